@@ -1,0 +1,71 @@
+# vexo_program(NAME <exe> LIB <lib> [DIR <dir>] [LINK <targets>...])
+# Builds every .cpp of DIR except main.cpp into the static library LIB and
+# main.cpp into the executable NAME, so that tests can link the modules.
+function(vexo_program)
+  cmake_parse_arguments(P "" "NAME;LIB;DIR" "LINK" ${ARGN})
+  if(NOT P_DIR)
+    set(P_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${P_DIR}/*.cpp ${P_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${P_LIB} STATIC ${srcs})
+  target_include_directories(${P_LIB} PUBLIC ${P_DIR})
+  target_link_libraries(${P_LIB} PUBLIC ${P_LINK} PRIVATE vexo_warnings)
+  if(P_NAME AND EXISTS ${P_DIR}/main.cpp)
+    add_executable(${P_NAME} ${P_DIR}/main.cpp)
+    target_link_libraries(${P_NAME} PRIVATE ${P_LIB} vexo_warnings)
+  endif()
+endfunction()
+
+# vexo_unit_tests(NAME <exe> DIR <dir> LINK <targets>...)
+# One GoogleTest executable from every *_test.cpp of DIR; each test is
+# registered with CTest under a hard timeout.
+function(vexo_unit_tests)
+  cmake_parse_arguments(T "" "NAME;DIR;TIMEOUT" "LINK" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${srcs})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main vexo_warnings)
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# vexo_add_mpi_test(NAME <name> NP <n> [TIMEOUT <s>] [EXPECT_FAIL] [NO_TRACE]
+#                   [PASS_REGEX <re>] [FAIL_REGEX <re>] [WORKING_DIRECTORY <dir>]
+#                   COMMAND <program> <args>...)
+# Runs a program under mpirun with a hard timeout; unless NO_TRACE, the
+# collective-call traces of all processes are compared afterwards.
+function(vexo_add_mpi_test)
+  cmake_parse_arguments(M "EXPECT_FAIL;NO_TRACE" "NAME;NP;TIMEOUT;PASS_REGEX;FAIL_REGEX;WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  if(NOT M_TIMEOUT)
+    set(M_TIMEOUT 60)
+  endif()
+  set(expect ok)
+  if(M_EXPECT_FAIL)
+    set(expect fail)
+  endif()
+  set(tracing trace)
+  if(M_NO_TRACE)
+    set(tracing notrace)
+  endif()
+  if(NOT M_WORKING_DIRECTORY)
+    set(M_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  math(EXPR outer "${M_TIMEOUT} + 30")
+  add_test(NAME ${M_NAME}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_mpi.sh ${M_NP} ${M_TIMEOUT} ${expect} ${tracing} -- ${M_COMMAND}
+           WORKING_DIRECTORY ${M_WORKING_DIRECTORY})
+  set_tests_properties(${M_NAME} PROPERTIES TIMEOUT ${outer} PROCESSORS ${M_NP})
+  if(M_PASS_REGEX)
+    set_tests_properties(${M_NAME} PROPERTIES PASS_REGULAR_EXPRESSION "${M_PASS_REGEX}")
+  endif()
+  if(M_FAIL_REGEX)
+    set_tests_properties(${M_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${M_FAIL_REGEX}")
+  endif()
+endfunction()

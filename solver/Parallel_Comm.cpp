@@ -1,0 +1,179 @@
+#include "Parallel_Comm.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+FILE* g_trace = nullptr;
+bool g_traceChecked = false;
+std::map<MPI_Comm, std::string>& commNames() {
+  static std::map<MPI_Comm, std::string> names;
+  return names;
+}
+
+FILE* traceFile() {
+  if (g_traceChecked) return g_trace;
+  int initialised = 0, finalised = 0;
+  MPI_Initialized(&initialised);
+  MPI_Finalized(&finalised);
+  if (!initialised || finalised) return nullptr;
+  g_traceChecked = true;
+  const char* dir = std::getenv("VEXO_TRACE_DIR");
+  if (!dir || !*dir) return nullptr;
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  std::string path = std::string(dir) + "/trace." + std::to_string(rank);
+  g_trace = std::fopen(path.c_str(), "w");
+  return g_trace;
+}
+
+const char* commName(MPI_Comm comm) {
+  if (comm == MPI_COMM_WORLD) return "world";
+  auto it = commNames().find(comm);
+  return it == commNames().end() ? "comm?" : it->second.c_str();
+}
+
+const char* typeName(MPI_Datatype t) {
+  if (t == MPI_INT) return "int";
+  if (t == MPI_FLOAT) return "float";
+  if (t == MPI_DOUBLE) return "double";
+  if (t == MPI_CHAR) return "char";
+  if (t == MPI_BYTE) return "byte";
+  if (t == MPI_UNSIGNED_CHAR) return "uchar";
+  if (t == MPI_SHORT) return "short";
+  if (t == MPI_LONG) return "long";
+  if (t == MPI_LONG_LONG) return "longlong";
+  if (t == MPI_INT32_T) return "int32";
+  if (t == MPI_INT64_T) return "int64";
+  if (t == MPI_UNSIGNED) return "unsigned";
+  if (t == MPI_C_BOOL) return "bool";
+  if (t == MPI_CXX_BOOL) return "bool";
+  static char buf[MPI_MAX_OBJECT_NAME];
+  int len = 0;
+  MPI_Type_get_name(t, buf, &len);
+  if (len > 0) return buf;
+  int size = 0;
+  MPI_Type_size(t, &size);
+  std::snprintf(buf, sizeof buf, "type%d", size);
+  return buf;
+}
+
+// Rank in MPI_COMM_WORLD of rank r of comm.
+int worldRank(MPI_Comm comm, int r) {
+  if (r == MPI_ANY_SOURCE || r == MPI_PROC_NULL || comm == MPI_COMM_WORLD) return r;
+  MPI_Group g, w;
+  MPI_Comm_group(comm, &g);
+  MPI_Comm_group(MPI_COMM_WORLD, &w);
+  int out = r;
+  MPI_Group_translate_ranks(g, 1, &r, w, &out);
+  MPI_Group_free(&g);
+  MPI_Group_free(&w);
+  return out;
+}
+
+void trace(const char* kind, MPI_Comm comm, int count, MPI_Datatype type, int peer, bool hasPeer,
+           int tag, bool hasTag) {
+  FILE* f = traceFile();
+  if (!f) return;
+  char peerText[16] = "-", tagText[16] = "-";
+  if (hasPeer) std::snprintf(peerText, sizeof peerText, "%d", worldRank(comm, peer));
+  if (hasTag) std::snprintf(tagText, sizeof tagText, "%d", tag);
+  std::fprintf(f, "%s %s %d %s %s %s\n", kind, commName(comm), count, typeName(type), peerText,
+               tagText);
+  std::fflush(f);
+}
+
+}  // namespace
+
+void Comm_Register(MPI_Comm comm, const char* name) {
+  commNames()[comm] = name;
+  if (FILE* f = traceFile()) {
+    int rank = 0, size = 0;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &size);
+    std::fprintf(f, "# comm %s %d %d\n", name, rank, size);
+    std::fflush(f);
+  }
+}
+void Comm_Unregister(MPI_Comm comm) { commNames().erase(comm); }
+
+bool Comm_TraceEnabled() { return traceFile() != nullptr; }
+
+void Comm_TraceNote(const char* text) {
+  if (FILE* f = traceFile()) {
+    std::fprintf(f, "# %s\n", text);
+    std::fflush(f);
+  }
+}
+
+void Comm_TraceClose() {
+  if (g_trace) std::fclose(g_trace);
+  g_trace = nullptr;
+}
+
+void Comm_Bcast(void* buf, int count, MPI_Datatype type, int root, MPI_Comm comm) {
+  trace("bcast", comm, count, type, root, true, 0, false);
+  MPI_Bcast(buf, count, type, root, comm);
+}
+
+void Comm_Reduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op, int root,
+                 MPI_Comm comm) {
+  trace("reduce", comm, count, type, root, true, 0, false);
+  MPI_Reduce(send, recv, count, type, op, root, comm);
+}
+
+void Comm_Allreduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op,
+                    MPI_Comm comm) {
+  trace("allreduce", comm, count, type, 0, false, 0, false);
+  MPI_Allreduce(send, recv, count, type, op, comm);
+}
+
+void Comm_Gather(const void* send, int sendCount, MPI_Datatype sendType, void* recv,
+                 int recvCount, MPI_Datatype recvType, int root, MPI_Comm comm) {
+  trace("gather", comm, sendCount, sendType, root, true, 0, false);
+  MPI_Gather(send, sendCount, sendType, recv, recvCount, recvType, root, comm);
+}
+
+void Comm_Allgather(const void* send, int sendCount, MPI_Datatype sendType, void* recv,
+                    int recvCount, MPI_Datatype recvType, MPI_Comm comm) {
+  trace("allgather", comm, sendCount, sendType, 0, false, 0, false);
+  MPI_Allgather(send, sendCount, sendType, recv, recvCount, recvType, comm);
+}
+
+void Comm_Barrier(MPI_Comm comm) {
+  trace("barrier", comm, 0, MPI_BYTE, 0, false, 0, false);
+  MPI_Barrier(comm);
+}
+
+void Comm_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm) {
+  trace("send", comm, count, type, dest, true, tag, true);
+  MPI_Send(buf, count, type, dest, tag, comm);
+}
+
+void Comm_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+               MPI_Status* status) {
+  trace("recv", comm, count, type, source, true, tag, true);
+  MPI_Recv(buf, count, type, source, tag, comm, status);
+}
+
+void Comm_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm,
+                MPI_Request* request) {
+  trace("send", comm, count, type, dest, true, tag, true);
+  MPI_Isend(buf, count, type, dest, tag, comm, request);
+}
+
+void Comm_Irecv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+                MPI_Request* request) {
+  trace("recv", comm, count, type, source, true, tag, true);
+  MPI_Irecv(buf, count, type, source, tag, comm, request);
+}
+
+void Comm_Wait(MPI_Request* request, MPI_Status* status) { MPI_Wait(request, status); }
+
+void Comm_Waitall(int count, MPI_Request* requests, MPI_Status* statuses) {
+  MPI_Waitall(count, requests, statuses);
+}

@@ -1,0 +1,66 @@
+// The solver's one door to MPI message passing.
+//
+// Every broadcast, reduction, barrier and point-to-point transfer of the
+// solver goes through these wrappers.  When the environment variable
+// VEXO_TRACE_DIR names a folder, each call appends one line to
+// "<dir>/trace.<world rank>":
+//
+//     <kind> <comm> <count> <datatype> <root|peer|-> <tag|->
+//
+// where <comm> is the name given to Comm_Register ("active", "worker", ...),
+// <count> is the element count, and <root|peer> is a rank of MPI_COMM_WORLD
+// so that traces of different communicators can be compared.  The checker
+// in tests/support compares the traces of all processes of a job: the
+// collective sequences of each communicator must agree and every send must
+// have its receive.
+#pragma once
+
+#include <mpi.h>
+#include <cstddef>
+
+// Names a communicator in the trace.  Unregistered communicators are
+// traced as "comm?".
+void Comm_Register(MPI_Comm comm, const char* name);
+void Comm_Unregister(MPI_Comm comm);
+
+// True when tracing is switched on for this process.
+bool Comm_TraceEnabled();
+// Writes a free-form marker line ("# text") into the trace.
+void Comm_TraceNote(const char* text);
+// Closes the trace file (called before MPI_Finalize).
+void Comm_TraceClose();
+
+void Comm_Bcast(void* buf, int count, MPI_Datatype type, int root, MPI_Comm comm);
+void Comm_Reduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op,
+                 int root, MPI_Comm comm);
+void Comm_Allreduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op,
+                    MPI_Comm comm);
+void Comm_Gather(const void* send, int sendCount, MPI_Datatype sendType, void* recv,
+                 int recvCount, MPI_Datatype recvType, int root, MPI_Comm comm);
+void Comm_Allgather(const void* send, int sendCount, MPI_Datatype sendType, void* recv,
+                    int recvCount, MPI_Datatype recvType, MPI_Comm comm);
+void Comm_Barrier(MPI_Comm comm);
+
+void Comm_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm);
+void Comm_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+               MPI_Status* status = MPI_STATUS_IGNORE);
+void Comm_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm,
+                MPI_Request* request);
+void Comm_Irecv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+                MPI_Request* request);
+void Comm_Wait(MPI_Request* request, MPI_Status* status = MPI_STATUS_IGNORE);
+void Comm_Waitall(int count, MPI_Request* requests, MPI_Status* statuses = MPI_STATUSES_IGNORE);
+
+// Typed conveniences used throughout the case protocol.
+inline void Comm_BcastInt(int* v, int count, int root, MPI_Comm comm) {
+  Comm_Bcast(v, count, MPI_INT, root, comm);
+}
+inline void Comm_BcastFloat(float* v, int count, int root, MPI_Comm comm) {
+  Comm_Bcast(v, count, MPI_FLOAT, root, comm);
+}
+inline void Comm_BcastDouble(double* v, int count, int root, MPI_Comm comm) {
+  Comm_Bcast(v, count, MPI_DOUBLE, root, comm);
+}
+inline void Comm_BcastChar(char* v, int count, int root, MPI_Comm comm) {
+  Comm_Bcast(v, count, MPI_CHAR, root, comm);
+}

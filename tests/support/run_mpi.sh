@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# run_mpi.sh NP TIMEOUT EXPECT TRACE -- program args...
+#   NP      process count
+#   TIMEOUT seconds before the job is killed (a hang fails the test)
+#   EXPECT  "ok" (exit status 0 required) or "fail" (non-zero required)
+#   TRACE   "trace" to record and compare the collective-call traces,
+#           "notrace" otherwise
+# The program runs in a fresh temporary folder unless RUN_DIR is set.
+set -u
+np=$1; limit=$2; expect=$3; tracing=$4; shift 4
+[ "$1" = "--" ] && shift
+here=$(cd "$(dirname "$0")" && pwd)
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export OMPI_MCA_rmaps_base_oversubscribe=1
+# Keep Open MPI off the network: shared memory and loopback only.
+export OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none
+export OMPI_MCA_plm_rsh_agent=false
+tracedir=$(mktemp -d)
+trap 'rm -rf "$tracedir"' EXIT
+if [ "$tracing" = "trace" ]; then export VEXO_TRACE_DIR=$tracedir; else unset VEXO_TRACE_DIR; fi
+start=$(date +%s)
+timeout --kill-after=5 "$limit" mpirun --oversubscribe --bind-to none -n "$np" "$@"
+status=$?
+if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+  echo "run_mpi: job did not end within ${limit}s" >&2
+  exit 1
+fi
+echo "run_mpi: exit status $status after $(( $(date +%s) - start ))s"
+if [ "$expect" = "ok" ] && [ $status -ne 0 ]; then exit 1; fi
+if [ "$expect" = "fail" ] && [ $status -eq 0 ]; then
+  echo "run_mpi: the job was expected to fail but exited 0" >&2
+  exit 1
+fi
+if [ "$tracing" = "trace" ]; then
+  python3 "$here/check_traces.py" "$tracedir" || exit 1
+fi
+exit 0

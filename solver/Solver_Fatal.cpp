@@ -38,3 +38,12 @@ void Solver_Fatal(const char* format, ...) {
   if (initialised && !finalised) MPI_Abort(MPI_COMM_WORLD, 1);
   std::exit(1);
 }
+
+void Solver_Abort() {
+  std::fflush(stdout);
+  int initialised = 0, finalised = 0;
+  MPI_Initialized(&initialised);
+  MPI_Finalized(&finalised);
+  if (initialised && !finalised) MPI_Abort(MPI_COMM_WORLD, 1);
+  std::exit(1);
+}

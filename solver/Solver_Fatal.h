@@ -9,5 +9,9 @@
 
 [[noreturn]] void Solver_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the whole job with a non-zero status without a message (for paths
+// where another process prints it).  Never returns.
+[[noreturn]] void Solver_Abort();
+
 // The summary file that process 0 appends fatal messages to; empty for none.
 void Solver_FatalSetSummaryFile(const char* path);

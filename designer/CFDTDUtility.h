@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class ParameterTable;
+
+// Length units: indices into g_lengthUnitScale (metres per unit).
+//   0 nm, 1 um, 2 mil, 3 mm, 4 cm, 5 in, 6 ft, 7 m
+constexpr int kLengthUnitCount = 8;
+extern const double g_lengthUnitScale[kLengthUnitCount];
+extern const char* const g_lengthUnitText[kLengthUnitCount];
+
+// The unit in which every body is built and every length is held; 3 (mm)
+// until the project's Environment element sets it.
+extern int32_t g_projectLengthUnit;
+
+// The evaluated project parameters, name -> value (names are case-sensitive).
+extern QMap<QString, double> g_parameterValues;
+
+// Expression evaluation, unit conversion and the small numeric helpers of the
+// case builder. All functions are free and keep no state of their own.
+namespace CFDTDUtility {
+
+// Deepest nesting of operators and parentheses the evaluator follows; deeper
+// texts fail to evaluate.
+constexpr int kMaxExpressionDepth = 256;
+
+// True for a length-unit index inside the table (0 .. 7).
+bool isLengthUnit(int32_t unit);
+
+// Evaluates text.
+// Value mode (collect false): names are looked up in map; result holds the
+// value when true is returned.
+// Collect mode (collect true): every name the text uses is inserted into map
+// with the value 0 (entries already there stay); result is meaningless.
+// allowEmpty is for the evaluator's own recursion; callers pass false.
+// Grammar: '+' '-' below '*' '/' below '^' (all grouping from the left),
+// function calls and parentheses; trigonometric functions in radians and, with
+// a trailing 'd', in degrees.
+bool evaluateExpression(const QString& text, QMap<QString, double>& map, double& result,
+                        bool collect, bool allowEmpty);
+
+// The number, or the expression evaluated against g_parameterValues when the
+// text is not empty and evaluates, converted from the given length unit into
+// the project unit. A unit index outside the table (of the value or of the
+// project) gives NaN: the value has no defined length.
+double scaledValue(double value, const QString& expression, int32_t unit);
+
+// x given in unit, in the project unit (NaN for an index outside the table).
+double toProjectUnit(double x, int32_t unit);
+// x given in the project unit, in unit (NaN for an index outside the table).
+double fromProjectUnit(double x, int32_t unit);
+
+// x in the general format with optSavingPrecision digits followed by the unit
+// text ("2.5mm"); an index outside the table adds no unit text.
+QString lengthText(double x, int32_t unit);
+
+// Extends names with every name that the value texts of the listed names use,
+// directly or through other parameters. table may be null (nothing happens).
+void addParameterDependencies(const ParameterTable* table, QStringList& names);
+
+// ---------------------------------------------------------------------------
+// Numeric helpers
+
+// A signed unit vector along an axis.
+struct AxisVector {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// Unit vector along axis 0, 1 or 2, +1 when x >= 0 and -1 otherwise; the zero
+// vector for any other axis.
+AxisVector axisDirection(int32_t axis, double x);
+
+// f(parameter block, x); the solvers pass the block through unchanged.
+using Equation = double (*)(const double* params, double x);
+
+// Iteration caps of the two root finders.
+constexpr int kNewtonMaxIterations = 200;
+constexpr int kBisectMaxIterations = 2000;
+
+// Newton iteration from x0 until the relative step is at most 1e-4. Returns
+// the last iterate; when the iteration breaks down (NaN) or does not settle
+// within kNewtonMaxIterations, *ok (when given) is set false and NaN is
+// returned.
+double newtonSolve(Equation f, Equation df, const double* params, double x0, bool* ok = nullptr);
+
+// Bisection of [a, b] until the relative width is at most 1e-4; the caller
+// brackets the root. Returns the last midpoint; *ok as for newtonSolve, with
+// the cap kBisectMaxIterations.
+double bisectSolve(Equation f, const double* params, double a, double b, bool* ok = nullptr);
+
+// The pulse-spectrum equations solved by the waveform set-up.
+double gaussianLogEquation(const double* p, double x);              // p0 x^2 + p1 - ln x
+double gaussianLogEquationSlope(const double* p, double x);         // 2 p0 x - 1/x
+double diffGaussianSpectrumEquation(const double* p, double x);     // x exp(-pi^2 p0^2 x^2) + p1
+double modulatedGaussianPeakEquation(const double* p, double x);    // ln(x-p1) + 2 p0 x - ln(x+p1)
+double modulatedGaussianSpectrumEquation(const double* p, double x);
+// exp(-pi^2 p0^2 (x-p1)^2) - exp(-pi^2 p0^2 (x+p1)^2) + p2
+
+// Bessel functions of the first kind, single precision.
+float besselJ0(float x);
+float besselJ1(float x);
+float besselJn(int32_t n, float x);           // n >= 0
+float besselJnDerivative(int32_t n, float x); // dJn/dx
+
+} // namespace CFDTDUtility

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "CFDTDUtility.h"
+
+class QDomElement;
+
+// A number kept with its expression text and unit index. The expression is
+// evaluated at each use; the stored number is used when the text is empty or
+// does not evaluate.
+class ExpressionValue {
+public:
+    // Stored number 0, no expression, the given unit index and scale table
+    // (lengths: unit 7 and g_lengthUnitScale).
+    explicit ExpressionValue(int32_t unit = 7, const double* unitScale = g_lengthUnitScale);
+
+    // The value as a length in the project unit (CFDTDUtility::scaledValue of
+    // the stored number, the expression and the unit), whatever scale table
+    // the record carries.
+    double value() const;
+
+    double storedValue() const { return m_value; }
+    void setStoredValue(double value) { m_value = value; }
+    const QString& expression() const { return m_expression; }
+    void setExpression(const QString& expression) { m_expression = expression; }
+    int32_t unit() const { return m_unit; }
+    void setUnit(int32_t unit) { m_unit = unit; }
+    const double* unitScale() const { return m_unitScale; }
+    void setUnitScale(const double* unitScale) { m_unitScale = unitScale; }
+
+    // Reads a value element: "value" (number), "svalue" (expression text) and
+    // "unit" (unit index). Missing or malformed numbers read as 0, a missing
+    // text as empty.
+    void readXml(const QDomElement& element);
+
+private:
+    double m_value = 0.0;
+    QString m_expression;
+    int32_t m_unit;
+    const double* m_unitScale;
+};
+
+// A point of three numbers, each with its expression text and length unit.
+struct ExpressionPoint {
+    double x = 0.0, y = 0.0, z = 0.0;
+    QString sx, sy, sz;
+    int32_t ux = 7, uy = 7, uz = 7;
+
+    // Each coordinate in the project unit (CFDTDUtility::scaledValue).
+    double valueX() const { return CFDTDUtility::scaledValue(x, sx, ux); }
+    double valueY() const { return CFDTDUtility::scaledValue(y, sy, uy); }
+    double valueZ() const { return CFDTDUtility::scaledValue(z, sz, uz); }
+
+    // Reads a point element: "x", "sx", "ux", "y", "sy", "uy", "z", "sz", "uz".
+    // Missing or malformed numbers read as 0, missing texts as empty.
+    void readXml(const QDomElement& element);
+};

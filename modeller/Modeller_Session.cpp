@@ -18,7 +18,7 @@ const char* const kStopOrder[] = {
 
 bool g_active = false;
 
-std::vector<std::string>& log()
+std::vector<std::string>& sessionEntries()
 {
     static std::vector<std::string> entries;
     return entries;
@@ -26,7 +26,7 @@ std::vector<std::string>& log()
 
 void record(const char* action, const char* name)
 {
-    log().push_back(std::string(action) + " " + name);
+    sessionEntries().push_back(std::string(action) + " " + name);
 }
 
 } // namespace
@@ -60,7 +60,7 @@ bool sessionActive()
 
 const std::vector<std::string>& sessionLog()
 {
-    return log();
+    return sessionEntries();
 }
 
 } // namespace Modeller

@@ -1,0 +1,65 @@
+#pragma once
+// Queries on modeller entities: boxes, sub-entities, positions, point and
+// touch tests, measures.
+//
+// Order of sub-entities. getFaces, getWires, getEdges and getVertices list
+// each sub-entity once, in the order in which a depth-first walk of the
+// entity's topology (solids, shells, faces, wires, edges, vertices, each in
+// stored order) first meets it. This order is fixed for a given body and
+// survives copies and transforms; face indices stored in a project refer to
+// it. For the primitives of this layer it is:
+//   box      x-, x+, y-, y+, z-, z+ faces
+//   cylinder lateral face, top (z+) face, bottom (z-) face
+//   cone     lateral face, then the top and bottom faces that exist
+//   sphere   one face;  torus  one face
+// Edge and vertex orders follow the same walk.
+
+#include "Modeller_Entity.h"
+#include "Modeller_Geometry.h"
+#include "Modeller_Outcome.h"
+
+#include <vector>
+
+namespace Modeller {
+
+// Tight axis-aligned box of the entity: the box of its exact geometry,
+// not enlarged by tolerances (within about 1e-7 for curved faces).
+Outcome tightBox(const Entity &entity, Box3 &out);
+// Tight box of several entities together (null entities are skipped).
+Outcome tightBox(const std::vector<const Entity *> &entities, Box3 &out);
+
+// Append the sub-entities of the entity to the list (see the order above).
+Outcome getFaces(const Entity &entity, std::vector<Face> &out);
+Outcome getWires(const Entity &entity, std::vector<Wire> &out);
+Outcome getEdges(const Entity &entity, std::vector<Edge> &out);
+Outcome getVertices(const Entity &entity, std::vector<Vertex> &out);
+
+Outcome vertexPosition(const Vertex &vertex, Vec3 &out);
+// Start and end positions of an edge, in the edge's own direction.
+Outcome edgeEnds(const Edge &edge, Vec3 &start, Vec3 &end);
+// A planar face's plane: a point of the face and its outward unit normal.
+Outcome facePlane(const Face &face, Vec3 &point, Vec3 &normal);
+
+enum class Containment { Outside, Boundary, Inside };
+
+// Where the point lies relative to the body: inside a solid, on the
+// boundary (within the resolution; for sheets, wires and points this is
+// the only way to touch), or outside.
+Outcome pointInBody(const Body &body, const Vec3 &point, Containment &out);
+
+// Shortest distance from the point to the entity (0 inside a solid), with
+// the closest point of the entity when `closest` is given.
+Outcome entityPointDistance(const Entity &entity, const Vec3 &point, double &distance,
+                            Vec3 *closest = nullptr);
+
+// True when the two entities share at least one point (within the
+// resolution); a point or entity inside a solid touches it.
+Outcome entitiesTouch(const Entity &a, const Entity &b, bool &touch);
+
+// Measures: the volume of the solids, the area of the faces, the length of
+// the edges that the entity holds.
+Outcome volumeOf(const Entity &entity, double &out);
+Outcome areaOf(const Entity &entity, double &out);
+Outcome lengthOf(const Entity &entity, double &out);
+
+} // namespace Modeller

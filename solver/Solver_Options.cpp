@@ -10,7 +10,6 @@
 #include "Solver_Fatal.h"
 
 namespace {
-constexpr float kPecSigma = 1.0e30f;
 constexpr float kFactorMin = 0.03f;
 constexpr float kFactorMax = 1.01f;
 constexpr float kConformalFactorDefault = 0.55f;
@@ -35,8 +34,6 @@ int Run_EndFixed[2] = {0, 0};
 unsigned char Cli_WithSleep = 1;
 double Cli_SleepRes = 0.05;
 double Cli_SleepRatio = 0.98;
-
-float Material_PECThreshold = kPecSigma * 0.1f;
 
 void Options_ResetDefaults() {
   Cli_Conformal = 0;

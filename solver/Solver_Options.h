@@ -28,10 +28,6 @@ extern unsigned char Cli_WithSleep;       // 1   --with-sleep / --without-sleep
 extern double Cli_SleepRes;               // 0.05 --sleep-res
 extern double Cli_SleepRatio;             // 0.98 --sleep-ratio
 
-// Conductivity above which the material set-up treats an edge as a perfect
-// conductor: 1.0e30 x 0.1 in single precision.
-extern float Material_PECThreshold;
-
 // Puts every setting above back to its default.
 void Options_ResetDefaults();
 

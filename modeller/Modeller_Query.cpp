@@ -3,7 +3,9 @@
 #include "Modeller_KernelPrivate.h"
 #include "Modeller_Tolerance.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
@@ -217,7 +219,8 @@ Outcome volumeOf(const Entity &entity, double &out)
         return Outcome::failure("volume: no entity");
     return guarded("volume", [&] {
         GProp_GProps props;
-        BRepGProp::VolumeProperties(shapeOf(entity), props);
+        // Adaptive integration: exact enough for freeform faces too.
+        BRepGProp::VolumeProperties(shapeOf(entity), props, 1e-10);
         out = props.Mass();
         return Outcome::success();
     });
@@ -230,7 +233,7 @@ Outcome areaOf(const Entity &entity, double &out)
         return Outcome::failure("area: no entity");
     return guarded("area", [&] {
         GProp_GProps props;
-        BRepGProp::SurfaceProperties(shapeOf(entity), props);
+        BRepGProp::SurfaceProperties(shapeOf(entity), props, 1e-10);
         out = props.Mass();
         return Outcome::success();
     });
@@ -242,9 +245,18 @@ Outcome lengthOf(const Entity &entity, double &out)
     if (entity.isNull())
         return Outcome::failure("length: no entity");
     return guarded("length", [&] {
-        GProp_GProps props;
-        BRepGProp::LinearProperties(shapeOf(entity), props);
-        out = props.Mass();
+        // Each edge once, integrated adaptively along its curve.
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(shapeOf(entity), TopAbs_EDGE, edges);
+        double total = 0.0;
+        for (int i = 1; i <= edges.Extent(); ++i) {
+            const TopoDS_Edge e = TopoDS::Edge(edges(i));
+            if (BRep_Tool::Degenerated(e))
+                continue;
+            BRepAdaptor_Curve c(e);
+            total += GCPnts_AbscissaPoint::Length(c, 1e-10);
+        }
+        out = total;
         return Outcome::success();
     });
 }

@@ -1,0 +1,269 @@
+// Transforms, copies, booleans and the point, touch and order queries of the
+// modeller layer.
+#include "Modeller_Make.h"
+#include "Modeller_Ops.h"
+#include "Modeller_Query.h"
+#include "Modeller_Tolerance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Modeller;
+
+namespace {
+
+Box3 boxOf(const Entity &e)
+{
+    Box3 b;
+    EXPECT_TRUE(tightBox(e, b).ok());
+    return b;
+}
+
+void expectNear(const Vec3 &a, const Vec3 &b, double tol)
+{
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+double volume(const Entity &e)
+{
+    double v = -1;
+    EXPECT_TRUE(volumeOf(e, v).ok());
+    return v;
+}
+
+Body cube(const Vec3 &low, double side)
+{
+    Body b;
+    EXPECT_TRUE(makeBlock(low, low + Vec3(side, side, side), b).ok());
+    return b;
+}
+
+} // namespace
+
+TEST(ModellerOps, TransformsMoveOnlyTheirHandle)
+{
+    Body box;
+    ASSERT_TRUE(makeCuboid(2, 4, 6, box).ok());
+    Body copy;
+    ASSERT_TRUE(copyBody(box, copy).ok());
+    Body alias = box; // a second handle
+
+    ASSERT_TRUE(transformEntity(box, Transform::rotation(M_PI / 2, {0, 0, 1}) *
+                                         Transform::translation({10, 0, 0}))
+                    .ok());
+    Box3 b = boxOf(box);
+    expectNear(b.low, {8, -1, -3}, 1e-9);
+    expectNear(b.high, {12, 1, 3}, 1e-9);
+    // Neither the copy nor the other handle moved.
+    expectNear(boxOf(copy).low, {-1, -2, -3}, 1e-12);
+    expectNear(boxOf(alias).low, {-1, -2, -3}, 1e-12);
+    EXPECT_FALSE(box.isSame(alias));
+    EXPECT_TRUE(alias.isSame(Body(alias)));
+}
+
+TEST(ModellerOps, ReflectionAndScaling)
+{
+    Body cone;
+    ASSERT_TRUE(makeFrustum(4, 3, 3, 0, cone).ok());
+    const double v = M_PI * 9 * 4 / 3;
+    ASSERT_TRUE(transformEntity(cone, Transform::translation({0, 0, 2})).ok());
+    ASSERT_TRUE(transformEntity(cone, Transform::reflection({0, 0, 1})).ok());
+    EXPECT_NEAR(volume(cone), v, 1e-6 * v);
+    Box3 b = boxOf(cone);
+    EXPECT_NEAR(b.low.z, -4, 2e-7);
+    EXPECT_NEAR(b.high.z, 0, 2e-7);
+    // The base (radius 3) is now at z = 0, the apex at z = -4.
+    Containment c;
+    ASSERT_TRUE(pointInBody(cone, {2.9, 0, -0.01}, c).ok());
+    EXPECT_EQ(c, Containment::Inside);
+
+    Body sphere;
+    ASSERT_TRUE(makeSphere(1, sphere).ok());
+    ASSERT_TRUE(transformEntity(sphere, Transform::scaling(3)).ok());
+    EXPECT_NEAR(volume(sphere), 4 * M_PI * 27 / 3, 1e-6);
+    ASSERT_TRUE(transformEntity(sphere, Transform::scaling(1, 2.0 / 3, 1.0 / 3)).ok());
+    // An ellipsoid of semi-axes 3, 2, 1.
+    EXPECT_NEAR(volume(sphere), 4 * M_PI * 6 / 3, 1e-5);
+    b = boxOf(sphere);
+    expectNear(b.high, {3, 2, 1}, 1e-5);
+
+    EXPECT_FALSE(transformEntity(sphere, Transform::scaling(0)).ok());
+    Body none;
+    EXPECT_FALSE(transformEntity(none, Transform::identity()).ok());
+}
+
+TEST(ModellerOps, SheetFlagSurvivesCopyAndTransform)
+{
+    Face f;
+    ASSERT_TRUE(makePlanarFace({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, f).ok());
+    Body sheet;
+    ASSERT_TRUE(makeBodyFromFaces({f}, sheet).ok());
+    ASSERT_TRUE(bodyTo2d(sheet).ok());
+    Body copy;
+    ASSERT_TRUE(copyBody(sheet, copy).ok());
+    ASSERT_TRUE(transformEntity(copy, Transform::translation({0, 0, 1})).ok());
+    EXPECT_TRUE(copy.isSheet());
+    EXPECT_TRUE(Body(sheet).isSheet());
+    Body none;
+    EXPECT_FALSE(bodyTo2d(none).ok());
+}
+
+TEST(ModellerOps, BooleansChangeTheBlankAndUseUpTheTool)
+{
+    struct Case {
+        const char *name;
+        Outcome (*op)(Body &, Body &);
+        double volume;
+    };
+    // Two unit cubes overlapping by half along x.
+    const Case cases[] = {{"unite", unite, 1.5}, {"subtract", subtract, 0.5}, {"intersect", intersect, 0.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Body blank = cube({0, 0, 0}, 1);
+        Body tool = cube({0.5, 0, 0}, 1);
+        ASSERT_TRUE(c.op(tool, blank).ok());
+        EXPECT_TRUE(tool.isNull());
+        EXPECT_NEAR(volume(blank), c.volume, 1e-9);
+    }
+    // Subtracting everything leaves an empty body.
+    Body blank = cube({0, 0, 0}, 1);
+    Body tool = cube({-1, -1, -1}, 3);
+    ASSERT_TRUE(subtract(tool, blank).ok());
+    EXPECT_FALSE(blank.hasLump());
+
+    Body missing;
+    Body b2 = cube({0, 0, 0}, 1);
+    EXPECT_FALSE(unite(missing, b2).ok());
+    EXPECT_FALSE(b2.isNull());
+}
+
+TEST(ModellerQuery, PointInBody)
+{
+    Body sphere;
+    ASSERT_TRUE(makeSphere(2, sphere).ok());
+    ASSERT_TRUE(transformEntity(sphere, Transform::translation({1, 1, 1})).ok());
+    struct Case {
+        Vec3 p;
+        Containment expect;
+    };
+    const Case cases[] = {{{1, 1, 1}, Containment::Inside},
+                          {{2.9, 1, 1}, Containment::Inside},
+                          {{3, 1, 1}, Containment::Boundary},
+                          {{1, 1, -1}, Containment::Boundary},
+                          {{3.001, 1, 1}, Containment::Outside},
+                          {{10, 10, 10}, Containment::Outside}};
+    for (const Case &c : cases) {
+        Containment got;
+        ASSERT_TRUE(pointInBody(sphere, c.p, got).ok());
+        EXPECT_EQ(got, c.expect) << c.p.x << " " << c.p.y << " " << c.p.z;
+    }
+    // Sheets and wires have no inside.
+    Face f;
+    ASSERT_TRUE(makePlanarFace({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, f).ok());
+    Body sheet;
+    ASSERT_TRUE(makeBodyFromFaces({f}, sheet).ok());
+    Containment got;
+    ASSERT_TRUE(pointInBody(sheet, {0.5, 0.5, 0}, got).ok());
+    EXPECT_EQ(got, Containment::Boundary);
+    ASSERT_TRUE(pointInBody(sheet, {0.5, 0.5, 0.1}, got).ok());
+    EXPECT_EQ(got, Containment::Outside);
+    EXPECT_FALSE(pointInBody(Body(), {0, 0, 0}, got).ok());
+}
+
+TEST(ModellerQuery, DistanceAndTouch)
+{
+    Body sphere;
+    ASSERT_TRUE(makeSphere(2, sphere).ok());
+    double d = -1;
+    Vec3 closest;
+    ASSERT_TRUE(entityPointDistance(sphere, {5, 0, 0}, d, &closest).ok());
+    EXPECT_NEAR(d, 3, 1e-9);
+    expectNear(closest, {2, 0, 0}, 1e-9);
+    ASSERT_TRUE(entityPointDistance(sphere, {0.5, 0, 0}, d).ok());
+    EXPECT_NEAR(d, 0, 1e-12);
+
+    struct Case {
+        const char *name;
+        Vec3 low;
+        bool touch;
+    };
+    // A unit cube at the origin against a second unit cube placed at `low`.
+    const Case cases[] = {{"shared face", {1, 0, 0}, true},
+                          {"shared edge", {1, 1, 0}, true},
+                          {"shared corner", {1, 1, 1}, true},
+                          {"overlap", {0.5, 0.5, 0.5}, true},
+                          {"gap", {1.001, 0, 0}, false},
+                          {"far", {5, 5, 5}, false}};
+    const Body a = cube({0, 0, 0}, 1);
+    for (const Case &c : cases) {
+        bool touch = !c.touch;
+        ASSERT_TRUE(entitiesTouch(a, cube(c.low, 1), touch).ok());
+        EXPECT_EQ(touch, c.touch) << c.name;
+    }
+    // A point inside a solid touches it; a small solid inside a big one too.
+    Vertex v;
+    ASSERT_TRUE(makeVertex({0.5, 0.5, 0.5}, v).ok());
+    bool touch = false;
+    ASSERT_TRUE(entitiesTouch(v, a, touch).ok());
+    EXPECT_TRUE(touch);
+    ASSERT_TRUE(entitiesTouch(cube({0.25, 0.25, 0.25}, 0.5), a, touch).ok());
+    EXPECT_TRUE(touch);
+    // A vertical edge through a sheet touches it.
+    Face f;
+    ASSERT_TRUE(makePlanarFace({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, f).ok());
+    Edge e;
+    ASSERT_TRUE(makeEdgeLine({0.3, 0.3, -1}, {0.3, 0.3, 1}, e).ok());
+    ASSERT_TRUE(entitiesTouch(e, f, touch).ok());
+    EXPECT_TRUE(touch);
+}
+
+TEST(ModellerQuery, FaceOrderOfThePrimitives)
+{
+    Body box;
+    ASSERT_TRUE(makeCuboid(2, 2, 2, box).ok());
+    std::vector<Face> faces;
+    ASSERT_TRUE(getFaces(box, faces).ok());
+    ASSERT_EQ(faces.size(), 6u);
+    const Vec3 normals[] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (int i = 0; i < 6; ++i) {
+        Vec3 p, n;
+        ASSERT_TRUE(facePlane(faces[i], p, n).ok());
+        expectNear(n, normals[i], 1e-12);
+        EXPECT_NEAR(p.dot(n), 1, 1e-12);
+    }
+    // The order survives a transform and a copy.
+    ASSERT_TRUE(transformEntity(box, Transform::translation({5, 0, 0})).ok());
+    Body copy;
+    ASSERT_TRUE(copyBody(box, copy).ok());
+    faces.clear();
+    ASSERT_TRUE(getFaces(copy, faces).ok());
+    Vec3 p, n;
+    ASSERT_TRUE(facePlane(faces[1], p, n).ok());
+    EXPECT_NEAR(p.x, 6, 1e-12);
+    expectNear(n, {1, 0, 0}, 1e-12);
+
+    Body cyl;
+    ASSERT_TRUE(makeFrustum(2, 1, 1, 1, cyl).ok());
+    faces.clear();
+    ASSERT_TRUE(getFaces(cyl, faces).ok());
+    ASSERT_EQ(faces.size(), 3u);
+    EXPECT_FALSE(facePlane(faces[0], p, n).ok()); // lateral face first
+    ASSERT_TRUE(facePlane(faces[1], p, n).ok());
+    expectNear(n, {0, 0, 1}, 1e-12);
+    ASSERT_TRUE(facePlane(faces[2], p, n).ok());
+    expectNear(n, {0, 0, -1}, 1e-12);
+
+    std::vector<Edge> edges;
+    std::vector<Vertex> vertices;
+    std::vector<Wire> wires;
+    ASSERT_TRUE(getEdges(box, edges).ok());
+    ASSERT_TRUE(getVertices(box, vertices).ok());
+    ASSERT_TRUE(getWires(box, wires).ok());
+    EXPECT_EQ(edges.size(), 12u);
+    EXPECT_EQ(vertices.size(), 8u);
+    EXPECT_EQ(wires.size(), 6u);
+    EXPECT_FALSE(getFaces(Body(), faces).ok());
+}

@@ -1,0 +1,41 @@
+// Per-face boundary dispatch: applies the PEC, PMC, Mur and convolutional
+// PML face kernels to one field component on the faces (x-, x+, y-, y+, z-,
+// z+ = 0 .. 5) tangential to it whose kind asks for them.  Faces of kind 6
+// (periodic), 7 (neighbour), 8 (uniaxial PML) and 9 (collapsed axis) are
+// left alone.
+#pragma once
+
+enum Face_KindCode : int {
+  Face_PEC = 0,
+  Face_PECMirror = 1,
+  Face_PMC = 2,
+  Face_PMCMirror = 3,
+  Face_CPML = 4,
+  Face_Mur = 5,
+  Face_Periodic = 6,
+  Face_Neighbour = 7,
+  Face_UPML = 8,
+  Face_Collapsed = 9
+};
+
+void Boundary_ApplyPEC_Ex(int step, float*** ex);
+void Boundary_ApplyPEC_Ey(int step, float*** ey);
+void Boundary_ApplyPEC_Ez(int step, float*** ez);
+void Boundary_ApplyPMC_Hx(int step, float*** hx);
+void Boundary_ApplyPMC_Hy(int step, float*** hy);
+void Boundary_ApplyPMC_Hz(int step, float*** hz);
+void Boundary_ApplyMur_Ex(int step, float*** ex, float*** aux, float f1, float f2, float f3);
+void Boundary_ApplyMur_Ey(int step, float*** ey, float*** aux, float f1, float f2, float f3);
+void Boundary_ApplyMur_Ez(int step, float*** ez, float*** aux, float f1, float f2, float f3);
+// aux: the eight further arrays of the plain PML kernels.
+void Boundary_ApplyPML_Ex(int step, float*** ex, float*** const* aux);
+void Boundary_ApplyPML_Ey(int step, float*** ey, float*** const* aux);
+void Boundary_ApplyPML_Ez(int step, float*** ez, float*** const* aux);
+void Boundary_ApplyPML_Hx(int step, float*** hx, float*** const* aux);
+void Boundary_ApplyPML_Hy(int step, float*** hy, float*** const* aux);
+void Boundary_ApplyPML_Hz(int step, float*** hz, float*** const* aux);
+
+// 1 when no face is a Mur face, else the result of the Mur allocation.
+int Boundary_InitMur();
+// Frees the PML and Mur memory of the face kinds present.
+void Boundary_FreeMem();

@@ -1,0 +1,17 @@
+// Waveguide-port excitation on the workers.
+//
+// The calls keep their interfaces while the module does nothing yet.
+#pragma once
+
+extern int Port_Excitation_Count;
+extern int LumpedPort_ExcitedCount;
+void LumpedPort_CountExcited(int groupId);
+void Hx_Port_Excitation(int step, int groupId, float*** field);
+void Hy_Port_Excitation(int step, int groupId, float*** field);
+void Hz_Port_Excitation(int step, int groupId, float*** field);
+void Ex_Port_Excitation(int step, int groupId, float*** field);
+void Ey_Port_Excitation(int step, int groupId, float*** field);
+void Ez_Port_Excitation(int step, int groupId, float*** field);
+void H_Port_Excitation_Power(int step, int groupId, float*** hx, float*** hy, float*** hz);
+void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, float*** ez);
+void Port_Excitation_Free();

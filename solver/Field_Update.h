@@ -1,0 +1,56 @@
+// Leap-frog update of a worker's fields: the per-axis coefficient arrays,
+// the thread split and pinning shared by the four-wide kernels, and the two
+// conformal corrections of partially filled cells and edges.
+//
+// The kernels themselves live in Field_Update_SSE.h.
+#pragma once
+
+#include <cstdint>
+
+// Reciprocal of the vacuum permeability as the solver stores it.
+constexpr double Update_InvMu0 = 795774.7442;
+
+// Per-axis coefficient arrays (x, y, z), Local_N + 1 entries of their axis,
+// 64-byte aligned; built by Update_BuildCoefficients.
+//   Update_CoefH          s t dt / mu0 W KH  (non-magnetic H update)
+//   Update_CoefHMagnetic  s t dt W KH        (magnetic H update)
+//   Update_CoefHConformal s t dt / mu0 KH    (conformal H correction)
+//   Update_CoefE          s t dt D KE        (E update)
+extern float* Update_CoefH[3];
+extern float* Update_CoefHMagnetic[3];
+extern float* Update_CoefHConformal[3];
+extern float* Update_CoefE[3];
+
+// Allocates and fills the twelve coefficient arrays from the local grid,
+// the PML inverse kappa arrays and the update time step.  Returns 1.
+int Update_BuildCoefficients();
+// Closes the field-DFT temporary file when it is still open, then frees
+// the coefficient arrays.
+void Update_FreeCoefficients();
+
+// Share of thread t of b threads in the index range first .. last (both
+// included): a contiguous block, the blocks of t = 0 .. b-1 in order cover
+// every index exactly once.  lo > hi means an empty share.
+inline void Update_ThreadShare(int first, int last, int t, int b, int* lo, int* hi) {
+  const std::int64_t count = std::int64_t(last) - first + 1;
+  if (count <= 0 || b <= 0) {
+    *lo = first;
+    *hi = first - 1;
+    return;
+  }
+  *lo = first + int(std::int64_t(t) * count / b);
+  *hi = first + int(std::int64_t(t + 1) * count / b) - 1;
+}
+
+// Pins the calling kernel thread t when the process has a NUMA placement
+// (Numa_FirstCpuMask not 0); ends the job when pinning fails.
+void Update_PinKernelThread(int t);
+
+// Conformal correction of H on the partially filled faces of
+// Conformal_CellList; replaces the kernel's value there.  Does nothing with
+// the scattered-field-only plane wave.  Returns the number of z-directed
+// entries corrected.
+int Conformal_CorrectH(int step, float*** hx, float*** hy, float*** hz);
+// Scales E on the partially filled edges of Conformal_EdgeList by their open
+// fraction.
+void Conformal_ScaleE(int step);

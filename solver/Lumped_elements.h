@@ -1,0 +1,11 @@
+// Lumped inductors along x, y and z.
+//
+// The calls keep their interfaces while the module does nothing yet.
+#pragma once
+
+extern int Inductor_Count;
+void Inductor_AllocateMem();
+void Inductor_Free();
+void Update_inductor_xdir(float*** ex);
+void Update_inductor_ydir(float*** ey);
+void Update_inductor_zdir(float*** ez);

@@ -1,0 +1,9 @@
+#include "Opt_Parameters.h"
+
+std::map<int, int> Opt_ConfigMap;
+int Opt_Region[6] = {0, 0, 0, 0, 0, 0};
+std::vector<std::string> Opt_ElementNames;
+void ReadOptRecords(int config, int skip) {
+  (void)config;
+  (void)skip;
+}

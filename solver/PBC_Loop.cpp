@@ -1,0 +1,7 @@
+#include "PBC_Loop.h"
+
+bool PBC_Init() {
+  return true;
+}
+void PBC_Time_Loop() {}
+int Case_PbcReady = 0;

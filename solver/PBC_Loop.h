@@ -1,0 +1,8 @@
+// Periodic boundaries: set-up and the time loop of periodic mode.
+//
+// The calls keep their interfaces while the module does nothing yet.
+#pragma once
+
+bool PBC_Init();
+void PBC_Time_Loop();
+extern int Case_PbcReady;  // the periodic plane-wave settings arrived

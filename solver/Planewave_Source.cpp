@@ -1,0 +1,74 @@
+#include "Planewave_Source.h"
+
+int Case_ScatteredOnly = 0;
+int PlaneWave_MultiAngle = 0;
+int PlaneWave_AngleCount = 1;
+void tf_sf_init_planewave_TEL() {}
+void PlaneWave_SetIncidence(int group) {
+  (void)group;
+}
+void PlaneWave_BuildIncidentTable() {}
+void PlaneWave_Dispersive_Init() {}
+void PlaneWave_DM_FreeMem() {}
+void PlaneWave_FreeMem() {}
+void Hxupdate_lossless_planewave_ts(int step) {
+  (void)step;
+}
+void Hyupdate_lossless_planewave_ts(int step) {
+  (void)step;
+}
+void Hzupdate_lossless_planewave_ts(int step) {
+  (void)step;
+}
+void Hxupdate_lossless_window_planewave_ts(int step) {
+  (void)step;
+}
+void Hyupdate_lossless_window_planewave_ts(int step) {
+  (void)step;
+}
+void Hzupdate_lossless_window_planewave_ts(int step) {
+  (void)step;
+}
+void Hxupdate_lossy_planewave_ts(int step) {
+  (void)step;
+}
+void Hyupdate_lossy_planewave_ts(int step) {
+  (void)step;
+}
+void Hzupdate_lossy_planewave_ts(int step) {
+  (void)step;
+}
+void H_update_planewave_sonly(int step) {
+  (void)step;
+}
+void Exupdate_planewave_ts(int step) {
+  (void)step;
+}
+void Eyupdate_planewave_ts(int step) {
+  (void)step;
+}
+void Ezupdate_planewave_ts(int step) {
+  (void)step;
+}
+void Exupdate_window_planewave_ts(int step) {
+  (void)step;
+}
+void Eyupdate_window_planewave_ts(int step) {
+  (void)step;
+}
+void Ezupdate_window_planewave_ts(int step) {
+  (void)step;
+}
+void E_update_planewave_sonly(int step) {
+  (void)step;
+}
+void Exupdate_planewave_dsonly(int step) {
+  (void)step;
+}
+void Eyupdate_planewave_dsonly(int step) {
+  (void)step;
+}
+void Ezupdate_planewave_dsonly(int step) {
+  (void)step;
+}
+int Case_PlaneWaveWindow = 0;

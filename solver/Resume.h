@@ -1,0 +1,30 @@
+// Checkpoint and resume: the per-run tables of every process and the save
+// and restore calls of the time loops.
+//
+// The tables are C x G blocks (configurations x groups) of 32-bit values in
+// configuration-major order with one row pointer per configuration, so a
+// whole table is broadcast in one message.  Saving and restoring module
+// state keep their interfaces while the checkpoint files are not written.
+#pragma once
+
+extern int** Table_EndStep;
+extern int** Output_Saved_Step;
+extern float** Table_Convergence;
+extern int** Table_Saved;
+extern int** Table_SaveOutputOnly;
+extern int** Table_ActiveFile;
+extern int Table_ConfigCount;   // C of the tables
+extern int Table_GroupCount;    // G of the tables
+
+extern int Resume_FromFirstRun;   // resumed job given -s or -db: start from the first run
+extern int Run_ActiveFileIndex;   // file set of the next save (0 = A, 1 = B)
+
+// Allocates the tables for the current configuration and group counts.
+void Resume_SetupDirectories();
+// Reads the checkpoint description; false when there is none to resume.
+bool Resume_ReadSetting();
+void Resume_Restore(int config, int group, int groupId, int outputOnly);
+void Resume_Save(int config, int group, int outputOnly);
+void Resume_WriteSetting(int config, int group);
+// Releases the tables.
+void Resume_FreeTables();

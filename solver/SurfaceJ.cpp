@@ -1,0 +1,3 @@
+#include "SurfaceJ.h"
+
+void SurfaceJ_Reset() {}

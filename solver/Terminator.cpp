@@ -1,0 +1,4 @@
+#include "Terminator.h"
+
+void resetTerminator_Mem() {}
+void Terminator_FreeMem() {}

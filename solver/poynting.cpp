@@ -1,0 +1,3 @@
+#include "poynting.h"
+
+void PoyntingOut_Reset() {}

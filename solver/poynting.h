@@ -1,0 +1,6 @@
+// Poynting outputs of a worker.
+//
+// The calls keep their interfaces while the module does nothing yet.
+#pragma once
+
+void PoyntingOut_Reset();

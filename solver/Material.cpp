@@ -24,6 +24,8 @@ M_Material_ListHead M_Material_List = {nullptr, nullptr};
 E_Material_Record Material_PaddingRecordE = {};
 M_Material_Record Material_PaddingRecordH = {};
 
+float Material_PECThreshold = Material_PECSigma * 0.1f;
+
 E_Material_Record**** Material_CellMap = nullptr;
 M_Material_Record**** Material_CellMapH = nullptr;
 unsigned char*** Material_CellFlags = nullptr;
@@ -343,14 +345,22 @@ M_Material_Record* M_Material_Common_Locate(int i, int j, int k, int n, float mu
 // ---------------------------------------------------------------------------
 // Coefficients.
 
-float Material_CoefficientHalfStep() {
+float Material_HalfStepFor(float timeStepUpdate, int pbcMode, float thetaDegrees) {
   float f = 0.5f;
-  if (Case_PBCMode == 1) {
-    if (!&Case_PbcAngle) Solver_Fatal("The periodic incidence angle is not available.\n");
-    const double c = std::fabs(std::cos(static_cast<double>(Case_PbcAngle) * kPi / 180.0));
+  if (pbcMode == 1) {
+    const double c = std::fabs(std::cos(static_cast<double>(thetaDegrees) * kPi / 180.0));
     f = static_cast<float>(0.5 / (c * c));
   }
-  return Case_TimeStepUpdate * f;
+  return timeStepUpdate * f;
+}
+
+float Material_CoefficientHalfStep() {
+  float theta = 0.0f;
+  if (Case_PBCMode == 1) {
+    if (!&Case_PbcAngle) Solver_Fatal("The periodic incidence angle is not available.\n");
+    theta = Case_PbcAngle;
+  }
+  return Material_HalfStepFor(Case_TimeStepUpdate, Case_PBCMode, theta);
 }
 
 void E_Material_Coefficient_Init() {

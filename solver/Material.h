@@ -138,6 +138,7 @@ void M_Material_Coefficient_Init();
 // The half step h of the coefficients (Case_TimeStepUpdate times 0.5, or
 // times 0.5 / cos^2 theta in periodic mode).
 float Material_CoefficientHalfStep();
+float Material_HalfStepFor(float timeStepUpdate, int pbcMode, float thetaDegrees);
 
 void Material_MemoryEstimate();
 void Material_FreeMem();

@@ -1,0 +1,676 @@
+#include "Case_File.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Case_Division.h"
+#include "Case_Grid.h"
+#include "Case_Records.h"
+#include "Grid.h"
+#include "Memory_Alloc.h"
+#include "Parallel.h"
+#include "Parallel_Comm.h"
+#include "Solver_Fatal.h"
+#include "Solver_Options.h"
+
+using namespace CaseRecord;
+
+std::string Case_FilePath;
+Data_Stream Case_Stream;
+MPI_Datatype EdgeSegmentType = MPI_DATATYPE_NULL;
+MPI_Datatype CellSegmentType = MPI_DATATYPE_NULL;
+
+std::string Run_Stamp;
+float Case_UnitScale = 1.0f;
+
+float Case_TimeStep = 0.0f;
+float Case_TimeStepUpdate = 0.0f;
+float Case_TimeStepInv = 0.0f;
+float Case_TimeStepUpdateInv = 0.0f;
+float Source_FreqLow = 0.0f, Source_FreqHigh = 0.0f;
+int Case_WaveformCount = 0;
+float* Case_WaveformTable = nullptr;
+int Source_Analytic = 0;
+int Source_WaveType = 0;
+float Source_WaveParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+int Source_CycleCount = 0;
+int Source_WindowEnabled = 0;
+int Source_Periodic = 0;
+
+int Case_MagneticFlag = 0;
+int Dft_Enabled = 1;
+int Dft_Subsample = 1;
+int Run_EndStep = 1000;
+int Conv_Mode = 1;
+int Conv_WindowSteps = 200;
+int Conv_StartStep = 100;
+int Case_FrequencyCount = 0;
+float* Case_FrequencyList = nullptr;
+int Source_WindowRequested = 1;
+int Run_MaxTransits = 50;
+int Conv_PowerCheck = 0;
+int Conv_MajorCheck = 0;
+int Case_WindowAfterRun = 0;
+
+int Case_Is2D = 0;
+int Case_FlatAxis = 3;
+
+int Case_PlaneWave = 0;
+int Case_PortScan = 0;
+int Case_PortScanCount = 0;
+
+float Case_FieldFreqMin = 0.0f, Case_FieldFreqMax = 0.0f;
+float Case_FieldFreqStart = 0.0f, Case_FieldFreqStop = 0.0f;
+int Case_FieldFullBand = 0;
+int Case_FieldFreqAuto = 0;
+int Case_FieldFreqCount = 0;
+float* Case_FieldFrequencies = nullptr;
+
+int Case_TDRRequest = 0;
+int Opt_ConfigCount = 0;
+int Case_SweepFlag = 0;
+int Case_SubgridCount = 0;
+std::vector<Subgrid_InputRecord> Subgrid_Connector_Records;
+std::vector<Subgrid_InputRecord> Subgrid_InputRecords;
+
+std::multimap<std::string, std::string> Output_DisabledList;
+
+// ---- segment datatypes ----
+
+namespace {
+struct EdgeSegmentLayout {
+  int32_t ints[8];
+  float floats[5];
+};
+struct CellSegmentLayout {
+  int32_t ints[4];
+  float floats[3];
+};
+
+MPI_Datatype makeSegmentType(int intCount, int floatCount, MPI_Aint floatOffset, MPI_Aint extent) {
+  int lengths[2] = {intCount, floatCount};
+  MPI_Aint displacements[2] = {0, floatOffset};
+  MPI_Datatype types[2] = {MPI_INT, MPI_FLOAT};
+  MPI_Datatype raw = MPI_DATATYPE_NULL, sized = MPI_DATATYPE_NULL;
+  MPI_Type_create_struct(2, lengths, displacements, types, &raw);
+  MPI_Type_create_resized(raw, 0, extent, &sized);
+  MPI_Type_free(&raw);
+  MPI_Type_commit(&sized);
+  return sized;
+}
+}  // namespace
+
+void Case_CreateSegmentTypes() {
+  Case_FreeSegmentTypes();
+  EdgeSegmentType = makeSegmentType(8, 5, offsetof(EdgeSegmentLayout, floats),
+                                    sizeof(EdgeSegmentLayout));
+  CellSegmentType = makeSegmentType(4, 3, offsetof(CellSegmentLayout, floats),
+                                    sizeof(CellSegmentLayout));
+}
+
+void Case_FreeSegmentTypes() {
+  if (EdgeSegmentType != MPI_DATATYPE_NULL) MPI_Type_free(&EdgeSegmentType);
+  if (CellSegmentType != MPI_DATATYPE_NULL) MPI_Type_free(&CellSegmentType);
+}
+
+// ---- failure reports ----
+
+namespace {
+const char* recordName(int code) {
+  const RecordInfo* r = Record_Find(code);
+  return r ? r->name : "unknown record";
+}
+}  // namespace
+
+void Case_Fail(int code, int64_t offset, const char* what) {
+  Solver_Fatal("Case file %s: %s (record %d, %s, at byte offset %" PRId64 ").\nProgram abort!",
+               Case_FilePath.c_str(), what, code, recordName(code), offset);
+}
+
+void Case_CheckRead(Data_Stream& stream, int code, int64_t start) {
+  if (stream.ok()) return;
+  Solver_Fatal("Case file %s: record %d (%s) at byte offset %" PRId64
+               " runs past the end of the file.\nProgram abort!",
+               Case_FilePath.c_str(), code, recordName(code), start);
+}
+
+void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count,
+                     int64_t elementBytes, int64_t limit, const char* what) {
+  Case_CheckRead(stream, code, start);
+  char text[256];
+  if (count < 0 || count > limit) {
+    std::snprintf(text, sizeof text, "%s %" PRId64 " is out of range (0 to %" PRId64 ")", what,
+                  count, limit);
+    Case_Fail(code, start, text);
+  }
+  if (elementBytes > 0 && count * elementBytes > stream.remaining()) {
+    std::snprintf(text, sizeof text, "%s %" PRId64 " exceeds the %" PRId64 " bytes left in the file",
+                  what, count, stream.remaining());
+    Case_Fail(code, start, text);
+  }
+}
+
+void Case_StopUnsupported(int code) {
+  // Everyone has the code; meet once more so that every process reports.
+  Comm_Barrier(Mpi_ActiveComm);
+  if (Mpi_Rank == 0)
+    Solver_Fatal("Case file %s: record %d (%s) is not supported yet.\nProgram abort!",
+                 Case_FilePath.c_str(), code, recordName(code));
+  Solver_Fatal("Worker %d: record %d (%s) of the case is not supported yet.", Mpi_WorkerIndex,
+               code, recordName(code));
+}
+
+// ---- arithmetic of the inline records ----
+
+float Case_TimeStepFactor(float& conformalFactor) {
+  if (conformalFactor >= 0.5f) return 1.0f;
+  const double f = conformalFactor;
+  if (f > 0.1) return 0.7f;
+  if (f > 0.03) return 0.6f;
+  if (f > 0.01) return 0.5f;
+  conformalFactor = 0.55f;
+  return 1.0f;
+}
+
+void Case_BuildFieldFrequencies(float fmin, float fmax, float step, const std::vector<float>& read,
+                                std::vector<float>& list) {
+  list.clear();
+  const int n = int(read.size());
+  if (n == 0 && step <= 0.0f) {
+    list.resize(1001);
+    for (int i = 0; i < 1001; ++i) list[std::size_t(i)] = fmin + float(i) * (fmax - fmin) / 1000.0f;
+  } else if (n > 0) {
+    list = read;
+  } else if (fmax > fmin && step > 0.0f) {
+    float q = (fmax - fmin) / step + 1.0f;
+    int count = int(q);
+    for (int i = 0; i < count; ++i) list.push_back(float(i) * step + fmin);
+  }
+}
+
+namespace {
+
+// ---- process 0: small helpers ----
+
+void bcastInt(int v) { Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm); }
+void bcastFloat(float v) { Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm); }
+void bcastFloats(float* v, int n) {
+  float dummy = 0.0f;
+  Comm_BcastFloat(n > 0 ? v : &dummy, n, 0, Mpi_ActiveComm);
+}
+
+float* allocFloats(std::size_t n) {
+  float* p = static_cast<float*>(Array_Allocate1D(n, Array_Float));
+  if (!p) Memory_AllocationError("ReadProjectFile Connector");
+  return p;
+}
+
+void replaceTable(float*& table, std::size_t n) {
+  Array_Free1D(table);
+  table = allocFloats(n > 0 ? n : 1);
+}
+
+// Records 5 and 81: the optional window sub-record after the trailer.
+void readWindowSubRecord(Data_Stream& s) {
+  if (!s.probe(kWindowTag)) return;
+  s.readU8();
+  s.readU8();
+  int8_t w = s.readI8();
+  s.readU8();
+  s.readU8();
+  s.readU8();
+  if (s.ok()) Source_WindowEnabled = w;
+}
+
+void applyTimeStepReduction() {
+  Case_TimeStep *= Case_TimeStepFactor(Cli_ConformalFactor);
+  Case_TimeStepUpdate = Case_PBCMode ? 2.0f * Case_TimeStep : Case_TimeStep;
+  Case_TimeStepInv = 1.0f / Case_TimeStep;
+  Case_TimeStepUpdateInv = 1.0f / Case_TimeStepUpdate;
+}
+
+void checkTimeStep(float dt, int code, int64_t start) {
+  if (!(dt > 0.0f) || !std::isfinite(dt)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the time step %g is not a positive number", double(dt));
+    Case_Fail(code, start, text);
+  }
+}
+
+void readStamp(Data_Stream& s, int64_t start) {
+  s.readI8();
+  QString stamp;
+  if (!s.readQString(stamp)) Case_CheckRead(s, kStamp, start);
+  Run_Stamp = stamp.toStdString();
+}
+
+void readWarnings(Data_Stream& s, int64_t start) {
+  s.readI16();
+  QString text;
+  if (!s.readQString(text)) Case_CheckRead(s, kWarnings, start);
+}
+
+void readLengthUnit(Data_Stream& s, int64_t start, float& unit) {
+  float u = s.readF32();
+  Case_CheckRead(s, kLengthUnit, start);
+  if (!(u > 0.0f) || !std::isfinite(u)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the length unit %g is not a positive number", double(u));
+    Case_Fail(kLengthUnit, start, text);
+  }
+  Case_UnitScale = u;
+  unit = u;
+  bcastFloat(Case_UnitScale);
+}
+
+void readSampledWaveform(Data_Stream& s, int64_t start) {
+  float dt = s.readF32();
+  s.readU8();
+  Source_FreqLow = s.readF32();
+  Source_FreqHigh = s.readF32();
+  int32_t n = s.readI32();
+  s.readU8();
+  Case_CheckCount(s, kSampledWaveform, start, n, 4, INT32_MAX, "the sample count");
+  checkTimeStep(dt, kSampledWaveform, start);
+  replaceTable(Case_WaveformTable, std::size_t(n));
+  for (int32_t i = 0; i < n; ++i) Case_WaveformTable[i] = s.readF32();
+  s.readU8();
+  s.readU8();
+  Case_CheckRead(s, kSampledWaveform, start);
+  Case_WaveformCount = n;
+  readWindowSubRecord(s);
+  Case_CheckRead(s, kSampledWaveform, start);
+  Case_TimeStep = dt;
+  applyTimeStepReduction();
+  bcastFloat(Case_TimeStep);
+  bcastFloat(Cli_ConformalFactor);
+  bcastFloat(Source_FreqLow);
+  bcastFloat(Source_FreqHigh);
+  bcastInt(Case_WaveformCount);
+  bcastFloats(Case_WaveformTable, Case_WaveformCount);
+  bcastInt(Source_WindowEnabled);
+}
+
+void readAnalyticWaveform(Data_Stream& s, int64_t start) {
+  Source_Analytic = 1;
+  float dt = s.readF32();
+  s.readU8();
+  Source_FreqLow = s.readF32();
+  Source_FreqHigh = s.readF32();
+  Source_WaveType = s.readI8();
+  s.readU8();
+  for (float& p : Source_WaveParams) p = s.readF32();
+  Source_CycleCount = s.readI16();
+  s.readU8();
+  s.readU8();
+  readWindowSubRecord(s);
+  Case_CheckRead(s, kAnalyticWaveform, start);
+  checkTimeStep(dt, kAnalyticWaveform, start);
+  if (Source_WaveType == kWaveSine) Source_Periodic = 1;
+  Case_TimeStep = dt;
+  applyTimeStepReduction();
+  bcastFloat(Case_TimeStep);
+  bcastFloat(Cli_ConformalFactor);
+  bcastFloat(Source_FreqLow);
+  bcastFloat(Source_FreqHigh);
+  bcastInt(Source_Analytic);
+  bcastInt(Source_WaveType);
+  for (float p : Source_WaveParams) bcastFloat(p);
+  bcastInt(Source_CycleCount);
+  bcastInt(Source_WindowEnabled);
+}
+
+void readRunSettings(Data_Stream& s, int64_t start) {
+  Case_MagneticFlag = s.readI8();
+  int dftByte = s.readI8();
+  Dft_Enabled = dftByte != 0;
+  s.readI8();  // fine-mesh flag of the case builder
+  s.readU8();
+  int stepFixed = s.readI8();
+  int32_t steps = s.readI32();
+  s.readU8();
+  int convergence = s.readI8();
+  int32_t interval = s.readI32();
+  float threshold = s.readF32();
+  int n = s.readI16();
+  Case_CheckCount(s, kRunSettings, start, n, 4, INT16_MAX, "the frequency count");
+  replaceTable(Case_FrequencyList, std::size_t(n) + 1);
+  for (int i = 0; i < n; ++i) Case_FrequencyList[i] = s.readF32();
+  Case_FrequencyCount = n;
+  s.readU8();
+  s.readU8();
+  s.readU8();
+  while (s.probe(kRunSubRecord)) {
+    uint8_t tag = s.readU8();
+    if (tag == kRunTagWindow) {
+      Source_WindowRequested = s.readI8();
+      Run_MaxTransits = s.readI16();
+      s.readU8();
+      s.readU8();
+    } else if (tag == kRunTagPower) {
+      Conv_PowerCheck = s.readI8();
+      s.readU8();
+      s.readU8();
+    } else if (tag == kRunTagMajor) {
+      Conv_MajorCheck = s.readI8();
+      s.readU8();
+      s.readU8();
+    }
+    Case_CheckRead(s, kRunSettings, start);
+  }
+  Case_CheckRead(s, kRunSettings, start);
+
+  if (Run_StepOptionGiven) {
+    Run_EndFixed[0] = 1;
+    Run_EndStep = Run_EndFixed[1];
+    Conv_Mode = 0;
+  } else {
+    Run_EndFixed[0] = stepFixed;
+    Run_EndStep = stepFixed ? steps : 2147483647;
+    Conv_Mode = convergence;
+  }
+  if (!Cli_DbGiven) Conv_Threshold = threshold;
+  Conv_WindowSteps = Conv_StartStep = interval;
+
+  bcastInt(Case_MagneticFlag);
+  bcastInt(dftByte);
+  bcastInt(Run_EndStep);
+  bcastInt(Run_EndFixed[0]);
+  bcastInt(Conv_Mode);
+  bcastInt(Conv_WindowSteps);
+  bcastFloat(Conv_Threshold);
+  bcastInt(Case_FrequencyCount);
+  bcastFloats(Case_FrequencyList, Case_FrequencyCount);
+  bcastInt(Source_WindowRequested);
+  bcastInt(Run_MaxTransits);
+  bcastInt(Conv_PowerCheck);
+  bcastInt(Conv_MajorCheck);
+}
+
+void readCellCounts(Data_Stream& s, int64_t start) {
+  int counts[3];
+  for (int& c : counts) c = s.readU16();
+  Case_CheckRead(s, kCellCounts, start);
+  int zeros = (counts[0] == 0) + (counts[1] == 0) + (counts[2] == 0);
+  if (zeros > 1) {
+    char text[128];
+    std::snprintf(text, sizeof text, "the cell counts %d x %d x %d leave more than one axis empty",
+                  counts[0], counts[1], counts[2]);
+    Case_Fail(kCellCounts, start, text);
+  }
+  Case_Is2D = 0;
+  Case_FlatAxis = 3;
+  for (int a = 0; a < 3; ++a) {
+    Case_CellCount[a] = counts[a];
+    if (counts[a] == 0 && !Case_Is2D) {
+      Case_Is2D = 1;
+      Case_FlatAxis = a;
+    }
+  }
+  for (int a = 0; a < 3; ++a) bcastInt(Case_CellCount[a]);
+}
+
+// A far-field request with frequencies is read from record 50, which this
+// reader does not handle yet; the port-scan count then stays as read.
+bool farFieldListsFrequencies() { return false; }
+
+void readPortScan(Data_Stream& s, int64_t start) {
+  s.readU8();
+  s.readU8();
+  int32_t runs = s.readI32();
+  Case_CheckRead(s, kPortScan, start);
+  Case_PortScan = 1;
+  if (!Case_PlaneWave) {
+    Case_PortScanCount = runs;
+    if (farFieldListsFrequencies() && Case_PortScanCount > 1) Case_PortScanCount += 1;
+  }
+  bcastInt(Case_PortScan);
+  bcastInt(Case_PortScanCount);
+}
+
+void readResultFrequencies(Data_Stream& s, int64_t start) {
+  float fmin = s.readF32();
+  float fmax = s.readF32();
+  float step = s.readF32();
+  s.readU8();
+  int n = s.readI16();
+  Case_CheckCount(s, kResultFrequencies, start, n, 4, INT16_MAX, "the frequency count");
+  std::vector<float> read(std::size_t(n > 0 ? n : 0));
+  for (float& f : read) f = s.readF32();
+  s.readU8();
+  Case_CheckRead(s, kResultFrequencies, start);
+  if (read.empty() && step > 0.0f && fmax > fmin) {
+    float q = (fmax - fmin) / step + 1.0f;
+    if (!(q < float(INT32_MAX))) {
+      char text[128];
+      std::snprintf(text, sizeof text, "the band %g to %g in steps of %g gives too many frequencies",
+                    double(fmin), double(fmax), double(step));
+      Case_Fail(kResultFrequencies, start, text);
+    }
+  }
+  std::vector<float> list;
+  Case_BuildFieldFrequencies(fmin, fmax, step, read, list);
+  Case_FieldFullBand = 0;
+  if (Source_Periodic) {
+    float f = 1.0f / Source_WaveParams[0];
+    list.assign(1, f);
+    fmin = fmax = f;
+  }
+  Case_FieldFreqMin = fmin;
+  Case_FieldFreqMax = fmax;
+  Case_FieldFreqCount = int(list.size());
+  if (Case_FieldFreqCount > 0) {
+    replaceTable(Case_FieldFrequencies, list.size());
+    std::memcpy(Case_FieldFrequencies, list.data(), list.size() * sizeof(float));
+  }
+  bcastFloat(Case_FieldFreqMin);
+  bcastFloat(Case_FieldFreqMax);
+  bcastInt(Case_FieldFullBand);
+  bcastInt(Case_FieldFreqCount);
+  if (Case_FieldFreqCount >= 1) bcastFloats(Case_FieldFrequencies, Case_FieldFreqCount);
+}
+
+void readTdrRequest(Data_Stream& s, int64_t start) {
+  s.readU8();
+  Case_TDRRequest = s.readU8();
+  s.readU8();
+  Case_CheckRead(s, kTdrRequest, start);
+  bcastInt(Case_TDRRequest);
+}
+
+void readSweepMarker(Data_Stream& s, int64_t start) {
+  Opt_ConfigCount = s.readU16();
+  Case_CheckRead(s, kSweepMarker, start);
+  Case_SweepFlag = 1;
+  bcastInt(Case_SweepFlag);
+}
+
+void readSubgridCount(Data_Stream& s, int64_t start) {
+  int n = s.readI16();
+  Case_CheckCount(s, kSubgridCount, start, n, 0, INT16_MAX, "the sub-grid count");
+  Case_SubgridCount = n;
+  bcastInt(n);
+  Subgrid_Connector_Records.assign(std::size_t(n), Subgrid_InputRecord{});
+}
+
+int readEndOfCase(Data_Stream& s, int64_t start) {
+  uint8_t a = s.readU8();
+  uint8_t b = s.readU8();
+  Case_CheckRead(s, kEndOfCase, start);
+  int end = (a == kFill && b == kFill) ? 1 : 0;
+  bcastInt(end);
+  return end;
+}
+
+// Records that must come before another, so that neither side works on
+// arrays or counts that are not there yet.
+struct LoopState {
+  bool read4 = false, read16 = false, read32 = false, read48 = false;
+  float unit = 1.0f;
+  int K[6] = {0, 0, 0, 0, 0, 0};
+  int l[6] = {0, 0, 0, 0, 0, 0};
+};
+
+void requireBefore(bool done, int needed, int code, int64_t start) {
+  if (done) return;
+  char text[128];
+  std::snprintf(text, sizeof text, "the record comes before record %d (%s), which it needs", needed,
+                recordName(needed));
+  Case_Fail(code, start, text);
+}
+
+void requireOnce(bool done, int code, int64_t start) {
+  if (done) Case_Fail(code, start, "the record appears twice");
+}
+
+}  // namespace
+
+int ReadProjectFile_Connector(Data_Stream& stream) {
+  Case_CreateSegmentTypes();
+
+  const bool opened = stream.openRead(QString::fromStdString(Case_FilePath));
+  bcastInt(opened ? 1 : 0);
+  if (!opened)
+    Solver_Fatal("VEXO Solver cannot open input project file %s\nProgram abort!",
+                 Case_FilePath.c_str());
+
+  char magic[3];
+  for (char& c : magic) c = char(stream.readU8());
+  uint8_t major = stream.readU8(), minor = stream.readU8(), release = stream.readU8();
+  stream.readU8();
+  stream.readU8();
+  if (!stream.ok())
+    Solver_Fatal("Case file %s: the file ends inside its %d-byte header.\nProgram abort!",
+                 Case_FilePath.c_str(), kHeaderBytes);
+  if (std::memcmp(magic, kMagic, 3) != 0 && std::memcmp(magic, kMagicPremesh, 3) != 0) {
+    std::printf("Warning: case file %s starts with \"%.3s\" instead of \"PCL\".\n",
+                Case_FilePath.c_str(), magic);
+    std::fflush(stdout);
+  }
+  if (Version_Value(major, minor, release) < kMinimumVersion)
+    Solver_Fatal("The PCF file version(V.%x%x%x) is too old, please upgrade it to V.101.\n",
+                 major, minor, release);
+
+  LoopState st;
+  for (int& v : Face_PmlCellsGlobal) v = 0;
+  Comm_Barrier(Mpi_ActiveComm);
+
+  int end = 0;
+  while (!end) {
+    const int64_t start = stream.pos();
+    if (stream.remaining() < 1)
+      Solver_Fatal("Case file %s: the file ends at byte offset %" PRId64
+                   " before the end-of-case record (240).\nProgram abort!",
+                   Case_FilePath.c_str(), start);
+    const int code = stream.readU8();
+    const RecordInfo* info = Record_Find(code);
+    if (!info)
+      Solver_Fatal("Case file %s: unknown record code %d at byte offset %" PRId64
+                   ".\nProgram abort!",
+                   Case_FilePath.c_str(), code, start);
+    bcastInt(code);
+
+    if (info->trailer == Trailer::Pre) {
+      stream.readU8();
+      stream.readU8();
+      Case_CheckRead(stream, code, start);
+    }
+
+    switch (code) {
+      case kStamp:
+        readStamp(stream, start);
+        break;
+      case kWarnings:
+        readWarnings(stream, start);
+        break;
+      case kLengthUnit:
+        readLengthUnit(stream, start, st.unit);
+        st.read4 = true;
+        break;
+      case kSampledWaveform:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        readSampledWaveform(stream, start);
+        break;
+      case kAnalyticWaveform:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        readAnalyticWaveform(stream, start);
+        break;
+      case kRunSettings:
+        readRunSettings(stream, start);
+        break;
+      case kCellCounts:
+        requireOnce(st.read16, code, start);
+        readCellCounts(stream, start);
+        st.read16 = true;
+        break;
+      case kParallelDivision:
+        requireBefore(st.read16, kCellCounts, code, start);
+        requireOnce(st.read32, code, start);
+        Parallel_CreateWorkerComm();
+        ReadParallel_Connector(stream);
+        Case_CheckRead(stream, code, start);
+        st.read32 = true;
+        if (st.read48) Boundary_SendFaceKinds_Connector(st.K, st.l);
+        break;
+      case kBoundaryFaces:
+        requireBefore(st.read16, kCellCounts, code, start);
+        requireOnce(st.read48, code, start);
+        ReadBoundary_Connector(stream, st.K, st.l);
+        st.read48 = true;
+        if (st.read32) Boundary_SendFaceKinds_Connector(st.K, st.l);
+        break;
+      case kGridAxisX:
+      case kGridAxisY:
+      case kGridAxisZ: {
+        const int axis = code - kGridAxisX;
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        if (Case_Is2D && axis == Case_FlatAxis) requireBefore(st.read4, kLengthUnit, code, start);
+        ReadGridAxis_Connector(stream, axis, st.unit);
+        break;
+      }
+      case kPortScan:
+        readPortScan(stream, start);
+        break;
+      case kResultFrequencies:
+        readResultFrequencies(stream, start);
+        break;
+      case kTdrRequest:
+        readTdrRequest(stream, start);
+        break;
+      case kSweepMarker:
+        readSweepMarker(stream, start);
+        break;
+      case kSubgridCount:
+        readSubgridCount(stream, start);
+        break;
+      case kEndOfCase:
+        end = readEndOfCase(stream, start);
+        break;
+      default:
+        Case_StopUnsupported(code);
+    }
+
+    // Records 5, 6 and 81 read their own trailer: optional sub-records
+    // follow it.  Record 240's two bytes are its end flag.
+    const bool ownTrailer = code == kSampledWaveform || code == kAnalyticWaveform ||
+                            code == kRunSettings || code == kEndOfCase;
+    if (info->trailer == Trailer::Loop && !ownTrailer) {
+      stream.readU8();
+      stream.readU8();
+    }
+    Case_CheckRead(stream, code, start);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+
+  Grid_MultiplyByUnitScale_Connector();
+  if (!Case_SweepFlag) Case_FreeSegmentTypes();
+  if (Case_PortScan || Case_SweepFlag) Output_DisabledList.emplace("Far field aperture", "Farfield");
+  return 1;
+}

@@ -1,0 +1,252 @@
+#include "Data_Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+Data_Stream::Data_Stream(QIODevice* device) { bind(device); }
+
+Data_Stream::~Data_Stream() { close(); }
+
+void Data_Stream::bind(QIODevice* device) {
+  device_ = device;
+  stream_.setDevice(device);
+  stream_.setVersion(QDataStream::Qt_3_3);
+  stream_.setByteOrder(QDataStream::BigEndian);
+  stream_.resetStatus();
+  failed_ = false;
+}
+
+bool Data_Stream::openRead(const QString& path) {
+  close();
+  file_ = std::make_unique<QFile>(path);
+  if (!file_->open(QIODevice::ReadOnly)) {
+    file_.reset();
+    return false;
+  }
+  bind(file_.get());
+  return true;
+}
+
+bool Data_Stream::openWrite(const QString& path) {
+  close();
+  file_ = std::make_unique<QFile>(path);
+  if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    file_.reset();
+    return false;
+  }
+  bind(file_.get());
+  return true;
+}
+
+void Data_Stream::close() {
+  stream_.setDevice(nullptr);
+  if (file_) {
+    file_->close();
+    file_.reset();
+  }
+  device_ = nullptr;
+}
+
+bool Data_Stream::atEnd() const { return !device_ || device_->atEnd(); }
+
+int64_t Data_Stream::pos() const { return device_ ? device_->pos() : 0; }
+
+int64_t Data_Stream::size() const { return device_ ? device_->size() : 0; }
+
+int64_t Data_Stream::remaining() const {
+  if (!device_) return 0;
+  int64_t left = device_->size() - device_->pos();
+  return left > 0 ? left : 0;
+}
+
+bool Data_Stream::seek(int64_t position) { return device_ && device_->seek(position); }
+
+bool Data_Stream::need(int64_t n) {
+  if (!device_ || remaining() < n) {
+    failed_ = true;
+    if (device_) device_->seek(device_->size());
+    return false;
+  }
+  return true;
+}
+
+uint8_t Data_Stream::readU8() {
+  if (!need(1)) return 0;
+  quint8 v = 0;
+  stream_ >> v;
+  return v;
+}
+
+int8_t Data_Stream::readI8() {
+  if (!need(1)) return 0;
+  qint8 v = 0;
+  stream_ >> v;
+  return v;
+}
+
+uint16_t Data_Stream::readU16() {
+  if (!need(2)) return 0;
+  quint16 v = 0;
+  stream_ >> v;
+  return v;
+}
+
+int16_t Data_Stream::readI16() {
+  if (!need(2)) return 0;
+  qint16 v = 0;
+  stream_ >> v;
+  return v;
+}
+
+uint32_t Data_Stream::readU32() {
+  if (!need(4)) return 0;
+  quint32 v = 0;
+  stream_ >> v;
+  return v;
+}
+
+int32_t Data_Stream::readI32() {
+  if (!need(4)) return 0;
+  qint32 v = 0;
+  stream_ >> v;
+  return v;
+}
+
+float Data_Stream::readF32() {
+  if (!need(4)) return 0.0f;
+  float v = 0.0f;
+  stream_ >> v;
+  return v;
+}
+
+double Data_Stream::readF64() {
+  if (!need(8)) return 0.0;
+  double v = 0.0;
+  stream_ >> v;
+  return v;
+}
+
+bool Data_Stream::skip(int64_t n) {
+  if (n < 0 || !need(n)) return false;
+  return device_->seek(device_->pos() + n);
+}
+
+bool Data_Stream::readName(char* field, std::size_t fieldSize, uint32_t* storedCount) {
+  if (fieldSize > 0) field[0] = '\0';
+  uint32_t count = readU32();
+  if (storedCount) *storedCount = count;
+  if (!ok()) return false;
+  if (count == 0xFFFFFFFFu) return true;
+  if (int64_t(count) > remaining()) {
+    failed_ = true;
+    return false;
+  }
+  std::size_t keep = fieldSize > 0 ? std::min<std::size_t>(count, fieldSize - 1) : 0;
+  if (keep > 0 && stream_.readRawData(field, int(keep)) != int(keep)) {
+    failed_ = true;
+    field[0] = '\0';
+    return false;
+  }
+  if (fieldSize > 0) field[keep] = '\0';
+  return skip(int64_t(count) - int64_t(keep));
+}
+
+bool Data_Stream::readQString(QString& text) {
+  text = QString();
+  uint32_t count = readU32();
+  if (!ok()) return false;
+  if (count == 0xFFFFFFFFu) return true;
+  if ((count & 1u) != 0 || int64_t(count) > remaining()) {
+    failed_ = true;
+    return false;
+  }
+  std::vector<char> bytes(count);
+  if (count > 0 && stream_.readRawData(bytes.data(), int(count)) != int(count)) {
+    failed_ = true;
+    return false;
+  }
+  text.resize(int(count / 2));
+  for (uint32_t i = 0; i < count / 2; ++i) {
+    ushort unit = ushort((uchar(bytes[2 * i]) << 8) | uchar(bytes[2 * i + 1]));
+    text[int(i)] = QChar(unit);
+  }
+  return true;
+}
+
+bool Data_Stream::probe(uint8_t tag) {
+  if (!device_ || remaining() < 1) return false;
+  quint8 v = 0;
+  stream_ >> v;
+  if (v == tag) return true;
+  device_->seek(device_->pos() - 1);
+  return false;
+}
+
+int Data_Stream::peek() {
+  if (!device_ || remaining() < 1) return -1;
+  char c = 0;
+  if (device_->peek(&c, 1) != 1) return -1;
+  return uchar(c);
+}
+
+void Data_Stream::writeU8(uint8_t v) { stream_ << quint8(v); }
+void Data_Stream::writeI8(int8_t v) { stream_ << qint8(v); }
+void Data_Stream::writeU16(uint16_t v) { stream_ << quint16(v); }
+void Data_Stream::writeI16(int16_t v) { stream_ << qint16(v); }
+void Data_Stream::writeU32(uint32_t v) { stream_ << quint32(v); }
+void Data_Stream::writeI32(int32_t v) { stream_ << qint32(v); }
+void Data_Stream::writeF32(float v) { stream_ << v; }
+void Data_Stream::writeF64(double v) { stream_ << v; }
+
+void Data_Stream::writeName(const char* text, std::size_t fieldSize) {
+  std::vector<char> bytes(fieldSize, '\0');
+  if (text) {
+    std::size_t n = std::min(std::strlen(text), fieldSize);
+    std::memcpy(bytes.data(), text, n);
+  }
+  writeU32(uint32_t(fieldSize));
+  writeBytes(bytes.data(), fieldSize);
+}
+
+void Data_Stream::writeQString(const QString& text) {
+  if (text.isNull()) {
+    writeU32(0xFFFFFFFFu);
+    return;
+  }
+  writeU32(uint32_t(text.size()) * 2u);
+  for (QChar c : text) writeU16(c.unicode());
+}
+
+void Data_Stream::writeBytes(const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    std::size_t piece = std::min(n, kRawPieceBytes);
+    if (stream_.writeRawData(p, int(piece)) != int(piece)) {
+      failed_ = true;
+      return;
+    }
+    p += piece;
+    n -= piece;
+  }
+}
+
+bool Data_Stream::writeRawBlock(const void* data, std::size_t bytes) {
+  writeBytes(data, bytes);
+  return ok();
+}
+
+bool Data_Stream::readRawBlock(void* data, std::size_t bytes) {
+  if (!need(int64_t(bytes))) return false;
+  char* p = static_cast<char*>(data);
+  while (bytes > 0) {
+    std::size_t piece = std::min(bytes, kRawPieceBytes);
+    if (stream_.readRawData(p, int(piece)) != int(piece)) {
+      failed_ = true;
+      return false;
+    }
+    p += piece;
+    bytes -= piece;
+  }
+  return true;
+}

@@ -1,0 +1,111 @@
+// The stream layer of the case file and of every binary result file.
+//
+// A Data_Stream is a QDataStream in the Qt 3 layout (QDataStream::Qt_3_3):
+// big-endian numbers, floats as four bytes, doubles as eight, QString as a
+// u32 byte count and UTF-16 big-endian text.  On top of the plain value
+// operators it offers what the case records need:
+//   * bounded name reads: a u32 count and that many bytes, of which at most
+//     the field's size less one are kept (the rest is skipped) and the
+//     field is always terminated;
+//   * the one-byte probe of optional sub-records: read one byte and step
+//     back over it unless it is the awaited tag;
+//   * raw blocks in native (little-endian) byte order for checkpoints,
+//     transferred in pieces below 2 GiB.
+//
+// Every read that runs past the end of the device marks the stream as
+// failed (ok() turns false) and yields zero; callers check ok() and
+// remaining() before trusting counts from the file.
+#pragma once
+
+#include <QDataStream>
+#include <QFile>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class Data_Stream {
+ public:
+  Data_Stream() = default;
+  // Binds to a device owned by the caller (a QFile, a QBuffer ...).
+  explicit Data_Stream(QIODevice* device);
+  ~Data_Stream();
+  Data_Stream(const Data_Stream&) = delete;
+  Data_Stream& operator=(const Data_Stream&) = delete;
+
+  // Opens a file owned by the stream; false when it cannot be opened.
+  bool openRead(const QString& path);
+  bool openWrite(const QString& path);  // truncates
+  void close();
+
+  bool hasDevice() const { return device_ != nullptr; }
+  QIODevice* device() const { return device_; }
+  QDataStream& qt() { return stream_; }
+
+  // False once a read ran past the end or a write failed.
+  bool ok() const { return stream_.status() == QDataStream::Ok && !failed_; }
+  bool atEnd() const;
+  int64_t pos() const;
+  int64_t size() const;
+  // Bytes left between the position and the end (0 without a device).
+  int64_t remaining() const;
+  bool seek(int64_t position);
+
+  // ---- values, big-endian ----
+  uint8_t readU8();
+  int8_t readI8();
+  uint16_t readU16();
+  int16_t readI16();
+  uint32_t readU32();
+  int32_t readI32();
+  float readF32();
+  double readF64();
+  // Skips n bytes; fails (and stops at the end) when fewer remain.
+  bool skip(int64_t n);
+
+  // u32 count and bytes.  Keeps at most fieldSize - 1 bytes, always writes
+  // the terminating zero, skips the excess.  A null-string count
+  // (0xFFFFFFFF) reads as an empty name.  Fails when the count exceeds the
+  // bytes left in the stream.  storedCount receives the count as read.
+  bool readName(char* field, std::size_t fieldSize, uint32_t* storedCount = nullptr);
+  // QString in the Qt 3 layout; fails on a count that is odd or exceeds
+  // the bytes left.
+  bool readQString(QString& text);
+
+  // Reads one byte; true (byte consumed) when it equals tag, otherwise the
+  // stream steps back over it.  At the end of the stream: false, nothing
+  // consumed, the stream stays good.
+  bool probe(uint8_t tag);
+  // The next byte without consuming it, or -1 at the end.
+  int peek();
+
+  void writeU8(uint8_t v);
+  void writeI8(int8_t v);
+  void writeU16(uint16_t v);
+  void writeI16(int16_t v);
+  void writeU32(uint32_t v);
+  void writeI32(int32_t v);
+  void writeF32(float v);
+  void writeF64(double v);
+  // u32 fieldSize, then the text zero-padded (or cut) to fieldSize bytes.
+  void writeName(const char* text, std::size_t fieldSize);
+  void writeQString(const QString& text);
+  void writeBytes(const void* data, std::size_t n);
+
+  // ---- raw blocks in native byte order, split below 2 GiB ----
+  bool writeRawBlock(const void* data, std::size_t bytes);
+  bool readRawBlock(void* data, std::size_t bytes);
+
+  // Largest piece of one raw transfer.
+  static constexpr std::size_t kRawPieceBytes = std::size_t(1) << 30;
+
+ private:
+  void bind(QIODevice* device);
+  bool need(int64_t n);
+
+  std::unique_ptr<QFile> file_;
+  QIODevice* device_ = nullptr;
+  QDataStream stream_;
+  bool failed_ = false;
+};

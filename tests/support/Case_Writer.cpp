@@ -1,0 +1,182 @@
+#include "Case_Writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace CaseRecord;
+
+Case_Writer& Case_Writer::u8(uint8_t v) {
+  bytes_.push_back(v);
+  return *this;
+}
+
+Case_Writer& Case_Writer::u16(uint16_t v) {
+  bytes_.push_back(uint8_t(v >> 8));
+  bytes_.push_back(uint8_t(v));
+  return *this;
+}
+
+Case_Writer& Case_Writer::u32(uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes_.push_back(uint8_t(v >> shift));
+  return *this;
+}
+
+Case_Writer& Case_Writer::f32(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return u32(bits);
+}
+
+Case_Writer& Case_Writer::ff(int count) {
+  for (int i = 0; i < count; ++i) u8(kFill);
+  return *this;
+}
+
+Case_Writer& Case_Writer::name(const std::string& text, int fieldBytes) {
+  u32(uint32_t(fieldBytes));
+  for (int i = 0; i < fieldBytes; ++i) u8(i < int(text.size()) ? uint8_t(text[i]) : 0);
+  return *this;
+}
+
+Case_Writer& Case_Writer::qstring(const std::string& text) {
+  u32(uint32_t(text.size() * 2));
+  for (char c : text) u16(uint16_t(uint8_t(c)));
+  return *this;
+}
+
+Case_Writer& Case_Writer::header(const char* magic, uint8_t major, uint8_t minor,
+                                 uint8_t release) {
+  for (int i = 0; i < 3; ++i) u8(uint8_t(magic[i]));
+  return u8(major).u8(minor).u8(release).ff(2);
+}
+
+Case_Writer& Case_Writer::stamp(const std::string& text) {
+  return code(kStamp).i8(int8_t(text.size())).qstring(text).ff(2);
+}
+
+Case_Writer& Case_Writer::warnings(const std::string& text) {
+  return code(kWarnings).i16(int16_t(text.size())).qstring(text).ff(2);
+}
+
+Case_Writer& Case_Writer::lengthUnit(float metresPerUnit) {
+  return code(kLengthUnit).f32(metresPerUnit).ff(2);
+}
+
+static void windowSubRecord(Case_Writer& w, int window) {
+  if (window < 0) return;
+  w.u8(kWindowTag).ff().u8(kWindowKind).i8(int8_t(window)).ff(3);
+}
+
+Case_Writer& Case_Writer::sampledWaveform(float dt, float freqLow, float freqHigh,
+                                          const std::vector<float>& samples, int window) {
+  code(kSampledWaveform).f32(dt).ff().f32(freqLow).f32(freqHigh);
+  i32(int32_t(samples.size())).ff();
+  for (float s : samples) f32(s);
+  ff(2);
+  windowSubRecord(*this, window);
+  return *this;
+}
+
+Case_Writer& Case_Writer::analyticWaveform(float dt, float freqLow, float freqHigh, int waveType,
+                                           const std::array<float, 4>& params, int cycles,
+                                           int window) {
+  code(kAnalyticWaveform).f32(dt).ff().f32(freqLow).f32(freqHigh);
+  i8(int8_t(waveType)).ff();
+  for (float p : params) f32(p);
+  i16(int16_t(cycles)).ff(2);
+  windowSubRecord(*this, window);
+  return *this;
+}
+
+Case_Writer& Case_Writer::runSettings(const RunSettings& s) {
+  code(kRunSettings).i8(int8_t(s.magnetic)).i8(int8_t(s.dft)).i8(int8_t(s.fineMesh)).ff();
+  i8(int8_t(s.stepFixed)).i32(s.steps).ff();
+  i8(int8_t(s.convergence)).i32(s.checkInterval).f32(s.threshold);
+  i16(int16_t(s.frequencies.size()));
+  for (float f : s.frequencies) f32(f);
+  ff(3);
+  if (s.windowRequested >= 0)
+    u8(kRunSubRecord).u8(kRunTagWindow).i8(int8_t(s.windowRequested)).i16(int16_t(s.transitCap)).ff(2);
+  if (s.powerCheck >= 0) u8(kRunSubRecord).u8(kRunTagPower).i8(int8_t(s.powerCheck)).ff(2);
+  if (s.majorCheck >= 0) u8(kRunSubRecord).u8(kRunTagMajor).i8(int8_t(s.majorCheck)).ff(2);
+  return *this;
+}
+
+Case_Writer& Case_Writer::cellCounts(int nx, int ny, int nz) {
+  return code(kCellCounts).u16(uint16_t(nx)).u16(uint16_t(ny)).u16(uint16_t(nz)).ff(2);
+}
+
+Case_Writer& Case_Writer::parallelDivision(const std::vector<std::array<int, 6>>& boxes) {
+  code(kParallelDivision).u16(uint16_t(boxes.size()));
+  for (const auto& b : boxes)
+    for (int v : b) u16(uint16_t(v));
+  return ff(2);
+}
+
+Case_Writer& Case_Writer::boundaryFaces(const std::array<int, 6>& kinds, int pmlVariant,
+                                        int pmlLayers, float kappaMax, float alphaScale,
+                                        float slabThickness) {
+  code(kBoundaryFaces);
+  for (int k : kinds) u8(uint8_t(k));
+  u8(uint8_t(pmlVariant)).u8(uint8_t(pmlLayers));
+  return f32(kappaMax).f32(alphaScale).f32(slabThickness).ff(2);
+}
+
+Case_Writer& Case_Writer::gridAxis(int axis, float origin, const std::vector<float>& widths) {
+  code(uint8_t(kGridAxisX + axis)).f32(origin);
+  for (float w : widths) f32(w);
+  return ff(2);
+}
+
+Case_Writer& Case_Writer::portScan(int32_t runs) { return code(kPortScan).ff(2).i32(runs).ff(2); }
+
+Case_Writer& Case_Writer::resultFrequencies(float fmin, float fmax, float step,
+                                            const std::vector<float>& list) {
+  code(kResultFrequencies).f32(fmin).f32(fmax).f32(step).ff();
+  i16(int16_t(list.size()));
+  for (float f : list) f32(f);
+  return ff(3);
+}
+
+Case_Writer& Case_Writer::tdrRequest(int request) {
+  return code(kTdrRequest).ff().u8(uint8_t(request)).ff().ff(2);
+}
+
+Case_Writer& Case_Writer::sweepMarker(int configurations) {
+  return code(kSweepMarker).u16(uint16_t(configurations));
+}
+
+Case_Writer& Case_Writer::subgridCount(int count) {
+  return code(kSubgridCount).i16(int16_t(count)).ff(2);
+}
+
+Case_Writer& Case_Writer::endOfCase() { return code(kEndOfCase).ff(2); }
+
+bool Case_Writer::save(const std::string& path, std::size_t length) const {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::size_t n = length < bytes_.size() ? length : bytes_.size();
+  bool ok = n == 0 || std::fwrite(bytes_.data(), 1, n, f) == n;
+  return std::fclose(f) == 0 && ok;
+}
+
+Case_Writer Case_WriteSpec(const Case_Spec& spec) {
+  Case_Writer w;
+  w.header().warnings("").stamp("test case");
+  w.runSettings(spec.run).lengthUnit(spec.unit);
+  w.cellCounts(spec.cells[0], spec.cells[1], spec.cells[2]);
+  std::vector<std::array<int, 6>> boxes = spec.boxes;
+  if (boxes.empty()) boxes.push_back({0, spec.cells[0], 0, spec.cells[1], 0, spec.cells[2]});
+  if (spec.divisionFirst) w.parallelDivision(boxes);
+  w.boundaryFaces(spec.faceKinds, spec.pmlVariant, spec.pmlLayers, spec.kappaMax,
+                  spec.alphaScale, spec.slabThickness);
+  if (!spec.divisionFirst) w.parallelDivision(boxes);
+  for (int a = 0; a < 3; ++a) {
+    std::vector<float> widths = spec.widths[a];
+    if (widths.empty()) widths.assign(std::size_t(spec.cells[a]), 1.0f);
+    w.gridAxis(a, spec.origin[a], widths);
+  }
+  w.sampledWaveform(spec.dt, 1e9f, 2e9f, spec.waveform);
+  w.endOfCase();
+  return w;
+}

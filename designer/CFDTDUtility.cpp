@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "MeshOptions.h"
+#include "Modeller_Make.h"
+#include "Modeller_Query.h"
 #include "ParameterTable.h"
 
 const double g_lengthUnitScale[kLengthUnitCount] = {1e-9, 1e-6, 2.54e-5, 1e-3, 1e-2, 0.0254, 0.3048, 1.0};
@@ -225,9 +227,9 @@ void addParameterDependencies(const ParameterTable* table, QStringList& names)
 
 // ---------------------------------------------------------------------------
 
-AxisVector axisDirection(int32_t axis, double x)
+Modeller::Vec3 axisDirection(int32_t axis, double x)
 {
-    AxisVector v;
+    Modeller::Vec3 v;
     const double sign = x >= 0.0 ? 1.0 : -1.0;
     if (axis == 0)
         v.x = sign;
@@ -236,6 +238,24 @@ AxisVector axisDirection(int32_t axis, double x)
     else if (axis == 2)
         v.z = sign;
     return v;
+}
+
+bool pointTouchesEntity(const Modeller::Vec3& position, const Modeller::Entity& entity, double tolerance)
+{
+    if (tolerance < 0.0) {
+        // The vertex is released when its handle goes out of scope.
+        Modeller::Vertex vertex;
+        if (!Modeller::makeVertex(position, vertex))
+            return false;
+        bool touch = false;
+        if (!Modeller::entitiesTouch(vertex, entity, touch))
+            return false;
+        return touch;
+    }
+    double distance = 0.0;
+    if (!Modeller::entityPointDistance(entity, position, distance))
+        return false;
+    return tolerance > distance;
 }
 
 double newtonSolve(Equation f, Equation df, const double* params, double x0, bool* ok)

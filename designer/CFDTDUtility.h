@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "Modeller_Entity.h"
+#include "Modeller_Geometry.h"
+
 class ParameterTable;
 
 // Length units: indices into g_lengthUnitScale (metres per unit).
@@ -65,16 +68,15 @@ void addParameterDependencies(const ParameterTable* table, QStringList& names);
 // ---------------------------------------------------------------------------
 // Numeric helpers
 
-// A signed unit vector along an axis.
-struct AxisVector {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
-
 // Unit vector along axis 0, 1 or 2, +1 when x >= 0 and -1 otherwise; the zero
 // vector for any other axis.
-AxisVector axisDirection(int32_t axis, double x);
+Modeller::Vec3 axisDirection(int32_t axis, double x);
+
+// Whether the position touches the entity. With a negative tolerance the
+// modeller's touch test of a vertex at the position decides; otherwise the
+// position touches when its distance from the entity is below the tolerance
+// (strictly). A failed modeller query answers "not touching".
+bool pointTouchesEntity(const Modeller::Vec3& position, const Modeller::Entity& entity, double tolerance);
 
 // f(parameter block, x); the solvers pass the block through unchanged.
 using Equation = double (*)(const double* params, double x);

@@ -67,7 +67,7 @@ TEST(AxisDirection, SignedUnitVectors)
     const Case cases[] = {{0, 2, 1, 0, 0},  {0, -1, -1, 0, 0}, {1, 0, 0, 1, 0},
                           {2, -3, 0, 0, -1}, {3, 1, 0, 0, 0},   {-1, 1, 0, 0, 0}};
     for (const Case& c : cases) {
-        const AxisVector v = axisDirection(c.axis, c.x);
+        const Modeller::Vec3 v = axisDirection(c.axis, c.x);
         EXPECT_EQ(v.x, c.ex);
         EXPECT_EQ(v.y, c.ey);
         EXPECT_EQ(v.z, c.ez);
@@ -134,4 +134,32 @@ TEST(Equations, ValuesOfThePulseSpectrumEquations)
     EXPECT_DOUBLE_EQ(modulatedGaussianSpectrumEquation(p, x),
                      std::exp(-pi2 * 0.25 * (x - 0.25) * (x - 0.25)) -
                          std::exp(-pi2 * 0.25 * (x + 0.25) * (x + 0.25)) + 0.125);
+}
+
+#include "Modeller_Make.h"
+
+TEST(PointTouchesEntity, TouchTestAndDistanceTest)
+{
+    Modeller::Body box;
+    ASSERT_TRUE(Modeller::makeCuboid(2.0, 2.0, 2.0, box)); // -1 .. 1 on every axis
+    struct Case {
+        Modeller::Vec3 point;
+        double tolerance;
+        bool touches;
+    };
+    const Case cases[] = {
+        {{1.0, 0.0, 0.0}, -1.0, true},   // on a face
+        {{0.0, 0.0, 0.0}, -1.0, true},   // inside the solid
+        {{1.5, 0.0, 0.0}, -1.0, false},  // outside
+        {{1.0, 0.0, 0.0}, 0.0, false},   // a distance is never below 0
+        {{1.5, 0.0, 0.0}, 0.6, true},    // 0.5 away
+        {{1.5, 0.0, 0.0}, 0.5, false},   // strictly below
+        {{1.5, 0.0, 0.0}, 0.4, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pointTouchesEntity(c.point, box, c.tolerance), c.touches)
+            << c.point.x << " tol " << c.tolerance;
+    // A query on a null entity fails and answers "not touching".
+    EXPECT_FALSE(pointTouchesEntity({0, 0, 0}, Modeller::Body(), -1.0));
+    EXPECT_FALSE(pointTouchesEntity({0, 0, 0}, Modeller::Body(), 10.0));
 }

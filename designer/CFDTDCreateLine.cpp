@@ -1,0 +1,47 @@
+#include "CFDTDCreateLine.h"
+
+#include <QDomElement>
+#include <vector>
+
+#include "Modeller_Make.h"
+
+CFDTDCreateLine::CFDTDCreateLine(CFDTDRelativeCS* relativeCS)
+    : CFDTDCreate1D(QStringLiteral("CreateLine"), relativeCS)
+{
+}
+
+QStringList CFDTDCreateLine::referencedParameters() const
+{
+    QMap<QString, double> names;
+    for (const ExpressionPoint& p : m_positions)
+        collectNames(p, names);
+    return nameList(names);
+}
+
+void CFDTDCreateLine::readXml(const QDomElement& element)
+{
+    CFDTDOperation::readXml(element);
+    m_positions.clear();
+    for (QDomElement list = element.firstChildElement(QStringLiteral("Positions")); !list.isNull();
+         list = list.nextSiblingElement(QStringLiteral("Positions"))) {
+        for (QDomElement e = list.firstChildElement(QStringLiteral("Position")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("Position"))) {
+            ExpressionPoint p;
+            p.readXml(e);
+            m_positions.append(p);
+        }
+    }
+}
+
+Modeller::Body CFDTDCreateLine::apply(CFDTDModel*, int)
+{
+    if (m_positions.size() < 2)
+        return Modeller::Body();
+    std::vector<Modeller::Vec3> points;
+    for (const ExpressionPoint& p : m_positions)
+        points.push_back(evaluate(p));
+    Modeller::Body body;
+    if (!Modeller::makeWire(points, body).ok())
+        return Modeller::Body();
+    return place(body);
+}

@@ -1,0 +1,71 @@
+#include "CFDTDOperation.h"
+
+#include <QDomElement>
+
+#include "CFDTDRelativeCS.h"
+
+CFDTDOperation::CFDTDOperation(const QString& name, CFDTDRelativeCS* relativeCS)
+    : CFDTDObject(name), m_relativeCS(relativeCS)
+{
+}
+
+CFDTDOperation::~CFDTDOperation()
+{
+    m_targets.clear(false);
+    m_sources.clear(false);
+}
+
+QStringList CFDTDOperation::referencedParameters() const { return QStringList(); }
+
+void CFDTDOperation::substituteParameters(const QMap<QString, QString>&) {}
+
+void CFDTDOperation::readXml(const QDomElement& element)
+{
+    setName(element.attribute(QStringLiteral("name")));
+    setId(element.attribute(QStringLiteral("id")).toInt());
+}
+
+namespace {
+
+void linkModels(const QDomElement& element, const QString& listTag, const QString& itemTag,
+                CFDTDObjectList* models, CFDTDObjectList& out)
+{
+    for (QDomElement list = element.firstChildElement(listTag); !list.isNull();
+         list = list.nextSiblingElement(listTag)) {
+        for (QDomElement item = list.firstChildElement(itemTag); !item.isNull();
+             item = item.nextSiblingElement(itemTag)) {
+            if (!models)
+                continue;
+            if (CFDTDObject* model = models->findById(item.attribute(QStringLiteral("id")).toInt()))
+                out.append(model);
+        }
+    }
+}
+
+} // namespace
+
+void CFDTDOperation::resolveLinks(const QDomElement& element, CFDTDObjectList* coordinateSystems,
+                                  CFDTDObjectList* models)
+{
+    m_sources.clear(false);
+    m_targets.clear(false);
+
+    const int32_t csId = element.attribute(QStringLiteral("relativeCS")).toInt();
+    m_relativeCS = nullptr;
+    if (csId != -1 && coordinateSystems)
+        m_relativeCS = dynamic_cast<CFDTDRelativeCS*>(coordinateSystems->findById(csId));
+    if (m_relativeCS && m_relativeCS->operations().indexOf(this) < 0)
+        m_relativeCS->operations().append(this);
+
+    linkModels(element, QStringLiteral("Sources"), QStringLiteral("Source"), models, m_sources);
+    linkModels(element, QStringLiteral("Targets"), QStringLiteral("Target"), models, m_targets);
+}
+
+void CFDTDOperation::collectAffectedModels(CFDTDObjectList& out)
+{
+    out.clear(false);
+    for (CFDTDObject* model = m_sources.first(); model; model = m_sources.next()) {
+        if (out.indexOf(model) < 0)
+            out.append(model);
+    }
+}

@@ -10,6 +10,7 @@
 
 const double g_lengthUnitScale[kLengthUnitCount] = {1e-9, 1e-6, 2.54e-5, 1e-3, 1e-2, 0.0254, 0.3048, 1.0};
 const char* const g_lengthUnitText[kLengthUnitCount] = {"nm", "um", "mil", "mm", "cm", "in", "ft", "m"};
+const double g_timeUnitScale[kTimeUnitCount] = {1e-12, 1e-9, 1e-6, 1e-3, 1.0};
 
 int32_t g_projectLengthUnit = 3;
 QMap<QString, double> g_parameterValues;

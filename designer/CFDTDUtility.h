@@ -16,6 +16,11 @@ constexpr int kLengthUnitCount = 8;
 extern const double g_lengthUnitScale[kLengthUnitCount];
 extern const char* const g_lengthUnitText[kLengthUnitCount];
 
+// Time units: indices into g_timeUnitScale (seconds per unit).
+//   0 ps, 1 ns, 2 us, 3 ms, 4 s
+constexpr int kTimeUnitCount = 5;
+extern const double g_timeUnitScale[kTimeUnitCount];
+
 // The unit in which every body is built and every length is held; 3 (mm)
 // until the project's Environment element sets it.
 extern int32_t g_projectLengthUnit;

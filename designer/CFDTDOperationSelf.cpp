@@ -1,0 +1,57 @@
+#include "CFDTDOperationSelf.h"
+
+#include "CFDTDGroup.h"
+#include "CFDTDRelativeCS.h"
+#include "CFDTDSingle.h"
+#include "CFDTDUtility.h"
+#include "ExpressionValue.h"
+#include "Modeller_Ops.h"
+
+Modeller::Matrix3 CFDTDOperationSelf::systemRotation() const
+{
+    return relativeCS() ? relativeCS()->rotation() : Modeller::Matrix3::identity();
+}
+
+Modeller::Vec3 CFDTDOperationSelf::systemOrigin() const
+{
+    return relativeCS() ? relativeCS()->globalOrigin() : Modeller::Vec3();
+}
+
+bool CFDTDOperationSelf::transformModel(CFDTDModel* model, const Modeller::Transform& transform)
+{
+    bool ok = true;
+    if (auto* single = dynamic_cast<CFDTDSingle*>(model)) {
+        if (!single->hasBody())
+            return true;
+        Modeller::Body moved = single->body();
+        ok = Modeller::transformEntity(moved, transform).ok();
+        if (ok)
+            single->setBody(moved);
+    } else if (auto* group = dynamic_cast<CFDTDGroup*>(model)) {
+        for (Modeller::Body* body : group->bodies())
+            ok = Modeller::transformEntity(*body, transform).ok() && ok;
+    }
+    return ok;
+}
+
+void CFDTDOperationSelf::collectNames(const QString& text, QMap<QString, double>& names)
+{
+    if (text.isEmpty())
+        return;
+    double ignored = 0.0;
+    CFDTDUtility::evaluateExpression(text, names, ignored, true, false);
+}
+
+void CFDTDOperationSelf::collectNames(const ExpressionPoint& point, QMap<QString, double>& names)
+{
+    collectNames(point.sx, names);
+    collectNames(point.sy, names);
+    collectNames(point.sz, names);
+}
+
+QStringList CFDTDOperationSelf::nameList(const QMap<QString, double>& names) const
+{
+    QStringList out;
+    collectMapKeys(names, out);
+    return out;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "CFDTDModel.h"
+#include "CFDTDOperation.h"
+#include "Modeller_Geometry.h"
+
+struct ExpressionPoint;
+
+// Branch of the operations that change a model by itself: moves, rotations,
+// reflections, vector-law transforms and clone arrays. apply(model) changes
+// the body of a single model, or every body of a group model, and returns a
+// null body; the index is not used.
+class CFDTDOperationSelf : public CFDTDOperation {
+public:
+    CFDTDOperationSelf(const QString& name, CFDTDRelativeCS* relativeCS)
+        : CFDTDOperation(name, relativeCS)
+    {
+    }
+
+protected:
+    // The turn from the operation's coordinate system into global axes, and
+    // the system's origin in global coordinates; the identity and the global
+    // origin when the operation has no system.
+    Modeller::Matrix3 systemRotation() const;
+    Modeller::Vec3 systemOrigin() const;
+
+    // Moves the body of a single model, or each body of a group model, by
+    // the transform. Other models keep their bodies. False when a body could
+    // not be moved.
+    static bool transformModel(CFDTDModel* model, const Modeller::Transform& transform);
+
+    // Collects the names a text (when not empty) or a point's texts use.
+    static void collectNames(const QString& text, QMap<QString, double>& names);
+    static void collectNames(const ExpressionPoint& point, QMap<QString, double>& names);
+    // The collected names, ascending.
+    QStringList nameList(const QMap<QString, double>& names) const;
+};

@@ -1,0 +1,393 @@
+// The operation factory and link pass, booleans, rigid transforms and clone
+// arrays, applied through model histories.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "CFDTDOperationClone.h"
+#include "CFDTDOperationMove.h"
+#include "CFDTDOperationRotate.h"
+#include "CFDTDOperationTransform.h"
+#include "CFDTDOperationUnite.h"
+#include "model_test_support.h"
+
+using namespace ModelTest;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+void expectRelative(double actual, double expected, double relative = 1e-6)
+{
+    EXPECT_NEAR(actual, expected, std::fabs(expected) * relative) << "expected " << expected;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Factory and link pass
+
+TEST(OperationList, FactorySkipsUnknownTagsAndLinksEachOperationFromItsOwnElement)
+{
+    Project p;
+    p.addSystem(0, 0, 0, 0);
+    p.addSystem(4, 1, 2, 3);
+    const QString ops =
+        cuboid(0, 0, 0, 0, 0, 1, 1, 1) +
+        operation(QStringLiteral("Sweep"), 9, {0}, {}) +          // abstract: no tag
+        operation(QStringLiteral("move"), 8, {0}, {}) +           // wrong case
+        operation(QStringLiteral("Move"), 1, {0, 7, 0}, {}, QString(), QString(), 4) +
+        QStringLiteral("<Other/>") +
+        operation(QStringLiteral("Unite"), 2, {0}, {1}) +
+        QStringLiteral("<Operation name=\"Rotate\" id=\"3\"/>");  // no relativeCS attribute
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1, 2}) +
+               model(QStringLiteral("Single"), 1, QStringLiteral("B"), {}),
+           ops, false);
+
+    ASSERT_EQ(p.operations.count(), 4);
+    auto* move = dynamic_cast<CFDTDOperation*>(p.operations.at(1));
+    auto* unite = dynamic_cast<CFDTDOperation*>(p.operations.at(2));
+    auto* rotate = dynamic_cast<CFDTDOperation*>(p.operations.at(3));
+    ASSERT_TRUE(move && unite && rotate);
+    EXPECT_EQ(move->name(), QStringLiteral("Move"));
+    EXPECT_EQ(move->id(), 1);
+    // Unknown model ids are skipped; a model listed twice stays twice.
+    ASSERT_EQ(move->sources().count(), 2);
+    EXPECT_EQ(move->sources().at(0), p.models.findById(0));
+    EXPECT_EQ(move->sources().at(1), p.models.findById(0));
+    ASSERT_TRUE(move->relativeCS() != nullptr);
+    EXPECT_EQ(move->relativeCS()->id(), 4);
+    EXPECT_EQ(unite->relativeCS(), nullptr); // -1: none
+    ASSERT_EQ(unite->targets().count(), 1);
+    EXPECT_EQ(unite->targets().at(0), p.models.findById(1));
+    // An absent "relativeCS" looks up the system with id 0.
+    ASSERT_TRUE(rotate->relativeCS() != nullptr);
+    EXPECT_EQ(rotate->relativeCS()->id(), 0);
+
+    // The history of A is linked by id.
+    CFDTDModel* a = p.modelAt(0);
+    ASSERT_EQ(a->operations().count(), 3);
+    EXPECT_EQ(a->operations().at(2), unite);
+}
+
+TEST(OperationList, ParametersOfTheOperationsAndTheModelsTheyAffect)
+{
+    Project p;
+    const QString moveA = operation(QStringLiteral("Move"), 1, {0}, {}, QString(),
+                                    QStringLiteral("<Delta x=\"0\" sx=\"gap*2\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" "
+                                                   "sz=\"w\" uz=\"3\"/>"));
+    const QString rotateB = operation(QStringLiteral("Rotate"), 3, {1}, {}, QStringLiteral("angle=\"0\" sangle=\"t\" axis=\"2\""));
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1}) +
+               model(QStringLiteral("Single"), 1, QStringLiteral("B"), {2, 3}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + moveA + cuboid(2, 1, 0, 0, 0, 1, 1, 1) + rotateB, false);
+    EXPECT_EQ(p.operations.referencedParameters(), (QStringList{QStringLiteral("gap"), QStringLiteral("w"), QStringLiteral("t")}));
+
+    CFDTDObjectList affected;
+    p.operations.affectedModels(QStringList{QStringLiteral("t")}, affected);
+    ASSERT_EQ(affected.count(), 1);
+    EXPECT_EQ(affected.at(0), p.models.findById(1));
+    p.operations.affectedModels(QStringList{QStringLiteral("w"), QStringLiteral("t")}, affected);
+    EXPECT_EQ(affected.count(), 2);
+    affected.clear(false);
+}
+
+// ---------------------------------------------------------------------------
+// Booleans against closed forms
+
+TEST(Booleans, BoxMinusSphereUnionAndIntersectionHaveTheirClosedFormVolumes)
+{
+    Project p;
+    // A: box [0,10]^3 less a sphere of radius 3 at its centre.
+    // C: union of [0,4]x[0,2]x[0,2] and [2,6]x[0,2]x[0,2] -> 6x2x2.
+    // E: intersection of those two boxes -> 2x2x2.
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 2}) +
+               model(QStringLiteral("Single"), 1, QStringLiteral("S"), {1}) +
+               model(QStringLiteral("Single"), 2, QStringLiteral("C"), {3, 5}) +
+               model(QStringLiteral("Single"), 3, QStringLiteral("D"), {4}) +
+               model(QStringLiteral("Single"), 4, QStringLiteral("E"), {6, 8}) +
+               model(QStringLiteral("Single"), 5, QStringLiteral("F"), {7}),
+           cuboid(0, 0, 0, 0, 0, 10, 10, 10) + sphere(1, 1, 5, 5, 5, 3) +
+               operation(QStringLiteral("Subtract"), 2, {0}, {1}) +
+               cuboid(3, 2, 0, 0, 0, 4, 2, 2) + cuboid(4, 3, 2, 0, 0, 4, 2, 2) +
+               operation(QStringLiteral("Unite"), 5, {2}, {3}) +
+               cuboid(6, 4, 0, 0, 0, 4, 2, 2) + cuboid(7, 5, 2, 0, 0, 4, 2, 2) +
+               operation(QStringLiteral("Intersect"), 8, {4}, {5}));
+
+    // Models are built in list order; a target built after its user has its
+    // own body again, so release the targets as a generation run would
+    // have them: used up by the model that consumed them.
+    ASSERT_TRUE(p.single(0)->hasBody());
+    expectRelative(volume(p.single(0)->body()), 1000.0 - 4.0 / 3.0 * kPi * 27.0);
+    expectRelative(volume(p.single(2)->body()), 24.0);
+    const Modeller::Box3 c = box(p.single(2)->body());
+    expectNear(c.low, Modeller::Vec3(0, 0, 0));
+    expectNear(c.high, Modeller::Vec3(6, 2, 2));
+    expectRelative(volume(p.single(4)->body()), 8.0);
+    const Modeller::Box3 e = box(p.single(4)->body());
+    expectNear(e.low, Modeller::Vec3(2, 0, 0));
+    expectNear(e.high, Modeller::Vec3(4, 2, 2));
+}
+
+TEST(Booleans, TargetsAreUsedUpAndSuccessiveTargetsActOnTheResult)
+{
+    Project p;
+    // A united with B and C; A is built last so that B and C stay used up.
+    p.load(model(QStringLiteral("Single"), 1, QStringLiteral("B"), {1}) +
+               model(QStringLiteral("Single"), 2, QStringLiteral("C"), {2}) +
+               model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 3, 4}),
+           cuboid(0, 0, 0, 0, 0, 2, 2, 2) + cuboid(1, 1, 2, 0, 0, 2, 2, 2) + cuboid(2, 2, 4, 0, 0, 2, 2, 2) +
+               operation(QStringLiteral("Unite"), 3, {0}, {1, 2}) +
+               // Intersect with a box that cuts off the last unit along x.
+               operation(QStringLiteral("Intersect"), 4, {0}, {1}));
+    // Intersect used B's freshly built body [2,4]: A = [0,6] intersected [2,4].
+    expectRelative(volume(p.single(0)->body()), 2.0 * 2.0 * 2.0);
+    EXPECT_FALSE(p.single(1)->hasBody());
+    EXPECT_FALSE(p.single(2)->hasBody());
+}
+
+TEST(Booleans, DisjointSubtractLeavesTheShapeAndSelfTargetIsSkipped)
+{
+    Project p;
+    p.load(model(QStringLiteral("Single"), 1, QStringLiteral("B"), {1}) +
+               model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 2, 3}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 5, 5, 5, 1, 1, 1) +
+               operation(QStringLiteral("Subtract"), 2, {0}, {1}) +
+               // A listed as source and target: its build skips the operation.
+               operation(QStringLiteral("Unite"), 3, {0}, {0, 1}));
+    expectRelative(volume(p.single(0)->body()), 1.0);
+    const Modeller::Box3 b = box(p.single(0)->body());
+    expectNear(b.low, Modeller::Vec3(0, 0, 0));
+    expectNear(b.high, Modeller::Vec3(1, 1, 1));
+}
+
+TEST(Booleans, AGroupModelIsNeverCombined)
+{
+    Project p;
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0}) +
+               model(QStringLiteral("Group"), 1, QStringLiteral("G"), {1, 2}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + operation(QStringLiteral("CreateGroup"), 1, {1}, {}) +
+               operation(QStringLiteral("Group"), 2, {1}, {0}));
+    auto* unite = new CFDTDOperationUnite;
+    unite->sources().append(p.group(1));
+    unite->targets().append(p.single(0));
+    unite->apply(p.group(1), -1);
+    EXPECT_TRUE(p.single(0)->hasBody());
+    EXPECT_EQ(p.group(1)->bodies().size(), 1u);
+    delete unite;
+}
+
+// ---------------------------------------------------------------------------
+// Rigid transforms
+
+struct TransformCase {
+    const char* what;
+    int system;        // -1: none; else the system of the operation (origin below)
+    double origin[3];
+    QString operationXml;
+    double point[3];   // a corner of the unit cube at the origin ...
+    double expected[3]; // ... and where it goes
+};
+
+TEST(RigidTransforms, TableOfMovesRotationsAndReflections)
+{
+    const QString deltaParam = QStringLiteral("<Delta x=\"99\" sx=\"a*2\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/>");
+    const QString deltaCm = QStringLiteral("<Delta x=\"1\" ux=\"4\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/>");
+    const QString refZero = QStringLiteral("<RefPt x=\"0\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/>"
+                                           "<Normal x=\"1\" y=\"0\" z=\"0\"/>");
+    const QString refDiag = QStringLiteral("<RefPt x=\"1\" ux=\"3\" y=\"1\" uy=\"3\" z=\"0\" uz=\"3\"/>"
+                                           "<Normal x=\"1\" y=\"1\" z=\"0\"/>");
+    const std::vector<TransformCase> cases = {
+        {"move by a parameter", -1, {0, 0, 0}, operation(QStringLiteral("Move"), 1, {0}, {}, QString(), deltaParam),
+         {1, 1, 1}, {7, 1, 1}},
+        {"move in cm", -1, {0, 0, 0}, operation(QStringLiteral("Move"), 1, {0}, {}, QString(), deltaCm),
+         {1, 1, 1}, {11, 1, 1}},
+        {"move ignores the origin", 0, {50, 0, 0}, operation(QStringLiteral("Move"), 1, {0}, {}, QString(), deltaCm, 0),
+         {1, 1, 1}, {11, 1, 1}},
+        {"rotate about z through the system origin", 0, {10, 0, 0},
+         operation(QStringLiteral("Rotate"), 1, {0}, {}, QStringLiteral("angle=\"90\" axis=\"2\""), QString(), 0),
+         {1, 0, 0}, {10, -9, 0}},
+        {"rotate with a parameter angle", -1, {0, 0, 0},
+         operation(QStringLiteral("Rotate"), 1, {0}, {}, QStringLiteral("angle=\"0\" sangle=\"t\" axis=\"0\"")),
+         {0, 1, 0}, {0, 0, 1}},
+        {"reflect ignores the system origin", 0, {5, 0, 0},
+         operation(QStringLiteral("Reflect"), 1, {0}, {}, QString(), refZero, 0), {1, 1, 1}, {-1, 1, 1}},
+        {"reflect in a diagonal plane", -1, {0, 0, 0},
+         operation(QStringLiteral("Reflect"), 1, {0}, {}, QString(), refDiag), {0, 0, 0}, {2, 2, 0}},
+    };
+    for (const TransformCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        if (c.system >= 0)
+            p.addSystem(c.system, c.origin[0], c.origin[1], c.origin[2]);
+        g_parameterValues.insert(QStringLiteral("a"), 3.0);
+        g_parameterValues.insert(QStringLiteral("t"), 90.0);
+        p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1}),
+               cuboid(0, 0, 0, 0, 0, 1, 1, 1) + c.operationXml);
+        ASSERT_TRUE(p.single(0)->hasBody());
+        // The corner lands on the boundary of the moved cube.
+        Modeller::Containment where = Modeller::Containment::Inside;
+        ASSERT_TRUE(Modeller::pointInBody(p.single(0)->body(),
+                                          Modeller::Vec3(c.expected[0], c.expected[1], c.expected[2]), where)
+                        .ok());
+        EXPECT_EQ(where, Modeller::Containment::Boundary);
+        expectRelative(volume(p.single(0)->body()), 1.0);
+    }
+}
+
+TEST(RigidTransforms, RotationOfAPointAboutAnOffsetAxisAsInTheDesign)
+{
+    // A point at (11, 0, 0) turned 90 degrees about z through (10, 0, 0)
+    // goes to (10, 1, 0).
+    Project p;
+    CFDTDRelativeCS* system = p.addSystem(0, 10, 0, 0);
+    CFDTDOperationRotate rotate(system);
+    QDomDocument d;
+    ASSERT_TRUE(d.setContent(QStringLiteral("<Operation name=\"Rotate\" angle=\"90\" axis=\"2\"/>")));
+    rotate.readXml(d.documentElement());
+    rotate.setRelativeCS(system);
+    Modeller::Transform t;
+    ASSERT_TRUE(rotate.globalTransform(t));
+    expectNear(t.apply(Modeller::Vec3(11, 0, 0)), Modeller::Vec3(10, 1, 0), 1e-12);
+}
+
+TEST(RigidTransforms, VectorLawIsRefusedAndTheIdentityFilledIn)
+{
+    Project p;
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1, 2}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + operation(QStringLiteral("Transform"), 1, {0}, {}) +
+               operation(QStringLiteral("Transform"), 2, {0}, {}, QStringLiteral("x=\"2*x\"")));
+    auto* identity = dynamic_cast<CFDTDOperationTransform*>(p.operations.at(1));
+    auto* law = dynamic_cast<CFDTDOperationTransform*>(p.operations.at(2));
+    ASSERT_TRUE(identity && law);
+    EXPECT_EQ(identity->lawText(), QStringLiteral("vec(x, y, z)"));
+    EXPECT_EQ(law->lawText(), QStringLiteral("vec(2*x, y, z)"));
+    // Neither changed the body.
+    const Modeller::Box3 b = box(p.single(0)->body());
+    expectNear(b.high, Modeller::Vec3(1, 1, 1));
+}
+
+TEST(RigidTransforms, AGroupMovesEveryMemberBody)
+{
+    Project p;
+    const QString move = QStringLiteral("<Delta x=\"0\" ux=\"3\" y=\"0\" uy=\"3\" z=\"5\" uz=\"3\"/>");
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 4}) +
+               model(QStringLiteral("Single"), 1, QStringLiteral("B"), {1, 4}) +
+               model(QStringLiteral("Group"), 2, QStringLiteral("G"), {2, 4, 3}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 3, 0, 0, 1, 1, 1) +
+               operation(QStringLiteral("CreateGroup"), 2, {2}, {}) +
+               operation(QStringLiteral("Move"), 3, {2}, {}, QString(), move) +
+               operation(QStringLiteral("Group"), 4, {2}, {0, 1}));
+    CFDTDGroup* g = p.group(2);
+    ASSERT_EQ(g->bodies().size(), 2u);
+    expectNear(box(p.single(0)->body()).low, Modeller::Vec3(0, 0, 5));
+    expectNear(box(p.single(1)->body()).low, Modeller::Vec3(3, 0, 5));
+}
+
+// ---------------------------------------------------------------------------
+// Clone arrays
+
+TEST(CloneArrays, ReadingDefaultsAndDelays)
+{
+    QDomDocument d;
+    ASSERT_TRUE(d.setContent(QStringLiteral(
+        "<Operation name=\"SoftClone\" id=\"3\" axis2=\"5\">"
+        "<Clones><Clone phi1=\"1\"/></Clones>"
+        "<Clones>"
+        "<Clone amplitude=\"0.5\"><Delta x=\"1\" ux=\"4\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/>"
+        "<Delay value=\"2\" unit=\"1\"/></Clone>"
+        "<Clone><Delay value=\"3\"/></Clone>"
+        "<Clone/>"
+        "</Clones></Operation>")));
+    g_projectLengthUnit = 3;
+    CFDTDOperationClone clone;
+    clone.readXml(d.documentElement());
+    EXPECT_EQ(clone.axis(0), 0); // absent reads as 0
+    EXPECT_EQ(clone.axis(1), 5);
+    EXPECT_EQ(clone.axis(2), 0);
+    ASSERT_EQ(clone.clones().size(), 3u); // the second "Clones" replaced the first
+    const CloneSetup setup = clone.globalSetup();
+    ASSERT_EQ(setup.entries.size(), 3u);
+    EXPECT_EQ(setup.mode, 3);
+    expectNear(setup.entries[0].translation, Modeller::Vec3(10, 0, 0), 1e-12);
+    EXPECT_DOUBLE_EQ(setup.entries[0].amplitude, 0.5);
+    EXPECT_DOUBLE_EQ(setup.entries[0].delay, 2e-9);
+    EXPECT_DOUBLE_EQ(setup.entries[1].delay, 3e-12); // no unit: picoseconds
+    EXPECT_DOUBLE_EQ(setup.entries[2].delay, 0.0);   // no Delay
+    expectNear(setup.entries[2].translation, Modeller::Vec3(0, 0, 0), 1e-12);
+}
+
+TEST(CloneArrays, DecomposedAnglesRebuildTheRotation)
+{
+    const double triples[][3] = {{30, 0, 0}, {0, 45, 0}, {0, 0, -60}, {10, 20, 30}, {170, -80, 45}, {25, 90, 0}};
+    for (const auto& t : triples) {
+        SCOPED_TRACE(testing::Message() << t[0] << " " << t[1] << " " << t[2]);
+        const Modeller::Transform r =
+            Modeller::Transform::rotation(t[0] * kPi / 180, Modeller::Vec3(1, 0, 0))
+                .then(Modeller::Transform::rotation(t[1] * kPi / 180, Modeller::Vec3(0, 1, 0)))
+                .then(Modeller::Transform::rotation(t[2] * kPi / 180, Modeller::Vec3(0, 0, 1)));
+        double angles[3];
+        CFDTDOperationClone::rotationAngles(r.linear(), angles);
+        const Modeller::Transform again =
+            Modeller::Transform::rotation(angles[0] * kPi / 180, Modeller::Vec3(1, 0, 0))
+                .then(Modeller::Transform::rotation(angles[1] * kPi / 180, Modeller::Vec3(0, 1, 0)))
+                .then(Modeller::Transform::rotation(angles[2] * kPi / 180, Modeller::Vec3(0, 0, 1)));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(again.linear().m[i][j], r.linear().m[i][j], 1e-12);
+    }
+}
+
+TEST(CloneArrays, CopiesLandWhereTheEntriesPlaceThem)
+{
+    // A unit cube at [0,1]^3 with a clone array about the reference point
+    // (1, 0, 0): copy 1 moves by (5, 0, 0); copy 2 turns 90 degrees about z
+    // (about the reference point), then moves by (0, 10, 0).
+    Project p;
+    p.addSystem(0, 0, 0, 0);
+    const QString clones = QStringLiteral(
+        "<RefPoint x=\"1\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/>"
+        "<Clones>"
+        "<Clone amplitude=\"2\"><Delta x=\"5\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/>"
+        "<Delay value=\"1\" unit=\"1\"/></Clone>"
+        "<Clone phi3=\"90\" amplitude=\"3\"><Delta x=\"0\" ux=\"3\" y=\"10\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone>"
+        "</Clones>");
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) +
+               operation(QStringLiteral("SoftClone"), 1, {}, {}, QStringLiteral("axis1=\"0\" axis2=\"1\" axis3=\"2\""),
+                         clones, 0));
+    CFDTDSingle* a = p.single(0);
+    a->prepareCopies(Modeller::Vec3(-100, -100, -100), Modeller::Vec3(100, 100, 100));
+    ASSERT_EQ(a->copyCount(), 2);
+    const Modeller::Box3 first = box(a->copy(0));
+    expectNear(first.low, Modeller::Vec3(5, 0, 0));
+    expectNear(first.high, Modeller::Vec3(6, 1, 1));
+    // [0,1]x[0,1] turned about (1,0) by 90 degrees is [0,1]x[-1,0]; then +10 in y.
+    const Modeller::Box3 second = box(a->copy(1));
+    expectNear(second.low, Modeller::Vec3(0, 9, 0));
+    expectNear(second.high, Modeller::Vec3(1, 10, 1));
+    EXPECT_DOUBLE_EQ(a->copyAmplitude(0), 2.0);
+    EXPECT_DOUBLE_EQ(a->copyDelay(0), 1e-9);
+    EXPECT_DOUBLE_EQ(a->copyAmplitude(1), 3.0);
+    // The body itself stays where it was.
+    expectNear(box(a->body()).low, Modeller::Vec3(0, 0, 0));
+}
+
+TEST(CloneArrays, RotationAxesFollowTheSystemNotItsOrigin)
+{
+    // A system at (100, 0, 0) with the global axes: a 90-degree clone about
+    // its Z axis turns about z, whatever the origin.
+    Project p;
+    CFDTDRelativeCS* system = p.addSystem(0, 100, 0, 0);
+    CFDTDOperationClone clone;
+    QDomDocument d;
+    ASSERT_TRUE(d.setContent(QStringLiteral("<Operation name=\"SoftClone\" axis1=\"2\" axis2=\"2\" axis3=\"2\">"
+                                            "<Clones><Clone phi1=\"90\"/></Clones></Operation>")));
+    clone.readXml(d.documentElement());
+    clone.setRelativeCS(system);
+    const CloneSetup setup = clone.globalSetup();
+    ASSERT_EQ(setup.entries.size(), 1u);
+    EXPECT_NEAR(setup.entries[0].angle1, 0.0, 1e-9);
+    EXPECT_NEAR(setup.entries[0].angle2, 0.0, 1e-9);
+    EXPECT_NEAR(setup.entries[0].angle3, 90.0, 1e-9);
+}

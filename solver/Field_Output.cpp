@@ -1,7 +1,14 @@
 #include "Field_Output.h"
 
+#include "Case_File.h"
+#include "Output_Dispatch.h"
+
 int Field_Output_Init(int config) {
   (void)config;
+  // The sampling interval, the window rounding and the run settings that
+  // process 0 sends with its output set-up (the same calls on both sides).
+  Output_AlignConvergenceWindow(Output_DftInterval(Dft_Subsample));
+  Output_BroadcastRunSettings();
   return 1;
 }
 void Field_Output_Free() {}

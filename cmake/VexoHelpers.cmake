@@ -37,12 +37,14 @@ function(vexo_unit_tests)
 endfunction()
 
 # vexo_add_mpi_test(NAME <name> NP <n> [TIMEOUT <s>] [EXPECT_FAIL] [NO_TRACE]
-#                   [PASS_REGEX <re>] [FAIL_REGEX <re>] [WORKING_DIRECTORY <dir>]
-#                   COMMAND <program> <args>...)
+#                   [OUTPUT_REGEX <re>] [PASS_REGEX <re>] [FAIL_REGEX <re>]
+#                   [WORKING_DIRECTORY <dir>] COMMAND <program> <args>...)
 # Runs a program under mpirun with a hard timeout; unless NO_TRACE, the
 # collective-call traces of all processes are compared afterwards.
+# OUTPUT_REGEX (grep -E) must match the job's output in addition to the exit
+# status check; PASS_REGEX, as in CTest, replaces the exit status check.
 function(vexo_add_mpi_test)
-  cmake_parse_arguments(M "EXPECT_FAIL;NO_TRACE" "NAME;NP;TIMEOUT;PASS_REGEX;FAIL_REGEX;WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  cmake_parse_arguments(M "EXPECT_FAIL;NO_TRACE" "NAME;NP;TIMEOUT;OUTPUT_REGEX;PASS_REGEX;FAIL_REGEX;WORKING_DIRECTORY" "COMMAND" ${ARGN})
   if(NOT M_TIMEOUT)
     set(M_TIMEOUT 60)
   endif()
@@ -62,6 +64,9 @@ function(vexo_add_mpi_test)
            COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_mpi.sh ${M_NP} ${M_TIMEOUT} ${expect} ${tracing} -- ${M_COMMAND}
            WORKING_DIRECTORY ${M_WORKING_DIRECTORY})
   set_tests_properties(${M_NAME} PROPERTIES TIMEOUT ${outer} PROCESSORS ${M_NP})
+  if(M_OUTPUT_REGEX)
+    set_tests_properties(${M_NAME} PROPERTIES ENVIRONMENT "RUN_MPI_OUTPUT_REGEX=${M_OUTPUT_REGEX}")
+  endif()
   if(M_PASS_REGEX)
     set_tests_properties(${M_NAME} PROPERTIES PASS_REGULAR_EXPRESSION "${M_PASS_REGEX}")
   endif()

@@ -7,6 +7,9 @@ Checks:
     collective calls (kind, count, datatype, root);
   * every send has a receive with the same count and datatype, in the same
     order, for each (sender, receiver, tag, communicator).
+With --prefix (a job that was aborted part-way), the sequences only have to
+agree over the calls that every process reached, and each receive sequence
+must match the start of its send sequence (or the other way round).
 Exit status 0 when the traces agree, 1 otherwise (with the first mismatch).
 """
 import collections
@@ -27,7 +30,7 @@ def load(directory):
     return traces
 
 
-def check(traces, out=sys.stdout):
+def check(traces, out=sys.stdout, prefix=False):
     if not traces:
         print("no trace files", file=out)
         return False
@@ -60,7 +63,8 @@ def check(traces, out=sys.stdout):
         ref = per_rank.get(ref_rank, [])
         for r in ranks[1:]:
             seq = per_rank.get(r, [])
-            for i in range(max(len(ref), len(seq))):
+            length = min(len(ref), len(seq)) if prefix else max(len(ref), len(seq))
+            for i in range(length):
                 a = ref[i][:4] if i < len(ref) else None
                 b = seq[i][:4] if i < len(seq) else None
                 if a != b:
@@ -79,6 +83,8 @@ def check(traces, out=sys.stdout):
         r = [x[:2] for x in recvs.get(key, [])]
         if s == r:
             continue
+        if prefix and s[:len(r)] == r[:len(s)]:
+            continue
         src, dst, tag, comm = key
         if not r and any_source[(dst, tag, comm)] >= len(s):
             any_source[(dst, tag, comm)] -= len(s)
@@ -90,10 +96,13 @@ def check(traces, out=sys.stdout):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: check_traces.py <trace folder>", file=sys.stderr)
+    args = sys.argv[1:]
+    prefix = "--prefix" in args
+    args = [a for a in args if a != "--prefix"]
+    if len(args) != 1:
+        print("usage: check_traces.py [--prefix] <trace folder>", file=sys.stderr)
         return 2
-    ok = check(load(sys.argv[1]))
+    ok = check(load(args[0]), prefix=prefix)
     print("traces agree" if ok else "traces differ")
     return 0 if ok else 1
 

@@ -67,6 +67,15 @@ class CheckerTest(unittest.TestCase):
         ok, _ = self.run_check(traces)
         self.assertFalse(ok)
 
+    def test_prefix_mode_accepts_an_aborted_job_only_where_it_agrees(self):
+        traces = {r: list(lines) for r, lines in GOOD.items()}
+        traces[2] = traces[2][:-2]  # process 2 was killed before its last calls
+        out = io.StringIO()
+        self.assertTrue(check_traces.check(traces, out, prefix=True), out.getvalue())
+        self.assertFalse(self.run_check(traces)[0])
+        traces[1][2 + 0] = "bcast active 2 int 0 -"  # a real mismatch before the abort
+        self.assertFalse(check_traces.check(traces, io.StringIO(), prefix=True))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,8 +4,11 @@
 #   TIMEOUT seconds before the job is killed (a hang fails the test)
 #   EXPECT  "ok" (exit status 0 required) or "fail" (non-zero required)
 #   TRACE   "trace" to record and compare the collective-call traces,
-#           "notrace" otherwise
-# The program runs in a fresh temporary folder unless RUN_DIR is set.
+#           "notrace" otherwise.  A job expected to fail usually ends by an
+#           abort part-way through a call sequence: its traces are compared
+#           over the calls that every process reached.
+# RUN_MPI_OUTPUT_REGEX, when set, is an extended regular expression that the
+# job's combined output must match (grep -E, line by line).
 set -u
 np=$1; limit=$2; expect=$3; tracing=$4; shift 4
 [ "$1" = "--" ] && shift
@@ -19,8 +22,9 @@ tracedir=$(mktemp -d)
 trap 'rm -rf "$tracedir"' EXIT
 if [ "$tracing" = "trace" ]; then export VEXO_TRACE_DIR=$tracedir; else unset VEXO_TRACE_DIR; fi
 start=$(date +%s)
-timeout --kill-after=5 "$limit" mpirun --oversubscribe --bind-to none -n "$np" "$@"
-status=$?
+outfile="$tracedir/output.txt"
+timeout --kill-after=5 "$limit" mpirun --oversubscribe --bind-to none -n "$np" "$@" 2>&1 | tee "$outfile"
+status=${PIPESTATUS[0]}
 if [ $status -eq 124 ] || [ $status -eq 137 ]; then
   echo "run_mpi: job did not end within ${limit}s" >&2
   exit 1
@@ -31,7 +35,13 @@ if [ "$expect" = "fail" ] && [ $status -eq 0 ]; then
   echo "run_mpi: the job was expected to fail but exited 0" >&2
   exit 1
 fi
+if [ -n "${RUN_MPI_OUTPUT_REGEX:-}" ] && ! grep -Eq -- "$RUN_MPI_OUTPUT_REGEX" "$outfile"; then
+  echo "run_mpi: the output does not contain /$RUN_MPI_OUTPUT_REGEX/" >&2
+  exit 1
+fi
 if [ "$tracing" = "trace" ]; then
-  python3 "$here/check_traces.py" "$tracedir" || exit 1
+  mode=""
+  [ "$expect" = "fail" ] && mode="--prefix"
+  python3 "$here/check_traces.py" $mode "$tracedir" || exit 1
 fi
 exit 0

@@ -3,6 +3,7 @@
 #include <QDomElement>
 
 #include "CFDTDGroup.h"
+#include "CFDTDOperation.h"
 #include "CFDTDOperationGroup.h"
 
 namespace {
@@ -168,4 +169,32 @@ void CFDTDModel::readOperationLinks(const QDomElement& element, CFDTDObjectList&
                 m_operations.append(operation);
         }
     }
+}
+
+void CFDTDModel::collectSourceModels(CFDTDObjectList& out)
+{
+    out.clear(false);
+    if (m_collecting)
+        return; // a merge cycle: this model answers nothing on the inner round
+    m_collecting = true;
+    CFDTDObjectList part;
+    for (int i = 0; i < m_operations.count(); ++i) {
+        auto* operation = dynamic_cast<CFDTDOperation*>(m_operations.at(i));
+        if (!operation || operation->targets().indexOf(this) < 0)
+            continue;
+        CFDTDObjectList& sources = operation->sources();
+        for (int s = 0; s < sources.count(); ++s) {
+            auto* source = dynamic_cast<CFDTDModel*>(sources.at(s));
+            if (!source)
+                continue;
+            source->collectSourceModels(part);
+            for (int k = 0; k < part.count(); ++k) {
+                if (out.indexOf(part.at(k)) < 0)
+                    out.append(part.at(k));
+            }
+        }
+    }
+    m_collecting = false;
+    if (out.count() == 0)
+        out.append(this);
 }

@@ -81,6 +81,13 @@ public:
 
     CFDTDObjectList& operations() { return m_operations; }
 
+    // The models into which this model is finally merged: out (emptied
+    // first) receives, following every operation of the history that names
+    // this model as a target to that operation's sources, and on through
+    // their histories, the models that are no operation's target, each once
+    // in the order met; the model itself when it is merged into none.
+    void collectSourceModels(CFDTDObjectList& out);
+
     CFDTDMaterial* material() const { return m_material; }
     void setMaterial(CFDTDMaterial* material) { m_material = material; }
     int32_t geometryKind() const { return m_geometryKind; }
@@ -131,4 +138,5 @@ private:
     std::vector<double> m_cloneAmplitudes;
     std::vector<double> m_cloneDelays;
     bool m_updatingClones = false; // guards against groups that contain each other
+    bool m_collecting = false;     // guards against histories that use each other
 };

@@ -2,6 +2,7 @@
 
 #include <QDomElement>
 
+#include "CFDTDModel.h"
 #include "CFDTDRelativeCS.h"
 
 CFDTDOperation::CFDTDOperation(const QString& name, CFDTDRelativeCS* relativeCS)
@@ -64,8 +65,18 @@ void CFDTDOperation::resolveLinks(const QDomElement& element, CFDTDObjectList* c
 void CFDTDOperation::collectAffectedModels(CFDTDObjectList& out)
 {
     out.clear(false);
-    for (CFDTDObject* model = m_sources.first(); model; model = m_sources.next()) {
-        if (out.indexOf(model) < 0)
-            out.append(model);
+    CFDTDObjectList merged;
+    for (int i = 0; i < m_sources.count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(m_sources.at(i));
+        if (model) {
+            model->collectSourceModels(merged);
+        } else {
+            merged.clear(false);
+            merged.append(m_sources.at(i));
+        }
+        for (int k = 0; k < merged.count(); ++k) {
+            if (out.indexOf(merged.at(k)) < 0)
+                out.append(merged.at(k));
+        }
     }
 }

@@ -44,8 +44,9 @@ public:
     // caller owns, and ignore model and index.
     virtual Modeller::Body apply(CFDTDModel* model, int index = -1) = 0;
 
-    // Appends to out (emptied first) every Source model of the operation
-    // that out does not hold yet.
+    // Appends to out (emptied first), for every Source model of the
+    // operation, the models it is finally merged into
+    // (CFDTDModel::collectSourceModels) that out does not hold yet.
     virtual void collectAffectedModels(CFDTDObjectList& out);
 
     CFDTDRelativeCS* relativeCS() const { return m_relativeCS; }

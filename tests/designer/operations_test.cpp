@@ -391,3 +391,61 @@ TEST(CloneArrays, RotationAxesFollowTheSystemNotItsOrigin)
     EXPECT_NEAR(setup.entries[0].angle2, 0.0, 1e-9);
     EXPECT_NEAR(setup.entries[0].angle3, 90.0, 1e-9);
 }
+
+// ---------------------------------------------------------------------------
+// Models a change affects
+
+TEST(OperationList, ModelsAreFollowedToTheModelsTheyAreMergedInto)
+{
+    // Unite 1 has the targets M (the model asked about) with sources A and
+    // B; Unite 2 has the target A with sources C and D. M is merged into
+    // C, D and B, in that order.
+    CFDTDModel m(QStringLiteral("M")), a(QStringLiteral("A")), b(QStringLiteral("B")), c(QStringLiteral("C")),
+        d(QStringLiteral("D"));
+    CFDTDOperationUnite first, second;
+    first.targets().append(&m);
+    first.sources().append(&a);
+    first.sources().append(&b);
+    second.targets().append(&a);
+    second.sources().append(&c);
+    second.sources().append(&d);
+    m.operations().append(&first);
+    a.operations().append(&second);
+    CFDTDObjectList out;
+    m.collectSourceModels(out);
+    ASSERT_EQ(out.count(), 3);
+    EXPECT_EQ(out.at(0), &c);
+    EXPECT_EQ(out.at(1), &d);
+    EXPECT_EQ(out.at(2), &b);
+    b.collectSourceModels(out);
+    ASSERT_EQ(out.count(), 1);
+    EXPECT_EQ(out.at(0), &b);
+
+    // Models merged into each other end the walk.
+    CFDTDOperationUnite back;
+    back.targets().append(&c);
+    back.sources().append(&m);
+    c.operations().append(&back);
+    m.collectSourceModels(out);
+    EXPECT_GE(out.count(), 1);
+    for (CFDTDModel* model : {&m, &a, &b, &c, &d})
+        model->operations().clear(false);
+    out.clear(false);
+}
+
+TEST(OperationList, AParameterOfAConsumedModelRebuildsTheModelThatConsumesIt)
+{
+    Project p;
+    const QString sizedCuboid = operation(QStringLiteral("CreateCuboid"), 1, {1}, {}, QString(),
+                                          QStringLiteral("<Width value=\"1\" svalue=\"w\" unit=\"3\"/>") +
+                                              value(QStringLiteral("Depth"), 1) + value(QStringLiteral("Height"), 1) +
+                                              point(QStringLiteral("RefPoint"), 0, 0, 0));
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 2}) +
+               model(QStringLiteral("Single"), 1, QStringLiteral("B"), {1, 2}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + sizedCuboid + operation(QStringLiteral("Unite"), 2, {0}, {1}), false);
+    CFDTDObjectList affected;
+    p.operations.affectedModels(QStringList{QStringLiteral("w")}, affected);
+    ASSERT_EQ(affected.count(), 1);
+    EXPECT_EQ(affected.at(0), p.models.findById(0));
+    affected.clear(false);
+}

@@ -49,14 +49,17 @@ void Boundary_ApplyPMC_Hy(int n, float*** hy) {
 void Boundary_ApplyPMC_Hz(int n, float*** hz) {
   ForFaces(2, IsPMC, [&](int f) { PMCz_Boundary_Update(n, f, hz); });
 }
-void Boundary_ApplyMur_Ex(int n, float*** ex, float*** aux, float f1, float f2, float f3) {
-  ForFaces(0, IsMur, [&](int f) { Murx_Update(n, f, ex, aux, f1, f2, f3); });
+void Boundary_ApplyMur_Ex(int n, float*** ex, float*** source, double sx, double sy,
+                          double sz) {
+  ForFaces(0, IsMur, [&](int f) { Murx_Update(n, f, ex, source, sx, sy, sz); });
 }
-void Boundary_ApplyMur_Ey(int n, float*** ey, float*** aux, float f1, float f2, float f3) {
-  ForFaces(1, IsMur, [&](int f) { Mury_Update(n, f, ey, aux, f1, f2, f3); });
+void Boundary_ApplyMur_Ey(int n, float*** ey, float*** source, double sx, double sy,
+                          double sz) {
+  ForFaces(1, IsMur, [&](int f) { Mury_Update(n, f, ey, source, sx, sy, sz); });
 }
-void Boundary_ApplyMur_Ez(int n, float*** ez, float*** aux, float f1, float f2, float f3) {
-  ForFaces(2, IsMur, [&](int f) { Murz_Update(n, f, ez, aux, f1, f2, f3); });
+void Boundary_ApplyMur_Ez(int n, float*** ez, float*** source, double sx, double sy,
+                          double sz) {
+  ForFaces(2, IsMur, [&](int f) { Murz_Update(n, f, ez, source, sx, sy, sz); });
 }
 void Boundary_ApplyPML_Ex(int n, float*** ex, float*** const* aux) {
   ForFaces(0, IsCPML, [&](int f) { Ex_Field_Update_PML(n, f, ex, aux); });
@@ -99,6 +102,6 @@ int Boundary_InitMur() {
 
 void Boundary_FreeMem() {
   if (AnyFace(Face_CPML)) CPML_FreeMem();
-  if (AnyFace(Face_UPML)) UPML_FreeMem();
+  UPML_FreeMem();
   if (AnyFace(Face_Mur)) MUR_FreeMem();
 }

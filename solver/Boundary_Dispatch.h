@@ -24,9 +24,11 @@ void Boundary_ApplyPEC_Ez(int step, float*** ez);
 void Boundary_ApplyPMC_Hx(int step, float*** hx);
 void Boundary_ApplyPMC_Hy(int step, float*** hy);
 void Boundary_ApplyPMC_Hz(int step, float*** hz);
-void Boundary_ApplyMur_Ex(int step, float*** ex, float*** aux, float f1, float f2, float f3);
-void Boundary_ApplyMur_Ey(int step, float*** ey, float*** aux, float f1, float f2, float f3);
-void Boundary_ApplyMur_Ez(int step, float*** ez, float*** aux, float f1, float f2, float f3);
+// source: the array whose values the Mur faces keep for the next step (null:
+// the field itself); sx, sy, sz: speed scales of the faces normal to x, y, z.
+void Boundary_ApplyMur_Ex(int step, float*** ex, float*** source, double sx, double sy, double sz);
+void Boundary_ApplyMur_Ey(int step, float*** ey, float*** source, double sx, double sy, double sz);
+void Boundary_ApplyMur_Ez(int step, float*** ez, float*** source, double sx, double sy, double sz);
 // aux: the eight further arrays of the plain PML kernels.
 void Boundary_ApplyPML_Ex(int step, float*** ex, float*** const* aux);
 void Boundary_ApplyPML_Ey(int step, float*** ey, float*** const* aux);
@@ -37,5 +39,7 @@ void Boundary_ApplyPML_Hz(int step, float*** hz, float*** const* aux);
 
 // 1 when no face is a Mur face, else the result of the Mur allocation.
 int Boundary_InitMur();
-// Frees the PML and Mur memory of the face kinds present.
+// Frees the PML and Mur memory of the face kinds present; the uniaxial
+// layer's memory is released wherever its set-up ran, with or without a
+// kind-8 face.
 void Boundary_FreeMem();

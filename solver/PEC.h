@@ -1,8 +1,11 @@
-// Perfect-conductor faces: the tangential E component is held at zero.
+// Perfect-conductor faces (kinds 0 and 1): after the E update the E
+// component tangential to the face is held at zero on the face's node plane.
 //
-// The calls keep their interfaces while the module does nothing yet.
+// One call handles one face of one component; a face to which the component
+// is normal, or a face number outside 0 .. 5, is left alone.  The routines
+// write zeros only and keep no state.  The step is not used.
 #pragma once
 
-void PECx_Boundary_Update(int step, int face, float*** field);
-void PECy_Boundary_Update(int step, int face, float*** field);
-void PECz_Boundary_Update(int step, int face, float*** field);
+void PECx_Boundary_Update(int step, int face, float*** ex);
+void PECy_Boundary_Update(int step, int face, float*** ey);
+void PECz_Boundary_Update(int step, int face, float*** ez);

@@ -4,28 +4,8 @@ bool CPML_Init(float timeStep) {
   (void)timeStep;
   return true;
 }
-bool UPML_Init(float timeStep) {
-  (void)timeStep;
-  return true;
-}
 void CPML_FreeMem() {}
-void UPML_FreeMem() {}
 void CPML_ResetMem() {}
-void UPML_Save_H(int step) {
-  (void)step;
-}
-void UPML_Save_E(int step) {
-  (void)step;
-}
-void UPML_Update_H_NonMagnetic(int step) {
-  (void)step;
-}
-void UPML_Update_H_Magnetic(int step) {
-  (void)step;
-}
-void UPML_Update_E(int step) {
-  (void)step;
-}
 void Ex_Field_Update_PML(int step, int face, float*** field, float*** const* aux) {
   (void)step;
   (void)face;

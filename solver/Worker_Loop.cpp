@@ -212,6 +212,7 @@ void ResetGroupRun() {
   if (FarField_Request.enabled) FarField_Reset();
   Field_Reset();
   CPML_ResetMem();
+  UPML_ResetMem();
   MUR_ResetMem();
   resetTerminator_Mem();
   PMLTerminator_ResetAll();

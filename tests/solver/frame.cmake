@@ -1,0 +1,43 @@
+# The solver's process frame: start-up, command line and the fatal paths,
+# each under mpirun with a hard timeout.  A job that must fail has to end
+# quickly with a non-zero status and the expected message; its collective
+# traces must agree over the calls every process reached.
+set(frame_solver $<TARGET_FILE:VEXO_Solver>)
+
+# name | processes | expected message (grep -E) | arguments, comma-separated
+set(frame_cases
+  "missing_case|3|VEXO Solver cannot open input project file no-such\\.pcf|no-such.pcf"
+  "missing_case_np2|2|VEXO Solver cannot open input project file no-such\\.pcf|no-such.pcf"
+  "no_pcf_name|3|No project file name was specified, program stop!|case.dat"
+  "short_pcf_name|3|No project file name was specified, program stop!|.pcf"
+  "no_argument|2|No project file name was specified, program stop!|"
+  "single_process|1|Processor number must be larger than 1 !|no-such.pcf"
+  "np_above_started|2|Invalid -np value 8\\.|no-such.pcf,-np,8"
+  "np_one_of_three|3|Processor number must be larger than 1 !|no-such.pcf,-np,1"
+  "conformal_value|3|Invalid conformal option!|no-such.pcf,-c,2"
+  "conformal_missing|2|Invalid conformal option!|no-such.pcf,--Conformal"
+  "material_letters|2|Invalid material output option!|no-such.pcf,-m,esx"
+  "factor_range|2|Invalid conformal factor! The factor should between 0\\.03 and 1\\.01|no-such.pcf,-f,0.02"
+)
+foreach(entry ${frame_cases})
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 name)
+  list(GET fields 1 np)
+  list(GET fields 2 message)
+  list(LENGTH fields n)
+  set(args "")
+  if(n GREATER 3)
+    list(GET fields 3 argText)
+    string(REPLACE "," ";" args "${argText}")
+  endif()
+  vexo_add_mpi_test(NAME frame_${name} NP ${np} TIMEOUT 30 EXPECT_FAIL
+                    OUTPUT_REGEX "${message}"
+                    COMMAND ${frame_solver} ${args})
+endforeach()
+
+# "-np 2" on four started processes: the two surplus processes leave at
+# once with status 0, the job goes on with one master and one worker (and
+# here stops at the missing case file).
+vexo_add_mpi_test(NAME frame_np_two_of_four NP 4 TIMEOUT 30 EXPECT_FAIL
+                  OUTPUT_REGEX "VEXO Solver cannot open input project file no-such\\.pcf"
+                  COMMAND ${frame_solver} no-such.pcf -np 2)

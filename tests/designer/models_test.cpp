@@ -297,6 +297,11 @@ TEST(Faceting, EveryTriangleEdgeIsWithinTheMaximumLength)
         {"box 10 x 4 x 2, edges of at most 1.5", cuboid(0, 0, 0, 0, 0, 10, 4, 2), 1.5},
         {"sphere of radius 3, edges of at most 0.8", sphere(0, 0, 1, 2, 3, 3), 0.8},
         {"box with a long thin side, edges of at most 0.3", cuboid(0, 0, 0, 0, 0, 5, 0.5, 0.5), 0.3},
+        {"rectangular sheet 4 x 2, edges of at most 0.5",
+         operation(QStringLiteral("CreateRectangle"), 0, {0}, {}, QString(),
+                   value(QStringLiteral("Width"), 4) + value(QStringLiteral("Height"), 2) +
+                       point(QStringLiteral("RefPoint"), 0, 0, 0)),
+         0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,4 +375,27 @@ TEST(Faceting, SurfaceCurrentEdgeLength)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("no field-output frequency"), std::string::npos);
     optFreqLevel = savedLevel;
+}
+
+TEST(Faceting, ACopyIsFacetedWhereItLies)
+{
+    Project p;
+    p.addSystem(0, 0, 0, 0);
+    const QString clones = QStringLiteral(
+        "<Clones><Clone amplitude=\"1\"><Delta x=\"20\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone></Clones>");
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1}),
+           cuboid(0, 0, 0, 0, 0, 2, 2, 2) + operation(QStringLiteral("SoftClone"), 1, {0}, {}, QString(), clones, 0));
+    CFDTDSingle* a = p.single(0);
+    a->prepareCopies(Modeller::Vec3(-50, -50, -50), Modeller::Vec3(50, 50, 50));
+    ASSERT_EQ(a->copyCount(), 1);
+    CFDTDSingle::Facets f;
+    ASSERT_TRUE(a->facet(0.9, 0, f));
+    expectFacetsWithin(f, 0.9);
+    float lowest = 1e9f, highest = -1e9f;
+    for (size_t i = 0; i < f.vertices.size(); i += 3) {
+        lowest = std::min(lowest, f.vertices[i]);
+        highest = std::max(highest, f.vertices[i]);
+    }
+    EXPECT_NEAR(lowest, 20.0f, 1e-5f);
+    EXPECT_NEAR(highest, 22.0f, 1e-5f);
 }

@@ -95,9 +95,14 @@ void CFDTDSingle::build()
             if (targets.indexOf(this) >= 0)
                 continue; // this model is used up by another model's operation
             for (int t = 0; t < targets.count(); ++t) {
-                if (auto* target = dynamic_cast<CFDTDSingle*>(targets.at(t))) {
+                auto* target = dynamic_cast<CFDTDSingle*>(targets.at(t));
+                if (target && !target->m_building) {
                     target->releaseBody();
                     target->build();
+                } else if (target) {
+                    warn(QStringLiteral("Warning: model %1 is used by an operation of its own history; it is not "
+                                        "built again.")
+                             .arg(target->name()));
                 }
             }
             multi->apply(this, -1);

@@ -399,3 +399,16 @@ TEST(Faceting, ACopyIsFacetedWhereItLies)
     EXPECT_NEAR(lowest, 20.0f, 1e-5f);
     EXPECT_NEAR(highest, 22.0f, 1e-5f);
 }
+
+TEST(SingleModel, ModelsThatUseEachOtherAreBuiltOnceWithAWarning)
+{
+    // A unites B into itself, and B subtracts A: building A must end.
+    Project p;
+    testing::internal::CaptureStdout();
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 2}) +
+               model(QStringLiteral("Single"), 1, QStringLiteral("B"), {1, 3}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 0, 0, 0, 2, 1, 1) +
+               operation(QStringLiteral("Unite"), 2, {0}, {1}) + operation(QStringLiteral("Subtract"), 3, {1}, {0}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("not built again"), std::string::npos) << out;
+}

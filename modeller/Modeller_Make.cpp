@@ -15,7 +15,11 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
 #include <BRep_Builder.hxx>
+#include <GProp_GProps.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -421,6 +425,16 @@ Outcome coverPlanarEdges(const std::vector<Edge> &edges, Body &out)
             BRepBuilderAPI_MakeFace mk(w, Standard_True);
             if (!mk.IsDone())
                 return Outcome::failure("cover planar edges: a loop is not planar");
+            // Edges on one line lie in many planes; the kernel picks one and
+            // makes a face without area. A face narrower than the resolution
+            // (area below resolution times its size) encloses nothing.
+            GProp_GProps props;
+            BRepGProp::SurfaceProperties(mk.Face(), props);
+            Bnd_Box extent;
+            BRepBndLib::Add(w, extent);
+            const double size = extent.IsVoid() ? 0.0 : std::sqrt(extent.SquareExtent());
+            if (!(std::fabs(props.Mass()) > kResolution * size))
+                return Outcome::failure("cover planar edges: a loop encloses no area");
             builder.Add(faces, mk.Face());
             ++count;
         }

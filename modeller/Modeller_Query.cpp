@@ -14,6 +14,11 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <IntCurvesFace_ShapeIntersector.hxx>
+#include <Precision.hxx>
+#include <TopoDS_Compound.hxx>
+#include <BRep_Builder.hxx>
+#include <gp_Lin.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -153,6 +158,94 @@ Outcome facePlane(const Face &face, Vec3 &point, Vec3 &normal)
     });
 }
 
+namespace {
+
+// The parts of a shape that bound it: the shells of its solids, and the
+// faces, edges and vertices that belong to no solid. Distances to this
+// compound are distances to the shape's boundary, never the zero that a
+// distance to a solid gives for a point inside it.
+TopoDS_Shape boundaryOf(const TopoDS_Shape &s)
+{
+    if (s.ShapeType() == TopAbs_VERTEX || s.ShapeType() == TopAbs_EDGE ||
+        s.ShapeType() == TopAbs_WIRE || s.ShapeType() == TopAbs_FACE ||
+        s.ShapeType() == TopAbs_SHELL)
+        return s;
+    BRep_Builder builder;
+    TopoDS_Compound out;
+    builder.MakeCompound(out);
+    for (TopExp_Explorer ex(s, TopAbs_SHELL); ex.More(); ex.Next())
+        builder.Add(out, ex.Current());
+    for (TopExp_Explorer ex(s, TopAbs_FACE, TopAbs_SHELL); ex.More(); ex.Next())
+        builder.Add(out, ex.Current());
+    for (TopExp_Explorer ex(s, TopAbs_EDGE, TopAbs_FACE); ex.More(); ex.Next())
+        builder.Add(out, ex.Current());
+    for (TopExp_Explorer ex(s, TopAbs_VERTEX, TopAbs_EDGE); ex.More(); ex.Next())
+        builder.Add(out, ex.Current());
+    return out;
+}
+
+// Ray directions of the inside test: fixed, and chosen to lie on no
+// coordinate axis or plane, so that rays from ordinary points rarely graze
+// the edges and seams of axis-aligned bodies.
+const double kRayDirections[][3] = {
+    {0.5773, 0.3421, 0.7411},   {-0.3113, 0.8927, 0.3261}, {0.8165, -0.4472, -0.3651},
+    {-0.2673, -0.5345, 0.8018}, {0.1826, 0.3651, -0.9129}, {-0.7071, 0.1414, -0.6928},
+    {0.4082, 0.8165, -0.4082},
+};
+
+// Whether a point that is not on the solid's boundary lies inside it.
+//
+// The kernel's solid classifier casts one ray towards a point of a face and
+// misjudges points near the seam of a cone or a cylinder. Here each ray
+// counts its crossings of the boundary; a ray that meets an edge, a seam or
+// a face at a tangent is not trusted and the next direction is tried. The
+// first side that two trusted rays agree on wins; the kernel's classifier
+// decides only when no ray can be trusted.
+bool solidContains(const TopoDS_Shape &solid, const gp_Pnt &p)
+{
+    IntCurvesFace_ShapeIntersector rays;
+    rays.Load(solid, kResolution);
+    int inside = 0, outside = 0;
+    for (const auto &d : kRayDirections) {
+        rays.Perform(gp_Lin(p, gp_Dir(d[0], d[1], d[2])), 0.0, Precision::Infinite());
+        if (!rays.IsDone())
+            continue;
+        bool trusted = true;
+        int crossings = 0;
+        for (int i = 1; i <= rays.NbPnt() && trusted; ++i) {
+            trusted = rays.State(i) == TopAbs_IN &&
+                      rays.Transition(i) != IntCurveSurface_Tangent &&
+                      rays.WParameter(i) > kResolution;
+            ++crossings;
+        }
+        if (!trusted)
+            continue;
+        (crossings % 2 ? inside : outside) += 1;
+        if (inside == 2 || outside == 2)
+            break;
+    }
+    if (inside != outside)
+        return inside > outside;
+    BRepClass3d_SolidClassifier cls(solid, p, kResolution);
+    return cls.State() == TopAbs_IN;
+}
+
+bool insideAnySolid(const TopoDS_Shape &s, const gp_Pnt &p)
+{
+    for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next())
+        if (solidContains(ex.Current(), p))
+            return true;
+    return false;
+}
+
+bool hasSolid(const TopoDS_Shape &s)
+{
+    TopExp_Explorer ex(s, TopAbs_SOLID);
+    return ex.More();
+}
+
+} // namespace
+
 Outcome pointInBody(const Body &body, const Vec3 &point, Containment &out)
 {
     out = Containment::Outside;
@@ -160,23 +253,14 @@ Outcome pointInBody(const Body &body, const Vec3 &point, Containment &out)
         return Outcome::failure("point in body: no body");
     return guarded("point in body", [&] {
         const TopoDS_Shape &s = shapeOf(body);
-        for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) {
-            BRepClass3d_SolidClassifier cls(ex.Current(), toPnt(point), kResolution);
-            const TopAbs_State st = cls.State();
-            if (st == TopAbs_IN) {
-                out = Containment::Inside;
-                return Outcome::success();
-            }
-            if (st == TopAbs_ON)
-                out = Containment::Boundary;
-        }
-        if (out == Containment::Boundary)
-            return Outcome::success();
-        BRepExtrema_DistShapeShape dist(s, BRepBuilderAPI_MakeVertex(toPnt(point)).Shape());
+        const gp_Pnt p = toPnt(point);
+        BRepExtrema_DistShapeShape dist(boundaryOf(s), BRepBuilderAPI_MakeVertex(p).Shape());
         if (!dist.IsDone())
             return Outcome::failure("point in body: distance not computed");
         if (dist.Value() <= kResolution)
             out = Containment::Boundary;
+        else if (insideAnySolid(s, p))
+            out = Containment::Inside;
         return Outcome::success();
     });
 }
@@ -187,13 +271,19 @@ Outcome entityPointDistance(const Entity &entity, const Vec3 &point, double &dis
     if (entity.isNull())
         return Outcome::failure("entity point distance: no entity");
     return guarded("entity point distance", [&] {
-        BRepExtrema_DistShapeShape dist(shapeOf(entity),
-                                        BRepBuilderAPI_MakeVertex(toPnt(point)).Shape());
+        const TopoDS_Shape &s = shapeOf(entity);
+        const gp_Pnt p = toPnt(point);
+        BRepExtrema_DistShapeShape dist(boundaryOf(s), BRepBuilderAPI_MakeVertex(p).Shape());
         if (!dist.IsDone() || dist.NbSolution() < 1)
             return Outcome::failure("entity point distance: not computed");
         distance = dist.Value();
         if (closest)
-            *closest = dist.InnerSolution() ? point : fromPnt(dist.PointOnShape1(1));
+            *closest = fromPnt(dist.PointOnShape1(1));
+        if (distance > kResolution && insideAnySolid(s, p)) {
+            distance = 0.0;
+            if (closest)
+                *closest = point;
+        }
         return Outcome::success();
     });
 }
@@ -204,10 +294,23 @@ Outcome entitiesTouch(const Entity &a, const Entity &b, bool &touch)
     if (a.isNull() || b.isNull())
         return Outcome::failure("entities touch: missing entity");
     return guarded("entities touch", [&] {
-        BRepExtrema_DistShapeShape dist(shapeOf(a), shapeOf(b));
+        const TopoDS_Shape &sa = shapeOf(a), &sb = shapeOf(b);
+        BRepExtrema_DistShapeShape dist(boundaryOf(sa), boundaryOf(sb));
         if (!dist.IsDone())
             return Outcome::failure("entities touch: distance not computed");
         touch = dist.Value() <= kResolution;
+        // Boundaries apart: one entity may still lie inside a solid of the
+        // other; then each of its vertices does.
+        const auto within = [](const TopoDS_Shape &inner, const TopoDS_Shape &outer) {
+            if (!hasSolid(outer))
+                return false;
+            for (TopExp_Explorer ex(inner, TopAbs_VERTEX); ex.More(); ex.Next())
+                if (insideAnySolid(outer, BRep_Tool::Pnt(TopoDS::Vertex(ex.Current()))))
+                    return true;
+            return false;
+        };
+        if (!touch)
+            touch = within(sb, sa) || within(sa, sb);
         return Outcome::success();
     });
 }

@@ -42,9 +42,11 @@ Outcome facePlane(const Face &face, Vec3 &point, Vec3 &normal);
 
 enum class Containment { Outside, Boundary, Inside };
 
-// Where the point lies relative to the body: inside a solid, on the
-// boundary (within the resolution; for sheets, wires and points this is
-// the only way to touch), or outside.
+// Where the point lies relative to the body: on the boundary of any of its
+// parts (within the resolution; for sheets, wires and points this is the
+// only way to touch), else inside a solid, or outside. The inside test
+// casts rays of its own and does not rely on the kernel's classifier alone,
+// which misjudges points near the seams of round faces.
 Outcome pointInBody(const Body &body, const Vec3 &point, Containment &out);
 
 // Shortest distance from the point to the entity (0 inside a solid), with

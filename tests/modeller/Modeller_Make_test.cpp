@@ -327,6 +327,16 @@ TEST(ModellerMake, CoverPlanarEdges)
     }
     EXPECT_FALSE(coverPlanarEdges(skewEdges, bad).ok());
     EXPECT_TRUE(bad.isNull());
+    // A loop whose corners lie on one line encloses nothing.
+    const Vec3 line[] = {{0, 0, 0}, {1, 1, 0}, {3, 3, 0}};
+    std::vector<Edge> flat;
+    for (int i = 0; i < 3; ++i) {
+        Edge e;
+        ASSERT_TRUE(makeEdgeLine(line[i], line[(i + 1) % 3], e).ok());
+        flat.push_back(e);
+    }
+    EXPECT_FALSE(coverPlanarEdges(flat, bad).ok());
+    EXPECT_TRUE(bad.isNull());
 
     Edge zero;
     EXPECT_FALSE(makeEdgeLine({1, 1, 1}, {1, 1, 1}, zero).ok());

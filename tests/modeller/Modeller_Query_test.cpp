@@ -173,6 +173,45 @@ TEST(ModellerQuery, PointInBody)
     EXPECT_FALSE(pointInBody(Body(), {0, 0, 0}, got).ok());
 }
 
+TEST(ModellerQuery, PointInRoundSolidsNearTheirSeams)
+{
+    // Cone, frustum and cylinder along z from z = 0 to 5: points on a grid
+    // that includes the seam half-plane (y = 0, x > 0) and the regions near
+    // the apex, against the closed form of each solid.
+    struct Case {
+        const char *name;
+        double r0, r1; // radius at z = 0 and at z = 5
+    };
+    const Case cases[] = {{"cone", 0, 2}, {"inverted cone", 2, 0}, {"frustum", 1, 3}, {"cylinder", 1.5, 1.5}};
+    for (const Case &c : cases) {
+        Body body;
+        ASSERT_TRUE(makeFrustum(5, c.r0, c.r0, c.r1, body).ok()) << c.name;
+        ASSERT_TRUE(transformEntity(body, Transform::translation({0, 0, 2.5})).ok());
+        int wrong = 0, count = 0;
+        for (int iz = 1; iz < 50; ++iz) {
+            const double z = 0.1 * iz + 0.003;
+            const double r = c.r0 + (c.r1 - c.r0) * z / 5;
+            for (double k : {0.3, 0.9, 0.97, 1.03, 1.2}) {
+                for (double angle : {0.0, 1e-4, -1e-4, 1.0, 3.14159}) {
+                    const Vec3 p(k * r * std::cos(angle), k * r * std::sin(angle), z);
+                    Containment got;
+                    ASSERT_TRUE(pointInBody(body, p, got).ok());
+                    const Containment expect = k < 1 ? Containment::Inside : Containment::Outside;
+                    ++count;
+                    if (got != expect && ++wrong <= 3)
+                        ADD_FAILURE() << c.name << ": (" << p.x << ", " << p.y << ", " << p.z << ")";
+                    double d = -1;
+                    ASSERT_TRUE(entityPointDistance(body, p, d).ok());
+                    if (k < 1) {
+                        EXPECT_EQ(d, 0.0) << c.name << " " << p.x << " " << p.y << " " << p.z;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name << ": " << wrong << " of " << count << " points misjudged";
+    }
+}
+
 TEST(ModellerQuery, DistanceAndTouch)
 {
     Body sphere;

@@ -1,5 +1,6 @@
 #include "CFDTDCreateCone.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <cmath>
 
@@ -56,6 +57,17 @@ bool CFDTDCreateCone::orientAlongAxis(Modeller::Body& body, int32_t axis, double
             return false;
     }
     return move(body, Modeller::Transform::translation(centre + offset / 2));
+}
+
+QDomElement CFDTDCreateCone::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    writeValue(document, element, QStringLiteral("BottomRadius"), m_bottomRadius);
+    writeValue(document, element, QStringLiteral("TopRadius"), m_topRadius);
+    writeValue(document, element, QStringLiteral("Height"), m_height);
+    writePoint(document, element, QStringLiteral("Center"), m_center);
+    return element;
 }
 
 Modeller::Body CFDTDCreateCone::apply(CFDTDModel*, int)

@@ -1,5 +1,6 @@
 #include "CFDTDCreateCuboid.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <cmath>
 
@@ -34,6 +35,16 @@ void CFDTDCreateCuboid::readXml(const QDomElement& element)
         else if (tag == QLatin1String("RefPoint"))
             m_refPoint.readXml(e);
     }
+}
+
+QDomElement CFDTDCreateCuboid::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    writeValue(document, element, QStringLiteral("Width"), m_width);
+    writeValue(document, element, QStringLiteral("Depth"), m_depth);
+    writeValue(document, element, QStringLiteral("Height"), m_height);
+    writePoint(document, element, QStringLiteral("RefPoint"), m_refPoint);
+    return element;
 }
 
 Modeller::Body CFDTDCreateCuboid::apply(CFDTDModel*, int)

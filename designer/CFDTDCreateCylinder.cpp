@@ -1,5 +1,6 @@
 #include "CFDTDCreateCylinder.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <cmath>
 
@@ -33,6 +34,16 @@ void CFDTDCreateCylinder::readXml(const QDomElement& element)
         else if (tag == QLatin1String("Center"))
             m_center.readXml(e);
     }
+}
+
+QDomElement CFDTDCreateCylinder::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    writeValue(document, element, QStringLiteral("Radius"), m_radius);
+    writeValue(document, element, QStringLiteral("Height"), m_height);
+    writePoint(document, element, QStringLiteral("Center"), m_center);
+    return element;
 }
 
 Modeller::Body CFDTDCreateCylinder::apply(CFDTDModel*, int)

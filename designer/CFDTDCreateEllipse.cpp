@@ -1,5 +1,6 @@
 #include "CFDTDCreateEllipse.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "CFDTDCreateRound.h"
@@ -33,6 +34,17 @@ void CFDTDCreateEllipse::readXml(const QDomElement& element)
         else if (tag == QLatin1String("MajorAxis"))
             m_majorAxis.readXml(e);
     }
+}
+
+QDomElement CFDTDCreateEllipse::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    element.setAttribute(QStringLiteral("ratio"), numberText(m_ratio));
+    element.setAttribute(QStringLiteral("sratio"), m_ratioExpression);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    writePoint(document, element, QStringLiteral("Center"), m_center);
+    writePoint(document, element, QStringLiteral("MajorAxis"), m_majorAxis);
+    return element;
 }
 
 Modeller::Body CFDTDCreateEllipse::apply(CFDTDModel*, int)

@@ -1,5 +1,6 @@
 #include "CFDTDCreatePlumbline.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <utility>
 
@@ -30,6 +31,16 @@ void CFDTDCreatePlumbline::readXml(const QDomElement& element)
         else if (tag == QLatin1String("RefPoint"))
             m_refPoint.readXml(e);
     }
+}
+
+QDomElement CFDTDCreatePlumbline::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    element.setAttribute(QStringLiteral("inverse"), m_inverse ? 1 : 0);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    writeValue(document, element, QStringLiteral("Length"), m_length);
+    writePoint(document, element, QStringLiteral("RefPoint"), m_refPoint);
+    return element;
 }
 
 Modeller::Body CFDTDCreatePlumbline::apply(CFDTDModel*, int)

@@ -1,5 +1,6 @@
 #include "CFDTDCreatePoint.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "Modeller_Make.h"
@@ -23,6 +24,13 @@ void CFDTDCreatePoint::readXml(const QDomElement& element)
         if (e.tagName() == QLatin1String("Position"))
             m_position.readXml(e);
     }
+}
+
+QDomElement CFDTDCreatePoint::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    writePoint(document, element, QStringLiteral("Position"), m_position);
+    return element;
 }
 
 Modeller::Body CFDTDCreatePoint::apply(CFDTDModel*, int)

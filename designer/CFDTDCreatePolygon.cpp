@@ -1,5 +1,6 @@
 #include "CFDTDCreatePolygon.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <vector>
 
@@ -21,16 +22,14 @@ QStringList CFDTDCreatePolygon::referencedParameters() const
 void CFDTDCreatePolygon::readXml(const QDomElement& element)
 {
     CFDTDOperation::readXml(element);
-    m_vertices.clear();
-    for (QDomElement list = element.firstChildElement(QStringLiteral("Positions")); !list.isNull();
-         list = list.nextSiblingElement(QStringLiteral("Positions"))) {
-        for (QDomElement e = list.firstChildElement(QStringLiteral("Position")); !e.isNull();
-             e = e.nextSiblingElement(QStringLiteral("Position"))) {
-            ExpressionPoint p;
-            p.readXml(e);
-            m_vertices.append(p);
-        }
-    }
+    m_vertices = readPositions(element);
+}
+
+QDomElement CFDTDCreatePolygon::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    writePositions(document, element, m_vertices);
+    return element;
 }
 
 Modeller::Body CFDTDCreatePolygon::apply(CFDTDModel*, int)

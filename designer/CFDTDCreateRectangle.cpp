@@ -1,5 +1,6 @@
 #include "CFDTDCreateRectangle.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "Modeller_Make.h"
@@ -31,6 +32,16 @@ void CFDTDCreateRectangle::readXml(const QDomElement& element)
         else if (tag == QLatin1String("RefPoint"))
             m_refPoint.readXml(e);
     }
+}
+
+QDomElement CFDTDCreateRectangle::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    writeValue(document, element, QStringLiteral("Width"), m_width);
+    writeValue(document, element, QStringLiteral("Height"), m_height);
+    writePoint(document, element, QStringLiteral("RefPoint"), m_refPoint);
+    return element;
 }
 
 Modeller::Body CFDTDCreateRectangle::apply(CFDTDModel*, int)

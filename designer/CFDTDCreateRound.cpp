@@ -1,5 +1,6 @@
 #include "CFDTDCreateRound.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "Modeller_Make.h"
@@ -42,6 +43,15 @@ void CFDTDCreateRound::readXml(const QDomElement& element)
         else if (tag == QLatin1String("Center"))
             m_center.readXml(e);
     }
+}
+
+QDomElement CFDTDCreateRound::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    writeValue(document, element, QStringLiteral("Radius"), m_radius);
+    writePoint(document, element, QStringLiteral("Center"), m_center);
+    return element;
 }
 
 Modeller::Body CFDTDCreateRound::apply(CFDTDModel*, int)

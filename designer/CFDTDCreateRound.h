@@ -10,6 +10,7 @@ public:
 
     QStringList referencedParameters() const override;
     void readXml(const QDomElement& element) override;
+    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     // (1, 0, 0), (0, 1, 0), (0, 0, 1) for axis 0, 1, 2; zero otherwise.

@@ -1,5 +1,6 @@
 #include "CFDTDCreateSphere.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "Modeller_Make.h"
@@ -27,6 +28,14 @@ void CFDTDCreateSphere::readXml(const QDomElement& element)
         else if (tag == QLatin1String("Center"))
             m_center.readXml(e);
     }
+}
+
+QDomElement CFDTDCreateSphere::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    writeValue(document, element, QStringLiteral("Radius"), m_radius);
+    writePoint(document, element, QStringLiteral("Center"), m_center);
+    return element;
 }
 
 Modeller::Body CFDTDCreateSphere::apply(CFDTDModel*, int)

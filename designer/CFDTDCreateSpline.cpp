@@ -1,5 +1,6 @@
 #include "CFDTDCreateSpline.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <vector>
 
@@ -21,16 +22,14 @@ QStringList CFDTDCreateSpline::referencedParameters() const
 void CFDTDCreateSpline::readXml(const QDomElement& element)
 {
     CFDTDOperation::readXml(element);
-    m_positions.clear();
-    for (QDomElement list = element.firstChildElement(QStringLiteral("Positions")); !list.isNull();
-         list = list.nextSiblingElement(QStringLiteral("Positions"))) {
-        for (QDomElement e = list.firstChildElement(QStringLiteral("Position")); !e.isNull();
-             e = e.nextSiblingElement(QStringLiteral("Position"))) {
-            ExpressionPoint p;
-            p.readXml(e);
-            m_positions.append(p);
-        }
-    }
+    m_positions = readPositions(element);
+}
+
+QDomElement CFDTDCreateSpline::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    writePositions(document, element, m_positions);
+    return element;
 }
 
 Modeller::Body CFDTDCreateSpline::apply(CFDTDModel*, int)

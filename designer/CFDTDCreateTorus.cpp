@@ -1,5 +1,6 @@
 #include "CFDTDCreateTorus.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "Modeller_Make.h"
@@ -31,6 +32,16 @@ void CFDTDCreateTorus::readXml(const QDomElement& element)
         else if (tag == QLatin1String("Center"))
             m_center.readXml(e);
     }
+}
+
+QDomElement CFDTDCreateTorus::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    writeValue(document, element, QStringLiteral("Radius"), m_radius);
+    writeValue(document, element, QStringLiteral("MinorRadius"), m_minorRadius);
+    writePoint(document, element, QStringLiteral("Center"), m_center);
+    return element;
 }
 
 Modeller::Body CFDTDCreateTorus::apply(CFDTDModel*, int)

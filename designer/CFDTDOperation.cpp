@@ -1,5 +1,6 @@
 #include "CFDTDOperation.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "CFDTDModel.h"
@@ -27,6 +28,18 @@ void CFDTDOperation::readXml(const QDomElement& element)
 }
 
 namespace {
+
+QDomElement writeModels(QDomDocument& document, const QString& listTag, const QString& itemTag,
+                        const CFDTDObjectList& models)
+{
+    QDomElement list = document.createElement(listTag);
+    for (int i = 0; i < models.count(); ++i) {
+        QDomElement item = document.createElement(itemTag);
+        item.setAttribute(QStringLiteral("id"), models.at(i)->id());
+        list.appendChild(item);
+    }
+    return list;
+}
 
 void linkModels(const QDomElement& element, const QString& listTag, const QString& itemTag,
                 CFDTDObjectList* models, CFDTDObjectList& out)
@@ -60,6 +73,17 @@ void CFDTDOperation::resolveLinks(const QDomElement& element, CFDTDObjectList* c
 
     linkModels(element, QStringLiteral("Sources"), QStringLiteral("Source"), models, m_sources);
     linkModels(element, QStringLiteral("Targets"), QStringLiteral("Target"), models, m_targets);
+}
+
+QDomElement CFDTDOperation::writeXml(QDomDocument& document) const
+{
+    QDomElement element = document.createElement(QStringLiteral("Operation"));
+    element.setAttribute(QStringLiteral("name"), name());
+    element.setAttribute(QStringLiteral("id"), id());
+    element.setAttribute(QStringLiteral("relativeCS"), m_relativeCS ? m_relativeCS->id() : -1);
+    element.appendChild(writeModels(document, QStringLiteral("Sources"), QStringLiteral("Source"), m_sources));
+    element.appendChild(writeModels(document, QStringLiteral("Targets"), QStringLiteral("Target"), m_targets));
+    return element;
 }
 
 void CFDTDOperation::collectAffectedModels(CFDTDObjectList& out)

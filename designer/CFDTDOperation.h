@@ -32,6 +32,13 @@ public:
     // malformed id reads as 0).
     void readXml(const QDomElement& element) override;
 
+    // The "Operation" element of the operation: "name", "id", "relativeCS"
+    // (the system's id, -1 without one), then a "Sources" child with one
+    // "Source" per source model and a "Targets" child with one "Target" per
+    // target model, each with the model's "id", in list order. Derived
+    // classes call this first and add their own attributes and children.
+    QDomElement writeXml(QDomDocument& document) const override;
+
     // Links the operation: "relativeCS" names its coordinate system in
     // coordinateSystems (-1: none; an unknown id: none), and the "Source"
     // children of "Sources" and "Target" children of "Targets" name models

@@ -1,5 +1,8 @@
 #include "CFDTDOperationCreate.h"
 
+#include <QDomDocument>
+#include <QDomElement>
+#include <QLocale>
 #include <cmath>
 
 #include "CFDTDCreateCone.h"
@@ -94,6 +97,61 @@ QStringList CFDTDOperationCreate::nameList(const QMap<QString, double>& names) c
 {
     QStringList out;
     collectMapKeys(names, out);
+    return out;
+}
+
+QString CFDTDOperationCreate::numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void CFDTDOperationCreate::writeValue(QDomDocument& document, QDomElement& parent, const QString& tag,
+                                      const ExpressionValue& value)
+{
+    QDomElement e = document.createElement(tag);
+    e.setAttribute(QStringLiteral("value"), numberText(value.storedValue()));
+    e.setAttribute(QStringLiteral("svalue"), value.expression());
+    e.setAttribute(QStringLiteral("unit"), value.unit());
+    parent.appendChild(e);
+}
+
+void CFDTDOperationCreate::writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
+                                      const ExpressionPoint& point)
+{
+    QDomElement e = document.createElement(tag);
+    e.setAttribute(QStringLiteral("x"), numberText(point.x));
+    e.setAttribute(QStringLiteral("sx"), point.sx);
+    e.setAttribute(QStringLiteral("ux"), point.ux);
+    e.setAttribute(QStringLiteral("y"), numberText(point.y));
+    e.setAttribute(QStringLiteral("sy"), point.sy);
+    e.setAttribute(QStringLiteral("uy"), point.uy);
+    e.setAttribute(QStringLiteral("z"), numberText(point.z));
+    e.setAttribute(QStringLiteral("sz"), point.sz);
+    e.setAttribute(QStringLiteral("uz"), point.uz);
+    parent.appendChild(e);
+}
+
+void CFDTDOperationCreate::writePositions(QDomDocument& document, QDomElement& parent,
+                                          const QList<ExpressionPoint>& points)
+{
+    QDomElement list = document.createElement(QStringLiteral("Positions"));
+    for (const ExpressionPoint& p : points)
+        writePoint(document, list, QStringLiteral("Position"), p);
+    parent.appendChild(list);
+}
+
+QList<ExpressionPoint> CFDTDOperationCreate::readPositions(const QDomElement& element)
+{
+    QList<ExpressionPoint> out;
+    for (QDomElement list = element.firstChildElement(QStringLiteral("Positions")); !list.isNull();
+         list = list.nextSiblingElement(QStringLiteral("Positions"))) {
+        for (QDomElement e = list.firstChildElement(QStringLiteral("Position")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("Position"))) {
+            ExpressionPoint p;
+            p.readXml(e);
+            out.append(p);
+        }
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include "Modeller_Entity.h"
 #include "Modeller_Geometry.h"
 
+class QDomDocument;
 class QDomElement;
 
 // Base of every primitive: the operation that creates a body from its
@@ -38,6 +40,21 @@ protected:
     static void collectNames(const ExpressionPoint& point, QMap<QString, double>& names);
     // The collected names, ascending.
     QStringList nameList(const QMap<QString, double>& names) const;
+
+    // Writing helpers of the primitives' elements. Numbers are written in
+    // the shortest form that reads back to the same double.
+    static QString numberText(double value);
+    // A value element: "value", "svalue", "unit".
+    static void writeValue(QDomDocument& document, QDomElement& parent, const QString& tag,
+                           const ExpressionValue& value);
+    // A point element: "x", "sx", "ux", "y", "sy", "uy", "z", "sz", "uz".
+    static void writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
+                           const ExpressionPoint& point);
+    // One "Positions" child holding a "Position" point element per point.
+    static void writePositions(QDomDocument& document, QDomElement& parent,
+                               const QList<ExpressionPoint>& points);
+    // Reads every "Position" of every "Positions" child, in document order.
+    static QList<ExpressionPoint> readPositions(const QDomElement& element);
 
     // Moves the body within the local frame.
     static bool move(Modeller::Body& body, const Modeller::Transform& transform);

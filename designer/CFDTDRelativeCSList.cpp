@@ -2,6 +2,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QLocale>
 #include <QSet>
 
 #include <cstdio>
@@ -38,11 +39,11 @@ QString describe(const CFDTDRelativeCS* cs)
 void writePoint(QDomDocument& document, QDomElement& parent, const QString& tag, const ExpressionPoint& p)
 {
     QDomElement e = document.createElement(tag);
-    e.setAttribute(QStringLiteral("x"), QString::number(p.x, 'g', 17));
+    e.setAttribute(QStringLiteral("x"), QString::number(p.x, 'g', QLocale::FloatingPointShortest));
     e.setAttribute(QStringLiteral("ux"), p.ux);
-    e.setAttribute(QStringLiteral("y"), QString::number(p.y, 'g', 17));
+    e.setAttribute(QStringLiteral("y"), QString::number(p.y, 'g', QLocale::FloatingPointShortest));
     e.setAttribute(QStringLiteral("uy"), p.uy);
-    e.setAttribute(QStringLiteral("z"), QString::number(p.z, 'g', 17));
+    e.setAttribute(QStringLiteral("z"), QString::number(p.z, 'g', QLocale::FloatingPointShortest));
     e.setAttribute(QStringLiteral("uz"), p.uz);
     parent.appendChild(e);
 }

@@ -2,6 +2,7 @@
 // entries each call touches, the kinds the dispatchers pick, the Mur
 // coefficient and its buffers.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <random>
@@ -266,6 +267,65 @@ TEST(MurFace, CoefficientClosedForms) {
   EXPECT_NEAR(Mur_Coefficient(1.0f, 1.0, 1e-12, 1e-3f), -0.5387, 1e-4);
   // eps_r 4 halves the speed; the scale multiplies it.
   EXPECT_NEAR(Mur_Coefficient(4.0f, 2.0, 1e-12, 1e-3f), (w - d) / (w + d), 1e-12);
+}
+
+// Mur faces write exactly the entries a PEC face zeroes (the tangential
+// component on the face plane, the same ranges), in 3-D and 2-D runs.
+TEST(MurFace, WritesTheSameEntriesAsAPecFace) {
+  using MurRoutine = void (*)(int, int, float***, float***, double, double, double);
+  const MurRoutine mur[3] = {Murx_Update, Mury_Update, Murz_Update};
+  for (const GridCase& g : kGrids) {
+    const int kinds[6] = {5, 5, 5, 5, 5, 5};
+    World w(g.cells, kinds, kNoLayers);
+    w.InitBoundaries();
+    Collapse(g.collapsed);
+    for (int c = 0; c < 3; ++c)
+      for (int f = -1; f <= 6; ++f) {
+        const auto old = Randomise(w, unsigned(200 + 10 * c + f));
+        mur[c](0, f, World::Field(c), nullptr, 1.0, 1.0, 1.0);
+        const std::set<Index> expect = (f >= 0 && f < 6) ? PecEntries(c, f) : std::set<Index>{};
+        int wrong = 0;
+        ForEntries(w, old[std::size_t(c)], c, [&](int i, int j, int k, float now, float was) {
+          wrong += (now != was) != (expect.count({i, j, k}) > 0);
+        });
+        EXPECT_EQ(wrong, 0) << g.name << " E" << c << " face " << f;
+      }
+    ResetCollapse();
+  }
+}
+
+// The face loops give the same arrays whatever the thread count.
+TEST(FaceThreads, ResultsDoNotDependOnTheThreadCount) {
+  const int cells[3] = {7, 9, 11};
+  const int kinds[6] = {5, 2, 0, 5, 3, 5};
+  std::vector<std::vector<float>> reference;
+  const int saved = omp_get_max_threads();
+  for (int threads : {1, 2, 3, 5, 8}) {
+    omp_set_num_threads(threads);
+    World w(cells, kinds, kNoLayers);
+    w.InitBoundaries();
+    Randomise(w, 77);
+    for (int n = 0; n < 3; ++n) {
+      Boundary_ApplyPMC_Hx(n, Field_Hx);
+      Boundary_ApplyPMC_Hy(n, Field_Hy);
+      Boundary_ApplyPMC_Hz(n, Field_Hz);
+      Boundary_ApplyMur_Ex(n, Field_Ex, nullptr, 1.0, 1.0, 1.0);
+      Boundary_ApplyMur_Ey(n, Field_Ey, nullptr, 1.0, 1.0, 1.0);
+      Boundary_ApplyMur_Ez(n, Field_Ez, nullptr, 1.0, 1.0, 1.0);
+      Boundary_ApplyPEC_Ex(n, Field_Ex);
+      Boundary_ApplyPEC_Ey(n, Field_Ey);
+      Boundary_ApplyPEC_Ez(n, Field_Ez);
+    }
+    std::vector<std::vector<float>> now(6);
+    for (int c = 0; c < 6; ++c)
+      ForEntries(w, std::vector<float>(std::size_t(w.N[0] + 1) * (w.N[1] + 1) * (w.N[2] + 1)), c,
+                 [&](int, int, int, float v, float) { now[std::size_t(c)].push_back(v); });
+    if (reference.empty())
+      reference = now;
+    else
+      EXPECT_EQ(now, reference) << threads << " threads";
+  }
+  omp_set_num_threads(saved);
 }
 
 class MurWorld : public ::testing::Test {

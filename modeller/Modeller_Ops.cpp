@@ -25,6 +25,11 @@ Outcome transformEntity(Entity &entity, const Transform &transform)
         return Outcome::failure("transform entity: no entity");
     const Matrix3 &a = transform.linear();
     const Vec3 &t = transform.translationPart();
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(t[i]) || !std::isfinite(a.m[i][0]) || !std::isfinite(a.m[i][1]) ||
+            !std::isfinite(a.m[i][2]))
+            return Outcome::failure("transform entity: the transform is not finite");
+    }
     Transform check;
     if (!transform.inverse(check))
         return Outcome::failure("transform entity: the transform is singular");

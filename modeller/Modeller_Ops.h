@@ -9,8 +9,8 @@ namespace Modeller {
 
 // Moves the entity in place by the transform. Rotations, reflections,
 // translations and uniform scaling keep the geometry's kind; a non-uniform
-// scale turns circles into ellipses and so on. Fails for a singular
-// transform, leaving the entity where it was.
+// scale turns circles into ellipses and so on. Fails for a singular or
+// non-finite transform, leaving the entity where it was.
 Outcome transformEntity(Entity &entity, const Transform &transform);
 
 // Independent copy of the body (new geometry, same place, same sheet flag).

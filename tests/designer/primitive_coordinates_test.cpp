@@ -419,3 +419,61 @@ TEST_F(CoordinateSystems, LinkingRecordsSourcesTargetsAndPlacement)
 }
 
 } // namespace
+
+namespace {
+
+// Every primitive built in the child system of PlacedPrimitive equals the
+// same primitive built without a system, carried over by the child's frame
+// (x, y, z) -> (10 - z, 1 + y, x): the same measures, and the box mapped
+// face by face (the frame only permutes and flips the axes).
+TEST_F(PlacedPrimitive, EveryPrimitiveIsCarriedOverByTheFrame)
+{
+    const QString positions = QStringLiteral("<Positions>") + point("Position", 0, 0, 0) + point("Position", 3, 1, 0) +
+                              point("Position", 4, 4, 0) + point("Position", 1, 3, 0) + QStringLiteral("</Positions>");
+    const struct {
+        QString name, attributes, children;
+    } cases[] = {
+        {QStringLiteral("CreateCuboid"), QString(),
+         value("Width", 1) + value("Depth", -2) + value("Height", 3) + point("RefPoint", 1, 2, 3)},
+        {QStringLiteral("CreateCone"), QStringLiteral("axis=\"0\""),
+         value("BottomRadius", 2) + value("TopRadius", 1) + value("Height", -3) + point("Center", 1, 1, 1)},
+        {QStringLiteral("CreateCylinder"), QStringLiteral("axis=\"1\""),
+         value("Radius", 1) + value("Height", 2) + point("Center", 0, 1, 2)},
+        {QStringLiteral("CreateSphere"), QString(), value("Radius", 1.5) + point("Center", 1, 2, 3)},
+        {QStringLiteral("CreateTorus"), QStringLiteral("axis=\"0\""),
+         value("Radius", 3) + value("MinorRadius", 0.5) + point("Center", 0, 0, 1)},
+        {QStringLiteral("CreatePoint"), QString(), point("Position", 1, 2, 3)},
+        {QStringLiteral("CreateRectangle"), QStringLiteral("axis=\"1\""),
+         value("Width", 2) + value("Height", 3) + point("RefPoint", 1, 2, 3)},
+        {QStringLiteral("CreateRound"), QStringLiteral("axis=\"0\""), value("Radius", 2) + point("Center", 1, 2, 3)},
+        {QStringLiteral("CreateEllipse"), QStringLiteral("ratio=\"0.5\" axis=\"2\""),
+         point("Center", 1, 2, 3) + point("MajorAxis", 2, 2, 0)},
+        {QStringLiteral("CreatePolygon"), QString(), positions},
+        {QStringLiteral("CreateLine"), QString(), positions},
+        {QStringLiteral("CreateSpline"), QString(), positions},
+        {QStringLiteral("CreatePlumbline"), QStringLiteral("axis=\"1\" inverse=\"1\""),
+         value("Length", 4) + point("RefPoint", 1, 2, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const Body local = build(operation(c.name, c.attributes, c.children, -1));
+        auto p = placed(operation(c.name, c.attributes, c.children, 1), m_systems);
+        ASSERT_TRUE(p != nullptr);
+        ASSERT_EQ(p->relativeCS(), systemById(m_systems, 1));
+        const Body global = p->apply(nullptr);
+        ASSERT_FALSE(local.isNull());
+        ASSERT_FALSE(global.isNull());
+        EXPECT_EQ(local.isSheet(), global.isSheet());
+        const Modeller::Box3 l = boxOf(local);
+        EXPECT_TRUE(sameBox(boxOf(global), Vec3(10 - l.high.z, 1 + l.low.y, l.low.x),
+                            Vec3(10 - l.low.z, 1 + l.high.y, l.high.x)));
+        double a = 0, b = 0;
+        ASSERT_TRUE(Modeller::volumeOf(local, a).ok());
+        ASSERT_TRUE(Modeller::volumeOf(global, b).ok());
+        EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, std::fabs(a)));
+        EXPECT_NEAR(areaOf(local), areaOf(global), 1e-9 * std::max(1.0, areaOf(local)));
+        EXPECT_NEAR(lengthOf(local), lengthOf(global), 1e-9 * std::max(1.0, lengthOf(local)));
+    }
+}
+
+} // namespace

@@ -85,6 +85,26 @@ TEST_F(PrimitiveXml, ExpressionsWinOverStoredNumbersUnlessTheyFail)
     }
 }
 
+TEST_F(PrimitiveXml, UnitIndexOutsideTheTableGivesNoBody)
+{
+    // The length has no defined value: nothing is built, and nothing with
+    // undefined coordinates reaches the modeller.
+    const QString cases[] = {
+        operation(QStringLiteral("CreateCuboid"), QString(),
+                  value("Width", 1, 8) + value("Depth", 1) + value("Height", 1) + point("RefPoint", 0, 0, 0)),
+        operation(QStringLiteral("CreateCuboid"), QString(),
+                  value("Width", 1) + value("Depth", 1) + value("Height", 1) + point("RefPoint", 0, 0, 0, -1)),
+        operation(QStringLiteral("CreateSphere"), QString(), value("Radius", 1, 12) + point("Center", 0, 0, 0)),
+        operation(QStringLiteral("CreatePoint"), QString(), point("Position", 1, 2, 3, 99)),
+        operation(QStringLiteral("CreateRectangle"), QStringLiteral("axis=\"2\""),
+                  value("Width", 1) + value("Height", 1, 8) + point("RefPoint", 0, 0, 0)),
+        operation(QStringLiteral("CreatePlumbline"), QStringLiteral("axis=\"2\""),
+                  value("Length", 1) + point("RefPoint", 0, 0, 0, 8)),
+    };
+    for (const QString& xml : cases)
+        EXPECT_TRUE(build(xml).isNull()) << xml.toStdString();
+}
+
 TEST_F(PrimitiveXml, ChildrenInAnyOrderAndTheLastRepeatWins)
 {
     const Body body = build(operation(QStringLiteral("CreateCone"), QStringLiteral("axis=\"2\""),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace Modeller;
 
@@ -62,6 +63,17 @@ TEST(ModellerOps, TransformsMoveOnlyTheirHandle)
     expectNear(boxOf(alias).low, {-1, -2, -3}, 1e-12);
     EXPECT_FALSE(box.isSame(alias));
     EXPECT_TRUE(alias.isSame(Body(alias)));
+
+    // Singular and non-finite transforms are refused; the body stays put.
+    const double nan = std::nan("");
+    const Transform refused[] = {Transform::scaling(0.0), Transform::translation({nan, 0, 0}),
+                                 Transform::rotation(nan, {0, 0, 1}),
+                                 Transform::translation({0, 0, std::numeric_limits<double>::infinity()})};
+    for (const Transform &t : refused) {
+        EXPECT_FALSE(transformEntity(copy, t).ok());
+        expectNear(boxOf(copy).low, {-1, -2, -3}, 1e-12);
+        expectNear(boxOf(copy).high, {1, 2, 3}, 1e-12);
+    }
 }
 
 TEST(ModellerOps, ReflectionAndScaling)

@@ -9,6 +9,7 @@
 
 #include "Case_Division.h"
 #include "Case_Grid.h"
+#include "Case_Material.h"
 #include "Case_Records.h"
 #include "Grid.h"
 #include "Memory_Alloc.h"
@@ -510,6 +511,7 @@ int readEndOfCase(Data_Stream& s, int64_t start) {
 // arrays or counts that are not there yet.
 struct LoopState {
   bool read4 = false, read16 = false, read32 = false, read48 = false;
+  bool read94 = false, read110 = false;
   float unit = 1.0f;
   int K[6] = {0, 0, 0, 0, 0, 0};
   int l[6] = {0, 0, 0, 0, 0, 0};
@@ -650,7 +652,31 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kSubgridCount:
         readSubgridCount(stream, start);
         break;
+      case kDispersiveEMaterials:
+        ReadDispersiveEMaterial_Connector(stream);
+        break;
+      case kMaterialGridFiles:
+        ReadBioMaterial_Connector(stream);
+        break;
+      case kEMaterials:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireOnce(st.read94, code, start);
+        ReadEMaterial_Connector(stream);
+        st.read94 = true;
+        break;
+      case kMMaterials:
+        requireBefore(st.read94, kEMaterials, code, start);
+        requireOnce(st.read110, code, start);
+        // The workers keep magnetic maps only in a case with magnetic materials.
+        if (!Case_MagneticFlag)
+          Case_Fail(code, start, "magnetic material lines in a case without magnetic materials");
+        ReadMMaterial_Connector(stream);
+        st.read110 = true;
+        break;
       case kEndOfCase:
+        if (Case_MagneticFlag && st.read94 && !st.read110)
+          Case_Fail(code, start, "a case with magnetic materials has no magnetic material record (110)");
         end = readEndOfCase(stream, start);
         break;
       default:

@@ -5,6 +5,7 @@
 #include "Case_Division.h"
 #include "Case_File.h"
 #include "Case_Grid.h"
+#include "Case_Material.h"
 #include "Case_Records.h"
 #include "Grid.h"
 #include "Material.h"
@@ -195,6 +196,18 @@ int ReadProjectFile() {
         break;
       case kSubgridCount:
         receiveSubgridCount();
+        break;
+      case kDispersiveEMaterials:
+        ReadDispersiveEMaterial();
+        break;
+      case kMaterialGridFiles:
+        ReadBioMaterial();
+        break;
+      case kEMaterials:
+        ReadEMaterial();
+        break;
+      case kMMaterials:
+        ReadMMaterial();
         break;
       case kEndOfCase:
         end = recvInt();

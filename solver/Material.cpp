@@ -364,6 +364,10 @@ float Material_CoefficientHalfStep() {
 }
 
 void E_Material_Coefficient_Init() {
+  // The update kernels read every cell through the map.
+  if (!Material_CellMap)
+    Solver_Fatal("Worker %d: the case has no electric material record (94), program exit!\n",
+                 Mpi_WorkerIndex);
   const float h = Material_CoefficientHalfStep();
   for (E_Material_Record* r = E_Material_List.head; r; r = r->next) {
     if (r->valid != 7) continue;

@@ -152,6 +152,60 @@ Case_Writer& Case_Writer::subgridCount(int count) {
 
 Case_Writer& Case_Writer::endOfCase() { return code(kEndOfCase).ff(2); }
 
+Case_Writer& Case_Writer::dispersiveEMaterials(const std::vector<DispersivePoles>& materials) {
+  code(kDispersiveEMaterials).i16(int16_t(materials.size()));
+  for (const DispersivePoles& m : materials)
+    for (const auto& axis : m) {
+      i16(int16_t(axis.size()));
+      for (const auto& pole : axis)
+        for (float v : pole) f32(v);
+      ff();
+    }
+  return ff(2);
+}
+
+Case_Writer& Case_Writer::materialGridFiles(const std::vector<MaterialGridItem>& items) {
+  code(kMaterialGridFiles).ff(2);
+  for (const MaterialGridItem& it : items) {
+    u8(161).name(it.file);
+    for (int d : it.dims) u16(uint16_t(d));
+    for (float v : it.spacing) f32(v);
+    for (float v : it.origin) f32(v);
+    u8(uint8_t(it.value));
+    for (int c = 0; c < 3; ++c)
+      f32(it.eps[std::size_t(c)]).f32(it.sigma[std::size_t(c)]).i32(it.dispersiveIndex[std::size_t(c)]).f32(it.density[std::size_t(c)]);
+    for (int c = 0; c < 3; ++c) f32(it.mu[std::size_t(c)]).f32(it.sigmaM[std::size_t(c)]);
+    ff(2);
+  }
+  return u8(175).ff(2);
+}
+
+Case_Writer& Case_Writer::eMaterials(const std::vector<EMaterialLine>& lines) {
+  code(kEMaterials).ff(2);
+  for (const EMaterialLine& line : lines) {
+    u8(uint8_t('Q' + line.axis)).i16(int16_t(line.first)).i16(int16_t(line.second)).ff();
+    for (const EMaterialEntry& e : line.entries) {
+      u8(uint8_t(e.kind)).i16(int16_t(e.n)).f32(e.position);
+      if (e.kind == 1)
+        u8(uint8_t(e.isPec)).f32(e.eps).f32(e.sigma).i16(int16_t(e.dispersiveIndex)).f32(e.weight).f32(e.density);
+      ff();
+    }
+    u8(3).ff(3);
+  }
+  return u8('_').ff(2);
+}
+
+Case_Writer& Case_Writer::mMaterials(const std::vector<MMaterialLine>& lines) {
+  code(kMMaterials).ff(2);
+  for (const MMaterialLine& line : lines) {
+    u8(uint8_t('a' + line.axis)).i16(int16_t(line.first)).i16(int16_t(line.second)).ff();
+    for (const MMaterialEntry& e : line.entries)
+      u8(1).i16(int16_t(e.n)).f32(e.position).u8(0).f32(e.mu).f32(e.sigmaM).ff();
+    u8(3).ff(3);
+  }
+  return u8('o').ff(2);
+}
+
 bool Case_Writer::save(const std::string& path, std::size_t length) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -177,6 +231,7 @@ Case_Writer Case_WriteSpec(const Case_Spec& spec) {
     w.gridAxis(a, spec.origin[a], widths);
   }
   w.sampledWaveform(spec.dt, 1e9f, 2e9f, spec.waveform);
+  for (uint8_t b : spec.beforeEnd) w.u8(b);
   w.endOfCase();
   return w;
 }

@@ -75,6 +75,63 @@ class Case_Writer {
   Case_Writer& endOfCase();
   Case_Writer& code(uint8_t c) { return u8(c); }
 
+  // ---- material records ----
+  // Record 80: per material and axis x, y, z the poles, each the six
+  // values re 1, im 1, re 2, im 2, re 3, im 3.
+  using DispersivePoles = std::array<std::vector<std::array<float, 6>>, 3>;
+  Case_Writer& dispersiveEMaterials(const std::vector<DispersivePoles>& materials);
+
+  // Record 174: one sub-record 161 per item.
+  struct MaterialGridItem {
+    std::string file;
+    std::array<int, 3> dims{1, 1, 1};
+    std::array<float, 3> spacing{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> origin{0.0f, 0.0f, 0.0f};  // absolute
+    int value = 0;
+    std::array<float, 3> eps{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> sigma{0.0f, 0.0f, 0.0f};
+    std::array<int, 3> dispersiveIndex{-1, -1, -1};
+    std::array<float, 3> density{0.0f, 0.0f, 0.0f};
+    std::array<float, 3> mu{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> sigmaM{0.0f, 0.0f, 0.0f};
+  };
+  Case_Writer& materialGridFiles(const std::vector<MaterialGridItem>& items);
+
+  // Record 94.  kind 1 material change, 2 PEC crossing, 4 second PEC
+  // crossing.  A line's first and second index are j, k for x lines, k, i
+  // for y lines and i, j for z lines.
+  struct EMaterialEntry {
+    int kind = 1;
+    int n = 0;
+    float position = 0.0f;
+    int isPec = 0;
+    float eps = 1.0f;
+    float sigma = 0.0f;
+    int dispersiveIndex = -1;
+    float weight = 0.0f;
+    float density = 0.0f;  // case-file value (the reader scales it by 1000)
+  };
+  struct EMaterialLine {
+    int axis = 0;
+    int first = 0, second = 0;
+    std::vector<EMaterialEntry> entries;
+  };
+  Case_Writer& eMaterials(const std::vector<EMaterialLine>& lines);
+
+  // Record 110, lines as in record 94 (letters a, b, c).
+  struct MMaterialEntry {
+    int n = 0;
+    float position = 0.0f;
+    float mu = 1.0f;
+    float sigmaM = 0.0f;
+  };
+  struct MMaterialLine {
+    int axis = 0;
+    int first = 0, second = 0;
+    std::vector<MMaterialEntry> entries;
+  };
+  Case_Writer& mMaterials(const std::vector<MMaterialLine>& lines);
+
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
   // Writes the bytes (or the first `length` of them) to a file.
@@ -102,5 +159,6 @@ struct Case_Spec {
   float dt = 1e-12f;
   std::vector<float> waveform{0.0f, 0.5f, 1.0f, 0.5f};
   Case_Writer::RunSettings run;
+  std::vector<uint8_t> beforeEnd;  // further records, written before record 240
 };
 Case_Writer Case_WriteSpec(const Case_Spec& spec);

@@ -224,6 +224,43 @@ TEST(ModellerQuery, PointInRoundSolidsNearTheirSeams)
     }
 }
 
+TEST(ModellerQuery, TightBoxesOfTiltedRoundSolids)
+{
+    // Round solids turned off the axes: the box of the exact geometry, which
+    // follows from the axis direction a (unit): along coordinate i a
+    // cylinder reaches |a_i| h / 2 + r sqrt(1 - a_i^2) from its middle, a
+    // torus R sqrt(1 - a_i^2) + r, a sphere r.
+    const Transform tilts[] = {Transform::rotation(M_PI / 4, {1, 0, 0}),
+                               Transform::rotation(0.3, {1, 2, 3}) * Transform::translation({1, -2, 0.5}),
+                               Transform::rotation(2.0, {0, 1, 1})};
+    for (const Transform &tilt : tilts) {
+        const Vec3 a = tilt.applyToVector({0, 0, 1});
+        const Vec3 m = tilt.apply({0, 0, 0});
+        Body cylinder, torus, sphere;
+        ASSERT_TRUE(makeFrustum(4, 1, 1, 1, cylinder).ok());
+        ASSERT_TRUE(makeTorus(3, 0.5, torus).ok());
+        ASSERT_TRUE(makeSphere(2, sphere).ok());
+        for (Body *b : {&cylinder, &torus, &sphere})
+            ASSERT_TRUE(transformEntity(*b, tilt).ok());
+        Vec3 hc, ht, hs;
+        for (int i = 0; i < 3; ++i) {
+            const double s = std::sqrt(std::max(0.0, 1 - a[i] * a[i]));
+            hc[i] = std::fabs(a[i]) * 2 + 1 * s;
+            ht[i] = 3 * s + 0.5;
+            hs[i] = 2;
+        }
+        const struct {
+            const Body *body;
+            Vec3 half;
+        } cases[] = {{&cylinder, hc}, {&torus, ht}, {&sphere, hs}};
+        for (const auto &c : cases) {
+            const Box3 b = boxOf(*c.body);
+            expectNear(b.low, m - c.half, 1e-6);
+            expectNear(b.high, m + c.half, 1e-6);
+        }
+    }
+}
+
 TEST(ModellerQuery, DistanceAndTouch)
 {
     Body sphere;

@@ -1,6 +1,8 @@
 #include "CFDTDRelativeCS.h"
 
+#include "CFDTDGroup.h"
 #include "CFDTDOperation.h"
+#include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 
 using Modeller::Matrix3;
@@ -125,5 +127,23 @@ void CFDTDRelativeCS::collectAffectedModels(CFDTDObjectList& out)
             child->collectAffectedModels(part);
             appendMissing(part, out);
         }
+    }
+}
+
+void CFDTDRelativeCS::rebuildAffectedModels()
+{
+    CFDTDObjectList models;
+    collectAffectedModels(models);
+    for (int i = 0; i < models.count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(models.at(i));
+        if (!model)
+            continue;
+        if (auto* single = dynamic_cast<CFDTDSingle*>(model)) {
+            if (single->hasBody())
+                single->releaseBody();
+        } else if (auto* group = dynamic_cast<CFDTDGroup*>(model)) {
+            group->releaseBodies();
+        }
+        model->build();
     }
 }

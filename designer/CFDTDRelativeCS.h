@@ -36,6 +36,12 @@ public:
     // system and, recursively, of its child systems, each model once.
     void collectAffectedModels(CFDTDObjectList& out);
 
+    // Builds again every model of collectAffectedModels, in that order: a
+    // single model first releases its body, a group the bodies of its
+    // members. The driver calls it once on the root system after all links
+    // are made.
+    void rebuildAffectedModels();
+
     const Modeller::Vec3& globalOrigin() const { return m_globalOrigin; }
     const Modeller::Vec3& xAxis() const { return m_xAxis; }
     const Modeller::Vec3& yAxis() const { return m_yAxis; }

@@ -1,3 +1,30 @@
 # Whole jobs through the run driver of process 0 and the workers' run.
 add_executable(master_run_case ${CMAKE_CURRENT_LIST_DIR}/master_run_case.cpp)
 target_link_libraries(master_run_case PRIVATE vexo_case_writer vexo_warnings)
+
+# scenario | process counts (see master_run_check.sh for what each checks)
+set(master_run_scenarios
+  "finish|2,3,5"
+  "subset|4"
+  "term0|3"
+  "term1|3"
+  "term2|3"
+  "timestep|3"
+  "converge|3"
+  "threshold|3"
+  "store|2"
+  "badcase|3"
+  "killworker|3")
+foreach(entry ${master_run_scenarios})
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 scenario)
+  list(GET fields 1 counts)
+  string(REPLACE "," ";" counts "${counts}")
+  foreach(np ${counts})
+    add_test(NAME master_run_${scenario}_np${np}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/master_run_check.sh ${scenario} ${np}
+                     $<TARGET_FILE:VEXO_Solver> $<TARGET_FILE:master_run_case>)
+    set_tests_properties(master_run_${scenario}_np${np} PROPERTIES TIMEOUT 300 PROCESSORS ${np}
+                         PASS_REGULAR_EXPRESSION "master_run_check ${scenario} with ${np} processes: as expected")
+  endforeach()
+endforeach()

@@ -1,6 +1,6 @@
 // Writes the small cases of the run-driver tests.
 //
-//   master_run_case <file.pcf> pecbox [nx ny nz] [transit cap]
+//   master_run_case <file.pcf> pecbox [nx ny nz [transit cap]]
 //       a vacuum box with perfectly conducting walls, one waveform of four
 //       samples, convergence checks on
 //   master_run_case <file.pcf> truncated
@@ -21,7 +21,14 @@ int main(int argc, char** argv) {
   Case_Spec spec;
   if (argc >= 6)
     for (int a = 0; a < 3; ++a) spec.cells[std::size_t(a)] = std::atoi(argv[3 + a]);
-  if (argc >= 7) spec.run.transitCap = std::atoi(argv[6]);
+  if (argc >= 7) {
+    spec.run.windowRequested = 1;
+    spec.run.transitCap = std::atoi(argv[6]);
+  }
+  // The electric material record with no lines: every edge is vacuum.
+  Case_Writer materials;
+  materials.eMaterials({});
+  spec.beforeEnd = materials.bytes();
   const Case_Writer w = Case_WriteSpec(spec);
   bool ok = false;
   if (kind == "pecbox")

@@ -25,11 +25,14 @@ start=$(date +%s)
 outfile="$tracedir/output.txt"
 timeout --kill-after=5 "$limit" mpirun --oversubscribe --bind-to none -n "$np" "$@" 2>&1 | tee "$outfile"
 status=${PIPESTATUS[0]}
-if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+elapsed=$(( $(date +%s) - start ))
+# 124: timeout ended the job; 137 also when its KILL was needed (a job whose
+# process was killed by another hand also ends with 137, but in time).
+if [ $status -eq 124 ] || { [ $status -eq 137 ] && [ $elapsed -ge "$limit" ]; }; then
   echo "run_mpi: job did not end within ${limit}s" >&2
   exit 1
 fi
-echo "run_mpi: exit status $status after $(( $(date +%s) - start ))s"
+echo "run_mpi: exit status $status after ${elapsed}s"
 if [ "$expect" = "ok" ] && [ $status -ne 0 ]; then exit 1; fi
 if [ "$expect" = "fail" ] && [ $status -eq 0 ]; then
   echo "run_mpi: the job was expected to fail but exited 0" >&2

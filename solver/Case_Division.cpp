@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "Case_FarField.h"
 #include "Case_File.h"
+#include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Data_Stream.h"
 #include "Domain_Decomposition.h"
@@ -399,6 +401,10 @@ void ReadBoundary() {
       Case_Is2D = 1;
       break;
     }
+  if (Case_Is2D) {
+    FarField_FaceActive[2 * Case_FlatAxis] = FarField_FaceActive[2 * Case_FlatAxis + 1] = 0;
+    PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
+  }
   for (int a = 0; a < 3; ++a) {
     const bool flat = a == Case_FlatAxis;
     Grid_AxisThickness[a] = flat ? Grid_SlabThickness2D : 1.0f;

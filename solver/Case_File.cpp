@@ -8,13 +8,16 @@
 #include <cstring>
 
 #include "Case_Division.h"
+#include "Case_FarField.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
+#include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Grid.h"
 #include "Memory_Alloc.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
+#include "Planewave_Source.h"
 #include "Solver_Fatal.h"
 #include "Solver_Options.h"
 
@@ -415,9 +418,10 @@ void readCellCounts(Data_Stream& s, int64_t start) {
   for (int a = 0; a < 3; ++a) bcastInt(Case_CellCount[a]);
 }
 
-// A far-field request with frequencies is read from record 50, which this
-// reader does not handle yet; the port-scan count then stays as read.
-bool farFieldListsFrequencies() { return false; }
+// Record 50 asks for far-field results at one frequency at least.
+bool farFieldListsFrequencies() {
+  return Case_HuygensBoxRead && FarField_Settings.enabled && FarField_Settings.freqCount >= 1;
+}
 
 void readPortScan(Data_Stream& s, int64_t start) {
   s.readU8();
@@ -637,6 +641,26 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         ReadGridAxis_Connector(stream, axis, st.unit);
         break;
       }
+      case kHuygensBox:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireOnce(Case_HuygensBoxRead, code, start);
+        ReadHuygenBox_Connector(stream);
+        break;
+      case kPbcRtBox:
+        requireBefore(st.read16, kCellCounts, code, start);
+        ReadPBCRTBox_Connector(stream);
+        break;
+      case kPlaneWave:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadPlanewave_Connector(stream);
+        if (Case_PlaneWave) Case_PortScanCount = PlaneWave_AngleCount;
+        break;
+      case kPbcPlaneWave:
+        requireBefore(st.read16, kCellCounts, code, start);
+        ReadPBCPlanewave_Connector(stream);
+        break;
       case kPortScan:
         readPortScan(stream, start);
         break;
@@ -697,6 +721,9 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
 
   Grid_MultiplyByUnitScale_Connector();
   if (!Case_SweepFlag) Case_FreeSegmentTypes();
-  if (Case_PortScan || Case_SweepFlag) Output_DisabledList.emplace("Far field aperture", "Farfield");
+  if (Case_PortScan || Case_SweepFlag) {
+    FarField_Settings.aperture = 0;
+    Output_DisabledList.emplace("Far field aperture", "Farfield");
+  }
   return 1;
 }

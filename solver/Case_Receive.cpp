@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "Case_Division.h"
+#include "Case_FarField.h"
 #include "Case_File.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
+#include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Grid.h"
 #include "Material.h"
@@ -181,6 +183,22 @@ int ReadProjectFile() {
       case kGridAxisZ:
         ReadGridAxis(code - kGridAxisX);
         break;
+      case kHuygensBox:
+        ReadHuygenBox();
+        if (Case_Is2D)
+          FarField_FaceActive[2 * Case_FlatAxis] = FarField_FaceActive[2 * Case_FlatAxis + 1] = 0;
+        break;
+      case kPbcRtBox:
+        ReadPBCRTBox();
+        break;
+      case kPlaneWave:
+        ReadPlanewave();
+        if (Case_Is2D)
+          PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
+        break;
+      case kPbcPlaneWave:
+        ReadPBCPlanewave();
+        break;
       case kPortScan:
         Case_PortScan = recvInt();
         Case_PortScanCount = recvInt();
@@ -226,5 +244,9 @@ int ReadProjectFile() {
     Free_Temp_Material_Memory();
     Case_FreeSegmentTypes();
   }
+  // Port scans and parameter sweeps have no aperture output (process 0
+  // lists it as disabled); a case without record 50 has no request.
+  if ((Case_PortScan == 1 || Case_SweepFlag == 1) && Case_HuygensBoxRead)
+    FarField_Request.aperture = 0;
   return 1;
 }

@@ -182,6 +182,32 @@ constexpr uint8_t kRunTagMajor = 0xFD;   // i8 major check
 constexpr uint8_t kDivisionSubRecord = 0x21;
 constexpr int kDivisionRowValues = 6;  // x0, x1, y0, y1, z0, z1 (u16 each)
 
+// Record 50: a 12-byte flag block, FF, six i16 box bounds, FF, three f32
+// reference point, FF (written by the case builder; a reader accepts its
+// absence), i8 3-D flag, 2 x 3 f32 angle ranges, FF, the phi cut (i8 flag,
+// i16 n, n f32, 3 f32, FF), the theta cut (the same), the time-domain
+// directions (i16 n, n x (f32 phi, f32 theta), FF), space down-sampling
+// (i8, 3 f32, FF), frequencies (i16 n, n f32), FF FF; then up to two
+// extensions 0x8D, 50, c, FF FF FF (cross polarisation c) and
+// 0x8D, 50, 32, e, FF FF FF (output per excitation e).
+constexpr uint8_t kFarFieldExtensionTag = 0x8D;
+constexpr uint8_t kFarFieldExtensionKind = 50;
+constexpr uint8_t kFarFieldEachExcitation = 32;
+
+// Record 51: i8 enabled, six i16 box bounds, FF, i8 Floquet orders m and n,
+// i8 plane count, i8 reflection, i8 transmission, FF FF.
+
+// Record 52: i8 enabled, six i16 box bounds, FF, f32 phi, f32 theta, FF,
+// f32 E phi, f32 E theta, FF, f32 delay, FF FF; then sub-records 0x7E, tag,
+// fields, FF FF: Gaussian beam (3 f32 point, FF, f32 radius; the case
+// builder adds one more FF, which a reader accepts), scattered-field
+// formulation (i8), direction list (i32 n, n x (f32 phi, f32 theta)).
+// Record 53: the fields of record 52 up to its trailer, no sub-records.
+constexpr uint8_t kPlaneWaveSubRecord = 0x7E;
+constexpr uint8_t kPlaneWaveTagBeam = 0xFF;
+constexpr uint8_t kPlaneWaveTagScattered = 0xFE;
+constexpr uint8_t kPlaneWaveTagDirections = 0xFD;
+
 // Record 81: waveform types.
 constexpr int kWaveTrapezoidTrain = 4;
 constexpr int kWaveSine = 5;

@@ -3,8 +3,11 @@
 // The calls keep their interfaces while the module does nothing yet.
 #pragma once
 
-// The far-field request as the run set-up and the loops read it (process 0
-// holds the same fields in FarField_Settings).
+#include <vector>
+
+// The far-field request of record 50 as the run set-up and the loops read
+// it on a worker (FarField_Request); process 0 holds the same fields and its
+// output options in FarField_Settings.
 struct FarField_RequestRecord {
   unsigned char enabled = 0;
   int aperture = 0;        // aperture-output flag
@@ -12,9 +15,46 @@ struct FarField_RequestRecord {
   int threeD = 0;
   int phiCut = 0;
   int thetaCut = 0;
+  // Huygens box: face bits (bit a lower face of axis a, bit a + 3 upper
+  // face), bounds x0, y0, z0, x1, y1, z1 (global cells), extents, and the
+  // face flags x-, x+, y-, y+, z-, z+ taken from the bits.
+  int faceBits = 0;
+  int box[6] = {0, 0, 0, 0, 0, 0};
+  int extent[3] = {0, 0, 0};
+  unsigned char faceFlags[6] = {0, 0, 0, 0, 0, 0};
+  float refPoint[3] = {0.0f, 0.0f, 0.0f};
+  std::vector<float> freqList;
+  // Three-dimensional pattern: counts, lists and from / to / step (degrees).
+  int phiCount = 0, thetaCount = 0;
+  std::vector<float> phiList, thetaList;
+  float phiRange[3] = {0.0f, 0.0f, 0.0f}, thetaRange[3] = {0.0f, 0.0f, 0.0f};
+  // Cuts at fixed phi (swept in theta) and at fixed theta (swept in phi).
+  int phiCutCount = 0;
+  std::vector<float> phiCutList;
+  float phiCutThetaRange[3] = {0.0f, 0.0f, 0.0f};
+  int thetaCutCount = 0;
+  std::vector<float> thetaCutList;
+  float thetaCutPhiRange[3] = {0.0f, 0.0f, 0.0f};
+  int mcOnly = 0;                 // magnetic currents only (0 or 1)
+  int symmetry[6] = {0, 0, 0, 0, 0, 0};  // +1 PEC mirror, -1 PMC mirror face
+  int downSampling = 0;           // space down-sampling
+  unsigned char downSamplingFlags[4] = {0, 0, 0, 0};
+  float downSamplingRates[3] = {0.0f, 0.0f, 0.0f};
+  int crossPolarization = 0, eachExcitation = 0;
+  // Process 0 only: the output options of the far-field results.
+  int pattern = 0, monostaticRcs = 0, bistaticRcs = 0, polarization = 0, axialRatio = 0,
+      directivity = 0, tiltAngle = 0, timeDomain = 0;
+  int timeCount = 0;
+  std::vector<float> timePhiList, timeThetaList;
 };
+// Direction-list requests (time-domain far field, monostatic RCS): box and
+// face flags of the Huygens box and the directions (phi, theta, degrees).
 struct Far_Time_RequestRecord {
   unsigned char enabled = 0;
+  int box[6] = {0, 0, 0, 0, 0, 0};
+  unsigned char faceFlags[6] = {0, 0, 0, 0, 0, 0};
+  int count = 0;
+  std::vector<float> phiList, thetaList;
 };
 
 extern FarField_RequestRecord FarField_Request;

@@ -1,12 +1,63 @@
-// Memory estimate of a process and its report.
+// Memory estimate of every worker and the per-host report of process 0.
+//
+// Memory_Report runs in the same place on every process of Mpi_ActiveComm
+// (mode 0 before the case, 1 at the Huygens-box record, 2 after the case):
+// each worker sends its estimate terms, its host name and the host's
+// available memory to process 0, which prints a per-host summary on the
+// console and into the summary file and, in modes 1 and 2, stops the whole
+// job when a host is short of memory.
 #pragma once
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 // Estimate terms in bytes, to which the modules' estimate routines add.
-extern double Memory_EstimateBytes;
-extern double Memory_FarFieldBytes;
+// They are never reset on a worker, so a report includes the terms of the
+// earlier modes.
+extern double Memory_EstimateBytes;   // field update and materials
+extern double Memory_FarFieldBytes;   // far field and exchange buffers
 extern double Memory_SarBytes;
 extern double Memory_OutputBytes;
-extern double Memory_AvailableBytes;
+extern double Memory_AvailableBytes;  // the host's available memory (mode 0)
 
-// Reports the memory of this process (mode 0 before the case, 2 after it).
-void Memory_Report(int mode);
+// Share of the available memory a host of at most 2000 MB may give to a
+// run, and the memory counted for every worker process (MB).
+constexpr float Memory_FreeFraction = 0.85f;
+constexpr float Memory_ProcessAllowance = 11.0f;
+
+// Process 0's totals of the last report (MB).
+extern double Memory_TotalSimulation;
+extern double Memory_TotalEnvironment;
+
+// Reports the memory of all workers.  summary is process 0's summary file;
+// null takes the run driver's summary file when there is one.  Does not
+// return when the job is stopped.
+void Memory_Report(int mode, std::FILE* summary = nullptr);
+
+// ---- pieces of the report (no MPI; also used by the tests) ----
+struct Memory_WorkerValues {
+  std::string host;
+  double farField = 0.0, available = 0.0, estimate = 0.0, sar = 0.0, output = 0.0;  // bytes
+};
+struct Memory_HostRow {
+  std::string name;
+  int workers = 0;
+  double available = 0.0;  // mean over the host's workers, MB
+  double total = 0.0, fieldUpdate = 0.0, farField = 0.0, sar = 0.0, output = 0.0;  // sums, MB
+  double environment = 0.0;  // MB
+};
+// One row per distinct host, in ascending byte order of the names.
+std::vector<Memory_HostRow> Memory_HostTable(const std::vector<Memory_WorkerValues>& workers);
+// 0 when the host has enough memory; 1 when it fails the rule of hosts
+// above 2000 MB (500 MB must stay free), 2 when it fails the share rule.
+int Memory_HostVerdict(const Memory_HostRow& row);
+// The stop message of a verdict.
+std::string Memory_StopMessage(int verdict);
+// The summary section of a report (written at the caller's position).
+void Memory_WriteSummary(std::FILE* file, int mode, const std::vector<Memory_HostRow>& rows,
+                         double totalSimulation, double totalEnvironment, bool farFieldTerm,
+                         bool sarTerm);
+// The host's available physical memory in bytes (MemAvailable of
+// /proc/meminfo, or the free pages when the kernel does not report it).
+double Memory_AvailablePhysical();

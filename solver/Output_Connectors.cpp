@@ -30,8 +30,8 @@ int LumpedWavePort_PairedMode = 0;
 Data_Stream LumpedWavePort_EccStream;
 int TDR_Active = 0;
 TDR_StateRecord TDR_State;
-Far_Time_RequestRecord Far_Time_Settings;
-Far_Time_RequestRecord Mono_RCS_Settings;
+// Far_Time_Settings and Mono_RCS_Settings belong to the Huygens-box record
+// (Case_FarField.cpp).
 double Sleep_WaitEstimates[2] = {0.0, 0.0};
 
 namespace {

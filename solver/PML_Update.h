@@ -1,16 +1,18 @@
-// Convolutional PML faces: set-up, per-step corrections of one component on
-// one face, and memory.  The uniaxial layer's calls, which the time loops
-// reach through this header, are declared in Uniaxial_PML.h.
+// Convolutional PML faces: per-step corrections of one component on one
+// face (scalar kernels of the periodic mode), with the set-up and memory of
+// CPML_Setup.h.  The uniaxial layer's calls, which the time loops reach
+// through this header, are declared in Uniaxial_PML.h.
 //
-// The convolutional calls keep their interfaces while the module does
-// nothing yet.
+// step: only its lowest bit is used (even steps on the first psi set, odd
+// steps on the second); face: 0 x- ... 5 z+, faces that are not tangential
+// to the component do nothing; aux: psi1 .. psi4 of the component's four
+// faces in ascending face number, then their twins twin1 .. twin4.  A null
+// psi (or a null aux) selects the component's own first-set array.
 #pragma once
 
+#include "CPML_Setup.h"
 #include "Uniaxial_PML.h"
 
-bool CPML_Init(float timeStep);
-void CPML_FreeMem();
-void CPML_ResetMem();
 void Ex_Field_Update_PML(int step, int face, float*** field, float*** const* aux);
 void Ey_Field_Update_PML(int step, int face, float*** field, float*** const* aux);
 void Ez_Field_Update_PML(int step, int face, float*** field, float*** const* aux);

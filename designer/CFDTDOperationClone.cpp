@@ -1,5 +1,6 @@
 #include "CFDTDOperationClone.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <cmath>
 #include <cstdio>
@@ -149,4 +150,31 @@ Modeller::Body CFDTDOperationClone::apply(CFDTDModel* model, int)
     if (model)
         model->setCloneSetup(globalSetup());
     return Modeller::Body();
+}
+
+QDomElement CFDTDOperationClone::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperationSelf::writeXml(document);
+    element.setAttribute(QStringLiteral("axis1"), m_axes[0]);
+    element.setAttribute(QStringLiteral("axis2"), m_axes[1]);
+    element.setAttribute(QStringLiteral("axis3"), m_axes[2]);
+    writePoint(document, element, QStringLiteral("RefPoint"), m_refPoint);
+    QDomElement list = document.createElement(QStringLiteral("Clones"));
+    for (const CloneEntry& entry : m_clones) {
+        QDomElement clone = document.createElement(QStringLiteral("Clone"));
+        static const char* const kPhi[3][2] = {{"phi1", "sphi1"}, {"phi2", "sphi2"}, {"phi3", "sphi3"}};
+        for (int i = 0; i < 3; ++i) {
+            clone.setAttribute(QLatin1String(kPhi[i][0]), numberText(entry.phi[i]));
+            clone.setAttribute(QLatin1String(kPhi[i][1]), entry.phiText[i]);
+        }
+        clone.setAttribute(QStringLiteral("amplitude"), numberText(entry.amplitude));
+        writePoint(document, clone, QStringLiteral("Delta"), entry.delta);
+        QDomElement delay = document.createElement(QStringLiteral("Delay"));
+        delay.setAttribute(QStringLiteral("value"), numberText(entry.delay.storedValue()));
+        delay.setAttribute(QStringLiteral("unit"), entry.delay.unit());
+        clone.appendChild(delay);
+        list.appendChild(clone);
+    }
+    element.appendChild(list);
+    return element;
 }

@@ -27,6 +27,7 @@ public:
 
     QStringList referencedParameters() const override;
     void readXml(const QDomElement& element) override;
+    QDomElement writeXml(QDomDocument& document) const override;
     // Installs the clone set-up in the model (every model whose history
     // holds the operation, whether or not it is a source).
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;

@@ -1,5 +1,6 @@
 #include "CFDTDOperationMove.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 CFDTDOperationMove::CFDTDOperationMove(CFDTDRelativeCS* relativeCS)
@@ -34,4 +35,11 @@ Modeller::Body CFDTDOperationMove::apply(CFDTDModel* model, int)
         return Modeller::Body();
     transformModel(model, Modeller::Transform::translation(globalDelta()));
     return Modeller::Body();
+}
+
+QDomElement CFDTDOperationMove::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperationSelf::writeXml(document);
+    writePoint(document, element, QStringLiteral("Delta"), m_delta);
+    return element;
 }

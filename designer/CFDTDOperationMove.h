@@ -11,6 +11,7 @@ public:
 
     QStringList referencedParameters() const override;
     void readXml(const QDomElement& element) override;
+    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     // The translation in global axes and project units.

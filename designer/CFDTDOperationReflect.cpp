@@ -1,5 +1,6 @@
 #include "CFDTDOperationReflect.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 
 #include "CFDTDUtility.h"
@@ -52,4 +53,18 @@ Modeller::Body CFDTDOperationReflect::apply(CFDTDModel* model, int)
         return Modeller::Body();
     transformModel(model, globalTransform());
     return Modeller::Body();
+}
+
+QDomElement CFDTDOperationReflect::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperationSelf::writeXml(document);
+    writePoint(document, element, QStringLiteral("RefPt"), m_refPoint);
+    QDomElement normal = document.createElement(QStringLiteral("Normal"));
+    static const char* const kNames[3][2] = {{"x", "sx"}, {"y", "sy"}, {"z", "sz"}};
+    for (int i = 0; i < 3; ++i) {
+        normal.setAttribute(QLatin1String(kNames[i][0]), numberText(m_normal[i]));
+        normal.setAttribute(QLatin1String(kNames[i][1]), m_normalText[i]);
+    }
+    element.appendChild(normal);
+    return element;
 }

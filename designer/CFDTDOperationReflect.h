@@ -14,6 +14,7 @@ public:
 
     QStringList referencedParameters() const override;
     void readXml(const QDomElement& element) override;
+    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     // The mirror map in global coordinates.

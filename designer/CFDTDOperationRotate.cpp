@@ -1,5 +1,6 @@
 #include "CFDTDOperationRotate.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <cstdio>
 
@@ -53,4 +54,13 @@ Modeller::Body CFDTDOperationRotate::apply(CFDTDModel* model, int)
     }
     transformModel(model, transform);
     return Modeller::Body();
+}
+
+QDomElement CFDTDOperationRotate::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperationSelf::writeXml(document);
+    element.setAttribute(QStringLiteral("angle"), numberText(m_angle));
+    element.setAttribute(QStringLiteral("sangle"), m_angleText);
+    element.setAttribute(QStringLiteral("axis"), m_axis);
+    return element;
 }

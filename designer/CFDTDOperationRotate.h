@@ -13,6 +13,7 @@ public:
 
     QStringList referencedParameters() const override;
     void readXml(const QDomElement& element) override;
+    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     // The rotation in global coordinates; false for an axis other than

@@ -1,5 +1,9 @@
 #include "CFDTDOperationSelf.h"
 
+#include <QDomDocument>
+#include <QDomElement>
+#include <QLocale>
+
 #include "CFDTDGroup.h"
 #include "CFDTDRelativeCS.h"
 #include "CFDTDSingle.h"
@@ -54,4 +58,25 @@ QStringList CFDTDOperationSelf::nameList(const QMap<QString, double>& names) con
     QStringList out;
     collectMapKeys(names, out);
     return out;
+}
+
+QString CFDTDOperationSelf::numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void CFDTDOperationSelf::writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
+                                    const ExpressionPoint& point)
+{
+    QDomElement e = document.createElement(tag);
+    e.setAttribute(QStringLiteral("x"), numberText(point.x));
+    e.setAttribute(QStringLiteral("sx"), point.sx);
+    e.setAttribute(QStringLiteral("ux"), point.ux);
+    e.setAttribute(QStringLiteral("y"), numberText(point.y));
+    e.setAttribute(QStringLiteral("sy"), point.sy);
+    e.setAttribute(QStringLiteral("uy"), point.uy);
+    e.setAttribute(QStringLiteral("z"), numberText(point.z));
+    e.setAttribute(QStringLiteral("sz"), point.sz);
+    e.setAttribute(QStringLiteral("uz"), point.uz);
+    parent.appendChild(e);
 }

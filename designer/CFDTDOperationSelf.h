@@ -9,6 +9,8 @@
 #include "Modeller_Geometry.h"
 
 struct ExpressionPoint;
+class QDomDocument;
+class QDomElement;
 
 // Branch of the operations that change a model by itself: moves, rotations,
 // reflections, vector-law transforms and clone arrays. apply(model) changes
@@ -38,4 +40,11 @@ protected:
     static void collectNames(const ExpressionPoint& point, QMap<QString, double>& names);
     // The collected names, ascending.
     QStringList nameList(const QMap<QString, double>& names) const;
+
+    // A number as text that reads back to the same double.
+    static QString numberText(double value);
+    // Appends a point element with "x", "sx", "ux", "y", "sy", "uy", "z",
+    // "sz", "uz" to parent.
+    static void writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
+                           const ExpressionPoint& point);
 };

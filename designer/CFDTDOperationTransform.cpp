@@ -1,5 +1,6 @@
 #include "CFDTDOperationTransform.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <cstdio>
 
@@ -41,4 +42,13 @@ Modeller::Body CFDTDOperationTransform::apply(CFDTDModel* model, int)
     std::fputs(message.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
     return Modeller::Body();
+}
+
+QDomElement CFDTDOperationTransform::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperationSelf::writeXml(document);
+    element.setAttribute(QStringLiteral("x"), m_law[0]);
+    element.setAttribute(QStringLiteral("y"), m_law[1]);
+    element.setAttribute(QStringLiteral("z"), m_law[2]);
+    return element;
 }

@@ -12,6 +12,7 @@ public:
     CFDTDOperationTransform();
 
     void readXml(const QDomElement& element) override;
+    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     // The law as the modeller would be given it: "vec(x, y, z)".

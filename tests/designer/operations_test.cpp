@@ -449,3 +449,87 @@ TEST(OperationList, AParameterOfAConsumedModelRebuildsTheModelThatConsumesIt)
     EXPECT_EQ(affected.at(0), p.models.findById(0));
     affected.clear(false);
 }
+
+// ---------------------------------------------------------------------------
+// Writing the elements back
+
+namespace {
+
+// Every attribute and child of expected is found in actual, with the same
+// values, children matched by position among those of the same tag.
+void expectContains(const QDomElement& expected, const QDomElement& actual, const QString& path)
+{
+    ASSERT_FALSE(actual.isNull()) << path.toStdString();
+    EXPECT_EQ(actual.tagName(), expected.tagName()) << path.toStdString();
+    const QDomNamedNodeMap attributes = expected.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QDomAttr a = attributes.item(i).toAttr();
+        EXPECT_TRUE(actual.hasAttribute(a.name())) << (path + "@" + a.name()).toStdString();
+        EXPECT_EQ(actual.attribute(a.name()), a.value()) << (path + "@" + a.name()).toStdString();
+    }
+    QMap<QString, int> seen;
+    for (QDomElement child = expected.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const int n = seen[child.tagName()]++;
+        QDomElement match = actual.firstChildElement(child.tagName());
+        for (int k = 0; k < n && !match.isNull(); ++k)
+            match = match.nextSiblingElement(child.tagName());
+        expectContains(child, match, path + "/" + child.tagName());
+    }
+}
+
+} // namespace
+
+TEST(OperationList, ElementsReadFromAFileAreWrittenBack)
+{
+    const QString point9 = QStringLiteral("x=\"1.5\" sx=\"a*2\" ux=\"4\" y=\"-2\" sy=\"\" uy=\"3\" z=\"0\" sz=\"\" uz=\"7\"");
+    const std::vector<QString> elements = {
+        operation(QStringLiteral("Move"), 1, {0}, {}, QString(), QStringLiteral("<Delta %1/>").arg(point9), 0),
+        operation(QStringLiteral("Rotate"), 1, {0, 0}, {}, QStringLiteral("angle=\"30\" sangle=\"t/2\" axis=\"1\"")),
+        operation(QStringLiteral("Reflect"), 1, {0}, {},  QString(),
+                  QStringLiteral("<RefPt %1/><Normal x=\"1\" sx=\"\" y=\"0\" sy=\"n\" z=\"0\" sz=\"\"/>").arg(point9)),
+        operation(QStringLiteral("Transform"), 1, {0}, {}, QStringLiteral("x=\"x+1\" y=\"y\" z=\"2*z\"")),
+        operation(QStringLiteral("Unite"), 1, {0}, {1}),
+        operation(QStringLiteral("SoftClone"), 1, {0}, {}, QStringLiteral("axis1=\"2\" axis2=\"0\" axis3=\"1\""),
+                  QStringLiteral("<RefPoint %1/><Clones>"
+                                 "<Clone phi1=\"10\" sphi1=\"\" phi2=\"0\" sphi2=\"p\" phi3=\"0\" sphi3=\"\" "
+                                 "amplitude=\"0.5\"><Delta %1/><Delay value=\"2\" unit=\"1\"/></Clone>"
+                                 "</Clones>")
+                      .arg(point9)),
+    };
+    for (const QString& xml : elements) {
+        SCOPED_TRACE(xml.toStdString());
+        Project p;
+        p.addSystem(0, 0, 0, 0);
+        p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {}) +
+                   model(QStringLiteral("Single"), 1, QStringLiteral("B"), {}),
+               xml, false);
+        ASSERT_EQ(p.operations.count(), 1);
+        QDomDocument in;
+        ASSERT_TRUE(in.setContent(xml));
+        QDomDocument out;
+        const QDomElement written = dynamic_cast<CFDTDOperation*>(p.operations.at(0))->writeXml(out);
+        expectContains(in.documentElement(), written, QStringLiteral("Operation"));
+    }
+}
+
+TEST(OperationList, WrittenDefaultsOfTransformAndClone)
+{
+    Project p;
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1, 2}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + operation(QStringLiteral("Transform"), 1, {0}, {}) +
+               operation(QStringLiteral("SoftClone"), 2, {0}, {}, QString(), QStringLiteral("<Clones><Clone/></Clones>")));
+    QDomDocument out;
+    // After a build the empty law texts are filled in.
+    const QDomElement transform = dynamic_cast<CFDTDOperation*>(p.operations.at(1))->writeXml(out);
+    EXPECT_EQ(transform.attribute(QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(transform.attribute(QStringLiteral("z")), QStringLiteral("z"));
+    // A clone without "Delay" is written with the default delay; a missing
+    // "RefPoint" with the constructor default.
+    const QDomElement clone = dynamic_cast<CFDTDOperation*>(p.operations.at(2))->writeXml(out);
+    const QDomElement delay =
+        clone.firstChildElement(QStringLiteral("Clones")).firstChildElement(QStringLiteral("Clone")).firstChildElement(
+            QStringLiteral("Delay"));
+    EXPECT_EQ(delay.attribute(QStringLiteral("value")), QStringLiteral("0"));
+    EXPECT_EQ(delay.attribute(QStringLiteral("unit")), QStringLiteral("1"));
+    EXPECT_EQ(clone.firstChildElement(QStringLiteral("RefPoint")).attribute(QStringLiteral("ux")), QStringLiteral("3"));
+}

@@ -533,3 +533,21 @@ TEST(OperationList, WrittenDefaultsOfTransformAndClone)
     EXPECT_EQ(delay.attribute(QStringLiteral("unit")), QStringLiteral("1"));
     EXPECT_EQ(clone.firstChildElement(QStringLiteral("RefPoint")).attribute(QStringLiteral("ux")), QStringLiteral("3"));
 }
+
+TEST(OperationList, RebuildingFromTheRootSystemLeavesConsumedModelsWithoutBodies)
+{
+    // Every operation is placed in the root system; B is united into A. The
+    // rebuild of the root's tree builds A only (B is merged into it), so B
+    // does not reach the case on its own, whatever the list order.
+    Project p;
+    CFDTDRelativeCS* root = p.addSystem(0, 0, 0, 0);
+    p.load(model(QStringLiteral("Single"), 1, QStringLiteral("B"), {1, 2}) +
+               model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 2}),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1, 0) + cuboid(1, 1, 1, 0, 0, 1, 1, 1, 0) +
+               operation(QStringLiteral("Unite"), 2, {0}, {1}, QString(), QString(), 0),
+           false);
+    root->rebuildAffectedModels();
+    ASSERT_TRUE(p.single(0)->hasBody());
+    expectRelative(volume(p.single(0)->body()), 2.0);
+    EXPECT_FALSE(p.single(1)->hasBody());
+}

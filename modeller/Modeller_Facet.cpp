@@ -65,21 +65,24 @@ private:
 
 using Triangle = std::array<int, 3>;
 
-// One pass of red-green refinement: every edge longer than the limit is
-// split at its midpoint (shared by both triangles of the edge); a triangle
-// with one split edge becomes two, with two split edges three, with three
-// four. Returns false when no edge was long.
-bool refineOnce(std::vector<Vec3> &positions, std::vector<Triangle> &triangles, double limit)
+// One pass of red-green refinement: every edge longer than the limit of a
+// triangle that holds it is split at its midpoint (shared by both triangles
+// of the edge); a triangle with one split edge becomes two, with two split
+// edges three, with three four. The pieces keep their triangle's limit.
+// Returns false when no edge was long.
+bool refineOnce(std::vector<Vec3> &positions, std::vector<Triangle> &triangles, std::vector<double> &limits)
 {
     std::map<std::pair<int, int>, int> midpoints;
     auto key = [](int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); };
-    for (const Triangle &t : triangles)
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const Triangle &t = triangles[i];
         for (int e = 0; e < 3; ++e) {
             const int a = t[static_cast<size_t>(e)];
             const int b = t[static_cast<size_t>((e + 1) % 3)];
-            if ((positions[static_cast<size_t>(a)] - positions[static_cast<size_t>(b)]).length() > limit)
+            if ((positions[static_cast<size_t>(a)] - positions[static_cast<size_t>(b)]).length() > limits[i])
                 midpoints.emplace(key(a, b), -1);
         }
+    }
     if (midpoints.empty())
         return false;
     for (auto &entry : midpoints) {
@@ -90,8 +93,10 @@ bool refineOnce(std::vector<Vec3> &positions, std::vector<Triangle> &triangles, 
     }
 
     std::vector<Triangle> refined;
+    std::vector<double> refinedLimits;
     refined.reserve(triangles.size() * 2);
-    for (const Triangle &t : triangles) {
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const Triangle &t = triangles[i];
         int mid[3];
         int splits = 0;
         for (int e = 0; e < 3; ++e) {
@@ -133,8 +138,10 @@ bool refineOnce(std::vector<Vec3> &positions, std::vector<Triangle> &triangles, 
                 refined.push_back({b, mbc, mca});
             }
         }
+        refinedLimits.resize(refined.size(), limits[i]);
     }
     triangles.swap(refined);
+    limits.swap(refinedLimits);
     return true;
 }
 
@@ -160,6 +167,7 @@ Outcome facetBody(const Body &body, double maxEdgeLength, int minLinesPerFace, F
             return Outcome::failure("facet: the mesher failed");
 
         FacetMesh result;
+        std::vector<double> limits; // per triangle: the longest edge allowed
         VertexIndex index(result.positions);
         for (TopExp_Explorer it(meshed, TopAbs_FACE); it.More(); it.Next()) {
             const TopoDS_Face &face = TopoDS::Face(it.Current());
@@ -168,6 +176,20 @@ Outcome facetBody(const Body &body, double maxEdgeLength, int minLinesPerFace, F
             if (triangulation.IsNull())
                 continue;
             const gp_Trsf trsf = location.Transformation();
+            // The face's own density: no edge longer than its largest
+            // extent over the number of lines asked for.
+            double limit = maxEdgeLength;
+            if (minLinesPerFace >= 1) {
+                Bnd_Box faceBounds;
+                BRepBndLib::AddOptimal(face, faceBounds, false, false);
+                if (!faceBounds.IsVoid()) {
+                    double xmin, ymin, zmin, xmax, ymax, zmax;
+                    faceBounds.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+                    const double extent = std::max({xmax - xmin, ymax - ymin, zmax - zmin});
+                    if (extent > 0.0)
+                        limit = std::min(limit, extent / minLinesPerFace);
+                }
+            }
             const bool reversed = face.Orientation() == TopAbs_REVERSED;
             std::vector<int> nodes(static_cast<size_t>(triangulation->NbNodes()) + 1, -1);
             for (int n = 1; n <= triangulation->NbNodes(); ++n)
@@ -183,24 +205,15 @@ Outcome facetBody(const Body &body, double maxEdgeLength, int minLinesPerFace, F
                 if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
                     continue; // collapsed at the resolution
                 result.triangles.push_back(tri);
+                limits.push_back(limit);
             }
         }
 
         BRepTools::Clean(meshed); // the body keeps no facets
 
-        double limit = maxEdgeLength;
-        if (minLinesPerFace >= 1) {
-            // No edge longer than the body's largest extent over the level.
-            double extent = 0.0;
-            double xmin, ymin, zmin, xmax, ymax, zmax;
-            bounds.Get(xmin, ymin, zmin, xmax, ymax, zmax);
-            extent = std::max({xmax - xmin, ymax - ymin, zmax - zmin});
-            if (extent > 0.0)
-                limit = std::min(limit, extent / minLinesPerFace);
-        }
         constexpr int kMaxPasses = 60;
         int pass = 0;
-        while (refineOnce(result.positions, result.triangles, limit)) {
+        while (refineOnce(result.positions, result.triangles, limits)) {
             if (++pass >= kMaxPasses)
                 return Outcome::failure("facet: the refinement to the maximum edge length did not settle");
         }

@@ -24,8 +24,9 @@ struct FacetMesh {
 // maxEdgeLength. The mesh stays conforming (neighbouring triangles share
 // their vertices). Fails for a non-positive or non-finite length, a body
 // the mesher cannot handle, or a refinement that does not settle.
-// minLinesPerFace (>= 1) sets a lower bound on the density: no edge is
-// longer than a face's extent over that number.
+// minLinesPerFace (>= 1) sets a lower bound on the density of each face:
+// no edge of its triangles is longer than the face's largest extent over
+// that number (0 leaves only the maximum edge length).
 Outcome facetBody(const Body &body, double maxEdgeLength, int minLinesPerFace, FacetMesh &out);
 
 } // namespace Modeller

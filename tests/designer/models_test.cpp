@@ -412,3 +412,33 @@ TEST(SingleModel, ModelsThatUseEachOtherAreBuiltOnceWithAWarning)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("not built again"), std::string::npos) << out;
 }
+
+TEST(Faceting, EachFaceGetsAtLeastTheEdgeLevelOfLines)
+{
+    // With a generous maximum length, optEdgeLevel 5 still splits each face:
+    // the 10 x 2 sides into edges of at most 2, the 2 x 2 ends into at most 0.4.
+    Project p;
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0}), cuboid(0, 0, 0, 0, 0, 10, 2, 2));
+    const int32_t savedLevel = optEdgeLevel;
+    optEdgeLevel = 5;
+    CFDTDSingle::Facets f;
+    const bool ok = p.single(0)->facet(100.0, -1, f);
+    optEdgeLevel = savedLevel;
+    ASSERT_TRUE(ok);
+    expectFacetsWithin(f, 2.0);
+    auto at = [&](int32_t i) {
+        return Modeller::Vec3(f.vertices[3 * static_cast<size_t>(i)], f.vertices[3 * static_cast<size_t>(i) + 1],
+                              f.vertices[3 * static_cast<size_t>(i) + 2]);
+    };
+    int endTriangles = 0;
+    for (size_t t = 0; t < f.faces.size(); t += 4) {
+        const Modeller::Vec3 a = at(f.faces[t + 1]), b = at(f.faces[t + 2]), c = at(f.faces[t + 3]);
+        if (std::fabs(a.x) > 1e-6 || std::fabs(b.x) > 1e-6 || std::fabs(c.x) > 1e-6)
+            continue;
+        ++endTriangles;
+        EXPECT_LE((a - b).length(), 0.4 + 1e-6);
+        EXPECT_LE((b - c).length(), 0.4 + 1e-6);
+        EXPECT_LE((c - a).length(), 0.4 + 1e-6);
+    }
+    EXPECT_GT(endTriangles, 8);
+}

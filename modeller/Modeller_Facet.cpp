@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -211,10 +212,26 @@ Outcome facetBody(const Body &body, double maxEdgeLength, int minLinesPerFace, F
 
         BRepTools::Clean(meshed); // the body keeps no facets
 
+        // Refuse meshes that would not fit in memory: estimate the count of
+        // triangles at the requested edge lengths first, and watch it while
+        // refining.
+        constexpr double kMaxTriangles = 4.0e6;
+        double estimate = 0.0;
+        for (size_t i = 0; i < result.triangles.size(); ++i) {
+            const Triangle &t = result.triangles[i];
+            const Vec3 &a = result.positions[static_cast<size_t>(t[0])];
+            const Vec3 &b = result.positions[static_cast<size_t>(t[1])];
+            const Vec3 &c = result.positions[static_cast<size_t>(t[2])];
+            const double area = 0.5 * (b - a).cross(c - a).length();
+            estimate += std::max(1.0, area / (0.433 * limits[i] * limits[i]));
+        }
+        if (estimate > kMaxTriangles)
+            return Outcome::failure("facet: the maximum edge length is too small for the body (about " +
+                                    std::to_string(static_cast<long long>(estimate)) + " triangles)");
         constexpr int kMaxPasses = 60;
         int pass = 0;
         while (refineOnce(result.positions, result.triangles, limits)) {
-            if (++pass >= kMaxPasses)
+            if (++pass >= kMaxPasses || static_cast<double>(result.triangles.size()) > 4 * kMaxTriangles)
                 return Outcome::failure("facet: the refinement to the maximum edge length did not settle");
         }
         out = std::move(result);

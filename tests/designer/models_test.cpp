@@ -442,3 +442,15 @@ TEST(Faceting, EachFaceGetsAtLeastTheEdgeLevelOfLines)
     }
     EXPECT_GT(endTriangles, 8);
 }
+
+TEST(Faceting, AnEdgeLengthFarBelowTheBodySizeIsRefused)
+{
+    Project p;
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0}), cuboid(0, 0, 0, 0, 0, 1000, 1000, 1000));
+    CFDTDSingle::Facets f;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(p.single(0)->facet(0.01, -1, f));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("too small"), std::string::npos) << out;
+    EXPECT_TRUE(f.faces.empty());
+}

@@ -49,7 +49,9 @@ std::unique_ptr<CFDTDOperation> CFDTDOperationList::createOperation(const QStrin
 
 void CFDTDOperationList::readXml(const QDomElement& operations)
 {
-    clear(true);
+    // Operations read before stay alive with the list (histories and
+    // coordinate systems may still refer to them).
+    clear(false);
     for (QDomElement child = operations.firstChildElement(QStringLiteral("Operation")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Operation"))) {
         std::unique_ptr<CFDTDOperation> operation = createOperation(child.attribute(QStringLiteral("name")));

@@ -20,7 +20,7 @@ public:
     // case-sensitively).
     static std::unique_ptr<CFDTDOperation> createOperation(const QString& tag);
 
-    // The factory: empties the list, then creates one operation for every
+    // The factory: empties the list (deleting nothing), then creates one operation for every
     // "Operation" child whose "name" is a known tag, reads it from the
     // element and appends it. Other elements are skipped.
     void readXml(const QDomElement& operations);

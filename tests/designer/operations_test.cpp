@@ -114,9 +114,7 @@ TEST(Booleans, BoxMinusSphereUnionAndIntersectionHaveTheirClosedFormVolumes)
                cuboid(6, 4, 0, 0, 0, 4, 2, 2) + cuboid(7, 5, 2, 0, 0, 4, 2, 2) +
                operation(QStringLiteral("Intersect"), 8, {4}, {5}));
 
-    // Models are built in list order; a target built after its user has its
-    // own body again, so release the targets as a generation run would
-    // have them: used up by the model that consumed them.
+    // Models are built in list order; only the results are checked here.
     ASSERT_TRUE(p.single(0)->hasBody());
     expectRelative(volume(p.single(0)->body()), 1000.0 - 4.0 / 3.0 * kPi * 27.0);
     expectRelative(volume(p.single(2)->body()), 24.0);
@@ -138,7 +136,7 @@ TEST(Booleans, TargetsAreUsedUpAndSuccessiveTargetsActOnTheResult)
                model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 3, 4}),
            cuboid(0, 0, 0, 0, 0, 2, 2, 2) + cuboid(1, 1, 2, 0, 0, 2, 2, 2) + cuboid(2, 2, 4, 0, 0, 2, 2, 2) +
                operation(QStringLiteral("Unite"), 3, {0}, {1, 2}) +
-               // Intersect with a box that cuts off the last unit along x.
+               // Then intersect with B again, freshly built as [2,4] along x.
                operation(QStringLiteral("Intersect"), 4, {0}, {1}));
     // Intersect used B's freshly built body [2,4]: A = [0,6] intersected [2,4].
     expectRelative(volume(p.single(0)->body()), 2.0 * 2.0 * 2.0);

@@ -1,0 +1,7 @@
+# The worker's time loop driven by a scripted process 0 through control
+# codes 1 to 4.
+add_executable(time_loop_probe ${CMAKE_CURRENT_LIST_DIR}/time_loop_probe.cpp)
+target_link_libraries(time_loop_probe PRIVATE vexo_solver vexo_warnings)
+vexo_add_mpi_test(NAME time_loop_control_codes NP 3 TIMEOUT 60
+                  OUTPUT_REGEX "codes followed"
+                  COMMAND $<TARGET_FILE:time_loop_probe>)

@@ -178,3 +178,13 @@ QDomElement CFDTDOperationClone::writeXml(QDomDocument& document) const
     element.appendChild(list);
     return element;
 }
+
+void CFDTDOperationClone::substituteParameters(const QMap<QString, QString>& replacements)
+{
+    substitute(m_refPoint, replacements);
+    for (CloneEntry& entry : m_clones) {
+        substitute(entry.delta, replacements);
+        for (QString& text : entry.phiText)
+            substitute(text, replacements);
+    }
+}

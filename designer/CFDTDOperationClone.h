@@ -26,6 +26,7 @@ public:
     CFDTDOperationClone();
 
     QStringList referencedParameters() const override;
+    void substituteParameters(const QMap<QString, QString>& replacements) override;
     void readXml(const QDomElement& element) override;
     QDomElement writeXml(QDomDocument& document) const override;
     // Installs the clone set-up in the model (every model whose history

@@ -43,3 +43,8 @@ QDomElement CFDTDOperationMove::writeXml(QDomDocument& document) const
     writePoint(document, element, QStringLiteral("Delta"), m_delta);
     return element;
 }
+
+void CFDTDOperationMove::substituteParameters(const QMap<QString, QString>& replacements)
+{
+    substitute(m_delta, replacements);
+}

@@ -68,3 +68,10 @@ QDomElement CFDTDOperationReflect::writeXml(QDomDocument& document) const
     element.appendChild(normal);
     return element;
 }
+
+void CFDTDOperationReflect::substituteParameters(const QMap<QString, QString>& replacements)
+{
+    substitute(m_refPoint, replacements);
+    for (QString& text : m_normalText)
+        substitute(text, replacements);
+}

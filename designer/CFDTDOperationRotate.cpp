@@ -64,3 +64,8 @@ QDomElement CFDTDOperationRotate::writeXml(QDomDocument& document) const
     element.setAttribute(QStringLiteral("axis"), m_axis);
     return element;
 }
+
+void CFDTDOperationRotate::substituteParameters(const QMap<QString, QString>& replacements)
+{
+    substitute(m_angleText, replacements);
+}

@@ -12,6 +12,7 @@ public:
     explicit CFDTDOperationRotate(CFDTDRelativeCS* relativeCS = nullptr);
 
     QStringList referencedParameters() const override;
+    void substituteParameters(const QMap<QString, QString>& replacements) override;
     void readXml(const QDomElement& element) override;
     QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;

@@ -80,3 +80,16 @@ void CFDTDOperationSelf::writePoint(QDomDocument& document, QDomElement& parent,
     e.setAttribute(QStringLiteral("uz"), point.uz);
     parent.appendChild(e);
 }
+
+void CFDTDOperationSelf::substitute(QString& text, const QMap<QString, QString>& replacements)
+{
+    if (!text.isEmpty())
+        text = CFDTDUtility::substituteParameters(text, replacements);
+}
+
+void CFDTDOperationSelf::substitute(ExpressionPoint& point, const QMap<QString, QString>& replacements)
+{
+    substitute(point.sx, replacements);
+    substitute(point.sy, replacements);
+    substitute(point.sz, replacements);
+}

@@ -41,6 +41,11 @@ protected:
     // The collected names, ascending.
     QStringList nameList(const QMap<QString, double>& names) const;
 
+    // Replaces a non-empty text, or each non-empty text of a point, by its
+    // rewrite with CFDTDUtility::substituteParameters.
+    static void substitute(QString& text, const QMap<QString, QString>& replacements);
+    static void substitute(ExpressionPoint& point, const QMap<QString, QString>& replacements);
+
     // A number as text that reads back to the same double.
     static QString numberText(double value);
     // Appends a point element with "x", "sx", "ux", "y", "sy", "uy", "z",

@@ -226,6 +226,98 @@ void addParameterDependencies(const ParameterTable* table, QStringList& names)
     }
 }
 
+namespace {
+
+// The split of evaluate(): the position of the last top-level operator of
+// the lowest class, -1 for none; false for unbalanced parentheses.
+bool splitPosition(const QString& text, int& position)
+{
+    int level = 0;
+    int addPos = -1, mulPos = -1, powPos = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('(')) {
+            ++level;
+        } else if (c == QLatin1Char(')')) {
+            if (--level < 0)
+                return false;
+        }
+        if (level != 0)
+            continue;
+        if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
+            if (i == 0 || (text.at(i - 1) != QLatin1Char('e') && text.at(i - 1) != QLatin1Char('E')))
+                addPos = i;
+        } else if (c == QLatin1Char('*') || c == QLatin1Char('/')) {
+            mulPos = i;
+        } else if (c == QLatin1Char('^')) {
+            powPos = i;
+        }
+    }
+    if (level != 0)
+        return false;
+    position = addPos >= 0 ? addPos : (mulPos >= 0 ? mulPos : powPos);
+    return true;
+}
+
+bool isSingleAtom(const QString& text)
+{
+    int position = -1;
+    const QString trimmed = text.trimmed();
+    return !trimmed.isEmpty() && splitPosition(trimmed, position) && position < 0 &&
+           !trimmed.contains(QLatin1Char('(')) && !trimmed.contains(QLatin1Char(')')) &&
+           !trimmed.contains(QLatin1Char(' '));
+}
+
+bool substitute(const QString& text, const QMap<QString, QString>& replacements, QString& out, int depth)
+{
+    if (depth > kMaxExpressionDepth)
+        return false;
+    int position = -1;
+    if (!splitPosition(text, position))
+        return false;
+    if (position >= 0) {
+        QString left, right;
+        if (!substitute(text.left(position), replacements, left, depth + 1) ||
+            !substitute(text.mid(position + 1), replacements, right, depth + 1))
+            return false;
+        out = left + text.at(position) + right;
+        return true;
+    }
+    if (text.contains(QLatin1Char(')'))) {
+        const int open = text.indexOf(QLatin1Char('('));
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || open > close)
+            return false;
+        QString argument;
+        if (!substitute(text.mid(open + 1, close - open - 1), replacements, argument, depth + 1))
+            return false;
+        out = text.left(open + 1) + argument + text.mid(close);
+        return true;
+    }
+    // An atom: keep the white space around it.
+    const QString atom = text.trimmed();
+    const auto it = replacements.constFind(atom);
+    if (atom.isEmpty() || it == replacements.constEnd()) {
+        out = text;
+        return true;
+    }
+    const int start = text.indexOf(atom);
+    const QString replacement =
+        isSingleAtom(it.value()) ? it.value().trimmed() : QStringLiteral("(") + it.value() + QStringLiteral(")");
+    out = text.left(start) + replacement + text.mid(start + atom.size());
+    return true;
+}
+
+} // namespace
+
+QString substituteParameters(const QString& text, const QMap<QString, QString>& replacements)
+{
+    QString out;
+    if (!substitute(text, replacements, out, 0))
+        return QString();
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 
 Modeller::Vec3 axisDirection(int32_t axis, double x)

@@ -70,6 +70,14 @@ QString lengthText(double x, int32_t unit);
 // directly or through other parameters. table may be null (nothing happens).
 void addParameterDependencies(const ParameterTable* table, QStringList& names);
 
+// The text with every parameter name that replacements holds replaced by its
+// text, in parentheses unless that text is a single number or name, so that
+// the expression keeps its value ("w*2" with w: "a+b" gives "(a+b)*2").
+// Operands and function arguments are rewritten, numbers, function names,
+// operators and white space stay. An empty text for unbalanced parentheses
+// or a text nested beyond kMaxExpressionDepth.
+QString substituteParameters(const QString& text, const QMap<QString, QString>& replacements);
+
 // ---------------------------------------------------------------------------
 // Numeric helpers
 

@@ -248,3 +248,40 @@ TEST(ParameterDependencies, ExtendsThroughTheTableAndStopsOnCycles)
     CFDTDUtility::addParameterDependencies(nullptr, names);
     EXPECT_EQ(names, QStringList{"a"});
 }
+
+TEST(SubstituteParameters, NamesAreReplacedAndTheValueIsKept)
+{
+    const QMap<QString, QString> map{{QStringLiteral("w"), QStringLiteral("a+b")},
+                                     {QStringLiteral("h"), QStringLiteral("c")},
+                                     {QStringLiteral("n"), QStringLiteral("2")}};
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"w*2", "(a+b)*2"},
+        {"h - n", "c - 2"},
+        {"sind(w)+h", "sind((a+b))+c"},
+        {"x", "x"},               // not in the map
+        {"1e-3*h", "1e-3*c"},     // numbers stay
+        {"-w", "-(a+b)"},
+        {" w ", " (a+b) "},
+        {"(w", ""},               // unbalanced
+        {"w)", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFDTDUtility::substituteParameters(QString::fromLatin1(c.text), map),
+                  QString::fromLatin1(c.expected))
+            << c.text;
+
+    // The rewritten text evaluates to the same value.
+    QMap<QString, double> values{{QStringLiteral("a"), 1.0}, {QStringLiteral("b"), 2.0}, {QStringLiteral("c"), 5.0}};
+    double before = 0.0, after = 0.0;
+    QMap<QString, double> withW = values;
+    withW.insert(QStringLiteral("w"), 3.0);
+    withW.insert(QStringLiteral("h"), 5.0);
+    ASSERT_TRUE(CFDTDUtility::evaluateExpression(QStringLiteral("w*2^h/w"), withW, before, false, false));
+    ASSERT_TRUE(CFDTDUtility::evaluateExpression(
+        CFDTDUtility::substituteParameters(QStringLiteral("w*2^h/w"), map), values, after, false, false));
+    EXPECT_DOUBLE_EQ(before, after);
+}

@@ -549,3 +549,33 @@ TEST(OperationList, RebuildingFromTheRootSystemLeavesConsumedModelsWithoutBodies
     expectRelative(volume(p.single(0)->body()), 2.0);
     EXPECT_FALSE(p.single(1)->hasBody());
 }
+
+TEST(CloneArrays, SubstitutedTextsOfAllOperationKinds)
+{
+    const QMap<QString, QString> map{{QStringLiteral("d"), QStringLiteral("a+1")}};
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<Operation name=\"SoftClone\"><RefPoint x=\"0\" sx=\"d\" ux=\"3\"/>"
+        "<Clones><Clone phi2=\"0\" sphi2=\"d*2\"><Delta x=\"0\" sx=\"\" sy=\"d\" ux=\"3\"/></Clone></Clones></Operation>")));
+    CFDTDOperationClone clone;
+    clone.readXml(doc.documentElement());
+    clone.substituteParameters(map);
+    EXPECT_EQ(clone.refPoint().sx, QStringLiteral("(a+1)"));
+    EXPECT_EQ(clone.clones()[0].phiText[1], QStringLiteral("(a+1)*2"));
+    EXPECT_EQ(clone.clones()[0].delta.sx, QString()); // empty texts stay empty
+    EXPECT_EQ(clone.clones()[0].delta.sy, QStringLiteral("(a+1)"));
+
+    QDomDocument rot;
+    ASSERT_TRUE(rot.setContent(QStringLiteral("<Operation name=\"Rotate\" sangle=\"d/2\"/>")));
+    CFDTDOperationRotate rotate;
+    rotate.readXml(rot.documentElement());
+    rotate.substituteParameters(map);
+    EXPECT_EQ(rotate.angleText(), QStringLiteral("(a+1)/2"));
+
+    QDomDocument mv;
+    ASSERT_TRUE(mv.setContent(QStringLiteral("<Operation name=\"Move\"><Delta sz=\"d\"/></Operation>")));
+    CFDTDOperationMove move;
+    move.readXml(mv.documentElement());
+    move.substituteParameters(map);
+    EXPECT_EQ(move.delta().sz, QStringLiteral("(a+1)"));
+}

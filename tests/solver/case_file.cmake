@@ -9,7 +9,8 @@ target_link_libraries(case_probe PRIVATE vexo_solver vexo_case_writer vexo_warni
 # Cases that must reach every process as predicted, under 3 and 5 processes
 # (2 and 4 workers); the collective traces of all processes must agree.
 foreach(np 3 5)
-  foreach(scenario uniform uniform_32first graded flat2d decompose)
+  foreach(scenario uniform uniform_32first graded flat2d decompose
+                   farfield farfield_cross farfield_each farfield_plain)
     vexo_add_mpi_test(NAME case_receive_${scenario}_np${np} NP ${np} TIMEOUT 60
                       COMMAND $<TARGET_FILE:case_probe> ${scenario})
   endforeach()
@@ -46,4 +47,13 @@ foreach(broken unsupported truncated_record)
                     PASS_REGEX "${case_broken_${broken}}"
                     FAIL_REGEX "was accepted|did not end|expected to fail"
                     COMMAND $<TARGET_FILE:case_probe> ${broken})
+endforeach()
+
+# A case whose memory estimate exceeds every host's memory stops at the
+# Huygens-box record, on every process together (the traces agree).
+foreach(np 3 5)
+  vexo_add_mpi_test(NAME case_memory_short_np${np} NP ${np} TIMEOUT 90 EXPECT_FAIL
+                    PASS_REGEX "There is not enough memory to run VEXO Solver"
+                    FAIL_REGEX "was accepted|did not end|expected to fail"
+                    COMMAND $<TARGET_FILE:case_probe> memory_short)
 endforeach()

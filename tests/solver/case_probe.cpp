@@ -17,12 +17,17 @@
 #include <vector>
 
 #include "Case_Division.h"
+#include "Case_FarField.h"
 #include "Case_File.h"
+#include "Case_PlaneWave.h"
 #include "Case_Receive.h"
 #include "Case_Writer.h"
 #include "Grid.h"
+#include "Memory_Report.h"
+#include "PBC_Loop.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
+#include "Planewave_Source.h"
 #include "Solver_Options.h"
 
 namespace {
@@ -60,6 +65,10 @@ struct Scenario {
   std::vector<float> resultList;  // record 186 (explicit list) when not empty
   int tdr = -1;                   // record 187 when >= 0
   int portRuns = 0;               // record 112 when > 0
+  // Records 50 .. 53, written after the time-step record, and the checks
+  // of what they leave on every process.
+  std::function<void(Case_Writer&)> farRecords;
+  std::function<void(const struct Scenario&)> farChecks;
   // Broken files: a hook that changes the writer's bytes.
   std::function<void(Case_Writer&)> extra;   // records appended before 240
   std::function<void(std::vector<uint8_t>&)> mangle;
@@ -195,6 +204,352 @@ Scenario failing(std::function<void(Case_Writer&)> extra,
   return s;
 }
 
+// ---- far-field and plane-wave records ----
+
+void expectInt(const char* what, int got, int want);
+void expectFloat(const char* what, float got, float want, float relTol = 0.0f);
+void expectList(const char* what, const std::vector<float>& got, const std::vector<float>& want,
+                float relTol = 0.0f);
+
+constexpr float kDeg = 0.017453292f;
+
+std::vector<float> rangeList(float from, float step, int n) {
+  std::vector<float> v;
+  for (int i = 0; i < n; ++i) v.push_back(float(i) * step + from);
+  return v;
+}
+
+// Expected incident fields of a wave arriving from (theta, phi), in double
+// precision: E0 = E_theta theta^ + E_phi phi^, H0 = (k x E0) / eta0 with k
+// pointing from the direction towards the origin.
+void incidentFields(double phi, double theta, double ePhi, double eTheta, double e[3], double h[3]) {
+  const double p = phi * 3.14159265358979 / 180.0, t = theta * 3.14159265358979 / 180.0;
+  e[0] = eTheta * std::cos(t) * std::cos(p) - ePhi * std::sin(p);
+  e[1] = eTheta * std::cos(t) * std::sin(p) + ePhi * std::cos(p);
+  e[2] = -eTheta * std::sin(t);
+  const double k[3] = {-std::sin(t) * std::cos(p), -std::sin(t) * std::sin(p), -std::cos(t)};
+  const double inv = 0.002654397;
+  h[0] = (k[1] * e[2] - k[2] * e[1]) * inv;
+  h[1] = (k[2] * e[0] - k[0] * e[2]) * inv;
+  h[2] = (k[0] * e[1] - k[1] * e[0]) * inv;
+}
+
+void expectVector(const char* what, const float* got, const double* want, double scale) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(double(got[i]) - want[i]) <= 1e-5 * scale) continue;
+    std::printf("rank %d: %s[%d] is %.9g, expected %.9g\n", Mpi_Rank, what, i, double(got[i]), want[i]);
+    expectInt("vector component", 0, 1);
+  }
+}
+
+// The plane-wave face flags each worker applies, by worker count (box x 2
+// .. 10 on the uniform x division of a 12-cell axis).
+const std::map<int, std::vector<Six>> kFarFieldPlaneWaveFaces = {
+    {2, {{1, 0, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1}}},
+    {4, {{1, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1}}},
+};
+
+Scenario farFieldCase(bool cross, bool each) {
+  Scenario s;
+  s.cells = {12, 6, 4};
+  s.unit = 1e-3f;
+  s.origin = {-3.0f, 1.0f, 2.0f};
+  s.widths = {uniform(12, 0.5f), uniform(6, 1.0f), uniform(4, 2.0f)};
+  // A PEC mirror on x- and a PMC mirror on z+ give the far field its
+  // symmetry.
+  s.fileKinds = {1, 4, 0, 0, 0, 3};
+  s.layers = 2;
+  s.K = {1, 4, 0, 0, 0, 3};
+  s.l = {0, 2, 0, 0, 0, 0};
+  s.fileBoxes[2] = {{0, 6, 0, 6, 0, 4}, {6, 12, 0, 6, 0, 4}};
+  s.fileBoxes[4] = {{0, 3, 0, 6, 0, 4}, {3, 6, 0, 6, 0, 4}, {6, 9, 0, 6, 0, 4}, {9, 12, 0, 6, 0, 4}};
+  s.predicted[2] = {s.fileBoxes[2],
+                    {{1, 7, 0, 0, 0, 3}, {7, 4, 0, 0, 0, 3}},
+                    {{0, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}}};
+  s.predicted[4] = {s.fileBoxes[4],
+                    {{1, 7, 0, 0, 0, 3}, {7, 7, 0, 0, 0, 3}, {7, 7, 0, 0, 0, 3}, {7, 4, 0, 0, 0, 3}},
+                    {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}}};
+  Case_Writer::HuygensBox h;
+  h.enabled = 1;
+  h.mcOnly = 2;  // the workers keep only 0 or 1
+  h.pattern = 1;
+  h.timeDomain = 1;
+  h.faceMask = 0x3F;
+  h.aperture = 1;
+  h.box = {1, 1, 1, 11, 5, 3};
+  h.refPoint = {0.004f, -0.002f, 0.001f};
+  h.threeD = 1;  // 0 .. 360 step 5 and 0 .. 180 step 5: 73 and 37 angles
+  h.phiCut = 1;
+  h.phiCutList = {0.0f, 90.0f};
+  h.phiCutThetaRange = {0.0f, 180.0f, 2.0f};
+  h.thetaCut = 1;  // without angles: switched off
+  h.timeDirections = {{0.0f, 0.0f}, {30.0f, 60.0f}, {90.0f, 90.0f}};
+  h.downSampling = 1;
+  h.downSamplingRates = {0.5f, 0.25f, 1.0f};
+  h.frequencies = {1e9f, 2e9f};
+  h.crossPolarization = cross ? 1 : 0;
+  h.eachExcitation = each ? 1 : 0;
+  Case_Writer::PlaneWave p;
+  p.enabled = 1;
+  p.box = {2, 1, 1, 10, 5, 3};
+  p.phi = 30.0f;
+  p.theta = 60.0f;
+  p.ePhi = 0.5f;
+  p.eTheta = 1.0f;
+  p.delay = 1e-10f;
+  p.beam = true;
+  p.beamPoint = {0.002f, 0.003f, 0.004f};
+  p.beamRadius = 0.01f;
+  p.scattered = true;
+  p.directions = {{30.0f, 60.0f}, {0.0f, 10.0f}, {90.0f, 45.0f}};
+  Case_Writer::PlaneWave q;
+  q.enabled = 1;
+  q.box = {0, 0, 2, 12, 6, 2};
+  q.phi = 0.0f;
+  q.theta = 0.0f;
+  q.ePhi = 0.0f;
+  q.eTheta = 1.0f;
+  q.delay = 2e-10f;
+  s.farRecords = [h, p, q](Case_Writer& w) {
+    w.huygensBox(h);
+    w.pbcRtBox(1, {0, 0, 1, 12, 6, 3}, 2, 1, 2, 1, 0);
+    w.planeWave(p);
+    w.pbcPlaneWave(q);
+  };
+  s.farChecks = [h, p, q, cross, each](const Scenario& sc) {
+    const std::vector<float> phis = rangeList(0.0f, 5.0f, 73), thetas = rangeList(0.0f, 5.0f, 37);
+    expectInt("Case_PlaneWave", Case_PlaneWave, 1);
+    if (Mpi_Rank == 0) {
+      const FarField_RequestRecord& f = FarField_Settings;
+      expectInt("settings enabled", f.enabled, 1);
+      expectInt("settings phiCount", f.phiCount, 73);
+      expectInt("settings thetaCount", f.thetaCount, 37);
+      expectList("settings phiList", f.phiList, phis);
+      expectList("settings thetaList", f.thetaList, thetas);
+      expectInt("settings phiCut", f.phiCut, 1);
+      expectList("settings phiCutList", f.phiCutList, h.phiCutList);
+      expectInt("settings thetaCut", f.thetaCut, 0);
+      expectInt("settings freqCount", f.freqCount, 2);
+      expectList("settings freqList", f.freqList, h.frequencies);
+      expectInt("settings aperture", f.aperture, 1);
+      expectInt("settings crossPolarization", f.crossPolarization, cross ? 1 : 0);
+      expectInt("settings eachExcitation", f.eachExcitation, each ? 1 : 0);
+      const int symmetry[6] = {1, 0, 0, 0, 0, -1};
+      for (int i = 0; i < 6; ++i) expectInt("settings symmetry", f.symmetry[i], symmetry[i]);
+      expectInt("Mono_RCS_Settings enabled", Mono_RCS_Settings.enabled, 1);
+      expectInt("Mono_RCS_Settings count", Mono_RCS_Settings.count, 3);
+      expectInt("Far_Time_Settings enabled", Far_Time_Settings.enabled, 0);
+      expectInt("PBC_RT enabled", PBC_RT_Settings.enabled, 1);
+      expectInt("PBC_RT modeCount", PBC_RT_Settings.modeCount, 15);
+      expectInt("PBC_RT reflection", PBC_RT_Settings.reflection, 1);
+      expectInt("PBC_RT transmission", PBC_RT_Settings.transmission, 0);
+      // Plane wave: directions in radians, beam point relative to the
+      // grid origin in metres, one port run per direction.
+      const PlaneWave_ConnectorRecord* r = PlaneWave_Excitation_Connector;
+      expectInt("plane-wave record", r != nullptr, 1);
+      if (r) {
+        expectInt("plane-wave enabled", r->enabled, 1);
+        expectList("plane-wave theta (rad)", r->thetaList, {60.0f * kDeg, 10.0f * kDeg, 45.0f * kDeg});
+        expectList("plane-wave phi (rad)", r->phiList, {30.0f * kDeg, 0.0f, 90.0f * kDeg});
+        expectFloat("plane-wave E theta", r->eTheta, 1.0f);
+      }
+      expectInt("PlaneWave_BeamEnabled", PlaneWave_BeamEnabled, 1);
+      for (int a = 0; a < 3; ++a)
+        expectFloat("PlaneWave_BeamPoint", PlaneWave_BeamPoint[a],
+                    p.beamPoint[std::size_t(a)] - sc.origin[std::size_t(a)] * sc.unit, 1e-5f);
+      expectFloat("PlaneWave_BeamRadius", PlaneWave_BeamRadius, 0.01f);
+      expectInt("Case_PortScanCount", Case_PortScanCount, 3);
+      expectFloat("PBC_IncidentEx", PBC_IncidentEx, 1.0f);
+      expectFloat("PBC_IncidentEy", PBC_IncidentEy, 0.0f);
+      expectInt("PBC_IncidentExUsed", PBC_IncidentExUsed, 1);
+      expectInt("PBC_IncidentEyUsed", PBC_IncidentEyUsed, 0);
+      return;
+    }
+    const int w = Mpi_WorkerIndex;
+    const FarField_RequestRecord& f = FarField_Request;
+    expectInt("request enabled", f.enabled, 1);
+    expectInt("request faceBits", f.faceBits, 0x3F);
+    for (int k = 0; k < 6; ++k) expectInt("request faceFlags", f.faceFlags[k], 1);
+    for (int i = 0; i < 6; ++i) expectInt("request box", f.box[i], h.box[std::size_t(i)]);
+    const int extent[3] = {10, 4, 2};
+    for (int a = 0; a < 3; ++a) expectInt("request extent", f.extent[a], extent[a]);
+    for (int a = 0; a < 3; ++a)
+      expectFloat("request refPoint", f.refPoint[a],
+                  h.refPoint[std::size_t(a)] - sc.origin[std::size_t(a)] * sc.unit, 1e-5f);
+    expectInt("request threeD", f.threeD, 1);
+    expectList("request phiList", f.phiList, phis);
+    expectList("request thetaList", f.thetaList, thetas);
+    expectInt("request phiCutCount", f.phiCutCount, 2);
+    expectList("request phiCutList", f.phiCutList, h.phiCutList);
+    for (int i = 0; i < 3; ++i) expectFloat("request phiCutThetaRange", f.phiCutThetaRange[i], h.phiCutThetaRange[std::size_t(i)]);
+    expectInt("request thetaCut", f.thetaCut, 0);
+    expectList("request freqList", f.freqList, h.frequencies);
+    expectInt("request mcOnly (2 read as 0)", f.mcOnly, 0);
+    expectInt("request aperture", f.aperture, 1);
+    const int symmetry[6] = {1, 0, 0, 0, 0, -1};
+    for (int i = 0; i < 6; ++i) expectInt("request symmetry", f.symmetry[i], symmetry[i]);
+    for (int i = 0; i < 4; ++i) expectInt("request downSamplingFlags", f.downSamplingFlags[i], 1);
+    for (int i = 0; i < 3; ++i)
+      expectFloat("request downSamplingRates", f.downSamplingRates[i], h.downSamplingRates[std::size_t(i)]);
+    expectInt("request crossPolarization", f.crossPolarization, cross ? 1 : 0);
+    expectInt("request eachExcitation", f.eachExcitation, each ? 1 : 0);
+    expectInt("Mono_RCS_Request enabled", Mono_RCS_Request.enabled, 1);
+    expectInt("Mono_RCS_Request count", Mono_RCS_Request.count, 3);
+    expectList("Mono_RCS_Request phi", Mono_RCS_Request.phiList, {0.0f, 30.0f, 90.0f});
+    expectList("Mono_RCS_Request theta", Mono_RCS_Request.thetaList, {0.0f, 60.0f, 90.0f});
+    expectInt("Far_Time_Request enabled", Far_Time_Request.enabled, 0);
+    expectInt("Case_PbcReady", Case_PbcReady, 1);
+    expectInt("PbcRT_PlaneLow", PbcRT_PlaneLow, 1);
+    expectInt("PbcRT_PlaneHigh", PbcRT_PlaneHigh, 3);
+    expectInt("PbcRT_ModeCount", PbcRT_ModeCount, 15);
+    expectInt("PbcRT_PlaneChoice", PbcRT_PlaneChoice, 2);
+    expectInt("PbcRT_Reflection", PbcRT_Reflection, 1);
+    expectInt("PbcRT_Transmission", PbcRT_Transmission, 0);
+    // Plane wave on this worker.
+    const int box[6] = {2, 10, 1, 5, 1, 3};
+    for (int i = 0; i < 6; ++i) expectInt("PlaneWave_Box", PlaneWave_Box[i], box[i]);
+    const Six& faces = kFarFieldPlaneWaveFaces.at(Mpi_WorkerCount)[std::size_t(w)];
+    for (int i = 0; i < 6; ++i) expectInt("PlaneWave_FaceActive", PlaneWave_FaceActive[i], faces[std::size_t(i)]);
+    const SubdomainRow& row = Case_SubdomainTable[std::size_t(w)];
+    const int rlo[3] = {row.x0, row.y0, row.z0}, rhi[3] = {row.x1, row.y1, row.z1};
+    for (int a = 0; a < 3; ++a) {
+      const int Pl = Face_PmlCells[2 * a];
+      const int lo = std::max(box[2 * a], rlo[a]), hi = std::min(box[2 * a + 1], rhi[a]);
+      expectInt("PlaneWave_LocalBox lo", PlaneWave_LocalBox[2 * a], lo - rlo[a] + Pl + 1);
+      expectInt("PlaneWave_LocalBox hi", PlaneWave_LocalBox[2 * a + 1], hi - rlo[a] + Pl + 1);
+    }
+    expectFloat("PlaneWave_Angles phi", PlaneWave_Angles[0], 30.0f);
+    expectFloat("PlaneWave_Angles cos theta", PlaneWave_Angles[2], 0.5f, 1e-6f);
+    double e[3], hh[3];
+    incidentFields(30.0, 60.0, 0.5, 1.0, e, hh);
+    expectVector("PlaneWave_E0", PlaneWave_E0, e, 1.0);
+    expectVector("PlaneWave_H0", PlaneWave_H0, hh, 0.002654397);
+    expectFloat("PlaneWave_Delay", PlaneWave_Delay, 1e-10f);
+    expectFloat("PlaneWave_SourceParams[0]", PlaneWave_SourceParams[0], 0.5f);
+    expectInt("Case_PlaneWaveWindow", Case_PlaneWaveWindow, 1);
+    for (int a = 0; a < 3; ++a)
+      expectFloat("PlaneWave_WindowCentre", PlaneWave_WindowCentre[a],
+                  p.beamPoint[std::size_t(a)] - sc.origin[std::size_t(a)] * sc.unit, 1e-5f);
+    expectFloat("PlaneWave_WindowWidth", PlaneWave_WindowWidth, 0.01f);
+    expectInt("PlaneWave_AddIncident", PlaneWave_AddIncident, 0);
+    expectInt("PlaneWave_AngleCount", PlaneWave_AngleCount, 3);
+    expectList("PlaneWave_ThetaList", PlaneWave_ThetaList, {60.0f, 10.0f, 45.0f});
+    expectList("PlaneWave_PhiList", PlaneWave_PhiList, {30.0f, 0.0f, 90.0f});
+    // Periodic plane wave.
+    const int pbcBox[6] = {0, 12, 0, 6, 2, 2};
+    for (int i = 0; i < 6; ++i) expectInt("PBC_PlaneWaveBox", PBC_PlaneWaveBox[i], pbcBox[i]);
+    expectFloat("Case_PbcAngle", Case_PbcAngle, 0.0f);
+    expectFloat("PBC_PlaneWaveDelay", PBC_PlaneWaveDelay, 2e-10f);
+    incidentFields(0.0, 0.0, 0.0, 1.0, e, hh);
+    expectVector("PBC_E0", PBC_E0, e, 1.0);
+    expectVector("PBC_H0", PBC_H0, hh, 0.002654397);
+    expectInt("PBC_SourcePlaneE", PBC_SourcePlaneE, 1);
+    expectInt("PBC_SourcePlaneH", PBC_SourcePlaneH, 1);
+    (void)q;
+  };
+  return s;
+}
+
+// A two-dimensional case flat in y, records 50 and 52 without any optional
+// part, and record 50 written without the separator after its reference
+// point.
+Scenario farFieldPlainCase() {
+  Scenario s;
+  s.cells = {8, 0, 6};
+  s.unit = 1e-2f;
+  s.widths = {uniform(8, 1.0f), {}, uniform(6, 1.0f)};
+  s.K = {0, 0, 9, 9, 0, 0};
+  s.l = {0, 0, 0, 0, 0, 0};
+  s.fileBoxes[2] = {{0, 4, 0, 0, 0, 6}, {4, 8, 0, 0, 0, 6}};
+  s.fileBoxes[4] = {{0, 2, 0, 0, 0, 6}, {2, 4, 0, 0, 0, 6}, {4, 6, 0, 0, 0, 6}, {6, 8, 0, 0, 0, 6}};
+  s.predicted[2] = {s.fileBoxes[2], {{0, 7, 9, 9, 0, 0}, {7, 0, 9, 9, 0, 0}}, {Six{}, Six{}}};
+  s.predicted[4] = {s.fileBoxes[4],
+                    {{0, 7, 9, 9, 0, 0}, {7, 7, 9, 9, 0, 0}, {7, 7, 9, 9, 0, 0}, {7, 0, 9, 9, 0, 0}},
+                    {Six{}, Six{}, Six{}, Six{}}};
+  Case_Writer::HuygensBox h;
+  h.enabled = 1;
+  h.faceMask = 0x3F;  // the flat axis' bits 1 and 4 are cleared
+  h.box = {1, 0, 1, 7, 0, 5};
+  h.builderSeparator = false;
+  h.frequencies = {1e9f};  // no pattern, cut, aperture or direction: dropped
+  Case_Writer::PlaneWave p;
+  p.enabled = 1;
+  p.box = {1, 0, 1, 7, 0, 5};
+  p.phi = 0.0f;
+  p.theta = 90.0f;
+  p.ePhi = 1.0f;
+  p.eTheta = 0.0f;
+  Case_Writer::PlaneWave q;  // periodic plane wave disabled
+  s.farRecords = [h, p, q](Case_Writer& w) {
+    w.huygensBox(h);
+    w.pbcRtBox(1, {0, 0, 0, 8, 0, 6}, 2, 3, 1, 0, 0);  // no output: disabled
+    w.planeWave(p);
+    w.pbcPlaneWave(q);
+  };
+  s.farChecks = [](const Scenario&) {
+    if (Mpi_Rank == 0) {
+      const FarField_RequestRecord& f = FarField_Settings;
+      expectInt("settings faceBits", f.faceBits, 0x2D);
+      expectInt("settings threeD", f.threeD, 0);
+      expectInt("settings phiCount", f.phiCount, 0);
+      expectInt("settings freqCount", f.freqCount, 0);
+      expectInt("settings crossPolarization", f.crossPolarization, 0);
+      expectInt("Mono_RCS_Settings enabled", Mono_RCS_Settings.enabled, 0);
+      expectInt("PBC_RT enabled", PBC_RT_Settings.enabled, 0);
+      expectInt("PBC_RT modeCount", PBC_RT_Settings.modeCount, 35);
+      expectInt("PlaneWave_BeamEnabled", PlaneWave_BeamEnabled, 0);
+      expectInt("Case_PortScanCount", Case_PortScanCount, 1);
+      const PlaneWave_ConnectorRecord* r = PlaneWave_Excitation_Connector;
+      if (r) expectList("plane-wave theta (rad)", r->thetaList, {90.0f * kDeg});
+      expectInt("PBC plane-wave record", PBC_PlaneWave_Connector != nullptr, 1);
+      if (PBC_PlaneWave_Connector) expectInt("PBC plane-wave enabled", PBC_PlaneWave_Connector->enabled, 0);
+      return;
+    }
+    const FarField_RequestRecord& f = FarField_Request;
+    expectInt("request faceBits", f.faceBits, 0x2D);
+    const int flags[6] = {1, 1, 0, 0, 1, 1};
+    for (int k = 0; k < 6; ++k) expectInt("request faceFlags", f.faceFlags[k], flags[k]);
+    expectInt("request freqCount", f.freqCount, 0);
+    expectInt("request phiCount", f.phiCount, 0);
+    expectInt("request phiList empty", int(f.phiList.size()), 0);
+    expectInt("FarField_FaceActive y-", FarField_FaceActive[2], 0);
+    expectInt("FarField_FaceActive y+", FarField_FaceActive[3], 0);
+    expectInt("Mono_RCS_Request enabled", Mono_RCS_Request.enabled, 0);
+    expectInt("Case_PbcReady", Case_PbcReady, 0);
+    expectInt("PbcRT_ModeCount", PbcRT_ModeCount, 35);
+    expectInt("PlaneWave_FaceActive y-", PlaneWave_FaceActive[2], 0);
+    expectInt("PlaneWave_FaceActive y+", PlaneWave_FaceActive[3], 0);
+    expectInt("Case_PlaneWaveWindow", Case_PlaneWaveWindow, 0);
+    expectFloat("PlaneWave_WindowWidth", PlaneWave_WindowWidth, 0.0f);
+    expectInt("PlaneWave_AddIncident", PlaneWave_AddIncident, 1);
+    expectInt("PlaneWave_AngleCount", PlaneWave_AngleCount, 1);
+    expectList("PlaneWave_ThetaList", PlaneWave_ThetaList, {90.0f});
+    expectList("PlaneWave_PhiList", PlaneWave_PhiList, {0.0f});
+    // From theta 90, phi 0 with E along phi: E0 = y, H0 = -z / eta0.
+    double e[3], hh[3];
+    incidentFields(0.0, 90.0, 1.0, 0.0, e, hh);
+    expectVector("PlaneWave_E0", PlaneWave_E0, e, 1.0);
+    expectVector("PlaneWave_H0", PlaneWave_H0, hh, 0.002654397);
+    expectFloat("PlaneWave_H0 z", PlaneWave_H0[2], -0.002654397f, 1e-5f);
+  };
+  return s;
+}
+
+// A grid far larger than any host's memory: the report at the Huygens-box
+// record stops the job before anything large is allocated.
+Scenario memoryShortCase() {
+  Scenario s;
+  s.cells = {65534, 65534, 2000};
+  s.widths = {uniform(65534, 1.0f), uniform(65534, 1.0f), uniform(2000, 1.0f)};
+  s.fileBoxes[2] = {{0, 32767, 0, 65534, 0, 2000}, {32767, 65534, 0, 65534, 0, 2000}};
+  s.fileBoxes[4] = {{0, 32767, 0, 32767, 0, 2000}, {32767, 65534, 0, 32767, 0, 2000},
+                    {0, 32767, 32767, 65534, 0, 2000}, {32767, 65534, 32767, 65534, 0, 2000}};
+  Case_Writer::HuygensBox h;
+  s.farRecords = [h](Case_Writer& w) { w.huygensBox(h); };
+  s.failing = true;
+  return s;
+}
+
 // Offset of record 48 in a failing case (PEC faces, variant 1), 0 when
 // absent.
 std::size_t boundaryRecordAt(const std::vector<uint8_t>& b) {
@@ -216,6 +571,11 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
   if (name == "flat2d") return flatCase();
   if (name == "decompose") return decomposeCase();
   if (name == "badtiling") return badTilingCase();
+  if (name == "farfield") return farFieldCase(true, true);
+  if (name == "farfield_cross") return farFieldCase(true, false);
+  if (name == "farfield_each") return farFieldCase(false, true);
+  if (name == "farfield_plain") return farFieldPlainCase();
+  if (name == "memory_short") return memoryShortCase();
   // ---- broken files ----
   if (name == "unknown_code") return failing([](Case_Writer& w) { w.code(99).ff(2); });
   if (name == "unsupported") return failing([](Case_Writer& w) { w.code(113).name("v1"); });
@@ -294,6 +654,7 @@ Case_Writer writeCase(const Scenario& s, int workers) {
     w.analyticWaveform(s.dt, 1e8f, 2e9f, CaseRecord::kWaveSine, {s.sinePeriod, 0.0f, 0.0f, 0.0f}, -1, 1);
   else
     w.sampledWaveform(s.dt, 1e8f, 2e9f, s.waveform);
+  if (s.farRecords) s.farRecords(w);
   if (s.portRuns > 0) w.portScan(s.portRuns);
   if (s.extra) s.extra(w);
   if (!s.resultList.empty()) w.resultFrequencies(0.0f, 0.0f, 0.0f, s.resultList);
@@ -312,12 +673,18 @@ void expectInt(const char* what, int got, int want) {
   std::printf("rank %d: %s is %d, expected %d\n", Mpi_Rank, what, got, want);
 }
 
-void expectFloat(const char* what, float got, float want, float relTol = 0.0f) {
+void expectFloat(const char* what, float got, float want, float relTol) {
   const bool same = relTol == 0.0f ? got == want
                                    : std::fabs(got - want) <= relTol * std::fabs(want) + 1e-30f;
   if (same) return;
   ++g_failures;
   std::printf("rank %d: %s is %.9g, expected %.9g\n", Mpi_Rank, what, double(got), double(want));
+}
+
+void expectList(const char* what, const std::vector<float>& got, const std::vector<float>& want,
+                float relTol) {
+  expectInt(what, int(got.size()), int(want.size()));
+  for (std::size_t i = 0; i < got.size() && i < want.size(); ++i) expectFloat(what, got[i], want[i], relTol);
 }
 
 void expectSix(const char* what, const int* got, const Six& want) {
@@ -415,7 +782,8 @@ void checkInlineRecords(const Scenario& s) {
     expectFloat("Case_FieldFrequencies", Case_FieldFrequencies[i], list[i]);
   expectInt("Case_TDRRequest", Case_TDRRequest, s.tdr > 0 ? s.tdr : 0);
   expectInt("Case_PortScan", Case_PortScan, s.portRuns > 0 ? 1 : 0);
-  expectInt("Case_PortScanCount", Case_PortScanCount, s.portRuns);
+  // A plane wave sets the port-run count of process 0 (its own checks).
+  if (!s.farChecks) expectInt("Case_PortScanCount", Case_PortScanCount, s.portRuns);
   expectFloat("Pml_KappaMax", Pml_KappaMax, std::max(1.0f, s.kappa));
   expectFloat("Pml_AlphaScale", Pml_AlphaScale, s.alpha);
   expectInt("Pml_Variant", Pml_Variant, s.variant);
@@ -552,6 +920,9 @@ int main(int argc, char** argv) {
   const int workers = Mpi_WorkerCount;
 
   int result = 1;
+  // The memory reports of the run drivers: before and after the case (the
+  // Huygens-box record makes the third).
+  Memory_Report(0);
   if (Mpi_Rank == 0) {
     Case_FilePath = "case_probe_" + name + "_" + std::to_string(workers) + ".pcf";
     Run_ProjectPath = "case_probe_" + name;
@@ -576,6 +947,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  Memory_Report(2);
   if (s.failing) {
     std::printf("rank %d: the broken case %s was accepted\n", Mpi_Rank, name.c_str());
     Parallel_Finalize();
@@ -597,6 +969,7 @@ int main(int argc, char** argv) {
     } else if (int(Case_SubdomainTable.size()) == Mpi_WorkerCount) {
       checkWorker(s, pit->second);
     }
+    if (s.farChecks) s.farChecks(s);
   }
   std::printf("rank %d: %s, %d workers: %s\n", Mpi_Rank, name.c_str(), Mpi_WorkerCount,
               g_failures ? "MISMATCH" : "all values as predicted");

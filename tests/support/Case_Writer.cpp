@@ -214,6 +214,84 @@ bool Case_Writer::save(const std::string& path, std::size_t length) const {
   return std::fclose(f) == 0 && ok;
 }
 
+Case_Writer& Case_Writer::huygensBox(const HuygensBox& h) {
+  code(kHuygensBox);
+  for (int f : {h.enabled, h.mcOnly, h.pattern, h.monostaticRcs, h.bistaticRcs, h.polarization,
+                h.axialRatio, h.directivity, h.tiltAngle, h.timeDomain, h.faceMask, h.aperture})
+    i8(int8_t(f));
+  ff();
+  for (int b : h.box) i16(int16_t(b));
+  ff();
+  for (float p : h.refPoint) f32(p);
+  if (h.builderSeparator) ff();
+  i8(int8_t(h.threeD));
+  for (float v : h.phiRange) f32(v);
+  for (float v : h.thetaRange) f32(v);
+  ff();
+  i8(int8_t(h.phiCut)).i16(int16_t(h.phiCutList.size()));
+  for (float v : h.phiCutList) f32(v);
+  for (float v : h.phiCutThetaRange) f32(v);
+  ff();
+  i8(int8_t(h.thetaCut)).i16(int16_t(h.thetaCutList.size()));
+  for (float v : h.thetaCutList) f32(v);
+  for (float v : h.thetaCutPhiRange) f32(v);
+  ff();
+  i16(int16_t(h.timeDirections.size()));
+  for (const auto& d : h.timeDirections) f32(d[0]).f32(d[1]);
+  ff();
+  i8(int8_t(h.downSampling));
+  for (float v : h.downSamplingRates) f32(v);
+  ff();
+  i16(int16_t(h.frequencies.size()));
+  for (float v : h.frequencies) f32(v);
+  ff(2);
+  if (h.crossPolarization)
+    u8(kFarFieldExtensionTag).u8(kFarFieldExtensionKind).i8(int8_t(h.crossPolarization)).ff(3);
+  if (h.eachExcitation)
+    u8(kFarFieldExtensionTag).u8(kFarFieldExtensionKind).u8(kFarFieldEachExcitation)
+        .i8(int8_t(h.eachExcitation)).ff(3);
+  return *this;
+}
+
+Case_Writer& Case_Writer::pbcRtBox(int enabled, const std::array<int, 6>& box, int m, int n,
+                                   int planes, int reflection, int transmission) {
+  code(kPbcRtBox).i8(int8_t(enabled));
+  for (int b : box) i16(int16_t(b));
+  ff().i8(int8_t(m)).i8(int8_t(n)).i8(int8_t(planes)).i8(int8_t(reflection));
+  return i8(int8_t(transmission)).ff(2);
+}
+
+static void planeWaveFields(Case_Writer& w, const Case_Writer::PlaneWave& p) {
+  w.i8(int8_t(p.enabled));
+  for (int b : p.box) w.i16(int16_t(b));
+  w.ff().f32(p.phi).f32(p.theta).ff().f32(p.ePhi).f32(p.eTheta).ff().f32(p.delay).ff(2);
+}
+
+Case_Writer& Case_Writer::planeWave(const PlaneWave& p) {
+  code(kPlaneWave);
+  planeWaveFields(*this, p);
+  if (p.beam) {
+    u8(kPlaneWaveSubRecord).u8(kPlaneWaveTagBeam);
+    for (float v : p.beamPoint) f32(v);
+    ff().f32(p.beamRadius);
+    if (p.beamSeparator) ff();
+    ff(2);
+  }
+  if (p.scattered) u8(kPlaneWaveSubRecord).u8(kPlaneWaveTagScattered).i8(1).ff(2);
+  if (!p.directions.empty()) {
+    u8(kPlaneWaveSubRecord).u8(kPlaneWaveTagDirections).i32(int32_t(p.directions.size()));
+    for (const auto& d : p.directions) f32(d[0]).f32(d[1]);
+    ff(2);
+  }
+  return *this;
+}
+
+Case_Writer& Case_Writer::pbcPlaneWave(const PlaneWave& p) {
+  code(kPbcPlaneWave);
+  planeWaveFields(*this, p);
+  return *this;
+}
+
 Case_Writer Case_WriteSpec(const Case_Spec& spec) {
   Case_Writer w;
   w.header().warnings("").stamp("test case");

@@ -75,6 +75,50 @@ class Case_Writer {
   Case_Writer& endOfCase();
   Case_Writer& code(uint8_t c) { return u8(c); }
 
+  // ---- far-field and plane-wave records ----
+  // Record 50 with its extensions (written when their value is non-zero).
+  // builderSeparator: the separator the case builder writes after the
+  // reference point.
+  struct HuygensBox {
+    int enabled = 0, mcOnly = 0, pattern = 0, monostaticRcs = 0, bistaticRcs = 0;
+    int polarization = 0, axialRatio = 0, directivity = 0, tiltAngle = 0, timeDomain = 0;
+    int faceMask = 0x3F, aperture = 0;
+    std::array<int, 6> box{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+    std::array<float, 3> refPoint{0.0f, 0.0f, 0.0f};
+    bool builderSeparator = true;
+    int threeD = 0;
+    std::array<float, 3> phiRange{0.0f, 360.0f, 5.0f}, thetaRange{0.0f, 180.0f, 5.0f};
+    int phiCut = 0;
+    std::vector<float> phiCutList;
+    std::array<float, 3> phiCutThetaRange{0.0f, 180.0f, 1.0f};
+    int thetaCut = 0;
+    std::vector<float> thetaCutList;
+    std::array<float, 3> thetaCutPhiRange{0.0f, 360.0f, 1.0f};
+    std::vector<std::array<float, 2>> timeDirections;  // (phi, theta)
+    int downSampling = 0;
+    std::array<float, 3> downSamplingRates{1.0f, 1.0f, 1.0f};
+    std::vector<float> frequencies;
+    int crossPolarization = 0, eachExcitation = 0;
+  };
+  Case_Writer& huygensBox(const HuygensBox& h);
+  Case_Writer& pbcRtBox(int enabled, const std::array<int, 6>& box, int m, int n, int planes,
+                        int reflection, int transmission);
+  // Records 52 and 53.  beamSeparator: the extra separator the case builder
+  // writes after the beam radius.
+  struct PlaneWave {
+    int enabled = 0;
+    std::array<int, 6> box{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+    float phi = 0.0f, theta = 0.0f, ePhi = 0.0f, eTheta = 1.0f, delay = 0.0f;
+    bool beam = false;
+    std::array<float, 3> beamPoint{0.0f, 0.0f, 0.0f};
+    float beamRadius = 0.0f;
+    bool beamSeparator = true;
+    bool scattered = false;
+    std::vector<std::array<float, 2>> directions;  // (phi, theta); written when not empty
+  };
+  Case_Writer& planeWave(const PlaneWave& p);
+  Case_Writer& pbcPlaneWave(const PlaneWave& p);
+
   // ---- material records ----
   // Record 80: per material and axis x, y, z the poles, each the six
   // values re 1, im 1, re 2, im 2, re 3, im 3.

@@ -13,7 +13,13 @@
 #include <filesystem>
 #include <set>
 
+#include "Case_Division.h"
+#include "CurrentOnSurface.h"
+#include "Grid.h"
+#include "Material.h"
+#include "Memory_Report.h"
 #include "Parallel_Comm.h"
+#include "Parallel_Exchange.h"
 #include "Solver_Fatal.h"
 
 MPI_Comm Mpi_ActiveComm = MPI_COMM_NULL;
@@ -334,4 +340,41 @@ bool Parallel_PinThread(int t) {
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
   return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+void Parallel_EstimateExchange() {
+  for (int& w : Neighbour_Worker) w = -1;
+  Parallel_FindNeighbours();
+  static const char* const faceNames[6] = {"x-", "x+", "y-", "y+", "z-", "z+"};
+  for (int face = 0; face < 6; ++face) {
+    if (Face_Kind[face] != 7 && Face_Kind[face] != 6) continue;
+    if (Neighbour_Worker[face] < 0)
+      Solver_Fatal("Worker %d: no subdomain lies across its %s face; the division is not valid.\n",
+                   Mpi_WorkerIndex, faceNames[face]);
+    const int a = face / 2;
+    const int p = a == 0 ? 1 : 0;
+    const int q = a == 2 ? 1 : 2;
+    const int plane = Update_RangeE[2 * a + (face % 2)];
+    long long edges = 0;
+    for (int u = Update_RangeE[2 * p]; u <= Update_RangeE[2 * p + 1]; ++u) {
+      for (int v = Update_RangeE[2 * q]; v <= Update_RangeE[2 * q + 1]; ++v) {
+        int idx[3];
+        idx[a] = plane;
+        idx[p] = u;
+        idx[q] = v;
+        if (CurrentOnSurface_Count > 0) {
+          edges += 2;
+          continue;
+        }
+        const E_Material_Record* r =
+            Material_CellMap ? Material_CellMap[idx[0]][idx[1]][idx[2]] : nullptr;
+        if (!r) continue;
+        // Perfectly conducting edges hold Material_PECSigma and are not exchanged.
+        if (r->sigma[p] < 9.999e29f) ++edges;
+        if (r->sigma[q] < 9.999e29f) ++edges;
+      }
+    }
+    // One buffer to send and one to receive per exchanged edge.
+    if (edges > 0) Memory_FarFieldBytes += 8.0 * double(edges);
+  }
 }

@@ -59,6 +59,12 @@ void Parallel_CreateWorkerComm();
 // the process to it (process 0 to CPU 0).  Collective over Mpi_ActiveComm.
 void Parallel_GroupHostsAndPin();
 
+// Worker, for the memory estimate: finds the neighbours across the faces of
+// kind 6 and 7 (a face without one stops the job) and adds the exchange
+// buffers of the tangential non-PEC edges of those faces to
+// Memory_FarFieldBytes.
+void Parallel_EstimateExchange();
+
 // Pins the calling thread to the t-th CPU of this process's NUMA node.
 // Does nothing when the process is not pinned.  Returns true when pinned.
 bool Parallel_PinThread(int t);

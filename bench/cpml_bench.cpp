@@ -1,0 +1,175 @@
+// Layer-cell updates per second of the convolutional PML: the four-wide
+// H (with and without magnetic materials) and E corrections over every
+// kind-4 face, on a worker-sized cube with layers of 8 and 16 cells on all
+// six faces.  The kernels use the OpenMP team of the process (set
+// OMP_NUM_THREADS to compare thread counts).
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "CPML_Setup.h"
+#include "Case_Division.h"
+#include "Case_File.h"
+#include "Field_Arrays.h"
+#include "Grid.h"
+#include "Material.h"
+#include "Memory_Alloc.h"
+#include "PML_Update_SSE.h"
+
+namespace {
+
+float* Filled(std::size_t n, float value) {
+  float* a = nullptr;
+  if (!AlignedArray_Allocate1D(&a, n, 64)) std::abort();
+  for (std::size_t q = 0; q < n; ++q) a[q] = value;
+  return a;
+}
+
+class CpmlGrid {
+ public:
+  CpmlGrid(int cells, int layers) {
+    n_ = cells + 2 * layers + 2;
+    for (int f = 0; f < 6; ++f) {
+      Face_Kind[f] = 4;
+      Face_PmlCells[f] = layers;
+    }
+    Local_Nx = Local_Ny = Local_Nz = n_;
+    for (int a = 0; a < 3; ++a) {
+      Grid_AxisExtendFlags[a] = 0;
+      Grid_AxisOffsets[a] = 0;
+      Update_RangeE[2 * a] = 1;
+      Update_RangeE[2 * a + 1] = n_ - 1;
+      Update_RangeH[2 * a] = 1;
+      Update_RangeH[2 * a + 1] = n_ - 2;
+    }
+    Case_TimeStepUpdate = 1e-12f;
+    Case_PBCMode = 0;
+    Pml_KappaMax = 2.0f;
+    Pml_AlphaScale = 1.0f;
+    Source_FreqLow = 1e9f;
+    const std::size_t m = std::size_t(n_) + 1;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    float**** fields[6] = {&Field_Ex, &Field_Ey, &Field_Ez, &Field_Hx, &Field_Hy, &Field_Hz};
+    for (int c = 0; c < 6; ++c) {
+      if (!AlignedArray_Allocate3D(fields[c], m, m, m, 64)) std::abort();
+      Field_KernelTable[c] = *fields[c];
+      float* d = (*fields[c])[0][0];
+      const std::size_t count = m * m * AlignedArray_RowLength(m);
+      for (std::size_t q = 0; q < count; ++q) d[q] = 1e-3f * u(rng);
+    }
+    const std::size_t len = AlignedArray_RowLength(m + 2);
+    float** arrays[] = {&Local_CellWidthX,    &Local_CellWidthY,    &Local_CellWidthZ,
+                        &Local_InvCellWidthX, &Local_InvCellWidthY, &Local_InvCellWidthZ,
+                        &Local_InvDualWidthX, &Local_InvDualWidthY, &Local_InvDualWidthZ,
+                        &Pml_InvKappaX_E,     &Pml_InvKappaY_E,     &Pml_InvKappaZ_E,
+                        &Pml_InvKappaX_H,     &Pml_InvKappaY_H,     &Pml_InvKappaZ_H,
+                        &Pml_ProfileX_E[0],   &Pml_ProfileY_E[0],   &Pml_ProfileZ_E[0],
+                        &Pml_ProfileX_H[0],   &Pml_ProfileY_H[0],   &Pml_ProfileZ_H[0]};
+    int k = 0;
+    for (float** a : arrays) {
+      *a = Filled(len, k < 3 ? 1e-3f : k < 9 ? 1e3f : 1.0f);
+      owned_.push_back(a);
+      ++k;
+    }
+    for (int c = 0; c < 3; ++c) {
+      vacuumE_.cb[c] = 1.1e11f;
+      vacuumH_.db[c] = 7.9e5f;
+    }
+    const std::size_t planes = m + 3, rows = m + 3, row = AlignedArray_RowLength(m + 3);
+    eSlots_.assign(planes * rows * row, &vacuumE_);
+    hSlots_.assign(planes * rows * row, &vacuumH_);
+    eRows_.resize(planes * rows);
+    hRows_.resize(planes * rows);
+    ePlanes_.resize(planes);
+    hPlanes_.resize(planes);
+    for (std::size_t p = 0; p < planes; ++p) {
+      for (std::size_t r = 0; r < rows; ++r) {
+        eRows_[p * rows + r] = &eSlots_[(p * rows + r) * row];
+        hRows_[p * rows + r] = &hSlots_[(p * rows + r) * row];
+      }
+      ePlanes_[p] = &eRows_[p * rows];
+      hPlanes_[p] = &hRows_[p * rows];
+    }
+    CPML_Init(double(Case_TimeStepUpdate));
+  }
+  ~CpmlGrid() {
+    CPML_FreeMem();
+    for (float***& f : Field_KernelTable) {
+      AlignedArray_Free3D(f);
+      f = nullptr;
+    }
+    Field_Ex = Field_Ey = Field_Ez = Field_Hx = Field_Hy = Field_Hz = nullptr;
+    for (float** a : owned_) {
+      AlignedArray_Free1D(*a);
+      *a = nullptr;
+    }
+  }
+  E_Material_Record**** MapE() { return ePlanes_.data(); }
+  M_Material_Record**** MapH() { return hPlanes_.data(); }
+  // Layer samples of one component (all six faces).
+  double LayerSamples() const {
+    const double all = double(n_ - 2) * (n_ - 2) * (n_ - 2);
+    const double inner = double(n_ - 2 - 2 * Face_PmlCells[0]);
+    return all - inner * inner * inner;
+  }
+
+ private:
+  int n_ = 0;
+  std::vector<float**> owned_;
+  E_Material_Record vacuumE_{};
+  M_Material_Record vacuumH_{};
+  std::vector<E_Material_Record*> eSlots_;
+  std::vector<E_Material_Record**> eRows_;
+  std::vector<E_Material_Record***> ePlanes_;
+  std::vector<M_Material_Record*> hSlots_;
+  std::vector<M_Material_Record**> hRows_;
+  std::vector<M_Material_Record***> hPlanes_;
+};
+
+// Each layer cell carries two corrected components per face it belongs to.
+void Report(benchmark::State& state, const CpmlGrid& g) {
+  state.counters["Mcells/s"] = benchmark::Counter(2.0 * g.LayerSamples() * double(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_CPML_H_NonMagnetic(benchmark::State& state) {
+  CpmlGrid g(int(state.range(0)), int(state.range(1)));
+  int n = 0;
+  for (auto _ : state) {
+    H_Field_NonMagnetic_Update_PML_SSE(n++, Field_KernelTable, Update_RangeH);
+    benchmark::ClobberMemory();
+  }
+  Report(state, g);
+}
+
+void BM_CPML_H_Magnetic(benchmark::State& state) {
+  CpmlGrid g(int(state.range(0)), int(state.range(1)));
+  int n = 0;
+  for (auto _ : state) {
+    H_Field_Magnetic_Update_PML_SSE(n++, Field_KernelTable, Update_RangeH, g.MapH());
+    benchmark::ClobberMemory();
+  }
+  Report(state, g);
+}
+
+void BM_CPML_E(benchmark::State& state) {
+  CpmlGrid g(int(state.range(0)), int(state.range(1)));
+  int n = 0;
+  for (auto _ : state) {
+    E_Field_Update_PML_SSE(n++, Field_KernelTable, Update_RangeE, g.MapE());
+    benchmark::ClobberMemory();
+  }
+  Report(state, g);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CPML_H_NonMagnetic)->Args({100, 8})->Args({100, 16})->Args({200, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CPML_H_Magnetic)->Args({100, 8})->Args({100, 16})->Args({200, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CPML_E)->Args({100, 8})->Args({100, 16})->Args({200, 8})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -426,7 +426,13 @@ int Worker_RunCase() {
   if (Case_PlaneWave) PlaneWave_FreeMem();
   Grid_FreeMem();
   FarField_Free();
-  if (Case_SweepFlag) Free_Temp_Material_Memory();
+  if (Case_SweepFlag) {
+    Free_Temp_Material_Memory();
+    // The segment datatypes stay committed for the per-configuration
+    // re-reads; they are released with the rest of the run.
+    for (MPI_Datatype* t : {&EdgeSegmentType, &CellSegmentType})
+      if (*t != MPI_DATATYPE_NULL) MPI_Type_free(t);
+  }
   Field_DFT_Ship();
   Comm_Barrier(Mpi_ActiveComm);
   Parallel_FreeCommunicators();

@@ -117,6 +117,17 @@ float*** Cpml_Psi(int face, int family, int component, int set) {
   return Cpml_FacePsi[face].psi[set][slot];
 }
 
+std::vector<float***> Cpml_ResumeArrays() {
+  std::vector<float***> out;
+  for (int f = 0; f < 6; ++f) {
+    if (!IsCpmlFace(f)) continue;
+    for (const auto& set : Cpml_FacePsi[f].psi)
+      for (float*** a : set)
+        if (a) out.push_back(a);
+  }
+  return out;
+}
+
 int CPML_AllocateMem() {
   for (int f = 0; f < 6; ++f) {
     if (!IsCpmlFace(f)) continue;

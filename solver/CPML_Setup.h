@@ -9,6 +9,8 @@
 // the main update coefficients; the kernels apply only the psi terms.
 #pragma once
 
+#include <vector>
+
 // psi coefficients, float[n_A + 1] (rounded up to four floats), per axis:
 //   *_H     invwidth x (1/mu0 x dt) x c_H   (non-magnetic H kernels)
 //   Mag*_H  invwidth x dt x c_H             (magnetic H kernels, times db)
@@ -30,6 +32,10 @@ extern Cpml_FaceArrays Cpml_FacePsi[6];
 // component 0, 1, 2 for x, y, z.  Null for the normal component or a face
 // without psi memory.
 float*** Cpml_Psi(int face, int family, int component, int set = 0);
+
+// The psi arrays in the order of the worker checkpoint's field block: faces
+// x- to z+, per face the four primaries in allocation order, then its twins.
+std::vector<float***> Cpml_ResumeArrays();
 
 // Leading pad of the z+ psi rows for E (family 0) or H (family 1):
 // (first layer index) mod 4.

@@ -239,6 +239,14 @@ TEST_F(CpmlTest, PsiArraysShapesAndTwins) {
   EXPECT_EQ(Cpml_Psi(0, 1, 1), Cpml_FacePsi[0].psi[0][3]);  // Hy last
   EXPECT_EQ(Cpml_Psi(4, 0, 0, 1), Cpml_FacePsi[4].psi[1][2]);
   EXPECT_EQ(Pml_ProfileX_E[1][Update_RangeE[1]], 0.0f);
+  // The checkpoint order: per face its primaries, then its twins.
+  const std::vector<float***> order = Cpml_ResumeArrays();
+  ASSERT_EQ(order.size(), 6u * 8u);
+  EXPECT_EQ(order[0], Cpml_Psi(0, 0, 2, 0));   // x-: Ez, Hz, Ey, Hy
+  EXPECT_EQ(order[3], Cpml_Psi(0, 1, 1, 0));
+  EXPECT_EQ(order[4], Cpml_Psi(0, 0, 2, 1));   // then the twins of x-
+  EXPECT_EQ(order[8], Cpml_Psi(1, 0, 2, 0));   // then x+
+  EXPECT_EQ(order[47], Cpml_Psi(5, 1, 0, 1));  // z+ twin Hx last
   // z+ pad: first layer index mod 4.
   EXPECT_EQ(Cpml_ZPlusPad(0), (Update_RangeE[5] - 6 + 1) % 4);
   EXPECT_EQ(Cpml_ZPlusPad(1), (Update_RangeH[5] - 6 + 1) % 4);

@@ -283,3 +283,60 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsorberCase{1, Face_UPML, 8, 40.0}, AbsorberCase{2, Face_UPML, 8, 40.0}));
 
 }  // namespace
+
+namespace {
+
+// A dipole pulse at the centre of a box closed on all six faces by the
+// uniaxial PML; the probe sits next to a face, an edge or a corner of the
+// layers, so the waves enter them at oblique incidence too.
+struct BoxCase {
+  int probe[3];    // offset of the probe from the source (cells)
+  double minimum;  // required reflection loss (dB)
+};
+
+std::vector<double> BoxPulse(int cells, int layers, const int offset[3], int steps) {
+  const int c[3] = {cells, cells, cells};
+  const int kinds[6] = {8, 8, 8, 8, 8, 8};
+  const int lay[6] = {layers, layers, layers, layers, layers, layers};
+  World w(c, kinds, lay, 0.5);
+  w.InitBoundaries();
+  const int centre = 1 + layers + cells / 2;
+  int at[3];
+  for (int a = 0; a < 3; ++a) at[a] = centre + offset[a];
+  std::vector<double> out;
+  for (int n = 0; n < steps; ++n) {
+    w.Step(n);
+    // A differentiated Gaussian: the source leaves no charge behind.
+    const double t = (n - 30.0) / 8.0;
+    Field_Ez[centre][centre][centre] += float(-t * std::exp(-t * t));
+    out.push_back(Field_Ez[at[0]][at[1]][at[2]]);
+  }
+  return out;
+}
+
+class LayerBox : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(LayerBox, PulseFromAPointSourceComesBackFarDown) {
+  const BoxCase bc = GetParam();
+  const int steps = 110;
+  const std::vector<double> test = BoxPulse(20, 8, bc.probe, steps);
+  // Reference: 30 cells more on every side; nothing comes back from its
+  // layers within the window.
+  const std::vector<double> ref = BoxPulse(80, 8, bc.probe, steps);
+  double incident = 0.0, reflected = 0.0;
+  for (int n = 0; n < steps; ++n) {
+    incident = std::max(incident, std::abs(ref[std::size_t(n)]));
+    reflected = std::max(reflected, std::abs(test[std::size_t(n)] - ref[std::size_t(n)]));
+  }
+  ASSERT_GT(incident, 0.0);
+  const double loss = 20.0 * std::log10(incident / std::max(reflected, 1e-30));
+  EXPECT_GE(loss, bc.minimum) << "reflection " << loss << " dB down";
+}
+
+// Along the dipole's axis (z) the probe sees a weaker wave, so the same
+// reflections stand out more there.
+INSTANTIATE_TEST_SUITE_P(Probes, LayerBox,
+                         ::testing::Values(BoxCase{{8, 0, 0}, 50.0}, BoxCase{{0, 0, -8}, 45.0}, BoxCase{{7, 7, 0}, 50.0},
+                                           BoxCase{{7, -7, 7}, 45.0}));
+
+}  // namespace

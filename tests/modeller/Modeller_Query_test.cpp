@@ -224,6 +224,34 @@ TEST(ModellerQuery, PointInRoundSolidsNearTheirSeams)
     }
 }
 
+TEST(ModellerQuery, PointInAnEllipsoid)
+{
+    // A unit sphere scaled by 1, 2, 3 (freeform faces after the non-uniform
+    // scale): points on a grid against x^2 + (y/2)^2 + (z/3)^2 < 1, skipping
+    // the thin shell around the surface.
+    Body ellipsoid;
+    ASSERT_TRUE(makeSphere(1, ellipsoid).ok());
+    ASSERT_TRUE(transformEntity(ellipsoid, Transform::scaling(1, 2, 3)).ok());
+    EXPECT_NEAR(volume(ellipsoid), 4.0 / 3.0 * M_PI * 6, 1e-6);
+    int wrong = 0, count = 0;
+    // A coarse grid: distances to freeform faces are slow to compute.
+    for (double x = -1.1; x < 1.2; x += 0.4) {
+        for (double y = -2.2; y < 2.3; y += 0.8) {
+            for (double z = -3.3; z < 3.4; z += 1.2) {
+                const double q = x * x + y * y / 4 + z * z / 9;
+                if (std::fabs(q - 1) < 0.02)
+                    continue;
+                Containment got;
+                ASSERT_TRUE(pointInBody(ellipsoid, {x, y, z}, got).ok());
+                ++count;
+                if (got != (q < 1 ? Containment::Inside : Containment::Outside) && ++wrong <= 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << ", " << z << ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << wrong << " of " << count << " points misjudged";
+}
+
 TEST(ModellerQuery, TightBoxesOfTiltedRoundSolids)
 {
     // Round solids turned off the axes: the box of the exact geometry, which

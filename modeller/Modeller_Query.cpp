@@ -254,6 +254,13 @@ Outcome pointInBody(const Body &body, const Vec3 &point, Containment &out)
     return guarded("point in body", [&] {
         const TopoDS_Shape &s = shapeOf(body);
         const gp_Pnt p = toPnt(point);
+        // A point clearly outside a box that holds the body (the kernel's
+        // quick, enlarged box) is outside: no distance needed.
+        Bnd_Box quick;
+        BRepBndLib::Add(s, quick, Standard_False);
+        quick.Enlarge(2 * kResolution);
+        if (quick.IsVoid() || quick.IsOut(p))
+            return Outcome::success();
         BRepExtrema_DistShapeShape dist(boundaryOf(s), BRepBuilderAPI_MakeVertex(p).Shape());
         if (!dist.IsDone())
             return Outcome::failure("point in body: distance not computed");

@@ -5,3 +5,10 @@ target_link_libraries(time_loop_probe PRIVATE vexo_solver vexo_warnings)
 vexo_add_mpi_test(NAME time_loop_control_codes NP 3 TIMEOUT 60
                   OUTPUT_REGEX "codes followed"
                   COMMAND $<TARGET_FILE:time_loop_probe>)
+
+# The run set-up over a table of cases (run length, window, groups).
+add_executable(setup_probe ${CMAKE_CURRENT_LIST_DIR}/setup_probe.cpp)
+target_link_libraries(setup_probe PRIVATE vexo_solver vexo_warnings)
+vexo_add_mpi_test(NAME time_loop_run_setup NP 2 TIMEOUT 60
+                  OUTPUT_REGEX "set-up as expected"
+                  COMMAND $<TARGET_FILE:setup_probe>)

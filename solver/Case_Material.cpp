@@ -690,21 +690,19 @@ int ReadEMaterial() {
   E_Material_ApplyPECNodes();
   ReadBioMaterialData();
   Comm_Barrier(Mpi_WorkerComm);
-  if (Parallel_Exchange_MaterialFlags) {
-    Parallel_Exchange_MaterialFlags();
-    Parallel_Exchange_MaterialFlags();
-  }
+  Parallel_Exchange_MaterialFlags();
+  Parallel_Exchange_MaterialFlags();
   Comm_Barrier(Mpi_WorkerComm);
   E_Material_FillVacuum();
   Comm_Barrier(Mpi_WorkerComm);
-  if (Parallel_Exchange_FirstLayerCellRecords) Parallel_Exchange_FirstLayerCellRecords();
+  Parallel_Exchange_FirstLayerCellRecords();
   Comm_Barrier(Mpi_WorkerComm);
-  if (Parallel_Exchange_FirstLayerCellRecords) Parallel_Exchange_FirstLayerCellRecords();
+  Parallel_Exchange_FirstLayerCellRecords();
   Comm_Barrier(Mpi_WorkerComm);
   Conformal_ApplyPECEdges();
   Comm_Barrier(Mpi_WorkerComm);
-  if (Parallel_Exchange_SecondLayerCellRecords) Parallel_Exchange_SecondLayerCellRecords();
-  if (Parallel_Exchange_NormalEdgeMaterials) Parallel_Exchange_NormalEdgeMaterials();
+  Parallel_Exchange_SecondLayerCellRecords();
+  Parallel_Exchange_NormalEdgeMaterials();
   Comm_Barrier(Mpi_WorkerComm);
   E_Material_ExtendToLayers();
   if (Case_MagneticFlag == 0) Grid_MultiplyByUnitScale();

@@ -355,12 +355,7 @@ float Material_HalfStepFor(float timeStepUpdate, int pbcMode, float thetaDegrees
 }
 
 float Material_CoefficientHalfStep() {
-  float theta = 0.0f;
-  if (Case_PBCMode == 1) {
-    if (!&Case_PbcAngle) Solver_Fatal("The periodic incidence angle is not available.\n");
-    theta = Case_PbcAngle;
-  }
-  return Material_HalfStepFor(Case_TimeStepUpdate, Case_PBCMode, theta);
+  return Material_HalfStepFor(Case_TimeStepUpdate, Case_PBCMode, Case_PBCMode == 1 ? Case_PbcAngle : 0.0f);
 }
 
 void E_Material_Coefficient_Init() {

@@ -7,22 +7,13 @@
 
 #include "Case_Division.h"
 #include "Case_File.h"
+#include "Case_PlaneWave.h"
 #include "Grid.h"
 #include "Memory_Alloc.h"
 #include "Memory_Report.h"
 #include "Parallel.h"
+#include "Parallel_Exchange.h"
 #include "Solver_Options.h"
-
-// Incidence angle theta (degrees) of the periodic plane wave, set by its
-// receiver; only read in periodic mode.
-extern float Case_PbcAngle __attribute__((weak));
-
-// Exchanges of the material values on subdomain faces with the neighbouring
-// workers, run between the steps of the map construction.
-void Parallel_Exchange_MaterialFlags() __attribute__((weak));
-int Parallel_Exchange_FirstLayerCellRecords() __attribute__((weak));
-void Parallel_Exchange_SecondLayerCellRecords() __attribute__((weak));
-void Parallel_Exchange_NormalEdgeMaterials() __attribute__((weak));
 
 // [n0][n1][n2] arrays of T over one zeroed block (value-initialised).
 template <typename T>

@@ -32,8 +32,11 @@ function(vexo_unit_tests)
   add_executable(${T_NAME} ${srcs})
   target_link_libraries(${T_NAME} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main vexo_warnings)
   include(GoogleTest)
+  # Many test processes share the cores: OpenMP threads that spin while
+  # they wait can slow a test down a hundredfold.
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
+                       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT OMP_WAIT_POLICY=passive
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vexo_add_mpi_test(NAME <name> NP <n> [TIMEOUT <s>] [EXPECT_FAIL] [NO_TRACE]

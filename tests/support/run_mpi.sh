@@ -18,6 +18,9 @@ export OMPI_MCA_rmaps_base_oversubscribe=1
 # Keep Open MPI off the network: shared memory and loopback only.
 export OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none
 export OMPI_MCA_plm_rsh_agent=false
+# The processes of a job (and of other tests) share the cores: OpenMP
+# threads must not spin while they wait.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 tracedir=$(mktemp -d)
 trap 'rm -rf "$tracedir"' EXIT
 if [ "$tracing" = "trace" ]; then export VEXO_TRACE_DIR=$tracedir; else unset VEXO_TRACE_DIR; fi

@@ -77,6 +77,14 @@ std::vector<uint8_t> BlockRecords() {
   // A PEC plate in the plane z = 3 over x 1..5, y 1..3.
   for (int j = 1; j <= 3; ++j) lines.push_back({0, j, 3, {change(1, 0, 1, 0, 0, 1), change(5, 0, 1, 0)}});
   for (int i = 1; i <= 5; ++i) lines.push_back({1, 3, i, {change(1, 0, 1, 0, 0, 1), change(3, 0, 1, 0)}});
+  // x line (j = 3, k = 1): material from edge 0, a PEC crossing inside edge
+  // 1, vacuum from edge 4.  Where the line is split, the material carried
+  // over is the last change before the boundary, never the crossing.
+  E crossing;
+  crossing.kind = 2;
+  crossing.n = 1;
+  crossing.position = 0.3f;
+  lines.push_back({0, 3, 1, {change(0, 0, 3, 0), crossing, change(4, 0, 1, 0)}});
   // A line with no entries is dropped by process 0.
   lines.push_back({2, 0, 0, {}});
   w.dispersiveEMaterials({});
@@ -96,6 +104,7 @@ Expect BlockExpect(int c, int i, int j, int k) {
       if (i == 3) return {1.75f, 0.0025f, 0.0f};
     }
     if (k == 3 && j >= 1 && j <= 3 && i >= 1 && i <= 4) return pec;
+    if (j == 3 && k == 1 && i <= 3) return {3.0f, 0.0f, 0.0f};
   } else if (c == 1) {
     if (k == 2 && i == 2 && j >= 1 && j <= 2) return block;
     if (k == 3 && i >= 1 && i <= 5 && j >= 1 && j <= 2) return pec;

@@ -11,6 +11,8 @@
 // (Excitation_Power_Output_Connector: the half-step time reductions).
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Data_Stream.h"
@@ -31,9 +33,22 @@ struct PortOutputRecord {
   int modeCount = 0;
   PortOutputRecord* next = nullptr;
 };
+// Waveguide excitation port (record 115): the group that drives it.
+struct ExcitationPort_Connector_Node {
+  int32_t groupId = 0;
+  ExcitationPort_Connector_Node* next = nullptr;
+};
 // Point monitor (record 132).
 struct Field_at_Point_Connector_Node {
+  std::string name;
+  int32_t components = 0;  // bits 0-1 electric, bits 2-3 magnetic
+  int32_t x = 0, y = 0, z = 0;  // global grid indices
   unsigned char sarRequest = 0;
+  // Ex, Ey, Ez, Hx, Hy, Hz of every recorded step of the run, and the
+  // largest magnitudes of E and H with the component that reached them.
+  std::vector<float> history[6];
+  float peakE = 0.0f, peakH = 0.0f;
+  int32_t peakEComponent = 0, peakHComponent = 3;
   Field_at_Point_Connector_Node* next = nullptr;
 };
 // Plane time-domain monitor: twelve (maximum, minimum) extremes, x, y and z
@@ -45,6 +60,11 @@ struct Field_on_Plane_Time_Connector_Node {
 // Frequency-domain monitors: their frequency count sizes the per-record
 // convergence arrays of the sweep results.
 struct Field_on_Line_Freq_Connector_Node {
+  std::string name;
+  int32_t components = 0;
+  std::vector<float> freqs;
+  int32_t bounds[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1, lower <= upper on the axis
+  int32_t axis = 0;
   int freqCount = 0;
   std::vector<std::vector<float>> convergence;
   Field_on_Line_Freq_Connector_Node* next = nullptr;
@@ -75,6 +95,7 @@ class CCurrentOnSurface_Output;
 
 extern LumpedWavePortRecord* LumpedWavePort_Connector_List;
 extern PortOutputRecord* Port_Output_Connector_List;
+extern ExcitationPort_Connector_Node* ExcitationPort_Connector_List;
 extern VoltageOutputRecord* OutputVoltage_Connector_List;
 extern OutputCurrentRecord* OutputCurrent_Connector_List;
 extern Field_at_Point_Connector_Node* Field_at_Point_Connector_List;
@@ -214,9 +235,6 @@ void Excitation_Power_Reset_Connector();
 void Excitation_Power_Output_Connector(int n, int d, int g, int c);
 void Excitation_Power_Spectrum_Reduce_Connector(int d);
 void Excitation_Power_Free_Connector();
-
-// ---- output index ----
-void OutputIndex_Write(int c, int g);
 
 // ---- parameter-configuration sweep ----
 void ReadOptRecords_Connector(Data_Stream& stream, int c, int skip);

@@ -328,8 +328,7 @@ void Master_WriteFrequencyOutputs(int c, int g, int d, int m) {
   const bool mixed = lumped && waveguide;
 
   if (!mixed) {
-    const auto it = Port_Excitation_GroupCount.find(d);
-    const int ports = it == Port_Excitation_GroupCount.end() ? 0 : it->second;
+    const int ports = Port_Excitation_GroupCount;
     if (ports == 1 && Case_FieldFreqCount > 0) {
       int flag = 1;
       const int lastCheck = Table_LastCheckStep ? Table_LastCheckStep[c][g] : 0;

@@ -21,6 +21,15 @@ foreach(np 3 5)
                     COMMAND $<TARGET_FILE:case_probe> badtiling)
 endforeach()
 
+# A division of fewer boxes than workers: the surplus processes leave
+# quietly after the communicator is rebuilt, the others go on.
+foreach(np 3 5)
+  vexo_add_mpi_test(NAME case_receive_surplus_np${np} NP ${np} TIMEOUT 60
+                    PASS_REGEX "rank 1: surplus, 1 workers: all values as predicted"
+                    FAIL_REGEX "run_mpi: exit status [1-9]|did not end|MISMATCH"
+                    COMMAND $<TARGET_FILE:case_probe> surplus)
+endforeach()
+
 # Broken case files: every process stops with a non-zero status within the
 # timeout, and process 0 names the fault.
 set(case_broken_unknown_code "unknown record code 99 at byte offset")

@@ -177,6 +177,17 @@ Scenario decomposeCase() {
   return s;
 }
 
+// Axes below 20 cells are not split: the decomposition keeps one box, and
+// the processes beyond the first worker leave the run quietly.
+Scenario surplusCase() {
+  Scenario s = decomposeCase();
+  s.cells = {16, 8, 8};
+  s.widths = {uniform(16, 1.0f), uniform(8, 1.0f), uniform(8, 1.0f)};
+  s.predicted.clear();
+  s.predicted[1].tableOnly = true;
+  return s;
+}
+
 Scenario badTilingCase() {
   Scenario s;
   s.cells = {8, 4, 4};
@@ -571,6 +582,7 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
   if (name == "flat2d") return flatCase();
   if (name == "decompose") return decomposeCase();
   if (name == "badtiling") return badTilingCase();
+  if (name == "surplus") return surplusCase();
   if (name == "farfield") return farFieldCase(true, true);
   if (name == "farfield_cross") return farFieldCase(true, false);
   if (name == "farfield_each") return farFieldCase(false, true);

@@ -327,6 +327,8 @@ void Parallel_Exchange_FreeBuffers() {
 
 void Parallel_Exchange_MaterialFlags() {
   const char* routine = "Parallel_Exchange_MaterialFlags";
+  // A case without electric material records has no map on any worker.
+  if (!Material_CellMap || !Material_CellFlags) return;
   Parallel_FindNeighbours();
   static const int sendTags[6][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}};
   static const int receiveTags[6][2] = {{2, 3}, {0, 1}, {6, 7}, {4, 5}, {10, 11}, {8, 9}};

@@ -9,12 +9,16 @@
 //     badname   a material-grid file named outside the working folder
 //     badsize   a material-grid file of the wrong size
 //     nomagnetic magnetic lines in a case without magnetic materials
+//     dispersive dispersive models and an edge that follows one
+//     badletter an unknown line letter in the electric material lines
+//     badpoles  a negative pole count
 //
 // Process 0 writes the case (and the material-grid file) into the working
 // folder first.  The exit status is 0 when every worker found every edge as
 // expected.
 #include <QCoreApplication>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -183,6 +187,72 @@ Expect MagneticExpect(int c, int i, int j, int k) {
   return {};
 }
 
+// ---- scenario "dispersive" -------------------------------------------------
+
+// Pole p of axis a of material m: six distinct values; material 1 has
+// negative imaginary parts (a complex pole all the same).
+std::array<float, 6> Pole(int m, int a, int p) {
+  const float base = 100.0f * m + 10.0f * a + p;
+  const float im = m == 1 ? -1.0f : 0.0f;
+  return {base + 1.0f, im, base + 0.25f, im, base + 0.5f, im};
+}
+
+std::vector<uint8_t> DispersiveRecords() {
+  Writer w;
+  const int poles[2][3] = {{2, 0, 1}, {1, 1, 1}};
+  std::vector<Writer::DispersivePoles> materials(2);
+  for (int m = 0; m < 2; ++m)
+    for (int a = 0; a < 3; ++a)
+      for (int p = 0; p < poles[m][a]; ++p) materials[std::size_t(m)][std::size_t(a)].push_back(Pole(m, a, p));
+  w.dispersiveEMaterials(materials);
+  Writer::EMaterialEntry e;
+  e.n = 1;
+  e.eps = 4.0f;
+  e.dispersiveIndex = 1;
+  e.weight = 0.5f;
+  Writer::EMaterialEntry back;
+  back.n = 3;
+  w.eMaterials({{0, 2, 2, {e, back}}});
+  return w.bytes();
+}
+
+int CheckDispersive() {
+  int failures = 0;
+  auto fail = [&](const char* what) {
+    std::printf("worker %d: %s\n", Mpi_WorkerIndex, what);
+    ++failures;
+  };
+  const int poles[2][3] = {{2, 0, 1}, {1, 1, 1}};
+  int count = 0;
+  for (Dispersive_Model* m = DM_ModelList; m; m = m->next, ++count) {
+    if (count > 1) break;
+    for (int a = 0; a < 3; ++a) {
+      if (m->poleCount[a] != poles[count][a]) fail("pole count");
+      for (int p = 0; p < m->poleCount[a]; ++p) {
+        const std::array<float, 6> v = Pole(count, a, p);
+        if (m->newRe[a][p] != v[0] - v[2] || m->newIm[a][p] != v[1] - v[3] || m->oldRe[a][p] != v[2] ||
+            m->oldIm[a][p] != v[3] || m->factorRe[a][p] != v[4] || m->factorIm[a][p] != v[5])
+          fail("pole coefficients");
+      }
+    }
+  }
+  if (count != 2) fail("model count");
+  if (Case_DispersiveE != 1) fail("dispersive flag");
+  if (DM_RealPolesOnly != 0) fail("negative imaginary parts taken for real poles");
+  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  for (int gi = row.x0; gi < row.x1; ++gi) {
+    int li, lj, lk;
+    Grid_GlobalToLocal(gi, 2, 2, li, lj, lk);
+    const E_Material_Record* r = Material_CellMap[li][lj][lk];
+    const bool inside = gi == 1 || gi == 2;
+    if (r->dispersiveModel != (inside ? MaterialList_At(1) : nullptr)) fail("dispersive model of an edge");
+    if (std::fabs(r->dispersiveWeight[0] - (inside ? 0.5f : 0.0f)) > 1e-6f) fail("dispersive weight");
+    if (std::fabs(r->eps_r[0] - (inside ? 4.0f : 1.0f)) > 1e-6f) fail("permittivity");
+  }
+  std::printf("worker %d: dispersive models checked, %d wrong\n", Mpi_WorkerIndex, failures);
+  return failures;
+}
+
 // ---- checks ----------------------------------------------------------------
 
 bool Near(double a, double b, double rel) { return std::fabs(a - b) <= rel * std::max(1.0, std::fabs(b)); }
@@ -294,6 +364,17 @@ int main(int argc, char** argv) {
   if (scenario == "badsize") spec.beforeEnd = GridRecords(kGridFile);
   if (scenario == "magnetic" || scenario == "nomagnetic") spec.beforeEnd = MagneticRecords();
   if (scenario == "magnetic") spec.run.magnetic = 1;
+  if (scenario == "dispersive") spec.beforeEnd = DispersiveRecords();
+  if (scenario == "badletter") {
+    Writer w;
+    w.code(94).ff(2).u8('X').i16(0).i16(0).ff().u8('_').ff(2);
+    spec.beforeEnd = w.bytes();
+  }
+  if (scenario == "badpoles") {
+    Writer w;
+    w.code(80).i16(1).i16(-3).ff(2);
+    spec.beforeEnd = w.bytes();
+  }
 
   Case_FilePath = "material_case.pcf";
   if (Mpi_Rank == 0) {
@@ -313,6 +394,7 @@ int main(int argc, char** argv) {
     failures += CheckInvariants();
     if (scenario == "block") failures += CheckElectric(BlockExpect);
     if (scenario == "grid") failures += CheckElectric(GridExpect);
+    if (scenario == "dispersive") failures += CheckDispersive();
     if (scenario == "magnetic") {
       failures += CheckElectric([](int, int, int, int) { return Expect{}; });
       failures += CheckMagnetic(MagneticExpect);

@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Case_File.h"
 #include "Case_Records.h"
+#include "Grid.h"
 
 using namespace CaseRecord;
 
@@ -222,4 +225,91 @@ TEST(CaseDivision, ParallelSettingsFileBoxes) {
   EXPECT_TRUE(boxes.empty());
   std::remove(path.c_str());
   EXPECT_FALSE(Case_ReadParallelSettings("no_such_folder/x.pal", boxes));
+}
+
+namespace {
+
+std::string printed(void (*print)(std::FILE*)) {
+  std::FILE* f = std::tmpfile();
+  print(f);
+  std::rewind(f);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, f)) text += buffer;
+  std::fclose(f);
+  return text;
+}
+
+// Saves and restores the division state that the reports read.
+struct DivisionState {
+  std::vector<SubdomainRow> table = Case_SubdomainTable;
+  int automatic = Parallel_AutoDivision;
+  int counts[3] = {Parallel_DivisionCounts[0], Parallel_DivisionCounts[1], Parallel_DivisionCounts[2]};
+  int cells[3] = {Case_CellCount[0], Case_CellCount[1], Case_CellCount[2]};
+  ~DivisionState() {
+    Case_SubdomainTable = table;
+    Parallel_AutoDivision = automatic;
+    for (int a = 0; a < 3; ++a) {
+      Parallel_DivisionCounts[a] = counts[a];
+      Case_CellCount[a] = cells[a];
+    }
+  }
+};
+
+}  // namespace
+
+TEST(CaseDivision, DomainReportCountsTheDivisionFromTheTable) {
+  DivisionState keep;
+  Case_CellCount[0] = 100;
+  Case_CellCount[1] = 50;
+  Case_CellCount[2] = 20;
+  struct Row {
+    std::vector<SubdomainRow> table;
+    int counts[3];
+  };
+  const Row rows[] = {
+      // x fastest: 2 x 2 x 1
+      {{{0, 50, 0, 25, 0, 20}, {50, 100, 0, 25, 0, 20}, {0, 50, 25, 50, 0, 20}, {50, 100, 25, 50, 0, 20}},
+       {2, 2, 1}},
+      // the chain only follows later rows: y first, then x is not found
+      {{{50, 100, 0, 25, 0, 20}, {0, 50, 0, 25, 0, 20}, {50, 100, 25, 50, 0, 20}, {0, 50, 25, 50, 0, 20}},
+       {1, 2, 1}},
+  };
+  for (const Row& r : rows) {
+    Case_SubdomainTable = r.table;
+    Parallel_AutoDivision = 0;
+    for (int& c : Parallel_DivisionCounts) c = 1;
+    const std::string text = printed(PrintDomainInfo);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(Parallel_DivisionCounts[a], r.counts[a]) << a;
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "\tParallel division: X direction = %d, Y direction = %d, Z direction = %d\n",
+                  r.counts[0], r.counts[1], r.counts[2]);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_NE(text.find("\tParallel setting : Auto parallel setting = false\n"), std::string::npos);
+    EXPECT_NE(text.find("\tDomain size:       X direction = 100, Y direction = 50, Z direction = 20\n"),
+              std::string::npos);
+    EXPECT_EQ(text.rfind("\n" + std::string(74, '-') + "\n\nVEXO Domain information :\n\n", 0), 0u);
+  }
+  // An automatic division keeps the counts it was made with.
+  Parallel_AutoDivision = 1;
+  Parallel_DivisionCounts[0] = 4;
+  const std::string text = printed(PrintDomainInfo);
+  EXPECT_NE(text.find("Auto parallel setting = true\n"), std::string::npos);
+  EXPECT_EQ(Parallel_DivisionCounts[0], 4);
+}
+
+TEST(CaseDivision, DisabledOutputReport) {
+  std::multimap<std::string, std::string> keep = Output_DisabledList;
+  Output_DisabledList.clear();
+  Output_DisabledList.emplace("plane b", "Time Domain Field on plane");
+  Output_DisabledList.emplace("Far field aperture", "Farfield");
+  const std::string text = printed(PrintDisabledOutputs);
+  Output_DisabledList = keep;
+  char first[160], second[160];
+  std::snprintf(first, sizeof first, "\t Output type: %-32s\t , name: %s\n", "Farfield",
+                "Far field aperture");
+  std::snprintf(second, sizeof second, "\t Output type: %-32s\t , name: %s\n",
+                "Time Domain Field on plane", "plane b");
+  EXPECT_EQ(text, "\n" + std::string(74, '-') + "\n\nDisabled output list :\n\n" + first + second);
 }

@@ -2,14 +2,11 @@
 
 #include <cstdlib>
 
-#include "Case_Circuit.h"
 #include "Case_Division.h"
-#include "Case_Excitation.h"
 #include "Case_FarField.h"
 #include "Case_File.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
-#include "Case_Monitor.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Grid.h"
@@ -231,32 +228,13 @@ int ReadProjectFile() {
       case kMMaterials:
         ReadMMaterial();
         break;
-      case kFieldAtPoint:
-        ReadField_at_Point();
-        break;
-      case kFieldOnLine:
-      case 133:
-        ReadField_on_Line();
-        break;
-      case kExcitationVoltage:
-        ReadExcitationVoltage();
-        break;
-      case kExcitationCurrent:
-        ReadExcitationCurrent();
-        break;
-      case kOutputVoltage:
-        ReadOutputVoltage();
-        break;
-      case kOutputCurrent:
-        ReadOutputCurrent();
-        break;
       case kEndOfCase:
         end = recvInt();
         break;
       default:
         // Known records whose receivers do not exist yet stop the job on
         // every process; other codes carry nothing for the workers.
-        if (Record_Find(code) || code == 134 || code == 135)
+        if (Record_Find(code) || code == 133 || code == 134 || code == 135)
           Case_StopUnsupported(code);
         break;
     }

@@ -658,7 +658,9 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         if (Case_PlaneWave) Case_PortScanCount = PlaneWave_AngleCount;
         break;
       case kPbcPlaneWave:
-        requireBefore(st.read16, kCellCounts, code, start);
+        // The workers clip the box to their subdomains.
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
         ReadPBCPlanewave_Connector(stream);
         break;
       case kPortScan:

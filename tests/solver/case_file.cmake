@@ -33,7 +33,7 @@ endforeach()
 # Broken case files: every process stops with a non-zero status within the
 # timeout, and process 0 names the fault.
 set(case_broken_unknown_code "unknown record code 99 at byte offset")
-set(case_broken_unsupported "record 113 \\(voltage excitation\\) is not supported yet")
+set(case_broken_unsupported "record 224 \\(sub-grid\\) is not supported yet")
 set(case_broken_truncated_end "ends at byte offset [0-9]+ before the end-of-case record")
 set(case_broken_truncated_record "record 48 \\(boundary faces\\) at byte offset [0-9]+ runs past the end")
 set(case_broken_old_version "The PCF file version\\(V.100\\) is too old")

@@ -590,7 +590,10 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
   if (name == "memory_short") return memoryShortCase();
   // ---- broken files ----
   if (name == "unknown_code") return failing([](Case_Writer& w) { w.code(99).ff(2); });
-  if (name == "unsupported") return failing([](Case_Writer& w) { w.code(113).name("v1"); });
+  // A record whose reader is not built yet (sub-grids); move to another
+  // such record when it is.
+  if (name == "unsupported")
+    return failing([](Case_Writer& w) { w.code(CaseRecord::kSubgrid).i32(0).ff(2); });
   if (name == "truncated_end") return failing(nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); });
   if (name == "truncated_record")
     return failing(nullptr, [](std::vector<uint8_t>& b) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Case_File.h"
+#include "FarField.h"
 #include "Master_Run.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
@@ -243,6 +244,22 @@ TEST_F(RunControlFiles, ConvergenceLogClampsTheValue) {
             "TimeStep\tPercentage\tTimeDomainPower_SMRE\t\n"
             "      12\t     1.50%\t      1.0000\t\n"
             "      13\t     2.00%\t      0.2500\t\n");
+}
+
+TEST_F(RunControlFiles, TerminationRequestOfTheFarFieldWriters) {
+  ASSERT_TRUE(Master_OpenStatusFile());
+  FarField_Settings.freqCount = 3;
+  write("termination.txt", "1");
+  Run_IntermediateWrite = 1;  // an intermediate write is never stopped
+  EXPECT_EQ(Master_ReadTerminationRequest(1e9f, 0), 0);
+  EXPECT_TRUE(exists("termination.txt"));
+  Run_IntermediateWrite = 0;
+  EXPECT_EQ(Master_ReadTerminationRequest(1e9f, 0), 2);
+  EXPECT_FALSE(exists("termination.txt"));
+  EXPECT_EQ(Master_ReadTerminationRequest(2e9f, 1), 0);
+  EXPECT_EQ(Master_ReadTerminationRequest(3e9f, -1), 0);
+  EXPECT_EQ(read("VEXO_Status.txt"), "Number of Farfield frequency: 3\n1.000000e+09\n2.000000e+09\n");
+  FarField_Settings.freqCount = 0;
 }
 
 TEST_F(RunControlFiles, SummaryKeepsEarlierJobs) {

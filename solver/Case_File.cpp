@@ -11,6 +11,7 @@
 #include "Case_FarField.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
+#include "Case_Monitor.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Grid.h"
@@ -699,6 +700,16 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
           Case_Fail(code, start, "magnetic material lines in a case without magnetic materials");
         ReadMMaterial_Connector(stream);
         st.read110 = true;
+        break;
+      case kFieldAtPoint:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadField_at_Point_Connector(stream);
+        break;
+      case kFieldOnLine:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadField_on_Line_Connector(stream);
         break;
       case kEndOfCase:
         if (Case_MagneticFlag && st.read94 && !st.read110)

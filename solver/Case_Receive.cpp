@@ -7,6 +7,7 @@
 #include "Case_File.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
+#include "Case_Monitor.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Grid.h"
@@ -228,13 +229,20 @@ int ReadProjectFile() {
       case kMMaterials:
         ReadMMaterial();
         break;
+      case kFieldAtPoint:
+        ReadField_at_Point();
+        break;
+      case kFieldOnLine:
+      case 133:
+        ReadField_on_Line();
+        break;
       case kEndOfCase:
         end = recvInt();
         break;
       default:
         // Known records whose receivers do not exist yet stop the job on
         // every process; other codes carry nothing for the workers.
-        if (Record_Find(code) || code == 133 || code == 134 || code == 135)
+        if (Record_Find(code) || code == 134 || code == 135)
           Case_StopUnsupported(code);
         break;
     }

@@ -199,11 +199,6 @@ void TDR_Freq_Out(int d, int g) {
 void TDR_Free() {
 }
 
-int Field_at_Point_Init_Connector(int c) {
-  (void)c;
-  return 1;
-}
-
 int Field_on_Line_Time_Init_Connector(int c) {
   (void)c;
   return 1;
@@ -227,15 +222,6 @@ int Field_on_Plane_Freq_Init_Connector(int c) {
 int Field_in_Box_Freq_Init_Connector(int c) {
   (void)c;
   return 1;
-}
-
-void Field_at_Point_Reset_Connector() {
-}
-
-void Field_at_Point_Record_Connector(int n, int c, int g) {
-  (void)n;
-  (void)c;
-  (void)g;
 }
 
 void Field_on_Line_Time_Record_Connector(int n) {
@@ -292,14 +278,6 @@ void Field_on_Line_Freq_Seek_Connector(int c, int g) {
 void Field_in_Box_Freq_Seek_Connector(int c, int g) {
   (void)c;
   (void)g;
-}
-
-void Field_at_Point_Close_Connector(int c, int g) {
-  (void)c;
-  (void)g;
-}
-
-void Field_at_Point_Free_Connector() {
 }
 
 void Field_on_Line_Time_Free_Connector() {

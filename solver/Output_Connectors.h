@@ -44,6 +44,11 @@ struct Field_at_Point_Connector_Node {
   int32_t components = 0;  // bits 0-1 electric, bits 2-3 magnetic
   int32_t x = 0, y = 0, z = 0;  // global grid indices
   unsigned char sarRequest = 0;
+  // Ex, Ey, Ez, Hx, Hy, Hz of every recorded step of the run, and the
+  // largest magnitudes of E and H with the component that reached them.
+  std::vector<float> history[6];
+  float peakE = 0.0f, peakH = 0.0f;
+  int32_t peakEComponent = 0, peakHComponent = 3;
   Field_at_Point_Connector_Node* next = nullptr;
 };
 // Plane time-domain monitor: twelve (maximum, minimum) extremes, x, y and z
@@ -55,6 +60,11 @@ struct Field_on_Plane_Time_Connector_Node {
 // Frequency-domain monitors: their frequency count sizes the per-record
 // convergence arrays of the sweep results.
 struct Field_on_Line_Freq_Connector_Node {
+  std::string name;
+  int32_t components = 0;
+  std::vector<float> freqs;
+  int32_t bounds[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1, lower <= upper on the axis
+  int32_t axis = 0;
   int freqCount = 0;
   std::vector<std::vector<float>> convergence;
   Field_on_Line_Freq_Connector_Node* next = nullptr;

@@ -1,0 +1,69 @@
+// Point and line monitor records of the case (132 and 136; the workers
+// take 133 as 136).  Process 0's readers and the workers' receivers sit
+// together in Case_Monitor.cpp; the order of their broadcasts is the
+// protocol.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Data_Stream;
+
+// ---- workers: line monitors, received and stored ----
+struct Field_on_Line_Time_Node {
+  uint32_t components = 0;
+  unsigned char hasData = 0;  // the line has a part in this subdomain
+  int32_t firstStep = 0, lastStep = 0, interval = 0;
+  std::vector<int32_t> steps;  // explicit sample steps
+  int32_t localLo[3] = {0, 0, 0}, localHi[3] = {0, 0, 0};
+  int32_t global[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1 as received
+  int32_t direction = 0;
+  std::string name;
+  Field_on_Line_Time_Node* next = nullptr;
+};
+struct Field_on_Line_Freq_Node {
+  uint32_t components = 0;
+  unsigned char holdsPoints = 0;
+  std::vector<float> freqs;
+  int32_t localLo[3] = {0, 0, 0}, localHi[3] = {0, 0, 0};
+  int32_t global[6] = {0, 0, 0, 0, 0, 0};
+  int32_t direction = 0;
+  std::string name;
+  Field_on_Line_Freq_Node* next = nullptr;
+};
+extern Field_on_Line_Time_Node* Field_on_Line_Time_List;
+extern Field_on_Line_Freq_Node* Field_on_Line_Freq_List;
+
+// ---- process 0: line monitors ----
+struct Field_on_Line_Time_Connector_Node {
+  std::string name;
+  int32_t components = 0;
+  int32_t firstStep = 0, lastStep = 0, interval = 0;
+  std::vector<int32_t> steps;
+  int32_t bounds[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1, lower <= upper on the axis
+  int32_t axis = 0;
+  Field_on_Line_Time_Connector_Node* next = nullptr;
+};
+
+// After the code byte of record 132: reads the record with its trailer and
+// optional SAR sub-record, broadcasts it and appends process 0's node.
+void ReadField_at_Point_Connector(Data_Stream& stream);
+// After the code byte of record 136 (the loop reads the trailer).
+void ReadField_on_Line_Connector(Data_Stream& stream);
+
+// Workers' twins.
+void ReadField_at_Point();
+void ReadField_on_Line();
+
+// Frequency lists of the two records (first, last, step, explicit list).
+std::vector<float> Monitor_PointFrequencies(float first, float last, float step,
+                                            const std::vector<float>& list);
+std::vector<float> Monitor_LineFrequencies(float first, float last, float step,
+                                           const std::vector<float>& list);
+// Ownership of a point's cell by a subdomain row (x0, x1, y0, y1, z0, z1):
+// half-open on every axis, so a point on a shared face has one owner; in a
+// two-dimensional case the collapsed axis is closed, and so is the upper
+// bound of the last subdomain along each other axis.
+bool Monitor_PointOwned(const int32_t row[6], const int32_t cell[3], int is2D, int flatAxis,
+                        const int cellCount[3]);

@@ -1,0 +1,53 @@
+// Field at a point: the workers' sampling and process 0's result files.
+//
+// Every worker holds one node per point record, in case order, whether or
+// not the point lies in its subdomain; each step every worker reduces six
+// values per node to process 0 (zeros where it does not hold the point),
+// which appends them to the result file of the run.  The worker routines
+// and their process-0 twins sit together in Field_at_Point.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- workers ----
+struct Field_at_Point_Node {
+  unsigned char onWorker = 0;  // the point's cell lies in this subdomain
+  uint32_t components = 0;     // E when (mask & 3), H when (mask & 12)
+  int32_t i = 0, j = 0, k = 0;  // local cell
+  int32_t ex[3] = {0, 0, 0}, ey[3] = {0, 0, 0}, ez[3] = {0, 0, 0};  // E sample indices
+  int32_t wHx[4] = {0, 0, 0, 0}, wHy[4] = {0, 0, 0, 0}, wHz[4] = {0, 0, 0, 0};  // H weights
+  std::string name;
+  unsigned char sarRequest = 0;  // always 0: point monitors carry no SAR
+  Field_at_Point_Node* next = nullptr;
+};
+extern Field_at_Point_Node* Field_at_Point_List;
+
+// The edge conductivity (S/m) above which a cell counts as metal.
+constexpr float Monitor_PECThreshold = 999900.0f;
+
+// Sample indices and H weights of every node held by this worker; no MPI.
+int Field_at_Point_Init();
+// One six-float sum reduction and one barrier per node, in list order.
+void Field_at_Point_Update(int n);
+// The six values this worker contributes for one node at step n (before
+// the reduction): zeros when the node is not held here.
+void Field_at_Point_Sample(const Field_at_Point_Node& node, int n, float values[6]);
+// Releases the list (end of the job).
+void Field_at_Point_ClearList();
+
+// ---- process 0 ----
+// Result file of configuration c and group g, inside the folder
+// "Field_at_Point" of the output folder.
+std::string Field_at_Point_FileName(int c, int g);
+// Bytes one point contributes to a record: 12 for E only or H only, else 24.
+int Field_at_Point_RecordBytes(int32_t components);
+// Largest |E| and |H| component seen at any point in this run.
+extern float Field_at_Point_Max_E;
+extern float Field_at_Point_Max_H;
+// On resume: read the saved steps of run (c, g) back into the histories,
+// then (later in the same sequence) position the file after them.
+void Field_at_Point_Restore_Connector(int c, int g);
+void Field_at_Point_Seek_Connector(int c, int g);
+// Init, reset, per-step record, close and free are declared with the other
+// output kinds of process 0 (Output_Connectors.h).

@@ -1,0 +1,28 @@
+// Transfer of monitor slices from the workers to process 0.
+//
+// A line, plane or aperture result is spread over the workers' subdomains:
+// every worker sends its part (or only a header saying it holds nothing)
+// once for every slice that process 0 gathers, in the same order.  Lines
+// are half-open index ranges [start, end); planes are inclusive rectangles
+// [a, b] x [c, d], row-major with the first axis outer.  All messages go to
+// rank 0 on Mpi_ActiveComm with fixed tags.
+#pragma once
+
+class Data_Stream;
+
+// ---- workers ----
+// Tags 0, 1, 2 (start, end, has-data) and, with data and end > start, tag 3.
+int Output_Send_Line(const float* values, int start, int end, int hasData);
+// Tags 0 to 4 (a, b, c, d, has-data) and, with data, tag 5; then a barrier.
+// A missing array is sent as has-data 0.
+int Output_Send_Plane(float* const* values, int a, int b, int c, int d, int hasData);
+// The plane header, then eight blocks in pairs with tags 5 to 12; a barrier.
+int Output_Send_Aperture(float* const* const arrays[8], int a, int b, int c, int d, int hasData);
+
+// ---- process 0 ----
+// Appends one line record of end - start floats (raw, native order) at the
+// end of the file: zeros, overwritten by every worker's segment in rank order.
+int Output_Gather_Line(int start, int end, Data_Stream& stream);
+// Writes one plane record of (a1 - a0 + 1) x (b1 - b0 + 1) floats at the
+// file's current position, then enters the closing barrier.
+int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream);

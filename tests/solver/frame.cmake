@@ -41,3 +41,13 @@ endforeach()
 vexo_add_mpi_test(NAME frame_np_two_of_four NP 4 TIMEOUT 30 EXPECT_FAIL
                   OUTPUT_REGEX "VEXO Solver cannot open input project file no-such\\.pcf"
                   COMMAND ${frame_solver} no-such.pcf -np 2)
+
+# The trace check itself: two processes that agree pass, a job in which one
+# process names another datatype (MPI does not notice) fails.
+add_executable(frame_trace_probe ${CMAKE_CURRENT_LIST_DIR}/frame_trace_probe.cpp)
+target_link_libraries(frame_trace_probe PRIVATE vexo_solver vexo_warnings)
+vexo_add_mpi_test(NAME frame_trace_agree NP 3 TIMEOUT 30
+                  COMMAND $<TARGET_FILE:frame_trace_probe> agree)
+vexo_add_mpi_test(NAME frame_trace_mismatch_caught NP 3 TIMEOUT 30
+                  PASS_REGEX "world: call 2 differs.*traces differ"
+                  COMMAND $<TARGET_FILE:frame_trace_probe> mismatch)

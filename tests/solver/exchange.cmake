@@ -12,3 +12,8 @@ foreach(c vacuum dielectric pec)
                       COMMAND $<TARGET_FILE:exchange_probe> ${c} ${division})
   endforeach()
 endforeach()
+# The material exchanges of the shared planes on their own (four boxes
+# around one edge line, each side with its own material).
+vexo_add_mpi_test(NAME exchange_materials_xy4 NP 5 TIMEOUT 60
+                  OUTPUT_REGEX "same fields on the shared planes"
+                  COMMAND $<TARGET_FILE:exchange_probe> materials xy4)

@@ -1,7 +1,7 @@
 // The same small case time-stepped on one subdomain and on several.
 //
 //   exchange_probe <case> <division>
-//     case:     vacuum | dielectric | pec
+//     case:     vacuum | dielectric | pec | materials (xy4 only)
 //     division: x2 | z2 | x3 | xy4 | x2periodic | x1periodic  (workers = NP - 1)
 //
 // Process 0 steps the whole domain as a single box (no neighbours, so the
@@ -128,6 +128,84 @@ std::vector<float> PackOwned() {
   return v;
 }
 
+// ---- "materials": the shared-plane material exchanges on their own ----
+//
+// Division xy4; worker w sets every edge of its closed box to eps 2 + w / 2
+// and sigma 0.1 + w / 100, so the sides of every shared plane disagree;
+// worker 0 alone marks the z edge on the line x = y = 4 at z = 2 as a
+// perfect conductor.  After the exchanges of the case receipt every
+// tangential edge of a shared plane holds the smallest values of the boxes
+// that share it (the conductor on all four), and the lower box's normal edge
+// on its upper plane holds the upper box's value of that edge.
+
+float EpsOf(int w) { return 2.0f + 0.5f * float(w); }
+float SigmaOf(int w) { return 0.1f + 0.01f * float(w); }
+
+int WorkerOfBox(const SubdomainRow& b) { return (b.x0 == 4 ? 1 : 0) + (b.y0 == 4 ? 2 : 0); }
+
+// Boxes (of the four) whose closed box holds the edge of axis c at node G.
+std::vector<int> Holders(const std::vector<SubdomainRow>& boxes, int c, const int G[3]) {
+  std::vector<int> h;
+  for (std::size_t w = 0; w < boxes.size(); ++w) {
+    const SubdomainRow& b = boxes[w];
+    const int lo[3] = {b.x0, b.y0, b.z0}, hi[3] = {b.x1, b.y1, b.z1};
+    bool in = true;
+    for (int a = 0; a < 3; ++a)
+      in = in && G[a] >= lo[a] && (a == c ? G[a] < hi[a] : G[a] <= hi[a]);
+    if (in) h.push_back(int(w));
+  }
+  return h;
+}
+
+int MaterialsProbe(const std::vector<SubdomainRow>& boxes) {
+  const int me = Mpi_WorkerIndex;
+  const bool pecLine[3] = {false, false, true};
+  probe::BuildMaterials([](int c, int I, int J, int K, const SubdomainRow& box,
+                           probe::EdgeMaterial& m) {
+    const int w = WorkerOfBox(box);
+    if (w == 0 && c == 2 && I == 4 && J == 4 && K == 2) {
+      m.eps = 1.0f;
+      m.sigma = Material_PECSigma;
+      return true;
+    }
+    m.eps = EpsOf(w);
+    m.sigma = SigmaOf(w);
+    return true;
+  });
+  int failures = 0;
+  const int N[3] = {Local_Nx, Local_Ny, Local_Nz};
+  for (int i = Update_RangeE[0]; i <= Update_RangeE[1]; ++i)
+    for (int j = Update_RangeE[2]; j <= Update_RangeE[3]; ++j)
+      for (int k = Update_RangeE[4]; k <= Update_RangeE[5]; ++k) {
+        const int l[3] = {i, j, k};
+        const int G[3] = {probe::GlobalOf(0, i), probe::GlobalOf(1, j), probe::GlobalOf(2, k)};
+        const E_Material_Record* r = Material_CellMap[i][j][k];
+        for (int c = 0; c < 3; ++c) {
+          float eps, sigma;
+          // A normal edge on the upper plane lies in the upper boxes only: it
+          // takes their value (itself the minimum of the boxes that share
+          // it there); edges on the outer faces are not exchanged.
+          if (l[c] >= N[c] - Grid_GhostCells && Face_Kind[2 * c + 1] != 7) continue;
+          if (pecLine[c] && G[0] == 4 && G[1] == 4 && G[2] == 2) {
+            eps = 1.0f;
+            sigma = Material_PECSigma;
+          } else {
+            const std::vector<int> h = Holders(boxes, c, G);
+            eps = 1e9f;
+            sigma = 1e9f;
+            for (int w : h) eps = std::min(eps, EpsOf(w)), sigma = std::min(sigma, SigmaOf(w));
+          }
+          if (r->eps_r[c] != eps || r->sigma[c] != sigma) {
+            if (failures++ < 8)
+              std::printf("worker %d edge %d at (%d, %d, %d): eps %g sigma %g, expected %g %g\n", me,
+                          c, G[0], G[1], G[2], double(r->eps_r[c]), double(r->sigma[c]),
+                          double(eps), double(sigma));
+          }
+        }
+      }
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +224,27 @@ int main(int argc, char** argv) {
     std::printf("division %s needs %d workers\n", argv[2], layout ? layout->workers : -1);
     Parallel_Finalize();
     return 1;
+  }
+
+  if (caseName == "materials") {
+    probe::GridSpec spec;
+    const std::vector<SubdomainRow> boxes =
+        probe::Division(spec.cells, layout->cx, layout->cy, layout->cz);
+    int failures = 0;
+    if (Mpi_Rank != 0) {
+      probe::SetUpGrid(spec, boxes);
+      failures = MaterialsProbe(boxes);
+    }
+    int total = 0;
+    Comm_Reduce(&failures, &total, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    if (Mpi_Rank == 0)
+      std::printf(total ? "exchange_probe materials: FAILED (%d)\n"
+                        : "exchange_probe materials: same fields on the shared planes\n",
+                  total);
+    Comm_BcastInt(&total, 1, 0, Mpi_ActiveComm);
+    Parallel_FreeCommunicators();
+    Parallel_Finalize();
+    return total ? 1 : 0;
   }
 
   probe::GridSpec spec;

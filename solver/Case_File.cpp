@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Case_Circuit.h"
 #include "Case_Division.h"
 #include "Case_FarField.h"
 #include "Case_Grid.h"
@@ -710,6 +711,16 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         requireBefore(st.read32, kParallelDivision, code, start);
         requireBefore(st.read48, kBoundaryFaces, code, start);
         ReadField_on_Line_Connector(stream);
+        break;
+      case kOutputVoltage:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadOutputVoltage_Connector(stream);
+        break;
+      case kOutputCurrent:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadOutputCurrent_Connector(stream);
         break;
       case kEndOfCase:
         if (Case_MagneticFlag && st.read94 && !st.read110)

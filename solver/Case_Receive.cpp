@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Case_Circuit.h"
 #include "Case_Division.h"
 #include "Case_FarField.h"
 #include "Case_File.h"
@@ -235,6 +236,12 @@ int ReadProjectFile() {
       case kFieldOnLine:
       case 133:
         ReadField_on_Line();
+        break;
+      case kOutputVoltage:
+        ReadOutputVoltage();
+        break;
+      case kOutputCurrent:
+        ReadOutputCurrent();
         break;
       case kEndOfCase:
         end = recvInt();

@@ -2,7 +2,9 @@
 
 #include "Case_File.h"
 #include "Case_Monitor.h"
+#include "Circuit_Output.h"
 #include "Field_at_Point.h"
+#include "Output_Current.h"
 #include "Output_Dispatch.h"
 
 // The kinds are called in a fixed order per dispatcher, each only when its
@@ -32,10 +34,11 @@ void Field_Output_Step_Freq(int step, int groupId) {
 }
 
 void Field_Output_Step_Time(int step, int groupId) {
-  (void)groupId;
   // Output voltages come first.
+  if (OutputVoltage_List) OutputVoltage_Update(step);
   if (Field_at_Point_List) Field_at_Point_Update(step);
-  // Then: current probes, line (time), plane (time), box (time: nothing),
+  if (OutputCurrent_List) OutputCurrent_Update(step, groupId);
+  // Then: line (time), plane (time), box (time: nothing),
   // Poynting (time).
 }
 
@@ -47,6 +50,8 @@ void Field_Output_Write_End(int groupId, int stepsDone) {
 }
 
 void Field_Output_Free() {
+  OutputVoltage_Free();
+  OutputCurrent_Free();
   // Output voltages, current probes, line (time), plane (frequency), box
   // (time), box (frequency), line (frequency), Poynting, surface currents;
   // the point nodes live to the end of the job.

@@ -66,10 +66,6 @@ void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
 void LumpedWavePort_PairedMode_Connector() {
 }
 
-int OutputVoltage_Init_Connector(int c) {
-  (void)c;
-  return 1;
-}
 
 int Port_Output_Init_Connector(int c) {
   (void)c;
@@ -81,8 +77,6 @@ int LumpedWavePort_Init_Connector(int c) {
   return 1;
 }
 
-void OutputVoltage_Reset_Connector() {
-}
 
 void LumpedWavePort_Reset_Connector(int c, int g) {
   (void)c;
@@ -94,12 +88,6 @@ void Port_Output_Reset_Connector(int c, int g) {
   (void)g;
 }
 
-void OutputVoltage_Update_Connector(int n, int c, int g, int d) {
-  (void)n;
-  (void)c;
-  (void)g;
-  (void)d;
-}
 
 void LumpedWavePort_Update_Connector(int n, int c, int g, int d) {
   (void)n;
@@ -120,10 +108,6 @@ void LumpedWavePort_Close_Connector(int c, int g) {
   (void)g;
 }
 
-void OutputVoltage_Close_Connector(int c, int g) {
-  (void)c;
-  (void)g;
-}
 
 void Port_Output_Close_Connector(int c, int g) {
   (void)c;
@@ -179,8 +163,6 @@ void Port_Output_Opt_Out_Connector(Data_Stream& stream) {
   (void)stream;
 }
 
-void OutputVoltage_Free_Connector() {
-}
 
 void Port_Output_Free_Connector() {
 }
@@ -369,10 +351,6 @@ void Near_To_Far_PBC_FlushFile(int c) {
   (void)c;
 }
 
-int OutputCurrent_Init_Connector(int c) {
-  (void)c;
-  return 1;
-}
 
 int PoyntingOut_Freq_Init_Connector(int c) {
   (void)c;
@@ -384,20 +362,8 @@ int PoyntingOut_Time_Init_Connector(int c) {
   return 1;
 }
 
-void OutputCurrent_Reset_Connector() {
-}
 
-void OutputCurrent_Update_Connector(int n, int c, int g, int d) {
-  (void)n;
-  (void)c;
-  (void)g;
-  (void)d;
-}
 
-void OutputCurrent_Close_Connector(int c, int g) {
-  (void)c;
-  (void)g;
-}
 
 void PoyntingOutTime_Out_Connector(int n) {
   (void)n;
@@ -445,8 +411,6 @@ void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int 
 void CurrentOnSurface_Out_Connector() {
 }
 
-void OutputCurrent_Free_Connector() {
-}
 
 void CurrentOnSurface_Free_Connector() {
 }

@@ -335,3 +335,18 @@ Case_Writer Case_WriteSpec(const Case_Spec& spec) {
   w.endOfCase();
   return w;
 }
+
+Case_Writer& Case_Writer::outputVoltage(const std::string& text, int x0, int y0, int z0, int x1,
+                                        int y1, int z1) {
+  code(kOutputVoltage).name(text);
+  for (int v : {x0, y0, z0, x1, y1, z1}) i16(int16_t(v));
+  return ff(2);
+}
+
+Case_Writer& Case_Writer::outputCurrent(const std::string& text, int kind, int plane,
+                                        const std::vector<std::array<int, 2>>& points) {
+  code(kOutputCurrent).name(text).u8(uint8_t(kind)).u16(uint16_t(plane));
+  u16(uint16_t(points.size()));
+  for (const auto& p : points) u16(uint16_t(p[0])).u16(uint16_t(p[1]));
+  return ff(2);
+}

@@ -194,6 +194,13 @@ class Case_Writer {
   };
   Case_Writer& fieldOnLine(const LineMonitor& l);
 
+  // Records 129 and 130 (voltage output, current output).  A current loop
+  // holds (p, q) pairs on the plane's two in-plane axes.
+  Case_Writer& outputVoltage(const std::string& name, int x0, int y0, int z0, int x1, int y1,
+                             int z1);
+  Case_Writer& outputCurrent(const std::string& name, int kind, int plane,
+                             const std::vector<std::array<int, 2>>& points);
+
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
   // Writes the bytes (or the first `length` of them) to a file.

@@ -1,0 +1,67 @@
+// Current probes: the loop integral of H around a closed outline in a grid
+// plane.  Process 0 cuts the loop into weighted segments per worker; every
+// worker sums its segments each step and one reduction per probe gives
+// process 0 the current, which it scales, keeps and writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One loop edge: (u0, v0) -> (u1, v1) on the plane's two tangential axes.
+struct LoopSegment {
+  int32_t u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  float weight = 1.0f;
+};
+static_assert(sizeof(LoopSegment) == 20, "a loop segment travels as five 32-bit words");
+
+// ---- workers ----
+struct OutputCurrent_Node {
+  uint32_t type = 1;      // 1..6: normal axis (x, y, z pairs) and sense
+  int32_t plane = 0;      // global node index of the plane along the normal
+  int32_t count = 0;      // segments on this worker
+  std::vector<LoopSegment> segments;
+  int32_t portKind = 0;   // 0 current output, 1 lumped port, 2 wave port
+  int32_t reverseInOtherGroups = 0;
+  unsigned char interpolate = 1;
+  int32_t groupId = -1;
+  std::string name;
+  OutputCurrent_Node* next = nullptr;
+};
+extern OutputCurrent_Node* OutputCurrent_List;
+
+// The node's loop integral of H on this worker (before the window factor
+// and the reversal).
+float OutputCurrent_LoopSum(const OutputCurrent_Node& node);
+void OutputCurrent_Update(int n, int g);
+void OutputCurrent_Node_Free(OutputCurrent_Node* node, int flag);
+void OutputCurrent_Free();
+
+// ---- process 0 ----
+struct OutputCurrentRecord {
+  float scale = 1.0f;
+  unsigned char portOwned = 0;
+  int32_t direction = 0;
+  int32_t planeIndex = 0;
+  int32_t pointCount = 0;
+  std::vector<int32_t> points;  // (u, v) pairs in loop order
+  std::vector<float> samples;
+  std::string name;
+  float peak = 0.0f;
+  OutputCurrentRecord* next = nullptr;
+};
+extern float OutputCurrent_GlobalPeak;
+
+// Segments of worker box row = {x0, x1, y0, y1, z0, z1} (exclusive upper
+// cell bounds, shared between neighbours) for a loop of the given kind.
+std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
+                                                 const std::vector<int32_t>& points,
+                                                 const int32_t row[6], const int cells[3]);
+// Scale of a probe from the mirror faces its points touch (1, 2, 4 or 8).
+float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind[6],
+                                const int cells[3]);
+// "<folder>/Current/current_<c>_<g>.dat"
+std::string OutputCurrent_FileName(const std::string& folder, int c, int g);
+int OutputCurrent_FileRecordCount();
+void OutputCurrent_Restore_Connector(int c, int g);
+void OutputCurrent_Seek_Connector(int c, int g);

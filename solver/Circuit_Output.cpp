@@ -12,6 +12,7 @@
 #include "Grid.h"
 #include "Memory_Alloc.h"
 #include "Opt_Parameters.h"
+#include "OutputIndex.h"
 #include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
@@ -19,6 +20,7 @@
 #include "Resume.h"
 #include "Solver_Options.h"
 #include "Solver_Setup.h"
+#include "XmlWriter.h"
 
 void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount) {
   voltageCount = 0;
@@ -394,4 +396,35 @@ void OutputVoltage_Free_Connector() {
     delete OutputVoltage_Connector_List;
     OutputVoltage_Connector_List = next;
   }
+}
+
+void OutputIndex_VoltageOutputs(XmlWriter& writer) {
+  const int F = OutputVoltage_FileRecordCount();
+  if (F == 0) return;
+  writer.queueAttribute("fileName", "voltage");
+  writer.queueAttribute("distance", OutputIndex_Int(4LL * F));
+  writer.queueAttribute("domain", "0");
+  writer.queueAttribute("directory", Output_FolderName + "/" + "Voltage");
+  writer.startElement("VoltageOutputs");
+  int m = 0;
+  for (auto* r = OutputVoltage_Connector_List; r; r = r->next) {
+    if (r->noFile) continue;
+    writer.queueAttribute("objectname", r->name);
+    writer.queueAttribute("offset", OutputIndex_Int(4LL * m++));
+    writer.startElement("VoltageOutput");
+    writer.startElement("Position");
+    writer.queueAttribute("x", OutputIndex_Int(r->x0));
+    writer.queueAttribute("y", OutputIndex_Int(r->y0));
+    writer.queueAttribute("z", OutputIndex_Int(r->z0));
+    writer.startElement("Startpoint");
+    writer.endEmptyElement();
+    writer.queueAttribute("x", OutputIndex_Int(r->x1));
+    writer.queueAttribute("y", OutputIndex_Int(r->y1));
+    writer.queueAttribute("z", OutputIndex_Int(r->z1));
+    writer.startElement("Endpoint");
+    writer.endEmptyElement();
+    writer.endElement();  // Position
+    writer.endElement();  // VoltageOutput
+  }
+  writer.endElement();  // VoltageOutputs
 }

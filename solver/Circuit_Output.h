@@ -80,4 +80,8 @@ float OutputVoltage_MirrorScale(const VoltageOutputRecord& r, const int faceKind
 std::string OutputVoltage_FileName(const std::string& folder, int c, int g);
 int OutputVoltage_FileRecordCount();
 void OutputVoltage_Restore_Connector(int c, int g);
+// The VoltageOutputs section of the output index (nothing without a file
+// record).
+class XmlWriter;
+void OutputIndex_VoltageOutputs(XmlWriter& writer);
 void OutputVoltage_Seek_Connector(int c, int g);

@@ -7,9 +7,11 @@
 
 #include "Case_Division.h"
 #include "Case_File.h"
+#include "Circuit_Output.h"
 #include "Data_Stream.h"
 #include "FarField.h"
 #include "Output_Connectors.h"
+#include "Output_Current.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "Run_Control.h"
@@ -204,6 +206,8 @@ void WriteHead(XmlWriter& writer) {
 //   optimisation results, periodic reflection and transmission.
 void WriteSections(XmlWriter& writer) {
   if (Field_at_Point_Connector_List) OutputIndex_Field_at_Points(writer);
+  if (OutputVoltage_Connector_List) OutputIndex_VoltageOutputs(writer);
+  if (OutputCurrent_Connector_List) OutputIndex_CurrentOutputs(writer);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Grid.h"
 #include "Memory_Alloc.h"
 #include "Opt_Parameters.h"
+#include "OutputIndex.h"
 #include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
@@ -19,6 +20,7 @@
 #include "Resume.h"
 #include "Solver_Options.h"
 #include "Solver_Setup.h"
+#include "XmlWriter.h"
 
 // ---- workers ------------------------------------------------------------------
 
@@ -360,4 +362,32 @@ void OutputCurrent_Free_Connector() {
     delete OutputCurrent_Connector_List;
     OutputCurrent_Connector_List = next;
   }
+}
+
+void OutputIndex_CurrentOutputs(XmlWriter& writer) {
+  const int N = OutputCurrent_FileRecordCount();
+  if (N == 0) return;
+  // Attributes are queued in the reverse of their order in the file.
+  writer.queueAttribute("fileName", "current");
+  writer.queueAttribute("distance", OutputIndex_Int(4LL * N));
+  writer.queueAttribute("domain", "0");
+  writer.queueAttribute("directory", Output_FolderName + "/" + "Current");
+  writer.startElement("CurrentOutputs");
+  int j = 0;
+  for (auto* r = OutputCurrent_Connector_List; r; r = r->next) {
+    if (r->portOwned) continue;
+    writer.queueAttribute("objectname", r->name);
+    writer.queueAttribute("offset", OutputIndex_Int(4LL * j++));
+    writer.startElement("CurrentOutput");
+    writer.startElement("Position");
+    writer.queueAttribute("direction", OutputIndex_Int(r->direction));
+    writer.startElement("Direction");
+    writer.endEmptyElement();
+    writer.queueAttribute("index", OutputIndex_Int(r->planeIndex));
+    writer.startElement("PlaneIndex");
+    writer.endEmptyElement();
+    writer.endElement();  // Position
+    writer.endElement();  // CurrentOutput
+  }
+  writer.endElement();  // CurrentOutputs
 }

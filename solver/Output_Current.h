@@ -64,4 +64,8 @@ float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind
 std::string OutputCurrent_FileName(const std::string& folder, int c, int g);
 int OutputCurrent_FileRecordCount();
 void OutputCurrent_Restore_Connector(int c, int g);
+// The CurrentOutputs section of the output index (nothing without an
+// output probe).
+class XmlWriter;
+void OutputIndex_CurrentOutputs(XmlWriter& writer);
 void OutputCurrent_Seek_Connector(int c, int g);

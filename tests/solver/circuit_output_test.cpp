@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <array>
 #include <cmath>
 #include <complex>
@@ -12,7 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "Output_Connectors.h"
 #include "Output_Current.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -370,6 +375,75 @@ TEST(MirrorScale, CurrentLoopsDoubleOncePerMirrorFace) {
 TEST(ResultFiles, NamesFollowConfigurationAndGroup) {
   EXPECT_EQ(OutputVoltage_FileName("out", 0, 1), "out/Voltage/voltage_0_1.dat");
   EXPECT_EQ(OutputCurrent_FileName("out", 12, 3), "out/Current/current_12_3.dat");
+}
+
+}  // namespace
+
+// ---- index sections ----
+
+namespace {
+
+std::string writeSection(void (*section)(XmlWriter&)) {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/index.xml";
+  {
+    XmlWriter w(path, "1.0", "ISO-8859-1");
+    section(w);
+    w.endAllElements();
+    w.flush();
+  }
+  QFile f(QString::fromStdString(path));
+  f.open(QIODevice::ReadOnly);
+  return f.readAll().toStdString();
+}
+
+// The sections skip port records, number the file records from 0 and put
+// the attributes in the order of the index.
+TEST(IndexSections, VoltageAndCurrentOutputs) {
+  auto* v1 = new VoltageOutputRecord;
+  v1->name = "V1";
+  v1->x0 = 1, v1->y0 = 2, v1->z0 = 3, v1->x1 = 4, v1->y1 = 5, v1->z1 = 6;
+  auto* port = new VoltageOutputRecord;
+  port->noFile = 1;
+  port->name = "port";
+  auto* v2 = new VoltageOutputRecord;
+  v2->name = "V2";
+  v1->next = port;
+  port->next = v2;
+  OutputVoltage_Connector_List = v1;
+  const std::string v = writeSection(OutputIndex_VoltageOutputs);
+  EXPECT_NE(v.find("<VoltageOutputs directory=\"Output/Voltage\" domain=\"0\" distance=\"8\" "
+                   "fileName=\"voltage\">"),
+            std::string::npos)
+      << v;
+  EXPECT_NE(v.find("<VoltageOutput offset=\"0\" objectname=\"V1\">"), std::string::npos) << v;
+  EXPECT_NE(v.find("<Startpoint z=\"3\" y=\"2\" x=\"1\" />"), std::string::npos) << v;
+  EXPECT_NE(v.find("<Endpoint z=\"6\" y=\"5\" x=\"4\" />"), std::string::npos) << v;
+  EXPECT_NE(v.find("<VoltageOutput offset=\"4\" objectname=\"V2\">"), std::string::npos) << v;
+  EXPECT_EQ(v.find("port"), std::string::npos) << v;
+  OutputVoltage_Free_Connector();
+  EXPECT_EQ(OutputVoltage_Connector_List, nullptr);
+
+  OutputCurrentRecord* tail = nullptr;
+  for (const char* name : {"I1", "P", "I2", "I3"}) {
+    auto* r = new OutputCurrentRecord;
+    r->name = name;
+    r->portOwned = name[0] == 'P';
+    r->direction = 5;
+    r->planeIndex = 7;
+    (tail ? tail->next : OutputCurrent_Connector_List) = r;
+    tail = r;
+  }
+  const std::string c = writeSection(OutputIndex_CurrentOutputs);
+  EXPECT_NE(c.find("<CurrentOutputs directory=\"Output/Current\" domain=\"0\" distance=\"12\" "
+                   "fileName=\"current\">"),
+            std::string::npos)
+      << c;
+  EXPECT_NE(c.find("<CurrentOutput offset=\"8\" objectname=\"I3\">"), std::string::npos) << c;
+  EXPECT_NE(c.find("<Direction direction=\"5\" />"), std::string::npos) << c;
+  EXPECT_NE(c.find("<PlaneIndex index=\"7\" />"), std::string::npos) << c;
+  EXPECT_EQ(c.find("\"P\""), std::string::npos) << c;
+  OutputCurrent_Free_Connector();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Case_Circuit.h"
 #include "Case_Division.h"
+#include "Case_Excitation.h"
 #include "Case_FarField.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
@@ -721,6 +722,16 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         requireBefore(st.read32, kParallelDivision, code, start);
         requireBefore(st.read48, kBoundaryFaces, code, start);
         ReadOutputCurrent_Connector(stream);
+        break;
+      case kExcitationVoltage:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadExcitationVoltage_Connector(stream);
+        break;
+      case kExcitationCurrent:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadExcitationCurrent_Connector(stream);
         break;
       case kEndOfCase:
         if (Case_MagneticFlag && st.read94 && !st.read110)

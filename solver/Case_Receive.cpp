@@ -4,6 +4,7 @@
 
 #include "Case_Circuit.h"
 #include "Case_Division.h"
+#include "Case_Excitation.h"
 #include "Case_FarField.h"
 #include "Case_File.h"
 #include "Case_Grid.h"
@@ -242,6 +243,12 @@ int ReadProjectFile() {
         break;
       case kOutputCurrent:
         ReadOutputCurrent();
+        break;
+      case kExcitationVoltage:
+        ReadExcitationVoltage();
+        break;
+      case kExcitationCurrent:
+        ReadExcitationCurrent();
         break;
       case kEndOfCase:
         end = recvInt();

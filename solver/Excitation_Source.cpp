@@ -1,46 +1,408 @@
 #include "Excitation_Source.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Case_Division.h"
+#include "Case_File.h"
+#include "Excitation_Waveform.h"
+#include "FarField.h"
+#include "Grid.h"
+#include "Material.h"
+#include "Output_Dispatch.h"
+#include "Parallel.h"
+#include "Parallel_Comm.h"
+#include "Solver_Setup.h"
+
+std::vector<ExcitationVoltageRecord> ExcitationVoltage_List;
+std::vector<ExcitationCurrentRecord> ExcitationCurrent_List;
 int ExcitationVoltage_Count = 0;
 int ExcitationCurrent_Count = 0;
-void ExcitationVoltage_AllocateMem() {}
-void ExcitationVoltage_Reset() {}
+int ExcitationVoltage_SegmentCount = 0;
+float Planar_PECThreshold = 400.0f;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185308;
+constexpr double kInvMu0 = 795774.7442;
+enum { kFaceNeighbour = 7 };
+
+// Halving of an edge lying on a face shared with a neighbouring worker.
+float faceShare(int coord, int lo, int hi, int kindLo, int kindHi) {
+  if ((coord == lo && kindLo == kFaceNeighbour) || (coord == hi && kindHi == kFaceNeighbour))
+    return 0.5f;
+  return 1.0f;
+}
+
+int axisOf(const PathSegment& s) { return s.i0 != s.i1 ? 0 : (s.j0 != s.j1 ? 1 : 2); }
+
+// Local minimum node (the edge index), sign and component of a segment.
+void segmentEdge(const PathSegment& s, int idx[3], int& sign, int& comp) {
+  int a[3], b[3];
+  Grid_GlobalToLocal(s.i0, s.j0, s.k0, a[0], a[1], a[2]);
+  Grid_GlobalToLocal(s.i1, s.j1, s.k1, b[0], b[1], b[2]);
+  comp = axisOf(s);
+  sign = b[comp] < a[comp] ? -1 : 1;
+  for (int d = 0; d < 3; ++d) idx[d] = std::min(a[d], b[d]);
+}
+
+const E_Material_Record* edgeMaterial(const int idx[3]) {
+  if (!Material_CellMap) return nullptr;
+  return Material_CellMap[idx[0]][idx[1]][idx[2]];
+}
+
+bool pecEdge(const int idx[3], int comp) {
+  const E_Material_Record* m = edgeMaterial(idx);
+  return m && m->sigma[comp] > Planar_PECThreshold;
+}
+
+float*** pick(int comp, float*** x, float*** y, float*** z) {
+  return comp == 0 ? x : (comp == 1 ? y : z);
+}
+
+void reportSums(int flag, float s, float v) {
+  int recvFlag = 0;
+  float recvS = 0.0f, recvV = 0.0f;
+  Comm_Reduce(&flag, &recvFlag, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Reduce(&s, &recvS, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Reduce(&v, &recvV, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Barrier(Mpi_ActiveComm);
+}
+
+// Length of the path records of this worker (1 when it holds none).
+int pathColumns(const ExcitationVoltageRecord& r) {
+  if (!r.onWorker) return 1;
+  return std::abs(r.i1 - r.i0) + std::abs(r.j1 - r.j0) + std::abs(r.k1 - r.k0) + 1;
+}
+
+bool farFieldDft() { return FarField_Request.enabled == 1 && FarField_Request.freqCount > 0; }
+
+}  // namespace
+
+bool Excitation_KeyMatches(int key, int groupId) {
+  return key == groupId || groupId == Group_AllExcitedId;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+void insertPath(const int c[3], const int q[3], ExcitationVoltageRecord& r,
+                const SubdomainRow& box, const int faceKind[6]) {
+  const int lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+  auto inBox = [&](const PathSegment& s) {
+    const int a[3] = {s.i0, s.j0, s.k0}, b[3] = {s.i1, s.j1, s.k1};
+    for (int d = 0; d < 3; ++d)
+      if (a[d] < lo[d] || a[d] > hi[d] || b[d] < lo[d] || b[d] > hi[d]) return false;
+    return true;
+  };
+  auto share = [&](int axis, int coord) {
+    return faceShare(coord, lo[axis], hi[axis], faceKind[2 * axis], faceKind[2 * axis + 1]);
+  };
+  // Each unit edge of the step is kept by every subdomain that holds both
+  // its ends: a diagonal step across a bound gives its pieces to the
+  // neighbours they lie in, so that no piece is lost between them.
+  auto keep = [&](PathSegment s, int axisA, int coordA, int axisB, int coordB) {
+    if (!inBox(s)) return;
+    s.weight *= share(axisA, coordA);
+    s.weight *= share(axisB, coordB);
+    r.segments.push_back(s);
+  };
+  if (c[0] != q[0]) keep(PathSegment{c[0], q[0], c[1], c[1], c[2], c[2], 1.0f}, 1, c[1], 2, c[2]);
+  if (c[1] != q[1]) keep(PathSegment{q[0], q[0], c[1], q[1], c[2], c[2], 1.0f}, 0, q[0], 2, c[2]);
+  if (c[2] != q[2]) keep(PathSegment{q[0], q[0], q[1], q[1], c[2], q[2], 1.0f}, 0, q[0], 1, q[1]);
+}
+
+void ExcitationVoltage_BuildPath(ExcitationVoltageRecord& r, const SubdomainRow& box,
+                                 const int faceKind[6]) {
+  const int start[3] = {r.i0, r.j0, r.k0}, end[3] = {r.i1, r.j1, r.k1};
+  const float dx = float(r.i1 - r.i0), dy = float(r.j1 - r.j0), dz = float(r.k1 - r.k0);
+  const int n = int(std::max(float(int(std::max(std::fabs(dx), std::fabs(dy)))), std::fabs(dz)));
+  if (n == 0) {
+    insertPath(start, start, r, box, faceKind);
+    return;
+  }
+  const float step[3] = {dx / float(n), dy / float(n), dz / float(n)};
+  int c[3] = {start[0], start[1], start[2]};
+  // Each node is formed from the start afresh (a running sum drifts on long
+  // diagonals and can step past the end); the last node is the end node.
+  for (int s = 1; s <= n; ++s) {
+    int q[3];
+    for (int d = 0; d < 3; ++d)
+      q[d] = s == n ? end[d] : int(float(start[d]) + float(s) * step[d] + 0.001f);
+    insertPath(c, q, r, box, faceKind);
+    for (int d = 0; d < 3; ++d) c[d] = q[d];
+  }
+}
+
+void ExcitationVoltage_BuildPath(ExcitationVoltageRecord& r) {
+  ExcitationVoltage_BuildPath(r, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)], Face_Kind);
+}
+
+void InertExcitationVolgate(const ExcitationVoltageRecord& src) {
+  ExcitationVoltageRecord r;
+  r.name = src.name;
+  r.key = src.key;
+  r.powerEnabled = src.powerEnabled;
+  if (!src.segments.empty()) {
+    r.i0 = src.i0, r.i1 = src.i1, r.j0 = src.j0, r.j1 = src.j1, r.k0 = src.k0, r.k1 = src.k1;
+    r.ampA = src.ampA, r.delayC = src.delayC, r.ampB = src.ampB, r.delayD = src.delayD;
+    r.hardSource = src.hardSource;
+    r.onWorker = 1;
+    r.segments = src.segments;
+    ExcitationVoltage_SegmentCount += int(src.segments.size());
+  }
+  ExcitationVoltage_List.push_back(std::move(r));
+}
+
+// ---------------------------------------------------------------------------
+// Voltage sources per step
+
+float ExcitationVoltage_Value(const ExcitationVoltageRecord& r, int step) {
+  return r.ampA * Excitation_Waveform(step, r.delayC) - r.ampB * Excitation_Waveform(step, r.delayD);
+}
+
 void ExcitationVoltage_Update(int step, int groupId, float*** ex, float*** ey, float*** ez) {
-  (void)step;
-  (void)groupId;
-  (void)ex;
-  (void)ey;
-  (void)ez;
+  for (const ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+    if (!Excitation_KeyMatches(r.key, groupId) || !r.onWorker) continue;
+    const float v = ExcitationVoltage_Value(r, step);
+    for (const PathSegment& s : r.segments) {
+      int idx[3], sign, comp;
+      segmentEdge(s, idx, sign, comp);
+      if (pecEdge(idx, comp)) sign = 0;
+      float& e = pick(comp, ex, ey, ez)[idx[0]][idx[1]][idx[2]];
+      if (r.hardSource == 1)
+        e = float(sign) * v;
+      else
+        e += float(sign) * v;
+    }
+  }
 }
+
 void ExcitationVoltage_Power(int step, int groupId, float*** ex, float*** ey, float*** ez) {
-  (void)step;
-  (void)groupId;
-  (void)ex;
-  (void)ey;
-  (void)ez;
+  const SubdomainRow& box = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+  for (const ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+    if (!Excitation_KeyMatches(r.key, groupId)) continue;
+    float v = r.onWorker ? ExcitationVoltage_Value(r, step) : 0.0f;
+    float sum = 0.0f;
+    if (r.onWorker) {
+      for (const PathSegment& s : r.segments) {
+        int idx[3], sign, comp;
+        segmentEdge(s, idx, sign, comp);
+        if (pecEdge(idx, comp)) sign = 0;
+        const int i = idx[0], j = idx[1], k = idx[2];
+        float V = comp == 0 ? Local_CellWidthX[i] * Local_DualWidthY[j] * Local_DualWidthZ[k]
+                  : comp == 1 ? Local_DualWidthX[i] * Local_CellWidthY[j] * Local_DualWidthZ[k]
+                              : Local_DualWidthX[i] * Local_DualWidthY[j] * Local_CellWidthZ[k];
+        const E_Material_Record* m = edgeMaterial(idx);
+        const float cb = m ? m->cb[comp] : 0.0f;
+        float term = 0.0f;
+        if (cb != 0.0f)
+          term = V * pick(comp, ex, ey, ez)[i][j][k] / (Case_TimeStepUpdate * cb) * float(sign);
+        const int g[3] = {s.i0, s.j0, s.k0};
+        for (int a = 0; a < 3; ++a)
+          if (a != comp && (g[a] == lo[a] || g[a] == hi[a])) term *= 0.5f;
+        sum += term;
+      }
+    }
+    sum *= Source_WindowFactor;
+    v *= Source_WindowFactor;
+    reportSums(r.onWorker ? 1 : 0, sum, v);
+  }
 }
+
+// ---------------------------------------------------------------------------
+// Running DFT and input power (far-field frequencies)
+
+int ExcitationVoltage_AllocateMem() {
+  const int F = farFieldDft() ? FarField_Request.freqCount : 0;
+  for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+    // Accumulators of an earlier configuration are released first.
+    r.inputPower.clear();
+    for (auto& b : r.farDft) b.clear();
+    if (r.powerEnabled != 1 || F == 0) continue;
+    const std::size_t L = std::size_t(pathColumns(r));
+    r.inputPower.assign(std::size_t(F), 0.0f);
+    for (auto& b : r.farDft) b.assign(std::size_t(F) * L, 0.0f);
+  }
+  return 1;
+}
+
+void ExcitationVoltage_Reset() {
+  for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+    std::fill(r.inputPower.begin(), r.inputPower.end(), 0.0f);
+    for (auto& b : r.farDft) std::fill(b.begin(), b.end(), 0.0f);
+  }
+}
+
 void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, float*** ez) {
-  (void)step;
-  (void)groupId;
-  (void)ex;
-  (void)ey;
-  (void)ez;
+  if (farFieldDft()) {
+    int m = 1;
+    if (Dft_Subsample) {
+      m = int(Dft_SampleFactor / Source_FreqHigh / Case_TimeStep);
+      if (m <= 0) m = 1;
+    }
+    if (m <= 1 || step % m == 0) {
+      const int F = FarField_Request.freqCount;
+      for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+        if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != 1 || !r.onWorker) continue;
+        if (r.farDft[0].empty()) continue;
+        const std::size_t L = std::size_t(pathColumns(r));
+        for (int f = 0; f < F && f < int(FarField_Request.freqList.size()); ++f) {
+          const float theta = float(double(FarField_Request.freqList[std::size_t(f)]) * kTwoPi *
+                                    (step + 0.5) * double(Case_TimeStep));
+          const float C = std::cos(theta) * float(m) * Source_WindowFactor;
+          const float S = std::sin(theta) * float(m) * Source_WindowFactor;
+          for (std::size_t s = 0; s < r.segments.size() && s < L; ++s) {
+            int idx[3], sign, comp;
+            segmentEdge(r.segments[s], idx, sign, comp);
+            const float e = pick(comp, ex, ey, ez)[idx[0]][idx[1]][idx[2]];
+            r.farDft[2 * comp][std::size_t(f) * L + s] += C * e;
+            r.farDft[2 * comp + 1][std::size_t(f) * L + s] -= S * e;
+          }
+        }
+      }
+    }
+  }
+  if (Source_Periodic && Conv_WindowSteps > 0) {
+    const int W = Conv_WindowSteps;
+    if (step > Conv_StartStep && step / W == (step - 1) / W + 1 && (step - 1) / W >= Conv_MinPeriods)
+      ExcitationVoltage_Reset();
+  }
 }
+
 void ExcitationVoltage_InputPower(int groupId) {
-  (void)groupId;
+  const FarField_RequestRecord& q = FarField_Request;
+  const bool farPass = q.enabled == 1 && (q.threeD || q.phiCut || q.thetaCut) && q.freqCount != 0;
+  if (!farPass) return;
+  const int F = q.freqCount;
+  for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+    if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != 1) continue;
+    std::vector<float> power(std::size_t(F), 0.0f);
+    if (r.onWorker && !r.farDft[0].empty()) {
+      const std::size_t L = std::size_t(pathColumns(r));
+      for (int f = 0; f < F; ++f) {
+        double total = 0.0;
+        for (std::size_t s = 0; s < r.segments.size() && s < L; ++s) {
+          int idx[3], sign, comp;
+          segmentEdge(r.segments[s], idx, sign, comp);
+          const E_Material_Record* m = edgeMaterial(idx);
+          const float sigma = m ? m->sigma[comp] : 0.0f;
+          if (!(sigma < 1e15f)) continue;
+          const int i = idx[0], j = idx[1], k = idx[2];
+          const float* wx = Local_CellWidthX;
+          const float* wy = Local_CellWidthY;
+          const float* wz = Local_CellWidthZ;
+          float vol = 0.0f;
+          if (comp == 0)
+            vol = wx[i] * 0.25f * (wy[j] * wz[k] + wy[j - 1] * wz[k] + wy[j - 1] * wz[k - 1] + wy[j] * wz[k - 1]);
+          else if (comp == 1)
+            vol = wy[j] * 0.25f * (wx[i] * wz[k] + wx[i - 1] * wz[k] + wx[i - 1] * wz[k - 1] + wx[i] * wz[k - 1]);
+          else
+            vol = wz[k] * 0.25f * (wx[i] * wy[j] + wx[i - 1] * wy[j] + wx[i - 1] * wy[j - 1] + wx[i] * wy[j - 1]);
+          const float re = r.farDft[2 * comp][std::size_t(f) * L + s];
+          const float im = r.farDft[2 * comp + 1][std::size_t(f) * L + s];
+          total += double(sigma * (re * re + im * im) * vol) * 0.5 * double(r.segments[s].weight);
+        }
+        power[std::size_t(f)] = float(total);
+      }
+    }
+    r.inputPower = power;
+    std::vector<float> sum(std::size_t(F), 0.0f);
+    Comm_Reduce(power.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+  }
 }
-void ExcitationVoltage_Free() {}
+
+void ExcitationVoltage_Free() {
+  ExcitationVoltage_List.clear();
+  ExcitationVoltage_SegmentCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Current sources
+
+CurrentEdge ExcitationCurrent_Edge(const ExcitationCurrentRecord& r, int entry) {
+  CurrentEdge e;
+  const int t = r.type;
+  const int normal = t <= 2 ? 0 : (t <= 4 ? 1 : 2);
+  const int ua = (normal + 1) % 3, vb = (normal + 2) % 3;
+  int P = (t % 2 == 1) ? r.plane - 1 : r.plane;
+  if (Case_Is2D && Case_FlatAxis == normal) P = r.plane;
+  const int32_t* en = &r.entries[std::size_t(4 * entry)];
+  e.g0[normal] = e.g1[normal] = P;
+  e.g0[ua] = en[0], e.g1[ua] = en[1];
+  e.g0[vb] = en[2], e.g1[vb] = en[3];
+  int l0[3], l1[3];
+  Grid_GlobalToLocal(e.g0[0], e.g0[1], e.g0[2], l0[0], l0[1], l0[2]);
+  Grid_GlobalToLocal(e.g1[0], e.g1[1], e.g1[2], l1[0], l1[1], l1[2]);
+  e.sign = (l1[ua] < l0[ua] || l1[vb] < l0[vb]) ? -1 : 1;
+  if (t % 2 == 0) e.sign = -e.sign;
+  e.axis = en[0] != en[1] ? ua : vb;
+  const int other = e.axis == ua ? vb : ua;
+  e.component = 3 + e.axis;
+  e.h[e.axis] = std::min(l0[e.axis], l1[e.axis]);
+  e.h[normal] = l0[normal];
+  e.h[other] = l0[other] - 1;
+  for (int d = 0; d < 3; ++d) e.firstLocal[d] = l0[d];
+  return e;
+}
+
+float ExcitationCurrent_Value(const ExcitationCurrentRecord& r, int step) {
+  const double half = 0.5 * double(Case_TimeStepUpdate);
+  return r.ampA * Excitation_Waveform(step, float(double(r.delayC) - half)) -
+         r.ampB * Excitation_Waveform(step, float(double(r.delayD) - half));
+}
+
 void ExcitationCurrent_Update(int step, int groupId, float*** hx, float*** hy, float*** hz) {
-  (void)step;
-  (void)groupId;
-  (void)hx;
-  (void)hy;
-  (void)hz;
+  for (const ExcitationCurrentRecord& r : ExcitationCurrent_List) {
+    if (!Excitation_KeyMatches(r.key, groupId) || !r.onWorker) continue;
+    if (r.type < 1 || r.type > 6) continue;
+    const float I = ExcitationCurrent_Value(r, step);
+    for (int n = 0; n < r.entryCount(); ++n) {
+      const CurrentEdge e = ExcitationCurrent_Edge(r, n);
+      float& h = pick(e.axis, hx, hy, hz)[e.h[0]][e.h[1]][e.h[2]];
+      const double value = double(e.sign) * double(I);
+      if (r.hardSource == 1)
+        h = float(value);
+      else
+        h = float(double(h) + value);
+    }
+  }
 }
+
 void ExcitationCurrent_Power(int step, int groupId, float*** hx, float*** hy, float*** hz) {
-  (void)step;
-  (void)groupId;
-  (void)hx;
-  (void)hy;
-  (void)hz;
+  const SubdomainRow& box = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+  for (const ExcitationCurrentRecord& r : ExcitationCurrent_List) {
+    if (!Excitation_KeyMatches(r.key, groupId)) continue;
+    const bool active = r.onWorker && r.type >= 1 && r.type <= 6;
+    float I = active ? ExcitationCurrent_Value(r, step) : 0.0f;
+    float sum = 0.0f;
+    if (active) {
+      for (int n = 0; n < r.entryCount(); ++n) {
+        const CurrentEdge e = ExcitationCurrent_Edge(r, n);
+        const int x = e.h[0], y = e.h[1], z = e.h[2], yF = e.firstLocal[1];
+        const float V = e.axis == 0 ? Local_DualWidthX[x] * Local_CellWidthY[yF] * Local_CellWidthZ[z]
+                        : e.axis == 1 ? Local_CellWidthX[x] * Local_DualWidthY[yF] * Local_CellWidthZ[z]
+                                      : Local_CellWidthX[x] * Local_CellWidthY[yF] * Local_DualWidthZ[z];
+        float D = float(double(Case_TimeStepUpdate) * kInvMu0);
+        if (Case_MagneticFlag == 1 && Material_CellMapH) {
+          const M_Material_Record* m = Material_CellMapH[x][y][z];
+          D = m ? Case_TimeStepUpdate * m->db[e.axis] : 0.0f;
+        }
+        float term = D != 0.0f ? float(e.sign) * V * pick(e.axis, hx, hy, hz)[x][y][z] / D : 0.0f;
+        for (int a = 0; a < 3; ++a) {
+          if (e.g0[a] == e.g1[a]) continue;
+          if (std::min(e.g0[a], e.g1[a]) == lo[a] || std::max(e.g0[a], e.g1[a]) == hi[a]) term *= 0.5f;
+        }
+        sum += term;
+      }
+    }
+    sum *= Source_WindowFactor;
+    I *= Source_WindowFactor;
+    reportSums(active ? 1 : 0, sum, I);
+  }
 }
-void ExcitationCurrent_Free() {}
+
+void ExcitationCurrent_Free() { ExcitationCurrent_List.clear(); }

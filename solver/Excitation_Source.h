@@ -1,11 +1,91 @@
 // Voltage and current excitations on the workers.
 //
-// The calls keep their interfaces while the module does nothing yet.
+// A voltage source drives E along a staircase path of unit grid edges
+// between two grid nodes; a current source drives tangential H on the edges
+// of a loop in one grid plane.  Every worker keeps one record per source of
+// the case, in case order, also where the source misses its subdomain:
+// every per-source report is a collective call that process 0 answers one
+// for one (Case_Excitation.h holds process 0's side).
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Path_Segment.h"
+
+struct SubdomainRow;
+
+// One voltage source on one worker.
+struct ExcitationVoltageRecord {
+  int32_t i0 = 0, i1 = 0, j0 = 0, j1 = 0, k0 = 0, k1 = 0;  // start and end node
+  std::vector<PathSegment> segments;  // this worker's edges in path order
+  float ampA = 0.0f, delayC = 0.0f;   // first term (amplitude per metre, seconds)
+  float ampB = 0.0f, delayD = 0.0f;   // subtracted second term
+  uint8_t onWorker = 0;
+  int32_t hardSource = 0;
+  int32_t powerEnabled = 0;
+  // Running DFTs of the path E field at the far-field frequencies, six
+  // blocks [F][L] (ReX, ImX, ReY, ImY, ReZ, ImZ), and the input power.
+  std::vector<float> inputPower;
+  std::vector<float> farDft[6];
+  int32_t key = 0;
+  std::string name;
+};
+
+// One current source on one worker; entries (a0, a1, b0, b1) in the
+// plane's cyclic axes.
+struct ExcitationCurrentRecord {
+  int32_t type = 0;  // 1, 2 normal x; 3, 4 normal y; 5, 6 normal z
+  int32_t plane = 0;
+  std::vector<int32_t> entries;  // 4 per entry
+  float ampA = 0.0f, delayC = 0.0f, ampB = 0.0f, delayD = 0.0f;
+  int32_t key = 0;
+  std::string name;
+  uint8_t onWorker = 0;
+  int32_t hardSource = 0;
+  int entryCount() const { return int(entries.size() / 4); }
+};
+
+extern std::vector<ExcitationVoltageRecord> ExcitationVoltage_List;
+extern std::vector<ExcitationCurrentRecord> ExcitationCurrent_List;
 extern int ExcitationVoltage_Count;
 extern int ExcitationCurrent_Count;
-void ExcitationVoltage_AllocateMem();
+extern int ExcitationVoltage_SegmentCount;
+// E-side sources leave an edge alone whose conductivity along the source's
+// component exceeds this (400 unless lumped elements raise it).
+extern float Planar_PECThreshold;
+
+// ---- paths ----
+// Steps from the start node to the end node of r and keeps the unit edges
+// whose both ends lie in box (global nodes, inclusive), halving an edge's
+// weight for each neighbour face (kind 7) it lies on.  Node s of the walk is
+// the start plus s steps of the float step vector (s = 1 .. n, n the largest
+// difference), and node n is the end node, so no walk can miss its end.
+void ExcitationVoltage_BuildPath(ExcitationVoltageRecord& r, const SubdomainRow& box,
+                                 const int faceKind[6]);
+// The same with this worker's subdomain row and face kinds.
+void ExcitationVoltage_BuildPath(ExcitationVoltageRecord& r);
+// One step of a walk from node c to node q (up to three unit edges: x, then
+// y, then z).
+void insertPath(const int c[3], const int q[3], ExcitationVoltageRecord& r,
+                const SubdomainRow& box, const int faceKind[6]);
+// Appends a copy of src (without its path when src holds no edge here).
+void InertExcitationVolgate(const ExcitationVoltageRecord& src);
+
+// ---- current-source geometry ----
+struct CurrentEdge {
+  int component = 0;  // 3 Hx, 4 Hy, 5 Hz
+  int h[3] = {0, 0, 0};  // local H index
+  int firstLocal[3] = {0, 0, 0};  // local node of the entry's first end
+  int sign = 1;
+  int axis = 0;  // axis of the entry
+  int g0[3] = {0, 0, 0}, g1[3] = {0, 0, 0};  // global nodes of both ends
+};
+CurrentEdge ExcitationCurrent_Edge(const ExcitationCurrentRecord& r, int entry);
+
+// ---- per run, per step ----
+int ExcitationVoltage_AllocateMem();
 void ExcitationVoltage_Reset();
 void ExcitationVoltage_Update(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void ExcitationVoltage_Power(int step, int groupId, float*** ex, float*** ey, float*** ez);
@@ -15,3 +95,10 @@ void ExcitationVoltage_Free();
 void ExcitationCurrent_Update(int step, int groupId, float*** hx, float*** hy, float*** hz);
 void ExcitationCurrent_Power(int step, int groupId, float*** hx, float*** hy, float*** hz);
 void ExcitationCurrent_Free();
+
+// The source values of a record at step n (the current sampled half an
+// update step later than a voltage).
+float ExcitationVoltage_Value(const ExcitationVoltageRecord& r, int step);
+float ExcitationCurrent_Value(const ExcitationCurrentRecord& r, int step);
+// A record is active in a group run of key groupId.
+bool Excitation_KeyMatches(int key, int groupId);

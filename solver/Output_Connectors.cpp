@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "Case_Excitation.h"
 #include "Case_File.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
@@ -41,17 +42,16 @@ double g_halfStepTimes[2] = {0.0, 0.0};
 }  // namespace
 
 void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
-  (void)d;
   (void)g;
   (void)c;
-  if (Cli_WithSleep) {
-    // Process 0 takes no part in the step itself: its own time must not be
-    // the minimum.
-    for (double& t : g_halfStepTimes) {
-      const double none = DBL_MAX;
-      Comm_Reduce(&none, &t, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
-    }
-  }
+  // The workers' order: H half-step time, the H-side source reports, E
+  // half-step time, the E-side source reports.  Process 0 takes no part in
+  // the step itself: its own time must not be the minimum.
+  const double none = DBL_MAX;
+  if (Cli_WithSleep) Comm_Reduce(&none, &g_halfStepTimes[0], 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+  ExcitationCurrent_Power_Connector(d);
+  if (Cli_WithSleep) Comm_Reduce(&none, &g_halfStepTimes[1], 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+  ExcitationVoltage_Power_Connector(d);
   // A convergence check step starts the measures afresh; every recorded port
   // signal then raises them (there are none yet), and the check has passed
   // when every examined signal has decayed.

@@ -172,17 +172,8 @@ int Solver_SetupTimeStepping() {
 }
 
 float Source_AnalyticSample(int step) {
-  const float T = Source_WaveParams[0];
-  const float t = float(step) * Case_TimeStep;
-  if (Source_WaveType == 5) return float(std::sin(Setup_TwoPi / T * step * Case_TimeStep));
-  const float R = T * Source_WaveParams[1];
-  const float F = R + T * Source_WaveParams[2];
-  const float Q = T * Source_WaveParams[3];
-  const float r = std::fmod(t, T);
-  if (r <= R) return R > 0.0f ? r / R : 1.0f;
-  if (r <= F) return 1.0f;
-  if (r <= F + Q) return 1.0f - (r - F) / Q;
-  return 0.0f;
+  // The sampler's own shape, so that the table and the sources agree.
+  return Excitation_AnalyticShape(float(step) * Case_TimeStep);
 }
 
 void Source_RebuildAnalyticTable() {

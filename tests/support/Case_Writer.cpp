@@ -289,6 +289,25 @@ static void planeWaveFields(Case_Writer& w, const Case_Writer::PlaneWave& p) {
   w.ff().f32(p.phi).f32(p.theta).ff().f32(p.ePhi).f32(p.eTheta).ff().f32(p.delay).ff(2);
 }
 
+Case_Writer& Case_Writer::voltageSource(const VoltageSource& v) {
+  code(kExcitationVoltage).name(v.name).i8(int8_t(v.hard));
+  for (int n : v.nodes) i16(int16_t(n));
+  f32(v.voltage).f32(v.delay).ff(2);
+  if (v.differential) u8(126).f32(v.voltage2).f32(v.delay2).ff(2);
+  if (v.group >= 0) u8(127).i32(v.group).ff(2);
+  return *this;
+}
+
+Case_Writer& Case_Writer::currentSource(const CurrentSource& c) {
+  code(kExcitationCurrent).name(c.name).i8(int8_t(c.hard)).u8(uint8_t(c.kind));
+  u16(uint16_t(c.plane)).u16(uint16_t(c.points.size()));
+  for (const auto& p : c.points) u16(uint16_t(p[0])).u16(uint16_t(p[1]));
+  f32(c.current).f32(c.delay).ff(2);
+  if (c.differential) u8(126).f32(c.current2).f32(c.delay2).ff(2);
+  if (c.group >= 0) u8(127).i32(c.group).ff(2);
+  return *this;
+}
+
 Case_Writer& Case_Writer::planeWave(const PlaneWave& p) {
   code(kPlaneWave);
   planeWaveFields(*this, p);

@@ -116,6 +116,32 @@ class Case_Writer {
     bool scattered = false;
     std::vector<std::array<float, 2>> directions;  // (phi, theta); written when not empty
   };
+  // Record 113: voltage source between two grid nodes (x0, y0, z0, x1,
+  // y1, z1); a second term (126 block) when differential, the group (127
+  // block) when group >= 0.
+  struct VoltageSource {
+    std::string name = "v1";
+    int hard = 0;
+    std::array<int, 6> nodes{0, 0, 0, 1, 0, 0};
+    float voltage = 1.0f, delay = 0.0f;
+    bool differential = false;
+    float voltage2 = 0.0f, delay2 = 0.0f;
+    int group = -1;
+  };
+  Case_Writer& voltageSource(const VoltageSource& v);
+  // Record 114: current loop of kind 1 .. 6 in a plane, points (p, q).
+  struct CurrentSource {
+    std::string name = "i1";
+    int hard = 0;
+    int kind = 5;
+    int plane = 0;
+    std::vector<std::array<int, 2>> points;
+    float current = 1.0f, delay = 0.0f;
+    bool differential = false;
+    float current2 = 0.0f, delay2 = 0.0f;
+    int group = -1;
+  };
+  Case_Writer& currentSource(const CurrentSource& c);
   Case_Writer& planeWave(const PlaneWave& p);
   Case_Writer& pbcPlaneWave(const PlaneWave& p);
 

@@ -1,0 +1,64 @@
+// The lumped-source records of the case: record 113 (voltage source along
+// a path of grid edges) and record 114 (current source on a loop of grid
+// edges).  Process 0's readers and the workers' receivers sit together;
+// the order of their broadcasts and messages is the protocol.  Process 0
+// also answers the workers' per-step source reports here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Data_Stream;
+struct SubdomainRow;
+
+// ---- process 0 ----
+struct VoltageExcitationNode {
+  int32_t kind = 0;
+  int32_t box[6] = {0, 0, 0, 0, 0, 0};  // x0, x1, y0, y1, z0, z1
+  int32_t group = 0;
+  float scale = 1.0f;
+  std::string name;
+};
+struct CurrentExcitationNode {
+  int32_t plane = 0;
+  int32_t group = 0;
+  std::string name;
+};
+extern std::vector<VoltageExcitationNode> ExcitationVoltage_Connector_List;
+extern std::vector<CurrentExcitationNode> ExcitationCurrent_Connector_List;
+
+// After the code byte of record 113 / 114: read the whole record with its
+// optional blocks, keep the process-0 node and hand the source to the
+// workers.
+void ReadExcitationVoltage_Connector(Data_Stream& stream);
+void ReadExcitationCurrent_Connector(Data_Stream& stream);
+
+// One reduced source report: holder count, summed field term, summed
+// source value divided by the holder count (0 without holders).
+struct Excitation_ReportSum {
+  int holders = 0;
+  float fieldSum = 0.0f;
+  float value = 0.0f;
+};
+// Process 0's answers to the workers' per-step reports of the current
+// sources (H half step) and of the voltage sources (E half step) of the
+// active group, one sum per active source in list order.
+std::vector<Excitation_ReportSum> ExcitationCurrent_Power_Connector(int groupId);
+std::vector<Excitation_ReportSum> ExcitationVoltage_Power_Connector(int groupId);
+// The numbers of voltage and current sources active in a group (process 0).
+void ExcitationSource_CountActive(int groupId, int& voltages, int& currents);
+
+// ---- arithmetic shared with the tests ----
+// Length (metres) of a current loop of kind 1 .. 6: the dual lengths of
+// its interior edges; 0 for another kind.  Points are (p, q) pairs.
+float ExcitationCurrent_LoopLength(int kind, const std::vector<int32_t>& points);
+// The loop edges (p0, p1, q0, q1) that worker row gets: both ends inside
+// its ranges widened by one node at the upper end, plane inside its range.
+std::vector<int32_t> ExcitationCurrent_SplitForWorker(int kind, int plane,
+                                                      const std::vector<int32_t>& points,
+                                                      const SubdomainRow& row);
+
+// ---- workers ----
+void ReadExcitationVoltage();
+void ReadExcitationCurrent();

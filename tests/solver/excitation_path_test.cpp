@@ -13,6 +13,7 @@
 #include "Case_File.h"
 #include "Excitation_Source.h"
 #include "Grid.h"
+#include "Parallel.h"
 
 namespace {
 
@@ -210,6 +211,65 @@ TEST_F(LoopGrid, LoopSplitWidensUpperBounds) {
   // The plane outside the worker's range: nothing.
   EXPECT_TRUE(ExcitationCurrent_SplitForWorker(5, 2, loop, SubdomainRow{0, 6, 0, 5, 3, 4}).empty());
   EXPECT_TRUE(ExcitationCurrent_SplitForWorker(9, 2, loop, left).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One worker holding the whole grid, no absorbing cells: local = global + 1.
+class OneWorker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedTable_ = Case_SubdomainTable;
+    savedIndex_ = Mpi_WorkerIndex;
+    savedFlat_ = Case_Is2D;
+    for (int f = 0; f < 6; ++f) savedPml_[f] = Face_PmlCells[f];
+    Case_SubdomainTable = {SubdomainRow{0, 8, 0, 8, 0, 8}};
+    Mpi_WorkerIndex = 0;
+    Case_Is2D = 0;
+    for (int& p : Face_PmlCells) p = 0;
+  }
+  void TearDown() override {
+    Case_SubdomainTable = savedTable_;
+    Mpi_WorkerIndex = savedIndex_;
+    Case_Is2D = savedFlat_;
+    for (int f = 0; f < 6; ++f) Face_PmlCells[f] = savedPml_[f];
+  }
+
+ private:
+  std::vector<SubdomainRow> savedTable_;
+  int savedIndex_ = 0, savedFlat_ = 0;
+  int savedPml_[6] = {};
+};
+
+// Types 5 and 6 (plane normal to z) with the same entries drive opposite
+// signs on planes one node apart; a reversed entry flips the sign.
+TEST_F(OneWorker, CurrentEdgeTypesAndDirections) {
+  struct Row {
+    int type;
+    std::array<int32_t, 4> entry;
+    int component, sign;
+    std::array<int, 3> h;
+  };
+  const Row rows[] = {
+      {5, {2, 3, 4, 4}, 3, +1, {3, 4, 5}},   // along x at y = 4, plane 5 - 1
+      {6, {2, 3, 4, 4}, 3, -1, {3, 4, 6}},   // the same entry on plane 5
+      {5, {3, 2, 4, 4}, 3, -1, {3, 4, 5}},   // reversed
+      {5, {4, 4, 2, 3}, 4, +1, {4, 3, 5}},   // along y at x = 4
+      {1, {2, 3, 6, 6}, 4, +1, {5, 3, 6}},   // normal x: entries (y, z); along y
+      {4, {6, 6, 3, 2}, 3, +1, {3, 6, 6}},   // normal y: entries (z, x); along x, reversed, even
+  };
+  for (const Row& r : rows) {
+    ExcitationCurrentRecord rec;
+    rec.type = r.type;
+    rec.plane = 5;
+    rec.entries.assign(r.entry.begin(), r.entry.end());
+    const CurrentEdge e = ExcitationCurrent_Edge(rec, 0);
+    EXPECT_EQ(e.component, r.component) << "type " << r.type;
+    EXPECT_EQ(e.sign, r.sign) << "type " << r.type;
+    EXPECT_EQ((std::array<int, 3>{e.h[0], e.h[1], e.h[2]}), r.h) << "type " << r.type;
+  }
 }
 
 }  // namespace

@@ -11,3 +11,15 @@ foreach(np 2 4)
                     FAIL_REGEX "MISMATCH|reports differ|did not end|run_mpi: exit status [1-9]"
                     COMMAND $<TARGET_FILE:excitation_probe>)
 endforeach()
+
+# Refused sources: every process stops with a non-zero status within the
+# timeout, and process 0 names the source.
+set(excitation_fail_zero_length "The source zero is invalid, program exit")
+set(excitation_fail_flat_loop "The source loop is invalid, program exit")
+set(excitation_fail_outside "the end node 9 along x of source \"zero\" lies outside the grid of 8 cells")
+foreach(scenario zero_length flat_loop outside)
+  vexo_add_mpi_test(NAME excitation_refused_${scenario}_np4 NP 4 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                    PASS_REGEX "${excitation_fail_${scenario}}"
+                    FAIL_REGEX "every report as the whole path|did not end|expected to fail"
+                    COMMAND $<TARGET_FILE:excitation_probe> ${scenario})
+endforeach()

@@ -159,10 +159,24 @@ int main(int argc, char** argv) {
   spec.dt = kDt;
   spec.waveform = {0.0f, 0.25f, 0.5f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f};
   if (workers == 3) spec.boxes = {{0, 3, 0, kN, 0, kN}, {3, 5, 0, kN, 0, kN}, {5, kN, 0, kN, 0, kN}};
+  const std::string scenario = argc > 1 ? argv[1] : "reports";
   Writer extra;
   extra.eMaterials({});
-  for (const auto& v : Sources()) extra.voltageSource(v);
-  extra.currentSource(Loop());
+  if (scenario == "zero_length" || scenario == "outside") {
+    // Refused sources: every process stops, process 0 names the source.
+    Writer::VoltageSource v;
+    v.name = "zero";
+    v.nodes = scenario == "outside" ? std::array<int, 6>{1, 1, 1, 9, 1, 1}
+                                    : std::array<int, 6>{2, 3, 4, 2, 3, 4};
+    extra.voltageSource(v);
+  } else if (scenario == "flat_loop") {
+    Writer::CurrentSource c = Loop();
+    c.points = {{0, 0}, {kN, 0}, {kN, kN}, {0, kN}};  // wholly on the domain's faces
+    extra.currentSource(c);
+  } else {
+    for (const auto& v : Sources()) extra.voltageSource(v);
+    extra.currentSource(Loop());
+  }
   spec.beforeEnd = extra.bytes();
 
   Case_FilePath = "excitation_case.pcf";

@@ -713,16 +713,6 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         requireBefore(st.read48, kBoundaryFaces, code, start);
         ReadField_on_Line_Connector(stream);
         break;
-      case kOutputVoltage:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
-        ReadOutputVoltage_Connector(stream);
-        break;
-      case kOutputCurrent:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
-        ReadOutputCurrent_Connector(stream);
-        break;
       case kExcitationVoltage:
         requireBefore(st.read32, kParallelDivision, code, start);
         requireBefore(st.read48, kBoundaryFaces, code, start);
@@ -732,6 +722,16 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         requireBefore(st.read32, kParallelDivision, code, start);
         requireBefore(st.read48, kBoundaryFaces, code, start);
         ReadExcitationCurrent_Connector(stream);
+        break;
+      case kOutputVoltage:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadOutputVoltage_Connector(stream);
+        break;
+      case kOutputCurrent:
+        requireBefore(st.read32, kParallelDivision, code, start);
+        requireBefore(st.read48, kBoundaryFaces, code, start);
+        ReadOutputCurrent_Connector(stream);
         break;
       case kEndOfCase:
         if (Case_MagneticFlag && st.read94 && !st.read110)

@@ -238,17 +238,17 @@ int ReadProjectFile() {
       case 133:
         ReadField_on_Line();
         break;
-      case kOutputVoltage:
-        ReadOutputVoltage();
-        break;
-      case kOutputCurrent:
-        ReadOutputCurrent();
-        break;
       case kExcitationVoltage:
         ReadExcitationVoltage();
         break;
       case kExcitationCurrent:
         ReadExcitationCurrent();
+        break;
+      case kOutputVoltage:
+        ReadOutputVoltage();
+        break;
+      case kOutputCurrent:
+        ReadOutputCurrent();
         break;
       case kEndOfCase:
         end = recvInt();

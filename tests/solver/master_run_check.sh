@@ -62,6 +62,9 @@ job_ranks() {
     [ "$(ps -o comm= -p "$p" 2>/dev/null)" = "$(basename "$solver" | cut -c1-15)" ] && echo "$p"
   done
 }
+# A request file appears whole: the solver polls every step and must not
+# find it created but still empty.
+request() { echo "$2" > "$1.part" && mv -f "$1.part" "$1"; }
 run_background() {
   "$runner" "$np" 240 "$1" trace -- "$solver" box.pcf "${@:2}" > output.txt 2>&1 &
   job=$!
@@ -98,18 +101,18 @@ case "$scenario" in
     run_background ok -s 200000
     wait_rows 3 || { finish_background; fail "the run did not start stepping"; }
     case "$scenario" in
-      term0) echo 0 > termination.txt ;;
-      term1) echo 1 > termination.txt ;;
+      term0) request termination.txt 0 ;;
+      term1) request termination.txt 1 ;;
       term2)
-        echo 2 > termination.txt
+        request termination.txt 2
         for i in $(seq 1 300); do [ -f termination.txt ] || break; sleep 0.1; done
-        [ -f termination.txt ] && { echo 0 > termination.txt; finish_background; fail "the write request was not read"; }
+        [ -f termination.txt ] && { request termination.txt 0; finish_background; fail "the write request was not read"; }
         [ -f finish.win ] && { finish_background; fail "the job ended on a write request"; }
-        echo 0 > termination.txt
+        request termination.txt 0
         ;;
       timestep)
         target=$(( $(last_logged_step) + 20000 ))
-        echo "$target" > timestep.txt
+        request timestep.txt "$target"
         ;;
     esac
     finish_background || fail "the job failed"
@@ -134,7 +137,7 @@ case "$scenario" in
     esac
     ;;
   converge|threshold)
-    [ "$scenario" = threshold ] && echo -1 > convergence.txt
+    [ "$scenario" = threshold ] && request convergence.txt -1
     "$runner" "$np" 180 ok trace -- "$solver" box.pcf > output.txt 2>&1 || { cat output.txt; fail "the job failed"; }
     cat output.txt
     expect_finish
@@ -146,7 +149,7 @@ case "$scenario" in
     fi
     ;;
   store)
-    echo 1 > store.txt
+    request store.txt 1
     "$runner" "$np" 120 ok trace -- "$solver" box.pcf -s 20 --not_store_at_end > output.txt 2>&1 ||
       { cat output.txt; fail "the job failed"; }
     cat output.txt
@@ -167,7 +170,7 @@ case "$scenario" in
       rank=$(tr '\0' '\n' < /proc/"$p"/environ 2>/dev/null | sed -n 's/^OMPI_COMM_WORLD_RANK=//p')
       [ -n "$rank" ] && [ "$rank" != 0 ] && { victim=$p; break; }
     done
-    [ -n "$victim" ] || { echo 0 > termination.txt; finish_background; fail "no worker process found"; }
+    [ -n "$victim" ] || { request termination.txt 0; finish_background; fail "no worker process found"; }
     kill -KILL "$victim"
     finish_background || fail "the job did not end with a failure"
     [ -f finish.win ] && fail "finish.win after a failed job"

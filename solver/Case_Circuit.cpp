@@ -16,17 +16,15 @@
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Solver_Fatal.h"
+#include "Case_Values.h"
 
 using namespace CaseRecord;
 
 namespace {
 
-void bcastInt(int v) { Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm); }
-int recvInt() {
-  int v = 0;
-  Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
+using CaseValue::bcastInt;
+using CaseValue::recvInt;
+
 void bcastName(const char* text) {
   char field[kNameBytes];
   std::memset(field, 0, sizeof field);

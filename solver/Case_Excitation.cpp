@@ -15,6 +15,7 @@
 #include "Parallel_Comm.h"
 #include "Solver_Fatal.h"
 #include "Solver_Setup.h"
+#include "Case_Values.h"
 
 using namespace CaseRecord;
 
@@ -23,22 +24,15 @@ std::vector<CurrentExcitationNode> ExcitationCurrent_Connector_List;
 
 namespace {
 
+using CaseValue::bcastInt;
+using CaseValue::bcastFloat;
+using CaseValue::recvInt;
+using CaseValue::recvFloat;
+
 constexpr uint8_t kDifferentialBlock = 126;
 constexpr uint8_t kGroupBlock = 127;
 constexpr int kMaxLoopPoints = 65535;
 
-void bcastInt(int v) { Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm); }
-void bcastFloat(float v) { Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm); }
-int recvInt() {
-  int v = 0;
-  Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
-float recvFloat() {
-  float v = 0.0f;
-  Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
 void bcastName(const char* field) {
   char buf[kNameBytes];
   std::memcpy(buf, field, kNameBytes);

@@ -14,6 +14,7 @@
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Solver_Fatal.h"
+#include "Case_Values.h"
 
 using namespace CaseRecord;
 
@@ -34,29 +35,22 @@ extern std::FILE* Run_SummaryFile __attribute__((weak));
 
 namespace {
 
+using CaseValue::bcastInt;
+using CaseValue::bcastFloat;
+using CaseValue::recvInt;
+using CaseValue::recvFloat;
+
 // Largest angle or frequency list a far-field request may hold.
 constexpr int kMaxListEntries = 1 << 20;
 
 // Face bit of each face in face order x-, x+, y-, y+, z-, z+.
 constexpr int kFaceBit[6] = {0, 3, 1, 4, 2, 5};
 
-void bcastInt(int v) { Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm); }
-void bcastFloat(float v) { Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm); }
 void bcastList(std::vector<float>& list, int n) {
   float dummy = 0.0f;
   Comm_BcastFloat(n > 0 ? list.data() : &dummy, n, 0, Mpi_ActiveComm);
 }
 
-int recvInt() {
-  int v = 0;
-  Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
-float recvFloat() {
-  float v = 0.0f;
-  Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
 int recvCount(const char* what) {
   const int n = recvInt();
   if (n < 0 || n > kMaxListEntries)

@@ -23,6 +23,7 @@
 #include "Planewave_Source.h"
 #include "Solver_Fatal.h"
 #include "Solver_Options.h"
+#include "Case_Values.h"
 
 using namespace CaseRecord;
 
@@ -89,6 +90,10 @@ std::multimap<std::string, std::string> Output_DisabledList;
 // ---- segment datatypes ----
 
 namespace {
+
+using CaseValue::bcastInt;
+using CaseValue::bcastFloat;
+
 struct EdgeSegmentLayout {
   int32_t ints[8];
   float floats[5];
@@ -203,8 +208,6 @@ namespace {
 
 // ---- process 0: small helpers ----
 
-void bcastInt(int v) { Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm); }
-void bcastFloat(float v) { Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm); }
 void bcastFloats(float* v, int n) {
   float dummy = 0.0f;
   Comm_BcastFloat(n > 0 ? v : &dummy, n, 0, Mpi_ActiveComm);

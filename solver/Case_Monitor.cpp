@@ -14,6 +14,7 @@
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Solver_Fatal.h"
+#include "Case_Values.h"
 
 using namespace CaseRecord;
 
@@ -22,12 +23,14 @@ Field_on_Line_Freq_Node* Field_on_Line_Freq_List = nullptr;
 
 namespace {
 
+using CaseValue::bcastInt;
+using CaseValue::recvInt;
+
 // SAR sub-record of record 132.
 constexpr uint8_t kPointSarTag = 0x8D;
 // Largest explicit step or frequency list of these records.
 constexpr int64_t kMaxListEntries = 1 << 24;
 
-void bcastInt(int v) { Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm); }
 void bcastInt32(int32_t v) { Comm_Bcast(&v, 1, MPI_INT32_T, 0, Mpi_ActiveComm); }
 void bcastName(const char* text) {
   char field[kNameBytes];
@@ -44,11 +47,6 @@ void bcastFloats(std::vector<float> v) {
   Comm_BcastFloat(v.empty() ? &dummy : v.data(), int(v.size()), 0, Mpi_ActiveComm);
 }
 
-int recvInt() {
-  int v = 0;
-  Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
 int32_t recvInt32() {
   int32_t v = 0;
   Comm_Bcast(&v, 1, MPI_INT32_T, 0, Mpi_ActiveComm);

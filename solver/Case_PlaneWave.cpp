@@ -14,6 +14,7 @@
 #include "Parallel_Comm.h"
 #include "Planewave_Source.h"
 #include "Solver_Fatal.h"
+#include "Case_Values.h"
 
 using namespace CaseRecord;
 
@@ -50,23 +51,15 @@ unsigned char PBC_SourcePlaneE = 0, PBC_SourcePlaneH = 0;
 
 namespace {
 
+using CaseValue::bcastInt;
+using CaseValue::bcastFloat;
+using CaseValue::recvInt;
+using CaseValue::recvFloat;
+
 constexpr float kDegree = 0.017453292f;   // pi / 180 in single precision
 constexpr double kInvEta0 = 0.002654397;  // 1 / the free-space impedance
 // Largest direction list of record 52.
 constexpr int kMaxDirections = 1 << 20;
-
-void bcastInt(int v) { Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm); }
-void bcastFloat(float v) { Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm); }
-int recvInt() {
-  int v = 0;
-  Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
-float recvFloat() {
-  float v = 0.0f;
-  Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
 
 struct PlaneWaveFields {
   int enabled = 0;

@@ -20,22 +20,14 @@
 #include "Parallel_Exchange.h"
 #include "Solver_Fatal.h"
 #include "Solver_Options.h"
+#include "Case_Values.h"
 
 using namespace CaseRecord;
 
 namespace {
 
-int recvInt() {
-  int v = 0;
-  Comm_BcastInt(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
-
-float recvFloat() {
-  float v = 0.0f;
-  Comm_BcastFloat(&v, 1, 0, Mpi_ActiveComm);
-  return v;
-}
+using CaseValue::recvInt;
+using CaseValue::recvFloat;
 
 // A count broadcast by process 0 (which has checked it against the file).
 int recvCount(const char* what) {

@@ -2,8 +2,11 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QLocale>
 
 #include "CFDTDModel.h"
+#include "CFDTDUtility.h"
+#include "ExpressionValue.h"
 #include "CFDTDRelativeCS.h"
 
 CFDTDOperation::CFDTDOperation(const QString& name, CFDTDRelativeCS* relativeCS)
@@ -103,4 +106,47 @@ void CFDTDOperation::collectAffectedModels(CFDTDObjectList& out)
                 out.append(merged.at(k));
         }
     }
+}
+
+void CFDTDOperation::collectNames(const QString& text, QMap<QString, double>& names)
+{
+    if (text.isEmpty())
+        return;
+    double ignored = 0.0;
+    CFDTDUtility::evaluateExpression(text, names, ignored, true, false);
+}
+
+void CFDTDOperation::collectNames(const ExpressionPoint& point, QMap<QString, double>& names)
+{
+    collectNames(point.sx, names);
+    collectNames(point.sy, names);
+    collectNames(point.sz, names);
+}
+
+QStringList CFDTDOperation::nameList(const QMap<QString, double>& names) const
+{
+    QStringList out;
+    collectMapKeys(names, out);
+    return out;
+}
+
+QString CFDTDOperation::numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void CFDTDOperation::writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
+                                const ExpressionPoint& point)
+{
+    QDomElement e = document.createElement(tag);
+    e.setAttribute(QStringLiteral("x"), numberText(point.x));
+    e.setAttribute(QStringLiteral("sx"), point.sx);
+    e.setAttribute(QStringLiteral("ux"), point.ux);
+    e.setAttribute(QStringLiteral("y"), numberText(point.y));
+    e.setAttribute(QStringLiteral("sy"), point.sy);
+    e.setAttribute(QStringLiteral("uy"), point.uy);
+    e.setAttribute(QStringLiteral("z"), numberText(point.z));
+    e.setAttribute(QStringLiteral("sz"), point.sz);
+    e.setAttribute(QStringLiteral("uz"), point.uz);
+    parent.appendChild(e);
 }

@@ -8,7 +8,9 @@
 #include "CFDTDObjectList.h"
 #include "Modeller_Entity.h"
 
+class QDomDocument;
 class QDomElement;
+struct ExpressionPoint;
 class CFDTDModel;
 class CFDTDRelativeCS;
 
@@ -60,6 +62,22 @@ public:
     void setRelativeCS(CFDTDRelativeCS* relativeCS) { m_relativeCS = relativeCS; }
     CFDTDObjectList& sources() { return m_sources; }
     CFDTDObjectList& targets() { return m_targets; }
+
+protected:
+    // Adds the parameter names a text (when not empty) or a point's texts
+    // use to names.
+    static void collectNames(const QString& text, QMap<QString, double>& names);
+    static void collectNames(const ExpressionPoint& point, QMap<QString, double>& names);
+    // The collected names, ascending.
+    QStringList nameList(const QMap<QString, double>& names) const;
+
+    // A number as text, in the shortest form that reads back to the same
+    // double.
+    static QString numberText(double value);
+    // Appends a point element with "x", "sx", "ux", "y", "sy", "uy", "z",
+    // "sz", "uz" to parent.
+    static void writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
+                           const ExpressionPoint& point);
 
 private:
     CFDTDObjectList m_sources;

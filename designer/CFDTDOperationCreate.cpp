@@ -78,33 +78,6 @@ Modeller::Vec3 CFDTDOperationCreate::evaluate(const ExpressionPoint& point)
     return Modeller::Vec3(point.valueX(), point.valueY(), point.valueZ());
 }
 
-void CFDTDOperationCreate::collectNames(const QString& text, QMap<QString, double>& names)
-{
-    if (text.isEmpty())
-        return;
-    double ignored = 0.0;
-    CFDTDUtility::evaluateExpression(text, names, ignored, true, false);
-}
-
-void CFDTDOperationCreate::collectNames(const ExpressionPoint& point, QMap<QString, double>& names)
-{
-    collectNames(point.sx, names);
-    collectNames(point.sy, names);
-    collectNames(point.sz, names);
-}
-
-QStringList CFDTDOperationCreate::nameList(const QMap<QString, double>& names) const
-{
-    QStringList out;
-    collectMapKeys(names, out);
-    return out;
-}
-
-QString CFDTDOperationCreate::numberText(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
 void CFDTDOperationCreate::writeValue(QDomDocument& document, QDomElement& parent, const QString& tag,
                                       const ExpressionValue& value)
 {
@@ -112,22 +85,6 @@ void CFDTDOperationCreate::writeValue(QDomDocument& document, QDomElement& paren
     e.setAttribute(QStringLiteral("value"), numberText(value.storedValue()));
     e.setAttribute(QStringLiteral("svalue"), value.expression());
     e.setAttribute(QStringLiteral("unit"), value.unit());
-    parent.appendChild(e);
-}
-
-void CFDTDOperationCreate::writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
-                                      const ExpressionPoint& point)
-{
-    QDomElement e = document.createElement(tag);
-    e.setAttribute(QStringLiteral("x"), numberText(point.x));
-    e.setAttribute(QStringLiteral("sx"), point.sx);
-    e.setAttribute(QStringLiteral("ux"), point.ux);
-    e.setAttribute(QStringLiteral("y"), numberText(point.y));
-    e.setAttribute(QStringLiteral("sy"), point.sy);
-    e.setAttribute(QStringLiteral("uy"), point.uy);
-    e.setAttribute(QStringLiteral("z"), numberText(point.z));
-    e.setAttribute(QStringLiteral("sz"), point.sz);
-    e.setAttribute(QStringLiteral("uz"), point.uz);
     parent.appendChild(e);
 }
 

@@ -35,21 +35,11 @@ protected:
     // The point evaluated into the project unit.
     static Modeller::Vec3 evaluate(const ExpressionPoint& point);
 
-    // Adds the parameter names a text or a point's texts use to names.
-    static void collectNames(const QString& text, QMap<QString, double>& names);
-    static void collectNames(const ExpressionPoint& point, QMap<QString, double>& names);
-    // The collected names, ascending.
-    QStringList nameList(const QMap<QString, double>& names) const;
-
     // Writing helpers of the primitives' elements. Numbers are written in
     // the shortest form that reads back to the same double.
-    static QString numberText(double value);
     // A value element: "value", "svalue", "unit".
     static void writeValue(QDomDocument& document, QDomElement& parent, const QString& tag,
                            const ExpressionValue& value);
-    // A point element: "x", "sx", "ux", "y", "sy", "uy", "z", "sz", "uz".
-    static void writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
-                           const ExpressionPoint& point);
     // One "Positions" child holding a "Position" point element per point.
     static void writePositions(QDomDocument& document, QDomElement& parent,
                                const QList<ExpressionPoint>& points);

@@ -38,49 +38,6 @@ bool CFDTDOperationSelf::transformModel(CFDTDModel* model, const Modeller::Trans
     return ok;
 }
 
-void CFDTDOperationSelf::collectNames(const QString& text, QMap<QString, double>& names)
-{
-    if (text.isEmpty())
-        return;
-    double ignored = 0.0;
-    CFDTDUtility::evaluateExpression(text, names, ignored, true, false);
-}
-
-void CFDTDOperationSelf::collectNames(const ExpressionPoint& point, QMap<QString, double>& names)
-{
-    collectNames(point.sx, names);
-    collectNames(point.sy, names);
-    collectNames(point.sz, names);
-}
-
-QStringList CFDTDOperationSelf::nameList(const QMap<QString, double>& names) const
-{
-    QStringList out;
-    collectMapKeys(names, out);
-    return out;
-}
-
-QString CFDTDOperationSelf::numberText(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-void CFDTDOperationSelf::writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
-                                    const ExpressionPoint& point)
-{
-    QDomElement e = document.createElement(tag);
-    e.setAttribute(QStringLiteral("x"), numberText(point.x));
-    e.setAttribute(QStringLiteral("sx"), point.sx);
-    e.setAttribute(QStringLiteral("ux"), point.ux);
-    e.setAttribute(QStringLiteral("y"), numberText(point.y));
-    e.setAttribute(QStringLiteral("sy"), point.sy);
-    e.setAttribute(QStringLiteral("uy"), point.uy);
-    e.setAttribute(QStringLiteral("z"), numberText(point.z));
-    e.setAttribute(QStringLiteral("sz"), point.sz);
-    e.setAttribute(QStringLiteral("uz"), point.uz);
-    parent.appendChild(e);
-}
-
 void CFDTDOperationSelf::substitute(QString& text, const QMap<QString, QString>& replacements)
 {
     if (!text.isEmpty())

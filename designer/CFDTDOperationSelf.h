@@ -35,21 +35,9 @@ protected:
     // not be moved.
     static bool transformModel(CFDTDModel* model, const Modeller::Transform& transform);
 
-    // Collects the names a text (when not empty) or a point's texts use.
-    static void collectNames(const QString& text, QMap<QString, double>& names);
-    static void collectNames(const ExpressionPoint& point, QMap<QString, double>& names);
-    // The collected names, ascending.
-    QStringList nameList(const QMap<QString, double>& names) const;
-
     // Replaces a non-empty text, or each non-empty text of a point, by its
     // rewrite with CFDTDUtility::substituteParameters.
     static void substitute(QString& text, const QMap<QString, QString>& replacements);
     static void substitute(ExpressionPoint& point, const QMap<QString, QString>& replacements);
 
-    // A number as text that reads back to the same double.
-    static QString numberText(double value);
-    // Appends a point element with "x", "sx", "ux", "y", "sy", "uy", "z",
-    // "sz", "uz" to parent.
-    static void writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
-                           const ExpressionPoint& point);
 };

@@ -535,6 +535,12 @@ void requireBefore(bool done, int needed, int code, int64_t start) {
   Case_Fail(code, start, text);
 }
 
+// Records placed in the grid need the division and the faces first.
+void requireDivisionAndFaces(const LoopState& st, int code, int64_t start) {
+  requireBefore(st.read32, kParallelDivision, code, start);
+  requireBefore(st.read48, kBoundaryFaces, code, start);
+}
+
 void requireOnce(bool done, int code, int64_t start) {
   if (done) Case_Fail(code, start, "the record appears twice");
 }
@@ -604,13 +610,11 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         st.read4 = true;
         break;
       case kSampledWaveform:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         readSampledWaveform(stream, start);
         break;
       case kAnalyticWaveform:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         readAnalyticWaveform(stream, start);
         break;
       case kRunSettings:
@@ -641,15 +645,13 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kGridAxisY:
       case kGridAxisZ: {
         const int axis = code - kGridAxisX;
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         if (Case_Is2D && axis == Case_FlatAxis) requireBefore(st.read4, kLengthUnit, code, start);
         ReadGridAxis_Connector(stream, axis, st.unit);
         break;
       }
       case kHuygensBox:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         requireOnce(Case_HuygensBoxRead, code, start);
         ReadHuygenBox_Connector(stream);
         break;
@@ -658,15 +660,13 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         ReadPBCRTBox_Connector(stream);
         break;
       case kPlaneWave:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadPlanewave_Connector(stream);
         if (Case_PlaneWave) Case_PortScanCount = PlaneWave_AngleCount;
         break;
       case kPbcPlaneWave:
         // The workers clip the box to their subdomains.
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadPBCPlanewave_Connector(stream);
         break;
       case kPortScan:
@@ -691,8 +691,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         ReadBioMaterial_Connector(stream);
         break;
       case kEMaterials:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         requireOnce(st.read94, code, start);
         ReadEMaterial_Connector(stream);
         st.read94 = true;
@@ -707,33 +706,27 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         st.read110 = true;
         break;
       case kFieldAtPoint:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadField_at_Point_Connector(stream);
         break;
       case kFieldOnLine:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadField_on_Line_Connector(stream);
         break;
       case kExcitationVoltage:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadExcitationVoltage_Connector(stream);
         break;
       case kExcitationCurrent:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadExcitationCurrent_Connector(stream);
         break;
       case kOutputVoltage:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadOutputVoltage_Connector(stream);
         break;
       case kOutputCurrent:
-        requireBefore(st.read32, kParallelDivision, code, start);
-        requireBefore(st.read48, kBoundaryFaces, code, start);
+        requireDivisionAndFaces(st, code, start);
         ReadOutputCurrent_Connector(stream);
         break;
       case kEndOfCase:

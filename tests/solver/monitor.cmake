@@ -11,22 +11,25 @@ foreach(np 2 3 5)
   endforeach()
 endforeach()
 
-# A closed cavity rung by an initial field: the point monitor's spectrum
-# against the discrete-dispersion resonances, on 1, 2 and 4 workers; the
-# three runs must write the same result file byte for byte.
+# A closed cavity rung by an initial field or by a voltage source pulse: the
+# point monitor's spectrum against the discrete-dispersion resonances, on 1,
+# 2 and 4 workers; the three runs of each way must write the same result
+# file byte for byte.
 add_executable(monitor_cavity ${CMAKE_CURRENT_LIST_DIR}/monitor_cavity.cpp)
 target_link_libraries(monitor_cavity PRIVATE vexo_solver vexo_warnings)
-foreach(np 2 3 5)
-  math(EXPR workers "${np} - 1")
-  vexo_add_mpi_test(NAME monitor_cavity_w${workers} NP ${np} TIMEOUT 300
-                    OUTPUT_REGEX "resonances as predicted"
-                    COMMAND $<TARGET_FILE:monitor_cavity>)
-  set_tests_properties(monitor_cavity_w${workers} PROPERTIES FIXTURES_SETUP monitor_cavity_files)
-endforeach()
-foreach(workers 2 4)
-  add_test(NAME monitor_cavity_same_file_w${workers}
-           COMMAND ${CMAKE_COMMAND} -E compare_files
-                   monitor_cavity_out_1/Field_at_Point/field_at_point_0_0.dat
-                   monitor_cavity_out_${workers}/Field_at_Point/field_at_point_0_0.dat)
-  set_tests_properties(monitor_cavity_same_file_w${workers} PROPERTIES FIXTURES_REQUIRED monitor_cavity_files)
+foreach(way field source)
+  foreach(np 2 3 5)
+    math(EXPR workers "${np} - 1")
+    vexo_add_mpi_test(NAME monitor_cavity_${way}_w${workers} NP ${np} TIMEOUT 300
+                      OUTPUT_REGEX "monitor_cavity .${way}. with ${workers} workers: resonances as predicted"
+                      COMMAND $<TARGET_FILE:monitor_cavity> ${way})
+    set_tests_properties(monitor_cavity_${way}_w${workers} PROPERTIES FIXTURES_SETUP monitor_cavity_${way}_files)
+  endforeach()
+  foreach(workers 2 4)
+    add_test(NAME monitor_cavity_${way}_same_file_w${workers}
+             COMMAND ${CMAKE_COMMAND} -E compare_files
+                     monitor_cavity_out_${way}_1/Field_at_Point/field_at_point_0_0.dat
+                     monitor_cavity_out_${way}_${workers}/Field_at_Point/field_at_point_0_0.dat)
+    set_tests_properties(monitor_cavity_${way}_same_file_w${workers} PROPERTIES FIXTURES_REQUIRED monitor_cavity_${way}_files)
+  endforeach()
 endforeach()

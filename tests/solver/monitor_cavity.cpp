@@ -1,15 +1,22 @@
 // monitor_cavity: point monitors in a closed perfect-conducting cavity.
 //
 // The cavity of 12 x 10 x 8 cells of 1 mm is split over the workers (one
-// box; two boxes cut at x = 6; four boxes cut at x = 6 and y = 5).  The
-// workers start from an Ez field that does not depend on z and is zero on
-// the walls, so only the TM(m, n, 0) modes ring; they step the fields with
-// the per-step H exchange and the point monitors, and process 0 writes
-// the monitors' result file.  Process 0 then takes the spectrum of Ez at
+// box; two boxes cut at x = 6; four boxes cut at x = 6 and y = 5).  Two
+// ways of ringing it, chosen by the first argument:
+//   field   the workers start from an Ez field that does not depend on z
+//           and is zero on the walls;
+//   source  the fields start at zero and a soft voltage source along the
+//           full height at node (4, 7), off the modes' symmetry planes,
+//           injects a short zero-mean pulse (a differentiated Gaussian of
+//           the case's sampled waveform table) through the source
+//           injection routine of the time loop.
+// Either way only the TM(m, n, 0) modes ring; the workers step the fields
+// with the per-step H exchange and the point monitors, and process 0
+// writes the monitors' result file.  Process 0 then takes the spectrum of Ez at
 // the first point and finds its three lowest resonances, which must lie
 // within 0.2 % of the discrete-dispersion frequencies of the Yee grid:
 //   sin^2(pi f dt) / (c dt)^2 = sin^2(m pi / (2 Nx)) / dx^2 + sin^2(n pi / (2 Ny)) / dy^2.
-// The result file is left in monitor_cavity_out_<workers>/ for the
+// The result file is left in monitor_cavity_out_<way>_<workers>/ for the
 // comparison of the runs on 1, 2 and 4 workers.
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +28,9 @@
 #include <vector>
 
 #include "Boundary_Dispatch.h"
+#include "Case_File.h"
 #include "Case_Monitor.h"
+#include "Excitation_Source.h"
 #include "Field_Arrays.h"
 #include "Field_Output.h"
 #include "Field_Update.h"
@@ -49,6 +58,22 @@ struct Point {
 // Off the symmetry lines of the modes; the second one on the corner line
 // that the four boxes share.
 const Point kPoints[] = {{"probe", 3, 3, 4}, {"corner", 6, 5, 4}};
+
+// The voltage source: a z path over the whole height at node (kSourceX,
+// kSourceY), where TM110, TM210 and TM120 all have more than half their
+// peak Ez; the pulse is the derivative of a Gaussian of kPulseWidth steps
+// centred at step kPulseCentre, so it leaves no static charge behind.
+constexpr int kSourceX = 4, kSourceY = 7;
+constexpr int kPulseWidth = 3, kPulseCentre = 18, kPulseLength = 2 * kPulseCentre + 1;
+
+std::vector<float> PulseTable() {
+  std::vector<float> t(kPulseLength);
+  for (int n = 0; n < kPulseLength; ++n) {
+    const double u = double(n - kPulseCentre) / kPulseWidth;
+    t[std::size_t(n)] = float(-u * std::exp(0.5 - 0.5 * u * u));
+  }
+  return t;
+}
 
 double TimeStep() { return 0.99 / (kC0 * std::sqrt(3.0) / kDx); }
 
@@ -115,6 +140,13 @@ int main(int argc, char** argv) {
   }
   Parallel_CreateWorkerComm();
   omp_set_num_threads(1);
+  const std::string way = argc > 1 ? argv[1] : "field";
+  if (way != "field" && way != "source") {
+    if (Mpi_Rank == 0) std::printf("monitor_cavity: unknown excitation \"%s\" (field or source)\n", way.c_str());
+    Parallel_Finalize();
+    return 1;
+  }
+  const bool bySource = way == "source";
   const int W = Mpi_WorkerCount;
   std::vector<int> cx, cy;
   if (W >= 2) cx = {6};
@@ -136,6 +168,7 @@ int main(int argc, char** argv) {
   Case_FrequencyCount = 0;
 
   int failures = 0;
+  int held = 0;  // source edges held by a worker
   if (Mpi_Rank == 0) {
     for (const Point& p : kPoints) {
       auto* n = new Field_at_Point_Connector_Node;
@@ -148,7 +181,7 @@ int main(int argc, char** argv) {
       while (*tail) tail = &(*tail)->next;
       *tail = n;
     }
-    Output_FolderPath = QDir::currentPath().toStdString() + "/monitor_cavity_out_" + std::to_string(W);
+    Output_FolderPath = QDir::currentPath().toStdString() + "/monitor_cavity_out_" + way + "_" + std::to_string(W);
     QDir().mkpath(QString::fromStdString(Output_FolderPath));
     MasterSideOfInitModules();
     if (!Field_at_Point_Init_Connector(0)) ++failures;
@@ -189,6 +222,25 @@ int main(int argc, char** argv) {
       while (*tail) tail = &(*tail)->next;
       *tail = n;
     }
+    std::vector<float> pulse;
+    if (bySource) {
+      pulse = PulseTable();
+      Source_Analytic = 0;
+      Case_WaveformTable = pulse.data();
+      Case_WaveformCount = int(pulse.size());
+      ExcitationVoltageRecord r;
+      r.name = "pulse";
+      r.i0 = r.i1 = kSourceX;
+      r.j0 = r.j1 = kSourceY;
+      r.k0 = 0;
+      r.k1 = kNz;
+      r.ampA = 1.0f;
+      ExcitationVoltage_BuildPath(r);
+      r.onWorker = r.segments.empty() ? 0 : 1;
+      ExcitationVoltage_SegmentCount += int(r.segments.size());
+      ExcitationVoltage_List.push_back(std::move(r));
+      ExcitationVoltage_Count = 1;
+    }
     Field_AllocateMem();
     // The module set-up of a vacuum case without sources: exchange tables,
     // update coefficients, then the outputs.
@@ -199,12 +251,13 @@ int main(int argc, char** argv) {
     Comm_Barrier(Mpi_ActiveComm);
     Field_Reset();
     // Ez of the edges inside the cavity (not on the x and y walls).
-    probe::ForOwned(2, [&](int i, int j, int k) {
-      const int I = probe::GlobalOf(0, i), J = probe::GlobalOf(1, j);
-      if (I <= 0 || I >= kNx || J <= 0 || J >= kNy) return;
-      const double r2 = (I - 3.6) * (I - 3.6) + (J - 2.8) * (J - 2.8);
-      Field_Ez[i][j][k] = float(std::exp(-r2 / 3.0));
-    });
+    if (!bySource)
+      probe::ForOwned(2, [&](int i, int j, int k) {
+        const int I = probe::GlobalOf(0, i), J = probe::GlobalOf(1, j);
+        if (I <= 0 || I >= kNx || J <= 0 || J >= kNy) return;
+        const double r2 = (I - 3.6) * (I - 3.6) + (J - 2.8) * (J - 2.8);
+        Field_Ez[i][j][k] = float(std::exp(-r2 / 3.0));
+      });
     for (int n = 0; n < kSteps; ++n) {
       H_Field_Update_NonMagnetic_SSE(n, Field_KernelTable, Update_RangeH);
       if (W != 1) Parallel_Exchange_Fields();
@@ -212,13 +265,26 @@ int main(int argc, char** argv) {
       Boundary_ApplyPEC_Ex(n, Field_Ex);
       Boundary_ApplyPEC_Ey(n, Field_Ey);
       Boundary_ApplyPEC_Ez(n, Field_Ez);
+      ExcitationVoltage_Update(n, Group_AllExcitedId, Field_Ex, Field_Ey, Field_Ez);
       Field_Output_Step_Time(n, 0);
     }
+    for (const ExcitationVoltageRecord& r : ExcitationVoltage_List) held += int(r.segments.size());
+    ExcitationVoltage_Free();
+    ExcitationVoltage_Count = 0;
+    Case_WaveformTable = nullptr;
+    Case_WaveformCount = 0;
+  }
+  // The whole source path lies in one subdomain: its edges once over all workers.
+  int holders = 0;
+  Comm_Reduce(&held, &holders, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  if (Mpi_Rank == 0 && holders != (bySource ? kNz : 0)) {
+    std::printf("the workers hold %d source edges, not %d\n", holders, bySource ? kNz : 0);
+    ++failures;
   }
   int total = 0;
   Comm_Reduce(&failures, &total, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
   if (Mpi_Rank == 0 && total == 0)
-    std::printf("monitor_cavity with %d workers: resonances as predicted\n", W);
+    std::printf("monitor_cavity (%s) with %d workers: resonances as predicted\n", way.c_str(), W);
   std::fflush(stdout);
   Parallel_FreeCommunicators();
   Parallel_Finalize();

@@ -10,3 +10,15 @@ foreach(np 2 3 5)
                     OUTPUT_REGEX "circuit_probe: as predicted"
                     COMMAND $<TARGET_FILE:circuit_probe>)
 endforeach()
+
+# A hard current source on a one-cell loop driven through the field kernels
+# in the time loop's order; the current probe on the same loop must read
+# the source current half a step after each step, on 1 and 2 workers.
+add_executable(circuit_source_probe ${CMAKE_CURRENT_LIST_DIR}/circuit_source_probe.cpp)
+target_link_libraries(circuit_source_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+foreach(np 2 3)
+  math(EXPR workers "${np} - 1")
+  vexo_add_mpi_test(NAME circuit_source_current_w${workers} NP ${np} TIMEOUT 60
+                    OUTPUT_REGEX "probe current as the source's"
+                    COMMAND $<TARGET_FILE:circuit_source_probe>)
+endforeach()

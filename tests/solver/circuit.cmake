@@ -11,9 +11,10 @@ foreach(np 2 3 5)
                     COMMAND $<TARGET_FILE:circuit_probe>)
 endforeach()
 
-# A hard current source on a one-cell loop driven through the field kernels
-# in the time loop's order; the current probe on the same loop must read
-# the source current half a step after each step, on 1 and 2 workers.
+# A short filament of hard current sources (one-cell loops on three planes)
+# driven through the field kernels in the time loop's order; a current probe
+# around it on the middle plane must read the current the source applied at
+# each step, to 1 % of the peak, on 1 and 2 workers.
 add_executable(circuit_source_probe ${CMAKE_CURRENT_LIST_DIR}/circuit_source_probe.cpp)
 target_link_libraries(circuit_source_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
 foreach(np 2 3)

@@ -33,33 +33,13 @@
 #include "Solver_Options.h"
 #include "Solver_Setup.h"
 #include "Uniaxial_PML.h"
+#include "worker_probe_support.h"
 
 namespace {
 
-// Boxes of a tensor-product division: cuts per axis (interior bounds).
-std::vector<SubdomainRow> Division(const int cells[3], const std::vector<int>& cx,
-                                   const std::vector<int>& cy, const std::vector<int>& cz) {
-  auto bounds = [](int n, const std::vector<int>& cuts) {
-    std::vector<int> b{0};
-    b.insert(b.end(), cuts.begin(), cuts.end());
-    b.push_back(n);
-    return b;
-  };
-  const std::vector<int> bx = bounds(cells[0], cx), by = bounds(cells[1], cy),
-                         bz = bounds(cells[2], cz);
-  std::vector<SubdomainRow> rows;
-  for (std::size_t z = 0; z + 1 < bz.size(); ++z)
-    for (std::size_t y = 0; y + 1 < by.size(); ++y)
-      for (std::size_t x = 0; x + 1 < bx.size(); ++x)
-        rows.push_back({bx[x], bx[x + 1], by[y], by[y + 1], bz[z], bz[z + 1]});
-  return rows;
-}
-
-const SubdomainRow& OwnBox() { return Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]; }
-int BoxStart(int a) {
-  const SubdomainRow& r = OwnBox();
-  return a == 0 ? r.x0 : a == 1 ? r.y0 : r.z0;
-}
+using probe::BoxStart;
+using probe::Division;
+using probe::OwnBox;
 
 // Local positions of a component that the box owns, layer cells included:
 // E of axis c on every edge of the closed local box (not the last node

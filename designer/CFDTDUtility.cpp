@@ -62,22 +62,13 @@ bool applyFunction(const QString& name, double a, double& result)
     return true;
 }
 
-// The text is split at its last top-level operator of the lowest class
-// ('+'/'-', then '*'/'/', then '^'), so that every operator groups from the
-// left; what is left is a function call, a parenthesis, a number or a name.
-bool evaluate(const QString& text, QMap<QString, double>& map, double& result, bool collect,
-              bool allowEmpty, int depth)
+// The position of the last top-level operator of the lowest class ('+'/'-',
+// then '*'/'/', then '^'), -1 for none; false for unbalanced parentheses.
+bool splitPosition(const QString& text, int& position)
 {
-    result = 0.0;
-    if (depth > kMaxExpressionDepth)
-        return false;
-
     int level = 0;
-    int addPos = -1;
-    int mulPos = -1;
-    int powPos = -1;
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
+    int addPos = -1, mulPos = -1, powPos = -1;
+    for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('(')) {
             ++level;
@@ -98,12 +89,28 @@ bool evaluate(const QString& text, QMap<QString, double>& map, double& result, b
     }
     if (level != 0)
         return false;
+    position = addPos >= 0 ? addPos : (mulPos >= 0 ? mulPos : powPos);
+    return true;
+}
 
-    const int splitPos = addPos >= 0 ? addPos : (mulPos >= 0 ? mulPos : powPos);
+// The text is split at its last top-level operator of the lowest class
+// ('+'/'-', then '*'/'/', then '^'), so that every operator groups from the
+// left; what is left is a function call, a parenthesis, a number or a name.
+bool evaluate(const QString& text, QMap<QString, double>& map, double& result, bool collect,
+              bool allowEmpty, int depth)
+{
+    result = 0.0;
+    if (depth > kMaxExpressionDepth)
+        return false;
+
+    int splitPos = -1;
+    if (!splitPosition(text, splitPos))
+        return false;
     if (splitPos >= 0) {
         double left = 0.0;
         double right = 0.0;
-        const bool leftMayBeEmpty = addPos >= 0; // a leading sign
+        const QChar op = text.at(splitPos);
+        const bool leftMayBeEmpty = op == QLatin1Char('+') || op == QLatin1Char('-'); // a leading sign
         const bool leftOk = evaluate(text.left(splitPos), map, left, collect, leftMayBeEmpty, depth + 1);
         const bool rightOk = evaluate(text.mid(splitPos + 1), map, right, collect, false, depth + 1);
         if (!leftOk || !rightOk)
@@ -227,37 +234,6 @@ void addParameterDependencies(const ParameterTable* table, QStringList& names)
 }
 
 namespace {
-
-// The split of evaluate(): the position of the last top-level operator of
-// the lowest class, -1 for none; false for unbalanced parentheses.
-bool splitPosition(const QString& text, int& position)
-{
-    int level = 0;
-    int addPos = -1, mulPos = -1, powPos = -1;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('(')) {
-            ++level;
-        } else if (c == QLatin1Char(')')) {
-            if (--level < 0)
-                return false;
-        }
-        if (level != 0)
-            continue;
-        if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
-            if (i == 0 || (text.at(i - 1) != QLatin1Char('e') && text.at(i - 1) != QLatin1Char('E')))
-                addPos = i;
-        } else if (c == QLatin1Char('*') || c == QLatin1Char('/')) {
-            mulPos = i;
-        } else if (c == QLatin1Char('^')) {
-            powPos = i;
-        }
-    }
-    if (level != 0)
-        return false;
-    position = addPos >= 0 ? addPos : (mulPos >= 0 ? mulPos : powPos);
-    return true;
-}
 
 bool isSingleAtom(const QString& text)
 {

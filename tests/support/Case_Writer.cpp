@@ -308,6 +308,27 @@ Case_Writer& Case_Writer::currentSource(const CurrentSource& c) {
   return *this;
 }
 
+Case_Writer& Case_Writer::planarSource(const PlanarSource& p) {
+  code(kExcitationPlanar).name(p.name).i8(int8_t(p.hard));
+  u8(uint8_t(p.direction)).ff().u8(uint8_t(p.shape)).ff().u8(p.customized ? 1 : 0);
+  if (p.customized) {
+    i16(int16_t(p.rows)).i16(int16_t(p.columns));
+    i32(p.count < 0 ? int32_t(p.data.size()) : p.count);
+    for (const auto& d : p.data)
+      for (float v : d) f32(v);
+  }
+  ff().u8(uint8_t(p.component)).f32(p.amplitude).ff();
+  for (int v : p.box) u16(uint16_t(v));
+  f32(p.delay).ff(2);
+  if (p.shapeBlock) {
+    u8(126);
+    for (int c : p.edgeCodes) u8(uint8_t(c));
+    i8(int8_t(p.cornerMask)).ff(2);
+  }
+  if (p.group >= 0) u8(127).i32(p.group).ff(2);
+  return *this;
+}
+
 Case_Writer& Case_Writer::planeWave(const PlaneWave& p) {
   code(kPlaneWave);
   planeWaveFields(*this, p);
@@ -349,7 +370,7 @@ Case_Writer Case_WriteSpec(const Case_Spec& spec) {
     if (widths.empty()) widths.assign(std::size_t(spec.cells[a]), 1.0f);
     w.gridAxis(a, spec.origin[a], widths);
   }
-  w.sampledWaveform(spec.dt, 1e9f, 2e9f, spec.waveform);
+  w.sampledWaveform(spec.dt, spec.freqLow, spec.freqHigh, spec.waveform);
   for (uint8_t b : spec.beforeEnd) w.u8(b);
   w.endOfCase();
   return w;

@@ -142,6 +142,30 @@ class Case_Writer {
     int group = -1;
   };
   Case_Writer& currentSource(const CurrentSource& c);
+  // Record 117: sheet source on a box of grid nodes (x0, y0, z0, x1, y1,
+  // z1).  A customized sheet carries rows x columns sample data, each
+  // (hori, vert, amplitude, delay); count < 0 writes the number of data as
+  // the datum count.  The shape block (126) is written when shapeBlock, the
+  // group (127 block) when group >= 0.
+  struct PlanarSource {
+    std::string name = "sheet";
+    int hard = 0;
+    int direction = 0;
+    int shape = 0;
+    bool customized = false;
+    int rows = 0, columns = 0;
+    int32_t count = -1;
+    std::vector<std::array<float, 4>> data;
+    int component = 0;
+    float amplitude = 1.0f;
+    std::array<int, 6> box{0, 0, 0, 1, 1, 0};
+    float delay = 0.0f;
+    bool shapeBlock = false;
+    std::array<int, 4> edgeCodes{9, 9, 9, 9};  // bc1N, bc1P, bc2N, bc2P
+    int cornerMask = -1;
+    int group = -1;
+  };
+  Case_Writer& planarSource(const PlanarSource& p);
   Case_Writer& planeWave(const PlaneWave& p);
   Case_Writer& pbcPlaneWave(const PlaneWave& p);
 
@@ -252,6 +276,7 @@ struct Case_Spec {
   float slabThickness = 1.0f;
   bool divisionFirst = false;  // write record 32 before record 48
   float dt = 1e-12f;
+  float freqLow = 1e9f, freqHigh = 2e9f;  // the waveform record's band
   std::vector<float> waveform{0.0f, 0.5f, 1.0f, 0.5f};
   Case_Writer::RunSettings run;
   std::vector<uint8_t> beforeEnd;  // further records, written before record 240

@@ -1,0 +1,384 @@
+// cavity_case: writes the bundled example cases, a rectangular box of cells
+// rung by a voltage source and watched by a point monitor.
+//
+//   cavity_case <file.pcf> [options]
+//     --cells NX NY NZ    cells per axis (default 20 24 28)
+//     --cell-size MM      edge of a cubic cell in millimetres (default 1)
+//     --eps EPS           relative permittivity filling the whole box (default 1)
+//     --faces pec|cpml    perfectly conducting walls, or a convolutional PML
+//                         outside the box on all six faces (default pec)
+//     --pml-layers N      layers of that PML (default 8)
+//     --steps N           steps of the run settings (default: enough for the
+//                         spectrum of the lowest resonances); the solver's -s
+//                         option overrides it
+//     --source X Y Z      first node of the source path (default 4 4 4)
+//     --monitor X Y Z     cell of the point monitor (default 14 11 7 for the
+//                         default cells, at the same fractions of the box
+//                         otherwise)
+//     --no-monitor        leave the point monitors out
+//     --modes K           how many resonances the description lists (default 8)
+//     --info FILE         write the description to FILE, not to standard output
+//
+// The case has one subdomain box, so the solver divides the grid itself for
+// any number of workers.  Besides the monitor "probe" that the spectrum is
+// taken from, a second one, "far", sits in the opposite half of the box on
+// every axis, so that a run on several workers also records a point that
+// another worker than the source's owns.
+//
+// The program prints a description of the case, one "key value..." line
+// each, which the spectrum tool (point_signal) reads: the time step, the
+// pulse, the monitor record layout and, for closed boxes, the lowest distinct
+// resonances on the Yee grid,
+//   sin^2(pi f dt) / (v dt)^2 = sum over axes of sin^2(m_a pi / (2 N_a)) / d_a^2,
+// v = c / sqrt(eps), listed only when the source excites the mode and the
+// monitor sees it.
+//
+// Source and monitor.  The source path runs from node (X, Y, Z) to
+// (X + 1, Y + 1, Z + 1): one x, one y and one z edge, so it drives every
+// field polarisation.  A resonance (m, n, p) with at most one zero index has
+// the electric field E = (A cx sy sz, B sx cy sz, C sx sy cz) (c, s the
+// cosines and sines of the mode's wave numbers), with (A, B, C) anywhere in
+// the plane normal to the grid's wave vector.  The source drives the part of
+// its own vector S = (edge factors of x, y, z) lying in that plane; the
+// monitor reads Ex, Ey and Ez and so sees that part through its vector M of
+// the same factors at its edges.  A mode is listed when the projection of S
+// onto the plane has a clear component along M.  With the default positions
+// (the source path 4 to 5 cells in from a corner, the monitor across the box
+// and off its middle planes) each of the five lowest resonances of the
+// default box has a share of 0.05 to 0.13; a monitor near the opposite
+// corner would see almost nothing of (1, 1, 1), whose field is nearly
+// parallel to its wave vector there.
+//
+// The pulse is the derivative of a Gaussian, u exp((1 - u^2) / 2) with
+// u = (n - n0) / w in steps: it has no mean, so the source leaves no static
+// field behind, and its spectrum peaks at 1 / (2 pi w dt), placed a little
+// above the lowest resonance.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Case_Writer.h"
+
+namespace {
+
+// The system's vacuum: the wave speed of its update coefficients.
+constexpr double kEps0 = 8.854817187e-12;
+constexpr double kMu0 = 1.256637016e-6;
+constexpr double kPi = 3.14159265358979323846;
+// Courant number of the time step against the three-dimensional limit.
+constexpr double kCourant = 0.99;
+
+struct Options {
+  std::string path;
+  std::array<int, 3> cells{20, 24, 28};
+  double cellMm = 1.0;
+  double eps = 1.0;
+  bool cpml = false;
+  int pmlLayers = 8;
+  int steps = -1;
+  std::array<int, 3> source{4, 4, 4};
+  std::array<int, 3> monitor{-1, -1, -1};
+  bool withMonitor = true;
+  int modes = 8;
+  std::string info;
+};
+
+[[noreturn]] void Usage(const char* why) {
+  if (why) std::fprintf(stderr, "cavity_case: %s\n", why);
+  std::fprintf(stderr,
+               "usage: cavity_case <file.pcf> [--cells NX NY NZ] [--cell-size MM] [--eps EPS]\n"
+               "                   [--faces pec|cpml] [--pml-layers N] [--steps N]\n"
+               "                   [--source X Y Z] [--monitor X Y Z] [--no-monitor] [--modes K]\n");
+  std::exit(2);
+}
+
+int ToInt(const char* text, const char* what) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!end || *end || end == text || v < -1000000 || v > 1000000) {
+    std::fprintf(stderr, "cavity_case: %s \"%s\" is not an integer\n", what, text);
+    std::exit(2);
+  }
+  return int(v);
+}
+
+double ToDouble(const char* text, const char* what) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (!end || *end || end == text || !std::isfinite(v)) {
+    std::fprintf(stderr, "cavity_case: %s \"%s\" is not a number\n", what, text);
+    std::exit(2);
+  }
+  return v;
+}
+
+Options Parse(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') Usage("no case file named");
+  Options o;
+  o.path = argv[1];
+  auto need = [&](int i, int count) {
+    if (i + count >= argc) Usage((std::string(argv[i]) + " needs " + std::to_string(count) + " value(s)").c_str());
+  };
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--cells") {
+      need(i, 3);
+      for (int d = 0; d < 3; ++d) o.cells[std::size_t(d)] = ToInt(argv[++i], "a cell count");
+    } else if (a == "--cell-size") {
+      need(i, 1);
+      o.cellMm = ToDouble(argv[++i], "the cell size");
+    } else if (a == "--eps") {
+      need(i, 1);
+      o.eps = ToDouble(argv[++i], "the permittivity");
+    } else if (a == "--faces") {
+      need(i, 1);
+      const std::string f = argv[++i];
+      if (f != "pec" && f != "cpml") Usage(("unknown face kind \"" + f + "\" (pec or cpml)").c_str());
+      o.cpml = f == "cpml";
+    } else if (a == "--pml-layers") {
+      need(i, 1);
+      o.pmlLayers = ToInt(argv[++i], "the PML layer count");
+    } else if (a == "--steps") {
+      need(i, 1);
+      o.steps = ToInt(argv[++i], "the step count");
+    } else if (a == "--source") {
+      need(i, 3);
+      for (int d = 0; d < 3; ++d) o.source[std::size_t(d)] = ToInt(argv[++i], "a source node index");
+    } else if (a == "--monitor") {
+      need(i, 3);
+      for (int d = 0; d < 3; ++d) o.monitor[std::size_t(d)] = ToInt(argv[++i], "a monitor cell index");
+    } else if (a == "--no-monitor") {
+      o.withMonitor = false;
+    } else if (a == "--info") {
+      need(i, 1);
+      o.info = argv[++i];
+    } else if (a == "--modes") {
+      need(i, 1);
+      o.modes = ToInt(argv[++i], "the mode count");
+    } else {
+      Usage(("unknown option \"" + a + "\"").c_str());
+    }
+  }
+  for (int d = 0; d < 3; ++d) {
+    const int n = o.cells[std::size_t(d)];
+    if (n < 4 || n > 32767) Usage("each cell count must lie in 4 .. 32767");
+    const double at[3] = {14.0 / 20.0, 11.0 / 24.0, 7.0 / 28.0};
+    if (o.monitor[std::size_t(d)] < 0) o.monitor[std::size_t(d)] = int(std::lround(at[d] * n));
+    const int s = o.source[std::size_t(d)], m = o.monitor[std::size_t(d)];
+    if (s < 1 || s + 1 > n - 1) Usage("the source path must lie inside the box, off the walls");
+    if (m < 1 || m > n - 1) Usage("the monitor cell must lie inside the box, off the walls");
+  }
+  if (!(o.cellMm > 0.0) || o.cellMm > 1e6) Usage("the cell size must be positive");
+  if (!(o.eps >= 1.0) || o.eps > 1e4) Usage("the permittivity must lie in 1 .. 10000");
+  if (o.pmlLayers < 1 || o.pmlLayers > 64) Usage("the PML layer count must lie in 1 .. 64");
+  if (o.steps == 0 || o.steps < -1) Usage("the step count must be positive");
+  if (o.modes < 1 || o.modes > 100) Usage("the mode count must lie in 1 .. 100");
+  return o;
+}
+
+struct Mode {
+  int m, n, p;
+  double f;
+};
+
+// Edge factor of a mode component at an edge: the cosine along the
+// component's own axis (at the edge's middle), sines along the others.
+double Factor(int comp, const int idx[3], const std::array<int, 3>& mode, const std::array<int, 3>& cells) {
+  double v = 1.0;
+  for (int a = 0; a < 3; ++a) {
+    const double k = kPi * mode[std::size_t(a)] / cells[std::size_t(a)];
+    v *= a == comp ? std::cos(k * (idx[a] + 0.5)) : std::sin(k * idx[a]);
+  }
+  return v;
+}
+
+// Share (0 .. 1) of the mode's field that the source drives and the monitor
+// sees, see the head comment.
+double Coupling(const Options& o, const std::array<int, 3>& mode) {
+  const int* s = o.source.data();
+  // The path's x edge starts at the first node, its y edge one x further on,
+  // its z edge one x and one y further on.
+  const int ex[3] = {s[0], s[1], s[2]}, ey[3] = {s[0] + 1, s[1], s[2]}, ez[3] = {s[0] + 1, s[1] + 1, s[2]};
+  const double S[3] = {Factor(0, ex, mode, o.cells), Factor(1, ey, mode, o.cells), Factor(2, ez, mode, o.cells)};
+  const int* q = o.monitor.data();
+  double M[3];
+  for (int c = 0; c < 3; ++c) M[c] = Factor(c, q, mode, o.cells);
+  double k[3], kk = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    k[a] = std::sin(kPi * mode[std::size_t(a)] / (2.0 * o.cells[std::size_t(a)]));
+    kk += k[a] * k[a];
+  }
+  double sk = 0.0;
+  for (int a = 0; a < 3; ++a) sk += S[a] * k[a];
+  // Each factor is at most 1 in size, so |P . M| is at most 3.
+  double pm = 0.0;
+  for (int a = 0; a < 3; ++a) pm += (S[a] - sk * k[a] / kk) * M[a];
+  return std::fabs(pm) / 3.0;
+}
+
+double Frequency(const std::array<int, 3>& mode, const Options& o, double dt) {
+  const double d = o.cellMm * 1e-3;
+  const double v = 1.0 / std::sqrt(kEps0 * kMu0 * o.eps);
+  double s2 = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double s = std::sin(kPi * mode[std::size_t(a)] / (2.0 * o.cells[std::size_t(a)])) / d;
+    s2 += s * s;
+  }
+  return std::asin(v * dt * std::sqrt(s2)) / (kPi * dt);
+}
+
+// The lowest distinct resonances of the closed box; modes within 0.02 % of
+// each other count as one.  Modes with two zero indices do not exist.
+std::vector<Mode> Resonances(const Options& o, double dt) {
+  std::vector<Mode> all;
+  const int top = 6;
+  for (int m = 0; m <= top; ++m)
+    for (int n = 0; n <= top; ++n)
+      for (int p = 0; p <= top; ++p) {
+        if ((m == 0) + (n == 0) + (p == 0) > 1) continue;
+        const std::array<int, 3> mode{m, n, p};
+        if (m >= o.cells[0] || n >= o.cells[1] || p >= o.cells[2]) continue;
+        if (Coupling(o, mode) < 0.01) continue;
+        all.push_back({m, n, p, Frequency(mode, o, dt)});
+      }
+  std::sort(all.begin(), all.end(), [](const Mode& a, const Mode& b) { return a.f < b.f; });
+  std::vector<Mode> out;
+  for (const Mode& x : all) {
+    if (!out.empty() && x.f - out.back().f < 2e-4 * x.f) continue;
+    out.push_back(x);
+    if (int(out.size()) == o.modes) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = Parse(argc, argv);
+  const double c0 = 1.0 / std::sqrt(kEps0 * kMu0);
+  const double d = o.cellMm * 1e-3;
+  const float dt = float(kCourant * d / (c0 * std::sqrt(3.0)));
+  const std::vector<Mode> modes = Resonances(o, double(dt));
+  // Lowest resonance of the closed box (also for a PML box: it sets the
+  // pulse's band the same way).
+  const double fLow = modes.empty() ? c0 / (2.0 * d * o.cells[0]) : modes.front().f;
+
+  // The pulse: width w steps, centred at n0 = 5 w, 10 w + 1 samples.
+  const int width = std::max(3, int(std::lround(1.0 / (2.0 * kPi * 1.25 * fLow * double(dt)))));
+  const int centre = 5 * width;
+  std::vector<float> pulse(std::size_t(2 * centre + 1));
+  for (int n = 0; n <= 2 * centre; ++n) {
+    const double u = double(n - centre) / width;
+    pulse[std::size_t(n)] = float(u * std::exp(0.5 - 0.5 * u * u));
+  }
+  const double fPeak = 1.0 / (2.0 * kPi * width * double(dt));
+
+  // Steps a wave needs along the box's diagonal.
+  const double diagonal = d * std::sqrt(double(o.cells[0]) * o.cells[0] + double(o.cells[1]) * o.cells[1] +
+                                        double(o.cells[2]) * o.cells[2]);
+  const int diagonalSteps = int(std::ceil(diagonal * std::sqrt(o.eps) / (c0 * double(dt))));
+  // A closed box: about 100 periods of the lowest resonance beside the
+  // pulse, so that every resonance is resolved to well under 0.1 %.  An open
+  // box: the pulse and twelve crossings of the diagonal.
+  int steps = o.steps;
+  if (steps < 0)
+    steps = 2 * centre + (o.cpml ? 12 * diagonalSteps : int(std::lround(100.0 / (fLow * double(dt)))));
+
+  // The second monitor, in the other half of the box on every axis.
+  std::array<int, 3> far;
+  for (int a = 0; a < 3; ++a) far[std::size_t(a)] = o.cells[std::size_t(a)] - 1 - o.monitor[std::size_t(a)] / 2;
+
+  Case_Spec spec;
+  spec.cells = o.cells;
+  spec.unit = 0.001f;
+  for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(o.cells[std::size_t(a)]), float(o.cellMm));
+  const int kind = o.cpml ? 4 : 0;
+  spec.faceKinds = {kind, kind, kind, kind, kind, kind};
+  spec.pmlVariant = 1;
+  spec.pmlLayers = o.pmlLayers;
+  spec.kappaMax = 1.0f;
+  spec.alphaScale = 1.0f;
+  spec.dt = dt;
+  spec.freqLow = float(0.25 * fPeak);
+  spec.freqHigh = float(3.0 * fPeak);
+  spec.waveform = pulse;
+  spec.run.stepFixed = 1;
+  spec.run.steps = steps;
+  spec.run.convergence = 0;
+
+  Case_Writer records;
+  // Electric materials: vacuum, or one change at the start of every grid
+  // line of the box to the filling's permittivity.
+  std::vector<Case_Writer::EMaterialLine> lines;
+  if (o.eps != 1.0) {
+    Case_Writer::EMaterialEntry fill;
+    fill.kind = 1;
+    fill.n = 0;
+    fill.position = 0.0f;
+    fill.eps = float(o.eps);
+    for (int axis = 0; axis < 3; ++axis) {
+      const int t1 = axis == 0 ? 1 : axis == 1 ? 2 : 0;  // first transverse axis
+      const int t2 = axis == 0 ? 2 : axis == 1 ? 0 : 1;
+      for (int a = 0; a <= o.cells[std::size_t(t1)]; ++a)
+        for (int b = 0; b <= o.cells[std::size_t(t2)]; ++b) {
+          Case_Writer::EMaterialLine line;
+          line.axis = axis;
+          line.first = a;
+          line.second = b;
+          line.entries.push_back(fill);
+          lines.push_back(line);
+        }
+    }
+  }
+  records.eMaterials(lines);
+  Case_Writer::VoltageSource v;
+  v.name = "pulse";
+  v.nodes = {o.source[0], o.source[1], o.source[2], o.source[0] + 1, o.source[1] + 1, o.source[2] + 1};
+  v.voltage = 1.0f;
+  records.voltageSource(v);
+  if (o.withMonitor) {
+    records.fieldAtPoint("probe", 3, o.monitor[0], o.monitor[1], o.monitor[2]);
+    records.fieldAtPoint("far", 3, far[0], far[1], far[2]);
+  }
+  spec.beforeEnd = records.bytes();
+
+  const Case_Writer w = Case_WriteSpec(spec);
+  if (!w.save(o.path)) {
+    std::fprintf(stderr, "cavity_case: cannot write %s\n", o.path.c_str());
+    return 1;
+  }
+
+  std::FILE* out = stdout;
+  if (!o.info.empty() && !(out = std::fopen(o.info.c_str(), "w"))) {
+    std::fprintf(stderr, "cavity_case: cannot write %s\n", o.info.c_str());
+    return 1;
+  }
+  std::fprintf(out, "case %s\n", o.path.c_str());
+  std::fprintf(out, "cells %d %d %d\n", o.cells[0], o.cells[1], o.cells[2]);
+  std::fprintf(out, "cell_size %.9g\n", d);
+  std::fprintf(out, "eps %.9g\n", o.eps);
+  std::fprintf(out, "faces %s\n", o.cpml ? "cpml" : "pec");
+  std::fprintf(out, "time_step %.9g\n", double(dt));
+  std::fprintf(out, "steps %d\n", steps);
+  std::fprintf(out, "pulse_width %d\n", width);
+  std::fprintf(out, "pulse_end %d\n", 2 * centre);
+  std::fprintf(out, "pulse_peak %.9g\n", fPeak);
+  std::fprintf(out, "diagonal_steps %d\n", diagonalSteps);
+  if (o.withMonitor) {
+    std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);
+    std::fprintf(out, "monitor far %d %d %d\n", far[0], far[1], far[2]);
+    std::fprintf(out, "record_floats 6\n");
+  }
+  if (!o.cpml)
+    for (const Mode& m : modes) std::fprintf(out, "resonance %d %d %d %.12g\n", m.m, m.n, m.p, m.f);
+  if (out != stdout && std::fclose(out) != 0) {
+    std::fprintf(stderr, "cavity_case: cannot write %s\n", o.info.c_str());
+    return 1;
+  }
+  return 0;
+}

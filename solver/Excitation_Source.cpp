@@ -1,15 +1,22 @@
 #include "Excitation_Source.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "Case_Division.h"
+#include "Case_Excitation.h"
 #include "Case_File.h"
+#include "Data_Stream.h"
 #include "Excitation_Waveform.h"
 #include "FarField.h"
 #include "Grid.h"
 #include "Material.h"
+#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
@@ -77,6 +84,17 @@ int pathColumns(const ExcitationVoltageRecord& r) {
 }
 
 bool farFieldDft() { return FarField_Request.enabled == 1 && FarField_Request.freqCount > 0; }
+
+// The input power goes to process 0 when a far-field pattern is requested
+// at one frequency or more (the same test on both sides).
+bool inputPowerPass(const FarField_RequestRecord& q) {
+  return q.enabled == 1 && (q.threeD || q.phiCut || q.thetaCut) && q.freqCount > 0;
+}
+
+// Power accounting of a source: 1 for the source of a lumped port (the
+// value process 0 keeps as the node's kind); plain sources have 0, wave
+// ports 2.
+constexpr int kPowerAccounted = 1;
 
 }  // namespace
 
@@ -155,6 +173,36 @@ void InertExcitationVolgate(const ExcitationVoltageRecord& src) {
   ExcitationVoltage_List.push_back(std::move(r));
 }
 
+bool ExcitationVoltage_Replace(ExcitationVoltageRecord& src, const SubdomainRow& box,
+                               const int faceKind[6]) {
+  src.segments.clear();
+  ExcitationVoltage_BuildPath(src, box, faceKind);
+  ExcitationVoltageRecord r;
+  r.i0 = src.i0, r.i1 = src.i1, r.j0 = src.j0, r.j1 = src.j1, r.k0 = src.k0, r.k1 = src.k1;
+  r.name = src.name;
+  r.powerEnabled = src.powerEnabled;
+  r.ampA = src.ampA, r.ampB = src.ampB, r.delayC = src.delayC, r.delayD = src.delayD;
+  r.key = src.key;
+  r.hardSource = src.hardSource;
+  r.segments = src.segments;
+  r.onWorker = r.segments.empty() ? 0 : 1;
+  const int added = int(r.segments.size());
+  for (ExcitationVoltageRecord& old : ExcitationVoltage_List) {
+    if (old.name != src.name) continue;
+    ExcitationVoltage_SegmentCount += added - int(old.segments.size());
+    old = std::move(r);
+    return true;
+  }
+  ExcitationVoltage_SegmentCount += added;
+  ExcitationVoltage_List.push_back(std::move(r));
+  ++ExcitationVoltage_Count;
+  return false;
+}
+
+bool ExcitationVoltage_Replace(ExcitationVoltageRecord& src) {
+  return ExcitationVoltage_Replace(src, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)], Face_Kind);
+}
+
 // ---------------------------------------------------------------------------
 // Voltage sources per step
 
@@ -221,7 +269,7 @@ int ExcitationVoltage_AllocateMem() {
     // Accumulators of an earlier configuration are released first.
     r.inputPower.clear();
     for (auto& b : r.farDft) b.clear();
-    if (r.powerEnabled != 1 || F == 0) continue;
+    if (r.powerEnabled != kPowerAccounted || F == 0) continue;
     const std::size_t L = std::size_t(pathColumns(r));
     r.inputPower.assign(std::size_t(F), 0.0f);
     for (auto& b : r.farDft) b.assign(std::size_t(F) * L, 0.0f);
@@ -246,7 +294,7 @@ void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, floa
     if (m <= 1 || step % m == 0) {
       const int F = FarField_Request.freqCount;
       for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
-        if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != 1 || !r.onWorker) continue;
+        if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != kPowerAccounted || !r.onWorker) continue;
         if (r.farDft[0].empty()) continue;
         const std::size_t L = std::size_t(pathColumns(r));
         for (int f = 0; f < F && f < int(FarField_Request.freqList.size()); ++f) {
@@ -274,11 +322,10 @@ void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, floa
 
 void ExcitationVoltage_InputPower(int groupId) {
   const FarField_RequestRecord& q = FarField_Request;
-  const bool farPass = q.enabled == 1 && (q.threeD || q.phiCut || q.thetaCut) && q.freqCount != 0;
-  if (!farPass) return;
+  if (!inputPowerPass(q)) return;
   const int F = q.freqCount;
   for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
-    if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != 1) continue;
+    if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != kPowerAccounted) continue;
     std::vector<float> power(std::size_t(F), 0.0f);
     if (r.onWorker && !r.farDft[0].empty()) {
       const std::size_t L = std::size_t(pathColumns(r));
@@ -312,6 +359,122 @@ void ExcitationVoltage_InputPower(int groupId) {
     std::vector<float> sum(std::size_t(F), 0.0f);
     Comm_Reduce(power.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
   }
+}
+
+// Process 0's answer: the same reductions for the same sources, each
+// received spectrum added with the source's mirror factor into the source
+// loss of the far-field results.
+void Excitation_Power_Spectrum_Reduce_Connector(int d) {
+  FarField_RequestRecord& q = FarField_Settings;
+  if (q.enabled == 1 && (q.threeD || q.phiCut || q.thetaCut)) {
+    const std::size_t F = std::size_t(std::max(q.freqCount, 0));
+    if (q.sourceLoss.size() < F + 1) q.sourceLoss.resize(F + 1, 0.0f);
+    std::fill(q.sourceLoss.begin(), q.sourceLoss.begin() + std::ptrdiff_t(F), 0.0f);
+  }
+  if (!inputPowerPass(q)) return;
+  const int F = q.freqCount;
+  const std::vector<float> zero(std::size_t(F), 0.0f);
+  std::vector<float> sum(std::size_t(F), 0.0f);
+  for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List) {
+    if (v.kind != kPowerAccounted || !Excitation_KeyMatches(v.group, d)) continue;
+    Comm_Reduce(zero.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    for (int f = 0; f < F; ++f) q.sourceLoss[std::size_t(f)] += sum[std::size_t(f)] * v.scale;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checkpoint
+
+namespace {
+
+bool resumeCovered(const ExcitationVoltageRecord& r) {
+  return r.onWorker && r.powerEnabled == kPowerAccounted;
+}
+
+int farRows(const ExcitationVoltageRecord& r) {
+  return int(r.farDft[0].size() / std::size_t(pathColumns(r)));
+}
+
+std::string describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string describe(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+bool ExcitationVoltage_WriteResume(Data_Stream& out) {
+  int32_t count = 0;
+  for (const ExcitationVoltageRecord& r : ExcitationVoltage_List) count += resumeCovered(r) ? 1 : 0;
+  out.writeI32(count);
+  for (std::size_t p = 0; p < ExcitationVoltage_List.size(); ++p) {
+    const ExcitationVoltageRecord& r = ExcitationVoltage_List[p];
+    if (!resumeCovered(r)) continue;
+    out.writeI32(int32_t(p));
+    out.writeI32(farRows(r));
+    out.writeI32(pathColumns(r));
+    for (const std::vector<float>& b : r.farDft)
+      if (!b.empty() && !out.writeRawBlock(b.data(), b.size() * sizeof(float))) return false;
+  }
+  return out.ok();
+}
+
+bool ExcitationVoltage_ReadResume(Data_Stream& in, std::string* why) {
+  auto refuse = [why](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  auto value = [&in](int32_t& v) {
+    if (in.remaining() < 4) return false;
+    v = in.readI32();
+    return in.ok();
+  };
+  int32_t expected = 0;
+  for (const ExcitationVoltageRecord& r : ExcitationVoltage_List) expected += resumeCovered(r) ? 1 : 0;
+  int32_t count = 0;
+  if (!value(count)) return refuse("the voltage-source block ends before its source count");
+  if (count != expected)
+    return refuse(describe("the voltage-source block holds %d sources, this worker holds %d with power accounting",
+                           count, expected));
+  // Everything is read aside first: a refused block leaves the
+  // accumulators as they were.
+  std::vector<std::pair<std::size_t, std::array<std::vector<float>, 6>>> blocks;
+  for (std::size_t p = 0; p < ExcitationVoltage_List.size(); ++p) {
+    const ExcitationVoltageRecord& r = ExcitationVoltage_List[p];
+    if (!resumeCovered(r)) continue;
+    int32_t pos = 0, F = 0, L = 0;
+    if (!value(pos) || !value(F) || !value(L))
+      return refuse(describe("the voltage-source block ends inside the sizes of source \"%s\"", r.name.c_str()));
+    if (pos != int32_t(p) || F != farRows(r) || L != pathColumns(r))
+      return refuse(describe("the voltage-source block of source \"%s\" was written for list position %d, "
+                             "%d frequencies and %d columns; the source has %d, %d and %d",
+                             r.name.c_str(), pos, F, L, int(p), farRows(r), pathColumns(r)));
+    const std::size_t floats = std::size_t(F) * std::size_t(L);
+    const int64_t needed = F > 0 ? int64_t(6 * floats * sizeof(float)) : 0;
+    if (in.remaining() < needed)
+      return refuse(describe("the voltage-source block of source \"%s\" needs %lld bytes, %lld are left",
+                             r.name.c_str(), static_cast<long long>(needed),
+                             static_cast<long long>(in.remaining())));
+    blocks.emplace_back();
+    blocks.back().first = p;
+    if (F == 0) continue;
+    for (std::vector<float>& b : blocks.back().second) {
+      b.assign(floats, 0.0f);
+      if (!in.readRawBlock(b.data(), floats * sizeof(float)))
+        return refuse(describe("the voltage-source block of source \"%s\" cannot be read", r.name.c_str()));
+    }
+  }
+  if (!in.ok()) return refuse("the voltage-source block cannot be read");
+  for (auto& b : blocks) {
+    ExcitationVoltageRecord& r = ExcitationVoltage_List[b.first];
+    if (r.farDft[0].empty()) continue;
+    for (int c = 0; c < 6; ++c) r.farDft[c] = std::move(b.second[std::size_t(c)]);
+  }
+  return true;
 }
 
 void ExcitationVoltage_Free() {

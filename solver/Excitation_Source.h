@@ -14,6 +14,7 @@
 
 #include "Path_Segment.h"
 
+class Data_Stream;
 struct SubdomainRow;
 
 // One voltage source on one worker.
@@ -72,6 +73,15 @@ void insertPath(const int c[3], const int q[3], ExcitationVoltageRecord& r,
                 const SubdomainRow& box, const int faceKind[6]);
 // Appends a copy of src (without its path when src holds no edge here).
 void InertExcitationVolgate(const ExcitationVoltageRecord& src);
+// A configuration after the first: builds src's path (src arrives without
+// one) and puts a copy of src, path included and accumulators empty, in the
+// place of the first record of the same name.  Returns false when no record
+// has the name: the copy is then appended and counted, which keeps the list
+// and the count in step but not the per-source reports, so the caller must
+// not let an unknown name reach this point.
+bool ExcitationVoltage_Replace(ExcitationVoltageRecord& src, const SubdomainRow& box,
+                               const int faceKind[6]);
+bool ExcitationVoltage_Replace(ExcitationVoltageRecord& src);
 
 // ---- current-source geometry ----
 struct CurrentEdge {
@@ -90,11 +100,26 @@ void ExcitationVoltage_Reset();
 void ExcitationVoltage_Update(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void ExcitationVoltage_Power(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, float*** ez);
+// Input power of every power-enabled source of the group at the far-field
+// frequencies, one sum reduction per source; process 0's twin is
+// Excitation_Power_Spectrum_Reduce_Connector.
 void ExcitationVoltage_InputPower(int groupId);
 void ExcitationVoltage_Free();
 void ExcitationCurrent_Update(int step, int groupId, float*** hx, float*** hy, float*** hz);
 void ExcitationCurrent_Power(int step, int groupId, float*** hx, float*** hy, float*** hz);
 void ExcitationCurrent_Free();
+
+// ---- checkpoint ----
+// The running DFTs of every power-enabled source held by this worker, in
+// list order: per source its list position, the far-field frequency count F
+// and the column count L (32-bit values), then the six blocks of F x L
+// floats as raw native bytes; the source count leads.  Nothing of sources
+// without power accounting or without edges here.
+bool ExcitationVoltage_WriteResume(Data_Stream& out);
+// Reads the block back into the accumulators this run has set up.  Returns
+// false, with the reason in *why, when the stream ends early or was written
+// for other sources or sizes; nothing is read past the first disagreement.
+bool ExcitationVoltage_ReadResume(Data_Stream& in, std::string* why = nullptr);
 
 // The source values of a record at step n (the current sampled half an
 // update step later than a voltage).

@@ -46,6 +46,9 @@ struct FarField_RequestRecord {
       directivity = 0, tiltAngle = 0, timeDomain = 0;
   int timeCount = 0;
   std::vector<float> timePhiList, timeThetaList;
+  // Process 0 only: power lost in the voltage sources per far-field
+  // frequency (F + 1 values), summed at the end of every group run.
+  std::vector<float> sourceLoss;
 };
 // Direction-list requests (time-domain far field, monostatic RCS): box and
 // face flags of the Huygens box and the directions (phi, theta, degrees).

@@ -428,10 +428,6 @@ void Init_Excitation_Power_Output_Connector(int c) {
 void Excitation_Power_Reset_Connector() {
 }
 
-void Excitation_Power_Spectrum_Reduce_Connector(int d) {
-  (void)d;
-}
-
 void Excitation_Power_Free_Connector() {
 }
 

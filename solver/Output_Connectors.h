@@ -233,6 +233,8 @@ void Excitation_Power_Reset_Connector();
 // Once per step: with --with-sleep the two minimum reductions of the
 // workers' half-step times, then the excitation power records.
 void Excitation_Power_Output_Connector(int n, int d, int g, int c);
+// Answers the workers' input-power reductions of the voltage sources of
+// group d (defined beside the workers' ExcitationVoltage_InputPower).
 void Excitation_Power_Spectrum_Reduce_Connector(int d);
 void Excitation_Power_Free_Connector();
 

@@ -1,5 +1,7 @@
 #include "Resume.h"
 
+#include "Data_Stream.h"
+#include "Excitation_Source.h"
 #include "Memory_Alloc.h"
 #include "Opt_Parameters.h"
 #include "Solver_Setup.h"
@@ -75,4 +77,14 @@ void Resume_FreeTables() {
   FreeTable(Table_Saved);
   FreeTable(Table_SaveOutputOnly);
   FreeTable(Table_ActiveFile);
+}
+
+bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
+  if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
+  return out.ok();
+}
+
+bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why) {
+  if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;
+  return true;
 }

@@ -7,6 +7,10 @@
 // state keep their interfaces while the checkpoint files are not written.
 #pragma once
 
+#include <string>
+
+class Data_Stream;
+
 extern int** Table_EndStep;
 extern int** Output_Saved_Step;
 extern float** Table_Convergence;
@@ -28,3 +32,13 @@ void Resume_Save(int config, int group, int outputOnly);
 void Resume_WriteSetting(int config, int group);
 // Releases the tables.
 void Resume_FreeTables();
+
+// A worker's module blocks in their fixed order, the same both ways: field
+// DFTs, periodic boundary, plane, line and box frequency monitors, surface
+// currents, frequency-domain Poynting boxes, far field, voltage sources,
+// dispersive media, plane wave, port boxes.  Blocks of modules that keep no
+// resumable state yet are empty.  With outputOnly set only the output
+// blocks are written.  Reading returns false, with the reason in *why, when
+// a block does not match what this worker holds.
+bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly);
+bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why);

@@ -23,3 +23,17 @@ foreach(scenario zero_length flat_loop outside)
                     FAIL_REGEX "every report as the whole path|did not end|expected to fail"
                     COMMAND $<TARGET_FILE:excitation_probe> ${scenario})
 endforeach()
+
+# Input power of power-accounted voltage sources: process 0's reductions
+# answer the workers' one for one, and the source losses do not depend on
+# the division.
+add_executable(excitation_spectrum_probe ${CMAKE_CURRENT_LIST_DIR}/excitation_spectrum_probe.cpp)
+target_link_libraries(excitation_spectrum_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+
+foreach(np 2 4)
+  math(EXPR workers "${np} - 1")
+  vexo_add_mpi_test(NAME excitation_input_power_np${np} NP ${np} TIMEOUT 60
+                    PASS_REGEX "input power on ${workers} workers: every source loss as the whole path"
+                    FAIL_REGEX "MISMATCH|losses differ|did not end|run_mpi: exit status [1-9]"
+                    COMMAND $<TARGET_FILE:excitation_spectrum_probe>)
+endforeach()

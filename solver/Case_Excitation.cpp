@@ -177,6 +177,7 @@ void ReadExcitationVoltage() {
   ++ExcitationVoltage_Count;
   ExcitationVoltage_BuildPath(r);
   InertExcitationVolgate(r);
+  if (Case_SubgridCount != 0) ExcitationVoltage_SubgridPaths(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -327,15 +328,19 @@ void ReadExcitationCurrent() {
   if (double(L) < 1e-40) return;
   if (Case_SubgridCount != 0) {
     // The whole loop for the sub-grid copies.
-    for (int i = 0; i < 3; ++i) recvInt();
-    recvFloat();
-    recvFloat();
-    recvInt();
-    recvFloat();
-    recvFloat();
+    const int hard = recvInt();
+    const int kind = recvInt();
+    const int plane = recvInt();
+    const float a = recvFloat();
+    const float delay = recvFloat();
+    recvInt();  // second-term flag
+    const float b = recvFloat();
+    const float delay2 = recvFloat();
     const int m = recvInt();
-    std::vector<int> pts(std::size_t(m > 0 ? 2 * m : 0) + 1, 0);
+    std::vector<int32_t> pts(std::size_t(m > 0 ? 2 * m : 0) + 1, 0);
     if (m > 0) Comm_BcastInt(pts.data(), 2 * m, 0, Mpi_ActiveComm);
+    pts.pop_back();
+    ExcitationCurrent_SubgridCopies(hard, kind, plane, a, delay, b, delay2, pts);
   }
   const int w = Mpi_WorkerIndex;
   int n = 0;

@@ -12,6 +12,7 @@
 #include "Case_Monitor.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
+#include "Excitation_Source.h"
 #include "Grid.h"
 #include "Material.h"
 #include "Memory_Alloc.h"
@@ -122,6 +123,7 @@ void receiveResultFrequencies() {
 void receiveSubgridCount() {
   Case_SubgridCount = recvCount("sub-grid count");
   Subgrid_InputRecords.assign(std::size_t(Case_SubgridCount), Subgrid_InputRecord{});
+  ExcitationSource_SubgridListsInit(Case_SubgridCount);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 std::vector<ExcitationVoltageRecord> ExcitationVoltage_List;
 std::vector<ExcitationCurrentRecord> ExcitationCurrent_List;
+std::vector<std::vector<ExcitationVoltageRecord>> Subgrid_VoltageLists;
+std::vector<std::vector<ExcitationCurrentRecord>> Subgrid_CurrentLists;
 int ExcitationVoltage_Count = 0;
 int ExcitationCurrent_Count = 0;
 int ExcitationVoltage_SegmentCount = 0;
@@ -96,6 +98,31 @@ bool inputPowerPass(const FarField_RequestRecord& q) {
 // ports 2.
 constexpr int kPowerAccounted = 1;
 
+// The nodes of a staircase walk from start to end, handed to step(c, q)
+// one step at a time: with n the largest difference, node s (s = 1 .. n) is
+// the start plus s steps of the float step vector, truncated after adding
+// 0.001, and node n is the end node.  Each node is formed from the start
+// afresh (a running sum drifts on long diagonals and can step past the
+// end).  A walk whose ends coincide makes one step from start to start.
+template <typename Step>
+void walkPath(const int start[3], const int end[3], Step step) {
+  const float dx = float(end[0] - start[0]), dy = float(end[1] - start[1]), dz = float(end[2] - start[2]);
+  const int n = int(std::max(float(int(std::max(std::fabs(dx), std::fabs(dy)))), std::fabs(dz)));
+  if (n == 0) {
+    step(start, start);
+    return;
+  }
+  const float inc[3] = {dx / float(n), dy / float(n), dz / float(n)};
+  int c[3] = {start[0], start[1], start[2]};
+  for (int s = 1; s <= n; ++s) {
+    int q[3];
+    for (int d = 0; d < 3; ++d)
+      q[d] = s == n ? end[d] : int(float(start[d]) + float(s) * inc[d] + 0.001f);
+    step(c, q);
+    for (int d = 0; d < 3; ++d) c[d] = q[d];
+  }
+}
+
 }  // namespace
 
 bool Excitation_KeyMatches(int key, int groupId) {
@@ -134,23 +161,7 @@ void insertPath(const int c[3], const int q[3], ExcitationVoltageRecord& r,
 void ExcitationVoltage_BuildPath(ExcitationVoltageRecord& r, const SubdomainRow& box,
                                  const int faceKind[6]) {
   const int start[3] = {r.i0, r.j0, r.k0}, end[3] = {r.i1, r.j1, r.k1};
-  const float dx = float(r.i1 - r.i0), dy = float(r.j1 - r.j0), dz = float(r.k1 - r.k0);
-  const int n = int(std::max(float(int(std::max(std::fabs(dx), std::fabs(dy)))), std::fabs(dz)));
-  if (n == 0) {
-    insertPath(start, start, r, box, faceKind);
-    return;
-  }
-  const float step[3] = {dx / float(n), dy / float(n), dz / float(n)};
-  int c[3] = {start[0], start[1], start[2]};
-  // Each node is formed from the start afresh (a running sum drifts on long
-  // diagonals and can step past the end); the last node is the end node.
-  for (int s = 1; s <= n; ++s) {
-    int q[3];
-    for (int d = 0; d < 3; ++d)
-      q[d] = s == n ? end[d] : int(float(start[d]) + float(s) * step[d] + 0.001f);
-    insertPath(c, q, r, box, faceKind);
-    for (int d = 0; d < 3; ++d) c[d] = q[d];
-  }
+  walkPath(start, end, [&](const int c[3], const int q[3]) { insertPath(c, q, r, box, faceKind); });
 }
 
 void ExcitationVoltage_BuildPath(ExcitationVoltageRecord& r) {
@@ -171,6 +182,163 @@ void InertExcitationVolgate(const ExcitationVoltageRecord& src) {
     ExcitationVoltage_SegmentCount += int(src.segments.size());
   }
   ExcitationVoltage_List.push_back(std::move(r));
+}
+
+// ---------------------------------------------------------------------------
+// Sub-grid copies
+
+namespace {
+
+const char kSubgridHardSource[] =
+    "Error in subgridding region = %d .\nNo hard source can be added in subgridding region! \n";
+
+bool ownsSubgrid(int s) {
+  return Subgrid_InputRecords[std::size_t(s)].owner == Mpi_WorkerIndex;
+}
+
+struct SubgridFrame {
+  int f0[3], f1[3], r[3];
+  explicit SubgridFrame(int s) {
+    const Subgrid_InputRecord& g = Subgrid_InputRecords[std::size_t(s)];
+    f0[0] = g.fx0, f0[1] = g.fy0, f0[2] = g.fz0;
+    f1[0] = g.fx1, f1[1] = g.fy1, f1[2] = g.fz1;
+    r[0] = g.rx, r[1] = g.ry, r[2] = g.rz;
+  }
+  int fine(int axis, int coarse) const { return (coarse - f0[axis]) * r[axis]; }
+  bool inside(int axis, int coarse) const { return f0[axis] <= coarse && coarse <= f1[axis]; }
+};
+
+}  // namespace
+
+// The list of sub-grid s (the lists follow the sub-grid count).
+template <typename T>
+std::vector<T>& subgridList(std::vector<std::vector<T>>& lists, int s) {
+  if (lists.size() <= std::size_t(s)) lists.resize(std::size_t(std::max(Case_SubgridCount, s + 1)));
+  return lists[std::size_t(s)];
+}
+
+void ExcitationSource_SubgridListsInit(int count) {
+  Subgrid_VoltageLists.assign(std::size_t(std::max(count, 0)), {});
+  Subgrid_CurrentLists.assign(std::size_t(std::max(count, 0)), {});
+}
+
+void insertPath_Subgrid(const int c[3], const int q[3], ExcitationVoltageRecord& r, int s) {
+  const SubgridFrame g(s);
+  for (int d = 0; d < 3; ++d)
+    if (!g.inside(d, c[d]) || !g.inside(d, q[d])) return;
+  const int from[3] = {g.fine(0, c[0]), g.fine(1, c[1]), g.fine(2, c[2])};
+  const int to[3] = {g.fine(0, q[0]), g.fine(1, q[1]), g.fine(2, q[2])};
+  const int extent[3] = {g.fine(0, g.f1[0]), g.fine(1, g.f1[1]), g.fine(2, g.f1[2])};
+  walkPath(from, to, [&](const int a[3], const int b[3]) {
+    int p[3] = {a[0], a[1], a[2]};
+    for (int d = 0; d < 3; ++d) {
+      if (b[d] == p[d] || b[d] < 0 || b[d] > extent[d]) continue;
+      int e[3] = {p[0], p[1], p[2]};
+      e[d] = b[d];
+      r.segments.push_back(PathSegment{p[0], e[0], p[1], e[1], p[2], e[2], 1.0f});
+      p[d] = b[d];
+    }
+  });
+}
+
+void InertExcitationVolgate_Subgrid(const ExcitationVoltageRecord& r, int s) {
+  const SubgridFrame g(s);
+  std::vector<ExcitationVoltageRecord>& list = subgridList(Subgrid_VoltageLists, s);
+  for (const PathSegment& e : r.segments) {
+    ExcitationVoltageRecord f;
+    f.i0 = g.fine(0, r.i0), f.i1 = g.fine(0, r.i1);
+    f.j0 = g.fine(1, r.j0), f.j1 = g.fine(1, r.j1);
+    f.k0 = g.fine(2, r.k0), f.k1 = g.fine(2, r.k1);
+    f.delayC = r.delayC, f.delayD = r.delayD;
+    f.hardSource = r.hardSource;
+    f.segments.assign(1, e);
+    f.segments[0].weight = 1.0f;
+    f.onWorker = 1;
+    // The fine edge carries the current of the coarse edge's cross
+    // section: both terms grow by the ratios across it.
+    float factor = 1.0f;
+    if (e.i0 != e.i1)
+      factor = float(g.r[1] * g.r[2]);
+    else if (e.j0 != e.j1)
+      factor = float(g.r[0] * g.r[2]);
+    else if (e.k0 != e.k1)
+      factor = float(g.r[0] * g.r[1]);
+    f.ampA = r.ampA * factor;
+    f.ampB = r.ampB * factor;
+    if (r.hardSource) {
+      std::printf(kSubgridHardSource, s);
+      std::fflush(stdout);
+    }
+    list.push_back(std::move(f));
+  }
+}
+
+void ExcitationVoltage_SubgridPaths(const ExcitationVoltageRecord& src) {
+  const int start[3] = {src.i0, src.j0, src.k0}, end[3] = {src.i1, src.j1, src.k1};
+  for (int s = 0; s < Case_SubgridCount && s < int(Subgrid_InputRecords.size()); ++s) {
+    if (!ownsSubgrid(s)) continue;
+    ExcitationVoltageRecord r;
+    r.i0 = src.i0, r.i1 = src.i1, r.j0 = src.j0, r.j1 = src.j1, r.k0 = src.k0, r.k1 = src.k1;
+    r.hardSource = src.hardSource;
+    r.ampA = src.ampA, r.delayC = src.delayC, r.ampB = src.ampB, r.delayD = src.delayD;
+    walkPath(start, end, [&](const int c[3], const int q[3]) { insertPath_Subgrid(c, q, r, s); });
+    InertExcitationVolgate_Subgrid(r, s);
+  }
+}
+
+void ExcitationCurrent_SubgridCopies(int hardSource, int type, int plane, float ampA, float delayC,
+                                     float ampB, float delayD, const std::vector<int32_t>& points) {
+  if (type < 1 || type > 6) return;
+  const int N = type <= 2 ? 0 : (type <= 4 ? 1 : 2);
+  const int U = (N + 1) % 3, V = (N + 2) % 3;
+  const std::size_t m = points.size() / 2;
+  for (int s = 0; s < Case_SubgridCount && s < int(Subgrid_InputRecords.size()); ++s) {
+    if (!ownsSubgrid(s)) continue;
+    const SubgridFrame g(s);
+    const int h[3] = {(g.r[0] - 1) / 2, (g.r[1] - 1) / 2, (g.r[2] - 1) / 2};
+    std::vector<std::array<int32_t, 4>> entries;
+    const bool planeInside = g.f0[N] < plane && plane <= g.f1[N];
+    for (std::size_t i = 0; i < m && planeInside; ++i) {
+      const std::size_t j = (i + 1) % m;
+      const int ui = points[2 * i], vi = points[2 * i + 1];
+      const int uj = points[2 * j], vj = points[2 * j + 1];
+      if (!g.inside(U, ui) || !g.inside(V, vi) || !g.inside(U, uj) || !g.inside(V, vj)) continue;
+      const int Ui = g.fine(U, ui), Vi = g.fine(V, vi), Uj = g.fine(U, uj), Vj = g.fine(V, vj);
+      if (ui == uj) {
+        if (!(g.f0[U] < ui)) continue;
+        const int D = Vi < Vj ? 1 : -1;
+        const int q = std::min(Vi, Vj) + (D == 1 ? 0 : 1);
+        for (int k = -h[V]; k <= h[V]; ++k)
+          entries.push_back({Ui - h[U], Ui - h[U], q + k * D, q + k * D + D});
+      } else {
+        if (!(g.f0[V] < vi)) continue;
+        const int D = Ui < Uj ? 1 : -1;
+        const int q = std::min(Ui, Uj) + (D == 1 ? 0 : 1);
+        for (int k = -h[U]; k <= h[U]; ++k)
+          entries.push_back({q + k * D, q + k * D + D, Vi - h[V], Vi - h[V]});
+      }
+    }
+    const int finePlane = g.fine(N, plane) - h[N];
+    std::vector<ExcitationCurrentRecord>& list = subgridList(Subgrid_CurrentLists, s);
+    for (const auto& e : entries) {
+      ExcitationCurrentRecord r;
+      r.type = type;
+      r.plane = finePlane;
+      r.entries.assign(e.begin(), e.end());
+      r.delayC = delayC, r.delayD = delayD;
+      r.hardSource = hardSource;
+      r.onWorker = 1;
+      // Both terms grow by the ratios across the entry.
+      const float factor = float(e[0] != e[1] ? g.r[V] * g.r[N] : g.r[U] * g.r[N]);
+      r.ampA = ampA * factor;
+      r.ampB = ampB * factor;
+      if (hardSource) {
+        std::printf(kSubgridHardSource, s);
+        std::fflush(stdout);
+      }
+      list.push_back(std::move(r));
+    }
+  }
 }
 
 bool ExcitationVoltage_Replace(ExcitationVoltageRecord& src, const SubdomainRow& box,

@@ -83,6 +83,29 @@ bool ExcitationVoltage_Replace(ExcitationVoltageRecord& src, const SubdomainRow&
                                const int faceKind[6]);
 bool ExcitationVoltage_Replace(ExcitationVoltageRecord& src);
 
+// ---- sub-grid copies ----
+// Fine-grid copies of the sources inside the sub-grids this worker owns,
+// one list per sub-grid, in case order; the sub-grid step applies them.  A
+// copy holds one fine edge (one entry), end nodes and plane in fine indices
+// of the sub-grid's refined box, key 0 and no name; both amplitudes carry
+// the refinement ratios across the edge.
+extern std::vector<std::vector<ExcitationVoltageRecord>> Subgrid_VoltageLists;
+extern std::vector<std::vector<ExcitationCurrentRecord>> Subgrid_CurrentLists;
+// Empty lists for count sub-grids (the sub-grid count record).
+void ExcitationSource_SubgridListsInit(int count);
+// For every sub-grid owned by this worker: the fine path of src inside the
+// refined box, one copy per fine edge.
+void ExcitationVoltage_SubgridPaths(const ExcitationVoltageRecord& src);
+// The fine unit edges of the coarse step c -> q inside sub-grid s, appended
+// to r's path (nothing when either node lies outside the refined box).
+void insertPath_Subgrid(const int c[3], const int q[3], ExcitationVoltageRecord& r, int s);
+// One copy per edge of r's fine path at the tail of sub-grid s's list.
+void InertExcitationVolgate_Subgrid(const ExcitationVoltageRecord& r, int s);
+// For every sub-grid owned by this worker: the fine entries of the loop
+// (points as (u, v) pairs of the type's in-plane axes), one copy each.
+void ExcitationCurrent_SubgridCopies(int hardSource, int type, int plane, float ampA, float delayC,
+                                     float ampB, float delayD, const std::vector<int32_t>& points);
+
 // ---- current-source geometry ----
 struct CurrentEdge {
   int component = 0;  // 3 Hx, 4 Hy, 5 Hz

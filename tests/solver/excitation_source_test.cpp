@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "Case_Division.h"
+#include "Case_File.h"
 #include "Data_Stream.h"
 #include "Excitation_Source.h"
+#include "Parallel.h"
 #include "Resume.h"
 
 namespace {
@@ -328,6 +330,161 @@ TEST_F(ExcitationCheckpoint, WorkerModulesCarryTheBlockUnlessOutputOnly) {
     EXPECT_TRUE(Resume_ReadWorkerModules(in, outputOnly, &why)) << why;
     EXPECT_TRUE(in.atEnd());
     EXPECT_EQ(SameBits(Snapshot(), saved), outputOnly == 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sub-grid copies
+
+// Two sub-grids: the first owned by this worker (refinement 3 x 5 x 1 over
+// the coarse cells 2..6, 2..6, 1..5), the second by another worker.
+class ExcitationSubgrid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedCount_ = Case_SubgridCount;
+    savedRecords_ = Subgrid_InputRecords;
+    savedWorker_ = Mpi_WorkerIndex;
+    Mpi_WorkerIndex = 2;
+    Case_SubgridCount = 2;
+    Subgrid_InputRecords.assign(2, Subgrid_InputRecord{});
+    Subgrid_InputRecord& mine = Subgrid_InputRecords[0];
+    mine.owner = 2;
+    mine.rx = 3, mine.ry = 5, mine.rz = 1;
+    mine.fx0 = 2, mine.fx1 = 6, mine.fy0 = 2, mine.fy1 = 6, mine.fz0 = 1, mine.fz1 = 5;
+    Subgrid_InputRecords[1] = mine;
+    Subgrid_InputRecords[1].owner = 3;
+    ExcitationSource_SubgridListsInit(Case_SubgridCount);
+  }
+  void TearDown() override {
+    Case_SubgridCount = savedCount_;
+    Subgrid_InputRecords = savedRecords_;
+    Mpi_WorkerIndex = savedWorker_;
+    ExcitationSource_SubgridListsInit(0);
+  }
+
+ private:
+  int savedCount_ = 0, savedWorker_ = 0;
+  std::vector<Subgrid_InputRecord> savedRecords_;
+};
+
+TEST_F(ExcitationSubgrid, VoltageCopiesOneFineEdgeEachInsideTheOwnedBox) {
+  // From outside the box (x = 1) to x = 3, then a diagonal coarse step
+  // (3, 2) -> (4, 3) made of a fine staircase.
+  ExcitationVoltageRecord src = Source("", {1, 2, 2, 4, 3, 2});
+  src.ampA = 2.0f, src.ampB = 0.5f, src.delayC = 1e-10f, src.delayD = 2e-10f;
+  ExcitationVoltage_SubgridPaths(src);
+  ASSERT_EQ(Subgrid_VoltageLists.size(), 2u);
+  EXPECT_TRUE(Subgrid_VoltageLists[1].empty());  // not this worker's
+  // Coarse walk: (1,2,2) -> (2,2,2) -> (3,2,2) -> (4,3,2).  The first step
+  // starts outside the box; the second gives three fine x edges; the third,
+  // diagonal, is walked on the fine grid from (3,0,1) to (6,5,1).
+  const std::vector<Edge> want{{0, 1, 0, 0, 1, 1, 1.0f}, {1, 2, 0, 0, 1, 1, 1.0f}, {2, 3, 0, 0, 1, 1, 1.0f},
+                               {3, 3, 0, 1, 1, 1, 1.0f}, {3, 4, 1, 1, 1, 1, 1.0f}, {4, 4, 1, 2, 1, 1, 1.0f},
+                               {4, 4, 2, 3, 1, 1, 1.0f}, {4, 5, 3, 3, 1, 1, 1.0f}, {5, 5, 3, 4, 1, 1, 1.0f},
+                               {5, 6, 4, 4, 1, 1, 1.0f}, {6, 6, 4, 5, 1, 1, 1.0f}};
+  const auto& copies = Subgrid_VoltageLists[0];
+  std::vector<Edge> got;
+  for (const ExcitationVoltageRecord& f : copies) {
+    ASSERT_EQ(f.segments.size(), 1u);
+    got.push_back(EdgesOf(f.segments)[0]);
+    const PathSegment& e = f.segments[0];
+    const float factor = e.i0 != e.i1 ? 5.0f : (e.j0 != e.j1 ? 3.0f : 15.0f);
+    EXPECT_EQ(f.ampA, 2.0f * factor);
+    EXPECT_EQ(f.ampB, 0.5f * factor);  // the second term scaled like the first
+    EXPECT_EQ(std::make_tuple(f.delayC, f.delayD, f.key, f.hardSource), std::make_tuple(1e-10f, 2e-10f, 0, 0));
+    EXPECT_TRUE(f.name.empty());
+    EXPECT_EQ(std::make_tuple(f.i0, f.i1, f.j0, f.j1, f.k0, f.k1), std::make_tuple(-3, 6, 0, 5, 1, 1));
+  }
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(ExcitationSubgrid, DiagonalCoarseStepBecomesAFineStaircase) {
+  // Sub-grid 0 refined 2 x 2 x 2 over 0..4: the coarse step (1,1,1) ->
+  // (2,2,1) is walked on the fine grid from (2,2,0) to (4,4,0).
+  Subgrid_InputRecord& g = Subgrid_InputRecords[0];
+  g.rx = g.ry = g.rz = 2;
+  g.fx0 = g.fy0 = g.fz0 = 0;
+  g.fx1 = g.fy1 = g.fz1 = 4;
+  const int c[3] = {1, 1, 0}, q[3] = {2, 2, 0};
+  ExcitationVoltageRecord r;
+  insertPath_Subgrid(c, q, r, 0);
+  EXPECT_EQ(EdgesOf(r.segments), (std::vector<Edge>{{2, 3, 2, 2, 0, 0, 1.0f},
+                                                    {3, 3, 2, 3, 0, 0, 1.0f},
+                                                    {3, 4, 3, 3, 0, 0, 1.0f},
+                                                    {4, 4, 3, 4, 0, 0, 1.0f}}));
+  // A node outside the box: nothing.
+  const int out[3] = {5, 2, 0};
+  ExcitationVoltageRecord none;
+  insertPath_Subgrid(q, out, none, 0);
+  EXPECT_TRUE(none.segments.empty());
+}
+
+TEST_F(ExcitationSubgrid, HardSourceCopiesAreKeptWithAMessageEach) {
+  ExcitationVoltageRecord src = Source("", {3, 3, 2, 4, 3, 2});
+  src.hardSource = 1;
+  src.ampA = 1.0f;
+  testing::internal::CaptureStdout();
+  ExcitationVoltage_SubgridPaths(src);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(Subgrid_VoltageLists[0].size(), 3u);
+  const std::string line =
+      "Error in subgridding region = 0 .\nNo hard source can be added in subgridding region! \n";
+  EXPECT_EQ(out, line + line + line);
+  for (const ExcitationVoltageRecord& f : Subgrid_VoltageLists[0]) EXPECT_EQ(f.hardSource, 1);
+}
+
+TEST_F(ExcitationSubgrid, CurrentLoopCopiesTable) {
+  using Entry = std::array<int32_t, 4>;
+  struct Row {
+    const char* what;
+    int type, plane;
+    std::vector<int32_t> points;
+    int finePlane;
+    std::vector<std::pair<Entry, float>> entries;  // entry and amplitude factor
+  };
+  // Type 5: normal z (ratio 1), u = x (ratio 3, half 1), v = y (ratio 5, half 2).
+  const Row rows[] = {
+      {"unit loop inside the box", 5, 3, {3, 3, 4, 3, 4, 4, 3, 4}, 2,
+       {{{2, 3, 3, 3}, 5.0f}, {{3, 4, 3, 3}, 5.0f}, {{4, 5, 3, 3}, 5.0f},
+        {{5, 5, 3, 4}, 3.0f}, {{5, 5, 4, 5}, 3.0f}, {{5, 5, 5, 6}, 3.0f}, {{5, 5, 6, 7}, 3.0f}, {{5, 5, 7, 8}, 3.0f},
+        {{5, 4, 8, 8}, 5.0f}, {{4, 3, 8, 8}, 5.0f}, {{3, 2, 8, 8}, 5.0f},
+        {{2, 2, 8, 7}, 3.0f}, {{2, 2, 7, 6}, 3.0f}, {{2, 2, 6, 5}, 3.0f}, {{2, 2, 5, 4}, 3.0f}, {{2, 2, 4, 3}, 3.0f}}},
+      // Steps on the box's lower faces across their direction add nothing:
+      // the step along x at y = 2 and the step along y at x = 2.  The step
+      // along y at x = 3 starts on the lower face y = 2 and reaches half a
+      // ratio below it.
+      {"loop on the lower faces", 5, 3, {2, 2, 3, 2, 3, 3, 2, 3}, 2,
+       {{{2, 2, -2, -1}, 3.0f}, {{2, 2, -1, 0}, 3.0f}, {{2, 2, 0, 1}, 3.0f}, {{2, 2, 1, 2}, 3.0f}, {{2, 2, 2, 3}, 3.0f},
+        {{2, 1, 3, 3}, 5.0f}, {{1, 0, 3, 3}, 5.0f}, {{0, -1, 3, 3}, 5.0f}}},
+      {"plane on the box's lower face", 5, 1, {3, 3, 4, 3, 4, 4, 3, 4}, 0, {}},
+      {"plane above the box", 5, 6, {3, 3, 4, 3, 4, 4, 3, 4}, 0, {}},
+      // Only the step back along y on the upper face x = 6 has both ends in
+      // the box.
+      {"loop leaving the box", 5, 3, {6, 3, 7, 3, 7, 4, 6, 4}, 2,
+       {{{11, 11, 8, 7}, 3.0f}, {{11, 11, 7, 6}, 3.0f}, {{11, 11, 6, 5}, 3.0f}, {{11, 11, 5, 4}, 3.0f},
+        {{11, 11, 4, 3}, 3.0f}}},
+      {"no such type", 7, 3, {3, 3, 4, 3, 4, 4, 3, 4}, 0, {}},
+  };
+  for (const Row& row : rows) {
+    ExcitationSource_SubgridListsInit(2);
+    testing::internal::CaptureStdout();
+    ExcitationCurrent_SubgridCopies(0, row.type, row.plane, 0.2f, 1e-10f, 0.1f, 2e-10f, row.points);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << row.what;
+    EXPECT_TRUE(Subgrid_CurrentLists[1].empty()) << row.what;
+    const auto& copies = Subgrid_CurrentLists[0];
+    ASSERT_EQ(copies.size(), row.entries.size()) << row.what;
+    for (std::size_t e = 0; e < copies.size(); ++e) {
+      const ExcitationCurrentRecord& r = copies[e];
+      ASSERT_EQ(r.entries.size(), 4u);
+      EXPECT_EQ((Entry{r.entries[0], r.entries[1], r.entries[2], r.entries[3]}), row.entries[e].first)
+          << row.what << ", entry " << e;
+      EXPECT_EQ(r.ampA, 0.2f * row.entries[e].second) << row.what << ", entry " << e;
+      EXPECT_EQ(r.ampB, 0.1f * row.entries[e].second) << row.what << ", entry " << e;
+      EXPECT_EQ(std::make_tuple(r.type, r.plane, r.key, r.delayC, r.delayD),
+                std::make_tuple(row.type, row.finePlane, 0, 1e-10f, 2e-10f))
+          << row.what;
+      EXPECT_TRUE(r.name.empty());
+    }
   }
 }
 

@@ -11,8 +11,10 @@
 #include "Data_Stream.h"
 #include "Excitation_Source.h"
 #include "Grid.h"
+#include "Output_Connectors.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
+#include "Planar_Excitation.h"
 #include "Solver_Fatal.h"
 #include "Solver_Setup.h"
 #include "Case_Values.h"
@@ -374,6 +376,213 @@ void ReadExcitationCurrent() {
     ExcitationVoltage_SegmentCount += n;
   }
   ExcitationCurrent_List.push_back(std::move(r));
+}
+
+// ---------------------------------------------------------------------------
+// Record 117, planar sheet source
+
+namespace {
+
+constexpr uint8_t kShapeBlock = 126;
+constexpr int kSheetDatumBytes = 16;  // hori, vert, amplitude, delay
+
+void bcastFloats(std::vector<float>& v) {
+  Comm_BcastFloat(v.data(), int(v.size()), 0, Mpi_ActiveComm);
+}
+
+// The checks process 0 makes before the sheet reaches the workers, so that
+// every value they index grids and tables with is in range.
+void checkSheet(const Planar_SheetRecord& r, int64_t start) {
+  const int code = kExcitationPlanar;
+  const char* name = r.name.c_str();
+  char text[512];
+  if (!Grid_CellWidthX || !Grid_CellWidthY || !Grid_CellWidthZ)
+    Case_Fail(code, start, "the source comes before the grid records (65 to 67)");
+  if (r.component < 0 || r.component > 5) {
+    std::snprintf(text, sizeof text, "the field code %d of sheet \"%s\" is not a field component (0 to 5)",
+                  r.component, name);
+    Case_Fail(code, start, text);
+  }
+  if (r.direction < 0 || r.direction > 2) {
+    std::snprintf(text, sizeof text, "the direction code %d of sheet \"%s\" is not 0, 1 or 2",
+                  r.direction, name);
+    Case_Fail(code, start, text);
+  }
+  for (int e = 0; e < 2; ++e)
+    for (int a = 0; a < 3; ++a) {
+      const int v = r.box[a + 3 * e];
+      if (v > Case_CellCount[a]) {
+        std::snprintf(text, sizeof text,
+                      "the %s node %d along %c of sheet \"%s\" lies outside the grid of %d cells",
+                      e ? "end" : "start", v, "xyz"[a], name, Case_CellCount[a]);
+        Case_Fail(code, start, text);
+      }
+    }
+  const int normal = Planar_NormalCode(r.box);
+  if (normal < 0 || (Case_PBCMode && normal != 0))
+    Solver_Fatal("%sCase file %s: sheet \"%s\" spans nodes %d..%d x %d..%d x %d..%d (record %d at "
+                 "byte offset %" PRId64 ").\nProgram abort!",
+                 normal < 0 ? "Plane excitation can be put on single layer only! Please modify the "
+                              "range of excitation. \n"
+                            : "Only planar source on XY plane is allowed in PBC! Please modify "
+                              "the excitation orientation. \n",
+                 Case_FilePath.c_str(), name, r.box[0], r.box[3], r.box[1], r.box[4], r.box[2],
+                 r.box[5], code, start);
+  if (!r.customized) return;
+  if (r.su < 1 || r.sv < 1 || int64_t(r.su) * r.sv != r.m) {
+    std::snprintf(text, sizeof text,
+                  "the sample table of sheet \"%s\" has %d x %d positions but %d samples", name,
+                  r.su, r.sv, r.m);
+    Case_Fail(code, start, text);
+  }
+  std::vector<float> u, v;
+  Planar_SampleAxes(r.sampleU.data(), r.sampleV.data(), r.su, r.sv, r.m, 0.0f, 0.0f, u, v);
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<float>& axis = pass == 0 ? u : v;
+    for (std::size_t i = 1; i < axis.size(); ++i)
+      if (!(axis[i] >= axis[i - 1])) {
+        std::snprintf(text, sizeof text,
+                      "the sample positions of sheet \"%s\" do not ascend along %s (%g after %g)",
+                      name, pass == 0 ? "u" : "v", double(axis[i]), double(axis[i - 1]));
+        Case_Fail(code, start, text);
+      }
+  }
+}
+
+}  // namespace
+
+void ReadExcitationPlanar_Connector(Data_Stream& s) {
+  const int code = kExcitationPlanar;
+  const int64_t start = s.pos() - 1;
+  char name[kNameBytes + 1];
+  std::memset(name, 0, sizeof name);
+  s.readName(name, sizeof name);
+  Planar_SheetRecord r;
+  r.name = name;
+  r.hard = s.readI8();
+  r.direction = s.readU8();
+  s.readU8();
+  r.shape = s.readU8();
+  s.readU8();
+  r.customized = s.readU8();
+  if (r.customized) {
+    r.su = s.readI16();
+    r.sv = s.readI16();
+    const int32_t m = s.readI32();
+    char what[kNameBytes + 64];
+    std::snprintf(what, sizeof what, "the sample count of sheet \"%s\"", name);
+    Case_CheckCount(s, code, start, m, kSheetDatumBytes, INT32_MAX - 1, what);
+    r.m = m;
+    for (std::vector<float>* t : {&r.sampleAmplitude, &r.sampleDelay, &r.sampleU, &r.sampleV})
+      t->assign(std::size_t(m) + 1, 0.0f);
+    for (int32_t i = 0; i < m; ++i) {
+      r.sampleU[std::size_t(i)] = s.readF32();
+      r.sampleV[std::size_t(i)] = s.readF32();
+      r.sampleAmplitude[std::size_t(i)] = s.readF32();
+      r.sampleDelay[std::size_t(i)] = s.readF32();
+    }
+  }
+  s.readU8();
+  r.component = s.readU8();
+  r.amplitude = s.readF32();
+  s.readU8();
+  for (int& v : r.box) v = s.readU16();
+  r.delay = s.readF32();
+  s.readU8();
+  s.readU8();
+  if (s.probe(kShapeBlock)) {
+    r.shapeSection = 1;
+    r.bc1N = s.readU8();
+    r.bc1P = s.readU8();
+    r.bc2N = s.readU8();
+    r.bc2P = s.readU8();
+    r.cornerMask = s.readI8();
+    s.readU8();
+    s.readU8();
+  }
+  if (Case_PortScan && s.probe(kGroupBlock)) {
+    r.group = s.readI32();
+    s.readU8();
+    s.readU8();
+  }
+  Case_CheckRead(s, code, start);
+  // The workers take nothing for a sheet in a plane-wave case; its group
+  // stays out of Group_Map on both sides, which loop over the groups in
+  // step.
+  if (Case_PlaneWave) return;
+  checkSheet(r, start);
+
+  PlanarExcitationNode* node = new PlanarExcitationNode;
+  node->group = r.group;
+  node->name = name;
+  PlanarExcitationNode** tail = &ExcitationPlanar_Connector_List;
+  while (*tail) tail = &(*tail)->next;
+  *tail = node;
+  ++Planar_Excitation_Count;
+  Group_Map.insert(r.group);
+
+  bcastInt(r.hard);
+  bcastInt(r.direction);
+  bcastInt(r.shape);
+  bcastInt(r.customized);
+  if (r.customized) {
+    bcastInt(r.su);
+    bcastInt(r.sv);
+    bcastInt(r.m);
+    bcastFloats(r.sampleAmplitude);
+    bcastFloats(r.sampleDelay);
+    bcastFloats(r.sampleU);
+    bcastFloats(r.sampleV);
+  }
+  bcastInt(r.component);
+  for (int v : r.box) bcastInt(v);
+  bcastFloat(r.amplitude);
+  bcastFloat(r.delay);
+  bcastInt(r.shapeSection);
+  bcastInt(r.bc1N);
+  bcastInt(r.bc1P);
+  bcastInt(r.bc2N);
+  bcastInt(r.bc2P);
+  bcastInt(r.cornerMask);
+  bcastInt(r.group);
+  bcastName(name);
+}
+
+void ReadExcitationPlanar() {
+  if (Case_PlaneWave) return;
+  Planar_SheetRecord r;
+  r.hard = recvInt();
+  r.direction = recvInt();
+  r.shape = recvInt();
+  r.customized = recvInt();
+  if (r.customized) {
+    r.su = recvInt();
+    r.sv = recvInt();
+    r.m = recvInt();
+    // Process 0 has checked the table against the file.
+    if (r.m < 0 || r.su < 1 || r.sv < 1 || int64_t(r.su) * r.sv != r.m)
+      Solver_Fatal("Worker %d: a planar sample table of %d x %d positions and %d samples received.",
+                   Mpi_WorkerIndex, r.su, r.sv, r.m);
+    for (std::vector<float>* t : {&r.sampleAmplitude, &r.sampleDelay, &r.sampleU, &r.sampleV}) {
+      t->assign(std::size_t(r.m) + 1, 0.0f);
+      Comm_BcastFloat(t->data(), r.m + 1, 0, Mpi_ActiveComm);
+    }
+  }
+  r.component = recvInt();
+  for (int& v : r.box) v = recvInt();
+  r.amplitude = recvFloat();
+  r.delay = recvFloat();
+  r.shapeSection = recvInt();
+  r.bc1N = recvInt();
+  r.bc1P = recvInt();
+  r.bc2N = recvInt();
+  r.bc2P = recvInt();
+  r.cornerMask = recvInt();
+  r.group = recvInt();
+  r.name = recvName();
+  // Process 0 has entered the group as well.
+  Group_Map.insert(r.group);
+  Planar_BuildSheet(r, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]);
 }
 
 // ---------------------------------------------------------------------------

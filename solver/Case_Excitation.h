@@ -1,8 +1,9 @@
-// The lumped-source records of the case: record 113 (voltage source along
-// a path of grid edges) and record 114 (current source on a loop of grid
-// edges).  Process 0's readers and the workers' receivers sit together;
-// the order of their broadcasts and messages is the protocol.  Process 0
-// also answers the workers' per-step source reports here.
+// The source records of the case: record 113 (voltage source along a path
+// of grid edges), record 114 (current source on a loop of grid edges) and
+// record 117 (planar sheet source).  Process 0's readers and the workers'
+// receivers sit together; the order of their broadcasts and messages is
+// the protocol.  Process 0 also answers the workers' per-step source
+// reports here.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,13 @@ struct CurrentExcitationNode {
   int32_t group = 0;
   std::string name;
 };
+// Node of ExcitationPlanar_Connector_List (Output_Connectors.h), appended
+// at the tail; the list lives as long as process 0.
+struct PlanarExcitationNode {
+  int32_t group = 0;
+  std::string name;
+  PlanarExcitationNode* next = nullptr;
+};
 extern std::vector<VoltageExcitationNode> ExcitationVoltage_Connector_List;
 extern std::vector<CurrentExcitationNode> ExcitationCurrent_Connector_List;
 
@@ -33,6 +41,10 @@ extern std::vector<CurrentExcitationNode> ExcitationCurrent_Connector_List;
 // workers.
 void ReadExcitationVoltage_Connector(Data_Stream& stream);
 void ReadExcitationCurrent_Connector(Data_Stream& stream);
+// After the code byte of record 117: read the whole record with its
+// optional blocks, check it against the grid, keep the process-0 node and
+// broadcast the sheet.
+void ReadExcitationPlanar_Connector(Data_Stream& stream);
 
 // One reduced source report: holder count, summed field term, summed
 // source value divided by the holder count (0 without holders).
@@ -62,3 +74,5 @@ std::vector<int32_t> ExcitationCurrent_SplitForWorker(int kind, int plane,
 // ---- workers ----
 void ReadExcitationVoltage();
 void ReadExcitationCurrent();
+// Receives one sheet and builds this worker's entries (Planar_Excitation.h).
+void ReadExcitationPlanar();

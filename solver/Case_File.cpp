@@ -721,6 +721,14 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         requireDivisionAndFaces(st, code, start);
         ReadExcitationCurrent_Connector(stream);
         break;
+      case kExcitationPlanar:
+        // The workers place the sheet on the grid in metres, which the
+        // material records switch the grid to.
+        requireDivisionAndFaces(st, code, start);
+        requireBefore(st.read94, kEMaterials, code, start);
+        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
+        ReadExcitationPlanar_Connector(stream);
+        break;
       case kOutputVoltage:
         requireDivisionAndFaces(st, code, start);
         ReadOutputVoltage_Connector(stream);

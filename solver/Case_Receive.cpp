@@ -238,6 +238,9 @@ int ReadProjectFile() {
       case kExcitationCurrent:
         ReadExcitationCurrent();
         break;
+      case kExcitationPlanar:
+        ReadExcitationPlanar();
+        break;
       case kOutputVoltage:
         ReadOutputVoltage();
         break;

@@ -313,7 +313,7 @@ Case_Writer& Case_Writer::planarSource(const PlanarSource& p) {
   u8(uint8_t(p.direction)).ff().u8(uint8_t(p.shape)).ff().u8(p.customized ? 1 : 0);
   if (p.customized) {
     i16(int16_t(p.rows)).i16(int16_t(p.columns));
-    i32(p.count < 0 ? int32_t(p.data.size()) : p.count);
+    i32(p.ownCount ? p.count : int32_t(p.data.size()));
     for (const auto& d : p.data)
       for (float v : d) f32(v);
   }

@@ -144,9 +144,9 @@ class Case_Writer {
   Case_Writer& currentSource(const CurrentSource& c);
   // Record 117: sheet source on a box of grid nodes (x0, y0, z0, x1, y1,
   // z1).  A customized sheet carries rows x columns sample data, each
-  // (hori, vert, amplitude, delay); count < 0 writes the number of data as
-  // the datum count.  The shape block (126) is written when shapeBlock, the
-  // group (127 block) when group >= 0.
+  // (hori, vert, amplitude, delay); the datum count written is the number
+  // of data, or count when ownCount.  The shape block (126) is written when
+  // shapeBlock, the group (127 block) when group >= 0.
   struct PlanarSource {
     std::string name = "sheet";
     int hard = 0;
@@ -154,7 +154,8 @@ class Case_Writer {
     int shape = 0;
     bool customized = false;
     int rows = 0, columns = 0;
-    int32_t count = -1;
+    bool ownCount = false;
+    int32_t count = 0;
     std::vector<std::array<float, 4>> data;
     int component = 0;
     float amplitude = 1.0f;

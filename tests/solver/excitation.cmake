@@ -73,3 +73,9 @@ foreach(scenario huge_count negative_count table_shape descending outside thick 
                     FAIL_REGEX "every entry as written|was accepted|did not end|expected to fail"
                     COMMAND $<TARGET_FILE:planar_probe> ${scenario})
 endforeach()
+
+# Received sheets stop the run set-up: the time loop does not drive them.
+vexo_add_mpi_test(NAME excitation_planar_setup_refused_np4 NP 4 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                  PASS_REGEX "planar sheet source\\(s\\) \\(record 117\\), which the time loop does not drive yet"
+                  FAIL_REGEX "MISMATCH|entries differ|did not end|expected to fail"
+                  COMMAND $<TARGET_FILE:planar_probe> setup)

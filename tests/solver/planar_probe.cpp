@@ -8,8 +8,10 @@
 // division changes nothing.
 //
 // Scenarios: "sheets" (the table below), "planewave" (the same records in
-// a plane-wave case: neither side sends or keeps anything), and refused
-// cases that must stop every process with a message naming the case file.
+// a plane-wave case: neither side sends or keeps anything), "setup" (the
+// sheets received, then the run set-up, which must stop the job while the
+// time loop does not drive sheets), and refused cases that must stop every
+// process with a message naming the case file.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -410,7 +412,7 @@ int main(int argc, char** argv) {
     extra.planarSource(bad);  // before the material records
   }
   extra.eMaterials({});
-  if (scenario == "sheets" || scenario == "planewave") {
+  if (scenario == "sheets" || scenario == "planewave" || scenario == "setup") {
     for (const Sheet& s : sheets) extra.planarSource(s.src);
     Writer::VoltageSource v;  // a record after the sheets keeps both sides honest
     v.name = "after";
@@ -473,8 +475,11 @@ int main(int argc, char** argv) {
     } else {
       CheckWorker(sheets);
     }
+    // The run set-up refuses sheets while the time loop cannot drive them.
+    if (scenario == "setup") Planar_Excitation_Init();
   }
-  if (scenario != "sheets" && !planeWave && Mpi_Rank == 0) std::printf("the broken case was accepted\n");
+  if (scenario != "sheets" && !planeWave && scenario != "setup" && Mpi_Rank == 0)
+    std::printf("the broken case was accepted\n");
   int total = 0;
   Comm_Allreduce(&g_failures, &total, 1, MPI_INT, MPI_SUM, Mpi_ActiveComm);
   if (Mpi_Rank == 0)

@@ -11,7 +11,8 @@
 //     --steps N           steps of the run settings (default: enough for the
 //                         spectrum of the lowest resonances); the solver's -s
 //                         option overrides it
-//     --source X Y Z      first node of the source path (default 4 4 4)
+//     --source X Y Z      first node of the source path (default 4 4 4 for
+//                         the default cells, at the same fractions otherwise)
 //     --monitor X Y Z     cell of the point monitor (default 14 11 7 for the
 //                         default cells, at the same fractions of the box
 //                         otherwise)
@@ -81,7 +82,7 @@ struct Options {
   bool cpml = false;
   int pmlLayers = 8;
   int steps = -1;
-  std::array<int, 3> source{4, 4, 4};
+  std::array<int, 3> source{-1, -1, -1};
   std::array<int, 3> monitor{-1, -1, -1};
   bool withMonitor = true;
   int modes = 8;
@@ -91,9 +92,19 @@ struct Options {
 [[noreturn]] void Usage(const char* why) {
   if (why) std::fprintf(stderr, "cavity_case: %s\n", why);
   std::fprintf(stderr,
-               "usage: cavity_case <file.pcf> [--cells NX NY NZ] [--cell-size MM] [--eps EPS]\n"
-               "                   [--faces pec|cpml] [--pml-layers N] [--steps N]\n"
-               "                   [--source X Y Z] [--monitor X Y Z] [--no-monitor] [--modes K]\n");
+               "usage: cavity_case <file.pcf> [options]\n"
+               "  --cells NX NY NZ   cells per axis (default 20 24 28)\n"
+               "  --cell-size MM     edge of a cubic cell in mm (default 1)\n"
+               "  --eps EPS          relative permittivity filling the box (default 1)\n"
+               "  --faces pec|cpml   conducting walls or a convolutional PML on all faces\n"
+               "  --pml-layers N     layers of that PML (default 8)\n"
+               "  --steps N          steps of the run settings (default: enough for the\n"
+               "                     lowest resonances; the solver's -s overrides it)\n"
+               "  --source X Y Z     first node of the source path (default 4 4 4)\n"
+               "  --monitor X Y Z    cell of the analysed point monitor\n"
+               "  --no-monitor       no point monitors\n"
+               "  --modes K          resonances listed in the description (default 8)\n"
+               "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }
 
@@ -167,8 +178,11 @@ Options Parse(int argc, char** argv) {
   for (int d = 0; d < 3; ++d) {
     const int n = o.cells[std::size_t(d)];
     if (n < 4 || n > 32767) Usage("each cell count must lie in 4 .. 32767");
-    const double at[3] = {14.0 / 20.0, 11.0 / 24.0, 7.0 / 28.0};
-    if (o.monitor[std::size_t(d)] < 0) o.monitor[std::size_t(d)] = int(std::lround(at[d] * n));
+    // The default positions of the default box, scaled to other boxes.
+    const double source[3] = {4.0 / 20.0, 4.0 / 24.0, 4.0 / 28.0};
+    const double monitor[3] = {14.0 / 20.0, 11.0 / 24.0, 7.0 / 28.0};
+    if (o.source[std::size_t(d)] < 0) o.source[std::size_t(d)] = std::max(1, int(std::lround(source[d] * n)));
+    if (o.monitor[std::size_t(d)] < 0) o.monitor[std::size_t(d)] = int(std::lround(monitor[d] * n));
     const int s = o.source[std::size_t(d)], m = o.monitor[std::size_t(d)];
     if (s < 1 || s + 1 > n - 1) Usage("the source path must lie inside the box, off the walls");
     if (m < 1 || m > n - 1) Usage("the monitor cell must lie inside the box, off the walls");
@@ -215,10 +229,15 @@ double Coupling(const Options& o, const std::array<int, 3>& mode) {
   }
   double sk = 0.0;
   for (int a = 0; a < 3; ++a) sk += S[a] * k[a];
-  // Each factor is at most 1 in size, so |P . M| is at most 3.
-  double pm = 0.0;
-  for (int a = 0; a < 3; ++a) pm += (S[a] - sk * k[a] / kk) * M[a];
-  return std::fabs(pm) / 3.0;
+  // Each factor is at most 1 in size, so |P . M| is at most 3 and |P| at
+  // most sqrt(3); without a monitor only the source's drive counts.
+  double pm = 0.0, pp = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double P = S[a] - sk * k[a] / kk;
+    pm += P * M[a];
+    pp += P * P;
+  }
+  return o.withMonitor ? std::fabs(pm) / 3.0 : std::sqrt(pp / 3.0);
 }
 
 double Frequency(const std::array<int, 3>& mode, const Options& o, double dt) {
@@ -235,7 +254,12 @@ double Frequency(const std::array<int, 3>& mode, const Options& o, double dt) {
 // The lowest distinct resonances of the closed box; modes within 0.02 % of
 // each other count as one.  Modes with two zero indices do not exist.
 std::vector<Mode> Resonances(const Options& o, double dt) {
-  std::vector<Mode> all;
+  struct Candidate {
+    Mode mode;
+    double coupling;
+  };
+  std::vector<Candidate> candidates;
+  double strongest = 0.0;
   const int top = 6;
   for (int m = 0; m <= top; ++m)
     for (int n = 0; n <= top; ++n)
@@ -243,9 +267,15 @@ std::vector<Mode> Resonances(const Options& o, double dt) {
         if ((m == 0) + (n == 0) + (p == 0) > 1) continue;
         const std::array<int, 3> mode{m, n, p};
         if (m >= o.cells[0] || n >= o.cells[1] || p >= o.cells[2]) continue;
-        if (Coupling(o, mode) < 0.01) continue;
-        all.push_back({m, n, p, Frequency(mode, o, dt)});
+        const double c = Coupling(o, mode);
+        strongest = std::max(strongest, c);
+        candidates.push_back({{m, n, p, Frequency(mode, o, dt)}, c});
       }
+  // A mode counts when its share is at least 0.01 and a tenth of the
+  // strongest one's.
+  std::vector<Mode> all;
+  for (const Candidate& c : candidates)
+    if (c.coupling >= 0.01 && c.coupling >= 0.1 * strongest) all.push_back(c.mode);
   std::sort(all.begin(), all.end(), [](const Mode& a, const Mode& b) { return a.f < b.f; });
   std::vector<Mode> out;
   for (const Mode& x : all) {

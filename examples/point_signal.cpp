@@ -11,7 +11,7 @@
 //       run a lies within T (default 0.002) of R times the same one of run b
 //   point_signal decay <field_at_point.dat> <case.info> [--after N] [--below DB]
 //       fails unless |E| after step N (default: the end of the pulse plus
-//       four crossings of the box's diagonal) stays DB decibels (default 60)
+//       two crossings of the box's diagonal) stays DB decibels (default 60)
 //       below the peak of the whole record
 //
 // The file holds one record per step of big-endian single-precision values;
@@ -341,7 +341,7 @@ int Decay(const Args& a) {
   const Info info = ReadInfo(a.files[1]);
   const auto x = ReadPoint(a.files[0], int(info.number("record_floats")));
   const long after = a.after >= 0 ? a.after
-                                  : long(info.number("pulse_end") + 4.0 * info.number("diagonal_steps"));
+                                  : long(info.number("pulse_end") + 2.0 * info.number("diagonal_steps"));
   const std::size_t N = x[0].size();
   if (after >= long(N)) Fail("the record ends before step " + std::to_string(after));
   double peak = 0.0, late = 0.0;

@@ -43,6 +43,16 @@ inline __m128 GatherDb(M_Material_Record* const* m, int kb, int c) {
   return _mm_setr_ps(m[kb]->db[c], m[kb + 1]->db[c], m[kb + 2]->db[c], m[kb + 3]->db[c]);
 }
 
+// The record shared by the four cells kb .. kb+3 of an E map row, or null
+// when they refer to more than one.  Cells of equal material share one
+// record, so in most blocks the four lanes take the same coefficients: the
+// record's values are then broadcast, which gives the lanes the same values
+// as the four-way gather with fewer loads and shuffles.
+inline const E_Material_Record* SharedRecord(E_Material_Record* const* m, int kb) {
+  const E_Material_Record* r = m[kb];
+  return (r == m[kb + 1]) & (r == m[kb + 2]) & (r == m[kb + 3]) ? r : nullptr;
+}
+
 inline int TailLanes(int K) {
   const int t = (K + 1) % 4;
   return t == 0 ? 4 : t;
@@ -175,59 +185,103 @@ void H_Field_Update_Magnetic_SSE(int step, float*** const* table, const int* ran
 
 namespace {
 
-// One row of the E update.  doX: Ex (i < N); doY: Ey (j < Ny); Ez always.
-inline void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz,
-                 int i, int j, bool doX, bool doY, int K, const float* __restrict fz, __m128 fx,
-                 __m128 fy, E_Material_Record* const* m) {
-  float* __restrict exr = ex[i][j];
-  float* __restrict eyr = ey[i][j];
-  float* __restrict ezr = ez[i][j];
-  const float* __restrict hxr = hx[i][j];
-  const float* __restrict hyr = hy[i][j];
-  const float* __restrict hzr = hz[i][j];
-  const float* __restrict hzjm = hz[i][j - 1];
-  const float* __restrict hzim = hz[i - 1][j];
-  const float* __restrict hyim = hy[i - 1][j];
-  const float* __restrict hxjm = hx[i][j - 1];
+// The rows of one (i, j) of the E update and its neighbours at j - 1 and
+// i - 1.
+struct ERowRefs {
+  float* __restrict ex;
+  float* __restrict ey;
+  float* __restrict ez;
+  const float* __restrict hx;
+  const float* __restrict hy;
+  const float* __restrict hz;
+  const float* __restrict hzjm;
+  const float* __restrict hzim;
+  const float* __restrict hyim;
+  const float* __restrict hxjm;
+};
+
+// One block of four cells at kb.  DoX: Ex (i < N); DoY: Ey (j < Ny); Ez
+// always.  First: the block at k = 0; Last: the tail block, whose results are
+// masked.  coef(c, false) gives the ca lanes of component c, coef(c, true)
+// the cb lanes.
+template <bool DoX, bool DoY, bool First, bool Last, typename Coef>
+__attribute__((always_inline)) inline void EBlock(const ERowRefs& r, int kb,
+                                                  const float* __restrict fz, __m128 fx,
+                                                  __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                  Coef coef) {
+  const __m128 vfz = _mm_load_ps(fz + kb);
+  const __m128 vhx = _mm_load_ps(r.hx + kb);
+  const __m128 vhy = _mm_load_ps(r.hy + kb);
+  const __m128 vhz = _mm_load_ps(r.hz + kb);
+  if (DoX) {
+    // Ex: (Hz - Hz[j-1]) fy - (Hy - Hy[k-1]) fz
+    const __m128 prev = First ? LoadPrev(r.hy, 0, vhy) : _mm_loadu_ps(r.hy + kb - 1);
+    __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhz, _mm_load_ps(r.hzjm + kb)), fy),
+                          _mm_mul_ps(_mm_sub_ps(vhy, prev), vfz));
+    __m128 e = _mm_add_ps(_mm_mul_ps(coef(0, false), _mm_load_ps(r.ex + kb)),
+                          _mm_mul_ps(coef(0, true), d));
+    if (Last) e = _mm_and_ps(e, maskXY);
+    _mm_store_ps(r.ex + kb, e);
+  }
+  if (DoY) {
+    // Ey: (Hx - Hx[k-1]) fz - (Hz - Hz[i-1]) fx
+    const __m128 prev = First ? LoadPrev(r.hx, 0, vhx) : _mm_loadu_ps(r.hx + kb - 1);
+    __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhx, prev), vfz),
+                          _mm_mul_ps(_mm_sub_ps(vhz, _mm_load_ps(r.hzim + kb)), fx));
+    __m128 e = _mm_add_ps(_mm_mul_ps(coef(1, false), _mm_load_ps(r.ey + kb)),
+                          _mm_mul_ps(coef(1, true), d));
+    if (Last) e = _mm_and_ps(e, maskXY);
+    _mm_store_ps(r.ey + kb, e);
+  }
+  {
+    // Ez: (Hy - Hy[i-1]) fx - (Hx - Hx[j-1]) fy
+    __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhy, _mm_load_ps(r.hyim + kb)), fx),
+                          _mm_mul_ps(_mm_sub_ps(vhx, _mm_load_ps(r.hxjm + kb)), fy));
+    __m128 e = _mm_add_ps(_mm_mul_ps(coef(2, false), _mm_load_ps(r.ez + kb)),
+                          _mm_mul_ps(coef(2, true), d));
+    if (Last) e = _mm_and_ps(e, maskZ);
+    _mm_store_ps(r.ez + kb, e);
+  }
+}
+
+// The block at kb with its material coefficients: broadcast from the record
+// that the four cells share, or gathered lane by lane.
+template <bool DoX, bool DoY, bool First, bool Last>
+__attribute__((always_inline)) inline void EBlockOfMap(const ERowRefs& r, int kb,
+                                                       const float* __restrict fz, __m128 fx,
+                                                       __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                       E_Material_Record* const* m) {
+  if (const E_Material_Record* const shared = SharedRecord(m, kb)) {
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [shared](int c, bool b) {
+      return _mm_set1_ps(b ? shared->cb[c] : shared->ca[c]);
+    });
+  } else {
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [m, kb](int c, bool b) {
+      return b ? GatherCb(m, kb, c) : GatherCa(m, kb, c);
+    });
+  }
+}
+
+// One row of the E update: floor(K / 4) full blocks and the tail block, the
+// first and the tail block apart from the blocks between them.
+template <bool DoX, bool DoY>
+void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz, int i,
+          int j, int K, const float* __restrict fz, __m128 fx, __m128 fy,
+          E_Material_Record* const* m) {
+  const ERowRefs r{ex[i][j],     ey[i][j],     ez[i][j],     hx[i][j],     hy[i][j],
+                   hz[i][j],     hz[i][j - 1], hz[i - 1][j], hy[i - 1][j], hx[i][j - 1]};
   const int full = K / 4;
   const int tail = TailLanes(K);
   const __m128 maskXY = LaneMask(tail);
   const __m128 maskZ = LaneMask(tail - 1);
-  for (int b = 0; b <= full; ++b) {
-    const int kb = 4 * b;
-    const bool last = b == full;
-    const __m128 vfz = _mm_load_ps(fz + kb);
-    const __m128 vhx = _mm_load_ps(hxr + kb);
-    const __m128 vhy = _mm_load_ps(hyr + kb);
-    const __m128 vhz = _mm_load_ps(hzr + kb);
-    if (doX) {
-      // Ex: (Hz - Hz[j-1]) fy - (Hy - Hy[k-1]) fz
-      __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhz, _mm_load_ps(hzjm + kb)), fy),
-                            _mm_mul_ps(_mm_sub_ps(vhy, LoadPrev(hyr, kb, vhy)), vfz));
-      __m128 e = _mm_add_ps(_mm_mul_ps(GatherCa(m, kb, 0), _mm_load_ps(exr + kb)),
-                            _mm_mul_ps(GatherCb(m, kb, 0), d));
-      if (last) e = _mm_and_ps(e, maskXY);
-      _mm_store_ps(exr + kb, e);
-    }
-    if (doY) {
-      // Ey: (Hx - Hx[k-1]) fz - (Hz - Hz[i-1]) fx
-      __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhx, LoadPrev(hxr, kb, vhx)), vfz),
-                            _mm_mul_ps(_mm_sub_ps(vhz, _mm_load_ps(hzim + kb)), fx));
-      __m128 e = _mm_add_ps(_mm_mul_ps(GatherCa(m, kb, 1), _mm_load_ps(eyr + kb)),
-                            _mm_mul_ps(GatherCb(m, kb, 1), d));
-      if (last) e = _mm_and_ps(e, maskXY);
-      _mm_store_ps(eyr + kb, e);
-    }
-    {
-      // Ez: (Hy - Hy[i-1]) fx - (Hx - Hx[j-1]) fy
-      __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhy, _mm_load_ps(hyim + kb)), fx),
-                            _mm_mul_ps(_mm_sub_ps(vhx, _mm_load_ps(hxjm + kb)), fy));
-      __m128 e = _mm_add_ps(_mm_mul_ps(GatherCa(m, kb, 2), _mm_load_ps(ezr + kb)),
-                            _mm_mul_ps(GatherCb(m, kb, 2), d));
-      if (last) e = _mm_and_ps(e, maskZ);
-      _mm_store_ps(ezr + kb, e);
-    }
+  if (full == 0) {
+    EBlockOfMap<DoX, DoY, true, true>(r, 0, fz, fx, fy, maskXY, maskZ, m);
+    return;
   }
+  EBlockOfMap<DoX, DoY, true, false>(r, 0, fz, fx, fy, maskXY, maskZ, m);
+  for (int kb = 4; kb < 4 * full; kb += 4)
+    EBlockOfMap<DoX, DoY, false, false>(r, kb, fz, fx, fy, maskXY, maskZ, m);
+  EBlockOfMap<DoX, DoY, false, true>(r, 4 * full, fz, fx, fy, maskXY, maskZ, m);
 }
 
 }  // namespace
@@ -262,7 +316,15 @@ void E_Field_Update_SSE(int step, float*** const* table, const int* range,
       const bool doX = i < N;
       for (int j = yFirst; j <= Ny; ++j) {
         const __m128 fy = _mm_set1_ps(fya[j]);
-        ERow(ex, ey, ez, hx, hy, hz, i, j, doX, j < Ny, K, fz, fx, fy, cellMap[i][j]);
+        E_Material_Record* const* m = cellMap[i][j];
+        if (doX && j < Ny)
+          ERow<true, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+        else if (doX)
+          ERow<true, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+        else if (j < Ny)
+          ERow<false, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+        else
+          ERow<false, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
       }
     }
   }

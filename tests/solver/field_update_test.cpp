@@ -51,7 +51,11 @@ class KernelCase {
   float* coef[4][3] = {};
   std::mt19937 rng{12345};
 
-  KernelCase(int nx_, int ny_, int nz_) : nx(nx_), ny(ny_), nz(nz_) {
+  // run 0: every map slot refers to a record drawn at random, so nearly every
+  // block of four cells mixes records; run > 0: the slots refer to the
+  // records in turn, run consecutive slots each, so that blocks of one
+  // shared record and blocks across a change of record both occur.
+  KernelCase(int nx_, int ny_, int nz_, int run = 0) : nx(nx_), ny(ny_), nz(nz_) {
     for (int c = 0; c < 6; ++c) f.push_back(new Field3D(nx, ny, nz));
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (Field3D* a : f)
@@ -81,8 +85,9 @@ class KernelCase {
     mSlots.resize(P * R * L);
     std::uniform_int_distribution<int> pick(0, 6);
     for (std::size_t n = 0; n < eSlots.size(); ++n) {
-      eSlots[n] = &eRecords[std::size_t(pick(rng))];
-      mSlots[n] = &mRecords[std::size_t(pick(rng))];
+      const std::size_t inTurn = run > 0 ? (n / std::size_t(run)) % 7 : 0;
+      eSlots[n] = &eRecords[run > 0 ? inTurn : std::size_t(pick(rng))];
+      mSlots[n] = &mRecords[run > 0 ? inTurn : std::size_t(pick(rng))];
     }
     eRows.resize(P * R);
     mRows.resize(P * R);
@@ -257,6 +262,20 @@ TEST_P(KernelTest, EMatchesScalarReference) {
   ReferenceE(kc, rangeE, expect);
   E_Field_Update_SSE(0, kc.Table(), rangeE, kc.eMap);
   ExpectBitIdentical(kc, expect, 0);
+}
+
+// Runs of cells sharing one record: whole blocks of one record and blocks
+// across a change (runs of 1, 3, 6 and 9 slots), and a map of one record.
+TEST_P(KernelTest, EMatchesScalarReferenceWithSharedRecords) {
+  const KernelRange& r = std::get<0>(GetParam());
+  for (int run : {1, 3, 6, 9, 1 << 30}) {
+    KernelCase kc(r.nx, r.ny, r.nz, run);
+    Copy expect[3] = {CopyOf(kc, 0), CopyOf(kc, 1), CopyOf(kc, 2)};
+    ReferenceE(kc, rangeE, expect);
+    E_Field_Update_SSE(0, kc.Table(), rangeE, kc.eMap);
+    SCOPED_TRACE("run " + std::to_string(run));
+    ExpectBitIdentical(kc, expect, 0);
+  }
 }
 
 TEST_P(KernelTest, NonMagneticHMatchesScalarReference) {

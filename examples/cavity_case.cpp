@@ -4,7 +4,9 @@
 //   cavity_case <file.pcf> [options]
 //     --cells NX NY NZ    cells per axis (default 20 24 28)
 //     --cell-size MM      edge of a cubic cell in millimetres (default 1)
-//     --eps EPS           relative permittivity filling the whole box (default 1)
+//     --eps EPS           relative permittivity filling the box (default 1)
+//     --fill-height H     the filling reaches from z = 0 to z = H cells (a
+//                         fraction of a cell allowed; default: the whole box)
 //     --faces pec|cpml    perfectly conducting walls, or a convolutional PML
 //                         outside the box on all six faces (default pec)
 //     --pml-layers N      layers of that PML (default 8)
@@ -28,8 +30,8 @@
 //
 // The program prints a description of the case, one "key value..." line
 // each, which the spectrum tool (point_signal) reads: the time step, the
-// pulse, the monitor record layout and, for closed boxes, the lowest distinct
-// resonances on the Yee grid,
+// pulse, the monitor record layout and, for closed boxes filled evenly, the
+// lowest distinct resonances on the Yee grid,
 //   sin^2(pi f dt) / (v dt)^2 = sum over axes of sin^2(m_a pi / (2 N_a)) / d_a^2,
 // v = c / sqrt(eps), listed only when the source excites the mode and the
 // monitor sees it.
@@ -79,6 +81,7 @@ struct Options {
   std::array<int, 3> cells{20, 24, 28};
   double cellMm = 1.0;
   double eps = 1.0;
+  double fillHeight = -1.0;
   bool cpml = false;
   int pmlLayers = 8;
   int steps = -1;
@@ -96,6 +99,7 @@ struct Options {
                "  --cells NX NY NZ   cells per axis (default 20 24 28)\n"
                "  --cell-size MM     edge of a cubic cell in mm (default 1)\n"
                "  --eps EPS          relative permittivity filling the box (default 1)\n"
+               "  --fill-height H    the filling reaches up to z = H cells (default: all)\n"
                "  --faces pec|cpml   conducting walls or a convolutional PML on all faces\n"
                "  --pml-layers N     layers of that PML (default 8)\n"
                "  --steps N          steps of the run settings (default: enough for the\n"
@@ -146,6 +150,9 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--eps") {
       need(i, 1);
       o.eps = ToDouble(argv[++i], "the permittivity");
+    } else if (a == "--fill-height") {
+      need(i, 1);
+      o.fillHeight = ToDouble(argv[++i], "the filling height");
     } else if (a == "--faces") {
       need(i, 1);
       const std::string f = argv[++i];
@@ -189,6 +196,8 @@ Options Parse(int argc, char** argv) {
   }
   if (!(o.cellMm > 0.0) || o.cellMm > 1e6) Usage("the cell size must be positive");
   if (!(o.eps >= 1.0) || o.eps > 1e4) Usage("the permittivity must lie in 1 .. 10000");
+  if (o.fillHeight < 0.0) o.fillHeight = o.cells[2];
+  if (!(o.fillHeight > 0.0) || o.fillHeight > o.cells[2]) Usage("the filling height must lie in (0, NZ]");
   if (o.pmlLayers < 1 || o.pmlLayers > 64) Usage("the PML layer count must lie in 1 .. 64");
   if (o.steps == 0 || o.steps < -1) Usage("the step count must be positive");
   if (o.modes < 1 || o.modes > 100) Usage("the mode count must lie in 1 .. 100");
@@ -342,8 +351,10 @@ int main(int argc, char** argv) {
   spec.run.convergence = 0;
 
   Case_Writer records;
-  // Electric materials: vacuum, or one change at the start of every grid
-  // line of the box to the filling's permittivity.
+  // Electric materials: vacuum, or the filling from the start of every grid
+  // line below the filling height; the z lines go back to vacuum at that
+  // height (at its fraction of the edge there).  Lines in the top face of
+  // the filling stay vacuum.
   std::vector<Case_Writer::EMaterialLine> lines;
   if (o.eps != 1.0) {
     Case_Writer::EMaterialEntry fill;
@@ -351,16 +362,24 @@ int main(int argc, char** argv) {
     fill.n = 0;
     fill.position = 0.0f;
     fill.eps = float(o.eps);
+    const int top = int(std::floor(o.fillHeight));
+    Case_Writer::EMaterialEntry back = fill;
+    back.n = top;
+    back.position = float((o.fillHeight - top) * o.cellMm);
+    back.eps = 1.0f;
     for (int axis = 0; axis < 3; ++axis) {
       const int t1 = axis == 0 ? 1 : axis == 1 ? 2 : 0;  // first transverse axis
       const int t2 = axis == 0 ? 2 : axis == 1 ? 0 : 1;
       for (int a = 0; a <= o.cells[std::size_t(t1)]; ++a)
         for (int b = 0; b <= o.cells[std::size_t(t2)]; ++b) {
+          const int k = axis == 0 ? b : axis == 1 ? a : -1;
+          if (k >= 0 && double(k) >= o.fillHeight) continue;
           Case_Writer::EMaterialLine line;
           line.axis = axis;
           line.first = a;
           line.second = b;
           line.entries.push_back(fill);
+          if (axis == 2 && top < o.cells[2]) line.entries.push_back(back);
           lines.push_back(line);
         }
     }
@@ -404,7 +423,8 @@ int main(int argc, char** argv) {
     std::fprintf(out, "monitor far %d %d %d\n", far[0], far[1], far[2]);
     std::fprintf(out, "record_floats 6\n");
   }
-  if (!o.cpml)
+  // A box partly filled has no resonances of this simple form.
+  if (!o.cpml && (o.eps == 1.0 || o.fillHeight >= o.cells[2]))
     for (const Mode& m : modes) std::fprintf(out, "resonance %d %d %d %.12g\n", m.m, m.n, m.p, m.f);
   if (out != stdout && std::fclose(out) != 0) {
     std::fprintf(stderr, "cavity_case: cannot write %s\n", o.info.c_str());

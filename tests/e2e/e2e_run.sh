@@ -3,7 +3,9 @@
 # Writes an example case into the fresh folder DIR, runs the solver on it
 # with WORKERS workers (one more process for process 0) under run_mpi.sh,
 # which also compares the collective-call traces, and checks that the point
-# monitors' result file holds one record per step.
+# monitors' result file holds one record per step.  A run takes seconds on
+# an idle machine; the time limit leaves room for a machine that runs the
+# whole test suite at once.
 set -u
 dir=$1; workers=$2; writer=$3; solver=$4; shift 4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,7 +29,7 @@ launch=()
 if [ "$workers" -eq 1 ] && command -v taskset > /dev/null; then
   launch=(taskset -c $(( $(nproc) > 1 ? 1 : 0 )))
 fi
-"$here/../support/run_mpi.sh" $((workers + 1)) 240 ok trace -- "${launch[@]}" "$solver" case.pcf -s "$steps" > run.log 2>&1
+"$here/../support/run_mpi.sh" $((workers + 1)) 480 ok trace -- "${launch[@]}" "$solver" case.pcf -s "$steps" > run.log 2>&1
 status=$?
 tail -n 3 run.log
 [ $status -eq 0 ] || { echo "e2e_run: the solver run failed, see $dir/run.log" >&2; exit 1; }

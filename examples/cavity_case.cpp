@@ -349,6 +349,9 @@ int main(int argc, char** argv) {
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;
+  // No end taper: the monitors record the fields themselves, not the fields
+  // times the solver's window over the run.
+  spec.run.windowRequested = 0;
 
   Case_Writer records;
   // Electric materials: vacuum, or the filling from the start of every grid

@@ -49,8 +49,8 @@
 // (the source path 4 to 5 cells in from a corner, the monitor across the box
 // and off its middle planes) each of the five lowest resonances of the
 // default box has a share of 0.05 to 0.13; a monitor near the opposite
-// corner would see almost nothing of (1, 1, 1), whose field is nearly
-// parallel to its wave vector there.
+// corner would see almost nothing of (1, 1, 1): its vector M there lies
+// nearly along the mode's wave vector, to which the field is normal.
 //
 // The pulse is the derivative of a Gaussian, u exp((1 - u^2) / 2) with
 // u = (n - n0) / w in steps: it has no mean, so the source leaves no static

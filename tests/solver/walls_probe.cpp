@@ -41,24 +41,9 @@ using probe::BoxStart;
 using probe::Division;
 using probe::OwnBox;
 
-// Local positions of a component that the box owns, layer cells included:
-// E of axis c on every edge of the closed local box (not the last node
-// along c), H of axis c on every face (1 .. last E along c, 1 .. last E - 1
-// across).
-template <typename Visit>
-void ForOwned(int component, Visit visit) {
-  const int c = component % 3;
-  const bool electric = component < 3;
-  int lo[3], hi[3];
-  for (int a = 0; a < 3; ++a) {
-    lo[a] = Update_RangeE[2 * a];
-    const int last = Update_RangeE[2 * a + 1];
-    hi[a] = electric ? (a == c ? last - 1 : last) : (a == c ? last : last - 1);
-  }
-  for (int i = lo[0]; i <= hi[0]; ++i)
-    for (int j = lo[1]; j <= hi[1]; ++j)
-      for (int k = lo[2]; k <= hi[2]; ++k) visit(i, j, k);
-}
+// Local positions of a component that the box owns, layer cells included
+// (the update ranges cover the layers).
+using probe::ForOwned;
 
 // A vacuum case: every edge vacuum, layers filled as the receipt does.
 void BuildVacuumMaterials() {

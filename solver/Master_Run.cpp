@@ -192,6 +192,62 @@ struct Driver {
     return n;
   }
 
+  // The output index and the progress line of run (c, g) as they would be
+  // with the run ending at newEnd; the run's own end step is left as it is.
+  void showEndStep(int c, int g, int n, int& endStep, int newEnd) {
+    const int kept = endStep;
+    endStep = newEnd;
+    OutputIndex_Write(c, g);
+    progress.build(endStep);
+    progress.place(n);
+    endStep = kept;
+  }
+
+  // Shares the convergence state of step n with the workers while the end
+  // step may still move; returns 1 when the run converged (its end step is
+  // then n).
+  int shareConvergence(int n, int& endStep) {
+    if (Conv_Mode != 1 || Run_EndFixed[0]) return 0;
+    int converged = Conv_Reached;
+    bcastInt(&converged);
+    bcastInt(&endStep);
+    bcastInt(&Run_EndFixed[0]);
+    if (converged == 1) endStep = n;
+    return converged;
+  }
+
+  // The checkpoint of step n when the timer or a store request asks for one;
+  // false when the far field asked to stop everything.
+  bool saveIfDue(int c, int g, int d, int n) {
+    int saveNow = 0;
+    const float hours = float(since(std::time_t(Run_StartTime))) / 3600.0f;
+    if (hours > float(timerCount) * Cli_TimerHours) {
+      saveNow = 1;
+      ++timerCount;
+    }
+    if (Run_SaveRequest[0]) saveNow = 1;
+    bcastInt(&Run_SaveRequest[0]);
+    bcastInt(&saveNow);
+    if (Run_SaveRequest[1] || Run_SaveRequest[0]) {
+      if (saveNow && !timedSave(c, g, d, n)) return false;
+      Run_SaveRequest[0] = 0;
+    }
+    return true;
+  }
+
+  // Console and summary lines on how the update of a run ended.
+  static void reportUpdateEnd(int converged) {
+    if (converged == 1) {
+      Master_ConsoleAndSummary("\nConvergent solution reached.\n");
+    } else {
+      Master_Console("\nUpdate procedure completed.\n");
+      if (Conv_Mode == 1 && !Run_StepOptionGiven)
+        Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
+      else
+        Master_Summary("\nUpdate procedure completed.\n");
+    }
+  }
+
   void standardRun(int c, int g, int d, int keptEndFixed);
   void endOfStandardRun(int c, int g, int d, int n, int converged, std::time_t tRun,
                         int keptEndFixed);
@@ -260,25 +316,12 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
     saveTableBroadcast();
     if (code == Code_WriteNow && n <= 2 * Run_TransitSteps) code = Code_Continue;
 
-    if (code == Code_NewEndStep) {
-      const int kept = endStep;
-      endStep = Run_RequestedEndStep;
-      OutputIndex_Write(c, g);
-      progress.build(endStep);
-      progress.place(n);
-      endStep = kept;
-    }
+    if (code == Code_NewEndStep) showEndStep(c, g, n, endStep, Run_RequestedEndStep);
     const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Code_NewEndStep;
     if (endMayMove) {
       if (n == endStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
-          (long long)endStep < extensionLimit) {
-        const int kept = endStep;
-        endStep = kept + Run_EndStepIncrement;
-        OutputIndex_Write(c, g);
-        progress.build(endStep);
-        progress.place(n);
-        endStep = kept;
-      }
+          (long long)endStep < extensionLimit)
+        showEndStep(c, g, n, endStep, endStep + Run_EndStepIncrement);
       Conv_Reached = Conv_Threshold > Conv_Value ? 1 : 0;
     }
 
@@ -319,31 +362,11 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
         break;
     }
 
-    if (Conv_Mode == 1 && !Run_EndFixed[0]) {
-      converged = Conv_Reached;
-      bcastInt(&converged);
-      bcastInt(&endStep);
-      bcastInt(&Run_EndFixed[0]);
-      if (converged == 1) endStep = n;
-    } else {
-      converged = 0;
-    }
+    converged = shareConvergence(n, endStep);
 
-    int saveNow = 0;
-    const float hours = float(since(std::time_t(Run_StartTime))) / 3600.0f;
-    if (hours > float(timerCount) * Cli_TimerHours) {
-      saveNow = 1;
-      ++timerCount;
-    }
-    if (Run_SaveRequest[0]) saveNow = 1;
-    bcastInt(&Run_SaveRequest[0]);
-    bcastInt(&saveNow);
-    if (Run_SaveRequest[1] || Run_SaveRequest[0]) {
-      if (saveNow && !timedSave(c, g, d, n)) {
-        leaveAll = true;
-        return;
-      }
-      Run_SaveRequest[0] = 0;
+    if (!saveIfDue(c, g, d, n)) {
+      leaveAll = true;
+      return;
     }
 
     Output_Saved_Step[c][g] = n;
@@ -363,15 +386,7 @@ void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::ti
     Master_Console("Group Id = %d,  n = %d,  %3d%%  completed \n", d, n - 1, 100);
   Master_LogConvergence(n - 1, 100.0f, c, g);
 
-  if (converged == 1) {
-    Master_ConsoleAndSummary("\nConvergent solution reached.\n");
-  } else {
-    Master_Console("\nUpdate procedure completed.\n");
-    if (Conv_Mode == 1 && !Run_StepOptionGiven)
-      Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
-    else
-      Master_Summary("\nUpdate procedure completed.\n");
-  }
+  reportUpdateEnd(converged);
   const long updateSeconds = long(std::difftime(tEnd, tRun));
   timeLine(stdout,
            G == 1 ? "\nTime for Field update:                  << %2d:%2d:%2d >>\n"
@@ -528,25 +543,12 @@ void Driver::periodicLoop(std::time_t t0) {
       code = Master_CheckRunControlFiles(c, 0);
       saveTableBroadcast();
 
-      if (code == Code_NewEndStep) {
-        const int kept = Run_EndStep;
-        Run_EndStep = Run_RequestedEndStep;
-        OutputIndex_Write(c, 0);
-        progress.build(Run_EndStep);
-        progress.place(n);
-        Run_EndStep = kept;
-      }
+      if (code == Code_NewEndStep) showEndStep(c, 0, n, Run_EndStep, Run_RequestedEndStep);
       const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Code_NewEndStep;
       if (endMayMove) {
         if (n == Run_EndStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
-            (long long)Run_EndStep < extensionLimit) {
-          const int kept = Run_EndStep;
-          Run_EndStep = kept + Run_EndStepIncrement;
-          OutputIndex_Write(c, 0);
-          progress.build(Run_EndStep);
-          progress.place(n);
-          Run_EndStep = kept;
-        }
+            (long long)Run_EndStep < extensionLimit)
+          showEndStep(c, 0, n, Run_EndStep, Run_EndStep + Run_EndStepIncrement);
         if (Conv_Threshold > Conv_Value) Conv_Reached = 1;
       }
       reportProgress(n, c, 0, "n = %d,  %3d%%  completed \r");
@@ -595,31 +597,11 @@ void Driver::periodicLoop(std::time_t t0) {
           break;
       }
 
-      if (Conv_Mode == 1 && !Run_EndFixed[0]) {
-        converged = Conv_Reached;
-        bcastInt(&converged);
-        bcastInt(&Run_EndStep);
-        bcastInt(&Run_EndFixed[0]);
-        if (converged == 1) Run_EndStep = n;
-      } else {
-        converged = 0;
-      }
+      converged = shareConvergence(n, Run_EndStep);
 
-      int saveNow = 0;
-      const float hours = float(since(std::time_t(Run_StartTime))) / 3600.0f;
-      if (hours > float(timerCount) * Cli_TimerHours) {
-        saveNow = 1;
-        ++timerCount;
-      }
-      if (Run_SaveRequest[0]) saveNow = 1;
-      bcastInt(&Run_SaveRequest[0]);
-      bcastInt(&saveNow);
-      if (Run_SaveRequest[1] || Run_SaveRequest[0]) {
-        if (saveNow && !timedSave(c, 0, 0, n)) {
-          leaveAll = true;
-          return;
-        }
-        Run_SaveRequest[0] = 0;
+      if (!saveIfDue(c, 0, 0, n)) {
+        leaveAll = true;
+        return;
       }
 
       Output_Saved_Step[c][0] = n;
@@ -629,15 +611,7 @@ void Driver::periodicLoop(std::time_t t0) {
 
     // End of the run.
     Master_CloseOutputFiles(c, 0);
-    if (converged == 1) {
-      Master_ConsoleAndSummary("\nConvergent solution reached.\n");
-    } else {
-      Master_Console("\nUpdate procedure completed.\n");
-      if (Conv_Mode == 1 && !Run_StepOptionGiven)
-        Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
-      else
-        Master_Summary("\nUpdate procedure completed.\n");
-    }
+    reportUpdateEnd(converged);
     const long updateSeconds = since(tRun);
     timeLine(stdout, "\n\nTime for Field update:                  << %2d:%2d:%2d >>\n\n", updateSeconds);
     timeLine(nullptr, "Time for Field update:                  << %2d:%2d:%2d      >>\n", updateSeconds);

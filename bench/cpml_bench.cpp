@@ -18,6 +18,7 @@
 #include "Material.h"
 #include "Memory_Alloc.h"
 #include "PML_Update_SSE.h"
+#include "bench_material_map.h"
 
 namespace {
 
@@ -80,20 +81,8 @@ class CpmlGrid {
       vacuumH_.db[c] = 7.9e5f;
     }
     const std::size_t planes = m + 3, rows = m + 3, row = AlignedArray_RowLength(m + 3);
-    eSlots_.assign(planes * rows * row, &vacuumE_);
-    hSlots_.assign(planes * rows * row, &vacuumH_);
-    eRows_.resize(planes * rows);
-    hRows_.resize(planes * rows);
-    ePlanes_.resize(planes);
-    hPlanes_.resize(planes);
-    for (std::size_t p = 0; p < planes; ++p) {
-      for (std::size_t r = 0; r < rows; ++r) {
-        eRows_[p * rows + r] = &eSlots_[(p * rows + r) * row];
-        hRows_[p * rows + r] = &hSlots_[(p * rows + r) * row];
-      }
-      ePlanes_[p] = &eRows_[p * rows];
-      hPlanes_[p] = &hRows_[p * rows];
-    }
+    mapE_.build(planes, rows, row, &vacuumE_);
+    mapH_.build(planes, rows, row, &vacuumH_);
     CPML_Init(double(Case_TimeStepUpdate));
   }
   ~CpmlGrid() {
@@ -108,8 +97,8 @@ class CpmlGrid {
       *a = nullptr;
     }
   }
-  E_Material_Record**** MapE() { return ePlanes_.data(); }
-  M_Material_Record**** MapH() { return hPlanes_.data(); }
+  E_Material_Record**** MapE() { return mapE_.table(); }
+  M_Material_Record**** MapH() { return mapH_.table(); }
   // Layer samples of one component (all six faces).
   double LayerSamples() const {
     const double all = double(n_ - 2) * (n_ - 2) * (n_ - 2);
@@ -122,12 +111,8 @@ class CpmlGrid {
   std::vector<float**> owned_;
   E_Material_Record vacuumE_{};
   M_Material_Record vacuumH_{};
-  std::vector<E_Material_Record*> eSlots_;
-  std::vector<E_Material_Record**> eRows_;
-  std::vector<E_Material_Record***> ePlanes_;
-  std::vector<M_Material_Record*> hSlots_;
-  std::vector<M_Material_Record**> hRows_;
-  std::vector<M_Material_Record***> hPlanes_;
+  Bench_MaterialMap<E_Material_Record> mapE_;
+  Bench_MaterialMap<M_Material_Record> mapH_;
 };
 
 // Each layer cell carries two corrected components per face it belongs to.

@@ -20,6 +20,7 @@
 #include "Grid.h"
 #include "Material.h"
 #include "Memory_Alloc.h"
+#include "bench_material_map.h"
 
 namespace {
 
@@ -66,23 +67,13 @@ class LocalGrid {
         hRec_[r].db[c] = 0.4f + 0.01f * float(r);
       }
     const std::size_t planes = m + 2, rows = m + 2, row = AlignedArray_RowLength(m + 2);
-    eSlots_.resize(planes * rows * row);
-    hSlots_.resize(planes * rows * row);
-    for (std::size_t q = 0; q < eSlots_.size(); ++q) {
-      eSlots_[q] = &eRec_[(q / 97) % 4];
-      hSlots_[q] = &hRec_[(q / 89) % 4];
-    }
-    eRows_.resize(planes * rows);
-    hRows_.resize(planes * rows);
-    ePlanes_.resize(planes);
-    hPlanes_.resize(planes);
-    for (std::size_t p = 0; p < planes; ++p) {
-      for (std::size_t r = 0; r < rows; ++r) {
-        eRows_[p * rows + r] = &eSlots_[(p * rows + r) * row];
-        hRows_[p * rows + r] = &hSlots_[(p * rows + r) * row];
-      }
-      ePlanes_[p] = &eRows_[p * rows];
-      hPlanes_[p] = &hRows_[p * rows];
+    mapE_.build(planes, rows, row, nullptr);
+    mapH_.build(planes, rows, row, nullptr);
+    std::vector<E_Material_Record*>& eSlots = mapE_.cellRecords();
+    std::vector<M_Material_Record*>& hSlots = mapH_.cellRecords();
+    for (std::size_t q = 0; q < eSlots.size(); ++q) {
+      eSlots[q] = &eRec_[(q / 97) % 4];
+      hSlots[q] = &hRec_[(q / 89) % 4];
     }
   }
   ~LocalGrid() {
@@ -97,8 +88,8 @@ class LocalGrid {
   LocalGrid& operator=(const LocalGrid&) = delete;
 
   float*** const* Table() const { return f_; }
-  E_Material_Record**** EMap() { return ePlanes_.data(); }
-  M_Material_Record**** HMap() { return hPlanes_.data(); }
+  E_Material_Record**** EMap() { return mapE_.table(); }
+  M_Material_Record**** HMap() { return mapH_.table(); }
   // Cells touched by one kernel call.
   double Cells() const { return double(n_ - 1) * double(n_ - 1) * double(n_ - 1); }
 
@@ -107,12 +98,8 @@ class LocalGrid {
   float*** f_[6] = {};
   std::vector<E_Material_Record> eRec_;
   std::vector<M_Material_Record> hRec_;
-  std::vector<E_Material_Record*> eSlots_;
-  std::vector<M_Material_Record*> hSlots_;
-  std::vector<E_Material_Record**> eRows_;
-  std::vector<M_Material_Record**> hRows_;
-  std::vector<E_Material_Record***> ePlanes_;
-  std::vector<M_Material_Record***> hPlanes_;
+  Bench_MaterialMap<E_Material_Record> mapE_;
+  Bench_MaterialMap<M_Material_Record> mapH_;
 };
 
 void SetRates(benchmark::State& state, double cells) {

@@ -76,6 +76,19 @@ Walk InteriorWalk(int axis) {
 }
 Walk LocalWalk(int axis) { return {0, LocalCountOf(axis) - 1}; }
 
+// Visits the cells of index e along axis a over the in-plane walks:
+// visit(p, q, i, j, k).
+template <typename Visit>
+void ForPlaneCells(int a, int e, Walk wp, Walk wq, Visit visit) {
+  const PlaneCell cell{a};
+  for (int p = wp.lo; p <= wp.hi; ++p)
+    for (int q = wq.lo; q <= wq.hi; ++q) {
+      int i, j, k;
+      cell(e, p, q, i, j, k);
+      visit(p, q, i, j, k);
+    }
+}
+
 int* AllocateInts(std::size_t n, const char* routine) {
   int* a = static_cast<int*>(Array_Allocate1D(n ? n : 1, Array_Int32));
   if (!a) Memory_AllocationError(routine);
@@ -459,6 +472,27 @@ void CompleteLayerPlanes(LayerPlanes planes[6], Apply apply) {
   }
 }
 
+// Nine floats per material cell of index e along the face's normal, over
+// walk() of both in-plane axes: eps_r, sigma and extra(record, c) of the
+// three components.
+template <typename Extra>
+void PackCellRecords(int face, float** plane, int e, Walk (*walk)(int), Extra extra) {
+  const int a = face / 2;
+  int pa, qa;
+  PlaneAxes(a, pa, qa);
+  const int nq = LocalCountOf(qa);
+  ForPlaneCells(a, e, walk(pa), walk(qa), [&](int p, int q, int i, int j, int k) {
+    const E_Material_Record* r = RecordAt(i, j, k);
+    if (!r) return;
+    float* v = CellOf(plane, nq, 9, p, q);
+    for (int c = 0; c < 3; ++c) {
+      v[c] = r->eps_r[c];
+      v[3 + c] = r->sigma[c];
+      v[6 + c] = extra(*r, c);
+    }
+  });
+}
+
 }  // namespace
 
 int Parallel_Exchange_FirstLayerCellRecords() {
@@ -466,26 +500,8 @@ int Parallel_Exchange_FirstLayerCellRecords() {
   Parallel_FindNeighbours();
   LayerPlanes planes[6];
   PostLayerPlanes(planes, routine, [](int face, float** plane) {
-    const int a = face / 2;
-    int pa, qa;
-    PlaneAxes(a, pa, qa);
-    const int nq = LocalCountOf(qa);
-    const PlaneCell cell{a};
-    const int e = FacePlaneE(face);
-    const Walk wp = InteriorWalk(pa), wq = InteriorWalk(qa);
-    for (int p = wp.lo; p <= wp.hi; ++p)
-      for (int q = wq.lo; q <= wq.hi; ++q) {
-        int i, j, k;
-        cell(e, p, q, i, j, k);
-        const E_Material_Record* r = RecordAt(i, j, k);
-        if (!r) continue;
-        float* v = CellOf(plane, nq, 9, p, q);
-        for (int c = 0; c < 3; ++c) {
-          v[c] = r->eps_r[c];
-          v[3 + c] = r->sigma[c];
-          v[6 + c] = r->dispersiveWeight[c];
-        }
-      }
+    PackCellRecords(face, plane, FacePlaneE(face), InteriorWalk,
+                    [](const E_Material_Record& r, int c) { return r.dispersiveWeight[c]; });
   });
   CompleteLayerPlanes(planes, [](int face, float** plane) {
     const int a = face / 2;
@@ -494,25 +510,21 @@ int Parallel_Exchange_FirstLayerCellRecords() {
     int c[2];
     TangentialComponents(a, c[0], c[1]);
     const int nq = LocalCountOf(qa);
-    const PlaneCell cell{a};
-    const int e = FacePlaneE(face);
-    const Walk wp = InteriorWalk(pa), wq = InteriorWalk(qa);
-    for (int p = wp.lo; p <= wp.hi; ++p)
-      for (int q = wq.lo; q <= wq.hi; ++q) {
-        int i, j, k;
-        cell(e, p, q, i, j, k);
-        const float* v = CellOf(plane, nq, 9, p, q);
-        const E_Material_Record* before = RecordAt(i, j, k);
-        Dispersive_Model* model = before ? before->dispersiveModel : nullptr;
-        for (int m = 0; m < 2; ++m) {
-          const E_Material_Record* own = RecordAt(i, j, k);
-          const int n = c[m];
-          const float eps = own ? std::min(own->eps_r[n], v[n]) : v[n];
-          const float sigma = own ? std::min(own->sigma[n], v[3 + n]) : v[3 + n];
-          const float weight = own ? std::min(own->dispersiveWeight[n], v[6 + n]) : v[6 + n];
-          Relocate(i, j, k, n, eps, sigma, 1, -1.0f, weight, model);
-        }
-      }
+    ForPlaneCells(a, FacePlaneE(face), InteriorWalk(pa), InteriorWalk(qa),
+                  [&](int p, int q, int i, int j, int k) {
+                    const float* v = CellOf(plane, nq, 9, p, q);
+                    const E_Material_Record* before = RecordAt(i, j, k);
+                    Dispersive_Model* model = before ? before->dispersiveModel : nullptr;
+                    for (int m = 0; m < 2; ++m) {
+                      const E_Material_Record* own = RecordAt(i, j, k);
+                      const int n = c[m];
+                      const float eps = own ? std::min(own->eps_r[n], v[n]) : v[n];
+                      const float sigma = own ? std::min(own->sigma[n], v[3 + n]) : v[3 + n];
+                      const float weight =
+                          own ? std::min(own->dispersiveWeight[n], v[6 + n]) : v[6 + n];
+                      Relocate(i, j, k, n, eps, sigma, 1, -1.0f, weight, model);
+                    }
+                  });
   });
   return 1;
 }
@@ -522,42 +534,20 @@ void Parallel_Exchange_SecondLayerCellRecords() {
   Parallel_FindNeighbours();
   LayerPlanes planes[6];
   PostLayerPlanes(planes, routine, [](int face, float** plane) {
-    const int a = face / 2;
-    int pa, qa;
-    PlaneAxes(a, pa, qa);
-    const int nq = LocalCountOf(qa);
-    const PlaneCell cell{a};
     const int e = face % 2 == 0 ? FacePlaneE(face) + 1 : FacePlaneE(face) - 1;
-    const Walk wp = LocalWalk(pa), wq = LocalWalk(qa);
-    for (int p = wp.lo; p <= wp.hi; ++p)
-      for (int q = wq.lo; q <= wq.hi; ++q) {
-        int i, j, k;
-        cell(e, p, q, i, j, k);
-        const E_Material_Record* r = RecordAt(i, j, k);
-        if (!r) continue;
-        float* v = CellOf(plane, nq, 9, p, q);
-        for (int c = 0; c < 3; ++c) {
-          v[c] = r->eps_r[c];
-          v[3 + c] = r->sigma[c];
-          v[6 + c] = r->density[c];
-        }
-      }
+    PackCellRecords(face, plane, e, LocalWalk,
+                    [](const E_Material_Record& r, int c) { return r.density[c]; });
   });
   CompleteLayerPlanes(planes, [](int face, float** plane) {
     const int a = face / 2;
     int pa, qa;
     PlaneAxes(a, pa, qa);
     const int nq = LocalCountOf(qa);
-    const PlaneCell cell{a};
     const int e = face % 2 == 0 ? FacePlaneE(face) - 1 : FacePlaneE(face) + 1;
-    const Walk wp = InteriorWalk(pa), wq = InteriorWalk(qa);
-    for (int p = wp.lo; p <= wp.hi; ++p)
-      for (int q = wq.lo; q <= wq.hi; ++q) {
-        int i, j, k;
-        cell(e, p, q, i, j, k);
-        const float* v = CellOf(plane, nq, 9, p, q);
-        for (int c = 0; c < 3; ++c) Relocate(i, j, k, c, v[c], v[3 + c], 1, v[6 + c], 0.0f, nullptr);
-      }
+    ForPlaneCells(a, e, InteriorWalk(pa), InteriorWalk(qa), [&](int p, int q, int i, int j, int k) {
+      const float* v = CellOf(plane, nq, 9, p, q);
+      for (int c = 0; c < 3; ++c) Relocate(i, j, k, c, v[c], v[3 + c], 1, v[6 + c], 0.0f, nullptr);
+    });
   });
 }
 

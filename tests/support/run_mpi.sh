@@ -9,6 +9,9 @@
 #           over the calls that every process reached.
 # RUN_MPI_OUTPUT_REGEX, when set, is an extended regular expression that the
 # job's combined output must match (grep -E, line by line).
+# VEXO_TRACE_KEEP, when set, names a folder that receives a copy of the
+# traces, in a subfolder named after the test (VEXO_TEST_NAME, else the
+# working folder), so that the traces of two builds can be compared.
 set -u
 np=$1; limit=$2; expect=$3; tracing=$4; shift 4
 [ "$1" = "--" ] && shift
@@ -44,6 +47,10 @@ fi
 if [ -n "${RUN_MPI_OUTPUT_REGEX:-}" ] && ! grep -Eq -- "$RUN_MPI_OUTPUT_REGEX" "$outfile"; then
   echo "run_mpi: the output does not contain /$RUN_MPI_OUTPUT_REGEX/" >&2
   exit 1
+fi
+if [ "$tracing" = "trace" ] && [ -n "${VEXO_TRACE_KEEP:-}" ]; then
+  keep="$VEXO_TRACE_KEEP/${VEXO_TEST_NAME:-$(basename "$PWD")}"
+  rm -rf "$keep" && mkdir -p "$keep" && cp "$tracedir"/trace.* "$keep"/ 2>/dev/null
 fi
 if [ "$tracing" = "trace" ]; then
   mode=""

@@ -24,7 +24,7 @@ foreach(entry ${master_run_scenarios})
     add_test(NAME master_run_${scenario}_np${np}
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/master_run_check.sh ${scenario} ${np}
                      $<TARGET_FILE:VEXO_Solver> $<TARGET_FILE:master_run_case>)
-    set_tests_properties(master_run_${scenario}_np${np} PROPERTIES TIMEOUT 300 PROCESSORS ${np}
+    set_tests_properties(master_run_${scenario}_np${np} PROPERTIES ENVIRONMENT VEXO_TEST_NAME=master_run_${scenario}_np${np} TIMEOUT 300 PROCESSORS ${np}
                          PASS_REGULAR_EXPRESSION "master_run_check ${scenario} with ${np} processes: as expected")
   endforeach()
 endforeach()

@@ -11,7 +11,8 @@
 # job's combined output must match (grep -E, line by line).
 # VEXO_TRACE_KEEP, when set, names a folder that receives a copy of the
 # traces, in a subfolder named after the test (VEXO_TEST_NAME, else the
-# working folder), so that the traces of two builds can be compared.
+# working folder), so that the traces of two builds can be compared; start
+# each run with an empty folder.
 set -u
 np=$1; limit=$2; expect=$3; tracing=$4; shift 4
 [ "$1" = "--" ] && shift
@@ -50,7 +51,10 @@ if [ -n "${RUN_MPI_OUTPUT_REGEX:-}" ] && ! grep -Eq -- "$RUN_MPI_OUTPUT_REGEX" "
 fi
 if [ "$tracing" = "trace" ] && [ -n "${VEXO_TRACE_KEEP:-}" ]; then
   keep="$VEXO_TRACE_KEEP/${VEXO_TEST_NAME:-$(basename "$PWD")}"
-  rm -rf "$keep" && mkdir -p "$keep" && cp "$tracedir"/trace.* "$keep"/ 2>/dev/null
+  # A test that runs several jobs keeps them as name, name.2, name.3, ...
+  k=1; first=$keep
+  while [ -e "$keep" ]; do k=$((k + 1)); keep="$first.$k"; done
+  mkdir -p "$keep" && cp "$tracedir"/trace.* "$keep"/ 2>/dev/null
 fi
 if [ "$tracing" = "trace" ]; then
   mode=""

@@ -11,8 +11,8 @@ namespace {
 // Faces tangential to an x, y or z component, in the order examined.
 constexpr int TangentialFaces[3][4] = {{2, 3, 4, 5}, {0, 1, 4, 5}, {0, 1, 2, 3}};
 
-inline bool IsPEC(int kind) { return kind == Face_PEC || kind == Face_PECMirror; }
-inline bool IsPMC(int kind) { return kind == Face_PMC || kind == Face_PMCMirror; }
+inline bool IsPEC(int kind) { return kind == CaseRecord::kFacePec || kind == CaseRecord::kFacePecMirror; }
+inline bool IsPMC(int kind) { return kind == CaseRecord::kFacePmc || kind == CaseRecord::kFacePmcMirror; }
 
 bool AnyFace(int kind) {
   for (int f = 0; f < 6; ++f)
@@ -26,8 +26,8 @@ inline void ForFaces(int axis, Test test, Kernel kernel) {
     if (test(Face_Kind[f])) kernel(f);
 }
 
-inline bool IsMur(int kind) { return kind == Face_Mur; }
-inline bool IsCPML(int kind) { return kind == Face_CPML; }
+inline bool IsMur(int kind) { return kind == CaseRecord::kFaceMur; }
+inline bool IsCPML(int kind) { return kind == CaseRecord::kFaceCpml; }
 
 }  // namespace
 
@@ -96,12 +96,12 @@ void Boundary_ApplyPML_Hz(int n, float*** hz, float*** const* aux) {
 }
 
 int Boundary_InitMur() {
-  if (!AnyFace(Face_Mur)) return 1;
+  if (!AnyFace(CaseRecord::kFaceMur)) return 1;
   return MUR_AllocateMem();
 }
 
 void Boundary_FreeMem() {
-  if (AnyFace(Face_CPML)) CPML_FreeMem();
+  if (AnyFace(CaseRecord::kFaceCpml)) CPML_FreeMem();
   UPML_FreeMem();
-  if (AnyFace(Face_Mur)) MUR_FreeMem();
+  if (AnyFace(CaseRecord::kFaceMur)) MUR_FreeMem();
 }

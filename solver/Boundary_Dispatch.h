@@ -5,18 +5,12 @@
 // left alone.
 #pragma once
 
-enum Face_KindCode : int {
-  Face_PEC = 0,
-  Face_PECMirror = 1,
-  Face_PMC = 2,
-  Face_PMCMirror = 3,
-  Face_CPML = 4,
-  Face_Mur = 5,
-  Face_Periodic = 6,
-  Face_Neighbour = 7,
-  Face_UPML = 8,
-  Face_Collapsed = 9
-};
+#include "Case_Records.h"  // the face-kind codes
+
+// A mirror face (PEC or PMC mirror): outputs on it count twice.
+inline bool Face_IsMirror(int kind) {
+  return kind == CaseRecord::kFacePecMirror || kind == CaseRecord::kFacePmcMirror;
+}
 
 void Boundary_ApplyPEC_Ex(int step, float*** ex);
 void Boundary_ApplyPEC_Ey(int step, float*** ey);

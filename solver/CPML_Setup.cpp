@@ -98,7 +98,7 @@ void GradeFace(int axis, int family, bool low, double sigmaMax, double alphaMax,
   }
 }
 
-bool IsCpmlFace(int f) { return Face_Kind[f] == Face_CPML; }
+bool IsCpmlFace(int f) { return Face_Kind[f] == CaseRecord::kFaceCpml; }
 
 }  // namespace
 

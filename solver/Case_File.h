@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Data_Stream.h"
+#include "Run_Values.h"
 
 // ---- case file access (process 0) ----
 extern std::string Case_FilePath;
@@ -40,21 +41,16 @@ extern float Case_TimeStepUpdateInv;
 extern float Source_FreqLow, Source_FreqHigh;
 extern int Case_WaveformCount;
 extern float* Case_WaveformTable;
-extern int Source_WindowEnabled;
 extern int Source_Analytic;
 extern int Source_WaveType;
 extern float Source_WaveParams[4];
 extern int Source_CycleCount;
-extern int Source_Periodic;
 
 // Record 6.
 extern int Case_MagneticFlag;
 extern int Dft_Enabled;    // process 0
 extern int Dft_Subsample;  // workers
-extern int Run_EndStep;
 extern int Conv_Mode;
-extern int Conv_WindowSteps;
-extern int Conv_StartStep;
 extern int Case_FrequencyCount;
 extern float* Case_FrequencyList;
 extern int Source_WindowRequested;

@@ -21,6 +21,7 @@
 #include "Solver_Options.h"
 #include "Solver_Setup.h"
 #include "XmlWriter.h"
+#include "Boundary_Dispatch.h"
 
 void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount) {
   voltageCount = 0;
@@ -64,8 +65,8 @@ bool insideBox(const int32_t p[3], const int32_t box[6]) {
 // Halves the weight once when a shared face (kind 7) holds the segment's
 // fixed coordinate on a cross axis.
 float crossWeight(int axis, int32_t v, const int32_t box[6], const int faceKind[6]) {
-  if ((v == box[2 * axis] && faceKind[2 * axis] == 7) ||
-      (v == box[2 * axis + 1] && faceKind[2 * axis + 1] == 7))
+  if ((v == box[2 * axis] && faceKind[2 * axis] == CaseRecord::kFaceNeighbour) ||
+      (v == box[2 * axis + 1] && faceKind[2 * axis + 1] == CaseRecord::kFaceNeighbour))
     return 0.5f;
   return 1.0f;
 }
@@ -246,7 +247,6 @@ VoltageFile* voltageFile(int c, int g) {
   return f->file.isOpen() ? f : nullptr;
 }
 
-bool isMirror(int kind) { return kind == 1 || kind == 3; }
 
 }  // namespace
 
@@ -274,8 +274,8 @@ float OutputVoltage_MirrorScale(const VoltageOutputRecord& r, const int faceKind
   }
   float s = 1.0f;
   if (axis < 0) return s;
-  if (isMirror(faceKind[2 * axis]) && (a == 0 || b == 0)) s *= 2.0f;
-  if (isMirror(faceKind[2 * axis + 1]) && (a == cells[axis] || b == cells[axis])) s *= 2.0f;
+  if (Face_IsMirror(faceKind[2 * axis]) && (a == 0 || b == 0)) s *= 2.0f;
+  if (Face_IsMirror(faceKind[2 * axis + 1]) && (a == cells[axis] || b == cells[axis])) s *= 2.0f;
   return s;
 }
 

@@ -39,15 +39,6 @@ namespace {
 const char* const kNoProjectMessage = "No project file name was specified, program stop! \n";
 const char* const kRule = "\n--------------------------------------------------------------------------\n";
 
-enum Control_Code : int {
-  Code_Continue = 0,
-  Code_EndRun = 1,
-  Code_LeaveAll = 2,
-  Code_WriteNow = 3,
-  Code_NewEndStep = 4,
-  Code_BarrierOnly = 5
-};
-
 std::time_t now() { return std::time(nullptr); }
 long since(std::time_t t) { return long(std::difftime(now(), t)); }
 
@@ -108,12 +99,6 @@ bool Master_FindCaseArgument(int argc, char** argv, std::string& casePath,
     }
   }
   return found;
-}
-
-float Master_SourceTaper(int n) {
-  if (Source_WindowEnabled && Conv_MajorCheck == 0 && Run_EndFixed[0])
-    return float(0.54 + 0.46 * std::cos(3.141592654 * n / (Run_EndStep + 0.5)));
-  return 1.0f;
 }
 
 namespace {
@@ -262,7 +247,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   const std::time_t tRun = now();
   Conv_Value = 1.0f;
   Run_EndFixed[0] = keptEndFixed;
-  int code = Code_Continue;
+  int code = Control_Continue;
   int converged = 0;
   Conv_Reached = 0;
 
@@ -306,18 +291,18 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
     Table_EndStep[c][g] = endStep;
     Output_Saved_Step[c][g] = n;
     Run_EndStep = endStep;
-    Source_WindowFactor = Master_SourceTaper(n);
-    code = Code_Continue;
+    Source_WindowFactor = Source_TaperFactor(n);
+    code = Control_Continue;
     barrier();
 
     Excitation_Power_Output_Connector(n, d, g, c);
     Master_CheckOutputConvergence(n, c, g, d);
     code = Master_CheckRunControlFiles(c, g);
     saveTableBroadcast();
-    if (code == Code_WriteNow && n <= 2 * Run_TransitSteps) code = Code_Continue;
+    if (code == Control_WriteNow && n <= 2 * Run_TransitSteps) code = Control_Continue;
 
-    if (code == Code_NewEndStep) showEndStep(c, g, n, endStep, Run_RequestedEndStep);
-    const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Code_NewEndStep;
+    if (code == Control_NewEndStep) showEndStep(c, g, n, endStep, Run_RequestedEndStep);
+    const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
     if (endMayMove) {
       if (n == endStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
           (long long)endStep < extensionLimit)
@@ -335,19 +320,19 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
     }
 
     switch (code) {
-      case Code_EndRun:
+      case Control_EndRun:
         endStep = n;
         break;
-      case Code_LeaveAll:
+      case Control_LeaveAll:
         leaveAll = true;
         return;
-      case Code_WriteNow:
+      case Control_WriteNow:
         if (!Case_SweepFlag && !intermediateWrite(c, g, d, n)) {
           leaveAll = true;
           return;
         }
         break;
-      case Code_NewEndStep:
+      case Control_NewEndStep:
         Run_EndFixed[0] = 1;
         for (int j = g; j < G; ++j) Group_EndSteps[std::size_t(j)] = Run_RequestedEndStep;
         bcastInt(&endStep);
@@ -355,7 +340,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
         Source_RebuildAnalyticTable();
         if (Case_PlaneWave) PlaneWave_BuildIncidentTable();
         break;
-      case Code_BarrierOnly:
+      case Control_BarrierOnly:
         barrier();
         break;
       default:
@@ -502,7 +487,7 @@ void Driver::periodicLoop(std::time_t t0) {
       Master_Summary("\nSimulating %d of %d parameter configuration \n", c + 1, C);
     }
     Conv_Value = 1.0f;
-    int code = Code_Continue;
+    int code = Control_Continue;
     int converged = 0;
     Conv_Reached = 0;
     Master_InitModules(c);
@@ -533,8 +518,8 @@ void Driver::periodicLoop(std::time_t t0) {
     for (; n < Run_EndStep; ++n) {
       Table_EndStep[c][0] = Run_EndStep;
       Output_Saved_Step[c][0] = n;
-      Source_WindowFactor = Master_SourceTaper(n);
-      code = Code_Continue;
+      Source_WindowFactor = Source_TaperFactor(n);
+      code = Control_Continue;
       barrier();
 
       Near_To_Far_PBC_Update_Connector(n, c);
@@ -543,8 +528,8 @@ void Driver::periodicLoop(std::time_t t0) {
       code = Master_CheckRunControlFiles(c, 0);
       saveTableBroadcast();
 
-      if (code == Code_NewEndStep) showEndStep(c, 0, n, Run_EndStep, Run_RequestedEndStep);
-      const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Code_NewEndStep;
+      if (code == Control_NewEndStep) showEndStep(c, 0, n, Run_EndStep, Run_RequestedEndStep);
+      const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
       if (endMayMove) {
         if (n == Run_EndStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
             (long long)Run_EndStep < extensionLimit)
@@ -560,13 +545,13 @@ void Driver::periodicLoop(std::time_t t0) {
       }
 
       switch (code) {
-        case Code_EndRun:
+        case Control_EndRun:
           Run_EndStep = n;
           break;
-        case Code_LeaveAll:
+        case Control_LeaveAll:
           leaveAll = true;
           return;
-        case Code_WriteNow:
+        case Control_WriteNow:
           if (!Case_SweepFlag) {
             Excitation_Power_Spectrum_Reduce_Connector(0);
             Master_WriteFrequencyOutputs(c, 0, 0, n + 1);
@@ -581,7 +566,7 @@ void Driver::periodicLoop(std::time_t t0) {
             }
           }
           break;
-        case Code_NewEndStep:
+        case Control_NewEndStep:
           OutputIndex_Write(c, 0);
           Run_EndFixed[0] = 1;
           Run_EndStep = Run_RequestedEndStep;
@@ -590,7 +575,7 @@ void Driver::periodicLoop(std::time_t t0) {
           progress.build(Run_EndStep);
           progress.place(n);
           break;
-        case Code_BarrierOnly:
+        case Control_BarrierOnly:
           barrier();
           break;
         default:

@@ -33,6 +33,3 @@ struct Master_Progress {
   bool due(int n) const;
 };
 
-// The source taper of step n: 0.54 + 0.46 cos(pi n / (Run_EndStep + 0.5))
-// when the window is on, the major check off and the end step fixed; else 1.
-float Master_SourceTaper(int n);

@@ -9,6 +9,7 @@
 #include "Grid.h"
 #include "Material.h"
 #include "Memory_Alloc.h"
+#include "Case_Records.h"
 
 float*** Mur_BufferX[2] = {nullptr, nullptr};
 float*** Mur_BufferY[2] = {nullptr, nullptr};
@@ -20,7 +21,7 @@ namespace {
 constexpr double kLightSpeed = 2.997956e8;
 
 bool AxisHasMur(int axis) {
-  return Face_Kind[2 * axis] == 5 || Face_Kind[2 * axis + 1] == 5;
+  return Face_Kind[2 * axis] == CaseRecord::kFaceMur || Face_Kind[2 * axis + 1] == CaseRecord::kFaceMur;
 }
 
 // Buffer shape of an axis pair: (planes, rows, cols).

@@ -21,6 +21,7 @@
 #include "Solver_Options.h"
 #include "Solver_Setup.h"
 #include "XmlWriter.h"
+#include "Boundary_Dispatch.h"
 
 // ---- workers ------------------------------------------------------------------
 
@@ -212,7 +213,6 @@ CurrentFile* currentFile(int c, int g) {
   return f->file.isOpen() ? f : nullptr;
 }
 
-bool isMirror(int kind) { return kind == 1 || kind == 3; }
 
 }  // namespace
 
@@ -241,8 +241,8 @@ float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind
       low = low || x == 0;
       high = high || x >= cells[axis];
     }
-    if (low && isMirror(faceKind[2 * axis])) s *= 2.0f;
-    if (high && isMirror(faceKind[2 * axis + 1])) s *= 2.0f;
+    if (low && Face_IsMirror(faceKind[2 * axis])) s *= 2.0f;
+    if (high && Face_IsMirror(faceKind[2 * axis + 1])) s *= 2.0f;
   }
   return s;
 }

@@ -238,7 +238,7 @@ void FaceZ(const KernelArgs& k, int face, const Component& comp, int t, int T) {
 
 void RunFaces(const KernelArgs& k) {
   for (int face = 0; face < 6; ++face) {
-    if (Face_Kind[face] != Face_CPML) continue;
+    if (Face_Kind[face] != CaseRecord::kFaceCpml) continue;
     Component comps[2];
     FaceComponents(k.kind, face / 2, comps);
     auto work = [&](int t, int T) {

@@ -21,6 +21,7 @@
 #include "Parallel_Comm.h"
 #include "Parallel_Exchange.h"
 #include "Solver_Fatal.h"
+#include "Case_Records.h"
 
 MPI_Comm Mpi_ActiveComm = MPI_COMM_NULL;
 MPI_Group Mpi_ActiveGroup = MPI_GROUP_NULL;
@@ -347,7 +348,7 @@ void Parallel_EstimateExchange() {
   Parallel_FindNeighbours();
   static const char* const faceNames[6] = {"x-", "x+", "y-", "y+", "z-", "z+"};
   for (int face = 0; face < 6; ++face) {
-    if (Face_Kind[face] != 7 && Face_Kind[face] != 6) continue;
+    if (Face_Kind[face] != CaseRecord::kFaceNeighbour && Face_Kind[face] != CaseRecord::kFacePeriodic) continue;
     if (Neighbour_Worker[face] < 0)
       Solver_Fatal("Worker %d: no subdomain lies across its %s face; the division is not valid.\n",
                    Mpi_WorkerIndex, faceNames[face]);

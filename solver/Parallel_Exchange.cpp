@@ -14,6 +14,7 @@
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Solver_Fatal.h"
+#include "Case_Records.h"
 
 int Neighbour_Worker[6] = {-1, -1, -1, -1, -1, -1};
 FaceExchange Exchange_Faces[6] = {};
@@ -24,7 +25,9 @@ namespace {
 // Conductivity above which an edge counts as a perfect conductor here.
 constexpr float Exchange_PECLimit = 9.999e29f;
 
-bool ExchangedKind(int face) { return Face_Kind[face] == 6 || Face_Kind[face] == 7; }
+bool ExchangedKind(int face) {
+  return Face_Kind[face] == CaseRecord::kFacePeriodic || Face_Kind[face] == CaseRecord::kFaceNeighbour;
+}
 
 // In-plane axes of a face of axis a, in axis order.
 void PlaneAxes(int a, int& p, int& q) {
@@ -267,20 +270,20 @@ void Parallel_FindNeighbours() {
     if (r.y0 == o.y0 && r.y1 == o.y1 && r.z0 == o.z0 && r.z1 == o.z1) {
       if (r.x1 == o.x0) Neighbour_Worker[0] = i;
       if (r.x0 == o.x1) Neighbour_Worker[1] = i;
-      if (Face_Kind[0] == 6 && r.x1 == Case_CellCount[0]) Neighbour_Worker[0] = i;
-      if (Face_Kind[1] == 6 && r.x0 == 0) Neighbour_Worker[1] = i;
+      if (Face_Kind[0] == CaseRecord::kFacePeriodic && r.x1 == Case_CellCount[0]) Neighbour_Worker[0] = i;
+      if (Face_Kind[1] == CaseRecord::kFacePeriodic && r.x0 == 0) Neighbour_Worker[1] = i;
     }
     if (r.x0 == o.x0 && r.x1 == o.x1 && r.z0 == o.z0 && r.z1 == o.z1) {
       if (r.y1 == o.y0) Neighbour_Worker[2] = i;
       if (r.y0 == o.y1) Neighbour_Worker[3] = i;
-      if (Face_Kind[2] == 6 && r.y1 == Case_CellCount[1]) Neighbour_Worker[2] = i;
-      if (Face_Kind[3] == 6 && r.y0 == 0) Neighbour_Worker[3] = i;
+      if (Face_Kind[2] == CaseRecord::kFacePeriodic && r.y1 == Case_CellCount[1]) Neighbour_Worker[2] = i;
+      if (Face_Kind[3] == CaseRecord::kFacePeriodic && r.y0 == 0) Neighbour_Worker[3] = i;
     }
     if (r.x0 == o.x0 && r.x1 == o.x1 && r.y0 == o.y0 && r.y1 == o.y1) {
       if (r.z1 == o.z0) Neighbour_Worker[4] = i;
       if (r.z0 == o.z1) Neighbour_Worker[5] = i;
-      if (Face_Kind[4] == 6 && r.z1 == Case_CellCount[2]) Neighbour_Worker[4] = i;
-      if (Face_Kind[5] == 6 && r.z0 == 0) Neighbour_Worker[5] = i;
+      if (Face_Kind[4] == CaseRecord::kFacePeriodic && r.z1 == Case_CellCount[2]) Neighbour_Worker[4] = i;
+      if (Face_Kind[5] == CaseRecord::kFacePeriodic && r.z0 == 0) Neighbour_Worker[5] = i;
     }
   }
 }

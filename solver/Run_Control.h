@@ -16,6 +16,16 @@
 #include <cstdio>
 #include <string>
 
+// Control codes that process 0 broadcasts to the workers after every step.
+enum Control_CodeValue : int {
+  Control_Continue = 0,
+  Control_EndRun = 1,      // end the run after this step
+  Control_LeaveAll = 2,    // leave all loops at once
+  Control_WriteNow = 3,    // intermediate end-of-run writes
+  Control_NewEndStep = 4,  // take the requested end step
+  Control_BarrierOnly = 5  // one more barrier (the workers never receive it)
+};
+
 extern const char* const Run_VersionString;  // "VEXO Simulator 7.90.01"
 
 extern FILE* Run_StatusFile;    // process 0; null while closed

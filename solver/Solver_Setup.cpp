@@ -46,6 +46,12 @@ int Run_ConfigIndex = 0;
 int Run_GroupIndex = 0;
 float Source_WindowFactor = 1.0f;
 
+float Source_TaperFactor(int n) {
+  if (Source_WindowEnabled == 1 && Conv_MajorCheck == 0 && Run_EndFixed[0] == 1)
+    return float(0.54 + 0.46 * std::cos(3.141592654 * n / (Run_EndStep + 0.5)));
+  return 1.0f;
+}
+
 namespace {
 
 // Speed of light and 2 pi as the solver stores them.

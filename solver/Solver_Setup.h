@@ -6,13 +6,11 @@
 #include <set>
 #include <vector>
 
-extern int Run_EndStep;            // last step of the current run (1000)
+#include "Run_Values.h"
+
 extern int Run_EndStepIncrement;   // steps added when a run is extended (1000)
 extern int Run_TransitSteps;       // steps a wave needs to cross the domain (1000)
-extern int Conv_WindowSteps;       // convergence window (200)
-extern int Conv_StartStep;         // first step at which convergence is tested (100)
 extern int Conv_MinPeriods;        // minimum windows before convergence is tested (1)
-extern int Source_Periodic;        // 1 for an analytic sine
 extern float Source_SineFrequency; // 1 / period of the analytic sine
 extern int Source_PeriodicSteps;   // steps per period of the analytic sine
 extern std::set<int> Group_Map;    // excitation-group ids to run, ascending
@@ -23,8 +21,12 @@ extern std::vector<int> Group_EndSteps;  // end step of each group
 
 extern int Run_ConfigIndex;        // position of the current configuration
 extern int Run_GroupIndex;         // position of the current group
-extern int Source_WindowEnabled;   // taper of the sources near a fixed end step
 extern float Source_WindowFactor;  // per-step source amplitude factor
+
+// The source amplitude factor of step n: the falling half of a Hamming
+// window over the run once its end step is fixed and the taper is on,
+// else 1.  Process 0 and the workers set Source_WindowFactor from it.
+float Source_TaperFactor(int n);
 
 // Collective over Mpi_ActiveComm; every process calls it once after the
 // case is read.  Returns 1.

@@ -8,6 +8,7 @@
 #include "Field_Arrays.h"
 #include "Grid.h"
 #include "Memory_Alloc.h"
+#include "Case_Records.h"
 
 Upml_AxisProfile Upml_Coefficients[3][2] = {};
 Upml_ComponentArrays Upml_FaceArrays[6][6] = {};
@@ -39,7 +40,7 @@ const float* CellWidths(int axis) {
 }
 
 // Layer cells of the lower and upper face of an axis (0 unless kind 8).
-int LayerCells(int face) { return Face_Kind[face] == 8 ? Face_PmlCells[face] : 0; }
+int LayerCells(int face) { return Face_Kind[face] == CaseRecord::kFaceUpml ? Face_PmlCells[face] : 0; }
 
 // The last index before the outer boundary node, for the E side (also the
 // Node profile) or the H side (also the Cell profile).
@@ -232,7 +233,7 @@ void CorrectComponent(int f, int c) {
 
 void ForLayerFaces(int c0, void (*op)(int, int)) {
   for (int f = 0; f < 6; ++f) {
-    if (Face_Kind[f] != 8) continue;
+    if (Face_Kind[f] != CaseRecord::kFaceUpml) continue;
     for (int c = c0; c < c0 + 3; ++c) op(f, c);
   }
 }
@@ -270,7 +271,7 @@ int UPML_Offset(int face, int component) {
 
 int PML_AllocateMem() {
   for (int f = 0; f < 6; ++f) {
-    if (Face_Kind[f] != 8) continue;
+    if (Face_Kind[f] != CaseRecord::kFaceUpml) continue;
     std::size_t ext[3];
     FaceExtents(f, ext);
     for (int c = 0; c < 6; ++c) {
@@ -361,7 +362,7 @@ void UPML_Update_E(int step) {
 
 bool UPML_WriteResume(Data_Stream& out) {
   for (int f = 0; f < 6; ++f) {
-    if (Face_Kind[f] != 8) continue;
+    if (Face_Kind[f] != CaseRecord::kFaceUpml) continue;
     for (int c = 0; c < 6; ++c) {
       float*** blocks[2];
       std::size_t count;
@@ -377,7 +378,7 @@ bool UPML_WriteResume(Data_Stream& out) {
 
 bool UPML_ReadResume(Data_Stream& in) {
   for (int f = 0; f < 6; ++f) {
-    if (Face_Kind[f] != 8) continue;
+    if (Face_Kind[f] != CaseRecord::kFaceUpml) continue;
     for (int c = 0; c < 6; ++c) {
       float*** blocks[2];
       std::size_t count;

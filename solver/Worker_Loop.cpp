@@ -37,6 +37,7 @@
 #include "Planar_Excitation.h"
 #include "Planewave_Source.h"
 #include "Resume.h"
+#include "Run_Control.h"
 #include "Solver_Fatal.h"
 #include "Solver_Setup.h"
 #include "SphereOrCylinder.h"
@@ -56,12 +57,6 @@ void Bcast(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); 
 void ReduceMinTime(double t) {
   double unused = 0.0;
   Comm_Reduce(&t, &unused, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
-}
-
-float SourceTaper(int n) {
-  if (Source_WindowEnabled == 1 && Conv_MajorCheck == 0 && Run_EndFixed[0] == 1)
-    return float(0.54 + 0.46 * std::cos(3.141592654 * n / (Run_EndStep + 0.5)));
-  return 1.0f;
 }
 
 // Restores the materials of the parameter region inside this subdomain.
@@ -250,7 +245,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
     Output_Saved_Step[c][g] = n;
     Table_EndStep[c][g] = endStep;
     Run_EndStep = endStep;
-    Source_WindowFactor = SourceTaper(n);
+    Source_WindowFactor = Source_TaperFactor(n);
     Comm_Barrier(Mpi_ActiveComm);
     const double tH = Cli_WithSleep ? MPI_Wtime() : 0.0;
 

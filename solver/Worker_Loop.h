@@ -3,15 +3,6 @@
 // every collective call in the same order (the run driver).
 #pragma once
 
-// Control codes that process 0 broadcasts after every step.
-enum Control_CodeValue : int {
-  Control_Continue = 0,
-  Control_EndRun = 1,       // end the run after this step
-  Control_LeaveAll = 2,     // leave all loops at once
-  Control_WriteNow = 3,     // intermediate end-of-run writes
-  Control_NewEndStep = 4    // take the requested end step
-};
-
 // The worker run: 0 after a complete run and MPI tear-down, 2 when this
 // worker is surplus (the caller then finalises MPI).
 int Worker_RunCase();

@@ -28,10 +28,10 @@ std::vector<double> PointSourceRun(const Run& r, int offset, int steps) {
   const int cells[3] = {r.interior, r.interior, r.interior};
   // Constructed with uniaxial faces so that the world counts the layer
   // cells; the faces are then turned into convolutional ones.
-  const int kinds[6] = {Face_UPML, Face_UPML, Face_UPML, Face_UPML, Face_UPML, Face_UPML};
+  const int kinds[6] = {CaseRecord::kFaceUpml, CaseRecord::kFaceUpml, CaseRecord::kFaceUpml, CaseRecord::kFaceUpml, CaseRecord::kFaceUpml, CaseRecord::kFaceUpml};
   const int layers[6] = {r.layers, r.layers, r.layers, r.layers, r.layers, r.layers};
   World w(cells, kinds, layers, 0.5);
-  for (int f = 0; f < 6; ++f) Face_Kind[f] = Face_CPML;
+  for (int f = 0; f < 6; ++f) Face_Kind[f] = CaseRecord::kFaceCpml;
   Face_HasSecondPml = 0;
   Pml_Variant = 1;
   Pml_KappaMax = 1.0f;

@@ -453,21 +453,25 @@ TEST(OutputDispatch, IntTablesAreZeroedRowsOfOneBlock) {
   EXPECT_EQ(Master_AllocateIntTable(-1, 4, &t), 0);
 }
 
-TEST(MasterRun, SourceTaper) {
+TEST(RunSetup, SourceTaper) {
   Source_WindowEnabled = 1;
   Conv_MajorCheck = 0;
   Run_EndFixed[0] = 1;
   Run_EndStep = 100;
-  EXPECT_FLOAT_EQ(Master_SourceTaper(0), 1.0f);
-  EXPECT_FLOAT_EQ(Master_SourceTaper(100), float(0.54 + 0.46 * std::cos(3.141592654 * 100 / 100.5)));
+  EXPECT_FLOAT_EQ(Source_TaperFactor(0), 1.0f);
+  EXPECT_FLOAT_EQ(Source_TaperFactor(100), float(0.54 + 0.46 * std::cos(3.141592654 * 100 / 100.5)));
   Run_EndFixed[0] = 0;
-  EXPECT_EQ(Master_SourceTaper(100), 1.0f);
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
   Run_EndFixed[0] = 1;
   Conv_MajorCheck = 1;
-  EXPECT_EQ(Master_SourceTaper(100), 1.0f);
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
   Conv_MajorCheck = 0;
   Source_WindowEnabled = 0;
-  EXPECT_EQ(Master_SourceTaper(100), 1.0f);
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
+  // Only the value 1 turns the taper on, on process 0 as on the workers.
+  Source_WindowEnabled = 2;
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
+  Source_WindowEnabled = 0;
   Run_EndFixed[0] = 0;
 }
 

@@ -480,7 +480,7 @@ TEST_F(MurWorld, EdgeLineTakesTheLaterFaceAndPecWins) {
   const float innerNow = Field_Ez[x0][y0 + 1][2];
   EXPECT_NE(innerNow, inner);
   EXPECT_EQ(Field_Ez[x0][y0][2], float(k * double(innerNow)));
-  Face_Kind[0] = Face_PEC;
+  Face_Kind[0] = CaseRecord::kFacePec;
   Boundary_ApplyPEC_Ez(0, Field_Ez);
   EXPECT_EQ(Field_Ez[x0][y0][2], 0.0f);
 }

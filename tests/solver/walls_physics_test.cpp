@@ -30,7 +30,7 @@ TEST_P(PecCavity, LowestModeOscillatesAtTheDiscreteFrequency) {
   const int e = GetParam().axis;
   const int p = (e + 1) % 3, q = (e + 2) % 3;
   const int cells[3] = {12, 16, 20};
-  const int kinds[6] = {Face_PEC, Face_PEC, Face_PECMirror, Face_PEC, Face_PEC, Face_PECMirror};
+  const int kinds[6] = {CaseRecord::kFacePec, CaseRecord::kFacePec, CaseRecord::kFacePecMirror, CaseRecord::kFacePec, CaseRecord::kFacePec, CaseRecord::kFacePecMirror};
   const int layers[6] = {0, 0, 0, 0, 0, 0};
   World w(cells, kinds, layers, 0.5);
   w.InitBoundaries();
@@ -97,7 +97,7 @@ TEST_P(MirrorWall, HalfDomainMatchesTheSymmetricFullDomain) {
   const MirrorCase mc = GetParam();
   const int a = mc.axis;
   const int M = 6;
-  const bool pec = mc.kind == Face_PEC || mc.kind == Face_PECMirror;
+  const bool pec = mc.kind == CaseRecord::kFacePec || mc.kind == CaseRecord::kFacePecMirror;
   int fullCells[3] = {5, 6, 7};
   fullCells[a] = 2 * M;
   int halfCells[3] = {fullCells[0], fullCells[1], fullCells[2]};
@@ -205,10 +205,10 @@ TEST_P(MirrorWall, HalfDomainMatchesTheSymmetricFullDomain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Walls, MirrorWall,
-    ::testing::Values(MirrorCase{0, true, Face_PMC}, MirrorCase{0, true, Face_PEC},
-                      MirrorCase{1, false, Face_PMCMirror}, MirrorCase{2, false, Face_PECMirror},
-                      MirrorCase{2, true, Face_PMC}, MirrorCase{1, true, Face_PEC},
-                      MirrorCase{0, false, Face_PMC}, MirrorCase{2, false, Face_PMCMirror}));
+    ::testing::Values(MirrorCase{0, true, CaseRecord::kFacePmc}, MirrorCase{0, true, CaseRecord::kFacePec},
+                      MirrorCase{1, false, CaseRecord::kFacePmcMirror}, MirrorCase{2, false, CaseRecord::kFacePecMirror},
+                      MirrorCase{2, true, CaseRecord::kFacePmc}, MirrorCase{1, true, CaseRecord::kFacePec},
+                      MirrorCase{0, false, CaseRecord::kFacePmc}, MirrorCase{2, false, CaseRecord::kFacePmcMirror}));
 
 // ---------------------------------------------------------------- absorbers
 
@@ -230,14 +230,14 @@ std::vector<double> GuidePulse(int axis, int kind, int layers, int cells, int so
   c[e] = 4;
   c[h] = 4;
   int kinds[6];
-  kinds[2 * e] = kinds[2 * e + 1] = Face_PEC;
-  kinds[2 * h] = kinds[2 * h + 1] = Face_PMC;
+  kinds[2 * e] = kinds[2 * e + 1] = CaseRecord::kFacePec;
+  kinds[2 * h] = kinds[2 * h + 1] = CaseRecord::kFacePmc;
   kinds[2 * axis] = kinds[2 * axis + 1] = kind;
   int lay[6] = {0, 0, 0, 0, 0, 0};
   lay[2 * axis] = lay[2 * axis + 1] = layers;
   World w(c, kinds, lay, 0.5);
   w.InitBoundaries();
-  const int lower = kind == Face_UPML ? layers : 0;
+  const int lower = kind == CaseRecord::kFaceUpml ? layers : 0;
   float*** E = World::Field(e);
   std::vector<double> out;
   int at[3];
@@ -278,9 +278,9 @@ TEST_P(Absorber, PulseAtNormalIncidenceComesBackFarDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, Absorber,
-    ::testing::Values(AbsorberCase{0, Face_Mur, 0, 30.0}, AbsorberCase{1, Face_Mur, 0, 30.0},
-                      AbsorberCase{2, Face_Mur, 0, 30.0}, AbsorberCase{0, Face_UPML, 8, 40.0},
-                      AbsorberCase{1, Face_UPML, 8, 40.0}, AbsorberCase{2, Face_UPML, 8, 40.0}));
+    ::testing::Values(AbsorberCase{0, CaseRecord::kFaceMur, 0, 30.0}, AbsorberCase{1, CaseRecord::kFaceMur, 0, 30.0},
+                      AbsorberCase{2, CaseRecord::kFaceMur, 0, 30.0}, AbsorberCase{0, CaseRecord::kFaceUpml, 8, 40.0},
+                      AbsorberCase{1, CaseRecord::kFaceUpml, 8, 40.0}, AbsorberCase{2, CaseRecord::kFaceUpml, 8, 40.0}));
 
 }  // namespace
 

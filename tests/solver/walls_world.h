@@ -51,11 +51,11 @@ struct World {
       : d(width) {
     for (int f = 0; f < 6; ++f) {
       Face_Kind[f] = kinds[f];
-      Face_PmlCells[f] = kinds[f] == Face_UPML ? layers[f] : 0;
+      Face_PmlCells[f] = kinds[f] == CaseRecord::kFaceUpml ? layers[f] : 0;
     }
     Face_HasSecondPml = 0;
     for (int f = 0; f < 6; ++f)
-      if (kinds[f] == Face_UPML) Face_HasSecondPml = 1;
+      if (kinds[f] == CaseRecord::kFaceUpml) Face_HasSecondPml = 1;
     for (int a = 0; a < 3; ++a) {
       N[a] = cells[a] + Face_PmlCells[2 * a] + Face_PmlCells[2 * a + 1] + 2;
       Grid_AxisExtendFlags[a] = 0;

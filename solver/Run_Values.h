@@ -1,0 +1,9 @@
+// Run-wide values that the case reader sets and the run set-up, the worker
+// loops and the run driver read on every process.
+#pragma once
+
+extern int Run_EndStep;           // last step of the current run (1000)
+extern int Conv_WindowSteps;      // convergence window (200)
+extern int Conv_StartStep;        // first step at which convergence is tested (100)
+extern int Source_Periodic;       // 1 for an analytic sine
+extern int Source_WindowEnabled;  // taper of the sources near a fixed end step

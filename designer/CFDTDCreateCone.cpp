@@ -1,7 +1,5 @@
 #include "CFDTDCreateCone.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <cmath>
 
 #include "Modeller_Make.h"
@@ -15,31 +13,16 @@ CFDTDCreateCone::CFDTDCreateCone(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateCone::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateCone::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_center, names);
-    collectNames(m_bottomRadius.expression(), names);
-    collectNames(m_height.expression(), names);
-    collectNames(m_topRadius.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreateCone::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("BottomRadius"))
-            m_bottomRadius.readXml(e);
-        else if (tag == QLatin1String("TopRadius"))
-            m_topRadius.readXml(e);
-        else if (tag == QLatin1String("Height"))
-            m_height.readXml(e);
-        else if (tag == QLatin1String("Center"))
-            m_center.readXml(e);
-    }
+    static const Parameter table[] = {
+        {"axis", &CFDTDCreateCone::m_axis},
+        {"BottomRadius", &CFDTDCreateCone::m_bottomRadius},
+        {"TopRadius", &CFDTDCreateCone::m_topRadius},
+        {"Height", &CFDTDCreateCone::m_height},
+        {"Center", &CFDTDCreateCone::m_center},
+    };
+    return table;
 }
 
 bool CFDTDCreateCone::orientAlongAxis(Modeller::Body& body, int32_t axis, double height,
@@ -57,17 +40,6 @@ bool CFDTDCreateCone::orientAlongAxis(Modeller::Body& body, int32_t axis, double
             return false;
     }
     return move(body, Modeller::Transform::translation(centre + offset / 2));
-}
-
-QDomElement CFDTDCreateCone::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    element.setAttribute(QStringLiteral("axis"), m_axis);
-    writeValue(document, element, QStringLiteral("BottomRadius"), m_bottomRadius);
-    writeValue(document, element, QStringLiteral("TopRadius"), m_topRadius);
-    writeValue(document, element, QStringLiteral("Height"), m_height);
-    writePoint(document, element, QStringLiteral("Center"), m_center);
-    return element;
 }
 
 Modeller::Body CFDTDCreateCone::apply(CFDTDModel*, int)

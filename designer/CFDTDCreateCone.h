@@ -9,9 +9,6 @@ class CFDTDCreateCone : public CFDTDCreate3D {
 public:
     explicit CFDTDCreateCone(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     int32_t axis() const { return m_axis; }
@@ -22,6 +19,9 @@ public:
     // cone and the cylinder; false when a move fails.
     static bool orientAlongAxis(Modeller::Body& body, int32_t axis, double height,
                                 const Modeller::Vec3& centre);
+
+protected:
+    Parameters parameters() const override;
 
 private:
     ExpressionPoint m_center;

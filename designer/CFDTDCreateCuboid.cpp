@@ -1,7 +1,5 @@
 #include "CFDTDCreateCuboid.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <cmath>
 
 #include "Modeller_Make.h"
@@ -11,40 +9,15 @@ CFDTDCreateCuboid::CFDTDCreateCuboid(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateCuboid::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateCuboid::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_refPoint, names);
-    collectNames(m_width.expression(), names);
-    collectNames(m_depth.expression(), names);
-    collectNames(m_height.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreateCuboid::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Width"))
-            m_width.readXml(e);
-        else if (tag == QLatin1String("Depth"))
-            m_depth.readXml(e);
-        else if (tag == QLatin1String("Height"))
-            m_height.readXml(e);
-        else if (tag == QLatin1String("RefPoint"))
-            m_refPoint.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreateCuboid::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    writeValue(document, element, QStringLiteral("Width"), m_width);
-    writeValue(document, element, QStringLiteral("Depth"), m_depth);
-    writeValue(document, element, QStringLiteral("Height"), m_height);
-    writePoint(document, element, QStringLiteral("RefPoint"), m_refPoint);
-    return element;
+    static const Parameter table[] = {
+        {"Width", &CFDTDCreateCuboid::m_width},
+        {"Depth", &CFDTDCreateCuboid::m_depth},
+        {"Height", &CFDTDCreateCuboid::m_height},
+        {"RefPoint", &CFDTDCreateCuboid::m_refPoint},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateCuboid::apply(CFDTDModel*, int)

@@ -7,15 +7,15 @@ class CFDTDCreateCuboid : public CFDTDCreate3D {
 public:
     explicit CFDTDCreateCuboid(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     const ExpressionPoint& refPoint() const { return m_refPoint; }
     const ExpressionValue& width() const { return m_width; }
     const ExpressionValue& depth() const { return m_depth; }
     const ExpressionValue& height() const { return m_height; }
+
+protected:
+    Parameters parameters() const override;
 
 private:
     ExpressionPoint m_refPoint;

@@ -1,7 +1,5 @@
 #include "CFDTDCreateCylinder.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <cmath>
 
 #include "CFDTDCreateCone.h"
@@ -12,38 +10,15 @@ CFDTDCreateCylinder::CFDTDCreateCylinder(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateCylinder::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateCylinder::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_center, names);
-    collectNames(m_radius.expression(), names);
-    collectNames(m_height.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreateCylinder::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Radius"))
-            m_radius.readXml(e);
-        else if (tag == QLatin1String("Height"))
-            m_height.readXml(e);
-        else if (tag == QLatin1String("Center"))
-            m_center.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreateCylinder::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    element.setAttribute(QStringLiteral("axis"), m_axis);
-    writeValue(document, element, QStringLiteral("Radius"), m_radius);
-    writeValue(document, element, QStringLiteral("Height"), m_height);
-    writePoint(document, element, QStringLiteral("Center"), m_center);
-    return element;
+    static const Parameter table[] = {
+        {"axis", &CFDTDCreateCylinder::m_axis},
+        {"Radius", &CFDTDCreateCylinder::m_radius},
+        {"Height", &CFDTDCreateCylinder::m_height},
+        {"Center", &CFDTDCreateCylinder::m_center},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateCylinder::apply(CFDTDModel*, int)

@@ -8,12 +8,12 @@ class CFDTDCreateCylinder : public CFDTDCreate3D {
 public:
     explicit CFDTDCreateCylinder(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     int32_t axis() const { return m_axis; }
+
+protected:
+    Parameters parameters() const override;
 
 private:
     int32_t m_axis = 2;

@@ -1,8 +1,5 @@
 #include "CFDTDCreateEllipse.h"
 
-#include <QDomDocument>
-#include <QDomElement>
-
 #include "CFDTDCreateRound.h"
 #include "CFDTDUtility.h"
 #include "Modeller_Make.h"
@@ -12,39 +9,16 @@ CFDTDCreateEllipse::CFDTDCreateEllipse(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateEllipse::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateEllipse::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_center, names);
-    collectNames(m_majorAxis, names);
-    collectNames(m_ratioExpression, names);
-    return nameList(names);
-}
-
-void CFDTDCreateEllipse::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_ratio = element.attribute(QStringLiteral("ratio")).toDouble();
-    m_ratioExpression = element.attribute(QStringLiteral("sratio"));
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Center"))
-            m_center.readXml(e);
-        else if (tag == QLatin1String("MajorAxis"))
-            m_majorAxis.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreateEllipse::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    element.setAttribute(QStringLiteral("ratio"), numberText(m_ratio));
-    element.setAttribute(QStringLiteral("sratio"), m_ratioExpression);
-    element.setAttribute(QStringLiteral("axis"), m_axis);
-    writePoint(document, element, QStringLiteral("Center"), m_center);
-    writePoint(document, element, QStringLiteral("MajorAxis"), m_majorAxis);
-    return element;
+    static const Parameter table[] = {
+        {"ratio", &CFDTDCreateEllipse::m_ratio},
+        {"sratio", &CFDTDCreateEllipse::m_ratioExpression},
+        {"axis", &CFDTDCreateEllipse::m_axis},
+        {"Center", &CFDTDCreateEllipse::m_center},
+        {"MajorAxis", &CFDTDCreateEllipse::m_majorAxis},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateEllipse::apply(CFDTDModel*, int)

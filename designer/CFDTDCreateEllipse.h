@@ -9,10 +9,10 @@ class CFDTDCreateEllipse : public CFDTDCreate2D {
 public:
     explicit CFDTDCreateEllipse(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
+
+protected:
+    Parameters parameters() const override;
 
 private:
     ExpressionPoint m_center;

@@ -1,7 +1,5 @@
 #include "CFDTDCreateLine.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <vector>
 
 #include "Modeller_Make.h"
@@ -11,25 +9,12 @@ CFDTDCreateLine::CFDTDCreateLine(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateLine::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateLine::parameters() const
 {
-    QMap<QString, double> names;
-    for (const ExpressionPoint& p : m_positions)
-        collectNames(p, names);
-    return nameList(names);
-}
-
-void CFDTDCreateLine::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_positions = readPositions(element);
-}
-
-QDomElement CFDTDCreateLine::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    writePositions(document, element, m_positions);
-    return element;
+    static const Parameter table[] = {
+        {"Positions", &CFDTDCreateLine::m_positions},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateLine::apply(CFDTDModel*, int)

@@ -10,12 +10,12 @@ class CFDTDCreateLine : public CFDTDCreate1D {
 public:
     explicit CFDTDCreateLine(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     const QList<ExpressionPoint>& positions() const { return m_positions; }
+
+protected:
+    Parameters parameters() const override;
 
 private:
     QList<ExpressionPoint> m_positions;

@@ -1,7 +1,5 @@
 #include "CFDTDCreatePlumbline.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <utility>
 
 #include "Modeller_Make.h"
@@ -11,36 +9,15 @@ CFDTDCreatePlumbline::CFDTDCreatePlumbline(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreatePlumbline::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreatePlumbline::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_refPoint, names);
-    collectNames(m_length.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreatePlumbline::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_inverse = element.attribute(QStringLiteral("inverse")).toInt() != 0;
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Length"))
-            m_length.readXml(e);
-        else if (tag == QLatin1String("RefPoint"))
-            m_refPoint.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreatePlumbline::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    element.setAttribute(QStringLiteral("inverse"), m_inverse ? 1 : 0);
-    element.setAttribute(QStringLiteral("axis"), m_axis);
-    writeValue(document, element, QStringLiteral("Length"), m_length);
-    writePoint(document, element, QStringLiteral("RefPoint"), m_refPoint);
-    return element;
+    static const Parameter table[] = {
+        {"inverse", &CFDTDCreatePlumbline::m_inverse},
+        {"axis", &CFDTDCreatePlumbline::m_axis},
+        {"Length", &CFDTDCreatePlumbline::m_length},
+        {"RefPoint", &CFDTDCreatePlumbline::m_refPoint},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreatePlumbline::apply(CFDTDModel*, int)

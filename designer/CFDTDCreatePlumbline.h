@@ -9,13 +9,13 @@ class CFDTDCreatePlumbline : public CFDTDCreate1D {
 public:
     explicit CFDTDCreatePlumbline(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     bool isInverse() const { return m_inverse; }
     int32_t axis() const { return m_axis; }
+
+protected:
+    Parameters parameters() const override;
 
 private:
     ExpressionPoint m_refPoint;

@@ -1,8 +1,5 @@
 #include "CFDTDCreatePoint.h"
 
-#include <QDomDocument>
-#include <QDomElement>
-
 #include "Modeller_Make.h"
 
 CFDTDCreatePoint::CFDTDCreatePoint(CFDTDRelativeCS* relativeCS)
@@ -10,27 +7,12 @@ CFDTDCreatePoint::CFDTDCreatePoint(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreatePoint::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreatePoint::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_position, names);
-    return nameList(names);
-}
-
-void CFDTDCreatePoint::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.tagName() == QLatin1String("Position"))
-            m_position.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreatePoint::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    writePoint(document, element, QStringLiteral("Position"), m_position);
-    return element;
+    static const Parameter table[] = {
+        {"Position", &CFDTDCreatePoint::m_position},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreatePoint::apply(CFDTDModel*, int)

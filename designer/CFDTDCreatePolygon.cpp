@@ -1,7 +1,5 @@
 #include "CFDTDCreatePolygon.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <vector>
 
 #include "Modeller_Make.h"
@@ -11,25 +9,12 @@ CFDTDCreatePolygon::CFDTDCreatePolygon(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreatePolygon::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreatePolygon::parameters() const
 {
-    QMap<QString, double> names;
-    for (const ExpressionPoint& p : m_vertices)
-        collectNames(p, names);
-    return nameList(names);
-}
-
-void CFDTDCreatePolygon::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_vertices = readPositions(element);
-}
-
-QDomElement CFDTDCreatePolygon::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    writePositions(document, element, m_vertices);
-    return element;
+    static const Parameter table[] = {
+        {"Positions", &CFDTDCreatePolygon::m_vertices},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreatePolygon::apply(CFDTDModel*, int)

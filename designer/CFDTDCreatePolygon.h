@@ -11,12 +11,12 @@ class CFDTDCreatePolygon : public CFDTDCreate2D {
 public:
     explicit CFDTDCreatePolygon(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     const QList<ExpressionPoint>& vertices() const { return m_vertices; }
+
+protected:
+    Parameters parameters() const override;
 
 private:
     QList<ExpressionPoint> m_vertices;

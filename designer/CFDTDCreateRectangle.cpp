@@ -1,8 +1,5 @@
 #include "CFDTDCreateRectangle.h"
 
-#include <QDomDocument>
-#include <QDomElement>
-
 #include "Modeller_Make.h"
 
 CFDTDCreateRectangle::CFDTDCreateRectangle(CFDTDRelativeCS* relativeCS)
@@ -10,38 +7,15 @@ CFDTDCreateRectangle::CFDTDCreateRectangle(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateRectangle::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateRectangle::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_refPoint, names);
-    collectNames(m_width.expression(), names);
-    collectNames(m_height.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreateRectangle::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Width"))
-            m_width.readXml(e);
-        else if (tag == QLatin1String("Height"))
-            m_height.readXml(e);
-        else if (tag == QLatin1String("RefPoint"))
-            m_refPoint.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreateRectangle::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    element.setAttribute(QStringLiteral("axis"), m_axis);
-    writeValue(document, element, QStringLiteral("Width"), m_width);
-    writeValue(document, element, QStringLiteral("Height"), m_height);
-    writePoint(document, element, QStringLiteral("RefPoint"), m_refPoint);
-    return element;
+    static const Parameter table[] = {
+        {"axis", &CFDTDCreateRectangle::m_axis},
+        {"Width", &CFDTDCreateRectangle::m_width},
+        {"Height", &CFDTDCreateRectangle::m_height},
+        {"RefPoint", &CFDTDCreateRectangle::m_refPoint},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateRectangle::apply(CFDTDModel*, int)

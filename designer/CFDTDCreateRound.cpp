@@ -1,13 +1,20 @@
 #include "CFDTDCreateRound.h"
 
-#include <QDomDocument>
-#include <QDomElement>
-
 #include "Modeller_Make.h"
 
 CFDTDCreateRound::CFDTDCreateRound(CFDTDRelativeCS* relativeCS)
     : CFDTDCreate2D(QStringLiteral("CreateRound"), relativeCS)
 {
+}
+
+CFDTDOperationCreate::Parameters CFDTDCreateRound::parameters() const
+{
+    static const Parameter table[] = {
+        {"axis", &CFDTDCreateRound::m_axis},
+        {"Radius", &CFDTDCreateRound::m_radius},
+        {"Center", &CFDTDCreateRound::m_center},
+    };
+    return table;
 }
 
 Modeller::Vec3 CFDTDCreateRound::axisNormal(int32_t axis)
@@ -22,36 +29,6 @@ Modeller::Vec3 CFDTDCreateRound::axisNormal(int32_t axis)
     default:
         return Modeller::Vec3(0, 0, 0);
     }
-}
-
-QStringList CFDTDCreateRound::referencedParameters() const
-{
-    QMap<QString, double> names;
-    collectNames(m_center, names);
-    collectNames(m_radius.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreateRound::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Radius"))
-            m_radius.readXml(e);
-        else if (tag == QLatin1String("Center"))
-            m_center.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreateRound::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    element.setAttribute(QStringLiteral("axis"), m_axis);
-    writeValue(document, element, QStringLiteral("Radius"), m_radius);
-    writePoint(document, element, QStringLiteral("Center"), m_center);
-    return element;
 }
 
 Modeller::Body CFDTDCreateRound::apply(CFDTDModel*, int)

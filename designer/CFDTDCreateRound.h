@@ -8,13 +8,13 @@ class CFDTDCreateRound : public CFDTDCreate2D {
 public:
     explicit CFDTDCreateRound(CFDTDRelativeCS* relativeCS = nullptr);
 
-    QStringList referencedParameters() const override;
-    void readXml(const QDomElement& element) override;
-    QDomElement writeXml(QDomDocument& document) const override;
     Modeller::Body apply(CFDTDModel* model, int index = -1) override;
 
     // (1, 0, 0), (0, 1, 0), (0, 0, 1) for axis 0, 1, 2; zero otherwise.
     static Modeller::Vec3 axisNormal(int32_t axis);
+
+protected:
+    Parameters parameters() const override;
 
 private:
     ExpressionPoint m_center;

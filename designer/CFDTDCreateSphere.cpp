@@ -1,8 +1,5 @@
 #include "CFDTDCreateSphere.h"
 
-#include <QDomDocument>
-#include <QDomElement>
-
 #include "Modeller_Make.h"
 
 CFDTDCreateSphere::CFDTDCreateSphere(CFDTDRelativeCS* relativeCS)
@@ -10,32 +7,13 @@ CFDTDCreateSphere::CFDTDCreateSphere(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateSphere::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateSphere::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_center, names);
-    collectNames(m_radius.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreateSphere::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Radius"))
-            m_radius.readXml(e);
-        else if (tag == QLatin1String("Center"))
-            m_center.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreateSphere::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    writeValue(document, element, QStringLiteral("Radius"), m_radius);
-    writePoint(document, element, QStringLiteral("Center"), m_center);
-    return element;
+    static const Parameter table[] = {
+        {"Radius", &CFDTDCreateSphere::m_radius},
+        {"Center", &CFDTDCreateSphere::m_center},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateSphere::apply(CFDTDModel*, int)

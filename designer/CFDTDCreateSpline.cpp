@@ -1,7 +1,5 @@
 #include "CFDTDCreateSpline.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <vector>
 
 #include "Modeller_Make.h"
@@ -11,25 +9,12 @@ CFDTDCreateSpline::CFDTDCreateSpline(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateSpline::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateSpline::parameters() const
 {
-    QMap<QString, double> names;
-    for (const ExpressionPoint& p : m_positions)
-        collectNames(p, names);
-    return nameList(names);
-}
-
-void CFDTDCreateSpline::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_positions = readPositions(element);
-}
-
-QDomElement CFDTDCreateSpline::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    writePositions(document, element, m_positions);
-    return element;
+    static const Parameter table[] = {
+        {"Positions", &CFDTDCreateSpline::m_positions},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateSpline::apply(CFDTDModel*, int)

@@ -1,8 +1,5 @@
 #include "CFDTDCreateTorus.h"
 
-#include <QDomDocument>
-#include <QDomElement>
-
 #include "Modeller_Make.h"
 
 CFDTDCreateTorus::CFDTDCreateTorus(CFDTDRelativeCS* relativeCS)
@@ -10,38 +7,15 @@ CFDTDCreateTorus::CFDTDCreateTorus(CFDTDRelativeCS* relativeCS)
 {
 }
 
-QStringList CFDTDCreateTorus::referencedParameters() const
+CFDTDOperationCreate::Parameters CFDTDCreateTorus::parameters() const
 {
-    QMap<QString, double> names;
-    collectNames(m_center, names);
-    collectNames(m_radius.expression(), names);
-    collectNames(m_minorRadius.expression(), names);
-    return nameList(names);
-}
-
-void CFDTDCreateTorus::readXml(const QDomElement& element)
-{
-    CFDTDOperation::readXml(element);
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
-    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == QLatin1String("Radius"))
-            m_radius.readXml(e);
-        else if (tag == QLatin1String("MinorRadius"))
-            m_minorRadius.readXml(e);
-        else if (tag == QLatin1String("Center"))
-            m_center.readXml(e);
-    }
-}
-
-QDomElement CFDTDCreateTorus::writeXml(QDomDocument& document) const
-{
-    QDomElement element = CFDTDOperation::writeXml(document);
-    element.setAttribute(QStringLiteral("axis"), m_axis);
-    writeValue(document, element, QStringLiteral("Radius"), m_radius);
-    writeValue(document, element, QStringLiteral("MinorRadius"), m_minorRadius);
-    writePoint(document, element, QStringLiteral("Center"), m_center);
-    return element;
+    static const Parameter table[] = {
+        {"axis", &CFDTDCreateTorus::m_axis},
+        {"Radius", &CFDTDCreateTorus::m_radius},
+        {"MinorRadius", &CFDTDCreateTorus::m_minorRadius},
+        {"Center", &CFDTDCreateTorus::m_center},
+    };
+    return table;
 }
 
 Modeller::Body CFDTDCreateTorus::apply(CFDTDModel*, int)

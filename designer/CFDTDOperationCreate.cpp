@@ -78,6 +78,110 @@ Modeller::Vec3 CFDTDOperationCreate::evaluate(const ExpressionPoint& point)
     return Modeller::Vec3(point.valueX(), point.valueY(), point.valueZ());
 }
 
+CFDTDOperationCreate::Parameters CFDTDOperationCreate::parameters() const
+{
+    return Parameters();
+}
+
+QStringList CFDTDOperationCreate::referencedParameters() const
+{
+    QMap<QString, double> names;
+    for (const Parameter& p : parameters()) {
+        switch (p.kind()) {
+        case Parameter::Kind::Text:
+            collectNames(p.of<QString>(*this), names);
+            break;
+        case Parameter::Kind::Value:
+            collectNames(p.of<ExpressionValue>(*this).expression(), names);
+            break;
+        case Parameter::Kind::Point:
+            collectNames(p.of<ExpressionPoint>(*this), names);
+            break;
+        case Parameter::Kind::Points:
+            for (const ExpressionPoint& point : p.of<QList<ExpressionPoint>>(*this))
+                collectNames(point, names);
+            break;
+        case Parameter::Kind::Integer:
+        case Parameter::Kind::Flag:
+        case Parameter::Kind::Number:
+            break; // no expression text
+        }
+    }
+    return nameList(names);
+}
+
+void CFDTDOperationCreate::readXml(const QDomElement& element)
+{
+    CFDTDOperation::readXml(element);
+    const Parameters table = parameters();
+    for (const Parameter& p : table) {
+        const QString name = QString::fromLatin1(p.name());
+        switch (p.kind()) {
+        case Parameter::Kind::Integer:
+            p.of<int32_t>(*this) = element.attribute(name).toInt();
+            break;
+        case Parameter::Kind::Flag:
+            p.of<bool>(*this) = element.attribute(name).toInt() != 0;
+            break;
+        case Parameter::Kind::Number:
+            p.of<double>(*this) = element.attribute(name).toDouble();
+            break;
+        case Parameter::Kind::Text:
+            p.of<QString>(*this) = element.attribute(name);
+            break;
+        case Parameter::Kind::Points:
+            p.of<QList<ExpressionPoint>>(*this) = readPositions(element, name);
+            break;
+        case Parameter::Kind::Value:
+        case Parameter::Kind::Point:
+            break; // read from the children below
+        }
+    }
+    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString tag = e.tagName();
+        for (const Parameter& p : table) {
+            if (tag != QLatin1String(p.name()))
+                continue;
+            if (p.kind() == Parameter::Kind::Value)
+                p.of<ExpressionValue>(*this).readXml(e);
+            else if (p.kind() == Parameter::Kind::Point)
+                p.of<ExpressionPoint>(*this).readXml(e);
+        }
+    }
+}
+
+QDomElement CFDTDOperationCreate::writeXml(QDomDocument& document) const
+{
+    QDomElement element = CFDTDOperation::writeXml(document);
+    for (const Parameter& p : parameters()) {
+        const QString name = QString::fromLatin1(p.name());
+        switch (p.kind()) {
+        case Parameter::Kind::Integer:
+            element.setAttribute(name, p.of<int32_t>(*this));
+            break;
+        case Parameter::Kind::Flag:
+            element.setAttribute(name, p.of<bool>(*this) ? 1 : 0);
+            break;
+        case Parameter::Kind::Number:
+            element.setAttribute(name, numberText(p.of<double>(*this)));
+            break;
+        case Parameter::Kind::Text:
+            element.setAttribute(name, p.of<QString>(*this));
+            break;
+        case Parameter::Kind::Value:
+            writeValue(document, element, name, p.of<ExpressionValue>(*this));
+            break;
+        case Parameter::Kind::Point:
+            writePoint(document, element, name, p.of<ExpressionPoint>(*this));
+            break;
+        case Parameter::Kind::Points:
+            writePositions(document, element, name, p.of<QList<ExpressionPoint>>(*this));
+            break;
+        }
+    }
+    return element;
+}
+
 void CFDTDOperationCreate::writeValue(QDomDocument& document, QDomElement& parent, const QString& tag,
                                       const ExpressionValue& value)
 {
@@ -88,20 +192,19 @@ void CFDTDOperationCreate::writeValue(QDomDocument& document, QDomElement& paren
     parent.appendChild(e);
 }
 
-void CFDTDOperationCreate::writePositions(QDomDocument& document, QDomElement& parent,
+void CFDTDOperationCreate::writePositions(QDomDocument& document, QDomElement& parent, const QString& tag,
                                           const QList<ExpressionPoint>& points)
 {
-    QDomElement list = document.createElement(QStringLiteral("Positions"));
+    QDomElement list = document.createElement(tag);
     for (const ExpressionPoint& p : points)
         writePoint(document, list, QStringLiteral("Position"), p);
     parent.appendChild(list);
 }
 
-QList<ExpressionPoint> CFDTDOperationCreate::readPositions(const QDomElement& element)
+QList<ExpressionPoint> CFDTDOperationCreate::readPositions(const QDomElement& element, const QString& tag)
 {
     QList<ExpressionPoint> out;
-    for (QDomElement list = element.firstChildElement(QStringLiteral("Positions")); !list.isNull();
-         list = list.nextSiblingElement(QStringLiteral("Positions"))) {
+    for (QDomElement list = element.firstChildElement(tag); !list.isNull(); list = list.nextSiblingElement(tag)) {
         for (QDomElement e = list.firstChildElement(QStringLiteral("Position")); !e.isNull();
              e = e.nextSiblingElement(QStringLiteral("Position"))) {
             ExpressionPoint p;

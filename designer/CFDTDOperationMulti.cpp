@@ -1,8 +1,21 @@
 #include "CFDTDOperationMulti.h"
 
+#include <cstdio>
+
 #include "CFDTDGroup.h"
 #include "CFDTDSingle.h"
 #include "Modeller_Ops.h"
+
+namespace {
+
+void warn(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
 
 void CFDTDOperationMulti::releaseTargetBodies()
 {
@@ -33,11 +46,15 @@ void CFDTDOperationMulti::combineTargets(CFDTDModel* model, Combination combinat
         Modeller::Body tool;
         if (!Modeller::copyBody(target->body(), tool).ok())
             continue;
+        Modeller::Outcome outcome = Modeller::Outcome::success();
         switch (combination) {
-        case Combination::Unite: Modeller::unite(tool, blank); break;
-        case Combination::Subtract: Modeller::subtract(tool, blank); break;
-        case Combination::Intersect: Modeller::intersect(tool, blank); break;
+        case Combination::Unite: outcome = Modeller::unite(tool, blank); break;
+        case Combination::Subtract: outcome = Modeller::subtract(tool, blank); break;
+        case Combination::Intersect: outcome = Modeller::intersect(tool, blank); break;
         }
+        if (!outcome.ok())
+            warn(QStringLiteral("Warning: combining model %1 into model %2 failed: %3; model %1 is passed over.")
+                     .arg(target->name(), single->name(), QString::fromStdString(outcome.message())));
     }
     single->setBody(blank);
 }

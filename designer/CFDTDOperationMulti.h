@@ -25,6 +25,7 @@ protected:
     // model among the sources, a copy of each single target's body in turn
     // is combined, as the tool, into the model's body; the model then keeps
     // the result. Targets without a body and group targets are passed over;
-    // a combination the modeller refuses leaves the body as it was.
+    // a combination the modeller refuses leaves the body as it was and is
+    // reported (a console warning naming both models and the reason).
     void combineTargets(CFDTDModel* model, Combination combination);
 };

@@ -116,10 +116,13 @@ void CFDTDSingle::build()
         if (Modeller::tightBox(m_body, box).ok() && !box.empty) {
             const Modeller::Vec3 size = box.size();
             Modeller::Body replacement;
-            if (size.x < 1e-5 || size.y < 1e-5 || size.z < 1e-5)
-                Modeller::makeWire({box.low, box.high}, replacement);
-            else
-                Modeller::makeBlock(box.low, box.high, replacement);
+            const Modeller::Outcome made = size.x < 1e-5 || size.y < 1e-5 || size.z < 1e-5
+                                               ? Modeller::makeWire({box.low, box.high}, replacement)
+                                               : Modeller::makeBlock(box.low, box.high, replacement);
+            if (!made.ok())
+                warn(QStringLiteral("Warning: the lumped element of model %1 has no wire or block: %2; the model "
+                                    "has no body.")
+                         .arg(name(), QString::fromStdString(made.message())));
             m_body = replacement;
         }
     }

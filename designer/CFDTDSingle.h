@@ -20,7 +20,9 @@ public:
     // combining operation (unless this model is one of its targets) combines
     // freshly built target bodies into it. A model with a lumped element
     // ends with the bounding block of its body (a wire along the diagonal
-    // when the box is flat). The caller releases the previous body first.
+    // when the box is flat); when neither can be made (a point body) the
+    // model is left without a body, with a warning. The caller releases the
+    // previous body first.
     void build() override;
 
     // The clone transforms without the body itself (the identity the base

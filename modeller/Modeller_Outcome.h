@@ -6,7 +6,7 @@
 
 namespace Modeller {
 
-class Outcome {
+class [[nodiscard]] Outcome {
 public:
     static Outcome success() { return Outcome(true, std::string()); }
     static Outcome failure(std::string reason) { return Outcome(false, std::move(reason)); }

@@ -202,8 +202,27 @@ TEST(SingleModel, GeometryKindAndTheLumpedElementBoundingBox)
     const Modeller::Box3 b = box(p.single(2)->body());
     EXPECT_NEAR(length, b.size().length(), 1e-9);
     double v = 1.0;
-    Modeller::volumeOf(p.single(2)->body(), v);
+    EXPECT_TRUE(Modeller::volumeOf(p.single(2)->body(), v).ok());
     EXPECT_NEAR(v, 0.0, 1e-12);
+}
+
+TEST(SingleModel, ALumpedElementOnAPointLeavesNoBodyWithAWarning)
+{
+    // The box of a point is a point: neither the wire nor the block of the
+    // lumped element can be made from it.
+    Project p;
+    p.load(model(QStringLiteral("Single"), 0, QStringLiteral("P"), {0}),
+           operation(QStringLiteral("CreatePoint"), 0, {0}, {}, QString(), point(QStringLiteral("Position"), 1, 2, 3)),
+           false);
+    p.single(0)->build();
+    ASSERT_TRUE(p.single(0)->hasBody());
+    p.single(0)->releaseBody();
+    p.single(0)->setLumpedElement(std::make_unique<CFDTDObject>(QStringLiteral("Resistor")));
+    testing::internal::CaptureStdout();
+    p.single(0)->build();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(p.single(0)->hasBody());
+    EXPECT_NE(out.find("the lumped element of model P has no wire or block: make wire:"), std::string::npos) << out;
 }
 
 TEST(SingleModel, CopiesOutsideTheDomainAreDroppedAndOutOfRangeCopiesHaveUnitWeights)

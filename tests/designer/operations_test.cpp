@@ -159,6 +159,42 @@ TEST(Booleans, DisjointSubtractLeavesTheShapeAndSelfTargetIsSkipped)
     expectNear(b.high, Modeller::Vec3(1, 1, 1));
 }
 
+TEST(Booleans, ACombinationTheModellerRefusesIsReportedAndPassedOver)
+{
+    // The modeller does not unite or subtract a wire and a solid: the box
+    // keeps its shape, later targets still act on it, and the refusal is
+    // reported with both model names and the modeller's reason.
+    const struct {
+        const char* operation;
+        const char* reason;
+        double volume; // of A afterwards: the unit box, then the box C acts on it
+    } cases[] = {
+        {"Unite", "unite", 2.0},
+        {"Subtract", "subtract", 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const QString combination = QString::fromLatin1(c.operation);
+        Project p;
+        testing::internal::CaptureStdout();
+        p.load(model(QStringLiteral("Single"), 1, QStringLiteral("W"), {1}) +
+                   model(QStringLiteral("Single"), 2, QStringLiteral("C"), {2}) +
+                   model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 3}),
+               cuboid(0, 0, 0, 0, 0, 1, 1, 1) +
+                   operation(QStringLiteral("CreateLine"), 1, {1}, {}, QString(),
+                             QStringLiteral("<Positions>") + point(QStringLiteral("Position"), -1, 0.5, 0.5) +
+                                 point(QStringLiteral("Position"), 2, 0.5, 0.5) + QStringLiteral("</Positions>")) +
+                   cuboid(2, 2, combination == QLatin1String("Unite") ? 1 : 0.5, 0, 0, 1, 1, 1) +
+                   operation(combination, 3, {0}, {1, 2}));
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(p.single(0)->hasBody());
+        expectRelative(volume(p.single(0)->body()), c.volume);
+        EXPECT_NE(out.find(std::string("combining model W into model A failed: ") + c.reason), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("model C"), std::string::npos) << out;
+    }
+}
+
 TEST(Booleans, AGroupModelIsNeverCombined)
 {
     Project p;

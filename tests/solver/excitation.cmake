@@ -56,16 +56,16 @@ endforeach()
 
 # Refused sheets: every process stops with a non-zero status within the
 # timeout, and process 0 names the case file and the fault.
-set(planar_fail_huge_count "Case file planar_case_huge_count.pcf: the sample count of sheet \"bad\" 100000000 exceeds the [0-9]+ bytes left")
-set(planar_fail_negative_count "Case file planar_case_negative_count.pcf: the sample count of sheet \"bad\" -7 is out of range")
-set(planar_fail_table_shape "Case file planar_case_table_shape.pcf: the sample table of sheet \"bad\" has 2 x 2 positions but 3 samples")
-set(planar_fail_descending "Case file planar_case_descending.pcf: the sample positions of sheet \"bad\" do not ascend along u")
-set(planar_fail_outside "Case file planar_case_outside.pcf: the end node 9 along x of sheet \"bad\" lies outside the grid of 8 cells")
-set(planar_fail_thick "Plane excitation can be put on single layer only! Please modify the range of excitation. \nCase file planar_case_thick.pcf: sheet \"bad\"")
-set(planar_fail_component "Case file planar_case_component.pcf: the field code 6 of sheet \"bad\" is not a field component")
-set(planar_fail_periodic "Only planar source on XY plane is allowed in PBC! Please modify the excitation orientation. \nCase file planar_case_periodic.pcf")
-set(planar_fail_truncated "Case file planar_case_truncated.pcf: record 117 \\(planar excitation\\) at byte offset [0-9]+ runs past the end")
-set(planar_fail_order "Case file planar_case_order.pcf: the record comes before record 94")
+set(planar_fail_huge_count "Case file planar_case_huge_count_3.pcf: the sample count of sheet \"bad\" 100000000 exceeds the [0-9]+ bytes left")
+set(planar_fail_negative_count "Case file planar_case_negative_count_3.pcf: the sample count of sheet \"bad\" -7 is out of range")
+set(planar_fail_table_shape "Case file planar_case_table_shape_3.pcf: the sample table of sheet \"bad\" has 2 x 2 positions but 3 samples")
+set(planar_fail_descending "Case file planar_case_descending_3.pcf: the sample positions of sheet \"bad\" do not ascend along u")
+set(planar_fail_outside "Case file planar_case_outside_3.pcf: the end node 9 along x of sheet \"bad\" lies outside the grid of 8 cells")
+set(planar_fail_thick "Plane excitation can be put on single layer only! Please modify the range of excitation. \nCase file planar_case_thick_3.pcf: sheet \"bad\"")
+set(planar_fail_component "Case file planar_case_component_3.pcf: the field code 6 of sheet \"bad\" is not a field component")
+set(planar_fail_periodic "Only planar source on XY plane is allowed in PBC! Please modify the excitation orientation. \nCase file planar_case_periodic_3.pcf")
+set(planar_fail_truncated "Case file planar_case_truncated_3.pcf: record 117 \\(planar excitation\\) at byte offset [0-9]+ runs past the end")
+set(planar_fail_order "Case file planar_case_order_3.pcf: the record comes before record 94")
 foreach(scenario huge_count negative_count table_shape descending outside thick component periodic
         truncated order)
   vexo_add_mpi_test(NAME excitation_planar_refused_${scenario}_np4 NP 4 TIMEOUT 60 EXPECT_FAIL NO_TRACE

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   }
   spec.beforeEnd = extra.bytes();
 
-  Case_FilePath = "excitation_case.pcf";
+  Case_FilePath = "excitation_case_" + scenario + "_" + std::to_string(workers) + ".pcf";
   if (Mpi_Rank == 0 && !Case_WriteSpec(spec).save(Case_FilePath)) std::printf("cannot write the test case\n");
   Comm_Barrier(Mpi_ActiveComm);
 

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   for (const Source& s : Sources()) extra.voltageSource(s.v);
   spec.beforeEnd = extra.bytes();
 
-  Case_FilePath = "excitation_spectrum_case.pcf";
+  Case_FilePath = "excitation_spectrum_case_" + std::to_string(workers) + ".pcf";
   if (Mpi_Rank == 0 && !Case_WriteSpec(spec).save(Case_FilePath)) std::printf("cannot write the test case\n");
   Comm_Barrier(Mpi_ActiveComm);
 

@@ -120,7 +120,7 @@ Expect BlockExpect(int c, int i, int j, int k) {
 
 // ---- scenario "grid" -------------------------------------------------------
 
-const char* kGridFile = "voxels.bin";
+std::string kGridFile = "voxels.bin";  // named after the job in main
 
 bool GridVoxel(int vx, int vy, int vz) { return vx >= 4 && vx < 6 && vy < 2 && vz < 2; }
 
@@ -350,6 +350,10 @@ int main(int argc, char** argv) {
   if (Parallel_Init(argc, argv) != 1) return 1;
   const std::string scenario = argc > 1 ? argv[1] : "block";
   Options_ResetDefaults();
+  // Jobs of every scenario and size run side by side: each has its own files.
+  const std::string job = scenario + "_" + std::to_string(Mpi_ProcessCount);
+  kGridFile = "voxels_" + job + ".bin";
+  Case_FilePath = "material_case_" + job + ".pcf";
 
   Case_Spec spec;
   spec.cells = {kNx, kNy, kNz};
@@ -360,7 +364,7 @@ int main(int argc, char** argv) {
   if (workers >= 3) spec.boxes = {{0, 2, 0, kNy, 0, kNz}, {2, 4, 0, kNy, 0, kNz}, {4, kNx, 0, kNy, 0, kNz}};
   if (scenario == "block") spec.beforeEnd = BlockRecords();
   if (scenario == "grid") spec.beforeEnd = GridRecords(kGridFile);
-  if (scenario == "badname") spec.beforeEnd = GridRecords(std::string("../") + kGridFile);
+  if (scenario == "badname") spec.beforeEnd = GridRecords("../" + kGridFile);
   if (scenario == "badsize") spec.beforeEnd = GridRecords(kGridFile);
   if (scenario == "magnetic" || scenario == "nomagnetic") spec.beforeEnd = MagneticRecords();
   if (scenario == "magnetic") spec.run.magnetic = 1;
@@ -376,7 +380,6 @@ int main(int argc, char** argv) {
     spec.beforeEnd = w.bytes();
   }
 
-  Case_FilePath = "material_case.pcf";
   if (Mpi_Rank == 0) {
     const bool written = Case_WriteSpec(spec).save(Case_FilePath) &&
                          WriteGridFile(scenario == "badsize" ? kNx * kNy * kNz - 1 : kNx * kNy * kNz);

@@ -102,7 +102,7 @@ Case_Writer::LineMonitor lineOnFace() {
   return l;
 }
 
-std::string writeCase(int W) {
+std::string writeCase(int W, const std::string& scenario) {
   Case_Spec spec;
   spec.cells = {kNx, kNy, kNz};
   spec.boxes = slabs(W);
@@ -116,7 +116,7 @@ std::string writeCase(int W) {
   }
   extra.fieldOnLine(lineReversed()).fieldOnLine(lineOnFace());
   spec.beforeEnd = extra.bytes();
-  const std::string path = "monitor_probe_" + std::to_string(W) + ".pcf";
+  const std::string path = "monitor_probe_" + scenario + "_" + std::to_string(W) + ".pcf";
   Case_WriteSpec(spec).save(path);
   return path;
 }
@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
     runSlices();
   } else if (scenario == "records" || scenario == "points") {
     if (Mpi_Rank == 0) {
-      Case_FilePath = writeCase(Mpi_WorkerCount);
+      Case_FilePath = writeCase(Mpi_WorkerCount, scenario);
       ReadProjectFile_Connector(Case_Stream);
     } else {
       ReadProjectFile();

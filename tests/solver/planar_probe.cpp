@@ -448,7 +448,7 @@ int main(int argc, char** argv) {
   }
   spec.beforeEnd = extra.bytes();
 
-  Case_FilePath = "planar_case_" + scenario + ".pcf";
+  Case_FilePath = "planar_case_" + scenario + "_" + std::to_string(workers) + ".pcf";
   if (Mpi_Rank == 0) {
     const Case_Writer w = Case_WriteSpec(spec);
     // Cut inside the sheet's box (the end-of-case record is three bytes).

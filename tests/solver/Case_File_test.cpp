@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "Case_Frame.h"
 #include "Case_Records.h"
 
 using namespace CaseRecord;

@@ -12,17 +12,11 @@
 #include "Case_Values.h"
 #include "Excitation_Source.h"
 #include "Grid.h"
-#include "Memory_Alloc.h"
 #include "Parallel.h"
-#include "Parallel_Comm.h"
-#include "Solver_Fatal.h"
 #include "Solver_Options.h"
 
 using namespace CaseRecord;
-using CaseValue::bcastFloat;
-using CaseValue::bcastInt;
-using CaseValue::recvFloat;
-using CaseValue::recvInt;
+using namespace CaseValue;
 
 // ---- arithmetic of the frame records ----
 
@@ -54,33 +48,7 @@ void Case_BuildFieldFrequencies(float fmin, float fmax, float step, const std::v
 
 namespace {
 
-// ---- small helpers ----
-
-void bcastFloats(float* v, int n) {
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? v : &dummy, n, 0, Mpi_ActiveComm);
-}
-
-void recvFloats(float* table, int n) {
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? table : &dummy, n, 0, Mpi_ActiveComm);
-}
-
-// A count broadcast by process 0 (which has checked it against the file).
-int recvCount(const char* what) {
-  int n = recvInt();
-  if (n < 0) Solver_Fatal("Worker %d: negative %s %d received.", Mpi_WorkerIndex, what, n);
-  return n;
-}
-
-// A fresh table of n floats (at least one); routine names the caller in
-// the allocation failure message.
-void replaceTable(float*& table, std::size_t n, const char* routine) {
-  Array_Free1D(table);
-  table = static_cast<float*>(Array_Allocate1D(n > 0 ? n : 1, Array_Float));
-  if (!table) Memory_AllocationError(routine);
-}
-
+// The routines the allocation failure messages name.
 constexpr const char* kReader = "ReadProjectFile Connector";
 constexpr const char* kReceiver = "ReadProjectFile";
 

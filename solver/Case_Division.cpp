@@ -9,6 +9,7 @@
 
 #include "Case_FarField.h"
 #include "Case_File.h"
+#include "Case_Frame.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Case_Values.h"
@@ -392,14 +393,7 @@ void ReadBoundary() {
   Pml_KappaMax = recvFloat();
   Pml_AlphaScale = recvFloat();
   Grid_SlabThickness2D = recvFloat();
-  Case_FlatAxis = 3;
-  Case_Is2D = 0;
-  for (int a = 0; a < 3; ++a)
-    if (Case_CellCount[a] == 0) {
-      Case_FlatAxis = a;
-      Case_Is2D = 1;
-      break;
-    }
+  Case_SetFlatAxis();
   if (Case_Is2D) {
     FarField_FaceActive[2 * Case_FlatAxis] = FarField_FaceActive[2 * Case_FlatAxis + 1] = 0;
     PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;

@@ -20,6 +20,17 @@ using namespace CaseValue;
 
 // ---- arithmetic of the frame records ----
 
+void Case_SetFlatAxis() {
+  Case_Is2D = 0;
+  Case_FlatAxis = 3;
+  for (int a = 0; a < 3; ++a)
+    if (Case_CellCount[a] == 0) {
+      Case_FlatAxis = a;
+      Case_Is2D = 1;
+      break;
+    }
+}
+
 float Case_TimeStepFactor(float& conformalFactor) {
   if (conformalFactor >= 0.5f) return 1.0f;
   const double f = conformalFactor;
@@ -64,17 +75,13 @@ void readWindowSubRecord(Data_Stream& s) {
   if (s.ok()) Source_WindowEnabled = w;
 }
 
-void applyTimeStepReduction() {
-  Case_TimeStep *= Case_TimeStepFactor(Cli_ConformalFactor);
-  Case_TimeStepUpdate = Case_PBCMode ? 2.0f * Case_TimeStep : Case_TimeStep;
-  Case_TimeStepInv = 1.0f / Case_TimeStep;
-  Case_TimeStepUpdateInv = 1.0f / Case_TimeStepUpdate;
-}
-
-void setTimeSteps() {
-  Case_TimeStepUpdate = Case_PBCMode == 1 ? 2.0f * Case_TimeStep : Case_TimeStep;
-  Case_TimeStepUpdateInv = 1.0f / Case_TimeStepUpdate;
-  Case_TimeStepInv = 1.0f / Case_TimeStep;
+// Records 5 and 81 begin alike: the time step, one byte, the source band.
+float readTimeStepHead(Data_Stream& s) {
+  const float dt = s.readF32();
+  s.readU8();
+  Source_FreqLow = s.readF32();
+  Source_FreqHigh = s.readF32();
+  return dt;
 }
 
 void checkTimeStep(float dt, int code, int64_t start) {
@@ -83,6 +90,32 @@ void checkTimeStep(float dt, int code, int64_t start) {
     std::snprintf(text, sizeof text, "the time step %g is not a positive number", double(dt));
     Case_Fail(code, start, text);
   }
+}
+
+// The update step (two steps with periodic faces) and the inverses.
+void setTimeSteps() {
+  Case_TimeStepUpdate = Case_PBCMode == 1 ? 2.0f * Case_TimeStep : Case_TimeStep;
+  Case_TimeStepUpdateInv = 1.0f / Case_TimeStepUpdate;
+  Case_TimeStepInv = 1.0f / Case_TimeStep;
+}
+
+// The first values of records 5 and 81: the time step of the file reduced
+// by the conformal factor, the factor and the source band.
+void sendTimeStep(float dt) {
+  Case_TimeStep = dt * Case_TimeStepFactor(Cli_ConformalFactor);
+  setTimeSteps();
+  bcastFloat(Case_TimeStep);
+  bcastFloat(Cli_ConformalFactor);
+  bcastFloat(Source_FreqLow);
+  bcastFloat(Source_FreqHigh);
+}
+
+void receiveTimeStep() {
+  Case_TimeStep = recvFloat();
+  Cli_ConformalFactor = recvFloat();
+  setTimeSteps();
+  Source_FreqLow = recvFloat();
+  Source_FreqHigh = recvFloat();
 }
 
 // Record 50 asks for far-field results at one frequency at least.
@@ -131,10 +164,7 @@ void receiveLengthUnit() { Case_UnitScale = recvFloat(); }
 // ---- record 5 ----
 
 void readSampledWaveform(Data_Stream& s, int64_t start) {
-  float dt = s.readF32();
-  s.readU8();
-  Source_FreqLow = s.readF32();
-  Source_FreqHigh = s.readF32();
+  const float dt = readTimeStepHead(s);
   int32_t n = s.readI32();
   s.readU8();
   Case_CheckCount(s, kSampledWaveform, start, n, 4, INT32_MAX, "the sample count");
@@ -147,23 +177,14 @@ void readSampledWaveform(Data_Stream& s, int64_t start) {
   Case_WaveformCount = n;
   readWindowSubRecord(s);
   Case_CheckRead(s, kSampledWaveform, start);
-  Case_TimeStep = dt;
-  applyTimeStepReduction();
-  bcastFloat(Case_TimeStep);
-  bcastFloat(Cli_ConformalFactor);
-  bcastFloat(Source_FreqLow);
-  bcastFloat(Source_FreqHigh);
+  sendTimeStep(dt);
   bcastInt(Case_WaveformCount);
   bcastFloats(Case_WaveformTable, Case_WaveformCount);
   bcastInt(Source_WindowEnabled);
 }
 
 void receiveSampledWaveform() {
-  Case_TimeStep = recvFloat();
-  Cli_ConformalFactor = recvFloat();
-  setTimeSteps();
-  Source_FreqLow = recvFloat();
-  Source_FreqHigh = recvFloat();
+  receiveTimeStep();
   Case_WaveformCount = recvCount("waveform sample count");
   replaceTable(Case_WaveformTable, std::size_t(Case_WaveformCount), kReceiver);
   recvFloats(Case_WaveformTable, Case_WaveformCount);
@@ -174,10 +195,7 @@ void receiveSampledWaveform() {
 
 void readAnalyticWaveform(Data_Stream& s, int64_t start) {
   Source_Analytic = 1;
-  float dt = s.readF32();
-  s.readU8();
-  Source_FreqLow = s.readF32();
-  Source_FreqHigh = s.readF32();
+  const float dt = readTimeStepHead(s);
   Source_WaveType = s.readI8();
   s.readU8();
   for (float& p : Source_WaveParams) p = s.readF32();
@@ -188,12 +206,7 @@ void readAnalyticWaveform(Data_Stream& s, int64_t start) {
   Case_CheckRead(s, kAnalyticWaveform, start);
   checkTimeStep(dt, kAnalyticWaveform, start);
   if (Source_WaveType == kWaveSine) Source_Periodic = 1;
-  Case_TimeStep = dt;
-  applyTimeStepReduction();
-  bcastFloat(Case_TimeStep);
-  bcastFloat(Cli_ConformalFactor);
-  bcastFloat(Source_FreqLow);
-  bcastFloat(Source_FreqHigh);
+  sendTimeStep(dt);
   bcastInt(Source_Analytic);
   bcastInt(Source_WaveType);
   for (float p : Source_WaveParams) bcastFloat(p);
@@ -202,11 +215,7 @@ void readAnalyticWaveform(Data_Stream& s, int64_t start) {
 }
 
 void receiveAnalyticWaveform() {
-  Case_TimeStep = recvFloat();
-  Cli_ConformalFactor = recvFloat();
-  setTimeSteps();
-  Source_FreqLow = recvFloat();
-  Source_FreqHigh = recvFloat();
+  receiveTimeStep();
   Source_Analytic = recvInt();
   Source_WaveType = recvInt();
   for (float& p : Source_WaveParams) p = recvFloat();
@@ -315,27 +324,14 @@ void readCellCounts(Data_Stream& s, int64_t start) {
                   counts[0], counts[1], counts[2]);
     Case_Fail(kCellCounts, start, text);
   }
-  Case_Is2D = 0;
-  Case_FlatAxis = 3;
-  for (int a = 0; a < 3; ++a) {
-    Case_CellCount[a] = counts[a];
-    if (counts[a] == 0 && !Case_Is2D) {
-      Case_Is2D = 1;
-      Case_FlatAxis = a;
-    }
-  }
+  for (int a = 0; a < 3; ++a) Case_CellCount[a] = counts[a];
+  Case_SetFlatAxis();
   for (int a = 0; a < 3; ++a) bcastInt(Case_CellCount[a]);
 }
 
 void receiveCellCounts() {
   for (int a = 0; a < 3; ++a) Case_CellCount[a] = recvInt();
-  Case_Is2D = 0;
-  for (int a = 0; a < 3; ++a)
-    if (Case_CellCount[a] == 0) {
-      Case_FlatAxis = a;
-      Case_Is2D = 1;
-      break;
-    }
+  Case_SetFlatAxis();
 }
 
 // ---- record 112 ----

@@ -69,6 +69,9 @@ int receiveEndOfCase();
 
 }  // namespace CaseFrame
 
+// Case_Is2D and Case_FlatAxis from Case_CellCount (record 16): the first
+// empty axis is flat; Case_FlatAxis is 3 when no axis is empty.
+void Case_SetFlatAxis();
 // Time-step factor of the conformal factor f (records 5 and 81); resets f
 // to 0.55 when it is out of range.
 float Case_TimeStepFactor(float& conformalFactor);

@@ -1,8 +1,6 @@
 #include "Case_Circuit.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "Case_Division.h"
@@ -22,21 +20,7 @@ using namespace CaseRecord;
 
 namespace {
 
-using CaseValue::bcastInt;
-using CaseValue::recvInt;
-
-void bcastName(const char* text) {
-  char field[kNameBytes];
-  std::memset(field, 0, sizeof field);
-  std::memcpy(field, text, std::min(std::strlen(text), std::size_t(kNameBytes - 1)));
-  Comm_BcastChar(field, kNameBytes, 0, Mpi_ActiveComm);
-}
-std::string recvName() {
-  char field[kNameBytes + 1];
-  std::memset(field, 0, sizeof field);
-  Comm_BcastChar(field, kNameBytes, 0, Mpi_ActiveComm);
-  return std::string(field);
-}
+using namespace CaseValue;
 
 // A grid node index of the case must lie on the grid.
 void checkNode(int code, int64_t start, const char* what, int axis, int value) {
@@ -46,13 +30,6 @@ void checkNode(int code, int64_t start, const char* what, int axis, int value) {
                   value, Case_CellCount[axis], "xyz"[axis]);
     Case_Fail(code, start, text);
   }
-}
-
-template <class T>
-void append(T*& head, T* node) {
-  T** tail = &head;
-  while (*tail) tail = &(*tail)->next;
-  *tail = node;
 }
 
 }  // namespace

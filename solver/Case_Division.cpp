@@ -9,8 +9,10 @@
 
 #include "Case_FarField.h"
 #include "Case_File.h"
+#include "Case_Frame.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
+#include "Case_Values.h"
 #include "Data_Stream.h"
 #include "Domain_Decomposition.h"
 #include "Grid.h"
@@ -36,8 +38,7 @@ int Parallel_DivisionCounts[3] = {1, 1, 1};
 
 namespace {
 
-void bcastInt(int* v, int n = 1) { Comm_BcastInt(v, n, 0, Mpi_ActiveComm); }
-void bcastFloat(float* v) { Comm_BcastFloat(v, 1, 0, Mpi_ActiveComm); }
+using namespace CaseValue;
 
 int lower(const SubdomainRow& r, int axis) { return axis == 0 ? r.x0 : axis == 1 ? r.y0 : r.z0; }
 int upper(const SubdomainRow& r, int axis) { return axis == 0 ? r.x1 : axis == 1 ? r.y1 : r.z1; }
@@ -49,7 +50,7 @@ bool sameBounds(const SubdomainRow& a, const SubdomainRow& b, int axis) {
 // Broadcasts box j and stores it as row j.
 void bcastRow(int j, SubdomainRow r) {
   int v[7] = {j, r.x0, r.x1, r.y0, r.y1, r.z0, r.z1};
-  for (int& x : v) bcastInt(&x);
+  for (int x : v) bcastInt(x);
   Case_SubdomainTable[std::size_t(j)] = r;
 }
 
@@ -236,8 +237,8 @@ int autoAdjustParallel_For_Serial(int workers) {
   if (!Case_PowerOfTwoSplit(workers, Case_CellCount, boxes, counts)) return 0;
   Case_SubdomainTable.assign(std::size_t(workers), SubdomainRow{});
   int n = workers, flag = 0;
-  bcastInt(&n);
-  bcastInt(&flag);
+  bcastInt(n);
+  bcastInt(flag);
   for (int a = 0; a < 3; ++a) Parallel_DivisionCounts[a] = counts[a];
   Parallel_AutoDivision = 1;
   for (int m = 0; m < workers; ++m) bcastRow(m, boxes[std::size_t(m)]);
@@ -304,8 +305,8 @@ void ReadParallel_Connector(Data_Stream& s) {
       boxes.push_back(SubdomainRow{b.x0, b.x1, b.y0, b.y1, b.z0, b.z1});
     N = int(boxes.size());
   }
-  bcastInt(&N);
-  bcastInt(&Parallel_AutoDivision);
+  bcastInt(N);
+  bcastInt(Parallel_AutoDivision);
   if (Parallel_AutoDivision == 1) {
     if (Parallel_ResizeCommunicator(N + 1) != 1) Solver_Fatal("Program abort!");
   }
@@ -319,9 +320,8 @@ void ReadParallel_Connector(Data_Stream& s) {
 
 int ReadParallel() {
   Parallel_CreateWorkerComm();
-  int W = 0, resize = 0;
-  bcastInt(&W);
-  bcastInt(&resize);
+  const int W = recvInt();
+  const int resize = recvInt();
   if (resize) {
     const int r = Parallel_ResizeCommunicator(W + 1);
     if (r == 2) return 2;
@@ -335,7 +335,7 @@ int ReadParallel() {
   Case_SubdomainTable.assign(std::size_t(W), SubdomainRow{});
   for (int j = 0; j < W; ++j) {
     int v[7];
-    for (int& x : v) bcastInt(&x);
+    for (int& x : v) x = recvInt();
     if (v[0] < 0 || v[0] >= W)
       Solver_Fatal("Worker %d: subdomain row %d is out of range (0 to %d).", Mpi_WorkerIndex, v[0],
                    W - 1);
@@ -369,10 +369,10 @@ void ReadBoundary_Connector(Data_Stream& s, int K[6], int l[6]) {
   Pml_AlphaScale = alpha;
   Grid_SlabThickness2D = slab;
   for (int& v : Face_PmlCellsGlobal) v = layers;
-  bcastInt(&Pml_Variant);
-  bcastFloat(&Pml_KappaMax);
-  bcastFloat(&Pml_AlphaScale);
-  bcastFloat(&Grid_SlabThickness2D);
+  bcastInt(Pml_Variant);
+  bcastFloat(Pml_KappaMax);
+  bcastFloat(Pml_AlphaScale);
+  bcastFloat(Grid_SlabThickness2D);
   for (int f = 0; f < 6; ++f) {
     if (kinds[f] == kFaceCpml) {
       K[f] = Pml_Variant == 0 ? kFaceUpml : kFaceCpml;
@@ -389,18 +389,11 @@ void ReadBoundary_Connector(Data_Stream& s, int K[6], int l[6]) {
 }
 
 void ReadBoundary() {
-  bcastInt(&Pml_Variant);
-  bcastFloat(&Pml_KappaMax);
-  bcastFloat(&Pml_AlphaScale);
-  bcastFloat(&Grid_SlabThickness2D);
-  Case_FlatAxis = 3;
-  Case_Is2D = 0;
-  for (int a = 0; a < 3; ++a)
-    if (Case_CellCount[a] == 0) {
-      Case_FlatAxis = a;
-      Case_Is2D = 1;
-      break;
-    }
+  Pml_Variant = recvInt();
+  Pml_KappaMax = recvFloat();
+  Pml_AlphaScale = recvFloat();
+  Grid_SlabThickness2D = recvFloat();
+  Case_SetFlatAxis();
   if (Case_Is2D) {
     FarField_FaceActive[2 * Case_FlatAxis] = FarField_FaceActive[2 * Case_FlatAxis + 1] = 0;
     PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
@@ -416,15 +409,12 @@ void ReadBoundary() {
 
 void Boundary_SendFaceKinds_Connector(const int K[6], const int l[6]) {
   Comm_Barrier(Mpi_ActiveComm);
-  int lb[6], kb[6];
-  std::copy(l, l + 6, lb);
-  std::copy(K, K + 6, kb);
-  bcastInt(lb, 6);
+  bcastInts(l, 6);
   std::copy(K, K + 6, Face_KindGlobal);
   std::copy(l, l + 6, Face_PmlCellsGlobal);
   Case_PBCMode = std::any_of(K, K + 6, [](int k) { return k == kFacePeriodic; }) ? 1 : 0;
   if (std::any_of(K, K + 6, [](int k) { return k == kFaceUpml; })) Face_HasSecondPml = 1;
-  bcastInt(kb, 6);
+  bcastInts(K, 6);
   Comm_Barrier(Mpi_ActiveComm);
   for (int w = 0; w < int(Case_SubdomainTable.size()); ++w) {
     int kinds[6], layers[6];
@@ -437,8 +427,8 @@ void Boundary_SendFaceKinds_Connector(const int K[6], const int l[6]) {
 
 void Boundary_ReceiveFaceKinds() {
   Comm_Barrier(Mpi_ActiveComm);
-  bcastInt(Face_PmlCellsGlobal, 6);
-  bcastInt(Face_KindGlobal, 6);
+  recvInts(Face_PmlCellsGlobal, 6);
+  recvInts(Face_KindGlobal, 6);
   Comm_Barrier(Mpi_ActiveComm);
   int kinds[6], layers[6];
   Comm_Recv(kinds, 6, MPI_INT, 0, Mpi_Rank, Mpi_ActiveComm);

@@ -26,27 +26,11 @@ std::vector<CurrentExcitationNode> ExcitationCurrent_Connector_List;
 
 namespace {
 
-using CaseValue::bcastInt;
-using CaseValue::bcastFloat;
-using CaseValue::recvInt;
-using CaseValue::recvFloat;
+using namespace CaseValue;
 
 constexpr uint8_t kDifferentialBlock = 126;
 constexpr uint8_t kGroupBlock = 127;
 constexpr int kMaxLoopPoints = 65535;
-
-void bcastName(const char* field) {
-  char buf[kNameBytes];
-  std::memcpy(buf, field, kNameBytes);
-  Comm_BcastChar(buf, kNameBytes, 0, Mpi_ActiveComm);
-}
-std::string recvName() {
-  char buf[kNameBytes + 1];
-  std::memset(buf, 0, sizeof buf);
-  Comm_BcastChar(buf, kNameBytes, 0, Mpi_ActiveComm);
-  buf[kNameBytes] = 0;
-  return std::string(buf);
-}
 
 // The optional blocks after the end bytes: 126 (a second value and its
 // delay) and, in port-scan mode, 127 (the group).  An absent marker is put
@@ -294,7 +278,7 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
     bcastFloat(b);
     bcastFloat(opt.delay);
     bcastInt(count);
-    Comm_BcastInt(pts.data(), 2 * count, 0, Mpi_ActiveComm);
+    bcastInts(pts.data(), 2 * count);
   }
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
     std::vector<int32_t> seg =
@@ -340,7 +324,7 @@ void ReadExcitationCurrent() {
     const float delay2 = recvFloat();
     const int m = recvInt();
     std::vector<int32_t> pts(std::size_t(m > 0 ? 2 * m : 0) + 1, 0);
-    if (m > 0) Comm_BcastInt(pts.data(), 2 * m, 0, Mpi_ActiveComm);
+    if (m > 0) recvInts(pts.data(), 2 * m);
     pts.pop_back();
     ExcitationCurrent_SubgridCopies(hard, kind, plane, a, delay, b, delay2, pts);
   }
@@ -385,10 +369,6 @@ namespace {
 
 constexpr uint8_t kShapeBlock = 126;
 constexpr int kSheetDatumBytes = 16;  // hori, vert, amplitude, delay
-
-void bcastFloats(std::vector<float>& v) {
-  Comm_BcastFloat(v.data(), int(v.size()), 0, Mpi_ActiveComm);
-}
 
 // The checks process 0 makes before the sheet reaches the workers, so that
 // every value they index grids and tables with is in range.
@@ -515,9 +495,7 @@ void ReadExcitationPlanar_Connector(Data_Stream& s) {
   PlanarExcitationNode* node = new PlanarExcitationNode;
   node->group = r.group;
   node->name = name;
-  PlanarExcitationNode** tail = &ExcitationPlanar_Connector_List;
-  while (*tail) tail = &(*tail)->next;
-  *tail = node;
+  append(ExcitationPlanar_Connector_List, node);
   ++Planar_Excitation_Count;
   Group_Map.insert(r.group);
 
@@ -565,7 +543,7 @@ void ReadExcitationPlanar() {
                    Mpi_WorkerIndex, r.su, r.sv, r.m);
     for (std::vector<float>* t : {&r.sampleAmplitude, &r.sampleDelay, &r.sampleU, &r.sampleV}) {
       t->assign(std::size_t(r.m) + 1, 0.0f);
-      Comm_BcastFloat(t->data(), r.m + 1, 0, Mpi_ActiveComm);
+      recvFloats(t->data(), r.m + 1);
     }
   }
   r.component = recvInt();

@@ -35,10 +35,7 @@ extern std::FILE* Run_SummaryFile __attribute__((weak));
 
 namespace {
 
-using CaseValue::bcastInt;
-using CaseValue::bcastFloat;
-using CaseValue::recvInt;
-using CaseValue::recvFloat;
+using namespace CaseValue;
 
 // Largest angle or frequency list a far-field request may hold.
 constexpr int kMaxListEntries = 1 << 20;
@@ -46,21 +43,12 @@ constexpr int kMaxListEntries = 1 << 20;
 // Face bit of each face in face order x-, x+, y-, y+, z-, z+.
 constexpr int kFaceBit[6] = {0, 3, 1, 4, 2, 5};
 
-void bcastList(std::vector<float>& list, int n) {
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? list.data() : &dummy, n, 0, Mpi_ActiveComm);
-}
-
-int recvCount(const char* what) {
+// The count of a list, which must fit the far-field request.
+int recvListCount(const char* what) {
   const int n = recvInt();
   if (n < 0 || n > kMaxListEntries)
     Solver_Fatal("Worker %d: far-field %s %d received.", Mpi_WorkerIndex, what, n);
   return n;
-}
-void recvList(std::vector<float>& list, int n) {
-  list.assign(std::size_t(n > 0 ? n : 0), 0.0f);
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? list.data() : &dummy, n, 0, Mpi_ActiveComm);
 }
 
 void readRange(Data_Stream& s, float range[3]) {
@@ -282,30 +270,30 @@ void ReadHuygenBox_Connector(Data_Stream& s) {
   for (float p : f.refPoint) bcastFloat(p);
   bcastInt(f.threeD);
   bcastInt(f.phiCount);
-  bcastList(f.phiList, f.phiCount);
+  bcastFloats(f.phiList.data(), f.phiCount);
   for (float r : f.phiRange) bcastFloat(r);
   bcastInt(f.thetaCount);
-  bcastList(f.thetaList, f.thetaCount);
+  bcastFloats(f.thetaList.data(), f.thetaCount);
   for (float r : f.thetaRange) bcastFloat(r);
   bcastInt(f.phiCut);
   bcastInt(f.phiCutCount);
-  if (f.phiCutCount > 0) bcastList(f.phiCutList, f.phiCutCount);
+  if (f.phiCutCount > 0) bcastFloats(f.phiCutList.data(), f.phiCutCount);
   for (float r : f.phiCutThetaRange) bcastFloat(r);
   bcastInt(f.thetaCut);
   bcastInt(f.thetaCutCount);
-  if (f.thetaCutCount > 0) bcastList(f.thetaCutList, f.thetaCutCount);
+  if (f.thetaCutCount > 0) bcastFloats(f.thetaCutList.data(), f.thetaCutCount);
   for (float r : f.thetaCutPhiRange) bcastFloat(r);
   bcastInt(f.timeCount);
   if (f.timeCount > 0) {
-    bcastList(f.timePhiList, f.timeCount);
-    bcastList(f.timeThetaList, f.timeCount);
+    bcastFloats(f.timePhiList.data(), f.timeCount);
+    bcastFloats(f.timeThetaList.data(), f.timeCount);
   }
   bcastInt(f.monostaticRcs);
   bcastInt(f.freqCount);
-  if (f.freqCount > 0) bcastList(f.freqList, f.freqCount);
+  if (f.freqCount > 0) bcastFloats(f.freqList.data(), f.freqCount);
   bcastInt(f.mcOnly);
   bcastInt(f.downSampling);
-  Comm_BcastFloat(f.downSamplingRates, 3, 0, Mpi_ActiveComm);
+  bcastFloats(f.downSamplingRates, 3);
 
   Memory_Report(1, &Run_SummaryFile ? Run_SummaryFile : nullptr);
 }
@@ -368,31 +356,31 @@ void ReadHuygenBox() {
   const float origin[3] = {Grid_OriginX, Grid_OriginY, Grid_OriginZ};
   for (int a = 0; a < 3; ++a) r.refPoint[a] = recvFloat() - origin[a] * Case_UnitScale;
   r.threeD = recvInt();
-  r.phiCount = recvCount("phi count");
-  recvList(r.phiList, r.phiCount);
+  r.phiCount = recvListCount("phi count");
+  r.phiList = recvFloats(r.phiCount);
   for (float& v : r.phiRange) v = recvFloat();
-  r.thetaCount = recvCount("theta count");
-  recvList(r.thetaList, r.thetaCount);
+  r.thetaCount = recvListCount("theta count");
+  r.thetaList = recvFloats(r.thetaCount);
   for (float& v : r.thetaRange) v = recvFloat();
   r.phiCut = recvInt();
-  r.phiCutCount = recvCount("phi-cut count");
-  if (r.phiCutCount > 0) recvList(r.phiCutList, r.phiCutCount);
+  r.phiCutCount = recvListCount("phi-cut count");
+  if (r.phiCutCount > 0) r.phiCutList = recvFloats(r.phiCutCount);
   for (float& v : r.phiCutThetaRange) v = recvFloat();
   r.thetaCut = recvInt();
-  r.thetaCutCount = recvCount("theta-cut count");
-  if (r.thetaCutCount > 0) recvList(r.thetaCutList, r.thetaCutCount);
+  r.thetaCutCount = recvListCount("theta-cut count");
+  if (r.thetaCutCount > 0) r.thetaCutList = recvFloats(r.thetaCutCount);
   for (float& v : r.thetaCutPhiRange) v = recvFloat();
-  r.timeCount = recvCount("direction count");
+  r.timeCount = recvListCount("direction count");
   if (r.timeCount > 0) {
-    recvList(r.timePhiList, r.timeCount);
-    recvList(r.timeThetaList, r.timeCount);
+    r.timePhiList = recvFloats(r.timeCount);
+    r.timeThetaList = recvFloats(r.timeCount);
   }
   r.monostaticRcs = recvInt();
-  r.freqCount = recvCount("frequency count");
-  if (r.freqCount > 0) recvList(r.freqList, r.freqCount);
+  r.freqCount = recvListCount("frequency count");
+  if (r.freqCount > 0) r.freqList = recvFloats(r.freqCount);
   r.mcOnly = recvInt();
   r.downSampling = recvInt();
-  Comm_BcastFloat(r.downSamplingRates, 3, 0, Mpi_ActiveComm);
+  recvFloats(r.downSamplingRates, 3);
 
   Convert_Far_Data(r, FarField_Request);
   Far_Time_Request = Far_Time_RequestRecord{};

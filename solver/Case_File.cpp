@@ -1,8 +1,6 @@
 #include "Case_File.h"
 
 #include <cinttypes>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,18 +9,17 @@
 #include "Case_Division.h"
 #include "Case_Excitation.h"
 #include "Case_FarField.h"
+#include "Case_Frame.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
 #include "Case_Monitor.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
 #include "Grid.h"
-#include "Memory_Alloc.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Planewave_Source.h"
 #include "Solver_Fatal.h"
-#include "Solver_Options.h"
 #include "Case_Values.h"
 
 using namespace CaseRecord;
@@ -92,7 +89,6 @@ std::multimap<std::string, std::string> Output_DisabledList;
 namespace {
 
 using CaseValue::bcastInt;
-using CaseValue::bcastFloat;
 
 struct EdgeSegmentLayout {
   int32_t ints[8];
@@ -176,346 +172,7 @@ void Case_StopUnsupported(int code) {
                code, recordName(code));
 }
 
-// ---- arithmetic of the inline records ----
-
-float Case_TimeStepFactor(float& conformalFactor) {
-  if (conformalFactor >= 0.5f) return 1.0f;
-  const double f = conformalFactor;
-  if (f > 0.1) return 0.7f;
-  if (f > 0.03) return 0.6f;
-  if (f > 0.01) return 0.5f;
-  conformalFactor = 0.55f;
-  return 1.0f;
-}
-
-void Case_BuildFieldFrequencies(float fmin, float fmax, float step, const std::vector<float>& read,
-                                std::vector<float>& list) {
-  list.clear();
-  const int n = int(read.size());
-  if (n == 0 && step <= 0.0f) {
-    list.resize(1001);
-    for (int i = 0; i < 1001; ++i) list[std::size_t(i)] = fmin + float(i) * (fmax - fmin) / 1000.0f;
-  } else if (n > 0) {
-    list = read;
-  } else if (fmax > fmin && step > 0.0f) {
-    float q = (fmax - fmin) / step + 1.0f;
-    int count = int(q);
-    for (int i = 0; i < count; ++i) list.push_back(float(i) * step + fmin);
-  }
-}
-
 namespace {
-
-// ---- process 0: small helpers ----
-
-void bcastFloats(float* v, int n) {
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? v : &dummy, n, 0, Mpi_ActiveComm);
-}
-
-float* allocFloats(std::size_t n) {
-  float* p = static_cast<float*>(Array_Allocate1D(n, Array_Float));
-  if (!p) Memory_AllocationError("ReadProjectFile Connector");
-  return p;
-}
-
-void replaceTable(float*& table, std::size_t n) {
-  Array_Free1D(table);
-  table = allocFloats(n > 0 ? n : 1);
-}
-
-// Records 5 and 81: the optional window sub-record after the trailer.
-void readWindowSubRecord(Data_Stream& s) {
-  if (!s.probe(kWindowTag)) return;
-  s.readU8();
-  s.readU8();
-  int8_t w = s.readI8();
-  s.readU8();
-  s.readU8();
-  s.readU8();
-  if (s.ok()) Source_WindowEnabled = w;
-}
-
-void applyTimeStepReduction() {
-  Case_TimeStep *= Case_TimeStepFactor(Cli_ConformalFactor);
-  Case_TimeStepUpdate = Case_PBCMode ? 2.0f * Case_TimeStep : Case_TimeStep;
-  Case_TimeStepInv = 1.0f / Case_TimeStep;
-  Case_TimeStepUpdateInv = 1.0f / Case_TimeStepUpdate;
-}
-
-void checkTimeStep(float dt, int code, int64_t start) {
-  if (!(dt > 0.0f) || !std::isfinite(dt)) {
-    char text[96];
-    std::snprintf(text, sizeof text, "the time step %g is not a positive number", double(dt));
-    Case_Fail(code, start, text);
-  }
-}
-
-void readStamp(Data_Stream& s, int64_t start) {
-  s.readI8();
-  QString stamp;
-  if (!s.readQString(stamp)) Case_CheckRead(s, kStamp, start);
-  Run_Stamp = stamp.toStdString();
-}
-
-void readWarnings(Data_Stream& s, int64_t start) {
-  s.readI16();
-  QString text;
-  if (!s.readQString(text)) Case_CheckRead(s, kWarnings, start);
-}
-
-void readLengthUnit(Data_Stream& s, int64_t start, float& unit) {
-  float u = s.readF32();
-  Case_CheckRead(s, kLengthUnit, start);
-  if (!(u > 0.0f) || !std::isfinite(u)) {
-    char text[96];
-    std::snprintf(text, sizeof text, "the length unit %g is not a positive number", double(u));
-    Case_Fail(kLengthUnit, start, text);
-  }
-  Case_UnitScale = u;
-  unit = u;
-  bcastFloat(Case_UnitScale);
-}
-
-void readSampledWaveform(Data_Stream& s, int64_t start) {
-  float dt = s.readF32();
-  s.readU8();
-  Source_FreqLow = s.readF32();
-  Source_FreqHigh = s.readF32();
-  int32_t n = s.readI32();
-  s.readU8();
-  Case_CheckCount(s, kSampledWaveform, start, n, 4, INT32_MAX, "the sample count");
-  checkTimeStep(dt, kSampledWaveform, start);
-  replaceTable(Case_WaveformTable, std::size_t(n));
-  for (int32_t i = 0; i < n; ++i) Case_WaveformTable[i] = s.readF32();
-  s.readU8();
-  s.readU8();
-  Case_CheckRead(s, kSampledWaveform, start);
-  Case_WaveformCount = n;
-  readWindowSubRecord(s);
-  Case_CheckRead(s, kSampledWaveform, start);
-  Case_TimeStep = dt;
-  applyTimeStepReduction();
-  bcastFloat(Case_TimeStep);
-  bcastFloat(Cli_ConformalFactor);
-  bcastFloat(Source_FreqLow);
-  bcastFloat(Source_FreqHigh);
-  bcastInt(Case_WaveformCount);
-  bcastFloats(Case_WaveformTable, Case_WaveformCount);
-  bcastInt(Source_WindowEnabled);
-}
-
-void readAnalyticWaveform(Data_Stream& s, int64_t start) {
-  Source_Analytic = 1;
-  float dt = s.readF32();
-  s.readU8();
-  Source_FreqLow = s.readF32();
-  Source_FreqHigh = s.readF32();
-  Source_WaveType = s.readI8();
-  s.readU8();
-  for (float& p : Source_WaveParams) p = s.readF32();
-  Source_CycleCount = s.readI16();
-  s.readU8();
-  s.readU8();
-  readWindowSubRecord(s);
-  Case_CheckRead(s, kAnalyticWaveform, start);
-  checkTimeStep(dt, kAnalyticWaveform, start);
-  if (Source_WaveType == kWaveSine) Source_Periodic = 1;
-  Case_TimeStep = dt;
-  applyTimeStepReduction();
-  bcastFloat(Case_TimeStep);
-  bcastFloat(Cli_ConformalFactor);
-  bcastFloat(Source_FreqLow);
-  bcastFloat(Source_FreqHigh);
-  bcastInt(Source_Analytic);
-  bcastInt(Source_WaveType);
-  for (float p : Source_WaveParams) bcastFloat(p);
-  bcastInt(Source_CycleCount);
-  bcastInt(Source_WindowEnabled);
-}
-
-void readRunSettings(Data_Stream& s, int64_t start) {
-  Case_MagneticFlag = s.readI8();
-  int dftByte = s.readI8();
-  Dft_Enabled = dftByte != 0;
-  s.readI8();  // fine-mesh flag of the case builder
-  s.readU8();
-  int stepFixed = s.readI8();
-  int32_t steps = s.readI32();
-  s.readU8();
-  int convergence = s.readI8();
-  int32_t interval = s.readI32();
-  float threshold = s.readF32();
-  int n = s.readI16();
-  Case_CheckCount(s, kRunSettings, start, n, 4, INT16_MAX, "the frequency count");
-  replaceTable(Case_FrequencyList, std::size_t(n) + 1);
-  for (int i = 0; i < n; ++i) Case_FrequencyList[i] = s.readF32();
-  Case_FrequencyCount = n;
-  s.readU8();
-  s.readU8();
-  s.readU8();
-  while (s.probe(kRunSubRecord)) {
-    uint8_t tag = s.readU8();
-    if (tag == kRunTagWindow) {
-      Source_WindowRequested = s.readI8();
-      Run_MaxTransits = s.readI16();
-      s.readU8();
-      s.readU8();
-    } else if (tag == kRunTagPower) {
-      Conv_PowerCheck = s.readI8();
-      s.readU8();
-      s.readU8();
-    } else if (tag == kRunTagMajor) {
-      Conv_MajorCheck = s.readI8();
-      s.readU8();
-      s.readU8();
-    }
-    Case_CheckRead(s, kRunSettings, start);
-  }
-  Case_CheckRead(s, kRunSettings, start);
-
-  if (Run_StepOptionGiven) {
-    Run_EndFixed[0] = 1;
-    Run_EndStep = Run_EndFixed[1];
-    Conv_Mode = 0;
-  } else {
-    Run_EndFixed[0] = stepFixed;
-    Run_EndStep = stepFixed ? steps : 2147483647;
-    Conv_Mode = convergence;
-  }
-  if (!Cli_DbGiven) Conv_Threshold = threshold;
-  Conv_WindowSteps = Conv_StartStep = interval;
-
-  bcastInt(Case_MagneticFlag);
-  bcastInt(dftByte);
-  bcastInt(Run_EndStep);
-  bcastInt(Run_EndFixed[0]);
-  bcastInt(Conv_Mode);
-  bcastInt(Conv_WindowSteps);
-  bcastFloat(Conv_Threshold);
-  bcastInt(Case_FrequencyCount);
-  bcastFloats(Case_FrequencyList, Case_FrequencyCount);
-  bcastInt(Source_WindowRequested);
-  bcastInt(Run_MaxTransits);
-  bcastInt(Conv_PowerCheck);
-  bcastInt(Conv_MajorCheck);
-}
-
-void readCellCounts(Data_Stream& s, int64_t start) {
-  int counts[3];
-  for (int& c : counts) c = s.readU16();
-  Case_CheckRead(s, kCellCounts, start);
-  int zeros = (counts[0] == 0) + (counts[1] == 0) + (counts[2] == 0);
-  if (zeros > 1) {
-    char text[128];
-    std::snprintf(text, sizeof text, "the cell counts %d x %d x %d leave more than one axis empty",
-                  counts[0], counts[1], counts[2]);
-    Case_Fail(kCellCounts, start, text);
-  }
-  Case_Is2D = 0;
-  Case_FlatAxis = 3;
-  for (int a = 0; a < 3; ++a) {
-    Case_CellCount[a] = counts[a];
-    if (counts[a] == 0 && !Case_Is2D) {
-      Case_Is2D = 1;
-      Case_FlatAxis = a;
-    }
-  }
-  for (int a = 0; a < 3; ++a) bcastInt(Case_CellCount[a]);
-}
-
-// Record 50 asks for far-field results at one frequency at least.
-bool farFieldListsFrequencies() {
-  return Case_HuygensBoxRead && FarField_Settings.enabled && FarField_Settings.freqCount >= 1;
-}
-
-void readPortScan(Data_Stream& s, int64_t start) {
-  s.readU8();
-  s.readU8();
-  int32_t runs = s.readI32();
-  Case_CheckRead(s, kPortScan, start);
-  Case_PortScan = 1;
-  if (!Case_PlaneWave) {
-    Case_PortScanCount = runs;
-    if (farFieldListsFrequencies() && Case_PortScanCount > 1) Case_PortScanCount += 1;
-  }
-  bcastInt(Case_PortScan);
-  bcastInt(Case_PortScanCount);
-}
-
-void readResultFrequencies(Data_Stream& s, int64_t start) {
-  float fmin = s.readF32();
-  float fmax = s.readF32();
-  float step = s.readF32();
-  s.readU8();
-  int n = s.readI16();
-  Case_CheckCount(s, kResultFrequencies, start, n, 4, INT16_MAX, "the frequency count");
-  std::vector<float> read(std::size_t(n > 0 ? n : 0));
-  for (float& f : read) f = s.readF32();
-  s.readU8();
-  Case_CheckRead(s, kResultFrequencies, start);
-  if (read.empty() && step > 0.0f && fmax > fmin) {
-    float q = (fmax - fmin) / step + 1.0f;
-    if (!(q < float(INT32_MAX))) {
-      char text[128];
-      std::snprintf(text, sizeof text, "the band %g to %g in steps of %g gives too many frequencies",
-                    double(fmin), double(fmax), double(step));
-      Case_Fail(kResultFrequencies, start, text);
-    }
-  }
-  std::vector<float> list;
-  Case_BuildFieldFrequencies(fmin, fmax, step, read, list);
-  Case_FieldFullBand = 0;
-  if (Source_Periodic) {
-    float f = 1.0f / Source_WaveParams[0];
-    list.assign(1, f);
-    fmin = fmax = f;
-  }
-  Case_FieldFreqMin = fmin;
-  Case_FieldFreqMax = fmax;
-  Case_FieldFreqCount = int(list.size());
-  if (Case_FieldFreqCount > 0) {
-    replaceTable(Case_FieldFrequencies, list.size());
-    std::memcpy(Case_FieldFrequencies, list.data(), list.size() * sizeof(float));
-  }
-  bcastFloat(Case_FieldFreqMin);
-  bcastFloat(Case_FieldFreqMax);
-  bcastInt(Case_FieldFullBand);
-  bcastInt(Case_FieldFreqCount);
-  if (Case_FieldFreqCount >= 1) bcastFloats(Case_FieldFrequencies, Case_FieldFreqCount);
-}
-
-void readTdrRequest(Data_Stream& s, int64_t start) {
-  s.readU8();
-  Case_TDRRequest = s.readU8();
-  s.readU8();
-  Case_CheckRead(s, kTdrRequest, start);
-  bcastInt(Case_TDRRequest);
-}
-
-void readSweepMarker(Data_Stream& s, int64_t start) {
-  Opt_ConfigCount = s.readU16();
-  Case_CheckRead(s, kSweepMarker, start);
-  Case_SweepFlag = 1;
-  bcastInt(Case_SweepFlag);
-}
-
-void readSubgridCount(Data_Stream& s, int64_t start) {
-  int n = s.readI16();
-  Case_CheckCount(s, kSubgridCount, start, n, 0, INT16_MAX, "the sub-grid count");
-  Case_SubgridCount = n;
-  bcastInt(n);
-  Subgrid_Connector_Records.assign(std::size_t(n), Subgrid_InputRecord{});
-}
-
-int readEndOfCase(Data_Stream& s, int64_t start) {
-  uint8_t a = s.readU8();
-  uint8_t b = s.readU8();
-  Case_CheckRead(s, kEndOfCase, start);
-  int end = (a == kFill && b == kFill) ? 1 : 0;
-  bcastInt(end);
-  return end;
-}
 
 // Records that must come before another, so that neither side works on
 // arrays or counts that are not there yet.
@@ -600,29 +257,29 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
 
     switch (code) {
       case kStamp:
-        readStamp(stream, start);
+        CaseFrame::readStamp(stream, start);
         break;
       case kWarnings:
-        readWarnings(stream, start);
+        CaseFrame::readWarnings(stream, start);
         break;
       case kLengthUnit:
-        readLengthUnit(stream, start, st.unit);
+        CaseFrame::readLengthUnit(stream, start, st.unit);
         st.read4 = true;
         break;
       case kSampledWaveform:
         requireDivisionAndFaces(st, code, start);
-        readSampledWaveform(stream, start);
+        CaseFrame::readSampledWaveform(stream, start);
         break;
       case kAnalyticWaveform:
         requireDivisionAndFaces(st, code, start);
-        readAnalyticWaveform(stream, start);
+        CaseFrame::readAnalyticWaveform(stream, start);
         break;
       case kRunSettings:
-        readRunSettings(stream, start);
+        CaseFrame::readRunSettings(stream, start);
         break;
       case kCellCounts:
         requireOnce(st.read16, code, start);
-        readCellCounts(stream, start);
+        CaseFrame::readCellCounts(stream, start);
         st.read16 = true;
         break;
       case kParallelDivision:
@@ -670,19 +327,19 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         ReadPBCPlanewave_Connector(stream);
         break;
       case kPortScan:
-        readPortScan(stream, start);
+        CaseFrame::readPortScan(stream, start);
         break;
       case kResultFrequencies:
-        readResultFrequencies(stream, start);
+        CaseFrame::readResultFrequencies(stream, start);
         break;
       case kTdrRequest:
-        readTdrRequest(stream, start);
+        CaseFrame::readTdrRequest(stream, start);
         break;
       case kSweepMarker:
-        readSweepMarker(stream, start);
+        CaseFrame::readSweepMarker(stream, start);
         break;
       case kSubgridCount:
-        readSubgridCount(stream, start);
+        CaseFrame::readSubgridCount(stream, start);
         break;
       case kDispersiveEMaterials:
         ReadDispersiveEMaterial_Connector(stream);
@@ -740,7 +397,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kEndOfCase:
         if (Case_MagneticFlag && st.read94 && !st.read110)
           Case_Fail(code, start, "a case with magnetic materials has no magnetic material record (110)");
-        end = readEndOfCase(stream, start);
+        end = CaseFrame::readEndOfCase(stream, start);
         break;
       default:
         Case_StopUnsupported(code);

@@ -1,5 +1,5 @@
-// The case file on process 0: opening, header, the record loop and the
-// records the loop reads itself, with the case values they set.
+// The case file on process 0: opening, header and the record loop, with the
+// values of the frame records (read and received in Case_Frame.h).
 //
 // For every record process 0 broadcasts the record code on Mpi_ActiveComm
 // and then the record's values; the workers' receiver (Case_Receive.h)
@@ -98,13 +98,6 @@ extern std::multimap<std::string, std::string> Output_DisabledList;
 // Process 0: opens Case_FilePath on the stream, reads the whole case and
 // broadcasts it.  Returns 1 after record 240; does not return on failure.
 int ReadProjectFile_Connector(Data_Stream& stream);
-
-// Time-step factor of the conformal factor f (records 5 and 81); resets f
-// to 0.55 when it is out of range.
-float Case_TimeStepFactor(float& conformalFactor);
-// The result frequency list of record 186.
-void Case_BuildFieldFrequencies(float fmin, float fmax, float step, const std::vector<float>& read,
-                                std::vector<float>& list);
 
 // ---- helpers shared by the record readers of process 0 ----
 // Stops the job when the stream failed: "record <code> (<name>) at byte

@@ -8,9 +8,9 @@
 #include "Case_Division.h"
 #include "Case_File.h"
 #include "Case_Records.h"
+#include "Case_Values.h"
 #include "Data_Stream.h"
 #include "Grid.h"
-#include "Memory_Alloc.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Solver_Fatal.h"
@@ -19,14 +19,9 @@ using namespace CaseRecord;
 
 namespace {
 
-const char kAxisNames[3] = {'x', 'y', 'z'};
+using namespace CaseValue;
 
-float* allocAxisArray(float*& p, std::size_t n, const char* routine) {
-  Array_Free1D(p);
-  p = static_cast<float*>(Array_Allocate1D(n, Array_Float));
-  if (!p) Memory_AllocationError(routine);
-  return p;
-}
+const char kAxisNames[3] = {'x', 'y', 'z'};
 
 }  // namespace
 
@@ -40,15 +35,14 @@ void ReadGridAxis_Connector(Data_Stream& s, int axis, float unitScale) {
 
   // The flat axis carries three cells; every array holds its last node.
   Grid_AxisArrays g = Grid_GlobalAxis(axis);
-  float* width = allocAxisArray(*g.width, std::size_t(n) + 1, "ReadProjectFile Connector");
-  allocAxisArray(*g.dual, std::size_t(n) + 1, "ReadProjectFile Connector");
-  allocAxisArray(*g.node, std::size_t(n) + 1, "ReadProjectFile Connector");
-  allocAxisArray(*g.centre, std::size_t(n) + 1, "ReadProjectFile Connector");
+  for (float** table : {g.width, g.dual, g.node, g.centre})
+    replaceTable(*table, std::size_t(n) + 1, "ReadProjectFile Connector");
+  float* width = *g.width;
 
   float origin = s.readF32();
   Case_CheckRead(s, code, start);
   *Grid_OriginOf(axis) = origin;
-  Comm_BcastFloat(Grid_OriginOf(axis), 1, 0, Mpi_ActiveComm);
+  bcastFloat(origin);
 
   if (flat) {
     for (int i = 0; i < 3; ++i) width[i] = 1.0f / unitScale;
@@ -69,9 +63,9 @@ void ReadGridAxis_Connector(Data_Stream& s, int axis, float unitScale) {
 
 void Grid_SetupAxis_Connector(float* widths, int count, int axis) {
   Comm_Barrier(Mpi_ActiveComm);
-  Comm_BcastInt(&count, 1, 0, Mpi_ActiveComm);
-  Comm_BcastInt(&axis, 1, 0, Mpi_ActiveComm);
-  Comm_BcastFloat(widths, count, 0, Mpi_ActiveComm);
+  bcastInt(count);
+  bcastInt(axis);
+  bcastFloats(widths, count);
   Comm_Barrier(Mpi_ActiveComm);
   Grid_AxisArrays g = Grid_GlobalAxis(axis);
   Grid_BuildGlobalAxis(widths, count, *g.width, nullptr, *g.node, *g.centre, *g.dual, nullptr);
@@ -80,7 +74,7 @@ void Grid_SetupAxis_Connector(float* widths, int count, int axis) {
 // ---- workers ----
 
 void ReadGridAxis(int axis) {
-  Comm_BcastFloat(Grid_OriginOf(axis), 1, 0, Mpi_ActiveComm);
+  *Grid_OriginOf(axis) = recvFloat();
   const bool flat = Case_Is2D && axis == Case_FlatAxis;
   int count = flat ? 3 : Case_CellCount[axis];
   std::vector<float> buffer(std::size_t(count) + 1);
@@ -91,13 +85,13 @@ void ReadGridAxis(int axis) {
 void Grid_SetupAxis(float* buffer, int& count, int& axis) {
   const int capacity = count, expectedAxis = axis;
   Comm_Barrier(Mpi_ActiveComm);
-  Comm_BcastInt(&count, 1, 0, Mpi_ActiveComm);
-  Comm_BcastInt(&axis, 1, 0, Mpi_ActiveComm);
+  count = recvInt();
+  axis = recvInt();
   if (count < 0 || count > capacity || axis != expectedAxis)
     Solver_Fatal("Worker %d: grid axis %d with %d cells received where axis %d with %d cells "
                  "was expected.",
                  Mpi_WorkerIndex, axis, count, expectedAxis, capacity);
-  Comm_BcastFloat(buffer, count, 0, Mpi_ActiveComm);
+  recvFloats(buffer, count);
   Comm_Barrier(Mpi_ActiveComm);
 
   Grid_AxisArrays g = Grid_GlobalAxis(axis);

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "Case_Records.h"
+#include "Case_Values.h"
 #include "Data_Stream.h"
 #include "Material.h"
 #include "Material_Env.h"
@@ -28,6 +29,8 @@ std::vector<BioMaterialFile> BioMaterial_FileList;
 unsigned char DispersiveE_Connector_Present = 0;
 
 namespace {
+
+using namespace CaseValue;
 
 constexpr float kDensityScale = 1000.0f;
 
@@ -72,7 +75,7 @@ void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
   const int64_t start = stream.pos();
   int count = stream.readI16();
   CheckStream(stream, code, start);
-  Comm_BcastInt(&count, 1, 0, Mpi_ActiveComm);
+  bcastInt(count);
   if (count <= 0) return;
   DispersiveE_Connector_Present = 1;
   for (int m = 0; m < count; ++m) {
@@ -90,22 +93,21 @@ void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
       stream.readU8();
       CheckStream(stream, code, start);
     }
-    Comm_BcastInt(poles, 3, 0, Mpi_ActiveComm);
+    bcastInts(poles, 3);
     for (int c = 0; c < 3; ++c)
-      for (int v = 0; v < 6; ++v) Comm_BcastFloat(values[c][v].data(), poles[c], 0, Mpi_ActiveComm);
+      for (int v = 0; v < 6; ++v) bcastFloats(values[c][v]);
     Comm_Barrier(Mpi_ActiveComm);
   }
 }
 
 void ReadDispersiveEMaterial() {
-  int count = 0;
-  Comm_BcastInt(&count, 1, 0, Mpi_ActiveComm);
+  const int count = recvInt();
   DM_RealPolesOnly = 1;
   if (count < 1) return;
   Case_DispersiveE = 1;
   for (int m = 0; m < count; ++m) {
     int poles[3];
-    Comm_BcastInt(poles, 3, 0, Mpi_ActiveComm);
+    recvInts(poles, 3);
     Dispersive_Model* model = new (std::nothrow) Dispersive_Model();
     if (!model) Memory_AllocationError("ReadDispersiveEMaterial");
     for (int c = 0; c < 3; ++c) {
@@ -114,7 +116,7 @@ void ReadDispersiveEMaterial() {
       // a, b, c, d, e, f: the three complex coefficients of every pole.
       std::vector<float> v[6];
       for (auto& a : v) a.resize(std::size_t(n));
-      for (auto& a : v) Comm_BcastFloat(a.data(), n, 0, Mpi_ActiveComm);
+      for (auto& a : v) recvFloats(a.data(), n);
       for (int p = 0; p < n; ++p)
         for (int im = 1; im < 6; im += 2)
           // A pole is complex as soon as any imaginary part is not negligible,
@@ -174,8 +176,7 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
       stream.readU8();
       stream.readU8();
       CheckStream(stream, code, start);
-      int end = 175;
-      Comm_BcastInt(&end, 1, 0, Mpi_ActiveComm);
+      bcastInt(175);
       return;
     }
     if (marker != 161) continue;
@@ -205,12 +206,11 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
       if (!(spacing[a] > 0.0f) || !std::isfinite(spacing[a]) || !std::isfinite(origin[a]))
         Case_Fail(code, stream.pos(), "a material-grid file needs a positive, finite sample spacing");
 
-    int marker161 = 161;
-    Comm_BcastInt(&marker161, 1, 0, Mpi_ActiveComm);
+    bcastInt(161);
     Comm_BcastChar(name, BioMaterial_NameBytes, 0, Mpi_ActiveComm);
-    Comm_BcastInt(dims, 3, 0, Mpi_ActiveComm);
-    Comm_BcastFloat(spacing, 3, 0, Mpi_ActiveComm);
-    Comm_BcastFloat(origin, 3, 0, Mpi_ActiveComm);
+    bcastInts(dims, 3);
+    bcastFloats(spacing, 3);
+    bcastFloats(origin, 3);
     Comm_BcastChar(reinterpret_cast<char*>(&item), int(sizeof item), 0, Mpi_ActiveComm);
 
     auto it = std::find_if(BioMaterialFile_Connector_List.begin(),
@@ -236,16 +236,15 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
 
 void ReadBioMaterial() {
   for (;;) {
-    int marker = 0;
-    Comm_BcastInt(&marker, 1, 0, Mpi_ActiveComm);
+    const int marker = recvInt();
     if (marker != 161) return;
     char name[BioMaterial_NameBytes + 1] = {};
     Comm_BcastChar(name, BioMaterial_NameBytes, 0, Mpi_ActiveComm);
     int dims[3];
     float spacing[3], origin[3];
-    Comm_BcastInt(dims, 3, 0, Mpi_ActiveComm);
-    Comm_BcastFloat(spacing, 3, 0, Mpi_ActiveComm);
-    Comm_BcastFloat(origin, 3, 0, Mpi_ActiveComm);
+    recvInts(dims, 3);
+    recvFloats(spacing, 3);
+    recvFloats(origin, 3);
     BioMaterialItem item;
     Comm_BcastChar(reinterpret_cast<char*>(&item), int(sizeof item), 0, Mpi_ActiveComm);
     origin[0] -= Grid_OriginX;
@@ -348,8 +347,8 @@ void ReadBioMaterialData_Connector() {
                       file.name, static_cast<long long>(f.size()), file.dims[0], file.dims[1],
                       file.dims[2]);
     }
-    int open = message[0] == 0 ? 1 : 0;
-    Comm_BcastInt(&open, 1, 0, Mpi_ActiveComm);
+    const int open = message[0] == 0 ? 1 : 0;
+    bcastInt(open);
     if (!open) Solver_Fatal("%s", message);
 
     const int64_t nx = file.dims[0], nxy = int64_t(file.dims[0]) * file.dims[1];
@@ -391,8 +390,7 @@ void ReadBioMaterialData() {
   for (const BioMaterialFile& file : BioMaterial_FileList) {
     BioMaterial_Block block;
     const bool covers = BioMaterial_BlockOf(file, lower, upper, block);
-    int open = 0;
-    Comm_BcastInt(&open, 1, 0, Mpi_ActiveComm);
+    const int open = recvInt();
     if (!open) Solver_Fatal("Material-grid file %s is not available, program exit!\n", file.name);
     if (!covers) continue;
     const int64_t total = block.bytes();

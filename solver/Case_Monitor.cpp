@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Case_Division.h"
 #include "Case_File.h"
@@ -12,8 +11,6 @@
 #include "Grid.h"
 #include "Output_Connectors.h"
 #include "Parallel.h"
-#include "Parallel_Comm.h"
-#include "Solver_Fatal.h"
 #include "Case_Values.h"
 
 using namespace CaseRecord;
@@ -23,70 +20,17 @@ Field_on_Line_Freq_Node* Field_on_Line_Freq_List = nullptr;
 
 namespace {
 
-using CaseValue::bcastInt;
-using CaseValue::recvInt;
+using namespace CaseValue;
 
 // SAR sub-record of record 132.
 constexpr uint8_t kPointSarTag = 0x8D;
 // Largest explicit step or frequency list of these records.
 constexpr int64_t kMaxListEntries = 1 << 24;
 
-void bcastInt32(int32_t v) { Comm_Bcast(&v, 1, MPI_INT32_T, 0, Mpi_ActiveComm); }
-void bcastName(const char* text) {
-  char field[kNameBytes];
-  std::memset(field, 0, sizeof field);
-  std::memcpy(field, text, std::min<std::size_t>(std::strlen(text), kNameBytes));
-  Comm_BcastChar(field, kNameBytes, 0, Mpi_ActiveComm);
-}
-void bcastInts(std::vector<int32_t> v) {
-  int32_t dummy = 0;
-  Comm_Bcast(v.empty() ? &dummy : v.data(), int(v.size()), MPI_INT32_T, 0, Mpi_ActiveComm);
-}
-void bcastFloats(std::vector<float> v) {
-  float dummy = 0.0f;
-  Comm_BcastFloat(v.empty() ? &dummy : v.data(), int(v.size()), 0, Mpi_ActiveComm);
-}
-
-int32_t recvInt32() {
-  int32_t v = 0;
-  Comm_Bcast(&v, 1, MPI_INT32_T, 0, Mpi_ActiveComm);
-  return v;
-}
-int recvCount(const char* what) {
-  const int n = recvInt();
-  if (n < 0) Solver_Fatal("Worker %d: negative %s %d received.", Mpi_WorkerIndex, what, n);
-  return n;
-}
-std::string recvName() {
-  char field[kNameBytes + 1];
-  std::memset(field, 0, sizeof field);
-  Comm_BcastChar(field, kNameBytes, 0, Mpi_ActiveComm);
-  return std::string(field);
-}
-std::vector<int32_t> recvInts(int n) {
-  std::vector<int32_t> v(static_cast<std::size_t>(n));
-  int32_t dummy = 0;
-  Comm_Bcast(n > 0 ? v.data() : &dummy, n, MPI_INT32_T, 0, Mpi_ActiveComm);
-  return v;
-}
-std::vector<float> recvFloats(int n) {
-  std::vector<float> v(static_cast<std::size_t>(n));
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? v.data() : &dummy, n, 0, Mpi_ActiveComm);
-  return v;
-}
-
 std::vector<float> readFloats(Data_Stream& s, int n) {
   std::vector<float> v(static_cast<std::size_t>(n));
   for (float& f : v) f = s.readF32();
   return v;
-}
-
-template <class Node>
-void append(Node*& head, Node* node) {
-  Node** tail = &head;
-  while (*tail) tail = &(*tail)->next;
-  *tail = node;
 }
 
 // The axis of a line: the last axis whose two bounds differ (0 when none).
@@ -245,7 +189,7 @@ void ReadField_on_Line_Connector(Data_Stream& s) {
   bcastInt(lastStep);
   bcastInt(interval);
   bcastInt(stepCount);
-  bcastInts(steps);
+  bcastInt32s(steps);
   bcastInt(int(freqs.size()));
   bcastFloats(freqs);
   for (int32_t b : bounds) bcastInt(b);
@@ -315,7 +259,7 @@ void ReadField_on_Line() {
   const uint32_t timeMask = uint32_t(recvInt32());
   const uint32_t freqMask = uint32_t(recvInt32());
   const int32_t firstStep = recvInt(), lastStep = recvInt(), interval = recvInt();
-  const std::vector<int32_t> steps = recvInts(recvCount("time-step count"));
+  const std::vector<int32_t> steps = recvInt32s(recvCount("time-step count"));
   const std::vector<float> freqs = recvFloats(recvCount("frequency count"));
   int32_t g[6];
   for (int32_t& b : g) b = recvInt();

@@ -11,7 +11,6 @@
 #include "Data_Stream.h"
 #include "Grid.h"
 #include "Parallel.h"
-#include "Parallel_Comm.h"
 #include "Planewave_Source.h"
 #include "Solver_Fatal.h"
 #include "Case_Values.h"
@@ -51,10 +50,7 @@ unsigned char PBC_SourcePlaneE = 0, PBC_SourcePlaneH = 0;
 
 namespace {
 
-using CaseValue::bcastInt;
-using CaseValue::bcastFloat;
-using CaseValue::recvInt;
-using CaseValue::recvFloat;
+using namespace CaseValue;
 
 constexpr float kDegree = 0.017453292f;   // pi / 180 in single precision
 constexpr double kInvEta0 = 0.002654397;  // 1 / the free-space impedance
@@ -231,7 +227,7 @@ void ReadPlanewave_Connector(Data_Stream& s) {
   int totalField = 1;
   if (readSubRecord(s, start, r, totalField)) readSubRecord(s, start, r, totalField);
   bcastInt(PlaneWave_BeamEnabled);
-  Comm_BcastFloat(PlaneWave_BeamPoint, 3, 0, Mpi_ActiveComm);
+  bcastFloats(PlaneWave_BeamPoint, 3);
   bcastFloat(PlaneWave_BeamRadius);
   bcastInt(totalField);
 
@@ -242,8 +238,8 @@ void ReadPlanewave_Connector(Data_Stream& s) {
     Case_CheckRead(s, kPlaneWave, start);
   }
   bcastInt(PlaneWave_AngleCount);
-  Comm_BcastFloat(r.thetaList.data(), PlaneWave_AngleCount, 0, Mpi_ActiveComm);
-  Comm_BcastFloat(r.phiList.data(), PlaneWave_AngleCount, 0, Mpi_ActiveComm);
+  bcastFloats(r.thetaList.data(), PlaneWave_AngleCount);
+  bcastFloats(r.phiList.data(), PlaneWave_AngleCount);
   for (float& t : r.thetaList) t *= kDegree;
   for (float& f : r.phiList) f *= kDegree;
 }
@@ -258,18 +254,15 @@ void ReadPlanewave() {
   PlaneWave_Box[4] = p.box[2];
   PlaneWave_Box[5] = p.box[5];
   Case_PlaneWaveWindow = recvInt();
-  Comm_BcastFloat(PlaneWave_WindowCentre, 3, 0, Mpi_ActiveComm);
+  recvFloats(PlaneWave_WindowCentre, 3);
   PlaneWave_WindowWidth = recvFloat();
   PlaneWave_AddIncident = recvInt() == 1 ? 1 : 0;
   const int n = recvInt();
   if (n < 0 || n > kMaxDirections)
     Solver_Fatal("Worker %d: plane-wave direction count %d received.", Mpi_WorkerIndex, n);
   PlaneWave_AngleCount = n;
-  PlaneWave_ThetaList.assign(std::size_t(n), 0.0f);
-  PlaneWave_PhiList.assign(std::size_t(n), 0.0f);
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? PlaneWave_ThetaList.data() : &dummy, n, 0, Mpi_ActiveComm);
-  Comm_BcastFloat(n > 0 ? PlaneWave_PhiList.data() : &dummy, n, 0, Mpi_ActiveComm);
+  PlaneWave_ThetaList = recvFloats(n);
+  PlaneWave_PhiList = recvFloats(n);
 
   PlaneWave_SourceParams[0] = p.ePhi;
   PlaneWave_SourceParams[1] = p.eTheta;

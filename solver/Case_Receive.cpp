@@ -7,126 +7,22 @@
 #include "Case_Excitation.h"
 #include "Case_FarField.h"
 #include "Case_File.h"
+#include "Case_Frame.h"
 #include "Case_Grid.h"
 #include "Case_Material.h"
 #include "Case_Monitor.h"
 #include "Case_PlaneWave.h"
 #include "Case_Records.h"
-#include "Excitation_Source.h"
 #include "Grid.h"
 #include "Material.h"
-#include "Memory_Alloc.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Parallel_Exchange.h"
-#include "Solver_Fatal.h"
-#include "Solver_Options.h"
 #include "Case_Values.h"
 
 using namespace CaseRecord;
 
-namespace {
-
 using CaseValue::recvInt;
-using CaseValue::recvFloat;
-
-// A count broadcast by process 0 (which has checked it against the file).
-int recvCount(const char* what) {
-  int n = recvInt();
-  if (n < 0) Solver_Fatal("Worker %d: negative %s %d received.", Mpi_WorkerIndex, what, n);
-  return n;
-}
-
-void recvFloats(float* table, int n) {
-  float dummy = 0.0f;
-  Comm_BcastFloat(n > 0 ? table : &dummy, n, 0, Mpi_ActiveComm);
-}
-
-void replaceTable(float*& table, std::size_t n) {
-  Array_Free1D(table);
-  table = static_cast<float*>(Array_Allocate1D(n > 0 ? n : 1, Array_Float));
-  if (!table) Memory_AllocationError("ReadProjectFile");
-}
-
-void setTimeSteps() {
-  Case_TimeStepUpdate = Case_PBCMode == 1 ? 2.0f * Case_TimeStep : Case_TimeStep;
-  Case_TimeStepUpdateInv = 1.0f / Case_TimeStepUpdate;
-  Case_TimeStepInv = 1.0f / Case_TimeStep;
-}
-
-void receiveSampledWaveform() {
-  Case_TimeStep = recvFloat();
-  Cli_ConformalFactor = recvFloat();
-  setTimeSteps();
-  Source_FreqLow = recvFloat();
-  Source_FreqHigh = recvFloat();
-  Case_WaveformCount = recvCount("waveform sample count");
-  replaceTable(Case_WaveformTable, std::size_t(Case_WaveformCount));
-  recvFloats(Case_WaveformTable, Case_WaveformCount);
-  Source_WindowEnabled = recvInt();
-}
-
-void receiveAnalyticWaveform() {
-  Case_TimeStep = recvFloat();
-  Cli_ConformalFactor = recvFloat();
-  setTimeSteps();
-  Source_FreqLow = recvFloat();
-  Source_FreqHigh = recvFloat();
-  Source_Analytic = recvInt();
-  Source_WaveType = recvInt();
-  for (float& p : Source_WaveParams) p = recvFloat();
-  Source_CycleCount = recvInt();
-  Source_WindowEnabled = recvInt();
-}
-
-void receiveRunSettings() {
-  Case_MagneticFlag = recvInt() != 0 ? 1 : 0;
-  Dft_Subsample = recvInt() != 0 ? 1 : 0;
-  Run_EndStep = recvInt();
-  Run_EndFixed[0] = recvInt();
-  Conv_Mode = recvInt();
-  Conv_WindowSteps = recvInt();
-  Conv_Threshold = recvFloat();
-  Case_FrequencyCount = recvCount("frequency count");
-  replaceTable(Case_FrequencyList, std::size_t(Case_FrequencyCount) + 1);
-  recvFloats(Case_FrequencyList, Case_FrequencyCount);
-  Source_WindowRequested = recvInt();
-  Run_MaxTransits = recvInt();
-  Conv_PowerCheck = recvInt();
-  // Process 0 sends its major-check flag last.
-  Case_WindowAfterRun = recvInt();
-  Conv_MajorCheck = Case_WindowAfterRun;
-}
-
-void receiveCellCounts() {
-  for (int a = 0; a < 3; ++a) Case_CellCount[a] = recvInt();
-  Case_Is2D = 0;
-  for (int a = 0; a < 3; ++a)
-    if (Case_CellCount[a] == 0) {
-      Case_FlatAxis = a;
-      Case_Is2D = 1;
-      break;
-    }
-}
-
-void receiveResultFrequencies() {
-  Case_FieldFreqStart = recvFloat();
-  Case_FieldFreqStop = recvFloat();
-  Case_FieldFreqAuto = recvInt();
-  Case_FieldFreqCount = recvInt();
-  if (Case_FieldFreqCount >= 1) {
-    replaceTable(Case_FieldFrequencies, std::size_t(Case_FieldFreqCount));
-    recvFloats(Case_FieldFrequencies, Case_FieldFreqCount);
-  }
-}
-
-void receiveSubgridCount() {
-  Case_SubgridCount = recvCount("sub-grid count");
-  Subgrid_InputRecords.assign(std::size_t(Case_SubgridCount), Subgrid_InputRecord{});
-  ExcitationSource_SubgridListsInit(Case_SubgridCount);
-}
-
-}  // namespace
 
 int ReadProjectFile() {
   Case_CreateSegmentTypes();
@@ -146,19 +42,19 @@ int ReadProjectFile() {
       case kWarnings:
         break;
       case kLengthUnit:
-        Case_UnitScale = recvFloat();
+        CaseFrame::receiveLengthUnit();
         break;
       case kSampledWaveform:
-        receiveSampledWaveform();
+        CaseFrame::receiveSampledWaveform();
         break;
       case kAnalyticWaveform:
-        receiveAnalyticWaveform();
+        CaseFrame::receiveAnalyticWaveform();
         break;
       case kRunSettings:
-        receiveRunSettings();
+        CaseFrame::receiveRunSettings();
         break;
       case kCellCounts:
-        receiveCellCounts();
+        CaseFrame::receiveCellCounts();
         break;
       case kParallelDivision:
         if (ReadParallel() == 2) return 2;
@@ -198,20 +94,19 @@ int ReadProjectFile() {
         ReadPBCPlanewave();
         break;
       case kPortScan:
-        Case_PortScan = recvInt();
-        Case_PortScanCount = recvInt();
+        CaseFrame::receivePortScan();
         break;
       case kResultFrequencies:
-        receiveResultFrequencies();
+        CaseFrame::receiveResultFrequencies();
         break;
       case kTdrRequest:
-        Case_TDRRequest = recvInt();
+        CaseFrame::receiveTdrRequest();
         break;
       case kSweepMarker:
-        Case_SweepFlag = recvInt();
+        CaseFrame::receiveSweepMarker();
         break;
       case kSubgridCount:
-        receiveSubgridCount();
+        CaseFrame::receiveSubgridCount();
         break;
       case kDispersiveEMaterials:
         ReadDispersiveEMaterial();
@@ -248,7 +143,7 @@ int ReadProjectFile() {
         ReadOutputCurrent();
         break;
       case kEndOfCase:
-        end = recvInt();
+        end = CaseFrame::receiveEndOfCase();
         break;
       default:
         // Known records whose receivers do not exist yet stop the job on

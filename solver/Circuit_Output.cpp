@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Case_Division.h"
+#include "Case_Values.h"
 #include "Data_Stream.h"
 #include "Field_Arrays.h"
 #include "Grid.h"
@@ -71,11 +72,7 @@ float crossWeight(int axis, int32_t v, const int32_t box[6], const int faceKind[
   return 1.0f;
 }
 
-void appendRecord(OutputVoltageRecord* r) {
-  OutputVoltageRecord** tail = &OutputVoltage_List;
-  while (*tail) tail = &(*tail)->next;
-  *tail = r;
-}
+void appendRecord(OutputVoltageRecord* r) { CaseValue::append(OutputVoltage_List, r); }
 
 }  // namespace
 

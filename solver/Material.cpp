@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "Case_Values.h"
 #include "Material_Env.h"
 #include "Solver_Fatal.h"
 
@@ -98,13 +99,7 @@ Dispersive_Model* MaterialList_At(int n) {
 
 void DM_ModelList_Append(Dispersive_Model* model) {
   model->next = nullptr;
-  if (!DM_ModelList) {
-    DM_ModelList = model;
-    return;
-  }
-  Dispersive_Model* m = DM_ModelList;
-  while (m->next) m = m->next;
-  m->next = model;
+  CaseValue::append(DM_ModelList, model);
 }
 
 void DM_ModelList_Free() {

@@ -5,7 +5,9 @@
 #include <set>
 #include <vector>
 
+#include "Case_Frame.h"
 #include "Case_Records.h"
+#include "Grid.h"
 
 using namespace CaseRecord;
 
@@ -97,4 +99,26 @@ TEST(CaseInlineRecords, ResultFrequencyList) {
   EXPECT_TRUE(list.empty());
   Case_BuildFieldFrequencies(1e9f, 1e9f, 1e9f, {}, list);
   EXPECT_TRUE(list.empty());
+}
+
+// Cell counts -> the flat axis; whatever the axis was before, a case with
+// no empty axis is three-dimensional (axis 3).
+TEST(CaseInlineRecords, FlatAxisOfTheCellCounts) {
+  struct Row {
+    int counts[3];
+    int before;
+    int is2D, axis;
+  };
+  const Row rows[] = {
+      {{4, 5, 6}, 3, 0, 3}, {{4, 5, 6}, 1, 0, 3}, {{0, 5, 6}, 3, 1, 0},
+      {{4, 0, 6}, 0, 1, 1}, {{4, 5, 0}, 3, 1, 2}, {{0, 0, 6}, 2, 1, 0},
+  };
+  for (const Row& r : rows) {
+    for (int a = 0; a < 3; ++a) Case_CellCount[a] = r.counts[a];
+    Case_FlatAxis = r.before;
+    Case_Is2D = 1 - r.is2D;
+    Case_SetFlatAxis();
+    EXPECT_EQ(Case_Is2D, r.is2D) << r.counts[0] << " " << r.counts[1] << " " << r.counts[2];
+    EXPECT_EQ(Case_FlatAxis, r.axis) << r.counts[0] << " " << r.counts[1] << " " << r.counts[2];
+  }
 }

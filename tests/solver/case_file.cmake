@@ -6,6 +6,14 @@ target_link_libraries(solver_unit_tests PRIVATE vexo_case_writer)
 add_executable(case_probe ${CMAKE_CURRENT_LIST_DIR}/case_probe.cpp)
 target_link_libraries(case_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
 
+# Names on the wire: each arrives terminated, cut to kNameBytes - 1
+# characters, on every worker.
+add_executable(case_values_probe ${CMAKE_CURRENT_LIST_DIR}/case_values_probe.cpp)
+target_link_libraries(case_values_probe PRIVATE vexo_solver vexo_warnings)
+vexo_add_mpi_test(NAME case_values_names_np3 NP 3 TIMEOUT 30
+                  OUTPUT_REGEX "rank 2: every name arrived terminated"
+                  COMMAND $<TARGET_FILE:case_values_probe>)
+
 # Cases that must reach every process as predicted, under 3 and 5 processes
 # (2 and 4 workers); the collective traces of all processes must agree.
 foreach(np 3 5)

@@ -51,3 +51,5 @@ void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, fl
   (void)ez;
 }
 void Port_Excitation_Free() {}
+
+ExcitationPort_Connector_Node* ExcitationPort_Connector_List = nullptr;

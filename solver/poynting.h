@@ -1,6 +1,28 @@
-// Poynting outputs of a worker.
+// Poynting outputs of a worker and of process 0.
 //
 // The calls keep their interfaces while the module does nothing yet.
 #pragma once
 
+#include <vector>
+
 void PoyntingOut_Reset();
+
+// ---- process 0 ----
+// The frequency count sizes the per-record convergence arrays of the sweep
+// results.
+struct PoyntingOut_Freq_Connector_Node {
+  int freqCount = 0;
+  std::vector<std::vector<float>> convergence;
+  PoyntingOut_Freq_Connector_Node* next = nullptr;
+};
+struct PoyntingOut_Time_Connector_Node;
+extern PoyntingOut_Freq_Connector_Node* PoyntingOut_Freq_Connector_List;
+extern PoyntingOut_Time_Connector_Node* PoyntingOut_Time_Connector_List;
+
+int PoyntingOut_Freq_Init_Connector(int c);
+int PoyntingOut_Time_Init_Connector(int c);
+void PoyntingOutTime_Out_Connector(int n);
+void PoyntingOut_Freq_Converge_Connector(int n, int c, int g);
+void PoyntingOut_Freq_Seek_Connector(int c, int g);
+void PoyntingOutFreq_Out_Connector(int c, int g, int m);
+void PoyntingOut_Free_Connector();

@@ -20,6 +20,8 @@ void FarField_SendFaceCoordinates() {}
 void FarField_Free() {}
 void Far_Time_init_Huygens() {}
 void Far_Time_Free() {}
+void FarField_Memory() {}
+void Far_Time_Memory() {}
 
 // ---- process 0: far-field results ----------------------------------------------
 

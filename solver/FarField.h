@@ -74,6 +74,10 @@ void FarField_SendFaceCoordinates();
 void FarField_Free();
 void Far_Time_init_Huygens();
 void Far_Time_Free();
+// Memory estimate terms of the far field and of the time-domain far field
+// (Memory_Report, mode 1); they add nothing yet.
+void FarField_Memory();
+void Far_Time_Memory();
 
 // ---- process 0: far-field results ----
 // Far_Time_Settings and Mono_RCS_Settings belong to the Huygens-box record

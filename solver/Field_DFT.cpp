@@ -5,6 +5,9 @@ void Field_DFT_CloseTempFile() {}
 void Field_DFT_Reset() {}
 void Field_DFT_Free() {}
 void Field_DFT_Ship() {}
+void Field_on_Plane_Freq_Memory() {}
+void Field_in_Box_Freq_Memory() {}
+void Field_on_Line_Freq_Memory() {}
 
 // ---- process 0: frequency-domain line, plane and box monitors --------------
 

@@ -14,6 +14,12 @@ void Field_DFT_Reset();
 void Field_DFT_Free();
 void Field_DFT_Ship();
 
+// Memory estimate terms of the frequency-domain monitors (Memory_Report,
+// mode 2); they add nothing yet.
+void Field_on_Plane_Freq_Memory();
+void Field_in_Box_Freq_Memory();
+void Field_on_Line_Freq_Memory();
+
 // ---- process 0: frequency-domain line, plane and box monitors ----
 // Their frequency count sizes the per-record convergence arrays of the sweep
 // results.

@@ -296,3 +296,5 @@ void SAR_at_Point_Init(int c) {
 
 void SAR_at_Point_Out() {
 }
+
+void SAR_at_Point_Memory() {}

@@ -77,3 +77,5 @@ void Field_at_Point_Free_Connector();
 // ---- SAR at points (process 0; nothing yet) ----
 void SAR_at_Point_Init(int c);
 void SAR_at_Point_Out();
+// Workers: memory estimate term (Memory_Report, mode 2); it adds nothing yet.
+void SAR_at_Point_Memory();

@@ -138,6 +138,8 @@ int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream) {
   return 1;
 }
 
+void Field_on_Plane_Time_Memory() {}
+
 // ---- process 0: time-domain line, plane and box monitors --------------------
 
 Field_on_Line_Time_Connector_Node* Field_on_Line_Time_Connector_List = nullptr;

@@ -31,6 +31,10 @@ int Output_Gather_Line(int start, int end, Data_Stream& stream);
 // file's current position, then enters the closing barrier.
 int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream);
 
+// Memory estimate term of the plane time-domain monitors (Memory_Report,
+// mode 2); it adds nothing yet.
+void Field_on_Plane_Time_Memory();
+
 // ---- process 0: time-domain line, plane and box monitors ----
 struct Field_on_Line_Time_Connector_Node;  // Case_Monitor.h
 // Plane time-domain monitor: twelve (maximum, minimum) extremes, x, y and z

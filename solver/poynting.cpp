@@ -1,6 +1,7 @@
 #include "poynting.h"
 
 void PoyntingOut_Reset() {}
+void PoyntingOut_Memory() {}
 
 // ---- process 0 -----------------------------------------------------------------
 

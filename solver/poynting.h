@@ -6,6 +6,9 @@
 #include <vector>
 
 void PoyntingOut_Reset();
+// Memory estimate term of the Poynting outputs (Memory_Report, mode 2); it
+// adds nothing yet.
+void PoyntingOut_Memory();
 
 // ---- process 0 ----
 // The frequency count sizes the per-record convergence arrays of the sweep

@@ -5,6 +5,7 @@ void CurrentOnSurface_Reset() {}
 void CurrentOnSurface_Update(int step) {
   (void)step;
 }
+void CurrentOnSurface_Out() {}
 void CurrentOnSurface_Free() {}
 
 // ---- process 0 ----

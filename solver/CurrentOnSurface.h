@@ -8,6 +8,8 @@
 extern int CurrentOnSurface_Count;
 void CurrentOnSurface_Reset();
 void CurrentOnSurface_Update(int step);
+// End-of-run results, sent to process 0 (CurrentOnSurface_Out_Connector).
+void CurrentOnSurface_Out();
 void CurrentOnSurface_Free();
 
 // ---- process 0 ----

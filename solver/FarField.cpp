@@ -18,6 +18,8 @@ void save_Far_File_Solver() {}
 void FarField_RestoreAccumulators() {}
 void FarField_SendFaceCoordinates() {}
 void FarField_Free() {}
+void FarField_EM_Current_SSE(int) {}
+void FarField_EM_Current_2D(int) {}
 void Far_Time_init_Huygens() {}
 void Far_Time_Free() {}
 void FarField_Memory() {}

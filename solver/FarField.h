@@ -72,6 +72,10 @@ void save_Far_File_Solver();
 void FarField_RestoreAccumulators();
 void FarField_SendFaceCoordinates();
 void FarField_Free();
+// Per step: the Huygens-box currents of a three-dimensional or a
+// two-dimensional case.
+void FarField_EM_Current_SSE(int step);
+void FarField_EM_Current_2D(int step);
 void Far_Time_init_Huygens();
 void Far_Time_Free();
 // Memory estimate terms of the far field and of the time-domain far field

@@ -5,9 +5,31 @@ void Field_DFT_CloseTempFile() {}
 void Field_DFT_Reset() {}
 void Field_DFT_Free() {}
 void Field_DFT_Ship() {}
-void Field_on_Plane_Freq_Memory() {}
-void Field_in_Box_Freq_Memory() {}
+
+// ---- workers: frequency-domain line, plane and box monitors ----------------
+
+int Field_on_Line_Freq_Init() { return 1; }
+void Field_on_Line_Freq_Accumulate(int) {}
+void Field_on_Line_Freq_Out() {}
+void Field_on_Line_Freq_Reset() {}
+void Field_on_Line_Freq_Free() {}
 void Field_on_Line_Freq_Memory() {}
+
+Field_on_Plane_Freq_Node* Field_on_Plane_Freq_List = nullptr;
+int Field_on_Plane_Freq_Init() { return 1; }
+void Field_on_Plane_Freq_Accumulate(int) {}
+void Field_on_Plane_Freq_Out() {}
+void Field_on_Plane_Freq_Reset() {}
+void Field_on_Plane_Freq_Free() {}
+void Field_on_Plane_Freq_Memory() {}
+
+Field_in_Box_Freq_Node* Field_in_Box_Freq_List = nullptr;
+int Field_in_Box_Freq_Init() { return 1; }
+void Field_in_Box_Freq_DFT_SSE(int) {}
+void Field_in_Box_Freq_Out() {}
+void Field_in_Box_Freq_Reset() {}
+void Field_in_Box_Freq_Free() {}
+void Field_in_Box_Freq_Memory() {}
 
 // ---- process 0: frequency-domain line, plane and box monitors --------------
 

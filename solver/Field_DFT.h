@@ -14,11 +14,35 @@ void Field_DFT_Reset();
 void Field_DFT_Free();
 void Field_DFT_Ship();
 
-// Memory estimate terms of the frequency-domain monitors (Memory_Report,
-// mode 2); they add nothing yet.
-void Field_on_Plane_Freq_Memory();
-void Field_in_Box_Freq_Memory();
+// ---- workers: frequency-domain line, plane and box monitors ----
+// The line list is built by the receiver of record 136 (Case_Monitor.h).
+// Init returns 0 when the monitors cannot be set up; Reset zeroes the
+// accumulators at the start of a run; the memory estimate terms
+// (Memory_Report, mode 2) add nothing yet.
+int Field_on_Line_Freq_Init();
+void Field_on_Line_Freq_Accumulate(int step);
+void Field_on_Line_Freq_Out();
+void Field_on_Line_Freq_Reset();
+void Field_on_Line_Freq_Free();
 void Field_on_Line_Freq_Memory();
+
+struct Field_on_Plane_Freq_Node;
+extern Field_on_Plane_Freq_Node* Field_on_Plane_Freq_List;
+int Field_on_Plane_Freq_Init();
+void Field_on_Plane_Freq_Accumulate(int step);
+void Field_on_Plane_Freq_Out();
+void Field_on_Plane_Freq_Reset();
+void Field_on_Plane_Freq_Free();
+void Field_on_Plane_Freq_Memory();
+
+struct Field_in_Box_Freq_Node;
+extern Field_in_Box_Freq_Node* Field_in_Box_Freq_List;
+int Field_in_Box_Freq_Init();
+void Field_in_Box_Freq_DFT_SSE(int step);
+void Field_in_Box_Freq_Out();
+void Field_in_Box_Freq_Reset();
+void Field_in_Box_Freq_Free();
+void Field_in_Box_Freq_Memory();
 
 // ---- process 0: frequency-domain line, plane and box monitors ----
 // Their frequency count sizes the per-record convergence arrays of the sweep

@@ -138,7 +138,20 @@ int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream) {
   return 1;
 }
 
+// ---- workers: time-domain line, plane and box monitors ----------------------
+
+int Field_on_Line_Time_Init() { return 1; }
+void Field_on_Line_Time_Update(int) {}
+void Field_on_Line_Time_Free() {}
+
+Field_on_Plane_Time_Node* Field_on_Plane_Time_List = nullptr;
+int Field_on_Plane_Time_Init() { return 1; }
+void Field_on_Plane_Time_Update(int) {}
+void Field_on_Plane_Time_Free() {}
 void Field_on_Plane_Time_Memory() {}
+
+Field_in_Box_Time_Node* Field_in_Box_Time_List = nullptr;
+void Field_in_Box_Time_Free() {}
 
 // ---- process 0: time-domain line, plane and box monitors --------------------
 

@@ -31,9 +31,28 @@ int Output_Gather_Line(int start, int end, Data_Stream& stream);
 // file's current position, then enters the closing barrier.
 int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream);
 
-// Memory estimate term of the plane time-domain monitors (Memory_Report,
-// mode 2); it adds nothing yet.
+// ---- workers: time-domain line, plane and box monitors ----
+// The line list is built by the receiver of record 136 (Case_Monitor.h).
+int Field_on_Line_Time_Init();
+void Field_on_Line_Time_Update(int step);
+void Field_on_Line_Time_Free();
+
+// A plane time-domain monitor: twelve (maximum, minimum) trackers in the
+// order of the monitor record.
+struct Field_on_Plane_Time_Node {
+  float extremes[12][2];
+  Field_on_Plane_Time_Node* next;
+};
+extern Field_on_Plane_Time_Node* Field_on_Plane_Time_List;
+int Field_on_Plane_Time_Init();
+void Field_on_Plane_Time_Update(int step);
+void Field_on_Plane_Time_Free();
+// Memory estimate term (Memory_Report, mode 2); it adds nothing yet.
 void Field_on_Plane_Time_Memory();
+
+struct Field_in_Box_Time_Node;
+extern Field_in_Box_Time_Node* Field_in_Box_Time_List;
+void Field_in_Box_Time_Free();
 
 // ---- process 0: time-domain line, plane and box monitors ----
 struct Field_on_Line_Time_Connector_Node;  // Case_Monitor.h

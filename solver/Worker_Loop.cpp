@@ -26,6 +26,7 @@
 #include "MaterialNode.h"
 #include "Material_Dump.h"
 #include "Memory_Report.h"
+#include "Monitor_Slice.h"
 #include "Mur_BC.h"
 #include "Opt_Parameters.h"
 #include "PBC_Loop.h"

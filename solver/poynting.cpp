@@ -1,6 +1,15 @@
 #include "poynting.h"
 
+PoyntingOut_Freq_Node* PoyntingOut_Freq_List = nullptr;
+PoyntingOut_Time_Node* PoyntingOut_Time_List = nullptr;
+int PoyntingOut_Freq_Init() { return 1; }
+int PoyntingOut_Time_Init() { return 1; }
+void PoyntingOut_DFT(int) {}
+void PoyntingOutTime_Out(int) {}
+void PoyntingOutFreq_Out() {}
 void PoyntingOut_Reset() {}
+void PoyntingOut_Free() {}
+void PoyntingOut_Time_FreeBuffers() {}
 void PoyntingOut_Memory() {}
 
 // ---- process 0 -----------------------------------------------------------------

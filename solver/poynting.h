@@ -5,7 +5,20 @@
 
 #include <vector>
 
+// Frequency-domain and time-domain Poynting boxes: set-up (0 when it
+// fails), running DFT, time-domain samples, end-of-run results and release.
+struct PoyntingOut_Freq_Node;
+struct PoyntingOut_Time_Node;
+extern PoyntingOut_Freq_Node* PoyntingOut_Freq_List;
+extern PoyntingOut_Time_Node* PoyntingOut_Time_List;
+int PoyntingOut_Freq_Init();
+int PoyntingOut_Time_Init();
+void PoyntingOut_DFT(int step);
+void PoyntingOutTime_Out(int step);
+void PoyntingOutFreq_Out();
 void PoyntingOut_Reset();
+void PoyntingOut_Free();
+void PoyntingOut_Time_FreeBuffers();
 // Memory estimate term of the Poynting outputs (Memory_Report, mode 2); it
 // adds nothing yet.
 void PoyntingOut_Memory();

@@ -7,8 +7,15 @@
 #include <cstring>
 #include <new>
 
-#include "Material_Env.h"
+#include "Case_Division.h"
+#include "Case_File.h"
+#include "Case_PlaneWave.h"
+#include "Grid.h"
+#include "Memory_Alloc.h"
+#include "Memory_Report.h"
+#include "Parallel.h"
 #include "Solver_Fatal.h"
+#include "Solver_Options.h"
 
 // ---------------------------------------------------------------------------
 // State.

@@ -1,10 +1,11 @@
 #include "Boundary_Dispatch.h"
 
+#include "Case_Division.h"
+#include "Case_File.h"
 #include "Mur_BC.h"
 #include "PEC.h"
 #include "PMC_Boundary.h"
 #include "PML_Update.h"
-#include "Worker_Env.h"
 
 namespace {
 

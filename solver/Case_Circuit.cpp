@@ -9,7 +9,6 @@
 #include "Circuit_Output.h"
 #include "Data_Stream.h"
 #include "Grid.h"
-#include "Output_Connectors.h"
 #include "Output_Current.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"

@@ -11,7 +11,6 @@
 #include "Data_Stream.h"
 #include "Excitation_Source.h"
 #include "Grid.h"
-#include "Output_Connectors.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Planar_Excitation.h"

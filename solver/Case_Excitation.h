@@ -26,7 +26,7 @@ struct CurrentExcitationNode {
   int32_t group = 0;
   std::string name;
 };
-// Node of ExcitationPlanar_Connector_List (Output_Connectors.h), appended
+// Node of ExcitationPlanar_Connector_List (Planar_Excitation.h), appended
 // at the tail; the list lives as long as process 0.
 struct PlanarExcitationNode {
   int32_t group = 0;

@@ -30,9 +30,6 @@ int PbcRT_PlaneChoice = 0;
 unsigned char PbcRT_Transmission = 0, PbcRT_Reflection = 0;
 int PbcRT_ModeCount = 0;
 
-// The process-0 summary file of the run driver, when it has one.
-extern std::FILE* Run_SummaryFile __attribute__((weak));
-
 namespace {
 
 using namespace CaseValue;
@@ -295,7 +292,7 @@ void ReadHuygenBox_Connector(Data_Stream& s) {
   bcastInt(f.downSampling);
   bcastFloats(f.downSamplingRates, 3);
 
-  Memory_Report(1, &Run_SummaryFile ? Run_SummaryFile : nullptr);
+  Memory_Report(1);
 }
 
 // ---- record 50, workers ----

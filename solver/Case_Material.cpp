@@ -16,13 +16,19 @@
 #include <limits>
 #include <new>
 
+#include "Case_Division.h"
+#include "Case_File.h"
 #include "Case_Records.h"
 #include "Case_Values.h"
 #include "Data_Stream.h"
+#include "Grid.h"
 #include "Material.h"
-#include "Material_Env.h"
+#include "Memory_Alloc.h"
+#include "Parallel.h"
 #include "Parallel_Comm.h"
+#include "Parallel_Exchange.h"
 #include "Solver_Fatal.h"
+#include "Solver_Options.h"
 
 std::vector<BioMaterialFile> BioMaterialFile_Connector_List;
 std::vector<BioMaterialFile> BioMaterial_FileList;

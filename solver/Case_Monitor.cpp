@@ -7,9 +7,10 @@
 #include "Case_File.h"
 #include "Case_Records.h"
 #include "Data_Stream.h"
+#include "Field_DFT.h"
 #include "Field_at_Point.h"
 #include "Grid.h"
-#include "Output_Connectors.h"
+#include "Monitor_Slice.h"
 #include "Parallel.h"
 #include "Case_Values.h"
 

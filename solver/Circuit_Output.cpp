@@ -14,7 +14,6 @@
 #include "Memory_Alloc.h"
 #include "Opt_Parameters.h"
 #include "OutputIndex.h"
-#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
@@ -225,6 +224,7 @@ void OutputVoltage_Free() {
 
 // ---- process 0 ----------------------------------------------------------------
 
+VoltageOutputRecord* OutputVoltage_Connector_List = nullptr;
 float OutputVoltage_GlobalPeak = 0.0f;
 
 namespace {
@@ -424,4 +424,129 @@ void OutputIndex_VoltageOutputs(XmlWriter& writer) {
     writer.endElement();  // VoltageOutput
   }
   writer.endElement();  // VoltageOutputs
+}
+
+// ---- process 0: port results ---------------------------------------------------
+
+LumpedWavePortRecord* LumpedWavePort_Connector_List = nullptr;
+PortOutputRecord* Port_Output_Connector_List = nullptr;
+int LumpedWavePort_PairedMode = 0;
+Data_Stream LumpedWavePort_EccStream;
+
+void LumpedWavePort_PairedMode_Connector() {
+}
+
+int Port_Output_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+int LumpedWavePort_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+void LumpedWavePort_Reset_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void Port_Output_Reset_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void LumpedWavePort_Update_Connector(int n, int c, int g, int d) {
+  (void)n;
+  (void)c;
+  (void)g;
+  (void)d;
+}
+
+void Port_Output_Update_Connector(int n, int c, int g, int d) {
+  (void)n;
+  (void)c;
+  (void)g;
+  (void)d;
+}
+
+void LumpedWavePort_Close_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void Port_Output_Close_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void LumpedWavePort_Seek_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void Port_Output_Seek_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void LumpedWavePort_SPara_Connector(int c, int d, int g, int* flag, int last) {
+  (void)c;
+  (void)d;
+  (void)g;
+  (void)flag;
+  (void)last;
+}
+
+void LumpedWavePort_SPara_ECC_Connector(int c, int d, int g, int* flag, int last) {
+  (void)c;
+  (void)d;
+  (void)g;
+  (void)flag;
+  (void)last;
+}
+
+void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last) {
+  (void)c;
+  (void)d;
+  (void)g;
+  (void)flag;
+  (void)lastCheckStep;
+  (void)last;
+}
+
+void LumpedWavePort_Window_Connector() {
+}
+
+void Port_Output_Window_Connector() {
+}
+
+void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream) {
+  (void)stream;
+}
+
+void Port_Output_Opt_Out_Connector(Data_Stream& stream) {
+  (void)stream;
+}
+
+void Port_Output_Free_Connector() {
+}
+
+void LumpedWavePort_Free_Connector() {
+}
+
+// ---- process 0: time-domain reflectometry --------------------------------------
+
+int TDR_Active = 0;
+TDR_StateRecord TDR_State;
+
+void TDR_Init() {
+}
+
+void TDR_Freq_Out(int d, int g) {
+  (void)d;
+  (void)g;
+}
+
+void TDR_Free() {
 }

@@ -1,7 +1,11 @@
 // Circuit results: the spectrum routine, the voltage outputs on the workers
 // (path integral of E, one reduction per output and step) and on process 0
-// (scaling, peaks, samples, result files), and the active excitations of a
-// group.
+// (scaling, peaks, samples, result files), the active excitations of a
+// group, and process 0's lumped, wave and waveguide port results and TDR.
+//
+// The port results and the TDR keep their final interfaces and do nothing
+// yet, so that the dispatch order (which is the order of the collective
+// calls) is fixed now.
 #pragma once
 
 #include <complex>
@@ -10,6 +14,8 @@
 #include <vector>
 
 #include "Path_Segment.h"
+
+class Data_Stream;
 
 void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount);
 
@@ -85,3 +91,64 @@ void OutputVoltage_Restore_Connector(int c, int g);
 class XmlWriter;
 void OutputIndex_VoltageOutputs(XmlWriter& writer);
 void OutputVoltage_Seek_Connector(int c, int g);
+
+extern VoltageOutputRecord* OutputVoltage_Connector_List;
+int OutputVoltage_Init_Connector(int c);
+void OutputVoltage_Reset_Connector();
+void OutputVoltage_Update_Connector(int n, int c, int g, int d);
+void OutputVoltage_Close_Connector(int c, int g);
+void OutputVoltage_Free_Connector();
+
+// ---- process 0: port results ----
+
+// Lumped and wave port (record 177/178).
+struct LumpedWavePortRecord {
+  int excited = 0;  // 1 = excited
+  int key = 0;      // excitation key (group id)
+  LumpedWavePortRecord* next = nullptr;
+};
+// Waveguide port output (records 115 and 131).
+struct PortOutputRecord {
+  unsigned char excited = 0;
+  int key = 0;
+  int modeCount = 0;
+  PortOutputRecord* next = nullptr;
+};
+extern LumpedWavePortRecord* LumpedWavePort_Connector_List;
+extern PortOutputRecord* Port_Output_Connector_List;
+
+extern int LumpedWavePort_PairedMode;
+extern Data_Stream LumpedWavePort_EccStream;
+
+void LumpedWavePort_PairedMode_Connector();
+int Port_Output_Init_Connector(int c);
+int LumpedWavePort_Init_Connector(int c);
+void LumpedWavePort_Reset_Connector(int c, int g);
+void Port_Output_Reset_Connector(int c, int g);
+void LumpedWavePort_Update_Connector(int n, int c, int g, int d);
+void Port_Output_Update_Connector(int n, int c, int g, int d);
+void LumpedWavePort_Close_Connector(int c, int g);
+void Port_Output_Close_Connector(int c, int g);
+void LumpedWavePort_Seek_Connector(int c, int g);
+void Port_Output_Seek_Connector(int c, int g);
+void LumpedWavePort_SPara_Connector(int c, int d, int g, int* flag, int last);
+void LumpedWavePort_SPara_ECC_Connector(int c, int d, int g, int* flag, int last);
+void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last);
+void LumpedWavePort_Window_Connector();
+void Port_Output_Window_Connector();
+void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream);
+void Port_Output_Opt_Out_Connector(Data_Stream& stream);
+void Port_Output_Free_Connector();
+void LumpedWavePort_Free_Connector();
+
+// ---- process 0: time-domain reflectometry ----
+extern int TDR_Active;
+struct TDR_StateRecord {
+  float peakAmplitude = 0.0f;
+  int decayStep = 0;
+  int decayed = 0;
+};
+extern TDR_StateRecord TDR_State;
+void TDR_Init();
+void TDR_Freq_Out(int d, int g);
+void TDR_Free();

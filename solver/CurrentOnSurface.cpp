@@ -5,4 +5,21 @@ void CurrentOnSurface_Reset() {}
 void CurrentOnSurface_Update(int step) {
   (void)step;
 }
+void CurrentOnSurface_Out() {}
 void CurrentOnSurface_Free() {}
+
+// ---- process 0 ----
+
+std::vector<CCurrentOnSurface_Output*> CurrentOnSurface_Connector_Vector;
+
+void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int c, int g) {
+  (void)output;
+  (void)c;
+  (void)g;
+}
+
+void CurrentOnSurface_Out_Connector() {
+}
+
+void CurrentOnSurface_Free_Connector() {
+}

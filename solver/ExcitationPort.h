@@ -1,7 +1,10 @@
-// Waveguide-port excitation on the workers.
+// Waveguide-port excitation on the workers, and process 0's list of the
+// excitation ports.
 //
 // The calls keep their interfaces while the module does nothing yet.
 #pragma once
+
+#include <cstdint>
 
 extern int Port_Excitation_Count;
 extern int LumpedPort_ExcitedCount;
@@ -15,3 +18,17 @@ void Ez_Port_Excitation(int step, int groupId, float*** field);
 void H_Port_Excitation_Power(int step, int groupId, float*** hx, float*** hy, float*** hz);
 void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void Port_Excitation_Free();
+
+// Output ports: set-up (0 when it fails) and the per-step measurement.
+struct OutputPortRecord;
+extern OutputPortRecord* Output_Port_List;
+int Output_Port_Init();
+void Output_Port_Update(int step, int groupId);
+
+// ---- process 0 ----
+// Waveguide excitation port (record 115): the group that drives it.
+struct ExcitationPort_Connector_Node {
+  int32_t groupId = 0;
+  ExcitationPort_Connector_Node* next = nullptr;
+};
+extern ExcitationPort_Connector_Node* ExcitationPort_Connector_List;

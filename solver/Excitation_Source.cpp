@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -16,10 +17,10 @@
 #include "FarField.h"
 #include "Grid.h"
 #include "Material.h"
-#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
+#include "Solver_Options.h"
 #include "Solver_Setup.h"
 
 std::vector<ExcitationVoltageRecord> ExcitationVoltage_List;
@@ -548,6 +549,51 @@ void Excitation_Power_Spectrum_Reduce_Connector(int d) {
     Comm_Reduce(zero.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     for (int f = 0; f < F; ++f) q.sourceLoss[std::size_t(f)] += sum[std::size_t(f)] * v.scale;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Excitation power accounting of process 0
+
+double Sleep_WaitEstimates[2] = {0.0, 0.0};
+
+namespace {
+// The workers' shortest half-step times of the last step (with --with-sleep).
+double g_halfStepTimes[2] = {0.0, 0.0};
+}  // namespace
+
+void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
+  (void)g;
+  (void)c;
+  // The workers' order: H half-step time, the H-side source reports, E
+  // half-step time, the E-side source reports.  Process 0 takes no part in
+  // the step itself: its own time must not be the minimum.
+  const double none = DBL_MAX;
+  if (Cli_WithSleep) Comm_Reduce(&none, &g_halfStepTimes[0], 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+  ExcitationCurrent_Power_Connector(d);
+  if (Cli_WithSleep) Comm_Reduce(&none, &g_halfStepTimes[1], 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+  ExcitationVoltage_Power_Connector(d);
+  // A convergence check step starts the measures afresh; every recorded port
+  // signal then raises them (there are none yet), and the check has passed
+  // when every examined signal has decayed.
+  if (Conv_WindowSteps > 0 && (n + 1) % Conv_WindowSteps == 0 &&
+      n / Conv_WindowSteps >= Conv_MinPeriods) {
+    Conv_Value = 0.0f;
+    Conv_TimeSignal = 0.0f;
+    Conv_Reached = 1;
+  }
+}
+
+void Excitation_Power_SizeGroupTables_Connector() {
+}
+
+void Init_Excitation_Power_Output_Connector(int c) {
+  (void)c;
+}
+
+void Excitation_Power_Reset_Connector() {
+}
+
+void Excitation_Power_Free_Connector() {
 }
 
 // ---------------------------------------------------------------------------

@@ -150,3 +150,16 @@ float ExcitationVoltage_Value(const ExcitationVoltageRecord& r, int step);
 float ExcitationCurrent_Value(const ExcitationCurrentRecord& r, int step);
 // A record is active in a group run of key groupId.
 bool Excitation_KeyMatches(int key, int groupId);
+
+// ---- process 0: excitation power accounting ----
+extern double Sleep_WaitEstimates[2];
+void Excitation_Power_SizeGroupTables_Connector();
+void Init_Excitation_Power_Output_Connector(int c);
+void Excitation_Power_Reset_Connector();
+// Once per step: with --with-sleep the two minimum reductions of the
+// workers' half-step times, then the excitation power records.
+void Excitation_Power_Output_Connector(int n, int d, int g, int c);
+// Answers the workers' input-power reductions of the voltage sources of
+// group d (ExcitationVoltage_InputPower).
+void Excitation_Power_Spectrum_Reduce_Connector(int d);
+void Excitation_Power_Free_Connector();

@@ -1,4 +1,5 @@
-// Near-to-far-field transform of a worker.
+// Near-to-far-field transform of a worker, and process 0's far-field and
+// periodic reflection/transmission results.
 //
 // The calls keep their interfaces while the module does nothing yet.
 #pragma once
@@ -71,5 +72,37 @@ void save_Far_File_Solver();
 void FarField_RestoreAccumulators();
 void FarField_SendFaceCoordinates();
 void FarField_Free();
+// Per step: the Huygens-box currents of a three-dimensional or a
+// two-dimensional case.
+void FarField_EM_Current_SSE(int step);
+void FarField_EM_Current_2D(int step);
 void Far_Time_init_Huygens();
 void Far_Time_Free();
+// Memory estimate terms of the far field and of the time-domain far field
+// (Memory_Report, mode 1); they add nothing yet.
+void FarField_Memory();
+void Far_Time_Memory();
+
+// ---- process 0: far-field results ----
+// Far_Time_Settings and Mono_RCS_Settings belong to the Huygens-box record
+// (Case_FarField.h).
+int FarField_Init_Connector(int c);
+void FarField_Reset_Connector();
+void FarField_Converge_Connector(int n, int c, int g, int d);
+void FarField_Seek_Connector(int c, int g);
+// False when a stop request ended the frequency loop.
+bool FarField_Near2far_Connector(int d, int g, int m);
+void FarField_Order_Face_Owners();
+void FarField_Close_Connector();
+void FarField_Free_Connector();
+
+// ---- process 0: periodic reflection and transmission ----
+void Near_To_Far_PBC_Reset_Connector(int c);
+void Near_To_Far_PBC_Init_Connector(int c);
+void Near_To_Far_PBC_Update_Connector(int n, int c);
+void Near_To_Far_PBC_Window_Connector();
+void Near_To_Far_PBC_Out_Connector();
+void Near_To_Far_PBC_Free_Connector();
+void Near_To_Far_PBC_Rewind_Connector(int c, int g);
+// Flushes the periodic reflection/transmission result file of configuration c.
+void Near_To_Far_PBC_FlushFile(int c);

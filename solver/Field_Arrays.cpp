@@ -2,12 +2,16 @@
 #include "Field_Arrays.h"
 
 #include "Boundary_Dispatch.h"
+#include "Case_Division.h"
+#include "Case_File.h"
 #include "Field_Update.h"
+#include "Grid.h"
+#include "Material.h"
 #include "Memory_Alloc.h"
 #include "Memory_Report.h"
 #include "PML_Update.h"
+#include "Parallel.h"
 #include "Parallel_Comm.h"
-#include "Worker_Env.h"
 
 float*** Field_Ex = nullptr;
 float*** Field_Ey = nullptr;

@@ -5,3 +5,101 @@ void Field_DFT_CloseTempFile() {}
 void Field_DFT_Reset() {}
 void Field_DFT_Free() {}
 void Field_DFT_Ship() {}
+
+// ---- workers: frequency-domain line, plane and box monitors ----------------
+
+int Field_on_Line_Freq_Init() { return 1; }
+void Field_on_Line_Freq_Accumulate(int) {}
+void Field_on_Line_Freq_Out() {}
+void Field_on_Line_Freq_Reset() {}
+void Field_on_Line_Freq_Free() {}
+void Field_on_Line_Freq_Memory() {}
+
+Field_on_Plane_Freq_Node* Field_on_Plane_Freq_List = nullptr;
+int Field_on_Plane_Freq_Init() { return 1; }
+void Field_on_Plane_Freq_Accumulate(int) {}
+void Field_on_Plane_Freq_Out() {}
+void Field_on_Plane_Freq_Reset() {}
+void Field_on_Plane_Freq_Free() {}
+void Field_on_Plane_Freq_Memory() {}
+
+Field_in_Box_Freq_Node* Field_in_Box_Freq_List = nullptr;
+int Field_in_Box_Freq_Init() { return 1; }
+void Field_in_Box_Freq_DFT_SSE(int) {}
+void Field_in_Box_Freq_Out() {}
+void Field_in_Box_Freq_Reset() {}
+void Field_in_Box_Freq_Free() {}
+void Field_in_Box_Freq_Memory() {}
+
+// ---- process 0: frequency-domain line, plane and box monitors --------------
+
+Field_on_Line_Freq_Connector_Node* Field_on_Line_Freq_Connector_List = nullptr;
+Field_on_Plane_Freq_Connector_Node* Field_on_Plane_Freq_Connector_List = nullptr;
+Field_in_Box_Freq_Connector_Node* Field_in_Box_Freq_Connector_List = nullptr;
+
+int Field_on_Line_Freq_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+int Field_on_Plane_Freq_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+int Field_in_Box_Freq_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+void Field_on_Plane_Freq_Converge_Connector(int n, int c, int g) {
+  (void)n;
+  (void)c;
+  (void)g;
+}
+
+void Field_in_Box_Freq_Converge_Connector(int n, int c, int g) {
+  (void)n;
+  (void)c;
+  (void)g;
+}
+
+void Field_on_Line_Freq_Converge_Connector(int n, int c, int g) {
+  (void)n;
+  (void)c;
+  (void)g;
+}
+
+void Field_on_Line_Freq_Out_Connector(int m) {
+  (void)m;
+}
+
+void Field_on_Plane_Freq_Out_Connector(int m) {
+  (void)m;
+}
+
+void Field_in_Box_Freq_Out_Connector(int d, int m) {
+  (void)d;
+  (void)m;
+}
+
+void Field_on_Plane_Freq_Seek_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void Field_on_Line_Freq_Seek_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void Field_in_Box_Freq_Seek_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void Field_on_Plane_Freq_Free_Connector() {
+}
+
+void Field_in_Box_Freq_Free_Connector() {
+}

@@ -3,14 +3,35 @@
 #include "Case_File.h"
 #include "Case_Monitor.h"
 #include "Circuit_Output.h"
+#include "CurrentOnSurface.h"
+#include "ExcitationPort.h"
+#include "FarField.h"
+#include "Field_DFT.h"
 #include "Field_at_Point.h"
+#include "Lumped_elements.h"
+#include "Monitor_Slice.h"
 #include "Output_Current.h"
 #include "Output_Dispatch.h"
+#include "Solver_Setup.h"
+#include "SurfaceJ.h"
+#include "poynting.h"
 
 // The kinds are called in a fixed order per dispatcher, each only when its
 // list is not empty; process 0 calls its twins in the same relative order.
-// Kinds whose routines do not exist yet keep their place as comments: their
-// process-0 twins do nothing either.
+// Kinds that are not built yet are called all the same: their routines do
+// nothing, and neither do their process-0 twins.
+
+namespace {
+
+// The Huygens-box currents are accumulated in the all-excited group, and in
+// every other group when the far field is asked for each excitation.
+bool farFieldCurrentsDue(int groupId) {
+  const FarField_RequestRecord& r = FarField_Request;
+  if (r.enabled != 1 || r.freqCount <= 0) return false;
+  return groupId == Group_AllExcitedId || r.eachExcitation != 0;
+}
+
+}  // namespace
 
 int Field_Output_Init(int config) {
   (void)config;
@@ -19,18 +40,36 @@ int Field_Output_Init(int config) {
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Subsample));
   Output_BroadcastRunSettings();
   if (Field_at_Point_List) Field_at_Point_Init();  // always succeeds
-  // Then: line (time), plane (time), plane (frequency), box (time), box
-  // (frequency), output ports, lumped ports, line (frequency), Poynting
-  // (frequency), Poynting (time); surface currents.  Point monitors carry
-  // no SAR, so there is no SAR-at-point set-up.
+  if (Field_on_Line_Time_List && !Field_on_Line_Time_Init()) return 0;
+  if (Field_on_Plane_Time_List && !Field_on_Plane_Time_Init()) return 0;
+  if (Field_on_Plane_Freq_List && !Field_on_Plane_Freq_Init()) return 0;
+  // The time-domain box monitors have nothing to set up.
+  if (Field_in_Box_Freq_List && !Field_in_Box_Freq_Init()) return 0;
+  if (Output_Port_List && !Output_Port_Init()) return 0;
+  if (LumpedPort_List) LumpedPort_SendMedium();
+  if (Field_on_Line_Freq_List && !Field_on_Line_Freq_Init()) return 0;
+  if (PoyntingOut_Freq_List && !PoyntingOut_Freq_Init()) return 0;
+  if (PoyntingOut_Time_List && !PoyntingOut_Time_Init()) return 0;
+  if (SurfaceJ_List) SurfaceJ_Init(config);
+  // Point monitors carry no SAR, so there is no SAR-at-point set-up.
   return 1;
 }
 
 void Field_Output_Step_Freq(int step, int groupId) {
   (void)step;
   (void)groupId;
-  // Far-field currents, then plane (frequency), box (frequency), output
-  // ports, line (frequency), Poynting (frequency), surface currents.
+  if (farFieldCurrentsDue(groupId)) {
+    if (Case_Is2D)
+      FarField_EM_Current_2D(step);
+    else
+      FarField_EM_Current_SSE(step);
+  }
+  if (Field_on_Plane_Freq_List) Field_on_Plane_Freq_Accumulate(step);
+  if (Field_in_Box_Freq_List) Field_in_Box_Freq_DFT_SSE(step);
+  if (Output_Port_List) Output_Port_Update(step, groupId);
+  if (Field_on_Line_Freq_List) Field_on_Line_Freq_Accumulate(step);
+  if (PoyntingOut_Freq_List) PoyntingOut_DFT(step);
+  if (SurfaceJ_List) SurfaceJ_DFT(step);
 }
 
 void Field_Output_Step_Time(int step, int groupId) {
@@ -38,27 +77,35 @@ void Field_Output_Step_Time(int step, int groupId) {
   if (OutputVoltage_List) OutputVoltage_Update(step);
   if (Field_at_Point_List) Field_at_Point_Update(step);
   if (OutputCurrent_List) OutputCurrent_Update(step, groupId);
-  // Then: line (time), plane (time), box (time: nothing),
-  // Poynting (time).
+  if (Field_on_Line_Time_List) Field_on_Line_Time_Update(step);
+  if (Field_on_Plane_Time_List) Field_on_Plane_Time_Update(step);
+  // The time-domain box monitors record nothing here.
+  if (PoyntingOut_Time_List) PoyntingOutTime_Out(step);
 }
 
 void Field_Output_Write_End(int groupId, int stepsDone) {
   (void)groupId;
   (void)stepsDone;
-  // Line (frequency), plane (frequency), box (frequency), Poynting
-  // (frequency), surface currents, currents on object surfaces.
+  if (Field_on_Line_Freq_List) Field_on_Line_Freq_Out();
+  if (Field_on_Plane_Freq_List) Field_on_Plane_Freq_Out();
+  if (Field_in_Box_Freq_List) Field_in_Box_Freq_Out();
+  if (PoyntingOut_Freq_List) PoyntingOutFreq_Out();
+  if (SurfaceJ_List) SurfaceJ_Out(groupId, stepsDone);
+  if (CurrentOnSurface_Count > 0) CurrentOnSurface_Out();
 }
 
 void Field_Output_Free() {
   OutputVoltage_Free();
   OutputCurrent_Free();
-  // Output voltages, current probes, line (time), plane (frequency), box
-  // (time), box (frequency), line (frequency), Poynting, surface currents;
-  // the point nodes live to the end of the job.
+  if (Field_on_Line_Time_List) Field_on_Line_Time_Free();
+  if (Field_on_Plane_Freq_List) Field_on_Plane_Freq_Free();
+  if (Field_in_Box_Time_List) Field_in_Box_Time_Free();
+  if (Field_in_Box_Freq_List) Field_in_Box_Freq_Free();
+  if (Field_on_Line_Freq_List) Field_on_Line_Freq_Free();
+  if (PoyntingOut_Freq_List) PoyntingOut_Free();
+  if (PoyntingOut_Time_List) PoyntingOut_Time_FreeBuffers();
+  if (SurfaceJ_List) SurfaceJ_Free();
+  // The point nodes live to the end of the job; the worker run frees the
+  // time-domain plane monitors and the currents on object surfaces after
+  // its last reductions.
 }
-
-void Field_in_Box_Freq_Reset() {}
-void Field_on_Plane_Freq_Reset() {}
-void Field_on_Line_Freq_Reset() {}
-Field_on_Plane_Time_Node* Field_on_Plane_Time_List = nullptr;
-void Field_on_Plane_Time_Free() {}

@@ -1,14 +1,15 @@
 // Coefficient arrays, kernel-thread pinning and the conformal corrections.
 #include "Field_Update.h"
 
+#include "Case_File.h"
 #include "Field_Arrays.h"
 #include "Field_DFT.h"
+#include "Grid.h"
 #include "Material.h"
 #include "Memory_Alloc.h"
 #include "Parallel.h"
 #include "Planewave_Source.h"
 #include "Solver_Fatal.h"
-#include "Worker_Env.h"
 
 float* Update_CoefH[3] = {nullptr, nullptr, nullptr};
 float* Update_CoefHMagnetic[3] = {nullptr, nullptr, nullptr};

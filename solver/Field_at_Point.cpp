@@ -10,10 +10,10 @@
 
 #include "Data_Stream.h"
 #include "Field_Arrays.h"
+#include "Field_DFT.h"
 #include "Material.h"
 #include "Memory_Alloc.h"
 #include "Opt_Parameters.h"
-#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
@@ -119,6 +119,7 @@ void Field_at_Point_ClearList() {
 
 // ---- process 0 ---------------------------------------------------------------
 
+Field_at_Point_Connector_Node* Field_at_Point_Connector_List = nullptr;
 float Field_at_Point_Max_E = 0.0f;
 float Field_at_Point_Max_H = 0.0f;
 
@@ -288,3 +289,12 @@ void Field_at_Point_Free_Connector() {
     Field_at_Point_Connector_List = next;
   }
 }
+
+void SAR_at_Point_Init(int c) {
+  (void)c;
+}
+
+void SAR_at_Point_Out() {
+}
+
+void SAR_at_Point_Memory() {}

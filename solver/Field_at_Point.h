@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- workers ----
 struct Field_at_Point_Node {
@@ -37,6 +38,21 @@ void Field_at_Point_Sample(const Field_at_Point_Node& node, int n, float values[
 void Field_at_Point_ClearList();
 
 // ---- process 0 ----
+// Point monitor (record 132).
+struct Field_at_Point_Connector_Node {
+  std::string name;
+  int32_t components = 0;  // bits 0-1 electric, bits 2-3 magnetic
+  int32_t x = 0, y = 0, z = 0;  // global grid indices
+  unsigned char sarRequest = 0;
+  // Ex, Ey, Ez, Hx, Hy, Hz of every recorded step of the run, and the
+  // largest magnitudes of E and H with the component that reached them.
+  std::vector<float> history[6];
+  float peakE = 0.0f, peakH = 0.0f;
+  int32_t peakEComponent = 0, peakHComponent = 3;
+  Field_at_Point_Connector_Node* next = nullptr;
+};
+extern Field_at_Point_Connector_Node* Field_at_Point_Connector_List;
+
 // Result file of configuration c and group g, inside the folder
 // "Field_at_Point" of the output folder.
 std::string Field_at_Point_FileName(int c, int g);
@@ -49,5 +65,17 @@ extern float Field_at_Point_Max_H;
 // then (later in the same sequence) position the file after them.
 void Field_at_Point_Restore_Connector(int c, int g);
 void Field_at_Point_Seek_Connector(int c, int g);
-// Init, reset, per-step record, close and free are declared with the other
-// output kinds of process 0 (Output_Connectors.h).
+int Field_at_Point_Init_Connector(int c);
+// Also empties the convergence arrays of the frequency-domain monitors.
+void Field_at_Point_Reset_Connector();
+// One six-float reduction and one barrier per point, the twins of
+// Field_at_Point_Update.
+void Field_at_Point_Record_Connector(int n, int c, int g);
+void Field_at_Point_Close_Connector(int c, int g);
+void Field_at_Point_Free_Connector();
+
+// ---- SAR at points (process 0; nothing yet) ----
+void SAR_at_Point_Init(int c);
+void SAR_at_Point_Out();
+// Workers: memory estimate term (Memory_Report, mode 2); it adds nothing yet.
+void SAR_at_Point_Memory();

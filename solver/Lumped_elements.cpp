@@ -12,3 +12,6 @@ void Update_inductor_ydir(float*** ey) {
 void Update_inductor_zdir(float*** ez) {
   (void)ez;
 }
+
+LumpedPortRecord* LumpedPort_List = nullptr;
+int LumpedPort_SendMedium() { return 1; }

@@ -1,4 +1,4 @@
-// Lumped inductors along x, y and z.
+// Lumped inductors along x, y and z, and the lumped ports of the workers.
 //
 // The calls keep their interfaces while the module does nothing yet.
 #pragma once
@@ -9,3 +9,8 @@ void Inductor_Free();
 void Update_inductor_xdir(float*** ex);
 void Update_inductor_ydir(float*** ey);
 void Update_inductor_zdir(float*** ez);
+
+// Lumped and wave ports: the medium report of the output set-up.
+struct LumpedPortRecord;
+extern LumpedPortRecord* LumpedPort_List;
+int LumpedPort_SendMedium();

@@ -7,9 +7,16 @@
 #include <cstring>
 #include <new>
 
+#include "Case_Division.h"
+#include "Case_File.h"
+#include "Case_PlaneWave.h"
 #include "Case_Values.h"
-#include "Material_Env.h"
+#include "Grid.h"
+#include "Memory_Alloc.h"
+#include "Memory_Report.h"
+#include "Parallel.h"
 #include "Solver_Fatal.h"
+#include "Solver_Options.h"
 
 // ---------------------------------------------------------------------------
 // State.

@@ -9,7 +9,11 @@
 // locate routines: nobody else creates or changes one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+
+#include "Memory_Alloc.h"
 
 // ---------------------------------------------------------------------------
 // Dispersive pole models (filled by the record-80 receiver, used by the
@@ -205,3 +209,30 @@ int Material_InteriorLoE(int axis);
 int Material_InteriorHiE(int axis);
 int Material_InteriorLoH(int axis);
 int Material_InteriorHiH(int axis);
+
+// ---------------------------------------------------------------------------
+// Array helpers of the maps.
+
+// [n0][n1][n2] arrays of T over one zeroed block (value-initialised).
+template <typename T>
+T*** Material_Allocate3D(int n0, int n1, int n2, const char* routine) {
+  const std::size_t a = std::size_t(n0), b = std::size_t(n1), c = std::size_t(n2);
+  T* block = new (std::nothrow) T[a * b * c]();
+  T** rows = new (std::nothrow) T*[a * b];
+  T*** planes = new (std::nothrow) T**[a];
+  if (!block || !rows || !planes) Memory_AllocationError(routine);
+  for (std::size_t p = 0; p < a; ++p) {
+    planes[p] = rows + p * b;
+    for (std::size_t r = 0; r < b; ++r) rows[p * b + r] = block + (p * b + r) * c;
+  }
+  return planes;
+}
+
+template <typename T>
+void Material_Free3D(T***& array) {
+  if (!array) return;
+  delete[] array[0][0];
+  delete[] array[0];
+  delete[] array;
+  array = nullptr;
+}

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Material.h"
-#include "Material_Env.h"
+#include "Memory_Alloc.h"
 
 MaterialNode_ListHead MaterialNode_List = {nullptr, nullptr};
 

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <new>
 
+#include "Case_Division.h"
+#include "Case_File.h"
+#include "Grid.h"
 #include "Material.h"
-#include "Material_Env.h"
+#include "Memory_Alloc.h"
+#include "Solver_Options.h"
 
 float*** Material_EdgeFillX = nullptr;
 float*** Material_EdgeFillY = nullptr;

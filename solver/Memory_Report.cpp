@@ -12,9 +12,14 @@
 
 #include "FarField.h"
 #include "Field_Arrays.h"
+#include "Field_DFT.h"
+#include "Field_at_Point.h"
 #include "Material.h"
+#include "Monitor_Slice.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
+#include "Run_Control.h"
+#include "poynting.h"
 
 double Memory_EstimateBytes = 0.0;
 double Memory_FarFieldBytes = 0.0;
@@ -24,47 +29,25 @@ double Memory_AvailableBytes = 0.0;
 double Memory_TotalSimulation = 0.0;
 double Memory_TotalEnvironment = 0.0;
 
-// What the report uses of other modules that may not be linked in: the
-// run driver's summary file and its memory section offset, process 0's
-// box monitors, and the estimate routines of the far field, the exchange
-// buffers and the outputs.
-extern std::FILE* Run_SummaryFile __attribute__((weak));
-extern long Summary_MemoryOffset __attribute__((weak));
-struct Field_in_Box_Freq_Connector_Node;
-extern Field_in_Box_Freq_Connector_Node* Field_in_Box_Freq_Connector_List __attribute__((weak));
-void Far_Time_Memory() __attribute__((weak));
-void FarField_Memory() __attribute__((weak));
-void Parallel_EstimateExchange() __attribute__((weak));
-void PoyntingOut_Memory() __attribute__((weak));
-void SAR_at_Point_Memory() __attribute__((weak));
-void Field_on_Plane_Freq_Memory() __attribute__((weak));
-void Field_on_Plane_Time_Memory() __attribute__((weak));
-void Field_in_Box_Freq_Memory() __attribute__((weak));
-void Field_on_Line_Freq_Memory() __attribute__((weak));
-
 namespace {
 
 constexpr int kHostNameField = 128;
 constexpr double kMiB = 1.0 / 1024.0 / 1024.0;
 
-void callIf(void (*routine)()) {
-  if (routine) routine();
-}
-
 void workerEstimates(int mode) {
   if (mode == 1) {
     Solver_MemoryEstimateFields();
     Material_MemoryEstimate();
-    if (Far_Time_Request.enabled) callIf(Far_Time_Memory);
-    if (FarField_Request.enabled) callIf(FarField_Memory);
+    if (Far_Time_Request.enabled) Far_Time_Memory();
+    if (FarField_Request.enabled) FarField_Memory();
   } else if (mode == 2) {
-    callIf(Parallel_EstimateExchange);
-    callIf(PoyntingOut_Memory);
-    callIf(SAR_at_Point_Memory);
-    callIf(Field_on_Plane_Freq_Memory);
-    callIf(Field_on_Plane_Time_Memory);
-    callIf(Field_in_Box_Freq_Memory);
-    callIf(Field_on_Line_Freq_Memory);
+    Parallel_EstimateExchange();
+    PoyntingOut_Memory();
+    SAR_at_Point_Memory();
+    Field_on_Plane_Freq_Memory();
+    Field_on_Plane_Time_Memory();
+    Field_in_Box_Freq_Memory();
+    Field_on_Line_Freq_Memory();
   } else {
     Memory_AvailableBytes = Memory_AvailablePhysical();
   }
@@ -114,7 +97,7 @@ std::vector<Memory_WorkerValues> masterReceive() {
 
 std::FILE* summaryFile(std::FILE* given) {
   if (given) return given;
-  return &Run_SummaryFile ? Run_SummaryFile : nullptr;
+  return Run_SummaryFile;
 }
 
 }  // namespace
@@ -249,11 +232,11 @@ void Memory_Report(int mode, std::FILE* summary) {
 
   std::FILE* file = summaryFile(summary);
   if (file) {
-    const long offset = &Summary_MemoryOffset ? Summary_MemoryOffset : 0;
+    const long offset = Summary_MemoryOffset;
     std::fseek(file, offset, SEEK_SET);
     const FarField_RequestRecord& f = FarField_Settings;
     const bool farFieldTerm = f.enabled && (f.threeD || f.phiCut || f.thetaCut);
-    const bool sarTerm = &Field_in_Box_Freq_Connector_List && Field_in_Box_Freq_Connector_List;
+    const bool sarTerm = Field_in_Box_Freq_Connector_List != nullptr;
     Memory_WriteSummary(file, mode, rows, Memory_TotalSimulation, Memory_TotalEnvironment,
                         farFieldTerm, sarTerm);
     std::fflush(file);

@@ -31,8 +31,8 @@ extern double Memory_TotalSimulation;
 extern double Memory_TotalEnvironment;
 
 // Reports the memory of all workers.  summary is process 0's summary file;
-// null takes the run driver's summary file when there is one.  Does not
-// return when the job is stopped.
+// null takes the run driver's summary file (none while it is not open).
+// Does not return when the job is stopped.
 void Memory_Report(int mode, std::FILE* summary = nullptr);
 
 // ---- pieces of the report (no MPI; also used by the tests) ----

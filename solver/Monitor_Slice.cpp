@@ -137,3 +137,53 @@ int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream) {
   Comm_Barrier(Mpi_ActiveComm);
   return 1;
 }
+
+// ---- workers: time-domain line, plane and box monitors ----------------------
+
+int Field_on_Line_Time_Init() { return 1; }
+void Field_on_Line_Time_Update(int) {}
+void Field_on_Line_Time_Free() {}
+
+Field_on_Plane_Time_Node* Field_on_Plane_Time_List = nullptr;
+int Field_on_Plane_Time_Init() { return 1; }
+void Field_on_Plane_Time_Update(int) {}
+void Field_on_Plane_Time_Free() {}
+void Field_on_Plane_Time_Memory() {}
+
+Field_in_Box_Time_Node* Field_in_Box_Time_List = nullptr;
+void Field_in_Box_Time_Free() {}
+
+// ---- process 0: time-domain line, plane and box monitors --------------------
+
+Field_on_Line_Time_Connector_Node* Field_on_Line_Time_Connector_List = nullptr;
+Field_on_Plane_Time_Connector_Node* Field_on_Plane_Time_Connector_List = nullptr;
+Field_in_Box_Time_Connector_Node* Field_in_Box_Time_Connector_List = nullptr;
+
+int Field_on_Line_Time_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+int Field_on_Plane_Time_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+void Field_on_Line_Time_Record_Connector(int n) {
+  (void)n;
+}
+
+void Field_on_Plane_Time_Record_Connector(int n, int c, int g) {
+  (void)n;
+  (void)c;
+  (void)g;
+}
+
+void Field_on_Line_Time_Free_Connector() {
+}
+
+void Field_on_Plane_Time_Free_Connector() {
+}
+
+void Field_in_Box_Time_Free_Connector() {
+}

@@ -7,3 +7,9 @@ void ReadOptRecords(int config, int skip) {
   (void)config;
   (void)skip;
 }
+
+void ReadOptRecords_Connector(Data_Stream& stream, int c, int skip) {
+  (void)stream;
+  (void)c;
+  (void)skip;
+}

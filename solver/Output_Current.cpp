@@ -13,7 +13,6 @@
 #include "Memory_Alloc.h"
 #include "Opt_Parameters.h"
 #include "OutputIndex.h"
-#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
@@ -194,6 +193,7 @@ std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
 
 // ---- process 0 ----------------------------------------------------------------
 
+OutputCurrentRecord* OutputCurrent_Connector_List = nullptr;
 float OutputCurrent_GlobalPeak = 0.0f;
 
 namespace {

@@ -50,7 +50,15 @@ struct OutputCurrentRecord {
   float peak = 0.0f;
   OutputCurrentRecord* next = nullptr;
 };
+extern OutputCurrentRecord* OutputCurrent_Connector_List;
 extern float OutputCurrent_GlobalPeak;
+
+int OutputCurrent_Init_Connector(int c);
+void OutputCurrent_Reset_Connector();
+// One reduction and one barrier per probe, the twins of OutputCurrent_Update.
+void OutputCurrent_Update_Connector(int n, int c, int g, int d);
+void OutputCurrent_Close_Connector(int c, int g);
+void OutputCurrent_Free_Connector();
 
 // Segments of worker box row = {x0, x1, y0, y1, z0, z1} (exclusive upper
 // cell bounds, shared between neighbours) for a loop of the given kind.

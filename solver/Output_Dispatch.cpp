@@ -7,19 +7,30 @@
 #include <limits>
 
 #include "Case_Division.h"
+#include "Case_FarField.h"
 #include "Case_File.h"
 #include "Case_Material.h"
+#include "Circuit_Output.h"
+#include "CurrentOnSurface.h"
+#include "Excitation_Source.h"
+#include "FarField.h"
+#include "Field_DFT.h"
+#include "Field_at_Point.h"
 #include "Memory_Alloc.h"
+#include "Monitor_Slice.h"
 #include "Opt_Parameters.h"
 #include "OutputIndex.h"
-#include "Output_Connectors.h"
+#include "Output_Current.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
+#include "Planar_Excitation.h"
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Solver_Fatal.h"
 #include "Solver_Options.h"
 #include "Solver_Setup.h"
+#include "SurfaceJ.h"
+#include "poynting.h"
 
 float Conv_Value = 1.0f;
 float Conv_TimeSignal = 0.0f;

@@ -14,6 +14,7 @@
 std::vector<Planar_Excitation> WorkerList_PlanarSource;
 std::vector<Planar_SheetInfo> WorkerList_PlanarSheetInfo;
 int Planar_Excitation_Count = 0;
+PlanarExcitationNode* ExcitationPlanar_Connector_List = nullptr;
 
 namespace {
 

@@ -41,6 +41,9 @@ extern std::vector<Planar_SheetInfo> WorkerList_PlanarSheetInfo;
 // Planar case records taken (a directional sheet counts once); kept on
 // process 0 and on the workers.
 extern int Planar_Excitation_Count;
+// Process 0's sheets in case order (nodes in Case_Excitation.h).
+struct PlanarExcitationNode;
+extern PlanarExcitationNode* ExcitationPlanar_Connector_List;
 
 // The values of one record 117 as the workers receive them.
 struct Planar_SheetRecord {

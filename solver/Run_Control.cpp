@@ -9,7 +9,6 @@
 #include "Case_Division.h"
 #include "FarField.h"
 #include "Memory_Alloc.h"
-#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "PBC_Loop.h"

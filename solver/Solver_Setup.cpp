@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Case_Division.h"
+#include "Case_File.h"
 #include "Circuit_Output.h"
 #include "Dispersive.h"
 #include "ExcitationPort.h"
@@ -14,22 +16,25 @@
 #include "Field_Output.h"
 #include "Boundary_Dispatch.h"
 #include "Field_Update.h"
+#include "Grid.h"
 #include "Lumped_elements.h"
+#include "Material.h"
 #include "Memory_Alloc.h"
 #include "Mur_BC.h"
 #include "Opt_Parameters.h"
 #include "OutputIndex.h"
 #include "PBC_Loop.h"
 #include "PML_Update.h"
+#include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Parallel_Exchange.h"
 #include "Planar_Excitation.h"
 #include "Planewave_Source.h"
 #include "Resume.h"
 #include "Solver_Fatal.h"
+#include "Solver_Options.h"
 #include "Subgrid.h"
 #include "Terminator.h"
-#include "Worker_Env.h"
 
 int Run_EndStepIncrement = 1000;
 int Run_TransitSteps = 1000;

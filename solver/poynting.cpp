@@ -1,3 +1,52 @@
 #include "poynting.h"
 
+PoyntingOut_Freq_Node* PoyntingOut_Freq_List = nullptr;
+PoyntingOut_Time_Node* PoyntingOut_Time_List = nullptr;
+int PoyntingOut_Freq_Init() { return 1; }
+int PoyntingOut_Time_Init() { return 1; }
+void PoyntingOut_DFT(int) {}
+void PoyntingOutTime_Out(int) {}
+void PoyntingOutFreq_Out() {}
 void PoyntingOut_Reset() {}
+void PoyntingOut_Free() {}
+void PoyntingOut_Time_FreeBuffers() {}
+void PoyntingOut_Memory() {}
+
+// ---- process 0 -----------------------------------------------------------------
+
+PoyntingOut_Freq_Connector_Node* PoyntingOut_Freq_Connector_List = nullptr;
+PoyntingOut_Time_Connector_Node* PoyntingOut_Time_Connector_List = nullptr;
+
+int PoyntingOut_Freq_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+int PoyntingOut_Time_Init_Connector(int c) {
+  (void)c;
+  return 1;
+}
+
+void PoyntingOutTime_Out_Connector(int n) {
+  (void)n;
+}
+
+void PoyntingOut_Freq_Converge_Connector(int n, int c, int g) {
+  (void)n;
+  (void)c;
+  (void)g;
+}
+
+void PoyntingOut_Freq_Seek_Connector(int c, int g) {
+  (void)c;
+  (void)g;
+}
+
+void PoyntingOutFreq_Out_Connector(int c, int g, int m) {
+  (void)c;
+  (void)g;
+  (void)m;
+}
+
+void PoyntingOut_Free_Connector() {
+}

@@ -15,7 +15,6 @@
 #include <tuple>
 #include <vector>
 
-#include "Output_Connectors.h"
 #include "Output_Current.h"
 #include "XmlWriter.h"
 

@@ -26,7 +26,6 @@
 #include "Field_Arrays.h"
 #include "Grid.h"
 #include "Memory_Alloc.h"
-#include "Output_Connectors.h"
 #include "Output_Current.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"

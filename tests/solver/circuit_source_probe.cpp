@@ -32,7 +32,6 @@
 #include "Field_Update_SSE.h"
 #include "Grid.h"
 #include "Material.h"
-#include "Output_Connectors.h"
 #include "Output_Current.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"

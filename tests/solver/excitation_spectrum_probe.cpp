@@ -24,7 +24,6 @@
 #include "FarField.h"
 #include "Grid.h"
 #include "Material.h"
-#include "Output_Connectors.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Solver_Options.h"

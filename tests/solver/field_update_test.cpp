@@ -8,13 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "Case_File.h"
 #include "Field_Update.h"
 #include "Field_Update_SSE.h"
 #include "Grid.h"
 #include "Material.h"
 #include "Memory_Alloc.h"
 #include "Solver_Setup.h"
-#include "Worker_Env.h"
 
 namespace {
 

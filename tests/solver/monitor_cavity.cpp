@@ -37,7 +37,6 @@
 #include "Field_Update_SSE.h"
 #include "Field_at_Point.h"
 #include "Material.h"
-#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel_Exchange.h"
 #include "Solver_Setup.h"

@@ -17,8 +17,10 @@
 
 #include "Case_Division.h"
 #include "Case_File.h"
+#include "Circuit_Output.h"
+#include "ExcitationPort.h"
+#include "Field_at_Point.h"
 #include "OutputIndex.h"
-#include "Output_Connectors.h"
 #include "Output_Dispatch.h"
 #include "Parallel.h"
 #include "Solver_Setup.h"

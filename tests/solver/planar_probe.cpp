@@ -30,7 +30,6 @@
 #include "Excitation_Source.h"
 #include "Grid.h"
 #include "Material.h"
-#include "Output_Connectors.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
 #include "Planar_Excitation.h"

@@ -426,7 +426,12 @@ void OutputIndex_VoltageOutputs(XmlWriter& writer) {
   writer.endElement();  // VoltageOutputs
 }
 
-// ---- process 0: port results ---------------------------------------------------
+// ---- port results ---------------------------------------------------------------
+
+OutputPortRecord* Output_Port_List = nullptr;
+int Output_Port_Init() { return 1; }
+void Output_Port_Update(int, int) {}
+
 
 LumpedWavePortRecord* LumpedWavePort_Connector_List = nullptr;
 PortOutputRecord* Port_Output_Connector_List = nullptr;

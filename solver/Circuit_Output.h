@@ -99,7 +99,16 @@ void OutputVoltage_Update_Connector(int n, int c, int g, int d);
 void OutputVoltage_Close_Connector(int c, int g);
 void OutputVoltage_Free_Connector();
 
-// ---- process 0: port results ----
+// ---- port results ----
+
+// Workers: the output ports, their set-up (0 when it fails) and the per-step
+// measurement.
+struct OutputPortRecord;
+extern OutputPortRecord* Output_Port_List;
+int Output_Port_Init();
+void Output_Port_Update(int step, int groupId);
+
+// Process 0.
 
 // Lumped and wave port (record 177/178).
 struct LumpedWavePortRecord {

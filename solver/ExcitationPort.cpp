@@ -52,8 +52,4 @@ void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, fl
 }
 void Port_Excitation_Free() {}
 
-OutputPortRecord* Output_Port_List = nullptr;
-int Output_Port_Init() { return 1; }
-void Output_Port_Update(int, int) {}
-
 ExcitationPort_Connector_Node* ExcitationPort_Connector_List = nullptr;

@@ -19,12 +19,6 @@ void H_Port_Excitation_Power(int step, int groupId, float*** hx, float*** hy, fl
 void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void Port_Excitation_Free();
 
-// Output ports: set-up (0 when it fails) and the per-step measurement.
-struct OutputPortRecord;
-extern OutputPortRecord* Output_Port_List;
-int Output_Port_Init();
-void Output_Port_Update(int step, int groupId);
-
 // ---- process 0 ----
 // Waveguide excitation port (record 115): the group that drives it.
 struct ExcitationPort_Connector_Node {

@@ -18,7 +18,7 @@
 #include "Monitor_Slice.h"
 #include "Parallel.h"
 #include "Parallel_Comm.h"
-#include "Run_Control.h"
+#include "Run_Values.h"
 #include "poynting.h"
 
 double Memory_EstimateBytes = 0.0;

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Run_Values.h"
+
 // Control codes that process 0 broadcasts to the workers after every step.
 enum Control_CodeValue : int {
   Control_Continue = 0,
@@ -29,8 +31,6 @@ enum Control_CodeValue : int {
 extern const char* const Run_VersionString;  // "VEXO Simulator 7.90.01"
 
 extern FILE* Run_StatusFile;    // process 0; null while closed
-extern FILE* Run_SummaryFile;   // process 0; null when it could not be created
-extern long Summary_MemoryOffset;  // end of the summary header of this job
 extern std::int64_t Run_StartTime;  // start of the timed checkpoints (calendar seconds)
 extern int Run_RequestedEndStep;    // value of the last end-step request (1000)
 extern unsigned char Run_IntermediateWrite;  // 1 during an intermediate write

@@ -23,10 +23,9 @@
 #include "XmlWriter.h"
 #include "Boundary_Dispatch.h"
 
-void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount) {
+void Excitation_CountActive(int, int& voltageCount, int& currentCount) {
   voltageCount = 0;
   currentCount = 0;
-  (void)groupId;
 }
 
 // ---- spectrum ----------------------------------------------------------------
@@ -195,8 +194,7 @@ float OutputVoltage_PathValue(const OutputVoltageRecord& record) {
   return v;
 }
 
-void OutputVoltage_Update(int n) {
-  (void)n;
+void OutputVoltage_Update(int) {
   for (OutputVoltageRecord* r = OutputVoltage_List; r; r = r->next) {
     const float v = OutputVoltage_PathValue(*r) * Source_WindowFactor;
     float unused = 0.0f;
@@ -327,9 +325,7 @@ void OutputVoltage_Reset_Connector() {
   OutputVoltage_GlobalPeak = 0.0f;
 }
 
-void OutputVoltage_Update_Connector(int n, int c, int g, int d) {
-  (void)n;
-  (void)d;
+void OutputVoltage_Update_Connector(int, int c, int g, int) {
   VoltageFile* f = voltageFile(c, g);
   for (auto* r = OutputVoltage_Connector_List; r; r = r->next) {
     const float zero = 0.0f;
@@ -441,83 +437,45 @@ Data_Stream LumpedWavePort_EccStream;
 void LumpedWavePort_PairedMode_Connector() {
 }
 
-int Port_Output_Init_Connector(int c) {
-  (void)c;
+int Port_Output_Init_Connector(int) {
   return 1;
 }
 
-int LumpedWavePort_Init_Connector(int c) {
-  (void)c;
+int LumpedWavePort_Init_Connector(int) {
   return 1;
 }
 
-void LumpedWavePort_Reset_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void LumpedWavePort_Reset_Connector(int, int) {
 }
 
-void Port_Output_Reset_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void Port_Output_Reset_Connector(int, int) {
 }
 
-void LumpedWavePort_Update_Connector(int n, int c, int g, int d) {
-  (void)n;
-  (void)c;
-  (void)g;
-  (void)d;
+void LumpedWavePort_Update_Connector(int, int, int, int) {
 }
 
-void Port_Output_Update_Connector(int n, int c, int g, int d) {
-  (void)n;
-  (void)c;
-  (void)g;
-  (void)d;
+void Port_Output_Update_Connector(int, int, int, int) {
 }
 
-void LumpedWavePort_Close_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void LumpedWavePort_Close_Connector(int, int) {
 }
 
-void Port_Output_Close_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void Port_Output_Close_Connector(int, int) {
 }
 
-void LumpedWavePort_Seek_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void LumpedWavePort_Seek_Connector(int, int) {
 }
 
-void Port_Output_Seek_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void Port_Output_Seek_Connector(int, int) {
 }
 
-void LumpedWavePort_SPara_Connector(int c, int d, int g, int* flag, int last) {
-  (void)c;
-  (void)d;
-  (void)g;
-  (void)flag;
-  (void)last;
+void LumpedWavePort_SPara_Connector(int, int, int, int*, int) {
 }
 
-void LumpedWavePort_SPara_ECC_Connector(int c, int d, int g, int* flag, int last) {
-  (void)c;
-  (void)d;
-  (void)g;
-  (void)flag;
-  (void)last;
+void LumpedWavePort_SPara_ECC_Connector(int, int, int, int*, int) {
 }
 
-void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last) {
-  (void)c;
-  (void)d;
-  (void)g;
-  (void)flag;
-  (void)lastCheckStep;
-  (void)last;
+void Port_Output_SPara_Connector(int, int, int, int*, int, int) {
 }
 
 void LumpedWavePort_Window_Connector() {
@@ -526,12 +484,10 @@ void LumpedWavePort_Window_Connector() {
 void Port_Output_Window_Connector() {
 }
 
-void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream) {
-  (void)stream;
+void LumpedWavePort_Opt_Out_Connector(Data_Stream&) {
 }
 
-void Port_Output_Opt_Out_Connector(Data_Stream& stream) {
-  (void)stream;
+void Port_Output_Opt_Out_Connector(Data_Stream&) {
 }
 
 void Port_Output_Free_Connector() {
@@ -548,9 +504,7 @@ TDR_StateRecord TDR_State;
 void TDR_Init() {
 }
 
-void TDR_Freq_Out(int d, int g) {
-  (void)d;
-  (void)g;
+void TDR_Freq_Out(int, int) {
 }
 
 void TDR_Free() {

@@ -2,8 +2,7 @@
 
 int CurrentOnSurface_Count = 0;
 void CurrentOnSurface_Reset() {}
-void CurrentOnSurface_Update(int step) {
-  (void)step;
+void CurrentOnSurface_Update(int) {
 }
 void CurrentOnSurface_Out() {}
 void CurrentOnSurface_Free() {}
@@ -12,10 +11,7 @@ void CurrentOnSurface_Free() {}
 
 std::vector<CCurrentOnSurface_Output*> CurrentOnSurface_Connector_Vector;
 
-void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int c, int g) {
-  (void)output;
-  (void)c;
-  (void)g;
+void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output*, int, int) {
 }
 
 void CurrentOnSurface_Out_Connector() {

@@ -2,53 +2,24 @@
 
 int Port_Excitation_Count = 0;
 int LumpedPort_ExcitedCount = 0;
-void LumpedPort_CountExcited(int groupId) {
+void LumpedPort_CountExcited(int) {
   LumpedPort_ExcitedCount = 0;
-  (void)groupId;
 }
-void Hx_Port_Excitation(int step, int groupId, float*** field) {
-  (void)step;
-  (void)groupId;
-  (void)field;
+void Hx_Port_Excitation(int, int, float***) {
 }
-void Hy_Port_Excitation(int step, int groupId, float*** field) {
-  (void)step;
-  (void)groupId;
-  (void)field;
+void Hy_Port_Excitation(int, int, float***) {
 }
-void Hz_Port_Excitation(int step, int groupId, float*** field) {
-  (void)step;
-  (void)groupId;
-  (void)field;
+void Hz_Port_Excitation(int, int, float***) {
 }
-void Ex_Port_Excitation(int step, int groupId, float*** field) {
-  (void)step;
-  (void)groupId;
-  (void)field;
+void Ex_Port_Excitation(int, int, float***) {
 }
-void Ey_Port_Excitation(int step, int groupId, float*** field) {
-  (void)step;
-  (void)groupId;
-  (void)field;
+void Ey_Port_Excitation(int, int, float***) {
 }
-void Ez_Port_Excitation(int step, int groupId, float*** field) {
-  (void)step;
-  (void)groupId;
-  (void)field;
+void Ez_Port_Excitation(int, int, float***) {
 }
-void H_Port_Excitation_Power(int step, int groupId, float*** hx, float*** hy, float*** hz) {
-  (void)step;
-  (void)groupId;
-  (void)hx;
-  (void)hy;
-  (void)hz;
+void H_Port_Excitation_Power(int, int, float***, float***, float***) {
 }
-void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, float*** ez) {
-  (void)step;
-  (void)groupId;
-  (void)ex;
-  (void)ey;
-  (void)ez;
+void E_Port_Excitation_Power(int, int, float***, float***, float***) {
 }
 void Port_Excitation_Free() {}
 

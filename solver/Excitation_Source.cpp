@@ -561,9 +561,7 @@ namespace {
 double g_halfStepTimes[2] = {0.0, 0.0};
 }  // namespace
 
-void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
-  (void)g;
-  (void)c;
+void Excitation_Power_Output_Connector(int n, int d, int, int) {
   // The workers' order: H half-step time, the H-side source reports, E
   // half-step time, the E-side source reports.  Process 0 takes no part in
   // the step itself: its own time must not be the minimum.
@@ -586,8 +584,7 @@ void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
 void Excitation_Power_SizeGroupTables_Connector() {
 }
 
-void Init_Excitation_Power_Output_Connector(int c) {
-  (void)c;
+void Init_Excitation_Power_Output_Connector(int) {
 }
 
 void Excitation_Power_Reset_Connector() {

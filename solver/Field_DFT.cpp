@@ -37,65 +37,43 @@ Field_on_Line_Freq_Connector_Node* Field_on_Line_Freq_Connector_List = nullptr;
 Field_on_Plane_Freq_Connector_Node* Field_on_Plane_Freq_Connector_List = nullptr;
 Field_in_Box_Freq_Connector_Node* Field_in_Box_Freq_Connector_List = nullptr;
 
-int Field_on_Line_Freq_Init_Connector(int c) {
-  (void)c;
+int Field_on_Line_Freq_Init_Connector(int) {
   return 1;
 }
 
-int Field_on_Plane_Freq_Init_Connector(int c) {
-  (void)c;
+int Field_on_Plane_Freq_Init_Connector(int) {
   return 1;
 }
 
-int Field_in_Box_Freq_Init_Connector(int c) {
-  (void)c;
+int Field_in_Box_Freq_Init_Connector(int) {
   return 1;
 }
 
-void Field_on_Plane_Freq_Converge_Connector(int n, int c, int g) {
-  (void)n;
-  (void)c;
-  (void)g;
+void Field_on_Plane_Freq_Converge_Connector(int, int, int) {
 }
 
-void Field_in_Box_Freq_Converge_Connector(int n, int c, int g) {
-  (void)n;
-  (void)c;
-  (void)g;
+void Field_in_Box_Freq_Converge_Connector(int, int, int) {
 }
 
-void Field_on_Line_Freq_Converge_Connector(int n, int c, int g) {
-  (void)n;
-  (void)c;
-  (void)g;
+void Field_on_Line_Freq_Converge_Connector(int, int, int) {
 }
 
-void Field_on_Line_Freq_Out_Connector(int m) {
-  (void)m;
+void Field_on_Line_Freq_Out_Connector(int) {
 }
 
-void Field_on_Plane_Freq_Out_Connector(int m) {
-  (void)m;
+void Field_on_Plane_Freq_Out_Connector(int) {
 }
 
-void Field_in_Box_Freq_Out_Connector(int d, int m) {
-  (void)d;
-  (void)m;
+void Field_in_Box_Freq_Out_Connector(int, int) {
 }
 
-void Field_on_Plane_Freq_Seek_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void Field_on_Plane_Freq_Seek_Connector(int, int) {
 }
 
-void Field_on_Line_Freq_Seek_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void Field_on_Line_Freq_Seek_Connector(int, int) {
 }
 
-void Field_in_Box_Freq_Seek_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void Field_in_Box_Freq_Seek_Connector(int, int) {
 }
 
 void Field_on_Plane_Freq_Free_Connector() {

@@ -34,7 +34,6 @@ bool farFieldCurrentsDue(int groupId) {
 }  // namespace
 
 int Field_Output_Init(int config) {
-  (void)config;
   // The sampling interval, the window rounding and the run settings that
   // process 0 sends with its output set-up (the same calls on both sides).
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Subsample));
@@ -56,8 +55,6 @@ int Field_Output_Init(int config) {
 }
 
 void Field_Output_Step_Freq(int step, int groupId) {
-  (void)step;
-  (void)groupId;
   if (farFieldCurrentsDue(groupId)) {
     if (Case_Is2D)
       FarField_EM_Current_2D(step);
@@ -84,8 +81,6 @@ void Field_Output_Step_Time(int step, int groupId) {
 }
 
 void Field_Output_Write_End(int groupId, int stepsDone) {
-  (void)groupId;
-  (void)stepsDone;
   if (Field_on_Line_Freq_List) Field_on_Line_Freq_Out();
   if (Field_on_Plane_Freq_List) Field_on_Plane_Freq_Out();
   if (Field_in_Box_Freq_List) Field_in_Box_Freq_Out();

@@ -69,8 +69,7 @@ void Update_PinKernelThread(int t) {
   if (!Parallel_PinThread(t)) Solver_Fatal("ERROR CPU affinity\n");
 }
 
-int Conformal_CorrectH(int step, float*** hx, float*** hy, float*** hz) {
-  (void)step;
+int Conformal_CorrectH(int, float*** hx, float*** hy, float*** hz) {
   if (Case_ScatteredOnly) return 0;
   float*** ex = Field_Ex;
   float*** ey = Field_Ey;
@@ -114,8 +113,7 @@ int Conformal_CorrectH(int step, float*** hx, float*** hy, float*** hz) {
   return nz;
 }
 
-void Conformal_ScaleE(int step) {
-  (void)step;
+void Conformal_ScaleE(int) {
   const int zLast = Update_RangeE[5];
   for (Conformal_Edge* e = Conformal_EdgeList.head; e; e = e->next) {
     switch (e->axis) {

@@ -172,14 +172,12 @@ void HUpdate(float*** const* table, const int* range, M_Material_Record**** mapH
 
 }  // namespace
 
-void H_Field_Update_NonMagnetic_SSE(int step, float*** const* table, const int* range) {
-  (void)step;
+void H_Field_Update_NonMagnetic_SSE(int, float*** const* table, const int* range) {
   HUpdate<false>(table, range, nullptr, Update_CoefH);
 }
 
-void H_Field_Update_Magnetic_SSE(int step, float*** const* table, const int* range,
+void H_Field_Update_Magnetic_SSE(int, float*** const* table, const int* range,
                                  M_Material_Record**** cellMapH) {
-  (void)step;
   HUpdate<true>(table, range, cellMapH, Update_CoefHMagnetic);
 }
 
@@ -286,9 +284,8 @@ void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float
 
 }  // namespace
 
-void E_Field_Update_SSE(int step, float*** const* table, const int* range,
+void E_Field_Update_SSE(int, float*** const* table, const int* range,
                         E_Material_Record**** cellMap) {
-  (void)step;
   float*** ex = table[0];
   float*** ey = table[1];
   float*** ez = table[2];

@@ -81,8 +81,7 @@ int Field_at_Point_Init() {
   return 1;
 }
 
-void Field_at_Point_Sample(const Field_at_Point_Node& p, int n, float v[6]) {
-  (void)n;  // the incident field of a scattered-field run would need it
+void Field_at_Point_Sample(const Field_at_Point_Node& p, int, float v[6]) {
   for (int c = 0; c < 6; ++c) v[c] = 0.0f;
   if (p.onWorker) {
     if (wantsE(p.components)) {
@@ -165,8 +164,7 @@ std::string Field_at_Point_FileName(int c, int g) {
          std::to_string(g) + ".dat";
 }
 
-int Field_at_Point_Init_Connector(int c) {
-  (void)c;
+int Field_at_Point_Init_Connector(int) {
   if (g_initialised) return 1;
   g_initialised = true;
   if (!Field_at_Point_Connector_List) return 1;
@@ -217,8 +215,7 @@ void Field_at_Point_Reset_Connector() {
     for (auto& a : r->convergence) std::fill(a.begin(), a.end(), 0.0f);
 }
 
-void Field_at_Point_Record_Connector(int n, int c, int g) {
-  (void)n;
+void Field_at_Point_Record_Connector(int, int c, int g) {
   PointFile* f = fileOf(c, g);
   for (auto* p = Field_at_Point_Connector_List; p; p = p->next) {
     const float zeros[6] = {0, 0, 0, 0, 0, 0};
@@ -290,8 +287,7 @@ void Field_at_Point_Free_Connector() {
   }
 }
 
-void SAR_at_Point_Init(int c) {
-  (void)c;
+void SAR_at_Point_Init(int) {
 }
 
 void SAR_at_Point_Out() {

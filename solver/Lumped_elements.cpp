@@ -3,14 +3,11 @@
 int Inductor_Count = 0;
 void Inductor_AllocateMem() {}
 void Inductor_Free() {}
-void Update_inductor_xdir(float*** ex) {
-  (void)ex;
+void Update_inductor_xdir(float***) {
 }
-void Update_inductor_ydir(float*** ey) {
-  (void)ey;
+void Update_inductor_ydir(float***) {
 }
-void Update_inductor_zdir(float*** ez) {
-  (void)ez;
+void Update_inductor_zdir(float***) {
 }
 
 LumpedPortRecord* LumpedPort_List = nullptr;

@@ -3,6 +3,5 @@
 void Material_Dump_Eps() {}
 void Material_Dump_MuSigma() {}
 void Material_Dump_Mu() {}
-void Material_Dump_Sigma(int config) {
-  (void)config;
+void Material_Dump_Sigma(int) {
 }

@@ -159,24 +159,18 @@ Field_on_Line_Time_Connector_Node* Field_on_Line_Time_Connector_List = nullptr;
 Field_on_Plane_Time_Connector_Node* Field_on_Plane_Time_Connector_List = nullptr;
 Field_in_Box_Time_Connector_Node* Field_in_Box_Time_Connector_List = nullptr;
 
-int Field_on_Line_Time_Init_Connector(int c) {
-  (void)c;
+int Field_on_Line_Time_Init_Connector(int) {
   return 1;
 }
 
-int Field_on_Plane_Time_Init_Connector(int c) {
-  (void)c;
+int Field_on_Plane_Time_Init_Connector(int) {
   return 1;
 }
 
-void Field_on_Line_Time_Record_Connector(int n) {
-  (void)n;
+void Field_on_Line_Time_Record_Connector(int) {
 }
 
-void Field_on_Plane_Time_Record_Connector(int n, int c, int g) {
-  (void)n;
-  (void)c;
-  (void)g;
+void Field_on_Plane_Time_Record_Connector(int, int, int) {
 }
 
 void Field_on_Line_Time_Free_Connector() {

@@ -133,10 +133,8 @@ void MUR_FreeMem() {
 
 // Ex: faces y (buffer Y, first) and z (buffer Z, first); x runs over the
 // cells, the other tangential axis over the nodes.
-void Murx_Update(int step, int face, float*** field, float*** source, double sx, double sy,
+void Murx_Update(int, int face, float*** field, float*** source, double, double sy,
                  double sz) {
-  (void)step;
-  (void)sx;
   const int* r = Update_RangeE;
   const int xLast = r[1] + Grid_AxisExtendFlags[0] - 1;
   if (face == 2 || face == 3) UpdateFace(face, field, source, 0, sy, r[0], xLast, r[4], r[5]);
@@ -144,10 +142,8 @@ void Murx_Update(int step, int face, float*** field, float*** source, double sx,
 }
 
 // Ey: faces x (buffer X, first) and z (buffer Z, second).
-void Mury_Update(int step, int face, float*** field, float*** source, double sx, double sy,
+void Mury_Update(int, int face, float*** field, float*** source, double sx, double,
                  double sz) {
-  (void)step;
-  (void)sy;
   const int* r = Update_RangeE;
   const int yLast = r[3] + Grid_AxisExtendFlags[1] - 1;
   if (face == 0 || face == 1) UpdateFace(face, field, source, 0, sx, r[2], yLast, r[4], r[5]);
@@ -155,10 +151,8 @@ void Mury_Update(int step, int face, float*** field, float*** source, double sx,
 }
 
 // Ez: faces x (buffer X, second) and y (buffer Y, second).
-void Murz_Update(int step, int face, float*** field, float*** source, double sx, double sy,
-                 double sz) {
-  (void)step;
-  (void)sz;
+void Murz_Update(int, int face, float*** field, float*** source, double sx, double sy,
+                 double) {
   const int* r = Update_RangeE;
   const int zLast = r[5] + Grid_AxisExtendFlags[2] - 1;
   if (face == 0 || face == 1) UpdateFace(face, field, source, 1, sx, r[2], r[3], r[4], zLast);

@@ -3,13 +3,8 @@
 std::map<int, int> Opt_ConfigMap;
 int Opt_Region[6] = {0, 0, 0, 0, 0, 0};
 std::vector<std::string> Opt_ElementNames;
-void ReadOptRecords(int config, int skip) {
-  (void)config;
-  (void)skip;
+void ReadOptRecords(int, int) {
 }
 
-void ReadOptRecords_Connector(Data_Stream& stream, int c, int skip) {
-  (void)stream;
-  (void)c;
-  (void)skip;
+void ReadOptRecords_Connector(Data_Stream&, int, int) {
 }

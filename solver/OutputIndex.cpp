@@ -213,9 +213,7 @@ void WriteSections(XmlWriter& writer) {
 
 }  // namespace
 
-void OutputIndex_Write(int configuration, int group) {
-  (void)configuration;
-  (void)group;
+void OutputIndex_Write(int, int) {
   const std::string indexPath = std::string(Run_WorkDir) + "/" + kIndexName;
   const std::string tempPath = indexPath + ".tmp";
   QFile::remove(QString::fromLocal8Bit(tempPath.c_str()));

@@ -109,8 +109,7 @@ float OutputCurrent_LoopSum(const OutputCurrent_Node& node) {
   return s;
 }
 
-void OutputCurrent_Update(int n, int g) {
-  (void)n;
+void OutputCurrent_Update(int, int g) {
   for (OutputCurrent_Node* node = OutputCurrent_List; node; node = node->next) {
     float s = OutputCurrent_LoopSum(*node);
     if (g != node->groupId && node->portKind != 0 && node->reverseInOtherGroups != 0 &&
@@ -247,8 +246,7 @@ float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind
   return s;
 }
 
-int OutputCurrent_Init_Connector(int c) {
-  (void)c;
+int OutputCurrent_Init_Connector(int) {
   if (g_currentInitialised) return 1;
   g_currentInitialised = true;
   if (OutputCurrent_FileRecordCount() > 0) {
@@ -296,9 +294,7 @@ void OutputCurrent_Reset_Connector() {
   OutputCurrent_GlobalPeak = 0.0f;
 }
 
-void OutputCurrent_Update_Connector(int n, int c, int g, int d) {
-  (void)n;
-  (void)d;
+void OutputCurrent_Update_Connector(int, int c, int g, int) {
   CurrentFile* f = currentFile(c, g);
   for (auto* r = OutputCurrent_Connector_List; r; r = r->next) {
     const float zero = 0.0f;

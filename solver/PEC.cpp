@@ -35,8 +35,7 @@ inline int FacePlane(int face) { return Update_RangeE[face]; }
 
 }  // namespace
 
-void PECx_Boundary_Update(int step, int face, float*** ex) {
-  (void)step;
+void PECx_Boundary_Update(int, int face, float*** ex) {
   const int* r = Update_RangeE;
   const int xLast = r[1] + Grid_AxisExtendFlags[0] - 1;
   switch (face) {
@@ -48,8 +47,7 @@ void PECx_Boundary_Update(int step, int face, float*** ex) {
   }
 }
 
-void PECy_Boundary_Update(int step, int face, float*** ey) {
-  (void)step;
+void PECy_Boundary_Update(int, int face, float*** ey) {
   const int* r = Update_RangeE;
   const int yLast = r[3] + Grid_AxisExtendFlags[1] - 1;
   switch (face) {
@@ -61,8 +59,7 @@ void PECy_Boundary_Update(int step, int face, float*** ey) {
   }
 }
 
-void PECz_Boundary_Update(int step, int face, float*** ez) {
-  (void)step;
+void PECz_Boundary_Update(int, int face, float*** ez) {
   const int* r = Update_RangeE;
   const int zLast = r[5] + Grid_AxisExtendFlags[2] - 1;
   switch (face) {

@@ -41,8 +41,7 @@ void MirrorFace(float*** f, int face, int p0, int p1, int q0, int q1) {
 
 }  // namespace
 
-void PMCx_Boundary_Update(int step, int face, float*** hx) {
-  (void)step;
+void PMCx_Boundary_Update(int, int face, float*** hx) {
   const int* r = Update_RangeH;
   const int xLast = r[1] + Grid_AxisOffsets[0] + 1;
   switch (face) {
@@ -54,8 +53,7 @@ void PMCx_Boundary_Update(int step, int face, float*** hx) {
   }
 }
 
-void PMCy_Boundary_Update(int step, int face, float*** hy) {
-  (void)step;
+void PMCy_Boundary_Update(int, int face, float*** hy) {
   const int* r = Update_RangeH;
   const int yLast = r[3] + Grid_AxisOffsets[1] + 1;
   switch (face) {
@@ -67,8 +65,7 @@ void PMCy_Boundary_Update(int step, int face, float*** hy) {
   }
 }
 
-void PMCz_Boundary_Update(int step, int face, float*** hz) {
-  (void)step;
+void PMCz_Boundary_Update(int, int face, float*** hz) {
   const int* r = Update_RangeH;
   const int zLast = r[5] + Grid_AxisOffsets[2] + 1;
   switch (face) {

@@ -2,6 +2,5 @@
 
 void PMLTerminator_LinkMaterial() {}
 void PMLTerminator_ResetAll() {}
-void PMLTerminator_UpdateAll(int step) {
-  (void)step;
+void PMLTerminator_UpdateAll(int) {
 }

@@ -260,20 +260,17 @@ void RunFaces(const KernelArgs& k) {
 
 }  // namespace
 
-void H_Field_NonMagnetic_Update_PML_SSE(int step, float*** const* table, const int* range) {
-  (void)step;
+void H_Field_NonMagnetic_Update_PML_SSE(int, float*** const* table, const int* range) {
   RunFaces({Kind::HNonMagnetic, table, nullptr, MakeRanges(Kind::HNonMagnetic, range)});
 }
 
-void H_Field_Magnetic_Update_PML_SSE(int step, float*** const* table, const int* range,
+void H_Field_Magnetic_Update_PML_SSE(int, float*** const* table, const int* range,
                                       M_Material_Record**** cellMapH) {
-  (void)step;
   RunFaces({Kind::HMagnetic, table, reinterpret_cast<void****>(cellMapH),
             MakeRanges(Kind::HMagnetic, range)});
 }
 
-void E_Field_Update_PML_SSE(int step, float*** const* table, const int* range,
+void E_Field_Update_PML_SSE(int, float*** const* table, const int* range,
                             E_Material_Record**** cellMap) {
-  (void)step;
   RunFaces({Kind::E, table, reinterpret_cast<void****>(cellMap), MakeRanges(Kind::E, range)});
 }

@@ -419,16 +419,10 @@ void Planar_Excitation_Init() {
                  Mpi_WorkerIndex, Planar_Excitation_Count);
 }
 
-void Planar_Excitation_Update(int step, float*** field, int component) {
-  (void)step;
-  (void)field;
-  (void)component;
+void Planar_Excitation_Update(int, float***, int) {
 }
 
-void Planar_Excitation_Record(int step, float*** field, int component) {
-  (void)step;
-  (void)field;
-  (void)component;
+void Planar_Excitation_Record(int, float***, int) {
 }
 
 void Planar_FreeMem() {

@@ -52,22 +52,13 @@ void Resume_SetupDirectories() {
 
 bool Resume_ReadSetting() { return false; }
 
-void Resume_Restore(int config, int group, int groupId, int outputOnly) {
-  (void)config;
-  (void)group;
-  (void)groupId;
-  (void)outputOnly;
+void Resume_Restore(int, int, int, int) {
 }
 
-void Resume_Save(int config, int group, int outputOnly) {
-  (void)config;
-  (void)group;
-  (void)outputOnly;
+void Resume_Save(int, int, int) {
 }
 
-void Resume_WriteSetting(int config, int group) {
-  (void)config;
-  (void)group;
+void Resume_WriteSetting(int, int) {
 }
 
 void Resume_FreeTables() {

@@ -166,8 +166,7 @@ int Master_ReadTerminationRequest(float frequency, int index) {
   return checkTermination();
 }
 
-int Master_LogConvergence(int n, float percentage, int c, int g) {
-  (void)g;
+int Master_LogConvergence(int n, float percentage, int c, int) {
   if (!Run_StatusFile) return 0;
   if (std::ftell(Run_StatusFile) == 0) {
     std::fputs("TimeStep\t", Run_StatusFile);

@@ -4,17 +4,13 @@ void SurfaceJ_Reset() {}
 
 SurfaceJ_Record* SurfaceJ_List = nullptr;
 
-void SurfaceJ_Init(int c) {
-  (void)c;
+void SurfaceJ_Init(int) {
 }
 
-void SurfaceJ_DFT(int n) {
-  (void)n;
+void SurfaceJ_DFT(int) {
 }
 
-void SurfaceJ_Out(int d, int m) {
-  (void)d;
-  (void)m;
+void SurfaceJ_Out(int, int) {
 }
 
 void SurfaceJ_Free() {

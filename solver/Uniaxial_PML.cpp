@@ -333,30 +333,25 @@ void UPML_FreeMem() {
     }
 }
 
-void UPML_Save_H(int step) {
-  (void)step;
+void UPML_Save_H(int) {
   ForLayerFaces(3, SaveComponent);
 }
 
-void UPML_Save_E(int step) {
-  (void)step;
+void UPML_Save_E(int) {
   ForLayerFaces(0, SaveComponent);
 }
 
-void UPML_Update_H_NonMagnetic(int step) {
-  (void)step;
+void UPML_Update_H_NonMagnetic(int) {
   ForLayerFaces(3, CorrectComponent);
 }
 
 // The correction reads only the increment left by the update, so the
 // magnetic loop uses the same one.
-void UPML_Update_H_Magnetic(int step) {
-  (void)step;
+void UPML_Update_H_Magnetic(int) {
   ForLayerFaces(3, CorrectComponent);
 }
 
-void UPML_Update_E(int step) {
-  (void)step;
+void UPML_Update_E(int) {
   ForLayerFaces(0, CorrectComponent);
 }
 

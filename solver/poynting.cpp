@@ -17,35 +17,24 @@ void PoyntingOut_Memory() {}
 PoyntingOut_Freq_Connector_Node* PoyntingOut_Freq_Connector_List = nullptr;
 PoyntingOut_Time_Connector_Node* PoyntingOut_Time_Connector_List = nullptr;
 
-int PoyntingOut_Freq_Init_Connector(int c) {
-  (void)c;
+int PoyntingOut_Freq_Init_Connector(int) {
   return 1;
 }
 
-int PoyntingOut_Time_Init_Connector(int c) {
-  (void)c;
+int PoyntingOut_Time_Init_Connector(int) {
   return 1;
 }
 
-void PoyntingOutTime_Out_Connector(int n) {
-  (void)n;
+void PoyntingOutTime_Out_Connector(int) {
 }
 
-void PoyntingOut_Freq_Converge_Connector(int n, int c, int g) {
-  (void)n;
-  (void)c;
-  (void)g;
+void PoyntingOut_Freq_Converge_Connector(int, int, int) {
 }
 
-void PoyntingOut_Freq_Seek_Connector(int c, int g) {
-  (void)c;
-  (void)g;
+void PoyntingOut_Freq_Seek_Connector(int, int) {
 }
 
-void PoyntingOutFreq_Out_Connector(int c, int g, int m) {
-  (void)c;
-  (void)g;
-  (void)m;
+void PoyntingOutFreq_Out_Connector(int, int, int) {
 }
 
 void PoyntingOut_Free_Connector() {

@@ -77,7 +77,6 @@ TEST(AxisDirection, SignedUnitVectors)
 namespace {
 double minusTwo(const double*, double x) { return x - 2.0; }
 double positive(const double*, double x) { return x * x + 1.0; }
-double slopeOne(const double*, double) { return 1.0; }
 double squareMinusTwo(const double*, double x) { return x * x - 2.0; }
 double twiceX(const double*, double x) { return 2.0 * x; }
 double oscillating(const double*, double x) { return x * x * x - 2 * x + 2; }
@@ -119,7 +118,6 @@ TEST(RootFinders, BisectionFindsBracketedRootAndClosesOnLowEndOtherwise)
     // With a = 0 the relative width never shrinks until the interval is gone;
     // the call still ends.
     bisectSolve(positive, nullptr, 0.0, 3.0, &ok);
-    (void)slopeOne;
 }
 
 TEST(Equations, ValuesOfThePulseSpectrumEquations)

@@ -327,7 +327,7 @@ Scenario farFieldCase(bool cross, bool each) {
     w.planeWave(p);
     w.pbcPlaneWave(q);
   };
-  s.farChecks = [h, p, q, cross, each](const Scenario& sc) {
+  s.farChecks = [h, p, cross, each](const Scenario& sc) {
     const std::vector<float> phis = rangeList(0.0f, 5.0f, 73), thetas = rangeList(0.0f, 5.0f, 37);
     expectInt("Case_PlaneWave", Case_PlaneWave, 1);
     if (Mpi_Rank == 0) {
@@ -456,7 +456,6 @@ Scenario farFieldCase(bool cross, bool each) {
     expectVector("PBC_H0", PBC_H0, hh, 0.002654397);
     expectInt("PBC_SourcePlaneE", PBC_SourcePlaneE, 1);
     expectInt("PBC_SourcePlaneH", PBC_SourcePlaneH, 1);
-    (void)q;
   };
   return s;
 }

@@ -74,7 +74,7 @@ TEST_F(MaterialLocateTest, MissingComponentIsWrittenIntoTheSharedRecord) {
 
 TEST_F(MaterialLocateTest, RecordWithoutUsersIsDeletedExceptTheHead) {
   E_Material_Record* head = Set(1, 1, 1, 0, 2.0f, 0.0f);
-  E_Material_Record* second = Set(2, 1, 1, 0, 3.0f, 0.0f);
+  Set(2, 1, 1, 0, 3.0f, 0.0f);
   ASSERT_EQ(E_Material_RecordCount, 2);
   // The second cell moves to the head's values: its old record goes.
   EXPECT_EQ(Set(2, 1, 1, 0, 2.0f, 0.0f), head);
@@ -82,7 +82,6 @@ TEST_F(MaterialLocateTest, RecordWithoutUsersIsDeletedExceptTheHead) {
   EXPECT_EQ(E_Material_List.head, head);
   EXPECT_EQ(E_Material_List.tail, head);
   EXPECT_EQ(head->next, nullptr);
-  (void)second;
   // Both cells leave the head: it stays, with no user.
   E_Material_Record* r = Set(1, 1, 1, 0, 7.0f, 0.0f);
   EXPECT_EQ(Set(2, 1, 1, 0, 7.0f, 0.0f), r);

@@ -10,14 +10,14 @@
 #include <random>
 #include <vector>
 
-#include "CPML_Setup.h"
-#include "Case_Division.h"
-#include "Case_File.h"
-#include "Field_Arrays.h"
-#include "Grid.h"
-#include "Material.h"
-#include "Memory_Alloc.h"
-#include "PML_Update_SSE.h"
+#include "boundaries/CPML_Setup.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "update/Field_Arrays.h"
+#include "frame/Grid.h"
+#include "materials/Material.h"
+#include "base/Memory_Alloc.h"
+#include "boundaries/PML_Update_SSE.h"
 #include "bench_material_map.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <random>
 #include <vector>
 
-#include "Field_Update.h"
-#include "Field_Update_SSE.h"
-#include "Grid.h"
-#include "Material.h"
-#include "Memory_Alloc.h"
+#include "update/Field_Update.h"
+#include "update/Field_Update_SSE.h"
+#include "frame/Grid.h"
+#include "materials/Material.h"
+#include "base/Memory_Alloc.h"
 #include "bench_material_map.h"
 
 namespace {

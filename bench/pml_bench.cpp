@@ -11,15 +11,15 @@
 #include <random>
 #include <vector>
 
-#include "Boundary_Dispatch.h"
-#include "Case_Division.h"
-#include "Case_File.h"
-#include "Field_Arrays.h"
-#include "Grid.h"
-#include "Material.h"
-#include "Memory_Alloc.h"
-#include "Mur_BC.h"
-#include "Uniaxial_PML.h"
+#include "boundaries/Boundary_Dispatch.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "update/Field_Arrays.h"
+#include "frame/Grid.h"
+#include "materials/Material.h"
+#include "base/Memory_Alloc.h"
+#include "boundaries/Mur_BC.h"
+#include "boundaries/Uniaxial_PML.h"
 
 namespace {
 

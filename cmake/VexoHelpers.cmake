@@ -17,11 +17,11 @@ function(vexo_program)
   endif()
 endfunction()
 
-# vexo_unit_tests(NAME <exe> DIR <dir> LINK <targets>...)
+# vexo_unit_tests(NAME <exe> DIR <dir> [LABEL <label>] LINK <targets>...)
 # One GoogleTest executable from every *_test.cpp of DIR; each test is
-# registered with CTest under a hard timeout.
+# registered with CTest under a hard timeout, with the label when given.
 function(vexo_unit_tests)
-  cmake_parse_arguments(T "" "NAME;DIR;TIMEOUT" "LINK" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;DIR;TIMEOUT;LABEL" "LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -32,11 +32,24 @@ function(vexo_unit_tests)
   add_executable(${T_NAME} ${srcs})
   target_link_libraries(${T_NAME} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main vexo_warnings)
   include(GoogleTest)
+  set(labels)
+  if(T_LABEL)
+    set(labels LABELS ${T_LABEL})
+  endif()
   # Many test processes share the cores: OpenMP threads that spin while
   # they wait can slow a test down a hundredfold.
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT OMP_WAIT_POLICY=passive
+                       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT OMP_WAIT_POLICY=passive ${labels}
                        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# vexo_label_tests(<label>): gives the label to every test that this folder
+# has added with add_test (GoogleTest cases get theirs from vexo_unit_tests).
+function(vexo_label_tests label)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY LABELS ${label})
+  endif()
 endfunction()
 
 # vexo_add_mpi_test(NAME <name> NP <n> [TIMEOUT <s>] [EXPECT_FAIL] [NO_TRACE]

@@ -65,7 +65,7 @@
 #include <string>
 #include <vector>
 
-#include "Case_Writer.h"
+#include "casewriter/Case_Writer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QStringList>
 
-#include "CFDTDVersionControl.h"
+#include "version/CFDTDVersionControl.h"
 
 void removeMaterialDataFiles(QDir& folder)
 {

@@ -1,0 +1,200 @@
+#include "CFDTDModel.h"
+
+#include <QDomElement>
+
+#include "CFDTDGroup.h"
+#include "operations/CFDTDOperation.h"
+#include "operations/CFDTDOperationGroup.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+Modeller::Vec3 unitAxis(int32_t axis)
+{
+    switch (axis) {
+    case 0: return Modeller::Vec3(1, 0, 0);
+    case 1: return Modeller::Vec3(0, 1, 0);
+    case 2: return Modeller::Vec3(0, 0, 1);
+    default: return Modeller::Vec3(); // no axis: the rotation is the identity
+    }
+}
+
+} // namespace
+
+CFDTDModel::CFDTDModel(const QString& name) : CFDTDObject(name) {}
+
+CFDTDModel::~CFDTDModel()
+{
+    m_operations.clear(false);
+}
+
+void CFDTDModel::resetClones()
+{
+    m_cloneSetup.mode = -1;
+    m_cloneSetup.entries.clear();
+}
+
+void CFDTDModel::clearCloneResults()
+{
+    m_cloneTransforms.clear();
+    m_cloneAmplitudes.clear();
+    m_cloneDelays.clear();
+}
+
+void CFDTDModel::dropFirstCloneResult()
+{
+    if (m_cloneTransforms.empty())
+        return;
+    m_cloneTransforms.erase(m_cloneTransforms.begin());
+    m_cloneAmplitudes.erase(m_cloneAmplitudes.begin());
+    m_cloneDelays.erase(m_cloneDelays.begin());
+}
+
+void CFDTDModel::updateCloneTransforms()
+{
+    clearCloneResults();
+    if (m_cloneSetup.mode < 0)
+        m_cloneSetup.entries.clear();
+
+    // Own arrays: the body itself, then one placement per record. A record
+    // places its copy by turning it about the reference point (rotation 1,
+    // then 2, then 3) and then moving it by its translation.
+    std::vector<Modeller::Transform> own{Modeller::Transform::identity()};
+    std::vector<double> ownAmplitudes{1.0};
+    std::vector<double> ownDelays{0.0};
+    const CloneSetup& setup = m_cloneSetup;
+    const Modeller::Vec3 ref(setup.refPoint[0], setup.refPoint[1], setup.refPoint[2]);
+    for (const CloneRecord& record : setup.entries) {
+        Modeller::Transform e = Modeller::Transform::identity();
+        if (setup.mode > 0) {
+            e = e.then(Modeller::Transform::translation(-ref));
+            e = e.then(Modeller::Transform::rotation(record.angle1 * kPi / 180.0, unitAxis(setup.axis1)));
+        }
+        if (setup.mode > 1)
+            e = e.then(Modeller::Transform::rotation(record.angle2 * kPi / 180.0, unitAxis(setup.axis2)));
+        if (setup.mode > 2)
+            e = e.then(Modeller::Transform::rotation(record.angle3 * kPi / 180.0, unitAxis(setup.axis3)));
+        if (setup.mode > 0)
+            e = e.then(Modeller::Transform::translation(ref));
+        e = e.then(Modeller::Transform::translation(record.translation));
+        own.push_back(e);
+        ownAmplitudes.push_back(record.amplitude);
+        ownDelays.push_back(record.delay);
+    }
+
+    // Parent arrays: those of the group that lists this model last.
+    std::vector<Modeller::Transform> parent;
+    std::vector<double> parentAmplitudes;
+    std::vector<double> parentDelays;
+    CFDTDOperationGroup* grouping = nullptr;
+    for (int i = 0; i < m_operations.count(); ++i) {
+        auto* operation = dynamic_cast<CFDTDOperationGroup*>(m_operations.at(i));
+        if (operation && operation->targets().indexOf(this) >= 0)
+            grouping = operation;
+    }
+    if (grouping && grouping->sources().count() > 0 && !m_updatingClones) {
+        if (auto* group = dynamic_cast<CFDTDGroup*>(grouping->sources().at(0))) {
+            m_updatingClones = true;
+            group->updateCloneTransforms();
+            m_updatingClones = false;
+            parent = group->cloneTransforms();
+            parentAmplitudes = group->cloneAmplitudes();
+            parentDelays = group->cloneDelays();
+        }
+    }
+    if (parent.empty()) {
+        parent.push_back(Modeller::Transform::identity());
+        parentAmplitudes.push_back(1.0);
+        parentDelays.push_back(0.0);
+    }
+
+    for (size_t i = 0; i < own.size(); ++i) {
+        for (size_t k = 0; k < parent.size(); ++k) {
+            m_cloneTransforms.push_back(own[i].then(parent[k]));
+            m_cloneAmplitudes.push_back(ownAmplitudes[i] * parentAmplitudes[k]);
+            m_cloneDelays.push_back(ownDelays[i] + parentDelays[k]);
+        }
+    }
+}
+
+void CFDTDModel::readXml(const QDomElement& element)
+{
+    setName(element.attribute(QStringLiteral("name")));
+    setId(element.attribute(QStringLiteral("id")).toInt());
+    m_pec = element.attribute(QStringLiteral("pec")).toInt() != 0;
+    m_transparency = element.attribute(QStringLiteral("transparent")).toDouble();
+    m_hidden = element.attribute(QStringLiteral("hide")).toInt() != 0;
+    m_keyPtSearchMode = 2;
+    if (element.hasAttribute(QStringLiteral("voidKeyPt")) &&
+        element.attribute(QStringLiteral("voidKeyPt")).toInt() != 0)
+        m_keyPtSearchMode = 1;
+    if (element.hasAttribute(QStringLiteral("keyPtSearchMode")))
+        m_keyPtSearchMode = element.attribute(QStringLiteral("keyPtSearchMode")).toInt();
+
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (tag == QLatin1String("Color")) {
+            m_color.red = child.attribute(QStringLiteral("red")).toInt();
+            m_color.green = child.attribute(QStringLiteral("green")).toInt();
+            m_color.blue = child.attribute(QStringLiteral("blue")).toInt();
+            m_color.alpha = 255;
+        } else if (tag == QLatin1String("CurrentOnSurface")) {
+            m_surfaceCurrentSetting.enabled = child.attribute(QStringLiteral("enabled")).toInt() != 0;
+            for (QDomElement length = child.firstChildElement(QStringLiteral("MaxLength"));
+                 !length.isNull(); length = length.nextSiblingElement(QStringLiteral("MaxLength"))) {
+                ExpressionValue& maxLength = m_surfaceCurrentSetting.maxLength;
+                maxLength.setStoredValue(length.hasAttribute(QStringLiteral("value"))
+                                             ? length.attribute(QStringLiteral("value")).toDouble()
+                                             : -1.0);
+                maxLength.setUnit(length.hasAttribute(QStringLiteral("unit"))
+                                      ? length.attribute(QStringLiteral("unit")).toInt()
+                                      : 3);
+            }
+        }
+        // The accessories (excitations, outputs, ports, lumped elements and
+        // mesh accessories) are read by their own classes once they exist.
+    }
+}
+
+void CFDTDModel::readOperationLinks(const QDomElement& element, CFDTDObjectList& operationList)
+{
+    m_operations.clear(false);
+    for (QDomElement list = element.firstChildElement(QStringLiteral("Operations")); !list.isNull();
+         list = list.nextSiblingElement(QStringLiteral("Operations"))) {
+        for (QDomElement item = list.firstChildElement(QStringLiteral("Operation")); !item.isNull();
+             item = item.nextSiblingElement(QStringLiteral("Operation"))) {
+            if (CFDTDObject* operation = operationList.findById(item.attribute(QStringLiteral("id")).toInt()))
+                m_operations.append(operation);
+        }
+    }
+}
+
+void CFDTDModel::collectSourceModels(CFDTDObjectList& out)
+{
+    out.clear(false);
+    if (m_collecting)
+        return; // a merge cycle: this model answers nothing on the inner round
+    m_collecting = true;
+    CFDTDObjectList part;
+    for (int i = 0; i < m_operations.count(); ++i) {
+        auto* operation = dynamic_cast<CFDTDOperation*>(m_operations.at(i));
+        if (!operation || operation->targets().indexOf(this) < 0)
+            continue;
+        CFDTDObjectList& sources = operation->sources();
+        for (int s = 0; s < sources.count(); ++s) {
+            auto* source = dynamic_cast<CFDTDModel*>(sources.at(s));
+            if (!source)
+                continue;
+            source->collectSourceModels(part);
+            for (int k = 0; k < part.count(); ++k) {
+                if (out.indexOf(part.at(k)) < 0)
+                    out.append(part.at(k));
+            }
+        }
+    }
+    m_collecting = false;
+    if (out.count() == 0)
+        out.append(this);
+}

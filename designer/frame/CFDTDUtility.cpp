@@ -1,0 +1,506 @@
+#include "CFDTDUtility.h"
+
+#include <cmath>
+#include <limits>
+
+#include "mesh/MeshOptions.h"
+#include "Modeller_Make.h"
+#include "Modeller_Query.h"
+#include "ParameterTable.h"
+
+const double g_lengthUnitScale[kLengthUnitCount] = {1e-9, 1e-6, 2.54e-5, 1e-3, 1e-2, 0.0254, 0.3048, 1.0};
+const char* const g_lengthUnitText[kLengthUnitCount] = {"nm", "um", "mil", "mm", "cm", "in", "ft", "m"};
+const double g_timeUnitScale[kTimeUnitCount] = {1e-12, 1e-9, 1e-6, 1e-3, 1.0};
+
+int32_t g_projectLengthUnit = 3;
+QMap<QString, double> g_parameterValues;
+
+namespace CFDTDUtility {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kPiSquared = 9.869604401089358;
+
+bool applyFunction(const QString& name, double a, double& result)
+{
+    const QString f = name.toLower();
+    if (f == QLatin1String("sin"))
+        result = std::sin(a);
+    else if (f == QLatin1String("cos"))
+        result = std::cos(a);
+    else if (f == QLatin1String("tan"))
+        result = std::tan(a);
+    else if (f == QLatin1String("sind"))
+        result = std::sin(a * kPi / 180.0);
+    else if (f == QLatin1String("cosd"))
+        result = std::cos(a * kPi / 180.0);
+    else if (f == QLatin1String("tand"))
+        result = std::tan(a * kPi / 180.0);
+    else if (f == QLatin1String("asin"))
+        result = std::asin(a);
+    else if (f == QLatin1String("acos"))
+        result = std::acos(a);
+    else if (f == QLatin1String("atan"))
+        result = std::atan(a);
+    else if (f == QLatin1String("asind"))
+        result = std::asin(a) * 180.0 / kPi;
+    else if (f == QLatin1String("acosd"))
+        result = std::acos(a) * 180.0 / kPi;
+    else if (f == QLatin1String("atand"))
+        result = std::atan(a) * 180.0 / kPi;
+    else if (f == QLatin1String("abs"))
+        result = std::fabs(a);
+    else if (f == QLatin1String("log"))
+        result = std::log(a);
+    else if (f == QLatin1String("log10"))
+        result = std::log10(a);
+    else if (f == QLatin1String("exp"))
+        result = std::exp(a);
+    else
+        return false;
+    return true;
+}
+
+// The position of the last top-level operator of the lowest class ('+'/'-',
+// then '*'/'/', then '^'), -1 for none; false for unbalanced parentheses.
+bool splitPosition(const QString& text, int& position)
+{
+    int level = 0;
+    int addPos = -1, mulPos = -1, powPos = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('(')) {
+            ++level;
+        } else if (c == QLatin1Char(')')) {
+            if (--level < 0)
+                return false;
+        }
+        if (level != 0)
+            continue;
+        if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
+            if (i == 0 || (text.at(i - 1) != QLatin1Char('e') && text.at(i - 1) != QLatin1Char('E')))
+                addPos = i;
+        } else if (c == QLatin1Char('*') || c == QLatin1Char('/')) {
+            mulPos = i;
+        } else if (c == QLatin1Char('^')) {
+            powPos = i;
+        }
+    }
+    if (level != 0)
+        return false;
+    position = addPos >= 0 ? addPos : (mulPos >= 0 ? mulPos : powPos);
+    return true;
+}
+
+// The text is split at its last top-level operator of the lowest class
+// ('+'/'-', then '*'/'/', then '^'), so that every operator groups from the
+// left; what is left is a function call, a parenthesis, a number or a name.
+bool evaluate(const QString& text, QMap<QString, double>& map, double& result, bool collect,
+              bool allowEmpty, int depth)
+{
+    result = 0.0;
+    if (depth > kMaxExpressionDepth)
+        return false;
+
+    int splitPos = -1;
+    if (!splitPosition(text, splitPos))
+        return false;
+    if (splitPos >= 0) {
+        double left = 0.0;
+        double right = 0.0;
+        const QChar op = text.at(splitPos);
+        const bool leftMayBeEmpty = op == QLatin1Char('+') || op == QLatin1Char('-'); // a leading sign
+        const bool leftOk = evaluate(text.left(splitPos), map, left, collect, leftMayBeEmpty, depth + 1);
+        const bool rightOk = evaluate(text.mid(splitPos + 1), map, right, collect, false, depth + 1);
+        if (!leftOk || !rightOk)
+            return false;
+        if (!collect) {
+            switch (text.at(splitPos).unicode()) {
+            case '+': result = left + right; break;
+            case '-': result = left - right; break;
+            case '*': result = left * right; break;
+            case '/': result = left / right; break;
+            default: result = std::pow(left, right); break;
+            }
+        }
+        return true;
+    }
+
+    if (text.contains(QLatin1Char(')'))) {
+        const int open = text.indexOf(QLatin1Char('('));
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        const QString name = text.left(open).trimmed();
+        const QString argument = text.mid(open + 1, close - open - 1);
+        const QString tail = text.mid(close + 1).trimmed();
+        double value = 0.0;
+        const bool ok = evaluate(argument, map, value, collect, false, depth + 1);
+        if (!ok || !tail.isEmpty())
+            return false;
+        result = value;
+        if (!collect && !name.isEmpty())
+            return applyFunction(name, value, result);
+        return true;
+    }
+
+    const QString atom = text.trimmed();
+    if (atom.isEmpty())
+        return allowEmpty;
+    bool isNumber = false;
+    const double number = atom.toDouble(&isNumber);
+    if (isNumber) {
+        result = number;
+        return true;
+    }
+    if (collect) {
+        if (!map.contains(atom))
+            map.insert(atom, 0.0);
+        return true;
+    }
+    const auto it = map.constFind(atom);
+    if (it == map.constEnd())
+        return false;
+    result = it.value();
+    return true;
+}
+
+} // namespace
+
+bool isLengthUnit(int32_t unit)
+{
+    return unit >= 0 && unit < kLengthUnitCount;
+}
+
+bool evaluateExpression(const QString& text, QMap<QString, double>& map, double& result,
+                        bool collect, bool allowEmpty)
+{
+    return evaluate(text, map, result, collect, allowEmpty, 0);
+}
+
+double scaledValue(double value, const QString& expression, int32_t unit)
+{
+    double v = value;
+    if (!expression.isEmpty()) {
+        QMap<QString, double> parameters = g_parameterValues;
+        double evaluated = 0.0;
+        if (evaluateExpression(expression, parameters, evaluated, false, false))
+            v = evaluated;
+    }
+    return toProjectUnit(v, unit);
+}
+
+double toProjectUnit(double x, int32_t unit)
+{
+    if (!isLengthUnit(unit) || !isLengthUnit(g_projectLengthUnit))
+        return std::numeric_limits<double>::quiet_NaN();
+    return (g_lengthUnitScale[unit] / g_lengthUnitScale[g_projectLengthUnit]) * x;
+}
+
+double fromProjectUnit(double x, int32_t unit)
+{
+    if (!isLengthUnit(unit) || !isLengthUnit(g_projectLengthUnit))
+        return std::numeric_limits<double>::quiet_NaN();
+    return (g_lengthUnitScale[g_projectLengthUnit] / g_lengthUnitScale[unit]) * x;
+}
+
+QString lengthText(double x, int32_t unit)
+{
+    QString text = QString::number(x, 'g', optSavingPrecision);
+    if (isLengthUnit(unit))
+        text += QLatin1String(g_lengthUnitText[unit]);
+    return text;
+}
+
+void addParameterDependencies(const ParameterTable* table, QStringList& names)
+{
+    if (!table)
+        return;
+    bool appended = true;
+    while (appended) {
+        appended = false;
+        const QStringList snapshot = names;
+        for (const QString& name : snapshot) {
+            QMap<QString, double> used;
+            double ignored = 0.0;
+            evaluateExpression(table->valueText(name), used, ignored, true, false);
+            for (auto it = used.constBegin(); it != used.constEnd(); ++it) {
+                if (!names.contains(it.key(), Qt::CaseSensitive)) {
+                    names.append(it.key());
+                    appended = true;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+bool isSingleAtom(const QString& text)
+{
+    int position = -1;
+    const QString trimmed = text.trimmed();
+    return !trimmed.isEmpty() && splitPosition(trimmed, position) && position < 0 &&
+           !trimmed.contains(QLatin1Char('(')) && !trimmed.contains(QLatin1Char(')')) &&
+           !trimmed.contains(QLatin1Char(' '));
+}
+
+bool substitute(const QString& text, const QMap<QString, QString>& replacements, QString& out, int depth)
+{
+    if (depth > kMaxExpressionDepth)
+        return false;
+    int position = -1;
+    if (!splitPosition(text, position))
+        return false;
+    if (position >= 0) {
+        QString left, right;
+        if (!substitute(text.left(position), replacements, left, depth + 1) ||
+            !substitute(text.mid(position + 1), replacements, right, depth + 1))
+            return false;
+        out = left + text.at(position) + right;
+        return true;
+    }
+    if (text.contains(QLatin1Char(')'))) {
+        const int open = text.indexOf(QLatin1Char('('));
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || open > close)
+            return false;
+        QString argument;
+        if (!substitute(text.mid(open + 1, close - open - 1), replacements, argument, depth + 1))
+            return false;
+        out = text.left(open + 1) + argument + text.mid(close);
+        return true;
+    }
+    // An atom: keep the white space around it.
+    const QString atom = text.trimmed();
+    const auto it = replacements.constFind(atom);
+    if (atom.isEmpty() || it == replacements.constEnd()) {
+        out = text;
+        return true;
+    }
+    const int start = text.indexOf(atom);
+    const QString replacement =
+        isSingleAtom(it.value()) ? it.value().trimmed() : QStringLiteral("(") + it.value() + QStringLiteral(")");
+    out = text.left(start) + replacement + text.mid(start + atom.size());
+    return true;
+}
+
+} // namespace
+
+QString substituteParameters(const QString& text, const QMap<QString, QString>& replacements)
+{
+    QString out;
+    if (!substitute(text, replacements, out, 0))
+        return QString();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+Modeller::Vec3 axisDirection(int32_t axis, double x)
+{
+    Modeller::Vec3 v;
+    const double sign = x >= 0.0 ? 1.0 : -1.0;
+    if (axis == 0)
+        v.x = sign;
+    else if (axis == 1)
+        v.y = sign;
+    else if (axis == 2)
+        v.z = sign;
+    return v;
+}
+
+bool pointTouchesEntity(const Modeller::Vec3& position, const Modeller::Entity& entity, double tolerance)
+{
+    if (tolerance < 0.0) {
+        // The vertex is released when its handle goes out of scope.
+        Modeller::Vertex vertex;
+        if (!Modeller::makeVertex(position, vertex))
+            return false;
+        bool touch = false;
+        if (!Modeller::entitiesTouch(vertex, entity, touch))
+            return false;
+        return touch;
+    }
+    double distance = 0.0;
+    if (!Modeller::entityPointDistance(entity, position, distance))
+        return false;
+    return tolerance > distance;
+}
+
+double newtonSolve(Equation f, Equation df, const double* params, double x0, bool* ok)
+{
+    double x = x0;
+    for (int iteration = 0; iteration < kNewtonMaxIterations; ++iteration) {
+        const double x1 = x - f(params, x) / df(params, x);
+        const double change = std::fabs(x1 - x) / (std::fabs(x) + std::fabs(x1));
+        if (!(change > 1e-4)) {
+            // Also reached when the step broke down (NaN).
+            const bool settled = std::isfinite(x1);
+            if (ok)
+                *ok = settled;
+            return x1;
+        }
+        x = x1;
+    }
+    if (ok)
+        *ok = false;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double bisectSolve(Equation f, const double* params, double a, double b, bool* ok)
+{
+    double lo = a;
+    double hi = b;
+    for (int iteration = 0; iteration < kBisectMaxIterations; ++iteration) {
+        const double mid = (lo + hi) * 0.5;
+        if (f(params, mid) * f(params, hi) < 0.0)
+            lo = mid;
+        else
+            hi = mid;
+        const double width = std::fabs(lo - hi) / (std::fabs(lo) + std::fabs(hi));
+        if (!(width > 1e-4)) {
+            const bool settled = std::isfinite(mid);
+            if (ok)
+                *ok = settled;
+            return mid;
+        }
+    }
+    if (ok)
+        *ok = false;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double gaussianLogEquation(const double* p, double x)
+{
+    return p[0] * x * x + p[1] - std::log(x);
+}
+
+double gaussianLogEquationSlope(const double* p, double x)
+{
+    return 2.0 * p[0] * x - 1.0 / x;
+}
+
+double diffGaussianSpectrumEquation(const double* p, double x)
+{
+    return x * std::exp(-kPiSquared * p[0] * p[0] * x * x) + p[1];
+}
+
+double modulatedGaussianPeakEquation(const double* p, double x)
+{
+    return std::log(x - p[1]) + 2.0 * p[0] * x - std::log(x + p[1]);
+}
+
+double modulatedGaussianSpectrumEquation(const double* p, double x)
+{
+    const double a = kPiSquared * p[0] * p[0];
+    return std::exp(-a * (x - p[1]) * (x - p[1])) - std::exp(-a * (x + p[1]) * (x + p[1])) + p[2];
+}
+
+// ---------------------------------------------------------------------------
+// Bessel functions: rational approximations below 8, asymptotic forms above,
+// and recurrences for higher orders (upward when x > n, else Miller's
+// downward recurrence normalised by the sum rule).
+
+float besselJ0(float x)
+{
+    const double ax = std::fabs(static_cast<double>(x));
+    if (ax < 8.0) {
+        const double y = static_cast<double>(x) * x;
+        const double p = 57568490574.0 +
+                         y * (-13362590354.0 +
+                              y * (651619640.7 + y * (-11214424.18 + y * (77392.33017 + y * (-184.9052456)))));
+        const double q = 57568490411.0 +
+                         y * (1029532985.0 + y * (9494680.718 + y * (59272.64853 + y * (267.8532712 + y * 1.0))));
+        return static_cast<float>(p / q);
+    }
+    const double z = 8.0 / ax;
+    const double y = z * z;
+    const double t = ax - 0.785398164;
+    const double p = 1.0 + y * (-0.1098628627e-2 + y * (0.2734510407e-4 + y * (-0.2073370639e-5 + y * 0.2093887211e-6)));
+    const double q = -0.1562499995e-1 +
+                     y * (0.1430488765e-3 + y * (-0.6911147651e-5 + y * (0.7621095161e-6 - y * 0.934935152e-7)));
+    return static_cast<float>(std::sqrt(0.636619772 / ax) * (std::cos(t) * p - z * std::sin(t) * q));
+}
+
+float besselJ1(float x)
+{
+    const double ax = std::fabs(static_cast<double>(x));
+    if (ax < 8.0) {
+        const double y = static_cast<double>(x) * x;
+        const double p =
+            x * (72362614232.0 +
+                 y * (-7895059235.0 + y * (242396853.1 + y * (-2972611.439 + y * (15704.48260 + y * (-30.16036606))))));
+        const double q = 144725228442.0 +
+                         y * (2300535178.0 + y * (18583304.74 + y * (99447.43394 + y * (376.9991397 + y * 1.0))));
+        return static_cast<float>(p / q);
+    }
+    const double z = 8.0 / ax;
+    const double y = z * z;
+    const double t = ax - 2.356194491;
+    const double p = 1.0 + y * (0.183105e-2 + y * (-0.3516396496e-4 + y * (0.2457520174e-5 + y * (-0.240337019e-6))));
+    const double q = 0.04687499995 +
+                     y * (-0.2002690873e-3 + y * (0.8449199096e-5 + y * (-0.88228987e-6 + y * 0.105787412e-6)));
+    double result = std::sqrt(0.636619772 / ax) * (std::cos(t) * p - z * std::sin(t) * q);
+    if (x < 0.0f)
+        result = -result;
+    return static_cast<float>(result);
+}
+
+float besselJn(int32_t n, float x)
+{
+    if (n == 0)
+        return besselJ0(x);
+    if (n == 1)
+        return besselJ1(x);
+    if (n < 0)
+        return 0.0f; // orders below 0 are not used
+    const float ax = std::fabs(x);
+    if (ax < 1e-12f)
+        return 0.0f;
+    float result = 0.0f;
+    const float tox = 2.0f / ax;
+    if (ax > static_cast<float>(n)) {
+        float jm = besselJ0(ax);
+        float j = besselJ1(ax);
+        for (int32_t k = 1; k < n; ++k) {
+            const float jp = static_cast<float>(k) * tox * j - jm;
+            jm = j;
+            j = jp;
+        }
+        result = j;
+    } else {
+        const int32_t m = 2 * ((n + static_cast<int32_t>(std::sqrt(40.0 * n))) / 2);
+        bool addToSum = false;
+        float jp = 0.0f;
+        float j = 1.0f;
+        float sum = 0.0f;
+        for (int32_t k = m; k > 0; --k) {
+            const float jm = static_cast<float>(k) * tox * j - jp;
+            jp = j;
+            j = jm;
+            if (std::fabs(j) > 1e10f) {
+                j *= 1e-10f;
+                jp *= 1e-10f;
+                result *= 1e-10f;
+                sum *= 1e-10f;
+            }
+            if (addToSum)
+                sum += j;
+            addToSum = !addToSum;
+            if (k == n)
+                result = jp;
+        }
+        sum = 2.0f * sum - j;
+        result /= sum;
+    }
+    return (x < 0.0f && (n & 1)) ? -result : result;
+}
+
+float besselJnDerivative(int32_t n, float x)
+{
+    if (n == 0)
+        return -besselJ1(x);
+    return (besselJn(n - 1, x) - besselJn(n + 1, x)) / 2.0f;
+}
+
+} // namespace CFDTDUtility

@@ -1,0 +1,122 @@
+#include "CFDTDOperationList.h"
+
+#include <QDomElement>
+
+#include "CFDTDOperation.h"
+#include "CFDTDOperationClone.h"
+#include "CFDTDOperationCreate.h"
+#include "CFDTDOperationGroup.h"
+#include "CFDTDOperationIntersect.h"
+#include "CFDTDOperationMove.h"
+#include "CFDTDOperationReflect.h"
+#include "CFDTDOperationRotate.h"
+#include "CFDTDOperationSubtract.h"
+#include "CFDTDOperationTransform.h"
+#include "CFDTDOperationUnite.h"
+#include "frame/CFDTDUtility.h"
+
+CFDTDOperationList::CFDTDOperationList() = default;
+
+CFDTDOperationList::~CFDTDOperationList() = default;
+
+std::unique_ptr<CFDTDOperation> CFDTDOperationList::createOperation(const QString& tag)
+{
+    if (std::unique_ptr<CFDTDOperationCreate> primitive = CFDTDOperationCreate::createPrimitive(tag))
+        return primitive;
+    // The remaining tags in the factory's order; cover, solidify, shelling,
+    // sweeps, lofts, projections, face removal and wrapping come with the
+    // advanced operations.
+    if (tag == QLatin1String("Move"))
+        return std::make_unique<CFDTDOperationMove>();
+    if (tag == QLatin1String("Rotate"))
+        return std::make_unique<CFDTDOperationRotate>();
+    if (tag == QLatin1String("Reflect"))
+        return std::make_unique<CFDTDOperationReflect>();
+    if (tag == QLatin1String("Transform"))
+        return std::make_unique<CFDTDOperationTransform>();
+    if (tag == QLatin1String("Unite"))
+        return std::make_unique<CFDTDOperationUnite>();
+    if (tag == QLatin1String("Subtract"))
+        return std::make_unique<CFDTDOperationSubtract>();
+    if (tag == QLatin1String("Intersect"))
+        return std::make_unique<CFDTDOperationIntersect>();
+    if (tag == QLatin1String("Group"))
+        return std::make_unique<CFDTDOperationGroup>();
+    if (tag == QLatin1String("SoftClone"))
+        return std::make_unique<CFDTDOperationClone>();
+    return nullptr;
+}
+
+void CFDTDOperationList::readXml(const QDomElement& operations)
+{
+    // Operations read before stay alive with the list (histories and
+    // coordinate systems may still refer to them).
+    clear(false);
+    for (QDomElement child = operations.firstChildElement(QStringLiteral("Operation")); !child.isNull();
+         child = child.nextSiblingElement(QStringLiteral("Operation"))) {
+        std::unique_ptr<CFDTDOperation> operation = createOperation(child.attribute(QStringLiteral("name")));
+        if (!operation)
+            continue;
+        operation->readXml(child);
+        appendOwned(std::move(operation));
+    }
+}
+
+void CFDTDOperationList::resolveLinks(const QDomElement& operations, CFDTDObjectList* relativeCSList,
+                                      CFDTDObjectList* modelList)
+{
+    m_relativeCSList = relativeCSList;
+    m_modelList = modelList;
+    int next = 0;
+    for (QDomElement child = operations.firstChildElement(QStringLiteral("Operation"));
+         !child.isNull() && next < count(); child = child.nextSiblingElement(QStringLiteral("Operation"))) {
+        if (!createOperation(child.attribute(QStringLiteral("name"))))
+            continue; // this element made no operation
+        if (auto* operation = dynamic_cast<CFDTDOperation*>(at(next)))
+            operation->resolveLinks(child, relativeCSList, modelList);
+        ++next;
+    }
+}
+
+QStringList CFDTDOperationList::extendedNames(const CFDTDOperation* operation) const
+{
+    QStringList names = operation->referencedParameters();
+    CFDTDUtility::addParameterDependencies(m_parameterTable, names);
+    return names;
+}
+
+QStringList CFDTDOperationList::referencedParameters() const
+{
+    QStringList result;
+    for (int i = 0; i < count(); ++i) {
+        const auto* operation = dynamic_cast<const CFDTDOperation*>(at(i));
+        if (!operation)
+            continue;
+        for (const QString& name : extendedNames(operation)) {
+            if (!result.contains(name))
+                result.append(name);
+        }
+    }
+    return result;
+}
+
+void CFDTDOperationList::affectedModels(const QStringList& changedNames, CFDTDObjectList& out)
+{
+    out.clear(false);
+    CFDTDObjectList models;
+    for (int i = 0; i < count(); ++i) {
+        auto* operation = dynamic_cast<CFDTDOperation*>(at(i));
+        if (!operation)
+            continue;
+        const QStringList names = extendedNames(operation);
+        for (const QString& name : names) {
+            if (!changedNames.contains(name))
+                continue;
+            operation->collectAffectedModels(models);
+            for (int m = 0; m < models.count(); ++m) {
+                if (out.indexOf(models.at(m)) < 0)
+                    out.append(models.at(m));
+            }
+        }
+    }
+}

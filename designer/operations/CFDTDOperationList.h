@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+#include "frame/CFDTDObjectList.h"
+
+class CFDTDOperation;
+class ParameterTable;
+class QDomElement;
+
+// The operations of a project, in document order; the list owns them.
+class CFDTDOperationList : public CFDTDObjectList {
+public:
+    CFDTDOperationList();
+    ~CFDTDOperationList() override;
+
+    // The operation of a tag ("CreateCuboid", "Move", "Unite", ...), with
+    // its defaults; null for a tag this builder does not make (tags compare
+    // case-sensitively).
+    static std::unique_ptr<CFDTDOperation> createOperation(const QString& tag);
+
+    // The factory: empties the list (deleting nothing), then creates one operation for every
+    // "Operation" child whose "name" is a known tag, reads it from the
+    // element and appends it. Other elements are skipped.
+    void readXml(const QDomElement& operations);
+
+    // Stores the two lists, then links every operation from the element it
+    // was read from (its coordinate system, sources and targets).
+    void resolveLinks(const QDomElement& operations, CFDTDObjectList* relativeCSList,
+                      CFDTDObjectList* modelList);
+
+    // The parameter table whose value texts extend the parameter names.
+    void setParameterTable(const ParameterTable* table) { m_parameterTable = table; }
+
+    // The names of every parameter the operations use, directly or through
+    // other parameters, in order of first appearance.
+    QStringList referencedParameters() const;
+
+    // Fills out (emptied first) with the models to rebuild when the named
+    // parameters change.
+    void affectedModels(const QStringList& changedNames, CFDTDObjectList& out);
+
+    CFDTDObjectList* modelList() const { return m_modelList; }
+    CFDTDObjectList* relativeCSList() const { return m_relativeCSList; }
+
+private:
+    QStringList extendedNames(const CFDTDOperation* operation) const;
+
+    CFDTDObjectList* m_modelList = nullptr;
+    CFDTDObjectList* m_relativeCSList = nullptr;
+    const ParameterTable* m_parameterTable = nullptr;
+};

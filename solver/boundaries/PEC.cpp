@@ -1,0 +1,72 @@
+// Perfect-conductor faces.
+//
+// Along its own axis a component lives on cell edges and runs over the cells
+// of the E range (one more on the collapsed axis of a two-dimensional run);
+// along the other tangential axis it lives on nodes and runs over every node
+// of the range, the nodes on the neighbouring faces included.
+#include "PEC.h"
+
+#include "frame/Grid.h"
+
+namespace {
+
+// Zeroes field[plane][p][q] (normal axis x), [p][plane][q] (y) or
+// [p][q][plane] (z) for p in p0 .. p1 and q in q0 .. q1; p is split
+// statically among the threads.
+void ZeroPlane(float*** f, int normal, int plane, int p0, int p1, int q0, int q1) {
+  if (p0 > p1 || q0 > q1) return;
+  if (normal == 0) {
+#pragma omp parallel for schedule(static)
+    for (int p = p0; p <= p1; ++p)
+      for (int q = q0; q <= q1; ++q) f[plane][p][q] = 0.0f;
+  } else if (normal == 1) {
+#pragma omp parallel for schedule(static)
+    for (int p = p0; p <= p1; ++p)
+      for (int q = q0; q <= q1; ++q) f[p][plane][q] = 0.0f;
+  } else {
+#pragma omp parallel for schedule(static)
+    for (int p = p0; p <= p1; ++p)
+      for (int q = q0; q <= q1; ++q) f[p][q][plane] = 0.0f;
+  }
+}
+
+// Plane index of face on its normal axis.
+inline int FacePlane(int face) { return Update_RangeE[face]; }
+
+}  // namespace
+
+void PECx_Boundary_Update(int, int face, float*** ex) {
+  const int* r = Update_RangeE;
+  const int xLast = r[1] + Grid_AxisExtendFlags[0] - 1;
+  switch (face) {
+    case 2:
+    case 3: ZeroPlane(ex, 1, FacePlane(face), r[0], xLast, r[4], r[5]); break;
+    case 4:
+    case 5: ZeroPlane(ex, 2, FacePlane(face), r[0], xLast, r[2], r[3]); break;
+    default: break;
+  }
+}
+
+void PECy_Boundary_Update(int, int face, float*** ey) {
+  const int* r = Update_RangeE;
+  const int yLast = r[3] + Grid_AxisExtendFlags[1] - 1;
+  switch (face) {
+    case 0:
+    case 1: ZeroPlane(ey, 0, FacePlane(face), r[2], yLast, r[4], r[5]); break;
+    case 4:
+    case 5: ZeroPlane(ey, 2, FacePlane(face), r[0], r[1], r[2], yLast); break;
+    default: break;
+  }
+}
+
+void PECz_Boundary_Update(int, int face, float*** ez) {
+  const int* r = Update_RangeE;
+  const int zLast = r[5] + Grid_AxisExtendFlags[2] - 1;
+  switch (face) {
+    case 0:
+    case 1: ZeroPlane(ez, 0, FacePlane(face), r[2], r[3], r[4], zLast); break;
+    case 2:
+    case 3: ZeroPlane(ez, 1, FacePlane(face), r[0], r[1], r[4], zLast); break;
+    default: break;
+  }
+}

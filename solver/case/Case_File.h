@@ -1,0 +1,113 @@
+// The case file on process 0: opening, header and the record loop, with the
+// values of the frame records (read and received in Case_Frame.h).
+//
+// For every record process 0 broadcasts the record code on Mpi_ActiveComm
+// and then the record's values; the workers' receiver (Case_Receive.h)
+// takes the same values in the same order.  Every record ends with one
+// barrier.  A case that is truncated, holds an unknown code, a count out of
+// range or a record that is not supported yet stops the whole job with a
+// message naming the file, the record and the byte offset.
+#pragma once
+
+#include <mpi.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Data_Stream.h"
+#include "frame/Run_Values.h"
+
+// ---- case file access (process 0) ----
+extern std::string Case_FilePath;
+extern Data_Stream Case_Stream;
+
+// Segment datatypes of the conformal material records, built by both sides.
+extern MPI_Datatype EdgeSegmentType;  // 8 MPI_INT, then 5 MPI_FLOAT at byte 32
+extern MPI_Datatype CellSegmentType;  // 4 MPI_INT, then 3 MPI_FLOAT at byte 16
+void Case_CreateSegmentTypes();
+void Case_FreeSegmentTypes();
+
+// ---- values of the inline records ----
+extern std::string Run_Stamp;  // record 2 (process 0)
+extern float Case_UnitScale;   // record 4: metres per case length unit
+
+// Records 5 and 81.
+extern float Case_TimeStep;
+extern float Case_TimeStepUpdate;  // dt, or 2 dt with periodic faces
+extern float Case_TimeStepInv;
+extern float Case_TimeStepUpdateInv;
+extern float Source_FreqLow, Source_FreqHigh;
+extern int Case_WaveformCount;
+extern float* Case_WaveformTable;
+extern int Source_Analytic;
+extern int Source_WaveType;
+extern float Source_WaveParams[4];
+extern int Source_CycleCount;
+
+// Record 6.
+extern int Case_MagneticFlag;
+extern int Dft_Enabled;    // process 0
+extern int Dft_Subsample;  // workers
+extern int Conv_Mode;
+extern int Case_FrequencyCount;
+extern float* Case_FrequencyList;
+extern int Source_WindowRequested;
+extern int Run_MaxTransits;
+extern int Conv_PowerCheck;
+extern int Conv_MajorCheck;
+extern int Case_WindowAfterRun;  // workers: the last value of record 6
+
+// Record 16.
+extern int Case_Is2D;
+extern int Case_FlatAxis;  // 0, 1, 2; 3 for a three-dimensional case
+
+// Record 112 (and the plane-wave flag of record 52).
+extern int Case_PlaneWave;
+extern int Case_PortScan;
+extern int Case_PortScanCount;
+
+// Record 186.  Process 0 names its bounds Min/Max, the workers Start/Stop.
+extern float Case_FieldFreqMin, Case_FieldFreqMax;
+extern float Case_FieldFreqStart, Case_FieldFreqStop;
+extern int Case_FieldFullBand;
+extern int Case_FieldFreqAuto;
+extern int Case_FieldFreqCount;
+extern float* Case_FieldFrequencies;
+
+// Records 187, 192, 208.
+extern int Case_TDRRequest;
+extern int Opt_ConfigCount;
+extern int Case_SweepFlag;
+extern int Case_SubgridCount;
+// Sub-grid input record: owner, refinement ratios, refined box, overlaps.
+struct Subgrid_InputRecord {
+  int32_t owner;
+  int32_t rx, ry, rz;
+  int32_t fx0, fx1, fy0, fy1, fz0, fz1;
+  int32_t overlap[6];
+};
+extern std::vector<Subgrid_InputRecord> Subgrid_Connector_Records;  // process 0
+extern std::vector<Subgrid_InputRecord> Subgrid_InputRecords;       // workers
+
+// Outputs switched off while the case was read: name -> type.
+extern std::multimap<std::string, std::string> Output_DisabledList;
+
+// ---- the record loop ----
+// Process 0: opens Case_FilePath on the stream, reads the whole case and
+// broadcasts it.  Returns 1 after record 240; does not return on failure.
+int ReadProjectFile_Connector(Data_Stream& stream);
+
+// ---- helpers shared by the record readers of process 0 ----
+// Stops the job when the stream failed: "record <code> (<name>) at byte
+// offset <start> runs past the end of the file".
+void Case_CheckRead(Data_Stream& stream, int code, int64_t start);
+// Stops the job with a message naming the case file, record and offset.
+[[noreturn]] void Case_Fail(int code, int64_t offset, const char* what);
+// A count read from the file: 0 <= count <= limit, and count elements of
+// elementBytes each must fit in the bytes left; otherwise the job stops.
+void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count,
+                     int64_t elementBytes, int64_t limit, const char* what);
+// Both sides: a record the solver recognises but cannot handle yet.
+[[noreturn]] void Case_StopUnsupported(int code);

@@ -1,0 +1,110 @@
+#include "Case_Grid.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "Case_Division.h"
+#include "Case_File.h"
+#include "format/Case_Records.h"
+#include "Case_Values.h"
+#include "base/Data_Stream.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "base/Solver_Fatal.h"
+
+using namespace CaseRecord;
+
+namespace {
+
+using namespace CaseValue;
+
+const char kAxisNames[3] = {'x', 'y', 'z'};
+
+}  // namespace
+
+// ---- process 0 ----
+
+void ReadGridAxis_Connector(Data_Stream& s, int axis, float unitScale) {
+  const int code = kGridAxisX + axis;
+  const int64_t start = s.pos() - 1;
+  const bool flat = Case_Is2D && axis == Case_FlatAxis;
+  int n = flat ? 3 : Case_CellCount[axis];
+
+  // The flat axis carries three cells; every array holds its last node.
+  Grid_AxisArrays g = Grid_GlobalAxis(axis);
+  for (float** table : {g.width, g.dual, g.node, g.centre})
+    replaceTable(*table, std::size_t(n) + 1, "ReadProjectFile Connector");
+  float* width = *g.width;
+
+  float origin = s.readF32();
+  Case_CheckRead(s, code, start);
+  *Grid_OriginOf(axis) = origin;
+  bcastFloat(origin);
+
+  if (flat) {
+    for (int i = 0; i < 3; ++i) width[i] = 1.0f / unitScale;
+  } else {
+    Case_CheckCount(s, code, start, n, 4, 65535, "the cell count");
+    for (int i = 0; i < n; ++i) width[i] = s.readF32();
+    Case_CheckRead(s, code, start);
+    for (int i = 0; i < n; ++i)
+      if (!(width[i] > 0.0f) || !std::isfinite(width[i])) {
+        char text[128];
+        std::snprintf(text, sizeof text, "the width %g of cell %d along %c is not a positive number",
+                      double(width[i]), i, kAxisNames[axis]);
+        Case_Fail(code, start, text);
+      }
+  }
+  Grid_SetupAxis_Connector(width, n, axis);
+}
+
+void Grid_SetupAxis_Connector(float* widths, int count, int axis) {
+  Comm_Barrier(Mpi_ActiveComm);
+  bcastInt(count);
+  bcastInt(axis);
+  bcastFloats(widths, count);
+  Comm_Barrier(Mpi_ActiveComm);
+  Grid_AxisArrays g = Grid_GlobalAxis(axis);
+  Grid_BuildGlobalAxis(widths, count, *g.width, nullptr, *g.node, *g.centre, *g.dual, nullptr);
+}
+
+// ---- workers ----
+
+void ReadGridAxis(int axis) {
+  *Grid_OriginOf(axis) = recvFloat();
+  const bool flat = Case_Is2D && axis == Case_FlatAxis;
+  int count = flat ? 3 : Case_CellCount[axis];
+  std::vector<float> buffer(std::size_t(count) + 1);
+  int received = axis;
+  Grid_SetupAxis(buffer.data(), count, received);
+}
+
+void Grid_SetupAxis(float* buffer, int& count, int& axis) {
+  const int capacity = count, expectedAxis = axis;
+  Comm_Barrier(Mpi_ActiveComm);
+  count = recvInt();
+  axis = recvInt();
+  if (count < 0 || count > capacity || axis != expectedAxis)
+    Solver_Fatal("Worker %d: grid axis %d with %d cells received where axis %d with %d cells "
+                 "was expected.",
+                 Mpi_WorkerIndex, axis, count, expectedAxis, capacity);
+  recvFloats(buffer, count);
+  Comm_Barrier(Mpi_ActiveComm);
+
+  Grid_AxisArrays g = Grid_GlobalAxis(axis);
+  if (!*g.width) Solver_Fatal("Worker %d: grid axis %d arrived before the subdomain set-up.",
+                              Mpi_WorkerIndex, axis);
+  Grid_BuildGlobalAxis(buffer, count, *g.width, *g.invWidth, *g.node, *g.centre, *g.dual,
+                       *g.invDual);
+
+  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int s0 = axis == 0 ? r.x0 : axis == 1 ? r.y0 : r.z0;
+  const int s1 = axis == 0 ? r.x1 : axis == 1 ? r.y1 : r.z1;
+  Grid_AxisArrays l = Grid_LocalAxis(axis);
+  Grid_BuildLocalAxis(*g.width, Case_CellCount[axis], s0, s1, Face_PmlCells[2 * axis],
+                      Face_PmlCells[2 * axis + 1], Grid_GhostCells, Grid_AxisExtendFlags[axis],
+                      *l.width, *l.invWidth, *l.node, *l.centre, *l.dual, *l.invDual);
+}

@@ -1,0 +1,163 @@
+// Circuit results: the spectrum routine, the voltage outputs on the workers
+// (path integral of E, one reduction per output and step) and on process 0
+// (scaling, peaks, samples, result files), the active excitations of a
+// group, and process 0's lumped, wave and waveguide port results and TDR.
+//
+// The port results and the TDR keep their final interfaces and do nothing
+// yet, so that the dispatch order (which is the order of the collective
+// calls) is fixed now.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sources/Path_Segment.h"
+
+class Data_Stream;
+
+void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount);
+
+// X(f) = sum_k x(k) exp(-i 2 pi f (k + 0.5) dt) on every frequency of the
+// list, accumulated in double precision.  The spectrum gets exactly count
+// entries.
+void Spectrum_DFT(const std::vector<float>& signal, std::vector<std::complex<float>>& spectrum,
+                  const float* freqs, int32_t count, float dt);
+
+// ---- workers ----
+
+struct OutputVoltageRecord {
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;  // start / end per axis
+  std::vector<PathSegment> segments;  // this worker's edges, in path order
+  unsigned char flags[2] = {0, 0};
+  std::string name;
+  OutputVoltageRecord* next = nullptr;
+};
+
+extern OutputVoltageRecord* OutputVoltage_List;
+extern int OutputVoltage_Count;
+
+// The pieces of one path step (a) -> (b) inside the node box
+// box = {x0, x1, y0, y1, z0, z1} (closed), weights halved on faces of kind 7.
+void OutputVoltage_InsertStep(const int32_t a[3], const int32_t b[3], const int32_t box[6],
+                              const int faceKind[6], std::vector<PathSegment>& out);
+// The whole staircase from start to end inside the box (exactly n steps; the
+// last step ends on the end point).
+void OutputVoltage_PathInBox(const int32_t start[3], const int32_t end[3], const int32_t box[6],
+                             const int faceKind[6], std::vector<PathSegment>& out);
+// The same on this worker's box and face kinds; counts the probe.
+void OutputVoltage_BuildPath(OutputVoltageRecord& record);
+void insertOutVoltagePath(int i0, int j0, int k0, int i1, int j1, int k1,
+                          OutputVoltageRecord& record);
+// Appends a copy of the record to OutputVoltage_List.
+OutputVoltageRecord* InertOutputVoltage(const OutputVoltageRecord& record);
+// Builds the record's path and puts the copy in the place of the listed
+// record of the same name (or at the end); returns the copy.
+OutputVoltageRecord* OutputVoltage_Replace(OutputVoltageRecord& record);
+// Line integral of E along the segments (local fields of this worker).
+float OutputVoltage_PathValue(const OutputVoltageRecord& record);
+// Every step: one reduction and one barrier per record, in list order.
+void OutputVoltage_Update(int n);
+void OutputVoltage_Node_Free(OutputVoltageRecord* record, int flag);
+void OutputVoltage_Free();
+
+// ---- process 0 ----
+
+struct VoltageOutputRecord {
+  float scale = 1.0f;
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;
+  unsigned char noFile = 0;
+  unsigned char flag2 = 0;
+  std::vector<float> samples;
+  int32_t spare = 0;
+  float peak = 0.0f;
+  std::string name;
+  VoltageOutputRecord* next = nullptr;
+};
+
+extern float OutputVoltage_GlobalPeak;
+
+// Mirror rule of one record: 1, 2 or 4 (faces of kind 1 or 3 touched by a
+// path along one axis).
+float OutputVoltage_MirrorScale(const VoltageOutputRecord& r, const int faceKind[6],
+                                const int cells[3]);
+// "<folder>/Voltage/voltage_<c>_<g>.dat"
+std::string OutputVoltage_FileName(const std::string& folder, int c, int g);
+int OutputVoltage_FileRecordCount();
+void OutputVoltage_Restore_Connector(int c, int g);
+// The VoltageOutputs section of the output index (nothing without a file
+// record).
+class XmlWriter;
+void OutputIndex_VoltageOutputs(XmlWriter& writer);
+void OutputVoltage_Seek_Connector(int c, int g);
+
+extern VoltageOutputRecord* OutputVoltage_Connector_List;
+int OutputVoltage_Init_Connector(int c);
+void OutputVoltage_Reset_Connector();
+void OutputVoltage_Update_Connector(int n, int c, int g, int d);
+void OutputVoltage_Close_Connector(int c, int g);
+void OutputVoltage_Free_Connector();
+
+// ---- port results ----
+
+// Workers: the output ports, their set-up (0 when it fails) and the per-step
+// measurement.
+struct OutputPortRecord;
+extern OutputPortRecord* Output_Port_List;
+int Output_Port_Init();
+void Output_Port_Update(int step, int groupId);
+
+// Process 0.
+
+// Lumped and wave port (record 177/178).
+struct LumpedWavePortRecord {
+  int excited = 0;  // 1 = excited
+  int key = 0;      // excitation key (group id)
+  LumpedWavePortRecord* next = nullptr;
+};
+// Waveguide port output (records 115 and 131).
+struct PortOutputRecord {
+  unsigned char excited = 0;
+  int key = 0;
+  int modeCount = 0;
+  PortOutputRecord* next = nullptr;
+};
+extern LumpedWavePortRecord* LumpedWavePort_Connector_List;
+extern PortOutputRecord* Port_Output_Connector_List;
+
+extern int LumpedWavePort_PairedMode;
+extern Data_Stream LumpedWavePort_EccStream;
+
+void LumpedWavePort_PairedMode_Connector();
+int Port_Output_Init_Connector(int c);
+int LumpedWavePort_Init_Connector(int c);
+void LumpedWavePort_Reset_Connector(int c, int g);
+void Port_Output_Reset_Connector(int c, int g);
+void LumpedWavePort_Update_Connector(int n, int c, int g, int d);
+void Port_Output_Update_Connector(int n, int c, int g, int d);
+void LumpedWavePort_Close_Connector(int c, int g);
+void Port_Output_Close_Connector(int c, int g);
+void LumpedWavePort_Seek_Connector(int c, int g);
+void Port_Output_Seek_Connector(int c, int g);
+void LumpedWavePort_SPara_Connector(int c, int d, int g, int* flag, int last);
+void LumpedWavePort_SPara_ECC_Connector(int c, int d, int g, int* flag, int last);
+void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last);
+void LumpedWavePort_Window_Connector();
+void Port_Output_Window_Connector();
+void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream);
+void Port_Output_Opt_Out_Connector(Data_Stream& stream);
+void Port_Output_Free_Connector();
+void LumpedWavePort_Free_Connector();
+
+// ---- process 0: time-domain reflectometry ----
+extern int TDR_Active;
+struct TDR_StateRecord {
+  float peakAmplitude = 0.0f;
+  int decayStep = 0;
+  int decayed = 0;
+};
+extern TDR_StateRecord TDR_State;
+void TDR_Init();
+void TDR_Freq_Out(int d, int g);
+void TDR_Free();

@@ -1,0 +1,258 @@
+#include "Memory_Report.h"
+
+#include <mpi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "farfield/FarField.h"
+#include "update/Field_Arrays.h"
+#include "monitors/Field_DFT.h"
+#include "monitors/Field_at_Point.h"
+#include "materials/Material.h"
+#include "monitors/Monitor_Slice.h"
+#include "Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "Run_Values.h"
+#include "power/poynting.h"
+
+double Memory_EstimateBytes = 0.0;
+double Memory_FarFieldBytes = 0.0;
+double Memory_SarBytes = 0.0;
+double Memory_OutputBytes = 0.0;
+double Memory_AvailableBytes = 0.0;
+double Memory_TotalSimulation = 0.0;
+double Memory_TotalEnvironment = 0.0;
+
+namespace {
+
+constexpr int kHostNameField = 128;
+constexpr double kMiB = 1.0 / 1024.0 / 1024.0;
+
+void workerEstimates(int mode) {
+  if (mode == 1) {
+    Solver_MemoryEstimateFields();
+    Material_MemoryEstimate();
+    if (Far_Time_Request.enabled) Far_Time_Memory();
+    if (FarField_Request.enabled) FarField_Memory();
+  } else if (mode == 2) {
+    Parallel_EstimateExchange();
+    PoyntingOut_Memory();
+    SAR_at_Point_Memory();
+    Field_on_Plane_Freq_Memory();
+    Field_on_Plane_Time_Memory();
+    Field_in_Box_Freq_Memory();
+    Field_on_Line_Freq_Memory();
+  } else {
+    Memory_AvailableBytes = Memory_AvailablePhysical();
+  }
+}
+
+void sendDouble(const double& v, int tag) {
+  MPI_Request request;
+  Comm_Isend(&v, 1, MPI_DOUBLE, 0, tag, Mpi_ActiveComm, &request);
+  Comm_Wait(&request);
+}
+
+void workerSend() {
+  char host[kHostNameField];
+  std::memset(host, 0, sizeof host);
+  char name[MPI_MAX_PROCESSOR_NAME + 1];
+  int length = 0;
+  std::memset(name, 0, sizeof name);
+  MPI_Get_processor_name(name, &length);
+  std::memcpy(host, name, std::min<std::size_t>(std::strlen(name), kHostNameField - 1));
+  sendDouble(Memory_FarFieldBytes, 0);
+  MPI_Request request;
+  Comm_Isend(host, kHostNameField, MPI_CHAR, 0, 1, Mpi_ActiveComm, &request);
+  Comm_Wait(&request);
+  sendDouble(Memory_AvailableBytes, 2);
+  sendDouble(Memory_EstimateBytes, 3);
+  sendDouble(Memory_SarBytes, 4);
+  sendDouble(Memory_OutputBytes, 5);
+}
+
+std::vector<Memory_WorkerValues> masterReceive() {
+  std::vector<Memory_WorkerValues> workers(static_cast<std::size_t>(Mpi_WorkerCount));
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    Memory_WorkerValues& v = workers[std::size_t(w)];
+    const int rank = w + 1;
+    char host[kHostNameField];
+    Comm_Recv(&v.farField, 1, MPI_DOUBLE, rank, 0, Mpi_ActiveComm);
+    Comm_Recv(host, kHostNameField, MPI_CHAR, rank, 1, Mpi_ActiveComm);
+    host[kHostNameField - 1] = '\0';
+    v.host = host;
+    Comm_Recv(&v.available, 1, MPI_DOUBLE, rank, 2, Mpi_ActiveComm);
+    Comm_Recv(&v.estimate, 1, MPI_DOUBLE, rank, 3, Mpi_ActiveComm);
+    Comm_Recv(&v.sar, 1, MPI_DOUBLE, rank, 4, Mpi_ActiveComm);
+    Comm_Recv(&v.output, 1, MPI_DOUBLE, rank, 5, Mpi_ActiveComm);
+  }
+  return workers;
+}
+
+std::FILE* summaryFile(std::FILE* given) {
+  if (given) return given;
+  return Run_SummaryFile;
+}
+
+}  // namespace
+
+// ---- pieces ----
+
+double Memory_AvailablePhysical() {
+  std::ifstream in("/proc/meminfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 13, "MemAvailable:") != 0) continue;
+    std::istringstream words(line.substr(13));
+    double kib = 0.0;
+    if (words >> kib) return kib * 1024.0;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? double(pages) * double(size) : 0.0;
+}
+
+std::vector<Memory_HostRow> Memory_HostTable(const std::vector<Memory_WorkerValues>& workers) {
+  std::map<std::string, Memory_HostRow> hosts;
+  for (const Memory_WorkerValues& v : workers) {
+    Memory_HostRow& r = hosts[v.host];
+    r.name = v.host;
+    r.workers += 1;
+    r.available += v.available * kMiB;
+    r.total += (v.farField + v.estimate + v.sar + v.output) * kMiB;
+    r.fieldUpdate += v.estimate * kMiB;
+    r.farField += v.farField * kMiB;
+    r.sar += v.sar * kMiB;
+    r.output += v.output * kMiB;
+    r.environment += double(Memory_ProcessAllowance);
+  }
+  std::vector<Memory_HostRow> rows;
+  for (auto& entry : hosts) {
+    entry.second.available /= double(entry.second.workers);
+    rows.push_back(entry.second);
+  }
+  return rows;
+}
+
+int Memory_HostVerdict(const Memory_HostRow& r) {
+  if (r.available > 2000.0) return r.available - r.total - r.environment < 500.0 ? 1 : 0;
+  return r.total + r.environment > r.available * double(Memory_FreeFraction) ? 2 : 0;
+}
+
+std::string Memory_StopMessage(int verdict) {
+  char text[160];
+  if (verdict == 1)
+    std::snprintf(text, sizeof text,
+                  "\nThere is not enough memory to run VEXO Solver, the memory needed is less than "
+                  "500MB. Program exit \n");
+  else
+    std::snprintf(text, sizeof text,
+                  "\nThere is not enough memory to run VEXO Solver, the memory needed is larger than "
+                  "%d %% of free memory. Program exit \n",
+                  int(Memory_FreeFraction * 100.0f));
+  return text;
+}
+
+void Memory_WriteSummary(std::FILE* f, int mode, const std::vector<Memory_HostRow>& rows,
+                         double totalSimulation, double totalEnvironment, bool farFieldTerm,
+                         bool sarTerm) {
+  std::fprintf(f, "VEXO Solver memory usage summary : \n");
+  std::fprintf(f, "Available memory in compute nodes:\n");
+  for (const Memory_HostRow& r : rows)
+    std::fprintf(f, "Host name : %s , available memory  %.3fMB\n", r.name.c_str(), r.available);
+  for (const Memory_HostRow& r : rows) {
+    std::fprintf(f, "\tHost summary: Memory needed for Field Update = %.3fMB, Output = %.3fMB",
+                 r.fieldUpdate, r.output);
+    if (mode == 2) {
+      if (farFieldTerm) std::fprintf(f, ", Far Field = %.3fMB ", r.farField);
+      if (sarTerm) std::fprintf(f, ", SAR = %.3fMB ", r.sar);
+      std::fprintf(f, ", Total = %.3fMB\n ", r.total);
+    }
+  }
+  std::fprintf(f, "\n");
+  std::fprintf(f, "Total environment memory: %.3fMB \n\n", totalEnvironment);
+  std::fprintf(f, "Total simulation memory : %.3fMB \n", totalSimulation);
+}
+
+// ---- the report ----
+
+void Memory_Report(int mode, std::FILE* summary) {
+  if (Mpi_Rank != 0) {
+    workerEstimates(mode);
+    workerSend();
+    int stop = 0;
+    Comm_BcastInt(&stop, 1, 0, Mpi_ActiveComm);
+    if (stop == 1) {
+      Parallel_Finalize();
+      std::exit(1);
+    }
+    return;
+  }
+
+  Memory_TotalSimulation = 0.0;
+  Memory_TotalEnvironment = 0.0;
+  const std::vector<Memory_WorkerValues> workers = masterReceive();
+  for (const Memory_WorkerValues& v : workers) {
+    Memory_TotalSimulation += (v.farField + v.estimate + v.sar + v.output) * kMiB;
+    Memory_TotalEnvironment += double(Memory_ProcessAllowance);
+  }
+  const std::vector<Memory_HostRow> rows = Memory_HostTable(workers);
+
+  int verdict = 0;
+  if (mode == 0) {
+    for (const Memory_HostRow& r : rows)
+      std::printf("\nAvailable memory in host %s: %.3fMB \n\n", r.name.c_str(), r.available);
+  } else {
+    std::printf("\n");
+    for (const Memory_HostRow& r : rows) {
+      if (mode == 1)
+        std::printf("Host %s memory usage : Memory needed for Field Update, Far Field and Material "
+                    "%.3fMB\n",
+                    r.name.c_str(), r.total);
+      else
+        std::printf("Host %s memory usage : Total memory needed %.3fMB\n", r.name.c_str(), r.total);
+      // The first failing host (in name order) chooses the message.
+      const int v = Memory_HostVerdict(r);
+      if (v && !verdict) verdict = v;
+    }
+    if (mode == 1) {
+      std::printf("Total memory needed in all hosts for Far Field and Material: %.3fMB \n\n",
+                  Memory_TotalSimulation);
+    } else {
+      std::printf("Total simulation memory : %.3fMB \n", Memory_TotalSimulation);
+      std::printf("Total environment memory: %.3fMB \n\n", Memory_TotalEnvironment);
+    }
+  }
+  std::fflush(stdout);
+
+  std::FILE* file = summaryFile(summary);
+  if (file) {
+    const long offset = Summary_MemoryOffset;
+    std::fseek(file, offset, SEEK_SET);
+    const FarField_RequestRecord& f = FarField_Settings;
+    const bool farFieldTerm = f.enabled && (f.threeD || f.phiCut || f.thetaCut);
+    const bool sarTerm = Field_in_Box_Freq_Connector_List != nullptr;
+    Memory_WriteSummary(file, mode, rows, Memory_TotalSimulation, Memory_TotalEnvironment,
+                        farFieldTerm, sarTerm);
+    std::fflush(file);
+  }
+
+  int stop = verdict ? 1 : 0;
+  Comm_BcastInt(&stop, 1, 0, Mpi_ActiveComm);
+  if (stop) {
+    const std::string message = Memory_StopMessage(verdict);
+    std::fputs(message.c_str(), stdout);
+    std::fflush(stdout);
+    if (file) {
+      std::fputs(message.c_str(), file);
+      std::fflush(file);
+    }
+    Parallel_Finalize();
+    std::exit(1);
+  }
+}

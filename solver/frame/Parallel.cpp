@@ -1,0 +1,381 @@
+#include "Parallel.h"
+
+#include <numa.h>
+#include <omp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "case/Case_Division.h"
+#include "power/CurrentOnSurface.h"
+#include "Grid.h"
+#include "materials/Material.h"
+#include "Memory_Report.h"
+#include "base/Parallel_Comm.h"
+#include "Parallel_Exchange.h"
+#include "base/Solver_Fatal.h"
+#include "format/Case_Records.h"
+
+MPI_Comm Mpi_ActiveComm = MPI_COMM_NULL;
+MPI_Group Mpi_ActiveGroup = MPI_GROUP_NULL;
+int Mpi_Rank = 0;
+int Mpi_ProcessCount = 1;
+int Mpi_WorkerCount = 1;
+std::vector<int> Mpi_WorkerRanks;
+MPI_Group Mpi_WorkerGroup = MPI_GROUP_NULL;
+MPI_Comm Mpi_WorkerComm = MPI_COMM_NULL;
+int Mpi_WorkerIndex = 0;
+
+char Run_WorkDir[Run_PathFieldSize] = "";
+std::string Run_ProjectPath;
+
+int Host_NumaNode = -1;
+std::uint64_t Numa_ProcessorMask = 0;
+std::uint64_t Numa_FirstCpuMask = 0;
+std::vector<int> Numa_NodeCpus;
+int Host_Count = 0;
+
+namespace {
+
+// How often the communicators have been rebuilt; names them in the trace.
+int g_generation = 0;
+
+std::string commTraceName(const char* base) {
+  return g_generation == 0 ? std::string(base) : std::string(base) + std::to_string(g_generation);
+}
+
+void freeComm(MPI_Comm& comm) {
+  if (comm != MPI_COMM_NULL) {
+    Comm_Unregister(comm);
+    MPI_Comm_free(&comm);
+  }
+  comm = MPI_COMM_NULL;
+}
+
+void freeGroup(MPI_Group& group) {
+  if (group != MPI_GROUP_NULL) MPI_Group_free(&group);
+  group = MPI_GROUP_NULL;
+}
+
+// Group of ranks 0 .. n-1 of base.
+MPI_Group leadingRanks(MPI_Group base, int n) {
+  std::vector<int> ranks(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) ranks[static_cast<std::size_t>(i)] = i;
+  MPI_Group out = MPI_GROUP_NULL;
+  MPI_Group_incl(base, n, ranks.data(), &out);
+  return out;
+}
+
+}  // namespace
+
+bool Parallel_MpiRunning() {
+  int initialised = 0, finalised = 0;
+  MPI_Initialized(&initialised);
+  MPI_Finalized(&finalised);
+  return initialised && !finalised;
+}
+
+void Parallel_Finalize() {
+  if (!Parallel_MpiRunning()) return;
+  Comm_TraceClose();
+  MPI_Finalize();
+}
+
+bool Parallel_CopyToField(char* field, int fieldSize, const std::string& text) {
+  if (fieldSize <= 0) return false;
+  std::memset(field, 0, static_cast<std::size_t>(fieldSize));
+  if (text.size() >= static_cast<std::size_t>(fieldSize)) return false;
+  std::memcpy(field, text.data(), text.size());
+  return true;
+}
+
+int Parallel_RequestedCount(int argc, char** argv) {
+  int n = 0;
+  for (int i = 1; i < argc - 1; ++i) {
+    if (std::strncmp(argv[i], "-np", 3) == 0) {
+      int v = 0;
+      if (std::sscanf(argv[i + 1], "%d", &v) == 1) n = v;
+    }
+  }
+  return n;
+}
+
+int Parallel_Init(int& argc, char**& argv) {
+  if (MPI_Init(&argc, &argv) != MPI_SUCCESS) return 0;
+
+  int worldSize = 1, worldRank = 0;
+  MPI_Comm_size(MPI_COMM_WORLD, &worldSize);
+  MPI_Comm_rank(MPI_COMM_WORLD, &worldRank);
+  int n = Parallel_RequestedCount(argc, argv);
+  if (n < 1) n = worldSize;
+  if (worldSize < n) {
+    if (worldRank == 0) Solver_Fatal("Invalid -np value %d.\n", n);
+    // The other processes wait here until process 0's abort ends the job.
+    Comm_Barrier(MPI_COMM_WORLD);
+    Solver_Abort();
+  }
+
+  MPI_Group world = MPI_GROUP_NULL;
+  MPI_Comm_group(MPI_COMM_WORLD, &world);
+  Mpi_ActiveGroup = leadingRanks(world, n);
+  MPI_Group_free(&world);
+  MPI_Comm_create(MPI_COMM_WORLD, Mpi_ActiveGroup, &Mpi_ActiveComm);
+  if (worldRank >= n) {
+    freeGroup(Mpi_ActiveGroup);
+    return 2;
+  }
+  Comm_Register(Mpi_ActiveComm, commTraceName("active").c_str());
+
+  MPI_Comm_rank(Mpi_ActiveComm, &Mpi_Rank);
+  MPI_Comm_size(Mpi_ActiveComm, &Mpi_ProcessCount);
+  if (Mpi_ProcessCount < 2) {
+    if (Mpi_Rank == 0) {
+      std::fputs("Processor number must be larger than 1 !\n", stdout);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  Mpi_WorkerCount = Mpi_ProcessCount - 1;
+
+  // Every process reads its own folder; process 0's wins.  A folder whose
+  // path does not fit the field cannot be passed on: process 0 refuses it.
+  std::memset(Run_WorkDir, 0, sizeof Run_WorkDir);
+  if (!getcwd(Run_WorkDir, sizeof Run_WorkDir)) {
+    std::memset(Run_WorkDir, 0, sizeof Run_WorkDir);
+    if (Mpi_Rank == 0) {
+      std::error_code ec;
+      std::string cwd = std::filesystem::current_path(ec).string();
+      Solver_Fatal("The working folder \"%s\" is too long: at most %d characters are supported.\n",
+                   cwd.c_str(), Run_PathFieldSize - 1);
+    }
+  }
+  Comm_BcastChar(Run_WorkDir, Run_PathFieldSize, 0, Mpi_ActiveComm);
+  Run_WorkDir[Run_PathFieldSize - 1] = '\0';
+  Comm_Barrier(Mpi_ActiveComm);
+  return 1;
+}
+
+void Parallel_CreateWorkerComm() {
+  Mpi_WorkerRanks.clear();
+  for (int r = 1; r <= Mpi_WorkerCount; ++r) Mpi_WorkerRanks.push_back(r);
+  freeComm(Mpi_WorkerComm);
+  freeGroup(Mpi_WorkerGroup);
+  MPI_Group_incl(Mpi_ActiveGroup, static_cast<int>(Mpi_WorkerRanks.size()), Mpi_WorkerRanks.data(),
+                 &Mpi_WorkerGroup);
+  MPI_Comm_create(Mpi_ActiveComm, Mpi_WorkerGroup, &Mpi_WorkerComm);
+  if (Mpi_WorkerComm != MPI_COMM_NULL) {
+    Comm_Register(Mpi_WorkerComm, commTraceName("worker").c_str());
+    MPI_Comm_rank(Mpi_WorkerComm, &Mpi_WorkerIndex);
+  }
+}
+
+int Parallel_ResizeCommunicator(int n) {
+  // The new communicators are built on the current active communicator, so
+  // only its members take part (processes that left at start-up do not).
+  if (n > Mpi_ProcessCount) n = Mpi_ProcessCount;
+  if (n < 1) n = 1;
+  const int oldRank = Mpi_Rank;
+  MPI_Group newGroup = leadingRanks(Mpi_ActiveGroup, n);
+  MPI_Comm newComm = MPI_COMM_NULL;
+  MPI_Comm_create(Mpi_ActiveComm, newGroup, &newComm);
+
+  freeComm(Mpi_WorkerComm);
+  freeGroup(Mpi_WorkerGroup);
+  freeComm(Mpi_ActiveComm);
+  freeGroup(Mpi_ActiveGroup);
+  ++g_generation;
+
+  Mpi_Rank = 0;
+  Mpi_WorkerIndex = 0;
+  if (oldRank >= n) {
+    MPI_Group_free(&newGroup);
+    return 2;
+  }
+  Mpi_ActiveGroup = newGroup;
+  Mpi_ActiveComm = newComm;
+  Comm_Register(Mpi_ActiveComm, commTraceName("active").c_str());
+  MPI_Comm_rank(Mpi_ActiveComm, &Mpi_Rank);
+  MPI_Comm_size(Mpi_ActiveComm, &Mpi_ProcessCount);
+  if (Mpi_ProcessCount < 2) {
+    if (Mpi_Rank == 0) {
+      std::fputs("Processor number must be larger than 1 !\n", stdout);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  Mpi_WorkerCount = Mpi_ProcessCount - 1;
+  Parallel_CreateWorkerComm();
+  return 1;
+}
+
+void Parallel_FreeCommunicators() {
+  if (!Parallel_MpiRunning()) return;
+  freeComm(Mpi_WorkerComm);
+  freeGroup(Mpi_WorkerGroup);
+  freeComm(Mpi_ActiveComm);
+  freeGroup(Mpi_ActiveGroup);
+}
+
+std::vector<int> Parallel_HostLocalIndices(const std::vector<std::string>& names, int* hostCount) {
+  std::set<std::string> distinct(names.begin(), names.end());
+  if (hostCount) *hostCount = static_cast<int>(distinct.size());
+  std::vector<int> perHost(distinct.size(), 0);
+  std::vector<int> local(names.size(), 0);
+  for (std::size_t r = 1; r < names.size(); ++r) {
+    const auto pos = static_cast<std::size_t>(std::distance(distinct.begin(), distinct.find(names[r])));
+    local[r] = perHost[pos]++;
+  }
+  return local;
+}
+
+std::uint64_t Parallel_FirstCpuMask(std::uint64_t mask) { return mask - ((mask << 1) & mask); }
+
+namespace {
+
+// CPUs of NUMA node `node` that this process may run on, ascending.
+std::vector<int> nodeCpus(int node) {
+  std::vector<int> cpus;
+  if (numa_available() < 0) return cpus;
+  struct bitmask* bm = numa_allocate_cpumask();
+  if (!bm) return cpus;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const bool haveAllowed = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+  if (numa_node_to_cpus(node, bm) == 0) {
+    const unsigned int bits = static_cast<unsigned int>(numa_bitmask_nbytes(bm) * 8);
+    for (unsigned int c = 0; c < bits && c < static_cast<unsigned int>(CPU_SETSIZE); ++c) {
+      if (!numa_bitmask_isbitset(bm, c)) continue;
+      if (haveAllowed && !CPU_ISSET(c, &allowed)) continue;
+      cpus.push_back(static_cast<int>(c));
+    }
+  }
+  numa_free_cpumask(bm);
+  return cpus;
+}
+
+bool pinProcessTo(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cpus) CPU_SET(c, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+}  // namespace
+
+void Parallel_GroupHostsAndPin() {
+  char name[MPI_MAX_PROCESSOR_NAME + 1];
+  std::memset(name, 0, sizeof name);
+  int len = 0;
+  MPI_Get_processor_name(name, &len);
+  if (len < 0) len = 0;
+  if (len > MPI_MAX_PROCESSOR_NAME) len = MPI_MAX_PROCESSOR_NAME;
+  name[len] = '\0';
+  // The name travels in a field of Host_NameFieldSize bytes; longer names
+  // are cut and always terminated.
+  char field[Host_NameFieldSize];
+  Parallel_CopyToField(field, Host_NameFieldSize, std::string(name).substr(0, Host_NameFieldSize - 1));
+
+  if (Mpi_Rank != 0) {
+    Comm_Send(field, Host_NameFieldSize, MPI_CHAR, 0, 0, Mpi_ActiveComm);
+    Comm_Recv(&Host_NumaNode, 1, MPI_INT, 0, 0, Mpi_ActiveComm);
+  } else {
+    std::vector<std::string> names(static_cast<std::size_t>(Mpi_ProcessCount));
+    names[0] = field;
+    for (int r = 1; r < Mpi_ProcessCount; ++r) {
+      char other[Host_NameFieldSize];
+      Comm_Recv(other, Host_NameFieldSize, MPI_CHAR, r, 0, Mpi_ActiveComm);
+      other[Host_NameFieldSize - 1] = '\0';
+      names[static_cast<std::size_t>(r)] = other;
+    }
+    std::vector<int> local = Parallel_HostLocalIndices(names, &Host_Count);
+    Host_NumaNode = 0;
+    for (int r = 1; r < Mpi_ProcessCount; ++r)
+      Comm_Send(&local[static_cast<std::size_t>(r)], 1, MPI_INT, r, 0, Mpi_ActiveComm);
+  }
+
+  unsigned int highest = UINT_MAX;
+  if (numa_available() >= 0) {
+    const int h = numa_max_node();
+    if (h >= 0) highest = static_cast<unsigned int>(h);
+  }
+  int flag = static_cast<unsigned int>(Host_NumaNode) > highest ? 1 : 0;
+  int anyAbove = 0;
+  Comm_Reduce(&flag, &anyAbove, 1, MPI_INT, MPI_MAX, 0, Mpi_ActiveComm);
+  if (Mpi_Rank == 0) anyAbove = anyAbove ? 1 : 0;
+  Comm_BcastInt(&anyAbove, 1, 0, Mpi_ActiveComm);
+
+  Numa_NodeCpus.clear();
+  Numa_ProcessorMask = 0;
+  Numa_FirstCpuMask = 0;
+  if (anyAbove) {
+    Host_NumaNode = -1;
+  } else if (Host_NumaNode >= 0) {
+    std::vector<int> cpus = nodeCpus(Host_NumaNode);
+    if (!cpus.empty() && pinProcessTo(cpus)) {
+      Numa_NodeCpus = cpus;
+      for (int c : cpus)
+        if (c < 64) Numa_ProcessorMask |= std::uint64_t(1) << c;
+      Numa_FirstCpuMask = Parallel_FirstCpuMask(Numa_ProcessorMask);
+      if (Mpi_Rank != 0) omp_set_num_threads(static_cast<int>(cpus.size()));
+    }
+  }
+  if (Mpi_Rank == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    sched_setaffinity(0, sizeof set, &set);
+  }
+}
+
+bool Parallel_PinThread(int t) {
+  if (Host_NumaNode < 0 || Numa_NodeCpus.empty() || t < 0) return false;
+  const int cpu = Numa_NodeCpus[static_cast<std::size_t>(t) % Numa_NodeCpus.size()];
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+void Parallel_EstimateExchange() {
+  for (int& w : Neighbour_Worker) w = -1;
+  Parallel_FindNeighbours();
+  static const char* const faceNames[6] = {"x-", "x+", "y-", "y+", "z-", "z+"};
+  for (int face = 0; face < 6; ++face) {
+    if (Face_Kind[face] != CaseRecord::kFaceNeighbour && Face_Kind[face] != CaseRecord::kFacePeriodic) continue;
+    if (Neighbour_Worker[face] < 0)
+      Solver_Fatal("Worker %d: no subdomain lies across its %s face; the division is not valid.\n",
+                   Mpi_WorkerIndex, faceNames[face]);
+    const int a = face / 2;
+    const int p = a == 0 ? 1 : 0;
+    const int q = a == 2 ? 1 : 2;
+    const int plane = Update_RangeE[2 * a + (face % 2)];
+    long long edges = 0;
+    for (int u = Update_RangeE[2 * p]; u <= Update_RangeE[2 * p + 1]; ++u) {
+      for (int v = Update_RangeE[2 * q]; v <= Update_RangeE[2 * q + 1]; ++v) {
+        int idx[3];
+        idx[a] = plane;
+        idx[p] = u;
+        idx[q] = v;
+        if (CurrentOnSurface_Count > 0) {
+          edges += 2;
+          continue;
+        }
+        const E_Material_Record* r =
+            Material_CellMap ? Material_CellMap[idx[0]][idx[1]][idx[2]] : nullptr;
+        if (!r) continue;
+        // Perfectly conducting edges hold Material_PECSigma and are not exchanged.
+        if (r->sigma[p] < 9.999e29f) ++edges;
+        if (r->sigma[q] < 9.999e29f) ++edges;
+      }
+    }
+    // One buffer to send and one to receive per exchanged edge.
+    if (edges > 0) Memory_FarFieldBytes += 8.0 * double(edges);
+  }
+}

@@ -1,0 +1,1069 @@
+// Material records of the case: process 0's readers and the workers'
+// receivers, each pair side by side.  The order of the MPI calls inside a
+// pair is the protocol between the two sides.
+#include "Case_Material.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "format/Case_Records.h"
+#include "case/Case_Values.h"
+#include "base/Data_Stream.h"
+#include "frame/Grid.h"
+#include "Material.h"
+#include "base/Memory_Alloc.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "frame/Parallel_Exchange.h"
+#include "base/Solver_Fatal.h"
+#include "frame/Solver_Options.h"
+
+std::vector<BioMaterialFile> BioMaterialFile_Connector_List;
+std::vector<BioMaterialFile> BioMaterial_FileList;
+unsigned char DispersiveE_Connector_Present = 0;
+
+namespace {
+
+using namespace CaseValue;
+
+constexpr float kDensityScale = 1000.0f;
+
+// Worker w's row of the subdomain table as {x0, x1, y0, y1, z0, z1}.
+void SubdomainBounds(int w, int out[6]) {
+  const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
+  out[0] = r.x0;
+  out[1] = r.x1;
+  out[2] = r.y0;
+  out[3] = r.y1;
+  out[4] = r.z0;
+  out[5] = r.z1;
+}
+
+void SendWait(const void* buf, int count, MPI_Datatype type, int dest, int tag) {
+  MPI_Request request;
+  Comm_Isend(buf, count, type, dest, tag, Mpi_ActiveComm, &request);
+  Comm_Wait(&request);
+}
+
+void RecvWait(void* buf, int count, MPI_Datatype type, int tag) {
+  MPI_Request request;
+  Comm_Irecv(buf, count, type, 0, tag, Mpi_ActiveComm, &request);
+  Comm_Wait(&request);
+}
+
+int& LineCoordinate(EdgeSegment& s) { return s.axis == 0 ? s.i : s.axis == 1 ? s.j : s.k; }
+int LineCoordinate(const EdgeSegment& s) { return s.axis == 0 ? s.i : s.axis == 1 ? s.j : s.k; }
+int& LineCoordinate(CellSegment& s) { return s.axis == 0 ? s.i : s.axis == 1 ? s.j : s.k; }
+int LineCoordinate(const CellSegment& s) { return s.axis == 0 ? s.i : s.axis == 1 ? s.j : s.k; }
+
+// The stream of process 0 must still be good after a read.
+void CheckStream(Data_Stream& stream, int code, int64_t start) { Case_CheckRead(stream, code, start); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Record 80: dispersive electric materials.
+
+void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
+  const int code = CaseRecord::kDispersiveEMaterials;
+  const int64_t start = stream.pos();
+  int count = stream.readI16();
+  CheckStream(stream, code, start);
+  bcastInt(count);
+  if (count <= 0) return;
+  DispersiveE_Connector_Present = 1;
+  for (int m = 0; m < count; ++m) {
+    int poles[3];
+    std::vector<float> values[3][6];
+    for (int c = 0; c < 3; ++c) {
+      poles[c] = stream.readI16();
+      CheckStream(stream, code, start);
+      // Six floats per pole and the axis end byte must follow.
+      Case_CheckCount(stream, code, start, poles[c], 24, std::numeric_limits<int16_t>::max(),
+                      "dispersive pole count");
+      for (int v = 0; v < 6; ++v) values[c][v].resize(std::size_t(poles[c]));
+      for (int p = 0; p < poles[c]; ++p)
+        for (int v = 0; v < 6; ++v) values[c][v][std::size_t(p)] = stream.readF32();
+      stream.readU8();
+      CheckStream(stream, code, start);
+    }
+    bcastInts(poles, 3);
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 6; ++v) bcastFloats(values[c][v]);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+}
+
+void ReadDispersiveEMaterial() {
+  const int count = recvInt();
+  DM_RealPolesOnly = 1;
+  if (count < 1) return;
+  Case_DispersiveE = 1;
+  for (int m = 0; m < count; ++m) {
+    int poles[3];
+    recvInts(poles, 3);
+    Dispersive_Model* model = new (std::nothrow) Dispersive_Model();
+    if (!model) Memory_AllocationError("ReadDispersiveEMaterial");
+    for (int c = 0; c < 3; ++c) {
+      const int n = poles[c];
+      model->poleCount[c] = n;
+      // a, b, c, d, e, f: the three complex coefficients of every pole.
+      std::vector<float> v[6];
+      for (auto& a : v) a.resize(std::size_t(n));
+      for (auto& a : v) recvFloats(a.data(), n);
+      for (int p = 0; p < n; ++p)
+        for (int im = 1; im < 6; im += 2)
+          // A pole is complex as soon as any imaginary part is not negligible,
+          // whatever its sign.
+          if (std::fabs(static_cast<double>(v[im][std::size_t(p)])) > 1e-6) DM_RealPolesOnly = 0;
+      float** dst[6] = {&model->newRe[c], &model->newIm[c], &model->oldRe[c],
+                        &model->oldIm[c], &model->factorRe[c], &model->factorIm[c]};
+      for (float** d : dst) {
+        *d = new (std::nothrow) float[std::size_t(n) + 1]();
+        if (!*d) Memory_AllocationError("ReadDispersiveEMaterial");
+      }
+      for (int p = 0; p < n; ++p) {
+        const std::size_t q = std::size_t(p);
+        model->newRe[c][q] = v[0][q] - v[2][q];
+        model->newIm[c][q] = v[1][q] - v[3][q];
+        model->oldRe[c][q] = v[2][q];
+        model->oldIm[c][q] = v[3][q];
+        model->factorRe[c][q] = v[4][q];
+        model->factorIm[c][q] = v[5][q];
+      }
+    }
+    DM_ModelList_Append(model);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Record 174: material-grid files.
+
+bool BioMaterial_NameIsSafe(const char* name, std::string& why) {
+  const QString text = QString::fromLocal8Bit(name);
+  if (text.isEmpty()) {
+    why = "the name is empty";
+    return false;
+  }
+  if (text.startsWith('/') || text.startsWith('\\') || (text.size() > 1 && text[1] == ':')) {
+    why = "absolute names are not accepted";
+    return false;
+  }
+  const QStringList parts = text.split(QRegularExpression("[/\\\\]"), Qt::SkipEmptyParts);
+  for (const QString& p : parts)
+    if (p == "..") {
+      why = "the name leaves the working folder";
+      return false;
+    }
+  return true;
+}
+
+void ReadBioMaterial_Connector(Data_Stream& stream) {
+  const int code = CaseRecord::kMaterialGridFiles;
+  const int64_t start = stream.pos();
+  for (;;) {
+    if (stream.atEnd()) Case_Fail(code, stream.pos(), "the list of material-grid files has no end");
+    const int marker = stream.readU8();
+    CheckStream(stream, code, start);
+    if (marker == 175) {
+      stream.readU8();
+      stream.readU8();
+      CheckStream(stream, code, start);
+      bcastInt(175);
+      return;
+    }
+    if (marker != 161) continue;
+    char name[BioMaterial_NameBytes + 1] = {};
+    if (!stream.readName(name, sizeof name)) Case_Fail(code, stream.pos(), "bad material-grid file name");
+    int dims[3];
+    for (int& d : dims) d = stream.readU16();
+    float spacing[3], origin[3];
+    for (float& s : spacing) s = stream.readF32();
+    for (float& o : origin) o = stream.readF32();
+    BioMaterialItem item = {};
+    item.value = stream.readU8();
+    for (int c = 0; c < 3; ++c) {
+      item.epsSigma[c][0] = stream.readF32();
+      item.epsSigma[c][1] = stream.readF32();
+      item.dispersiveIndex[c] = stream.readI32();
+      item.density[c] = stream.readF32() * kDensityScale;
+    }
+    for (int c = 0; c < 3; ++c) {
+      item.muSigmaM[c][0] = stream.readF32();
+      item.muSigmaM[c][1] = stream.readF32();
+    }
+    stream.readU8();
+    stream.readU8();
+    CheckStream(stream, code, start);
+    for (int a = 0; a < 3; ++a)
+      if (!(spacing[a] > 0.0f) || !std::isfinite(spacing[a]) || !std::isfinite(origin[a]))
+        Case_Fail(code, stream.pos(), "a material-grid file needs a positive, finite sample spacing");
+
+    bcastInt(161);
+    Comm_BcastChar(name, BioMaterial_NameBytes, 0, Mpi_ActiveComm);
+    bcastInts(dims, 3);
+    bcastFloats(spacing, 3);
+    bcastFloats(origin, 3);
+    Comm_BcastChar(reinterpret_cast<char*>(&item), int(sizeof item), 0, Mpi_ActiveComm);
+
+    auto it = std::find_if(BioMaterialFile_Connector_List.begin(),
+                           BioMaterialFile_Connector_List.end(), [&](const BioMaterialFile& f) {
+                             return std::strncmp(f.name, name, BioMaterial_NameBytes) == 0;
+                           });
+    if (it != BioMaterialFile_Connector_List.end()) {
+      it->items.push_back(item);
+      continue;
+    }
+    BioMaterialFile file;
+    std::memcpy(file.name, name, sizeof file.name);
+    const float gridOrigin[3] = {Grid_OriginX, Grid_OriginY, Grid_OriginZ};
+    for (int a = 0; a < 3; ++a) {
+      file.spacing[a] = spacing[a];
+      file.origin[a] = origin[a] - gridOrigin[a];
+      file.dims[a] = dims[a];
+    }
+    file.items.push_back(item);
+    BioMaterialFile_Connector_List.push_back(std::move(file));
+  }
+}
+
+void ReadBioMaterial() {
+  for (;;) {
+    const int marker = recvInt();
+    if (marker != 161) return;
+    char name[BioMaterial_NameBytes + 1] = {};
+    Comm_BcastChar(name, BioMaterial_NameBytes, 0, Mpi_ActiveComm);
+    int dims[3];
+    float spacing[3], origin[3];
+    recvInts(dims, 3);
+    recvFloats(spacing, 3);
+    recvFloats(origin, 3);
+    BioMaterialItem item;
+    Comm_BcastChar(reinterpret_cast<char*>(&item), int(sizeof item), 0, Mpi_ActiveComm);
+    origin[0] -= Grid_OriginX;
+    origin[1] -= Grid_OriginY;
+    origin[2] -= Grid_OriginZ;
+    auto it = std::find_if(BioMaterial_FileList.begin(), BioMaterial_FileList.end(),
+                           [&](const BioMaterialFile& f) {
+                             return std::strncmp(f.name, name, BioMaterial_NameBytes) == 0;
+                           });
+    if (it != BioMaterial_FileList.end()) {
+      it->itemMap[item.value] = item;
+      continue;
+    }
+    BioMaterialFile file;
+    std::memcpy(file.name, name, sizeof file.name);
+    for (int a = 0; a < 3; ++a) {
+      file.spacing[a] = spacing[a];
+      file.origin[a] = origin[a];
+      file.dims[a] = dims[a];
+    }
+    file.itemMap[item.value] = item;
+    BioMaterial_FileList.push_back(std::move(file));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Material-grid data, shipped at the end of record 94.
+
+namespace {
+
+// floor / ceil of a single-precision quotient as an index, kept inside the
+// int range so that a far-away box cannot overflow the conversion.
+int ClampedIndex(float v) {
+  if (!(v > -1.0e9f)) return -1000000000;
+  if (!(v < 1.0e9f)) return 1000000000;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+bool BioMaterial_BlockOf(const BioMaterialFile& file, const float lower[3], const float upper[3],
+                         BioMaterial_Block& block) {
+  for (int a = 0; a < 3; ++a) {
+    block.lo[a] = ClampedIndex(std::floor((lower[a] - file.origin[a]) / file.spacing[a]));
+    block.hi[a] = ClampedIndex(std::ceil((upper[a] - file.origin[a]) / file.spacing[a]));
+  }
+  for (int a = 0; a < 3; ++a)
+    if (!(block.lo[a] < file.dims[a]) || !(block.hi[a] >= 0)) return false;
+  for (int a = 0; a < 3; ++a) {
+    block.lo[a] = std::max(block.lo[a], 0);
+    block.hi[a] = std::min(block.hi[a], file.dims[a] - 1);
+  }
+  return true;
+}
+
+int BioMaterial_VoxelIndex(double coordinate, float origin, float spacing) {
+  const double F = (coordinate - origin) / spacing;
+  const double fl = std::floor(F);
+  if (!(std::fabs(F) < 1.0e9)) return F < 0 ? -1 : 1000000000;
+  if (std::fabs(F - 0.5 - fl) < 0.01) return static_cast<int>(fl) + 1;
+  // Points before the voxel grid stay outside it.
+  return static_cast<int>(fl);
+}
+
+namespace {
+
+void SubdomainBox(int w, float lower[3], float upper[3]) {
+  int b[6];
+  SubdomainBounds(w, b);
+  lower[0] = Grid_NodeX[b[0]];
+  lower[1] = Grid_NodeY[b[2]];
+  lower[2] = Grid_NodeZ[b[4]];
+  upper[0] = Grid_NodeX[b[1]];
+  upper[1] = Grid_NodeY[b[3]];
+  upper[2] = Grid_NodeZ[b[5]];
+}
+
+}  // namespace
+
+void ReadBioMaterialData_Connector() {
+  if (Cli_DistributedBioMaterial) {
+    BioMaterialFile_Connector_List.clear();
+    return;
+  }
+  for (const BioMaterialFile& file : BioMaterialFile_Connector_List) {
+    std::string why;
+    const QString path = QString::fromLocal8Bit(Run_WorkDir) + "/" + QString::fromLocal8Bit(file.name);
+    QFile f(path);
+    char message[1024] = {};
+    if (!BioMaterial_NameIsSafe(file.name, why)) {
+      std::snprintf(message, sizeof message, "Material-grid file \"%s\" refused: %s, program exit! \n",
+                    file.name, why.c_str());
+    } else if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+      std::snprintf(message, sizeof message, "File %s not found, program exit! \n", file.name);
+    } else {
+      const int64_t expected = int64_t(file.dims[0]) * file.dims[1] * file.dims[2];
+      if (f.size() != expected)
+        std::snprintf(message, sizeof message,
+                      "Material-grid file %s holds %lld bytes instead of %d x %d x %d, program exit! \n",
+                      file.name, static_cast<long long>(f.size()), file.dims[0], file.dims[1],
+                      file.dims[2]);
+    }
+    const int open = message[0] == 0 ? 1 : 0;
+    bcastInt(open);
+    if (!open) Solver_Fatal("%s", message);
+
+    const int64_t nx = file.dims[0], nxy = int64_t(file.dims[0]) * file.dims[1];
+    for (int w = 0; w < Mpi_WorkerCount; ++w) {
+      float lower[3], upper[3];
+      SubdomainBox(w, lower, upper);
+      BioMaterial_Block block;
+      if (!BioMaterial_BlockOf(file, lower, upper, block)) continue;
+      const int rx = block.hi[0] - block.lo[0] + 1, ry = block.hi[1] - block.lo[1] + 1;
+      const int64_t total = block.bytes();
+      std::vector<char> data(static_cast<std::size_t>(total));
+      for (int z = block.lo[2]; z <= block.hi[2]; ++z)
+        for (int y = block.lo[1]; y <= block.hi[1]; ++y) {
+          const int64_t offset = block.lo[0] + int64_t(z) * nxy + int64_t(y) * nx;
+          char* dst = data.data() + (int64_t(z - block.lo[2]) * rx * ry + int64_t(y - block.lo[1]) * rx);
+          if (!f.seek(offset) || f.read(dst, rx) != rx)
+            Solver_Fatal("Material-grid file %s cannot be read at byte %lld, program exit!\n",
+                         file.name, static_cast<long long>(offset));
+        }
+      int64_t sent = 0;
+      while (sent < total) {
+        const int piece = int(std::min<int64_t>(BioMaterial_MessageBytes, total - sent));
+        SendWait(data.data() + sent, piece, MPI_CHAR, w + 1, 0);
+        sent += piece;
+      }
+    }
+    f.close();
+  }
+  BioMaterialFile_Connector_List.clear();
+}
+
+void ReadBioMaterialData() {
+  if (Cli_DistributedBioMaterial) {
+    BioMaterial_FileList.clear();
+    return;
+  }
+  float lower[3], upper[3];
+  SubdomainBox(Mpi_WorkerIndex, lower, upper);
+  for (const BioMaterialFile& file : BioMaterial_FileList) {
+    BioMaterial_Block block;
+    const bool covers = BioMaterial_BlockOf(file, lower, upper, block);
+    const int open = recvInt();
+    if (!open) Solver_Fatal("Material-grid file %s is not available, program exit!\n", file.name);
+    if (!covers) continue;
+    const int64_t total = block.bytes();
+    std::vector<unsigned char> data(static_cast<std::size_t>(total));
+    int64_t received = 0;
+    while (received < total) {
+      const int piece = int(std::min<int64_t>(BioMaterial_MessageBytes, total - received));
+      RecvWait(data.data() + received, piece, MPI_CHAR, 0);
+      received += piece;
+    }
+    const int64_t nx = block.hi[0] - block.lo[0] + 1;
+    const int64_t nxy = nx * (block.hi[1] - block.lo[1] + 1);
+
+    const int count[3] = {Local_Nx, Local_Ny, Local_Nz};
+    const float* node[3] = {Grid_NodeX, Grid_NodeY, Grid_NodeZ};
+    for (int c = 0; c < 3; ++c) {
+      int first[3], last[3];
+      for (int a = 0; a < 3; ++a) {
+        first[a] = Grid_GhostCells + Face_PmlCells[2 * a];
+        last[a] = count[a] - Grid_GhostCells - Face_PmlCells[2 * a + 1];
+        if (a == c) --last[a];  // along the component: upper bound excluded
+      }
+      for (int i = first[0]; i <= last[0]; ++i)
+        for (int j = first[1]; j <= last[1]; ++j)
+          for (int k = first[2]; k <= last[2]; ++k) {
+            int g[3];
+            Grid_LocalToGlobal(i, j, k, g[0], g[1], g[2]);
+            int v[3];
+            bool inside = true;
+            for (int a = 0; a < 3 && inside; ++a) {
+              double coord = node[a][g[a]];
+              if (a == c) coord = 0.5 * (static_cast<double>(node[a][g[a]]) + node[a][g[a] + 1]);
+              v[a] = BioMaterial_VoxelIndex(coord, file.origin[a], file.spacing[a]);
+              inside = v[a] >= block.lo[a] && v[a] <= block.hi[a];
+            }
+            if (!inside) continue;
+            const unsigned char id =
+                data[std::size_t((v[2] - block.lo[2]) * nxy + (v[1] - block.lo[1]) * nx +
+                                 (v[0] - block.lo[0]))];
+            auto item = file.itemMap.find(id);
+            if (item == file.itemMap.end()) continue;
+            const BioMaterialItem& m = item->second;
+            Dispersive_Model* model = MaterialList_At(m.dispersiveIndex[c]);
+            Material_CellMap[i][j][k] = E_Material_Common_Locate(
+                i, j, k, c, m.epsSigma[c][0], m.epsSigma[c][1], 0, m.density[c],
+                model ? 1.0f : 0.0f, model);
+          }
+    }
+  }
+  BioMaterial_FileList.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Conformal line distribution, shared by records 94 and 110 on process 0.
+
+namespace {
+
+bool RelEqual(float a, float b) {
+  if (std::fabs(a) < 1e-30f && std::fabs(b) < 1e-30f) return true;
+  return std::fabs(static_cast<double>(a) - b) / std::fabs(static_cast<double>(a) + b) < 1e-6;
+}
+bool AbsEqual(float a, float b) { return std::fabs(static_cast<double>(a) - b) < 1e-6; }
+
+bool SameRecord(const EdgeSegment& a, const EdgeSegment& b) {
+  return a.axis == b.axis && a.i == b.i && a.j == b.j && a.k == b.k &&
+         a.dispersiveIndex == b.dispersiveIndex && a.isPec == b.isPec &&
+         a.pecCrossing == b.pecCrossing && a.secondCrossing == b.secondCrossing &&
+         RelEqual(a.eps, b.eps) && RelEqual(a.sigma, b.sigma) && AbsEqual(a.position, b.position) &&
+         AbsEqual(a.dispersiveWeight, b.dispersiveWeight) && AbsEqual(a.density, b.density);
+}
+bool SameRecord(const CellSegment& a, const CellSegment& b) {
+  return a.axis == b.axis && a.i == b.i && a.j == b.j && a.k == b.k &&
+         AbsEqual(a.position, b.position) && RelEqual(a.mu, b.mu) && RelEqual(a.sigmaM, b.sigmaM);
+}
+
+bool IsCrossing(const EdgeSegment& s) { return s.pecCrossing != 0; }
+bool IsCrossing(const CellSegment&) { return false; }
+bool IsSecondCrossing(const EdgeSegment& s) { return s.secondCrossing != 0; }
+bool IsSecondCrossing(const CellSegment&) { return false; }
+
+// Index of the record before J that carries a material: in record 94 PEC
+// crossings are passed over (T[0] and T[1] never are crossings).
+template <typename Seg>
+std::size_t PreviousMaterial(const std::vector<Seg>& T, std::size_t J, bool skipCrossings) {
+  std::size_t p = J - 1;
+  while (skipCrossings && p > 0 && IsCrossing(T[p])) --p;
+  return p;
+}
+
+struct Crossing {
+  int start, end;
+};
+
+// Splits a line at the boundaries of the workers it crosses and sends every
+// worker the records of its part.  'spare' adds one unused record to every
+// data message (record 94).
+template <typename Seg>
+void DistributeLine(const std::vector<Seg>& T, MPI_Datatype type, bool skipCrossings, bool spare) {
+  const int axis = T[0].axis;
+  const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 1 : 2;
+  const int idx[3] = {T[0].i, T[0].j, T[0].k};
+  std::map<int, Crossing> members;
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    int b[6];
+    SubdomainBounds(w, b);
+    if (idx[t1] < b[2 * t1] || idx[t1] > b[2 * t1 + 1] || idx[t2] < b[2 * t2] ||
+        idx[t2] > b[2 * t2 + 1])
+      continue;
+    members.emplace(b[2 * axis], Crossing{b[2 * axis], b[2 * axis + 1]});
+  }
+
+  std::vector<Seg> U = T;
+  if (members.size() >= 2) {
+    auto m = members.begin();
+    for (std::size_t b = 0; b + 1 < members.size(); ++b, ++m) {
+      const int E = m->second.end, Q = E - 1;
+      for (std::size_t J = 1; J < T.size(); ++J) {
+        const Seg& G = T[J];
+        const Seg& P = T[PreviousMaterial(T, J, skipCrossings)];
+        if (LineCoordinate(P) < Q &&
+            (LineCoordinate(G) >= E ||
+             (LineCoordinate(G) == Q && static_cast<double>(G.position) > 1e-6))) {
+          Seg copy = P;
+          LineCoordinate(copy) = Q;
+          copy.position = 0.0f;
+          auto at = std::find_if(U.begin(), U.end(), [&](const Seg& u) { return SameRecord(u, G); });
+          U.insert(at, copy);
+          break;
+        }
+        if (J + 1 == T.size() && LineCoordinate(G) < Q) {
+          Seg copy = (skipCrossings && IsCrossing(G)) ? T[PreviousMaterial(T, J, true)] : G;
+          LineCoordinate(copy) = Q;
+          copy.position = 0.0f;
+          U.push_back(copy);
+          break;
+        }
+      }
+    }
+  }
+
+  std::vector<Seg> part;
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    int b[6];
+    SubdomainBounds(w, b);
+    part.clear();
+    for (const Seg& s : U)
+      if (s.i >= b[0] - 1 && s.i <= b[1] && s.j >= b[2] - 1 && s.j <= b[3] && s.k >= b[4] - 1 &&
+          s.k <= b[5])
+        part.push_back(s);
+    if (part.empty()) continue;
+    int n = int(part.size());
+    SendWait(&n, 1, MPI_INT, w + 1, w + 1);
+    if (spare) part.push_back(Seg{});
+    SendWait(part.data(), int(part.size()), type, w + 1, w + 2);
+  }
+}
+
+// The two records that open every line: line coordinate -1 and 0.
+template <typename Seg>
+void StartLine(std::vector<Seg>& T, const Seg& base) {
+  T.clear();
+  Seg s = base;
+  LineCoordinate(s) = -1;
+  T.push_back(s);
+  LineCoordinate(s) = 0;
+  T.push_back(s);
+}
+
+EdgeSegment DefaultEdgeSegment(int axis, const int idx[3]) {
+  EdgeSegment s = {};
+  s.axis = axis;
+  s.i = idx[0];
+  s.j = idx[1];
+  s.k = idx[2];
+  s.dispersiveIndex = -1;
+  s.eps = 1.0f;
+  return s;
+}
+
+CellSegment DefaultCellSegment(int axis, const int idx[3]) {
+  CellSegment s = {};
+  s.axis = axis;
+  s.i = idx[0];
+  s.j = idx[1];
+  s.k = idx[2];
+  s.mu = 1.0f;
+  return s;
+}
+
+// Transverse indices of a line header: first and second index per axis.
+void LineIndices(int axis, int first, int second, int idx[3]) {
+  if (axis == 0) {
+    idx[0] = 0;
+    idx[1] = first;
+    idx[2] = second;
+  } else if (axis == 1) {
+    idx[1] = 0;
+    idx[2] = first;
+    idx[0] = second;
+  } else {
+    idx[2] = 0;
+    idx[0] = first;
+    idx[1] = second;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Record 94: conformal electric materials.
+
+void ReadEMaterial_Connector(Data_Stream& stream) {
+  const int code = CaseRecord::kEMaterials;
+  std::vector<EdgeSegment> T;
+  for (;;) {
+    const int64_t lineStart = stream.pos();
+    const int letter = stream.readU8();
+    CheckStream(stream, code, lineStart);
+    if (letter == '_') break;
+    if (letter != 'Q' && letter != 'R' && letter != 'S')
+      Case_Fail(code, lineStart, "unknown line letter in the electric material lines");
+    const int axis = letter - 'Q';
+    const int first = stream.readI16();
+    const int second = stream.readI16();
+    stream.readU8();
+    CheckStream(stream, code, lineStart);
+    int idx[3];
+    LineIndices(axis, first, second, idx);
+    const EdgeSegment base = DefaultEdgeSegment(axis, idx);
+    StartLine(T, base);
+    for (;;) {
+      const int64_t entryStart = stream.pos();
+      const int kind = stream.readU8();
+      CheckStream(stream, code, entryStart);
+      if (kind == 3) {
+        const int a = stream.readU8(), b = stream.readU8(), c = stream.readU8();
+        CheckStream(stream, code, entryStart);
+        if (a == 0xFF && b == 0xFF && c == 0xFF) break;
+        continue;
+      }
+      if (kind != 1 && kind != 2 && kind != 4) continue;
+      EdgeSegment s = base;
+      LineCoordinate(s) = stream.readI16();
+      s.position = stream.readF32();
+      if (kind == 1) {
+        s.isPec = stream.readU8();
+        s.eps = stream.readF32();
+        s.sigma = stream.readF32();
+        s.dispersiveIndex = stream.readI16();
+        s.dispersiveWeight = stream.readF32();
+        s.density = stream.readF32() * kDensityScale;
+      } else {
+        s.pecCrossing = 1;
+        s.secondCrossing = kind == 4 ? 1 : 0;
+      }
+      stream.readU8();
+      CheckStream(stream, code, entryStart);
+      T.push_back(s);
+    }
+    if (T.size() > 2) DistributeLine(T, EdgeSegmentType, true, true);
+  }
+  stream.readU8();
+  stream.readU8();
+  CheckStream(stream, code, stream.pos());
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    int zero = 0;
+    EdgeSegment spare = {};
+    SendWait(&zero, 1, MPI_INT, w + 1, w + 1);
+    SendWait(&spare, 1, EdgeSegmentType, w + 1, w + 2);
+  }
+  Comm_Barrier(Mpi_ActiveComm);
+  ReadBioMaterialData_Connector();
+}
+
+int ReadEMaterial() {
+  Material_AllocateMaps();
+  Allocate_Temp_Material_Memory();
+
+  const int w = Mpi_WorkerIndex;
+  std::vector<EdgeSegment> segments;
+  std::vector<int32_t> lineCounts;
+  for (;;) {
+    int count = 0;
+    RecvWait(&count, 1, MPI_INT, w + 1);
+    std::vector<EdgeSegment> buffer(std::size_t(std::max(count, 0)) + 1);
+    RecvWait(buffer.data(), int(buffer.size()), EdgeSegmentType, w + 2);
+    if (count <= 0) break;
+    segments.insert(segments.end(), buffer.begin(), buffer.begin() + count);
+    lineCounts.push_back(count);
+  }
+  E_Material_WalkLines(segments, lineCounts);
+
+  Comm_Barrier(Mpi_ActiveComm);
+  segments.clear();
+  E_Material_ApplyPECNodes();
+  ReadBioMaterialData();
+  Comm_Barrier(Mpi_WorkerComm);
+  Parallel_Exchange_MaterialFlags();
+  Parallel_Exchange_MaterialFlags();
+  Comm_Barrier(Mpi_WorkerComm);
+  E_Material_FillVacuum();
+  Comm_Barrier(Mpi_WorkerComm);
+  Parallel_Exchange_FirstLayerCellRecords();
+  Comm_Barrier(Mpi_WorkerComm);
+  Parallel_Exchange_FirstLayerCellRecords();
+  Comm_Barrier(Mpi_WorkerComm);
+  Conformal_ApplyPECEdges();
+  Comm_Barrier(Mpi_WorkerComm);
+  Parallel_Exchange_SecondLayerCellRecords();
+  Parallel_Exchange_NormalEdgeMaterials();
+  Comm_Barrier(Mpi_WorkerComm);
+  E_Material_ExtendToLayers();
+  if (Case_MagneticFlag == 0) Grid_MultiplyByUnitScale();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Record 110: conformal magnetic materials.
+
+void ReadMMaterial_Connector(Data_Stream& stream) {
+  const int code = CaseRecord::kMMaterials;
+  std::vector<CellSegment> T;
+  for (;;) {
+    const int64_t lineStart = stream.pos();
+    const int letter = stream.readU8();
+    CheckStream(stream, code, lineStart);
+    if (letter == 'o') break;
+    if (letter != 'a' && letter != 'b' && letter != 'c')
+      Case_Fail(code, lineStart, "unknown line letter in the magnetic material lines");
+    const int axis = letter - 'a';
+    const int first = stream.readI16();
+    const int second = stream.readI16();
+    stream.readU8();
+    CheckStream(stream, code, lineStart);
+    int idx[3];
+    LineIndices(axis, first, second, idx);
+    const CellSegment base = DefaultCellSegment(axis, idx);
+    StartLine(T, base);
+    const int n = Case_CellCount[axis];
+    for (;;) {
+      const int64_t entryStart = stream.pos();
+      const int kind = stream.readU8();
+      CheckStream(stream, code, entryStart);
+      if (kind == 3) {
+        const int a = stream.readU8(), b = stream.readU8(), c = stream.readU8();
+        CheckStream(stream, code, entryStart);
+        if (a == 0xFF && b == 0xFF && c == 0xFF) break;
+        continue;
+      }
+      if (kind != 1) continue;
+      CellSegment s = base;
+      LineCoordinate(s) = stream.readI16();
+      s.position = stream.readF32();
+      stream.readU8();
+      s.mu = stream.readF32();
+      s.sigmaM = stream.readF32();
+      stream.readU8();
+      CheckStream(stream, code, entryStart);
+      if (LineCoordinate(s) >= 0 && LineCoordinate(s) <= n - 1) T.push_back(s);
+    }
+    const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 1 : 2;
+    const bool inside = idx[t1] >= 0 && idx[t1] <= Case_CellCount[t1] - 1 && idx[t2] >= 0 &&
+                        idx[t2] <= Case_CellCount[t2] - 1;
+    if (T.size() > 2 && inside) DistributeLine(T, CellSegmentType, false, false);
+  }
+  stream.readU8();
+  stream.readU8();
+  CheckStream(stream, code, stream.pos());
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    int zero = 0;
+    CellSegment none = {};
+    SendWait(&zero, 1, MPI_INT, w + 1, w + 1);
+    SendWait(&none, 0, CellSegmentType, w + 1, w + 2);
+  }
+}
+
+void ReadMMaterial() {
+  const int w = Mpi_WorkerIndex;
+  std::vector<CellSegment> segments;
+  std::vector<int32_t> lineCounts;
+  for (;;) {
+    int count = 0;
+    RecvWait(&count, 1, MPI_INT, w + 1);
+    std::vector<CellSegment> buffer(std::size_t(std::max(count, 0)) + 1);
+    // The end of the section comes as a count of 0 and an empty message.
+    RecvWait(buffer.data(), std::max(count, 0), CellSegmentType, w + 2);
+    if (count <= 0) break;
+    segments.insert(segments.end(), buffer.begin(), buffer.begin() + count);
+    lineCounts.push_back(count);
+  }
+  M_Material_WalkLines(segments, lineCounts);
+  segments.clear();
+  lineCounts.clear();
+  M_Material_FillVacuum();
+  M_Material_ExtendToLayers();
+  if (Case_MagneticFlag == 1) Grid_MultiplyByUnitScale();
+}
+
+// ---------------------------------------------------------------------------
+// Line walks and edge averages of the workers.
+
+namespace {
+
+float LocalWidth(int axis, int i, int j, int k) {
+  return axis == 0 ? Local_CellWidthX[i] : axis == 1 ? Local_CellWidthY[j] : Local_CellWidthZ[k];
+}
+float LocalDual(int axis, int i, int j, int k) {
+  return axis == 0 ? Local_DualWidthX[i] : axis == 1 ? Local_DualWidthY[j] : axis == 2 ? Local_DualWidthZ[k] : 1.0f;
+}
+float*** FillOf(int axis) {
+  return axis == 0 ? Material_EdgeFillX : axis == 1 ? Material_EdgeFillY : Material_EdgeFillZ;
+}
+
+template <typename Node, typename Seg>
+Node* NewNode(const Seg& value, const char* routine) {
+  Node* n = new (std::nothrow) Node();
+  if (!n) Memory_AllocationError(routine);
+  n->value = value;
+  n->next = nullptr;
+  return n;
+}
+
+// Walks every piece: per walked cell the list of segments that lie on it,
+// headed by the material in force where the cell begins.
+template <typename Seg, typename Node, typename Average>
+void WalkLines(const std::vector<Seg>& segments, const std::vector<int32_t>& lineCounts,
+               int extraCells, const char* routine, Average average) {
+  std::size_t base = 0;
+  const int w = Mpi_WorkerIndex;
+  int bounds[6];
+  SubdomainBounds(w, bounds);
+  for (int32_t n : lineCounts) {
+    const Seg* piece = segments.data() + base;
+    base += std::size_t(n);
+    if (n <= 0) continue;
+    const Seg& s0 = piece[0];
+    const int a = s0.axis;
+    int fixed[3];
+    Grid_GlobalToLocal(s0.i, s0.j, s0.k, fixed[0], fixed[1], fixed[2]);
+    const int firstCell = Face_PmlCells[2 * a];
+    const int lastCell = firstCell + (bounds[2 * a + 1] - bounds[2 * a]) + extraCells;
+    Node* head = NewNode<Node>(s0, routine);
+    Node* tail = head;
+    const Seg* lastMaterial = &s0;
+    int cursor = 0;
+    bool exhausted = false;
+    for (int c = firstCell; c <= lastCell; ++c) {
+      int cell[3] = {fixed[0], fixed[1], fixed[2]};
+      cell[a] = c;
+      bool hasPoint = false, hasSecond = false;
+      float point = 0.0f, second = 0.0f;
+      while (!exhausted) {
+        const Seg& s = piece[cursor];
+        int l[3];
+        Grid_GlobalToLocal(s.i, s.j, s.k, l[0], l[1], l[2]);
+        if (l[0] != cell[0] || l[1] != cell[1] || l[2] != cell[2]) break;
+        if (IsCrossing(s)) {
+          if (IsSecondCrossing(s)) {
+            hasSecond = true;
+            second = s.position;
+          } else {
+            hasPoint = true;
+            point = s.position;
+          }
+        } else {
+          tail->next = NewNode<Node>(s, routine);
+          tail = tail->next;
+          lastMaterial = &s;
+        }
+        if (cursor + 1 >= n)
+          exhausted = true;
+        else
+          ++cursor;
+      }
+      average(a, head, hasPoint, point, hasSecond, second, cell[0], cell[1], cell[2]);
+      for (Node* p = head; p;) {
+        Node* next = p->next;
+        delete p;
+        p = next;
+      }
+      Seg start = *lastMaterial;
+      start.position = 0.0f;
+      head = tail = NewNode<Node>(start, routine);
+    }
+    for (Node* p = head; p;) {
+      Node* next = p->next;
+      delete p;
+      p = next;
+    }
+  }
+}
+
+}  // namespace
+
+void EdgeSegmentList_Free(EdgeSegmentNode* head) {
+  while (head) {
+    EdgeSegmentNode* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
+void MEdgeSegmentList_Free(CellSegmentNode* head) {
+  while (head) {
+    CellSegmentNode* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
+void E_Material_WalkLines(const std::vector<EdgeSegment>& segments,
+                          const std::vector<int32_t>& lineCounts) {
+  WalkLines<EdgeSegment, EdgeSegmentNode>(
+      segments, lineCounts, 2, "ReadEMaterial",
+      [](int axis, EdgeSegmentNode* head, bool hasPoint, float point, bool hasSecond, float second,
+         int i, int j, int k) {
+        E_Material_Edge_Average(axis, head, hasPoint, point, hasSecond, second, i, j, k);
+      });
+}
+
+void M_Material_WalkLines(const std::vector<CellSegment>& segments,
+                          const std::vector<int32_t>& lineCounts) {
+  WalkLines<CellSegment, CellSegmentNode>(
+      segments, lineCounts, 1, "ReadMMaterial",
+      [](int axis, CellSegmentNode* head, bool, float, bool, float, int i, int j, int k) {
+        M_Material_Edge_Average(axis, head, i, j, k);
+      });
+}
+
+void E_Material_Edge_Average(int axis, EdgeSegmentNode* head, int hasPoint, float point,
+                             int hasSecond, float second, int i, int j, int k) {
+  const double l = LocalWidth(axis, i, j, k);
+  const double C = l / 20.0, D = C / 2.0;
+  double total = 0.0, densitySum = 0.0;
+  double len[2] = {0, 0}, epsSum[2] = {0, 0}, sigmaSum[2] = {0, 0}, weightSum[2] = {0, 0};
+  bool pecSeen[2] = {false, false}, vacuumSeen[2] = {false, false};
+  int model[2] = {-1, -1};
+
+  auto countPart = [&](const EdgeSegment& s, double d, int side) {
+    if (d < D) return;
+    if (s.isPec) {
+      pecSeen[side] = true;
+      return;
+    }
+    len[side] += d;
+    epsSum[side] += static_cast<double>(s.eps) * d;
+    sigmaSum[side] += static_cast<double>(s.sigma) * d;
+    if (s.dispersiveIndex >= 0 && (model[side] < 0 || model[side] == s.dispersiveIndex)) {
+      model[side] = s.dispersiveIndex;
+      weightSum[side] += static_cast<double>(s.dispersiveWeight) * d;
+    }
+    if (std::fabs(static_cast<double>(s.eps) - 1.0) < Material_VacuumEpsTolerance &&
+        std::fabs(static_cast<double>(s.sigma)) < Material_VacuumSigmaTolerance)
+      vacuumSeen[side] = true;
+  };
+
+  const double P = point;
+  bool split = false;
+  for (EdgeSegmentNode* node = head; node; node = node->next) {
+    const double start = node->value.position;
+    const double end = node->next ? static_cast<double>(node->next->value.position) : l;
+    const double d = end - start;
+    if (d >= D) {
+      total += d;
+      densitySum += static_cast<double>(node->value.density) * d;
+    }
+    if (!hasPoint) {
+      countPart(node->value, d, 0);
+      continue;
+    }
+    if (split) {
+      countPart(node->value, d, 1);
+      continue;
+    }
+    if (end > P - 1e-6 || !node->next) {
+      // The piece that reaches the marker (or the last one) is cut at it.
+      countPart(node->value, std::max(0.0, std::min(end, P) - start), 0);
+      countPart(node->value, std::max(0.0, end - std::max(start, P)), 1);
+      split = true;
+    } else {
+      countPart(node->value, d, 0);
+    }
+  }
+
+  const float density = total > 0.5 * l ? static_cast<float>(densitySum / total) : 0.0f;
+  double eps[2], sigma[2], weight[2];
+  bool valid[2], vacuumLike[2];
+  for (int s = 0; s < 2; ++s) {
+    valid[s] = len[s] >= C;
+    eps[s] = len[s] > 0 ? epsSum[s] / len[s] : 1.0;
+    sigma[s] = len[s] > 0 ? sigmaSum[s] / len[s] : 0.0;
+    weight[s] = len[s] > 0 ? weightSum[s] / len[s] : 0.0;
+    vacuumLike[s] = valid[s] && std::fabs(eps[s] - 1.0) < Material_VacuumEpsTolerance &&
+                    std::fabs(sigma[s]) < Material_VacuumSigmaTolerance;
+  }
+
+  // Marks the node at the end of side n and writes the edge fills.
+  auto markAndFill = [&](int n, double at, signed char value, bool always) {
+    int nodeIdx[3] = {i, j, k};
+    nodeIdx[axis] += n;
+    signed char& mark = Material_PECNodeMap[nodeIdx[0]][nodeIdx[1]][nodeIdx[2]];
+    if (!always && mark != 0) return;
+    mark = value;
+    float*** fill = FillOf(axis);
+    const double dist = n == 0 ? at : l - at;
+    if (D <= dist) {
+      fill[i][j][k] = static_cast<float>(at);
+    } else {
+      fill[nodeIdx[0]][nodeIdx[1]][nodeIdx[2]] = 0.0f;
+      if (nodeIdx[axis] > 0) {
+        int before[3] = {nodeIdx[0], nodeIdx[1], nodeIdx[2]};
+        before[axis] -= 1;
+        fill[before[0]][before[1]][before[2]] = LocalWidth(axis, before[0], before[1], before[2]);
+      }
+    }
+  };
+  auto locateSide = [&](int m) {
+    E_Material_Record* r;
+    if (len[m] >= C) {
+      r = E_Material_Common_Locate(i, j, k, axis, static_cast<float>(eps[m]),
+                                   static_cast<float>(sigma[m]), 0, density,
+                                   static_cast<float>(weight[m]), MaterialList_At(model[m]));
+      if (pecSeen[m]) Conformal_AddEdge(i, j, k, axis, static_cast<float>(len[m]));
+    } else {
+      r = E_Material_Common_Locate(i, j, k, axis, 1.0f, Material_PECSigma, 0, density, 0.0f,
+                                   nullptr);
+    }
+    Material_CellMap[i][j][k] = r;
+  };
+
+  if (hasPoint) {
+    int n = (l - P < P) ? 1 : 0;
+    if (valid[n] && vacuumLike[0] != vacuumLike[1]) n = vacuumLike[0] ? 0 : 1;
+    const int o = 1 - n;
+    if (vacuumSeen[o] && len[o] >= C) {
+      const double L = len[o];
+      const double G = pecSeen[o] ? (o == 0 ? P : l - P) : l;
+      eps[o] = (eps[o] * L + G - L) / G;
+      sigma[o] = sigma[o] * L / G;
+      weight[o] = weight[o] * L / G;
+      len[o] = G;
+    }
+    markAndFill(n, P, 1, true);
+    locateSide(1 - n);
+    return;
+  }
+  if (hasSecond) {
+    const double Q = second;
+    const int n = (l - Q < Q) ? 1 : 0;
+    markAndFill(n, Q, -1, false);
+  }
+  locateSide(0);
+}
+
+void M_Material_Edge_Average(int axis, CellSegmentNode* head, int i, int j, int k) {
+  const double a = LocalDual(axis, i, j, k);
+  double sum = 0.0, muSum = 0.0, sigmaSum = 0.0;
+  for (CellSegmentNode* node = head; node; node = node->next) {
+    const double start = node->value.position;
+    const double end = node->next ? static_cast<double>(node->next->value.position) : a;
+    const double d = end - start;
+    if (d < a / 80.0) continue;
+    sum += d;
+    muSum += static_cast<double>(node->value.mu) * d;
+    sigmaSum += static_cast<double>(node->value.sigmaM) * d;
+  }
+  if (sum >= a / 40.0)
+    Material_CellMapH[i][j][k] = M_Material_Common_Locate(
+        i, j, k, axis, static_cast<float>(muSum / sum), static_cast<float>(sigmaSum / sum));
+}

@@ -1,0 +1,238 @@
+// Worker material store: shared, use-counted material records, the per-cell
+// E and H material maps, their update coefficients, the construction passes
+// that complete the maps (perfect-conductor nodes, vacuum fill, boundary
+// layers) and the conformal edge and face lists.
+//
+// Every cell (i, j, k) of the local grid refers to one record that carries
+// the material of its three components (the x, y, z edges starting at node
+// (i, j, k) for E, the dual edges for H).  Records are interned through the
+// locate routines: nobody else creates or changes one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "base/Memory_Alloc.h"
+
+// ---------------------------------------------------------------------------
+// Dispersive pole models (filled by the record-80 receiver, used by the
+// dispersive update).  Per component x, y, z an array of poles; the case's
+// three complex values chi, xi and e of a pole are stored as
+// new-field coefficient chi - xi, old-field coefficient xi, recursion factor e.
+struct Dispersive_Model {
+  int32_t poleCount[3];
+  float* newRe[3];
+  float* newIm[3];
+  float* oldRe[3];
+  float* oldIm[3];
+  float* factorRe[3];
+  float* factorIm[3];
+  Dispersive_Model* next;
+};
+
+extern Dispersive_Model* DM_ModelList;   // head; models in case order
+extern unsigned char Case_DispersiveE;   // 1 when electric dispersive models exist
+extern unsigned char DM_RealPolesOnly;   // 1 when no pole has an imaginary part
+
+// The model at 0-based position n of DM_ModelList: none for n < 0 or an empty
+// list, the last model for n at or past the end.
+Dispersive_Model* MaterialList_At(int n);
+// Appends a model at the end of DM_ModelList.
+void DM_ModelList_Append(Dispersive_Model* model);
+// Releases every model of DM_ModelList (end of the worker run).
+void DM_ModelList_Free();
+
+// ---------------------------------------------------------------------------
+// Material records.
+
+struct E_Material_Record {
+  float eps_r[3];
+  float sigma[3];
+  uint8_t valid;                // bit n: component n holds values
+  float ca[3];
+  float cb[3];
+  Dispersive_Model* dispersiveModel;
+  float dispersiveScale[3];
+  float dispersiveWeight[3];
+  float density[3];
+  E_Material_Record* next;
+  E_Material_Record* prev;
+  int32_t useCount;
+};
+
+struct M_Material_Record {
+  float mu_r[3];
+  float sigma_m[3];
+  uint8_t valid;
+  float invMu_r[3];
+  float da[3];
+  float db[3];
+  Dispersive_Model* dispersiveModel;  // always none
+  float dispersiveScale[3];
+  float dispersiveWeight[3];
+  float sigmaStep[3];
+  M_Material_Record* next;
+  M_Material_Record* prev;
+  int32_t useCount;
+};
+
+struct E_Material_ListHead {
+  E_Material_Record* head;
+  E_Material_Record* tail;
+};
+struct M_Material_ListHead {
+  M_Material_Record* head;
+  M_Material_Record* tail;
+};
+
+extern E_Material_ListHead E_Material_List;
+extern int32_t E_Material_RecordCount;
+extern M_Material_ListHead M_Material_List;
+
+// All-zero records referred to by the padding slots of every map row.
+extern E_Material_Record Material_PaddingRecordE;
+extern M_Material_Record Material_PaddingRecordH;
+
+// Conductivity of a perfect-conductor edge; anything above
+// Material_PECThreshold (a tenth of it) is a perfect conductor.
+constexpr float Material_PECSigma = 1.0e30f;
+extern float Material_PECThreshold;
+
+// A component is vacuum when |eps_r - 1| and |sigma| are below these.
+constexpr double Material_VacuumEpsTolerance = 0.01;
+constexpr double Material_VacuumSigmaTolerance = 0.001;
+
+// ---------------------------------------------------------------------------
+// Cell maps: [Local_Nx + 3][Local_Ny + 3][row] for E, + 4 for H; each row
+// holds Local_Nz + 3 (+ 4) slots rounded up to a multiple of 4, the extra
+// slots referring to the padding record.
+extern E_Material_Record**** Material_CellMap;
+extern M_Material_Record**** Material_CellMapH;
+extern unsigned char*** Material_CellFlags;    // [Nx+3][Ny+3][Nz+3], bit c: component c set
+extern unsigned char*** Material_CellFlagsH;   // [Nx+4][Ny+4][Nz+4]
+
+// Row lengths of the maps (the padded slot counts).
+int Material_MapRowLength();
+int Material_MapRowLengthH();
+
+// Allocates Material_CellMap (padding slots on the padding record, all
+// others none) and, when Case_MagneticFlag is set, Material_CellMapH and
+// Material_CellFlagsH.  Allocation failures stop the run.
+void Material_AllocateMaps();
+
+// ---------------------------------------------------------------------------
+// Locate routines.  The caller stores the result into the map at once.
+
+E_Material_Record* E_Material_Common_Locate(int i, int j, int k, int component, float eps_r,
+                                            float sigma, unsigned char exact, float density,
+                                            float dispersiveWeight,
+                                            Dispersive_Model* dispersiveModel);
+M_Material_Record* M_Material_Common_Locate(int i, int j, int k, int component, float mu_r,
+                                            float sigma_m);
+
+// The vacuum shorthand used throughout: (1, 0, exact 0, density -1, weight 0, no model).
+inline E_Material_Record* E_Material_LocateVacuum(int i, int j, int k, int component) {
+  return E_Material_Common_Locate(i, j, k, component, 1.0f, 0.0f, 0, -1.0f, 0.0f, nullptr);
+}
+
+// Update coefficients of every complete record (per configuration).
+void E_Material_Coefficient_Init();
+void M_Material_Coefficient_Init();
+// The half step h of the coefficients (Case_TimeStepUpdate times 0.5, or
+// times 0.5 / cos^2 theta in periodic mode).
+float Material_CoefficientHalfStep();
+float Material_HalfStepFor(float timeStepUpdate, int pbcMode, float thetaDegrees);
+
+void Material_MemoryEstimate();
+void Material_FreeMem();
+
+// ---------------------------------------------------------------------------
+// Map construction.
+
+// Temporary arrays of the construction, [Local_Nx + 3][Local_Ny + 3][Local_Nz + 3].
+extern float*** Material_EdgeFillX;
+extern float*** Material_EdgeFillY;
+extern float*** Material_EdgeFillZ;
+extern signed char*** Material_PECNodeMap;
+
+struct Conformal_Edge {
+  int i, j, k;
+  int axis;
+  float openFraction;
+  Conformal_Edge* next;
+};
+
+struct Conformal_Cell {
+  int i, j, k;
+  int normal;
+  float openLength[4];
+  float area;
+  float invArea;
+  int ready;
+  Conformal_Cell* next;
+};
+
+struct Conformal_EdgeListHead {
+  Conformal_Edge* head;
+  Conformal_Edge* tail;
+};
+struct Conformal_CellListHead {
+  Conformal_Cell* head;
+  Conformal_Cell* tail;
+};
+
+extern Conformal_EdgeListHead Conformal_EdgeList;
+extern Conformal_CellListHead Conformal_CellList;
+// Direct lookup of conformal faces by cell (normal x, y, z); only with -pso.
+extern Conformal_Cell**** Material_ConformalFaceMaps[3];
+
+void Allocate_Temp_Material_Memory();
+void Free_Temp_Material_Memory();
+
+void E_Material_ApplyPECNodes();
+int E_Material_PropagatePECNodes();
+double E_Material_CellFillFraction(int axis, int i, int j, int k);
+
+void E_Material_FillVacuum();
+void M_Material_FillVacuum();
+void E_Material_ExtendToLayers();
+void M_Material_ExtendToLayers();
+
+Conformal_Edge* Conformal_AddEdge(int i, int j, int k, int axis, float openLength);
+void Conformal_ApplyPECEdges();
+void SetEMatPECArea(int i, int j, int k, int axis, float openLength);
+
+// Index ranges of the construction along axis a (local indices): the E
+// interior lo .. hi and the H interior loH .. hiH.
+int Material_InteriorLoE(int axis);
+int Material_InteriorHiE(int axis);
+int Material_InteriorLoH(int axis);
+int Material_InteriorHiH(int axis);
+
+// ---------------------------------------------------------------------------
+// Array helpers of the maps.
+
+// [n0][n1][n2] arrays of T over one zeroed block (value-initialised).
+template <typename T>
+T*** Material_Allocate3D(int n0, int n1, int n2, const char* routine) {
+  const std::size_t a = std::size_t(n0), b = std::size_t(n1), c = std::size_t(n2);
+  T* block = new (std::nothrow) T[a * b * c]();
+  T** rows = new (std::nothrow) T*[a * b];
+  T*** planes = new (std::nothrow) T**[a];
+  if (!block || !rows || !planes) Memory_AllocationError(routine);
+  for (std::size_t p = 0; p < a; ++p) {
+    planes[p] = rows + p * b;
+    for (std::size_t r = 0; r < b; ++r) rows[p * b + r] = block + (p * b + r) * c;
+  }
+  return planes;
+}
+
+template <typename T>
+void Material_Free3D(T***& array) {
+  if (!array) return;
+  delete[] array[0][0];
+  delete[] array[0];
+  delete[] array;
+  array = nullptr;
+}

@@ -1,0 +1,296 @@
+#include "Field_at_Point.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "base/Data_Stream.h"
+#include "update/Field_Arrays.h"
+#include "Field_DFT.h"
+#include "materials/Material.h"
+#include "base/Memory_Alloc.h"
+#include "case/Opt_Parameters.h"
+#include "run/Output_Dispatch.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "run/Resume.h"
+#include "frame/Solver_Options.h"
+#include "run/Solver_Setup.h"
+
+Field_at_Point_Node* Field_at_Point_List = nullptr;
+
+namespace {
+
+bool wantsE(uint32_t mask) { return (mask & 3u) != 0; }
+bool wantsH(uint32_t mask) { return (mask & 12u) != 0; }
+
+// 1 unless the conductivity of the cell's edge along axis exceeds the metal
+// threshold (a value that does not compare counts as non-metal).
+int32_t weight(int i, int j, int k, int axis) {
+  const E_Material_Record* m = Material_CellMap ? Material_CellMap[i][j][k] : nullptr;
+  return m && m->sigma[axis] > Monitor_PECThreshold ? 0 : 1;
+}
+
+// The four cells around a point's H component, in weight order.
+struct Quad {
+  int c[4][3];
+};
+Quad hCells(int comp, int i, int j, int k) {
+  switch (comp) {
+    case 0:
+      return {{{i, j - 1, k - 1}, {i, j, k - 1}, {i, j, k}, {i, j - 1, k}}};
+    case 1:
+      return {{{i - 1, j, k - 1}, {i, j, k - 1}, {i, j, k}, {i - 1, j, k}}};
+    default:
+      return {{{i - 1, j - 1, k}, {i, j - 1, k}, {i, j, k}, {i - 1, j, k}}};
+  }
+}
+
+float weightedMean(float*** field, const Quad& q, const int32_t w[4]) {
+  float sum = 0.0f, count = 0.0f;
+  for (int p = 0; p < 4; ++p) {
+    sum += float(w[p]) * field[q.c[p][0]][q.c[p][1]][q.c[p][2]];
+    count += float(w[p]);
+  }
+  return count != 0.0f ? sum / count : 0.0f;
+}
+
+}  // namespace
+
+int Field_at_Point_Init() {
+  for (Field_at_Point_Node* p = Field_at_Point_List; p; p = p->next) {
+    if (!p->onWorker) continue;
+    if (wantsE(p->components))
+      for (int32_t* s : {p->ex, p->ey, p->ez}) {
+        s[0] = p->i;
+        s[1] = p->j;
+        s[2] = p->k;
+      }
+    if (wantsH(p->components)) {
+      int32_t* w[3] = {p->wHx, p->wHy, p->wHz};
+      for (int comp = 0; comp < 3; ++comp) {
+        const Quad q = hCells(comp, p->i, p->j, p->k);
+        for (int n = 0; n < 4; ++n) w[comp][n] = weight(q.c[n][0], q.c[n][1], q.c[n][2], comp);
+      }
+    }
+  }
+  return 1;
+}
+
+void Field_at_Point_Sample(const Field_at_Point_Node& p, int, float v[6]) {
+  for (int c = 0; c < 6; ++c) v[c] = 0.0f;
+  if (p.onWorker) {
+    if (wantsE(p.components)) {
+      v[0] = Field_Ex[p.ex[0]][p.ex[1]][p.ex[2]];
+      v[1] = Field_Ey[p.ey[0]][p.ey[1]][p.ey[2]];
+      v[2] = Field_Ez[p.ez[0]][p.ez[1]][p.ez[2]];
+    }
+    if (wantsH(p.components)) {
+      float*** h[3] = {Field_Hx, Field_Hy, Field_Hz};
+      const int32_t* w[3] = {p.wHx, p.wHy, p.wHz};
+      for (int comp = 0; comp < 3; ++comp)
+        v[3 + comp] = weightedMean(h[comp], hCells(comp, p.i, p.j, p.k), w[comp]);
+    }
+  }
+  for (int c = 0; c < 6; ++c) v[c] *= Source_WindowFactor;
+}
+
+void Field_at_Point_Update(int n) {
+  for (Field_at_Point_Node* p = Field_at_Point_List; p; p = p->next) {
+    float v[6], unused[6];
+    Field_at_Point_Sample(*p, n, v);
+    Comm_Reduce(v, unused, 6, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+}
+
+void Field_at_Point_ClearList() {
+  while (Field_at_Point_List) {
+    Field_at_Point_Node* next = Field_at_Point_List->next;
+    delete Field_at_Point_List;
+    Field_at_Point_List = next;
+  }
+}
+
+// ---- process 0 ---------------------------------------------------------------
+
+Field_at_Point_Connector_Node* Field_at_Point_Connector_List = nullptr;
+float Field_at_Point_Max_E = 0.0f;
+float Field_at_Point_Max_H = 0.0f;
+
+namespace {
+
+struct PointFile {
+  QFile file;
+  std::unique_ptr<Data_Stream> stream;
+};
+// [configuration][group]
+std::vector<std::vector<std::unique_ptr<PointFile>>> g_files;
+bool g_initialised = false;
+
+PointFile* fileOf(int c, int g) {
+  if (c < 0 || std::size_t(c) >= g_files.size()) return nullptr;
+  if (g < 0 || std::size_t(g) >= g_files[std::size_t(c)].size()) return nullptr;
+  PointFile* f = g_files[std::size_t(c)][std::size_t(g)].get();
+  return f && f->stream ? f : nullptr;
+}
+
+int recordLength() {
+  int r = 0;
+  for (auto* p = Field_at_Point_Connector_List; p; p = p->next)
+    r += Field_at_Point_RecordBytes(p->components);
+  return r;
+}
+
+// The components a point stores: first index and count.
+void storedRange(int32_t mask, int& first, int& count) {
+  const bool e = wantsE(uint32_t(mask)), h = wantsH(uint32_t(mask));
+  first = e == h ? 0 : (e ? 0 : 3);
+  count = e == h ? 6 : 3;
+}
+
+}  // namespace
+
+int Field_at_Point_RecordBytes(int32_t components) {
+  return wantsE(uint32_t(components)) != wantsH(uint32_t(components)) ? 12 : 24;
+}
+
+std::string Field_at_Point_FileName(int c, int g) {
+  return Output_FolderPath + "/Field_at_Point/field_at_point_" + std::to_string(c) + "_" +
+         std::to_string(g) + ".dat";
+}
+
+int Field_at_Point_Init_Connector(int) {
+  if (g_initialised) return 1;
+  g_initialised = true;
+  if (!Field_at_Point_Connector_List) return 1;
+  const std::string dir = Output_FolderPath + "/Field_at_Point";
+  if (!Dir_EnsureExists(dir.c_str())) {
+    std::printf("Cannot create the folder %s for the field at point results.\n", dir.c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  const int C = std::max(1, int(Opt_ConfigMap.size())), G = std::max(1, Group_Count);
+  g_files.clear();
+  g_files.resize(std::size_t(C));
+  for (int ci = 0; ci < C; ++ci) {
+    g_files[std::size_t(ci)].resize(std::size_t(G));
+    for (int gi = 0; gi < G; ++gi) {
+      auto f = std::make_unique<PointFile>();
+      const std::string name = Field_at_Point_FileName(ci, gi);
+      f->file.setFileName(QString::fromStdString(name));
+      const bool ok = Run_ResumeRequested ? f->file.open(QIODevice::ReadWrite)
+                                          : f->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      if (!ok) {
+        std::printf("Cannot open the field at point result file %s.\n", name.c_str());
+        std::fflush(stdout);
+        return 0;
+      }
+      f->stream = std::make_unique<Data_Stream>(&f->file);
+      g_files[std::size_t(ci)][std::size_t(gi)] = std::move(f);
+    }
+  }
+  for (auto* p = Field_at_Point_Connector_List; p; p = p->next)
+    for (auto& h : p->history) h.clear();
+  return 1;
+}
+
+void Field_at_Point_Reset_Connector() {
+  for (auto* p = Field_at_Point_Connector_List; p; p = p->next) {
+    for (auto& h : p->history) h.clear();
+    p->peakE = p->peakH = 0.0f;
+    p->peakEComponent = 0;
+    p->peakHComponent = 3;
+  }
+  Field_at_Point_Max_E = Field_at_Point_Max_H = 0.0f;
+  for (auto* r = Field_on_Plane_Freq_Connector_List; r; r = r->next)
+    for (auto& a : r->convergence) std::fill(a.begin(), a.end(), 0.0f);
+  for (auto* r = Field_on_Line_Freq_Connector_List; r; r = r->next)
+    for (auto& a : r->convergence) std::fill(a.begin(), a.end(), 0.0f);
+  for (auto* r = Field_in_Box_Freq_Connector_List; r; r = r->next)
+    for (auto& a : r->convergence) std::fill(a.begin(), a.end(), 0.0f);
+}
+
+void Field_at_Point_Record_Connector(int, int c, int g) {
+  PointFile* f = fileOf(c, g);
+  for (auto* p = Field_at_Point_Connector_List; p; p = p->next) {
+    const float zeros[6] = {0, 0, 0, 0, 0, 0};
+    float v[6] = {0, 0, 0, 0, 0, 0};
+    Comm_Reduce(zeros, v, 6, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+    for (int k = 0; k < 6; ++k) p->history[k].push_back(v[k]);
+    for (int k = 0; k < 3; ++k) {
+      const float e = std::fabs(v[k]);
+      if (p->peakE <= e) p->peakEComponent = k;
+      p->peakE = std::max(p->peakE, e);
+      Field_at_Point_Max_E = std::max(Field_at_Point_Max_E, e);
+    }
+    for (int k = 3; k < 6; ++k) {
+      const float h = std::fabs(v[k]);
+      if (p->peakH <= h) p->peakHComponent = k;
+      p->peakH = std::max(p->peakH, h);
+      Field_at_Point_Max_H = std::max(Field_at_Point_Max_H, h);
+    }
+    if (f) {
+      int first = 0, count = 0;
+      storedRange(p->components, first, count);
+      for (int k = first; k < first + count; ++k) f->stream->writeF32(v[k]);
+    }
+  }
+}
+
+void Field_at_Point_Close_Connector(int c, int g) {
+  if (PointFile* f = fileOf(c, g)) f->file.flush();
+}
+
+void Field_at_Point_Restore_Connector(int c, int g) {
+  PointFile* f = fileOf(c, g);
+  if (!Run_ResumeRequested || !f) return;
+  f->stream->seek(0);
+  const int s = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
+  for (int step = 0; step <= s; ++step)
+    for (auto* p = Field_at_Point_Connector_List; p; p = p->next) {
+      int first = 0, count = 0;
+      storedRange(p->components, first, count);
+      float v[6] = {0, 0, 0, 0, 0, 0};
+      for (int k = first; k < first + count; ++k) v[k] = f->stream->readF32();
+      for (int k = 0; k < 6; ++k) p->history[k].push_back(v[k]);
+    }
+  if (!f->stream->ok())
+    std::printf("Warning: the field at point file of run (%d, %d) holds fewer than %d saved steps.\n",
+                c, g, s + 1);
+}
+
+void Field_at_Point_Seek_Connector(int c, int g) {
+  PointFile* f = fileOf(c, g);
+  if (!Run_ResumeRequested || !f) return;
+  const int s = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
+  f->stream->seek(int64_t(s + 1) * recordLength());
+}
+
+void Field_at_Point_Free_Connector() {
+  for (auto& row : g_files)
+    for (auto& f : row)
+      if (f) {
+        f->stream.reset();
+        f->file.close();
+      }
+  g_files.clear();
+  while (Field_at_Point_Connector_List) {
+    auto* next = Field_at_Point_Connector_List->next;
+    delete Field_at_Point_Connector_List;
+    Field_at_Point_Connector_List = next;
+  }
+}
+
+void SAR_at_Point_Init(int) {
+}
+
+void SAR_at_Point_Out() {
+}
+
+void SAR_at_Point_Memory() {}

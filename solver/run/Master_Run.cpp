@@ -1,0 +1,785 @@
+// Process 0's run driver.
+//
+// Every collective call below has its twin in the workers' run (the worker
+// run and its time loops), in the same order and under the same
+// conditions.  Every decision that changes the sequence (control code, run
+// extension, convergence stop, save now) is made here and broadcast before
+// either side acts on it.
+#include "Master_Run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "circuit/Circuit_Output.h"
+#include "power/CurrentOnSurface.h"
+#include "sources/Excitation_Source.h"
+#include "farfield/FarField.h"
+#include "monitors/Field_at_Point.h"
+#include "frame/Grid.h"
+#include "base/Memory_Alloc.h"
+#include "frame/Memory_Report.h"
+#include "monitors/Monitor_Slice.h"
+#include "case/Opt_Parameters.h"
+#include "index/OutputIndex.h"
+#include "power/Output_Current.h"
+#include "Output_Dispatch.h"
+#include "PBC_Loop.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "sources/Planewave_Source.h"
+#include "Resume.h"
+#include "Run_Control.h"
+#include "base/Solver_Fatal.h"
+#include "frame/Solver_Options.h"
+#include "Solver_Setup.h"
+
+namespace {
+
+const char* const kNoProjectMessage = "No project file name was specified, program stop! \n";
+const char* const kRule = "\n--------------------------------------------------------------------------\n";
+
+std::time_t now() { return std::time(nullptr); }
+long since(std::time_t t) { return long(std::difftime(now(), t)); }
+
+void bcastInt(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
+void barrier() { Comm_Barrier(Mpi_ActiveComm); }
+
+// Time lines: "<< %2d:%2d:%2d >>" with the driver's own padding.
+void timeLine(FILE* to, const char* format, long seconds) {
+  const Run_Duration d = Run_SplitSeconds(seconds);
+  if (to == stdout)
+    Master_Console(format, int(d.hours), int(d.minutes), int(d.seconds));
+  else
+    Master_Summary(format, int(d.hours), int(d.minutes), int(d.seconds));
+}
+
+void saveTableBroadcast() {
+  if (Table_SaveOutputOnly) bcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+}
+
+}  // namespace
+
+// ---- progress table ----
+
+void Master_Progress::build(int endStep) {
+  N = endStep;
+  table[0] = 0;
+  for (int k = 1; k < 100; ++k) {
+    if (N >= 100)
+      table[k] = int(double(float(k) * float(N)) / 100.0);
+    else
+      table[k] = k;
+  }
+  table[100] = -1;  // never reached: p stops at 100
+  if (N >= 100)
+    u = 1.0f;
+  else
+    u = N > 1 ? 100.0f / float(N - 1) : 100.0f;
+}
+
+void Master_Progress::place(int n) {
+  p = 0;
+  for (int i = 0; i <= n; ++i)
+    if (p < 100 && table[p] == i && table[p] < N - 1) ++p;
+  if (p < 100) ++p;
+}
+
+bool Master_Progress::due(int n) const { return p < 100 && table[p] == n && table[p] < N - 1; }
+
+bool Master_FindCaseArgument(int argc, char** argv, std::string& casePath,
+                             std::string& projectPath) {
+  bool found = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() >= 5 && arg.find(".pcf") != std::string::npos) {
+      casePath = arg;
+      projectPath = arg.substr(0, arg.size() - 4);
+      found = true;
+    }
+  }
+  return found;
+}
+
+namespace {
+
+// State of the driver that lives across steps and runs.
+struct Driver {
+  bool farFieldDue = false;
+  int timerCount = 1;  // k of the timed checkpoints, once per job
+  bool leaveAll = false;
+  Master_Progress progress;
+
+  // Progress line and log row after the time-domain outputs of step n.
+  void reportProgress(int n, int c, int g, const char* line) {
+    if (!progress.due(n)) return;
+    const int q = int(float(progress.p) * progress.u);
+    if (q != 100) Master_Console(line, n, q);
+    ++progress.p;
+    if (int(progress.u * float(progress.p)) < 100)
+      Master_LogConvergence(n, progress.u * float(progress.p), c, g);
+    std::fflush(stdout);
+  }
+
+  // Steps 1 to 4 of an intermediate write; false when the far field asked to
+  // stop everything.
+  bool intermediateWrite(int c, int g, int d, int n) {
+    Run_IntermediateWrite = 1;
+    if (FarField_Settings.enabled &&
+        (FarField_Settings.phiCut || FarField_Settings.thetaCut || FarField_Settings.threeD))
+      FarField_Seek_Connector(c, g);
+    Excitation_Power_Spectrum_Reduce_Connector(d);
+    Master_WriteFrequencyOutputs(c, g, d, n + 1);
+    Table_LastCheckStep[c][g] = n;
+    if (farFieldDue) {
+      barrier();
+      if (!FarField_Near2far_Connector(d, g, n + 1)) {
+        Run_IntermediateWrite = 0;
+        return false;
+      }
+      barrier();
+    }
+    Run_IntermediateWrite = 0;
+    return true;
+  }
+
+  bool timedSave(int c, int g, int d, int n) {
+    if (!intermediateWrite(c, g, d, n)) return false;
+    Output_Saved_Step[c][g] = n;
+    Run_IntermediateWrite = 0;
+    Master_Console("\nSimulation saved at n = %d\n", n);
+    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
+    Table_Saved[c][g] = 1;
+    Resume_WriteSetting(c, g);
+    Master_Console("Simulation saved end!!!!!!!!!!!\n");
+    return true;
+  }
+
+  // Start step of run (c, g) and, for a resumed run, its end step.
+  int startStep(int c, int g, int d, int& endStep) {
+    if (!Run_ResumeRequested) return 0;
+    const int S = Output_Saved_Step[c][g];
+    const bool saved = Table_Saved[c][g] == 1;
+    const int n = saved ? S + 1 : 0;
+    Conv_Value = Table_Convergence[c][g];
+    auto extendOrStop = [&](bool notConverged) {
+      if (notConverged)
+        endStep = Table_EndStep[c][g] > S + 1 ? Table_EndStep[c][g] : S + Run_EndStepIncrement;
+      else
+        endStep = S - 1;
+    };
+    if (Resume_FromFirstRun == 1) {
+      if (!Run_StepOptionGiven && Cli_DbGiven) extendOrStop(Conv_Value > Conv_Threshold);
+    } else if (!Run_EndFixed[0]) {
+      extendOrStop(Conv_Value > Conv_Threshold);
+    }
+    Resume_Restore(c, g, d, Table_SaveOutputOnly[c][g]);
+    return n;
+  }
+
+  // The output index and the progress line of run (c, g) as they would be
+  // with the run ending at newEnd; the run's own end step is left as it is.
+  void showEndStep(int c, int g, int n, int& endStep, int newEnd) {
+    const int kept = endStep;
+    endStep = newEnd;
+    OutputIndex_Write(c, g);
+    progress.build(endStep);
+    progress.place(n);
+    endStep = kept;
+  }
+
+  // Shares the convergence state of step n with the workers while the end
+  // step may still move; returns 1 when the run converged (its end step is
+  // then n).
+  int shareConvergence(int n, int& endStep) {
+    if (Conv_Mode != 1 || Run_EndFixed[0]) return 0;
+    int converged = Conv_Reached;
+    bcastInt(&converged);
+    bcastInt(&endStep);
+    bcastInt(&Run_EndFixed[0]);
+    if (converged == 1) endStep = n;
+    return converged;
+  }
+
+  // The checkpoint of step n when the timer or a store request asks for one;
+  // false when the far field asked to stop everything.
+  bool saveIfDue(int c, int g, int d, int n) {
+    int saveNow = 0;
+    const float hours = float(since(std::time_t(Run_StartTime))) / 3600.0f;
+    if (hours > float(timerCount) * Cli_TimerHours) {
+      saveNow = 1;
+      ++timerCount;
+    }
+    if (Run_SaveRequest[0]) saveNow = 1;
+    bcastInt(&Run_SaveRequest[0]);
+    bcastInt(&saveNow);
+    if (Run_SaveRequest[1] || Run_SaveRequest[0]) {
+      if (saveNow && !timedSave(c, g, d, n)) return false;
+      Run_SaveRequest[0] = 0;
+    }
+    return true;
+  }
+
+  // Console and summary lines on how the update of a run ended.
+  static void reportUpdateEnd(int converged) {
+    if (converged == 1) {
+      Master_ConsoleAndSummary("\nConvergent solution reached.\n");
+    } else {
+      Master_Console("\nUpdate procedure completed.\n");
+      if (Conv_Mode == 1 && !Run_StepOptionGiven)
+        Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
+      else
+        Master_Summary("\nUpdate procedure completed.\n");
+    }
+  }
+
+  void standardRun(int c, int g, int d, int keptEndFixed);
+  void endOfStandardRun(int c, int g, int d, int n, int converged, std::time_t tRun,
+                        int keptEndFixed);
+  void standardLoop(std::time_t t0);
+  void periodicLoop(std::time_t t0);
+  void finalPhase();
+};
+
+void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
+  const int G = Group_Count;
+  Run_GroupIndex = g;
+  const std::time_t tRun = now();
+  Conv_Value = 1.0f;
+  Run_EndFixed[0] = keptEndFixed;
+  int code = Control_Continue;
+  int converged = 0;
+  Conv_Reached = 0;
+
+  Excitation_Power_Reset_Connector();
+  LumpedWavePort_Reset_Connector(c, g);
+  Port_Output_Reset_Connector(c, g);
+  OutputVoltage_Reset_Connector();
+  OutputCurrent_Reset_Connector();
+  Field_at_Point_Reset_Connector();
+  FarField_Reset_Connector();
+  int voltages = 0, currents = 0;
+  Excitation_CountActive(d, voltages, currents);
+  Port_Excitation_CountInGroup(d);
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector)
+    CurrentOnSurface_WriteMesh_Connector(o, c, g);
+
+  // The status file holds the log of the current run only.
+  if (!Master_OpenStatusFile())
+    Solver_Fatal("Open file %s to write failed \n", Run_FilePath("VEXO_Status.txt").c_str());
+  if (G > 1) Master_ConsoleAndSummary("\n\nVEXO is updating %2d of %2d group....... \n", g + 1, G);
+  Source_WindowFactor = 1.0f;
+  TDR_State = TDR_StateRecord{};
+
+  // A termination or end-step request waiting at the start of a run is
+  // consumed without effect; a store or threshold request takes effect.
+  Master_CheckRunControlFiles(c, g);
+  saveTableBroadcast();
+
+  int& endStep = Group_EndSteps[std::size_t(g)];
+  int n = startStep(c, g, d, endStep);
+  bcastInt(&n);
+  bcastInt(&endStep);
+  progress.build(endStep);
+  if (n == 0)
+    progress.p = 0;
+  else
+    progress.place(n);
+
+  const long long extensionLimit = (long long)Run_TransitSteps * Run_MaxTransits;
+  for (; n < endStep; ++n) {
+    Table_EndStep[c][g] = endStep;
+    Output_Saved_Step[c][g] = n;
+    Run_EndStep = endStep;
+    Source_WindowFactor = Source_TaperFactor(n);
+    code = Control_Continue;
+    barrier();
+
+    Excitation_Power_Output_Connector(n, d, g, c);
+    Master_CheckOutputConvergence(n, c, g, d);
+    code = Master_CheckRunControlFiles(c, g);
+    saveTableBroadcast();
+    if (code == Control_WriteNow && n <= 2 * Run_TransitSteps) code = Control_Continue;
+
+    if (code == Control_NewEndStep) showEndStep(c, g, n, endStep, Run_RequestedEndStep);
+    const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
+    if (endMayMove) {
+      if (n == endStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
+          (long long)endStep < extensionLimit)
+        showEndStep(c, g, n, endStep, endStep + Run_EndStepIncrement);
+      Conv_Reached = Conv_Threshold > Conv_Value ? 1 : 0;
+    }
+
+    Master_RecordTimeOutputs(n, c, g, d);
+    reportProgress(n, c, g, "n = %d,  %3d%%  completed\r");
+    bcastInt(&code);
+
+    if (endMayMove && n == endStep - 1 && (long long)endStep < extensionLimit) {
+      endStep += Run_EndStepIncrement;
+      bcastInt(&endStep);
+    }
+
+    switch (code) {
+      case Control_EndRun:
+        endStep = n;
+        break;
+      case Control_LeaveAll:
+        leaveAll = true;
+        return;
+      case Control_WriteNow:
+        if (!Case_SweepFlag && !intermediateWrite(c, g, d, n)) {
+          leaveAll = true;
+          return;
+        }
+        break;
+      case Control_NewEndStep:
+        Run_EndFixed[0] = 1;
+        for (int j = g; j < G; ++j) Group_EndSteps[std::size_t(j)] = Run_RequestedEndStep;
+        bcastInt(&endStep);
+        Run_EndStep = endStep;
+        Source_RebuildAnalyticTable();
+        if (Case_PlaneWave) PlaneWave_BuildIncidentTable();
+        break;
+      case Control_BarrierOnly:
+        barrier();
+        break;
+      default:
+        break;
+    }
+
+    converged = shareConvergence(n, endStep);
+
+    if (!saveIfDue(c, g, d, n)) {
+      leaveAll = true;
+      return;
+    }
+
+    Output_Saved_Step[c][g] = n;
+    Table_Convergence[c][g] = std::fabs(Conv_Value);
+  }
+  endOfStandardRun(c, g, d, n, converged, tRun, keptEndFixed);
+}
+
+void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::time_t tRun,
+                              int keptEndFixed) {
+  const int G = Group_Count;
+  Master_CloseOutputFiles(c, g);
+  const std::time_t tEnd = now();
+  if (G == 1)
+    Master_Console("n = %d,  %3d%%  completed \n", n - 1, 100);
+  else
+    Master_Console("Group Id = %d,  n = %d,  %3d%%  completed \n", d, n - 1, 100);
+  Master_LogConvergence(n - 1, 100.0f, c, g);
+
+  reportUpdateEnd(converged);
+  const long updateSeconds = long(std::difftime(tEnd, tRun));
+  timeLine(stdout,
+           G == 1 ? "\nTime for Field update:                  << %2d:%2d:%2d >>\n"
+                  : "Time for Field update:                  << %2d:%2d:%2d      >>\n",
+           updateSeconds);
+  timeLine(nullptr, "Time for Field update:                  << %2d:%2d:%2d      >>\n", updateSeconds);
+
+  const std::time_t tFreq = now();
+  Excitation_Power_Spectrum_Reduce_Connector(d);
+  if (Conv_MajorCheck) {
+    Table_LastCheckStep[c][g] = 0;
+    Master_ApplyPortWindows();
+  }
+  Master_WriteFrequencyOutputs(c, g, d, n);
+  timeLine(stdout, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
+  timeLine(nullptr, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
+  Master_Summary("Number of time steps:                   <<  %-12d >>\n", n);
+  Master_Summary("Width of time window:                   <<  %.3ens >>\n\n",
+                 double(float(n) * Case_TimeStep) * 1e9);
+
+  if (farFieldDue) {
+    barrier();
+    const std::time_t tFar = now();
+    if (c == 0 && !Case_SweepFlag) FarField_Seek_Connector(c, g);
+    if (!FarField_Near2far_Connector(d, g, n)) {
+      leaveAll = true;
+      return;
+    }
+    timeLine(stdout, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
+    timeLine(nullptr, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
+    barrier();
+  }
+  OutputIndex_Write(c, g);
+  Run_EndFixed[0] = keptEndFixed;
+  bcastInt(&Run_EndFixed[0]);
+
+  Conv_Value = std::max(Conv_TimeSignal, Conv_Value);
+  if (converged == 1) {
+    Master_Summary("\nTime domain signal convergency:         <<  %.2e   >>\n", double(Conv_TimeSignal));
+    Master_Summary("Total convergency:                      <<  %.2e   >>\n", double(Conv_Value));
+  } else {
+    Master_Summary("\nTime domain signal convergency:         <<  %.2e    >>\n", double(Conv_TimeSignal));
+  }
+
+  const bool store = Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0];
+  if (store || G >= 2) {
+    Output_Saved_Step[c][g] = n - 1;
+    Table_EndStep[c][g] = Group_EndSteps[std::size_t(g)];
+    Master_Console(store ? "\nSimulation saving after simulation\n"
+                         : "\nFrequency Output saving after simulation\n");
+    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
+    Table_Saved[c][g] = 1;
+    Resume_WriteSetting(c, g);
+    Master_Console(store ? "Simulation saved end!!!!!!!!!!!\n" : "Frequency Output saved end!!!!!!!!!!!\n");
+  }
+}
+
+void Driver::standardLoop(std::time_t t0) {
+  const int C = int(Opt_ConfigMap.size());
+  int firstConfig = 0;
+  int firstGroup = 0;
+  if (Run_ResumeRequested && !Resume_FromFirstRun) {
+    firstConfig = Run_ConfigIndex;
+    firstGroup = Run_GroupIndex;
+  }
+  for (int c = firstConfig; c < C; ++c) {
+    Run_ConfigIndex = c;
+    const std::time_t tConfig = now();
+    if (Case_SweepFlag) {
+      Grid_DivideByUnitScale_Connector();
+      ReadOptRecords_Connector(Case_Stream, c, 0);
+      Grid_MultiplyByUnitScale_Connector();
+      Master_Console("\n\nSimulating %d of %d parameter configuration \n\n", c + 1, C);
+      Master_Summary("%s", kRule);
+      Master_Summary("\nSimulating %d of %d parameter configuration \n", c + 1, C);
+    }
+    Master_InitModules(c);
+    OutputIndex_Write(c, 0);
+    timeLine(nullptr, "\n\nTime for initialization:                << %2d:%2d:%2d      >>\n",
+             since(tConfig));
+    const int keptEndFixed = Run_EndFixed[0];
+    int g = 0;
+    for (auto it = Group_Map.begin(); it != Group_Map.end(); ++it, ++g) {
+      if (c == firstConfig && g < firstGroup) continue;
+      standardRun(c, g, *it, keptEndFixed);
+      if (leaveAll) return;
+    }
+    Master_WriteOptimizationStep();
+  }
+  TDR_Free();
+  const long total = since(t0);
+  timeLine(stdout, "\n\nTotal running time :                    << %2d:%2d:%2d >>\n\n", total);
+  Master_Summary("--------------------------------------------------------------------------\n");
+  timeLine(nullptr, "Total running time :                    << %2d:%2d:%2d      >>\n", total);
+  Master_Console("Simulation completed. \n");
+}
+
+void Driver::periodicLoop(std::time_t t0) {
+  const int C = int(Opt_ConfigMap.size());
+  int firstConfig = 0;
+  if (Run_ResumeRequested && !Resume_FromFirstRun) firstConfig = Run_ConfigIndex;
+  const long long extensionLimit = (long long)Run_TransitSteps * Run_MaxTransits;
+  for (int c = firstConfig; c < C; ++c) {
+    Run_ConfigIndex = c;
+    Run_GroupIndex = 0;
+    const std::time_t tConfig = now();
+    if (Case_SweepFlag) {
+      Grid_DivideByUnitScale_Connector();
+      ReadOptRecords_Connector(Case_Stream, c, 0);
+      Grid_MultiplyByUnitScale_Connector();
+      Master_Console("\n\nSimulating %d of %d parameter configuration \n\n", c + 1, C);
+      Master_Summary("%s", kRule);
+      Master_Summary("\nSimulating %d of %d parameter configuration \n", c + 1, C);
+    }
+    Conv_Value = 1.0f;
+    int code = Control_Continue;
+    int converged = 0;
+    Conv_Reached = 0;
+    Master_InitModules(c);
+    OutputIndex_Write(c, 0);
+    FarField_Reset_Connector();
+    Field_at_Point_Reset_Connector();
+    Near_To_Far_PBC_Reset_Connector(c);
+    if (!Master_OpenStatusFile())
+      Solver_Fatal("Open file %s to write failed \n", Run_FilePath("VEXO_Status.txt").c_str());
+    timeLine(nullptr, "\n\nTime for initialization:                << %2d:%2d:%2d      >>\n",
+             since(tConfig));
+    Sleep_WaitEstimates[0] = Sleep_WaitEstimates[1] = 0.0;
+    const std::time_t tRun = now();
+
+    int& endStep = Group_EndSteps[0];
+    int n = startStep(c, 0, 0, endStep);
+    bcastInt(&n);
+    bcastInt(&endStep);
+    progress.build(Run_EndStep);
+    if (n == 0)
+      progress.p = 0;
+    else
+      progress.place(n);
+    Run_EndStep = endStep;
+    OutputVoltage_Reset_Connector();
+    OutputCurrent_Reset_Connector();
+
+    for (; n < Run_EndStep; ++n) {
+      Table_EndStep[c][0] = Run_EndStep;
+      Output_Saved_Step[c][0] = n;
+      Source_WindowFactor = Source_TaperFactor(n);
+      code = Control_Continue;
+      barrier();
+
+      Near_To_Far_PBC_Update_Connector(n, c);
+      Master_CheckOutputConvergence(n, c, 0, 0);
+      Master_RecordTimeOutputs(n, c, 0, 0);
+      code = Master_CheckRunControlFiles(c, 0);
+      saveTableBroadcast();
+
+      if (code == Control_NewEndStep) showEndStep(c, 0, n, Run_EndStep, Run_RequestedEndStep);
+      const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
+      if (endMayMove) {
+        if (n == Run_EndStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
+            (long long)Run_EndStep < extensionLimit)
+          showEndStep(c, 0, n, Run_EndStep, Run_EndStep + Run_EndStepIncrement);
+        if (Conv_Threshold > Conv_Value) Conv_Reached = 1;
+      }
+      reportProgress(n, c, 0, "n = %d,  %3d%%  completed \r");
+      bcastInt(&code);
+
+      if (endMayMove && n == Run_EndStep - 1 && (long long)Run_EndStep < extensionLimit) {
+        Run_EndStep += Run_EndStepIncrement;
+        bcastInt(&Run_EndStep);
+      }
+
+      switch (code) {
+        case Control_EndRun:
+          Run_EndStep = n;
+          break;
+        case Control_LeaveAll:
+          leaveAll = true;
+          return;
+        case Control_WriteNow:
+          if (!Case_SweepFlag) {
+            Excitation_Power_Spectrum_Reduce_Connector(0);
+            Master_WriteFrequencyOutputs(c, 0, 0, n + 1);
+            Table_LastCheckStep[c][0] = n;
+            if (farFieldDue) {
+              barrier();
+              if (!FarField_Near2far_Connector(0, 0, n + 1)) {
+                leaveAll = true;
+                return;
+              }
+              barrier();
+            }
+          }
+          break;
+        case Control_NewEndStep:
+          OutputIndex_Write(c, 0);
+          Run_EndFixed[0] = 1;
+          Run_EndStep = Run_RequestedEndStep;
+          bcastInt(&Run_EndStep);
+          Source_RebuildAnalyticTable();
+          progress.build(Run_EndStep);
+          progress.place(n);
+          break;
+        case Control_BarrierOnly:
+          barrier();
+          break;
+        default:
+          break;
+      }
+
+      converged = shareConvergence(n, Run_EndStep);
+
+      if (!saveIfDue(c, 0, 0, n)) {
+        leaveAll = true;
+        return;
+      }
+
+      Output_Saved_Step[c][0] = n;
+      Table_EndStep[c][0] = Run_EndStep;
+      Table_Convergence[c][0] = Conv_Value;
+    }
+
+    // End of the run.
+    Master_CloseOutputFiles(c, 0);
+    reportUpdateEnd(converged);
+    const long updateSeconds = since(tRun);
+    timeLine(stdout, "\n\nTime for Field update:                  << %2d:%2d:%2d >>\n\n", updateSeconds);
+    timeLine(nullptr, "Time for Field update:                  << %2d:%2d:%2d      >>\n", updateSeconds);
+    Master_Summary("Number of time steps:                   <<  %-12d >>\n", n);
+    Master_Summary("Width of time window:                   <<  %.3ens >>\n\n",
+                   double(float(n) * Case_TimeStep) * 1e9);
+    const std::time_t tFreq = now();
+    if (Conv_MajorCheck) {
+      Table_LastCheckStep[c][0] = 0;
+      Near_To_Far_PBC_Window_Connector();
+    }
+    Master_WriteFrequencyOutputs(c, 0, 0, n);
+    Master_Console("n = %d,  %3d%%  completed \n", n - 1, 100);
+    Master_LogConvergence(n - 1, 100.0f, c, 0);
+    timeLine(stdout, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
+    timeLine(nullptr, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
+    if (farFieldDue) {
+      barrier();
+      const std::time_t tFar = now();
+      if (c == 0 && !Case_SweepFlag) FarField_Seek_Connector(c, 0);
+      Excitation_Power_Spectrum_Reduce_Connector(0);
+      if (!FarField_Near2far_Connector(0, 0, n)) {
+        leaveAll = true;
+        return;
+      }
+      timeLine(stdout, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
+      timeLine(nullptr, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
+      barrier();
+    }
+
+    const bool ports = LumpedWavePort_Connector_List || Port_Output_Connector_List;
+    if (converged == 1 || Conv_Mode == 1) {
+      const char* timeFormat = converged == 1
+                                   ? "\nTime domain signal convergency:         <<  %.2e   >>\n"
+                                   : "\nTime domain signal convergency:         <<  %.2e    >>\n";
+      if (converged == 1) Conv_Value = std::max(Conv_TimeSignal, Conv_Value);
+      Master_Summary(timeFormat, double(Conv_TimeSignal));
+      if (converged == 1 && ports) {
+        Conv_Value = std::max(Conv_SParam, Conv_Value);
+        Master_Summary("S_parameter convergency:                <<  %.2e    >>\n", double(Conv_SParam));
+        if (Conv_PowerCheck) {
+          Conv_Value = std::max(Conv_Power, Conv_Value);
+          Master_Summary("Power Convergency:                      <<  %.2e    >>\n", double(Conv_Power));
+        }
+      }
+      Master_Summary(converged == 1 ? "Total convergency:                      <<  %.2e    >>\n\n"
+                                    : "Total convergency:                      <<  %.2e    >>\n",
+                     double(Conv_Value));
+    }
+
+    const bool store = Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0];
+    if (store || Group_Count >= 2) {
+      Output_Saved_Step[c][0] = n - 1;
+      Table_EndStep[c][0] = Group_EndSteps[0];
+      Master_Console(store ? "\nSimulation saving after simulation\n"
+                           : "\nFrequency Output saving after simulation\n");
+      Resume_Save(c, 0, Table_SaveOutputOnly[c][0]);
+      Table_Saved[c][0] = 1;
+      Resume_WriteSetting(c, 0);
+      Master_Console(store ? "Simulation saved end!!!!!!!!!!!\n"
+                           : "Frequency Output saved end!!!!!!!!!!!\n");
+    }
+  }
+  const long total = since(t0);
+  timeLine(stdout, "\n\nTotal running time :                    << %2d:%2d:%2d >>\n\n", total);
+  Master_Summary("--------------------------------------------------------------------------\n");
+  timeLine(nullptr, "Total running time :                    << %2d:%2d:%2d      >>\n", total);
+  Master_Console("Simulation completed. \n");
+}
+
+void Driver::finalPhase() {
+  for (auto* m = Field_on_Plane_Time_Connector_List; m; m = m->next) {
+    for (auto& pair : m->extremes) {
+      const float zero = 0.0f;
+      float maxValue = 0.0f, minValue = 0.0f;
+      Comm_Reduce(&zero, &maxValue, 1, MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
+      Comm_Reduce(&zero, &minValue, 1, MPI_FLOAT, MPI_MIN, 0, Mpi_ActiveComm);
+      pair[0] = maxValue;
+      pair[1] = minValue;
+    }
+    barrier();
+  }
+  OutputIndex_Write(int(Opt_ConfigMap.size()) - 1, Group_Count - 1);
+  Master_FreeOutputs();
+  FarField_Free_Connector();
+  if (Case_SweepFlag) Case_FreeSegmentTypes();
+  barrier();
+  Parallel_FreeCommunicators();
+
+  // The end marker: a watching tool takes it as the sign that the job ended.
+  const std::string marker = Run_FilePath("finish.win");
+  if (FILE* f = std::fopen(marker.c_str(), "wb")) {
+    const bool written = std::fwrite("Finish.", 1, 7, f) == 7;
+    if (std::fclose(f) != 0 || !written)
+      Master_Console("The end marker %s could not be written.\n", marker.c_str());
+  } else {
+    Master_Console("The end marker %s could not be created.\n", marker.c_str());
+  }
+  Parallel_Finalize();
+  const std::string endText = Run_AsctimeText(std::int64_t(now()));
+  Master_ConsoleAndSummary("\nVEXO Solver end at : %s \n", endText.c_str());
+  Master_CloseRunFiles();
+}
+
+}  // namespace
+
+int Master_Run(int argc, char** argv) {
+  const std::string statusPath = Run_FilePath("VEXO_Status.txt");
+  if (argc == 1) Solver_Fatal("%s", kNoProjectMessage);
+  std::string casePath;
+  if (!Master_FindCaseArgument(argc, argv, casePath, Run_ProjectPath))
+    Solver_Fatal("%s", kNoProjectMessage);
+  Case_FilePath = casePath;
+
+  // The workers receive the project path in a fixed field; a path that does
+  // not fit is refused rather than cut.
+  char field[Run_PathFieldSize];
+  if (!Parallel_CopyToField(field, Run_PathFieldSize, Run_ProjectPath))
+    Solver_Fatal("The project path \"%s\" is too long: at most %d characters are supported.\n",
+                 Run_ProjectPath.c_str(), Run_PathFieldSize - 1);
+  Comm_BcastChar(field, Run_PathFieldSize, 0, Mpi_ActiveComm);
+
+  Master_RemoveRunControlFiles();
+  const std::time_t t0 = now();
+  const std::string startText = Run_AsctimeText(std::int64_t(t0));
+  Master_Console("\nVEXO Solver version: %s\n\n", Run_VersionString);
+  Master_Console("\nVEXO Solver started at : %s  \n", startText.c_str());
+  Master_Console("Project pre-processing......\n");
+
+  Master_PrepareSummary(startText.c_str());
+  Memory_Report(0);
+  Master_ApplyTimerFile();
+
+  if (!ReadProjectFile_Connector(Case_Stream)) Solver_Fatal("Error occurred when reading project file\n");
+
+  Output_FolderPath = std::string(Run_WorkDir) + "/" + Output_FolderName;
+  if (!Dir_EnsureExists(Output_FolderPath.c_str()))
+    Solver_Fatal("VEXO Solver cannot create the result folder %s\n", Output_FolderPath.c_str());
+
+  Memory_Report(2);
+  PrintDomainInfo(Run_SummaryFile);
+  PrintDisabledOutputs(Run_SummaryFile);
+
+  Solver_SetupTimeStepping();
+  LumpedWavePort_PairedMode_Connector();
+  Source_WindowEnabled = Source_WindowRequested;
+  Resume_SetupDirectories();
+  if (Case_PlaneWave) Master_Console("Initializing planewave source ....\n");
+
+  if (!Master_OpenStatusFile()) Solver_Fatal("VEXO Solver cannot open file %s to write\n", statusPath.c_str());
+
+  Driver driver;
+  driver.farFieldDue = Output_FarFieldRequested() && FarField_Settings.freqCount > 0;
+
+  const long pre = since(t0);
+  timeLine(stdout, "\n\nProject pre-processing time :           << %2d:%2d:%2d >>\n\n", pre);
+  Master_Summary("%s", kRule);
+  Master_Summary("\nVEXO Solver simulation time summary :\n\n");
+  timeLine(nullptr, "Time for Project pre-processing:        << %2d:%2d:%2d      >>\n", pre);
+  Master_Console("Start project simulation......\n");
+
+  Master_PrintInitBanners();
+  Master_AllocateSweepResults();
+  if (!Master_AllocateIntTable(int(Opt_ConfigMap.size()), Group_Count, &Table_LastCheckStep))
+    Memory_AllocationError("Master_AllocateIntTable");
+
+  if (Run_ResumeRequested && !Resume_ReadSetting()) Run_ResumeRequested = 0;
+  Excitation_Power_SizeGroupTables_Connector();
+
+  if (Case_PBCMode) {
+    if (!Case_PbcReady) {
+      Master_Summary("PBC planewave source is not added, program stopped\n");
+      Master_CloseRunFiles();
+      Solver_Fatal("PBC planewave source is not added, program stopped \n");
+    }
+    driver.periodicLoop(t0);
+  } else {
+    driver.standardLoop(t0);
+  }
+  driver.finalPhase();
+  return 0;
+}

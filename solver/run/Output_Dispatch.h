@@ -1,0 +1,74 @@
+// Process 0's dispatch of the output kinds and the time-signal convergence
+// measures.
+//
+// The run driver never calls an output kind directly: each routine below
+// calls the kinds in a fixed order, a kind only when its list is not empty.
+// Most kind routines are collective, so this order is the order in which
+// the workers' output work meets process 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/FloatComplex.h"
+
+// Convergence state of process 0.
+extern float Conv_Value;       // largest measure since the last reset (1.0 at a run's start)
+extern float Conv_TimeSignal;  // the same, time-signal measures only
+extern int Conv_Reached;       // the last check passed
+extern float Conv_SParam;      // S-parameter measure (port results)
+extern float Conv_Power;       // power measure (port results)
+
+// Per-run table of the last intermediate check step, [C][G].
+extern int** Table_LastCheckStep;
+
+// Sweep result tables (sized before the first run).
+extern std::vector<float> FarField_Conv_A, FarField_Conv_B;
+extern std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
+// [C][G][P + 1] arrays of Case_FieldFreqCount + 1 floats.
+extern std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_SMagnitudes;
+// [C][G][Q + 1] entries; entry k: one array per mode of record k.
+extern std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
+
+extern float Dft_SampleFactor;  // 0.2: DFT sampling interval in periods of the highest frequency
+
+// Result folder under the working folder, and the platform names of the index.
+extern const std::string Output_FolderName;        // "Output"
+extern const char* const Output_PlatformNames[2];  // "X86", "PPC"
+extern std::string Output_FolderPath;              // Run_WorkDir + "/" + Output_FolderName
+
+// The far field is requested (enabled, and a pattern, cut or monostatic
+// RCS), and it has frequencies.
+bool Output_FarFieldRequested();
+bool Output_FarFieldHasFrequencies();
+
+// Every process: the running DFTs' sampling interval (1 without sub-sampling)
+// and the convergence window rounded up to whole intervals (non-periodic
+// sources only).  Then the run settings that process 0 sends to every
+// process with the output set-up: Conv_Mode, the case frequency count and,
+// when positive, the list.
+int Output_DftInterval(int subsampling);
+void Output_AlignConvergenceWindow(int interval);
+void Output_BroadcastRunSettings();
+
+void Master_PrintInitBanners();
+void Master_AllocateSweepResults();
+int Master_AllocateIntTable(int rows, int columns, int*** table);
+void Master_FreeIntTable(int*** table);
+void Master_InitModules(int c);
+int Master_InitOutputs(int c);
+void Master_CheckOutputConvergence(int n, int c, int g, int d);
+void Master_RecordTimeOutputs(int n, int c, int g, int d);
+void Master_WriteFrequencyOutputs(int c, int g, int d, int m);
+void Master_SeekFrequencyOutputs(int c, int g);
+void Master_CloseOutputFiles(int c, int g);
+void Master_ApplyPortWindows();
+void Master_WriteOptimizationStep();
+void Master_FreeOutputs();
+
+// Decay check of one port signal x of n samples: 1 decayed, 0 not.  Raises
+// Conv_Value and Conv_TimeSignal.
+int TimeSignal_CheckDecay(const std::vector<float>& x, int n);
+int TimeSignal_CheckPeriodic(const std::vector<float>& x, int n);
+// DFT of v at frequency f with the case's time step.
+FloatComplex Signal_DftAtFrequency(const std::vector<float>& v, float f);

@@ -1,0 +1,81 @@
+#include "Resume.h"
+
+#include "base/Data_Stream.h"
+#include "sources/Excitation_Source.h"
+#include "base/Memory_Alloc.h"
+#include "case/Opt_Parameters.h"
+#include "Solver_Setup.h"
+
+int** Table_EndStep = nullptr;
+int** Output_Saved_Step = nullptr;
+float** Table_Convergence = nullptr;
+int** Table_Saved = nullptr;
+int** Table_SaveOutputOnly = nullptr;
+int** Table_ActiveFile = nullptr;
+int Table_ConfigCount = 0;
+int Table_GroupCount = 0;
+
+int Resume_FromFirstRun = 0;
+int Run_ActiveFileIndex = 0;
+
+namespace {
+
+template <typename T>
+T** AllocateTable(int type) {
+  T** t = reinterpret_cast<T**>(
+      Array_Allocate2D(std::size_t(Table_ConfigCount), std::size_t(Table_GroupCount), type));
+  if (!t) Memory_AllocationError("Resume_SetupDirectories");
+  return t;
+}
+
+template <typename T>
+void FreeTable(T**& t) {
+  Array_Free2D(reinterpret_cast<void**>(t));
+  t = nullptr;
+}
+
+}  // namespace
+
+void Resume_SetupDirectories() {
+  Resume_FreeTables();
+  Table_ConfigCount = int(Opt_ConfigMap.size());
+  Table_GroupCount = int(Group_Map.size());
+  Table_EndStep = AllocateTable<int>(Array_Int32);
+  Output_Saved_Step = AllocateTable<int>(Array_Int32);
+  Table_Convergence = AllocateTable<float>(Array_Float);
+  Table_Saved = AllocateTable<int>(Array_Int32);
+  Table_SaveOutputOnly = AllocateTable<int>(Array_Int32);
+  Table_ActiveFile = AllocateTable<int>(Array_Int32);
+  for (int c = 0; c < Table_ConfigCount; ++c)
+    for (int g = 0; g < Table_GroupCount; ++g) Table_Convergence[c][g] = 1.0f;
+}
+
+bool Resume_ReadSetting() { return false; }
+
+void Resume_Restore(int, int, int, int) {
+}
+
+void Resume_Save(int, int, int) {
+}
+
+void Resume_WriteSetting(int, int) {
+}
+
+void Resume_FreeTables() {
+  FreeTable(Table_EndStep);
+  FreeTable(Output_Saved_Step);
+  FreeTable(Table_Convergence);
+  FreeTable(Table_Saved);
+  FreeTable(Table_SaveOutputOnly);
+  FreeTable(Table_ActiveFile);
+}
+
+bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
+  if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
+  return out.ok();
+}
+
+bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why) {
+  if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;
+  return true;
+}

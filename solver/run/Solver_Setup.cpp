@@ -1,0 +1,247 @@
+// Run set-up: time stepping, groups, analytic waveform, module set-up.
+#include "Solver_Setup.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "circuit/Circuit_Output.h"
+#include "materials/Dispersive.h"
+#include "ports/ExcitationPort.h"
+#include "sources/Excitation_Source.h"
+#include "sources/Excitation_Waveform.h"
+#include "farfield/FarField.h"
+#include "update/Field_Arrays.h"
+#include "Field_Output.h"
+#include "boundaries/Boundary_Dispatch.h"
+#include "update/Field_Update.h"
+#include "frame/Grid.h"
+#include "ports/Lumped_elements.h"
+#include "materials/Material.h"
+#include "base/Memory_Alloc.h"
+#include "boundaries/Mur_BC.h"
+#include "case/Opt_Parameters.h"
+#include "index/OutputIndex.h"
+#include "PBC_Loop.h"
+#include "boundaries/PML_Update.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "frame/Parallel_Exchange.h"
+#include "sources/Planar_Excitation.h"
+#include "sources/Planewave_Source.h"
+#include "Resume.h"
+#include "base/Solver_Fatal.h"
+#include "frame/Solver_Options.h"
+#include "subgrid/Subgrid.h"
+#include "ports/Terminator.h"
+
+int Run_EndStepIncrement = 1000;
+int Run_TransitSteps = 1000;
+int Conv_MinPeriods = 1;
+float Source_SineFrequency = 0.0f;
+int Source_PeriodicSteps = 1;
+std::set<int> Group_Map;
+int Group_Count = 1;
+int Group_Multiple = 0;
+int Group_AllExcitedId = -100;
+std::vector<int> Group_EndSteps;
+
+int Run_ConfigIndex = 0;
+int Run_GroupIndex = 0;
+float Source_WindowFactor = 1.0f;
+
+float Source_TaperFactor(int n) {
+  if (Source_WindowEnabled == 1 && Conv_MajorCheck == 0 && Run_EndFixed[0] == 1)
+    return float(0.54 + 0.46 * std::cos(3.141592654 * n / (Run_EndStep + 0.5)));
+  return 1.0f;
+}
+
+namespace {
+
+// Speed of light and 2 pi as the solver stores them.
+constexpr double Setup_LightSpeed = 2.997956e8;
+constexpr double Setup_TwoPi = 6.283185308;
+
+void BcastInt(int* v) { Comm_BcastInt(v, 1, 0, Mpi_ActiveComm); }
+
+// Smallest multiple of p that is at least v (p itself when v <= p).
+int RaiseToMultiple(int v, int p) {
+  if (v <= p) return p;
+  return int((std::int64_t(v) + p - 1) / p * p);
+}
+
+void SetupConvergenceWindow() {
+  if (!Source_Periodic) {
+    int peak = 0;
+    double peakValue = 0.0;
+    std::vector<float> values(Run_EndStep > 0 ? std::size_t(Run_EndStep) : 0);
+    for (int n = 0; n < Run_EndStep; ++n) {
+      values[std::size_t(n)] = Excitation_Waveform(n, 0.0f);
+      if (n == 0 || values[std::size_t(n)] > peakValue) {
+        peakValue = values[std::size_t(n)];
+        peak = n;
+      }
+    }
+    int decay = -1;
+    for (int n = peak + 1; n < Run_EndStep; ++n) {
+      if (double(values[std::size_t(n)]) <= 0.01 * peakValue) {
+        decay = n;
+        break;
+      }
+    }
+    if (decay >= 0) {
+      Conv_WindowSteps = decay + Run_TransitSteps;
+      Conv_StartStep = (decay + Run_TransitSteps) * Conv_MinPeriods;
+    } else {
+      Conv_WindowSteps += Run_TransitSteps;
+      Conv_StartStep = (Conv_StartStep + Run_TransitSteps) * Conv_MinPeriods;
+    }
+  } else {
+    // A period shorter than one step still counts one step per period.
+    const int p = Source_PeriodicSteps > 0 ? Source_PeriodicSteps : 1;
+    Conv_StartStep = RaiseToMultiple(2 * Run_TransitSteps, p);
+    Conv_WindowSteps = p;
+    Source_WindowEnabled = 0;
+    if (Run_EndFixed[0]) Run_EndStep = RaiseToMultiple(Run_EndStep, p);
+  }
+  BcastInt(&Conv_StartStep);
+  BcastInt(&Conv_WindowSteps);
+}
+
+FarField_RequestRecord& FarFieldOfProcess() {
+  return Mpi_Rank == 0 ? FarField_Settings : FarField_Request;
+}
+
+void SetupGroups() {
+  if (Group_Map.empty()) Group_Map.insert(0);
+  if (Case_PBCMode) {
+    Group_Map.clear();
+    Group_Map.insert(0);
+  } else if (PlaneWave_MultiAngle) {
+    Group_Map.clear();
+    for (int g = 0; g < PlaneWave_AngleCount; ++g) Group_Map.insert(g);
+    Group_Multiple = PlaneWave_AngleCount >= 2 ? 1 : 0;
+  } else {
+    for (int id : Group_Map) {
+      int portCount = 0;
+      if (Mpi_Rank == 0) {
+        int voltages = 0, currents = 0;
+        Excitation_CountActive(id, voltages, currents);
+        Port_Excitation_CountInGroup(id);
+        portCount = Port_Excitation_GroupCount;
+      } else {
+        LumpedPort_CountExcited(id);
+      }
+      BcastInt(&portCount);
+    }
+  }
+  if (Group_Map.empty()) Group_Map.insert(0);
+  FarField_RequestRecord& farField = FarFieldOfProcess();
+  if (Group_Map.size() == 1) {
+    Group_Multiple = 0;
+    BcastInt(&Group_Multiple);
+  } else if (!PlaneWave_MultiAngle && farField.enabled && farField.freqCount >= 1) {
+    const int id = *Group_Map.rbegin() + 1;
+    Group_Map.insert(id);
+    Group_AllExcitedId = id;
+    Group_Multiple = 1;
+    BcastInt(&Group_Multiple);
+  }
+  if (Group_Multiple == 1) farField.aperture = 0;
+  Group_Count = int(Group_Map.size());
+  if (Opt_ConfigMap.empty()) Opt_ConfigMap[0] = 0;
+  if (Group_Count == 1) Group_AllExcitedId = *Group_Map.begin();
+  Group_EndSteps.assign(std::size_t(Group_Count), Run_EndStep);
+}
+
+}  // namespace
+
+int Solver_SetupTimeStepping() {
+  if (Source_Analytic && Source_WaveType == 5) {
+    Source_SineFrequency = 1.0f / Source_WaveParams[0];
+    Source_Periodic = 1;
+    Source_PeriodicSteps = int(1.0 / (double(Source_SineFrequency) * double(Case_TimeStep)));
+  }
+  float longest = 0.0f;
+  const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+  for (int a = 0; a < 3; ++a) {
+    float sum = 0.0f;
+    for (int i = 0; widths[a] && i < Case_CellCount[a]; ++i) sum += widths[a][i];
+    if (sum > longest) longest = sum;
+  }
+  Run_TransitSteps = int(double(longest) / (double(Case_TimeStep) * Setup_LightSpeed));
+  if (!Run_EndFixed[0] && !Run_StepOptionGiven) {
+    Source_WindowEnabled = 0;
+    Run_EndStep = Run_EndStepIncrement = 10 * Run_TransitSteps;
+    BcastInt(&Run_EndStep);
+  }
+  SetupConvergenceWindow();
+  SetupGroups();
+  Source_RebuildAnalyticTable();
+  return 1;
+}
+
+float Source_AnalyticSample(int step) {
+  // The sampler's own shape, so that the table and the sources agree.
+  return Excitation_AnalyticShape(float(step) * Case_TimeStep);
+}
+
+void Source_RebuildAnalyticTable() {
+  if (Source_Analytic != 1 || (Source_WaveType != 4 && Source_WaveType != 5)) return;
+  const long long n = Run_EndFixed[0] ? Run_EndStep : (long long)Run_TransitSteps * Run_MaxTransits;
+  if (n < 0 || n > 0x7fffffffLL) Solver_Fatal("Invalid waveform length %lld steps\n", n);
+  Array_Free1D(Case_WaveformTable);
+  Case_WaveformTable = nullptr;
+  Case_WaveformCount = 0;
+  if (n > 0) {
+    Case_WaveformTable = static_cast<float*>(Array_Allocate1D(std::size_t(n), Array_Float));
+    if (!Case_WaveformTable) Memory_AllocationError("Source_RebuildAnalyticTable");
+  }
+  Case_WaveformCount = int(n);
+  for (int i = 0; i < Case_WaveformCount; ++i) Case_WaveformTable[i] = Source_AnalyticSample(i);
+}
+
+void Solver_InitModules(int config) {
+  Parallel_Exchange_Index();
+  E_Material_Coefficient_Init();
+  if (Case_MagneticFlag) M_Material_Coefficient_Init();
+  Dispersive_Init();
+  Comm_Barrier(Mpi_ActiveComm);
+  Planar_Excitation_Init();
+  Comm_Barrier(Mpi_ActiveComm);
+  ExcitationVoltage_AllocateMem();
+  Comm_Barrier(Mpi_ActiveComm);
+  if (Case_PBCMode) PBC_Init();
+  Comm_Barrier(Mpi_ActiveComm);
+  if (FarField_Request.enabled == 1) FarField_Init(config);
+  Comm_Barrier(Mpi_ActiveComm);
+  if (Far_Time_Request.enabled) Far_Time_init_Huygens();
+  Comm_Barrier(Mpi_ActiveComm);
+  if (Inductor_Count > 0) Inductor_AllocateMem();
+  if (Case_SubgridCount > 0 && !Subgrid_Init())
+    Solver_Fatal("The sub-grid set-up failed on worker %d.\n", Mpi_WorkerIndex);
+  if (FarField_Request.enabled && FarField_Request.aperture) FarField_SendFaceCoordinates();
+  Comm_Barrier(Mpi_ActiveComm);
+  Field_Output_Init(config);
+  Comm_Barrier(Mpi_ActiveComm);
+}
+
+void Solver_ResetRunState() {
+  if (Case_DispersiveE || Case_Dispersive) DM_FreeMem();
+  if (Inductor_Count > 0) Inductor_Free();
+  Parallel_Exchange_FreeBuffers();
+}
+
+void Solver_FreeAll() {
+  Field_FreeArrays();
+  Boundary_FreeMem();
+  Update_FreeCoefficients();
+  if (ExcitationVoltage_Count > 0) ExcitationVoltage_Free();
+  if (ExcitationCurrent_Count > 0) ExcitationCurrent_Free();
+  if (Port_Excitation_Count > 0) Port_Excitation_Free();
+  if (Planar_Excitation_Count > 0) Planar_FreeMem();
+  Field_Output_Free();
+  Terminator_FreeMem();
+  Resume_FreeTables();
+}

@@ -1,0 +1,443 @@
+// The worker run and its two standard time loops.
+//
+// Every collective call below has its twin on process 0, in the same order
+// and under the same conditions; the conditions depend only on the command
+// line, on case data that every process holds, or on values that process 0
+// broadcast before.
+#include "Worker_Loop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "boundaries/Boundary_Dispatch.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "case/Case_Receive.h"
+#include "power/CurrentOnSurface.h"
+#include "materials/Dispersive.h"
+#include "ports/ExcitationPort.h"
+#include "sources/Excitation_Source.h"
+#include "farfield/FarField.h"
+#include "update/Field_Arrays.h"
+#include "monitors/Field_DFT.h"
+#include "Field_Output.h"
+#include "update/Field_Update.h"
+#include "update/Field_Update_SSE.h"
+#include "frame/Grid.h"
+#include "ports/Lumped_elements.h"
+#include "materials/Material.h"
+#include "materials/MaterialNode.h"
+#include "materials/Material_Dump.h"
+#include "frame/Memory_Report.h"
+#include "monitors/Monitor_Slice.h"
+#include "boundaries/Mur_BC.h"
+#include "case/Opt_Parameters.h"
+#include "PBC_Loop.h"
+#include "ports/PMLTerminator.h"
+#include "boundaries/PML_Update.h"
+#include "boundaries/PML_Update_SSE.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "frame/Parallel_Exchange.h"
+#include "sources/Planar_Excitation.h"
+#include "sources/Planewave_Source.h"
+#include "Resume.h"
+#include "Run_Control.h"
+#include "base/Solver_Fatal.h"
+#include "frame/Solver_Options.h"
+#include "Solver_Setup.h"
+#include "monitors/SphereOrCylinder.h"
+#include "subgrid/Subgrid.h"
+#include "power/SurfaceJ.h"
+#include "ports/Terminator.h"
+#include "power/poynting.h"
+
+namespace {
+
+// Outcome of a group run.
+enum class RunOutcome { Done, LeaveAll };
+
+void Bcast(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
+
+void ReduceMinTime(double t) {
+  double unused = 0.0;
+  Comm_Reduce(&t, &unused, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+}
+
+// Restores the materials of the parameter region inside this subdomain.
+void RestoreParameterRegion() {
+  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int lo[3] = {std::max({Opt_Region[0], row.x0, 0}), std::max({Opt_Region[1], row.y0, 0}),
+                     std::max({Opt_Region[2], row.z0, 0})};
+  const int hi[3] = {std::min(Opt_Region[3], row.x1), std::min(Opt_Region[4], row.y1),
+                     std::min(Opt_Region[5], row.z1)};
+  int li0, lj0, lk0, li1, lj1, lk1;
+  Grid_GlobalToLocal(lo[0], lo[1], lo[2], li0, lj0, lk0);
+  Grid_GlobalToLocal(hi[0], hi[1], hi[2], li1, lj1, lk1);
+  for (int i = li0; i <= li1; ++i)
+    for (int j = lj0; j <= lj1; ++j)
+      for (int k = lk0; k <= lk1; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
+}
+
+// Intermediate end-of-run writes after step m - 1 (control code 3 and save
+// points).
+RunOutcome IntermediateWrites(int groupId, int m) {
+  ExcitationVoltage_InputPower(groupId);
+  Field_Output_Write_End(groupId, m);
+  if (Worker_FarFieldDue()) {
+    Comm_Barrier(Mpi_ActiveComm);
+    save_Far_File_Solver();
+    if (FarField_Near2far(groupId, m) == 2) return RunOutcome::LeaveAll;
+    FarField_RestoreAccumulators();
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+  return RunOutcome::Done;
+}
+
+// The H half step; magnetic selects the magnetic-material variant.
+void StepH(int n, int groupId, bool magnetic) {
+  if (Case_Dispersive) DM_HField_Store();
+  if (Face_HasSecondPml) UPML_Save_H(n);
+  if (magnetic)
+    H_Field_Update_Magnetic_SSE(n, Field_KernelTable, Update_RangeH, Material_CellMapH);
+  else
+    H_Field_Update_NonMagnetic_SSE(n, Field_KernelTable, Update_RangeH);
+  if (!magnetic) Conformal_CorrectH(n, Field_Hx, Field_Hy, Field_Hz);
+  PMLTerminator_UpdateAll(n);
+  if (Face_HasSecondPml) {
+    if (magnetic)
+      UPML_Update_H_Magnetic(n);
+    else
+      UPML_Update_H_NonMagnetic(n);
+  }
+  if (magnetic)
+    H_Field_Magnetic_Update_PML_SSE(n, Field_KernelTable, Update_RangeH, Material_CellMapH);
+  else
+    H_Field_NonMagnetic_Update_PML_SSE(n, Field_KernelTable, Update_RangeH);
+  Boundary_ApplyPMC_Hx(n, Field_Hx);
+  Boundary_ApplyPMC_Hy(n, Field_Hy);
+  Boundary_ApplyPMC_Hz(n, Field_Hz);
+  ExcitationCurrent_Update(n, groupId, Field_Hx, Field_Hy, Field_Hz);
+  Hx_Port_Excitation(n, groupId, Field_Hx);
+  Hy_Port_Excitation(n, groupId, Field_Hy);
+  Hz_Port_Excitation(n, groupId, Field_Hz);
+  Planar_Excitation_Update(n, Field_Hx, 3);
+  Planar_Excitation_Update(n, Field_Hy, 4);
+  Planar_Excitation_Update(n, Field_Hz, 5);
+  if (Case_PlaneWave && magnetic && Case_ScatteredOnly) {
+    H_update_planewave_sonly(n);
+  } else if (Case_PlaneWave && magnetic) {
+    Hxupdate_lossy_planewave_ts(n);
+    Hyupdate_lossy_planewave_ts(n);
+    Hzupdate_lossy_planewave_ts(n);
+  } else if (Case_PlaneWave && !Case_ScatteredOnly && Case_PlaneWaveWindow) {
+    Hxupdate_lossless_window_planewave_ts(n);
+    Hyupdate_lossless_window_planewave_ts(n);
+    Hzupdate_lossless_window_planewave_ts(n);
+  } else if (Case_PlaneWave && !Case_ScatteredOnly) {
+    Hxupdate_lossless_planewave_ts(n);
+    Hyupdate_lossless_planewave_ts(n);
+    Hzupdate_lossless_planewave_ts(n);
+  }
+  if (Case_Dispersive) DM_HField_Update();
+  if (Case_SubgridCount > 0) Subgrid_H_Field_Update(n);
+  if (Mpi_WorkerCount != 1) Parallel_Exchange_Fields();
+}
+
+void RecordH(int n, int groupId) {
+  ExcitationCurrent_Power(n, groupId, Field_Hx, Field_Hy, Field_Hz);
+  H_Port_Excitation_Power(n, groupId, Field_Hx, Field_Hy, Field_Hz);
+  Planar_Excitation_Record(n, Field_Hx, 3);
+  Planar_Excitation_Record(n, Field_Hy, 4);
+  Planar_Excitation_Record(n, Field_Hz, 5);
+}
+
+// The E half step; the magnetic loop runs the sub-grid step right after the
+// inductors.
+void StepE(int n, int groupId, bool magnetic) {
+  if (Case_DispersiveE) DM_EField_Store();
+  if (Face_HasSecondPml) UPML_Save_E(n);
+  E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
+  if (Cli_Conformal == 1) Conformal_ScaleE(n);
+  if (Inductor_Count > 0) {
+    Update_inductor_xdir(Field_Ex);
+    Update_inductor_ydir(Field_Ey);
+    Update_inductor_zdir(Field_Ez);
+  }
+  if (magnetic && Case_SubgridCount > 0) Subgrid_E_Field_Update(n);
+  if (Face_HasSecondPml) UPML_Update_E(n);
+  E_Field_Update_PML_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
+  Boundary_ApplyMur_Ex(n, Field_Ex, nullptr, 1.0f, 1.0f, 1.0f);
+  Boundary_ApplyMur_Ey(n, Field_Ey, nullptr, 1.0f, 1.0f, 1.0f);
+  Boundary_ApplyMur_Ez(n, Field_Ez, nullptr, 1.0f, 1.0f, 1.0f);
+  Boundary_ApplyPEC_Ex(n, Field_Ex);
+  Boundary_ApplyPEC_Ey(n, Field_Ey);
+  Boundary_ApplyPEC_Ez(n, Field_Ez);
+  ExcitationVoltage_Update(n, groupId, Field_Ex, Field_Ey, Field_Ez);
+  Ex_Port_Excitation(n, groupId, Field_Ex);
+  Ey_Port_Excitation(n, groupId, Field_Ey);
+  Ez_Port_Excitation(n, groupId, Field_Ez);
+  Planar_Excitation_Update(n, Field_Ex, 0);
+  Planar_Excitation_Update(n, Field_Ey, 1);
+  Planar_Excitation_Update(n, Field_Ez, 2);
+  if (Case_PlaneWave && Case_ScatteredOnly) {
+    E_update_planewave_sonly(n);
+    if (Case_DispersiveE) {
+      Exupdate_planewave_dsonly(n);
+      Eyupdate_planewave_dsonly(n);
+      Ezupdate_planewave_dsonly(n);
+    }
+  } else if (Case_PlaneWave && !magnetic && Case_PlaneWaveWindow) {
+    Exupdate_window_planewave_ts(n);
+    Eyupdate_window_planewave_ts(n);
+    Ezupdate_window_planewave_ts(n);
+  } else if (Case_PlaneWave) {
+    Exupdate_planewave_ts(n);
+    Eyupdate_planewave_ts(n);
+    Ezupdate_planewave_ts(n);
+  }
+  if (Case_DispersiveE) DM_EField_Update();
+  if (!magnetic && Case_SubgridCount > 0) Subgrid_E_Field_Update(n);
+}
+
+void RecordE(int n, int groupId) {
+  ExcitationVoltage_Power(n, groupId, Field_Ex, Field_Ey, Field_Ez);
+  E_Port_Excitation_Power(n, groupId, Field_Ex, Field_Ey, Field_Ez);
+  Planar_Excitation_Record(n, Field_Ex, 0);
+  Planar_Excitation_Record(n, Field_Ey, 1);
+  Planar_Excitation_Record(n, Field_Ez, 2);
+}
+
+void ResetGroupRun() {
+  if (FarField_Request.enabled) FarField_Reset();
+  Field_Reset();
+  CPML_ResetMem();
+  UPML_ResetMem();
+  MUR_ResetMem();
+  resetTerminator_Mem();
+  PMLTerminator_ResetAll();
+  ExcitationVoltage_Reset();
+  SurfaceJ_Reset();
+  CurrentOnSurface_Reset();
+  Field_in_Box_Freq_Reset();
+  Field_on_Plane_Freq_Reset();
+  Field_on_Line_Freq_Reset();
+  PoyntingOut_Reset();
+  Field_DFT_Reset();
+}
+
+void SaveRun(int c, int g) {
+  Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
+  Resume_WriteSetting(c, g);
+}
+
+// One (configuration, group) run from its start to its end-of-run writes.
+RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
+  ResetGroupRun();
+  Run_ActiveFileIndex = 0;
+  Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+  if (Run_ResumeRequested) Resume_Restore(c, g, groupId, Table_SaveOutputOnly[c][g]);
+  if (Case_PlaneWave) {
+    PlaneWave_SetIncidence(g);
+    tf_sf_init_planewave_TEL();
+  }
+  int n = 0;
+  Bcast(&n);
+  int& endStep = Group_EndSteps[std::size_t(g)];
+  Bcast(&endStep);
+  for (; n < endStep; ++n) {
+    // Preparation.
+    Output_Saved_Step[c][g] = n;
+    Table_EndStep[c][g] = endStep;
+    Run_EndStep = endStep;
+    Source_WindowFactor = Source_TaperFactor(n);
+    Comm_Barrier(Mpi_ActiveComm);
+    const double tH = Cli_WithSleep ? MPI_Wtime() : 0.0;
+
+    StepH(n, groupId, magnetic);
+    if (Cli_WithSleep) ReduceMinTime(MPI_Wtime() - tH);
+    RecordH(n, groupId);
+
+    const double tE = Cli_WithSleep ? MPI_Wtime() : 0.0;
+    StepE(n, groupId, magnetic);
+    if (Cli_WithSleep) ReduceMinTime(MPI_Wtime() - tE);
+    RecordE(n, groupId);
+
+    // Outputs and control.
+    Field_Output_Step_Freq(n, groupId);
+    Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+    CurrentOnSurface_Update(n);
+    if (ExcitationVoltage_Count > 0) ExcitationVoltage_DFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
+    Field_Output_Step_Time(n, groupId);
+    int code = Control_Continue;
+    Bcast(&code);
+    if (!Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep &&
+        n == endStep - 1 && (long long)endStep < (long long)Run_TransitSteps * Run_MaxTransits)
+      Bcast(&endStep);
+    switch (code) {
+      case Control_EndRun:
+        endStep = n;
+        break;
+      case Control_LeaveAll:
+        return RunOutcome::LeaveAll;
+      case Control_WriteNow:
+        if (!Case_SweepFlag && IntermediateWrites(groupId, n + 1) == RunOutcome::LeaveAll)
+          return RunOutcome::LeaveAll;
+        break;
+      case Control_NewEndStep:
+        Bcast(&endStep);
+        Run_EndFixed[0] = 1;
+        Run_EndStep = endStep;
+        Source_RebuildAnalyticTable();
+        if (Case_PlaneWave) PlaneWave_BuildIncidentTable();
+        break;
+      default:
+        break;
+    }
+    if (Conv_Mode == 1 && Run_EndFixed[0] == 0) {
+      int converged = 0;
+      Bcast(&converged);
+      Bcast(&endStep);
+      Bcast(&Run_EndFixed[0]);
+      if (converged == 1) endStep = n;
+    }
+    if (Group_Multiple == 0)
+      SphereOrCylinder_Update(n, Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz);
+    int saveNow = 0;
+    Bcast(&Run_SaveRequest[0]);
+    Bcast(&saveNow);
+    const bool saving = Run_SaveRequest[1] || Run_SaveRequest[0];
+    if (saving && saveNow) {
+      if (IntermediateWrites(groupId, n + 1) == RunOutcome::LeaveAll) return RunOutcome::LeaveAll;
+      SaveRun(c, g);
+    }
+    if (saving) Run_SaveRequest[0] = 0;
+  }
+
+  // End of the group run; n is the number of steps done.
+  ExcitationVoltage_InputPower(groupId);
+  Field_Output_Write_End(groupId, n);
+  if (Worker_FarFieldDue()) {
+    Comm_Barrier(Mpi_ActiveComm);
+    if (FarField_Near2far(groupId, n) == 2) return RunOutcome::LeaveAll;
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+  Bcast(&Run_EndFixed[0]);
+  if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1)
+    SaveRun(c, g);
+  return RunOutcome::Done;
+}
+
+void TimeLoop(bool magnetic) {
+  int startConfig = 0;
+  int startGroup = 0;
+  if (Run_ResumeRequested) {
+    if (!Resume_ReadSetting()) {
+      Run_ResumeRequested = 0;
+    } else if (!Resume_FromFirstRun) {
+      startConfig = Run_ConfigIndex;
+      startGroup = Run_GroupIndex;
+    }
+  }
+  const int configCount = int(Opt_ConfigMap.size());
+  for (int c = startConfig; c < configCount; ++c) {
+    Run_ConfigIndex = c;
+    if (Case_SweepFlag) {
+      Grid_DivideByUnitScale();
+      ReadOptRecords(c, 0);
+      RestoreParameterRegion();
+    }
+    if (Cli_MaterialDumps.find('s') != std::string::npos) Material_Dump_Sigma(c);
+    Solver_InitModules(c);
+    PMLTerminator_LinkMaterial();
+    if (Case_PlaneWave && Case_ScatteredOnly) PlaneWave_Dispersive_Init();
+    int g = 0;
+    for (auto it = Group_Map.begin(); it != Group_Map.end(); ++it, ++g) {
+      if (c == startConfig && g < startGroup) continue;
+      Run_GroupIndex = g;
+      if (RunGroup(c, g, *it, magnetic) == RunOutcome::LeaveAll) return;
+    }
+    if (Case_PlaneWave && Case_ScatteredOnly) PlaneWave_DM_FreeMem();
+    Solver_ResetRunState();
+  }
+  MaterialNode_FreeList();
+  if (Group_Multiple == 0) SphereOrCylinder_Out();
+}
+
+// Reduces the extremes of every plane time-domain monitor to process 0.
+void ReducePlaneTimeExtremes() {
+  for (Field_on_Plane_Time_Node* m = Field_on_Plane_Time_List; m; m = m->next) {
+    for (auto& pair : m->extremes) {
+      float unused = 0.0f;
+      Comm_Reduce(&pair[0], &unused, 1, MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
+      Comm_Reduce(&pair[1], &unused, 1, MPI_FLOAT, MPI_MIN, 0, Mpi_ActiveComm);
+    }
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+}
+
+}  // namespace
+
+bool Worker_FarFieldDue() {
+  const FarField_RequestRecord& f = FarField_Request;
+  return f.enabled && f.freqCount > 0 && (f.threeD || f.phiCut || f.thetaCut || Mono_RCS_Request.enabled);
+}
+
+void Worker_TimeLoop_NonMagnetic() { TimeLoop(false); }
+void Worker_TimeLoop_Magnetic() { TimeLoop(true); }
+
+int Worker_RunCase() {
+  Memory_Report(0);
+  if (ReadProjectFile() == 2) return 2;
+  Memory_Report(2);
+  Solver_SetupTimeStepping();
+  Resume_SetupDirectories();
+  Grid_BuildLocalToGlobalTables();
+  if (Case_PlaneWave) tf_sf_init_planewave_TEL();
+  std::string dumps = Cli_MaterialDumps;
+  std::transform(dumps.begin(), dumps.end(), dumps.begin(),
+                 [](unsigned char ch) { return char(std::tolower(ch)); });
+  Cli_MaterialDumps = dumps;
+  if (dumps.find('e') != std::string::npos) Material_Dump_Eps();
+  if (dumps.find('u') != std::string::npos) Material_Dump_MuSigma();
+  if (dumps.find('m') != std::string::npos) Material_Dump_Mu();
+  if (Group_Multiple == 0) SphereOrCylinder_ReadSpec();
+  Field_AllocateMem();
+  Field_DFT_Open_Temp_File();
+  Source_WindowEnabled = Source_WindowRequested;
+  if (Case_PBCMode) {
+    if (!Case_PbcReady)
+      Solver_Fatal("Periodic boundaries need the periodic plane-wave settings (worker %d).\n",
+                   Mpi_WorkerIndex);
+    PBC_Time_Loop();
+  } else if (Case_MagneticFlag == 1) {
+    Worker_TimeLoop_Magnetic();
+  } else {
+    Worker_TimeLoop_NonMagnetic();
+  }
+  Field_DFT_Free();
+  if (Group_Multiple == 0) SphereOrCylinder_Free();
+  ReducePlaneTimeExtremes();
+  Solver_FreeAll();
+  CurrentOnSurface_Free();
+  if (Field_on_Plane_Time_List) Field_on_Plane_Time_Free();
+  if (FarField_Request.enabled && Far_Time_Request.enabled) Far_Time_Free();
+  Material_FreeMem();
+  if (Case_PlaneWave) PlaneWave_FreeMem();
+  Grid_FreeMem();
+  FarField_Free();
+  if (Case_SweepFlag) {
+    Free_Temp_Material_Memory();
+    // The segment datatypes stay committed for the per-configuration
+    // re-reads; they are released with the rest of the run.
+    for (MPI_Datatype* t : {&EdgeSegmentType, &CellSegmentType})
+      if (*t != MPI_DATATYPE_NULL) MPI_Type_free(t);
+  }
+  Field_DFT_Ship();
+  Comm_Barrier(Mpi_ActiveComm);
+  Parallel_FreeCommunicators();
+  Parallel_Finalize();
+  return 0;
+}

@@ -1,0 +1,58 @@
+// VEXO_Solver: the time-domain field solver, started under MPI.
+#include <QCoreApplication>
+
+#include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Master_Run.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "base/Solver_Fatal.h"
+#include "frame/Solver_Options.h"
+#include "Worker_Run.h"
+
+int main(int argc, char** argv) {
+  // Flush-to-zero (bit 15) and denormals-are-zero (bit 6).
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+
+  auto* app = new QCoreApplication(argc, argv);
+
+  const int init = Parallel_Init(argc, argv);
+  if (init == 0) Solver_Abort();  // the reason has been printed
+  if (init == 2) {
+    Parallel_Finalize();
+    delete app;
+    return 0;
+  }
+
+  if (Mpi_Rank == 0) {
+    const std::string marker = std::string(Run_WorkDir) + "/" + "finish.win";
+    std::remove(marker.c_str());
+  }
+
+  if (argc == 1) Solver_Fatal("No project file name was specified, program stop! \n");
+
+  Solver_ParseOptions(argc, argv);
+  Parallel_GroupHostsAndPin();
+
+  if (Mpi_Rank == 0) {
+    Master_Run(argc, argv);
+  } else {
+    char field[Run_PathFieldSize];
+    std::memset(field, 0, sizeof field);
+    Comm_BcastChar(field, Run_PathFieldSize, 0, Mpi_ActiveComm);
+    field[Run_PathFieldSize - 1] = '\0';
+    Run_ProjectPath = field;
+    if (Worker_Run() == 2) {
+      Parallel_Finalize();
+      delete app;
+      return 0;
+    }
+  }
+
+  delete app;
+  return 0;
+}

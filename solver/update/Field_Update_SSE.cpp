@@ -1,0 +1,328 @@
+// Four-wide E and H kernels.
+//
+// Layout: every field row [i][j] is 64-byte aligned and padded to a multiple
+// of four floats, so the aligned loads and stores of a block never leave the
+// row.  A row of K + 1 values (k = 0 .. K) is processed as floor(K / 4) full
+// blocks and one tail block of T = ((K + 1) mod 4, or 4) valid lanes.
+#include "Field_Update_SSE.h"
+
+#include <omp.h>
+#include <smmintrin.h>
+
+#include "frame/Grid.h"
+#include "Field_Update.h"
+#include "materials/Material.h"
+
+namespace {
+
+// Lane masks: LaneMask(n) keeps lanes 0 .. n-1 (n = 0 .. 4).
+inline __m128 LaneMask(int n) {
+  alignas(16) static const int masks[5][4] = {
+      {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+  return _mm_load_ps(reinterpret_cast<const float*>(masks[n]));
+}
+
+// The value at k - 1 of the block at kb; for the first block lane 0 takes
+// the value at k = 0 itself.
+inline __m128 LoadPrev(const float* row, int kb, __m128 cur) {
+  if (kb == 0) return _mm_shuffle_ps(cur, cur, _MM_SHUFFLE(2, 1, 0, 0));
+  return _mm_loadu_ps(row + kb - 1);
+}
+
+// Per-lane material coefficients of the four cells kb .. kb+3 of a map row.
+inline __m128 GatherCa(E_Material_Record* const* m, int kb, int c) {
+  return _mm_setr_ps(m[kb]->ca[c], m[kb + 1]->ca[c], m[kb + 2]->ca[c], m[kb + 3]->ca[c]);
+}
+inline __m128 GatherCb(E_Material_Record* const* m, int kb, int c) {
+  return _mm_setr_ps(m[kb]->cb[c], m[kb + 1]->cb[c], m[kb + 2]->cb[c], m[kb + 3]->cb[c]);
+}
+inline __m128 GatherDa(M_Material_Record* const* m, int kb, int c) {
+  return _mm_setr_ps(m[kb]->da[c], m[kb + 1]->da[c], m[kb + 2]->da[c], m[kb + 3]->da[c]);
+}
+inline __m128 GatherDb(M_Material_Record* const* m, int kb, int c) {
+  return _mm_setr_ps(m[kb]->db[c], m[kb + 1]->db[c], m[kb + 2]->db[c], m[kb + 3]->db[c]);
+}
+
+// The record shared by the four cells kb .. kb+3 of an E map row, or null
+// when they refer to more than one.  Cells of equal material share one
+// record, so in most blocks the four lanes take the same coefficients: the
+// record's values are then broadcast, which gives the lanes the same values
+// as the four-way gather with fewer loads and shuffles.
+inline const E_Material_Record* SharedRecord(E_Material_Record* const* m, int kb) {
+  const E_Material_Record* r = m[kb];
+  return (r == m[kb + 1]) & (r == m[kb + 2]) & (r == m[kb + 3]) ? r : nullptr;
+}
+
+inline int TailLanes(int K) {
+  const int t = (K + 1) % 4;
+  return t == 0 ? 4 : t;
+}
+
+// Ranges of the H kernels: N, Ny and K from the H range and the
+// two-dimensional offsets.
+struct HRange {
+  int first, N, yFirst, Ny, K;
+};
+inline HRange HRangeOf(const int* range) {
+  return {range[0], range[1] + Grid_AxisOffsets[0] + 1, range[2],
+          range[3] + Grid_AxisOffsets[1] + 1, range[5] + Grid_AxisOffsets[2] + 1};
+}
+
+// One row of the H update.  Magnetic = false: H += diff; true: H = da H + db diff.
+template <bool Magnetic>
+inline void HRow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz,
+                 int i, int j, bool doX, bool doYZ, int K, const float* __restrict gz,
+                 __m128 gx, __m128 gy, M_Material_Record* const* mrow) {
+  const float* __restrict eyr = ey[i][j];
+  const float* __restrict ezr = ez[i][j];
+  const float* __restrict exr = ex[i][j];
+  // Neighbour rows at j + 1 and i + 1 exist only where they are used.
+  const float* __restrict ezj1 = doX ? ez[i][j + 1] : ezr;
+  const float* __restrict exj1 = doX ? ex[i][j + 1] : exr;
+  const float* __restrict ezi1 = doYZ ? ez[i + 1][j] : ezr;
+  const float* __restrict eyi1 = doYZ ? ey[i + 1][j] : eyr;
+  float* __restrict hxr = hx[i][j];
+  float* __restrict hyr = hy[i][j];
+  float* __restrict hzr = hz[i][j];
+  const int full = K / 4;
+  const int tail = TailLanes(K);
+  const __m128 maskXY = LaneMask(tail - 1);
+  const __m128 maskZ = LaneMask(tail);
+  for (int b = 0; b <= full; ++b) {
+    const int kb = 4 * b;
+    const bool last = b == full;
+    const __m128 vgz = _mm_load_ps(gz + kb);
+    const __m128 vey = _mm_load_ps(eyr + kb);
+    const __m128 vez = _mm_load_ps(ezr + kb);
+    const __m128 vex = _mm_load_ps(exr + kb);
+    if (doX) {
+      // Hx: (Ey[k+1] - Ey) gz - (Ez[j+1] - Ez) gy
+      __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(eyr + kb + 1), vey), vgz),
+                            _mm_mul_ps(_mm_sub_ps(_mm_load_ps(ezj1 + kb), vez), gy));
+      __m128 h;
+      if (Magnetic)
+        h = _mm_add_ps(_mm_mul_ps(GatherDa(mrow, kb, 0), _mm_load_ps(hxr + kb)),
+                       _mm_mul_ps(GatherDb(mrow, kb, 0), d));
+      else
+        h = _mm_add_ps(_mm_load_ps(hxr + kb), d);
+      if (last) h = _mm_and_ps(h, maskXY);
+      _mm_store_ps(hxr + kb, h);
+    }
+    if (doYZ) {
+      // Hy: (Ez[i+1] - Ez) gx - (Ex[k+1] - Ex) gz
+      __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(ezi1 + kb), vez), gx),
+                            _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(exr + kb + 1), vex), vgz));
+      __m128 h;
+      if (Magnetic)
+        h = _mm_add_ps(_mm_mul_ps(GatherDa(mrow, kb, 1), _mm_load_ps(hyr + kb)),
+                       _mm_mul_ps(GatherDb(mrow, kb, 1), d));
+      else
+        h = _mm_add_ps(_mm_load_ps(hyr + kb), d);
+      if (last) h = _mm_and_ps(h, maskXY);
+      _mm_store_ps(hyr + kb, h);
+    }
+    if (doX && doYZ) {
+      // Hz: (Ex[j+1] - Ex) gy - (Ey[i+1] - Ey) gx
+      __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(exj1 + kb), vex), gy),
+                            _mm_mul_ps(_mm_sub_ps(_mm_load_ps(eyi1 + kb), vey), gx));
+      __m128 h;
+      if (Magnetic)
+        h = _mm_add_ps(_mm_mul_ps(GatherDa(mrow, kb, 2), _mm_load_ps(hzr + kb)),
+                       _mm_mul_ps(GatherDb(mrow, kb, 2), d));
+      else
+        h = _mm_add_ps(_mm_load_ps(hzr + kb), d);
+      if (last) h = _mm_and_ps(h, maskZ);
+      _mm_store_ps(hzr + kb, h);
+    }
+  }
+}
+
+template <bool Magnetic>
+void HUpdate(float*** const* table, const int* range, M_Material_Record**** mapH,
+             const float* const* coef) {
+  float*** ex = table[0];
+  float*** ey = table[1];
+  float*** ez = table[2];
+  float*** hx = table[3];
+  float*** hy = table[4];
+  float*** hz = table[5];
+  const HRange r = HRangeOf(range);
+  const float* __restrict gxa = coef[0];
+  const float* __restrict gya = coef[1];
+  const float* __restrict gz = coef[2];
+#pragma omp parallel default(none) shared(ex, ey, ez, hx, hy, hz, r, gxa, gya, gz, mapH)
+  {
+    const int t = omp_get_thread_num();
+    const int b = omp_get_num_threads();
+    Update_PinKernelThread(t);
+    int lo, hi;
+    Update_ThreadShare(r.first, r.N, t, b, &lo, &hi);
+    for (int i = lo; i <= hi; ++i) {
+      const __m128 gx = _mm_set1_ps(gxa[i]);
+      const bool doYZ = i < r.N;
+      for (int j = r.yFirst; j <= r.Ny; ++j) {
+        const __m128 gy = _mm_set1_ps(gya[j]);
+        const bool doX = j < r.Ny;
+        M_Material_Record* const* mrow = Magnetic ? mapH[i][j] : nullptr;
+        HRow<Magnetic>(ex, ey, ez, hx, hy, hz, i, j, doX, doYZ, r.K, gz, gx, gy, mrow);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void H_Field_Update_NonMagnetic_SSE(int, float*** const* table, const int* range) {
+  HUpdate<false>(table, range, nullptr, Update_CoefH);
+}
+
+void H_Field_Update_Magnetic_SSE(int, float*** const* table, const int* range,
+                                 M_Material_Record**** cellMapH) {
+  HUpdate<true>(table, range, cellMapH, Update_CoefHMagnetic);
+}
+
+namespace {
+
+// The rows of one (i, j) of the E update and its neighbours at j - 1 and
+// i - 1.
+struct ERowRefs {
+  float* __restrict ex;
+  float* __restrict ey;
+  float* __restrict ez;
+  const float* __restrict hx;
+  const float* __restrict hy;
+  const float* __restrict hz;
+  const float* __restrict hzjm;
+  const float* __restrict hzim;
+  const float* __restrict hyim;
+  const float* __restrict hxjm;
+};
+
+// One block of four cells at kb.  DoX: Ex (i < N); DoY: Ey (j < Ny); Ez
+// always.  First: the block at k = 0; Last: the tail block, whose results are
+// masked.  coef(c, false) gives the ca lanes of component c, coef(c, true)
+// the cb lanes.
+template <bool DoX, bool DoY, bool First, bool Last, typename Coef>
+__attribute__((always_inline)) inline void EBlock(const ERowRefs& r, int kb,
+                                                  const float* __restrict fz, __m128 fx,
+                                                  __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                  Coef coef) {
+  const __m128 vfz = _mm_load_ps(fz + kb);
+  const __m128 vhx = _mm_load_ps(r.hx + kb);
+  const __m128 vhy = _mm_load_ps(r.hy + kb);
+  const __m128 vhz = _mm_load_ps(r.hz + kb);
+  if (DoX) {
+    // Ex: (Hz - Hz[j-1]) fy - (Hy - Hy[k-1]) fz
+    const __m128 prev = First ? LoadPrev(r.hy, 0, vhy) : _mm_loadu_ps(r.hy + kb - 1);
+    __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhz, _mm_load_ps(r.hzjm + kb)), fy),
+                          _mm_mul_ps(_mm_sub_ps(vhy, prev), vfz));
+    __m128 e = _mm_add_ps(_mm_mul_ps(coef(0, false), _mm_load_ps(r.ex + kb)),
+                          _mm_mul_ps(coef(0, true), d));
+    if (Last) e = _mm_and_ps(e, maskXY);
+    _mm_store_ps(r.ex + kb, e);
+  }
+  if (DoY) {
+    // Ey: (Hx - Hx[k-1]) fz - (Hz - Hz[i-1]) fx
+    const __m128 prev = First ? LoadPrev(r.hx, 0, vhx) : _mm_loadu_ps(r.hx + kb - 1);
+    __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhx, prev), vfz),
+                          _mm_mul_ps(_mm_sub_ps(vhz, _mm_load_ps(r.hzim + kb)), fx));
+    __m128 e = _mm_add_ps(_mm_mul_ps(coef(1, false), _mm_load_ps(r.ey + kb)),
+                          _mm_mul_ps(coef(1, true), d));
+    if (Last) e = _mm_and_ps(e, maskXY);
+    _mm_store_ps(r.ey + kb, e);
+  }
+  {
+    // Ez: (Hy - Hy[i-1]) fx - (Hx - Hx[j-1]) fy
+    __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(vhy, _mm_load_ps(r.hyim + kb)), fx),
+                          _mm_mul_ps(_mm_sub_ps(vhx, _mm_load_ps(r.hxjm + kb)), fy));
+    __m128 e = _mm_add_ps(_mm_mul_ps(coef(2, false), _mm_load_ps(r.ez + kb)),
+                          _mm_mul_ps(coef(2, true), d));
+    if (Last) e = _mm_and_ps(e, maskZ);
+    _mm_store_ps(r.ez + kb, e);
+  }
+}
+
+// The block at kb with its material coefficients: broadcast from the record
+// that the four cells share, or gathered lane by lane.
+template <bool DoX, bool DoY, bool First, bool Last>
+__attribute__((always_inline)) inline void EBlockOfMap(const ERowRefs& r, int kb,
+                                                       const float* __restrict fz, __m128 fx,
+                                                       __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                       E_Material_Record* const* m) {
+  if (const E_Material_Record* const shared = SharedRecord(m, kb)) {
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [shared](int c, bool b) {
+      return _mm_set1_ps(b ? shared->cb[c] : shared->ca[c]);
+    });
+  } else {
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [m, kb](int c, bool b) {
+      return b ? GatherCb(m, kb, c) : GatherCa(m, kb, c);
+    });
+  }
+}
+
+// One row of the E update: floor(K / 4) full blocks and the tail block, the
+// first and the tail block apart from the blocks between them.
+template <bool DoX, bool DoY>
+void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz, int i,
+          int j, int K, const float* __restrict fz, __m128 fx, __m128 fy,
+          E_Material_Record* const* m) {
+  const ERowRefs r{ex[i][j],     ey[i][j],     ez[i][j],     hx[i][j],     hy[i][j],
+                   hz[i][j],     hz[i][j - 1], hz[i - 1][j], hy[i - 1][j], hx[i][j - 1]};
+  const int full = K / 4;
+  const int tail = TailLanes(K);
+  const __m128 maskXY = LaneMask(tail);
+  const __m128 maskZ = LaneMask(tail - 1);
+  if (full == 0) {
+    EBlockOfMap<DoX, DoY, true, true>(r, 0, fz, fx, fy, maskXY, maskZ, m);
+    return;
+  }
+  EBlockOfMap<DoX, DoY, true, false>(r, 0, fz, fx, fy, maskXY, maskZ, m);
+  for (int kb = 4; kb < 4 * full; kb += 4)
+    EBlockOfMap<DoX, DoY, false, false>(r, kb, fz, fx, fy, maskXY, maskZ, m);
+  EBlockOfMap<DoX, DoY, false, true>(r, 4 * full, fz, fx, fy, maskXY, maskZ, m);
+}
+
+}  // namespace
+
+void E_Field_Update_SSE(int, float*** const* table, const int* range,
+                        E_Material_Record**** cellMap) {
+  float*** ex = table[0];
+  float*** ey = table[1];
+  float*** ez = table[2];
+  float*** hx = table[3];
+  float*** hy = table[4];
+  float*** hz = table[5];
+  const int first = range[0];
+  const int N = range[1] + Grid_AxisExtendFlags[0];
+  const int yFirst = range[2];
+  const int Ny = range[3] + Grid_AxisExtendFlags[1];
+  const int K = range[5] + Grid_AxisExtendFlags[2];
+  const float* __restrict fxa = Update_CoefE[0];
+  const float* __restrict fya = Update_CoefE[1];
+  const float* __restrict fz = Update_CoefE[2];
+#pragma omp parallel default(none) \
+    shared(ex, ey, ez, hx, hy, hz, first, N, yFirst, Ny, K, fxa, fya, fz, cellMap)
+  {
+    const int t = omp_get_thread_num();
+    const int b = omp_get_num_threads();
+    Update_PinKernelThread(t);
+    int lo, hi;
+    Update_ThreadShare(first, N, t, b, &lo, &hi);
+    for (int i = lo; i <= hi; ++i) {
+      const __m128 fx = _mm_set1_ps(fxa[i]);
+      const bool doX = i < N;
+      for (int j = yFirst; j <= Ny; ++j) {
+        const __m128 fy = _mm_set1_ps(fya[j]);
+        E_Material_Record* const* m = cellMap[i][j];
+        if (doX && j < Ny)
+          ERow<true, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+        else if (doX)
+          ERow<true, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+        else if (j < Ny)
+          ERow<false, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+        else
+          ERow<false, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+      }
+    }
+  }
+}

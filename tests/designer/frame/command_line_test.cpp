@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "frame/CaseforgeArguments.h"
+
+namespace {
+
+using Action = CaseforgeArguments::Action;
+
+QString abs(const char* path)
+{
+    return QDir::current().absoluteFilePath(QString::fromUtf8(path));
+}
+
+struct Case {
+    QStringList args; // after the program name
+    Action action;
+    bool fss;
+    bool empty;
+    QString project;
+    QString pcf;
+    int32_t steps;
+    QString pmd;
+};
+
+} // namespace
+
+TEST(CaseforgeCommandLine, Table)
+{
+    const Case cases[] = {
+        // counts
+        {{}, Action::Usage, false, false, {}, {}, -1, {}},
+        {{"a.scn", "b.pcf", "1", "p.pmd", "x"}, Action::Usage, false, false, {}, {}, -1, {}},
+        {{"a.scn", "b.pcf"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -1, {}},
+        {{"a.scn", "b.pcf", "500"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 500, {}},
+        {{"a.scn", "b.pcf", "mesh.pmd"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -1, abs("mesh.pmd")},
+        {{"a.scn", "b.pcf", "-3"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -3, {}},
+        {{"a.scn", "b.pcf", "12abc", "m.pmd"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 0, abs("m.pmd")},
+        {{"a.scn", "b.pcf", "20", "m"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 20, abs("m")},
+        // suffixes, letter case ignored, text after the last point
+        {{"A.SCN", "B.PCF"}, Action::Run, false, false, abs("A.SCN"), abs("B.PCF"), -1, {}},
+        {{"my.model.v2.scn", "out.case.pcf"}, Action::Run, false, false, abs("my.model.v2.scn"), abs("out.case.pcf"), -1, {}},
+        {{"a.scn.bak", "b.pcf"}, Action::Invalid, false, false, {}, {}, -1, {}},
+        {{"a.txt", "b.pcf"}, Action::Invalid, false, false, {}, {}, -1, {}},
+        {{"a.scn", "b.pcd"}, Action::Invalid, false, false, {}, {}, -1, {}},
+        {{"scn", "b.pcf"}, Action::Invalid, false, false, {}, {}, -1, {}},
+        {{"", "b.pcf"}, Action::Invalid, false, false, {}, {}, -1, {}},
+        {{"a.scn", ""}, Action::Invalid, false, false, {}, {}, -1, {}},
+        // FSS form
+        {{"surface.fss"}, Action::Run, true, false, abs("surface.fss"), {}, -1, {}},
+        {{"SURFACE.FSS"}, Action::Run, true, false, abs("SURFACE.FSS"), {}, -1, {}},
+        {{"a.scn"}, Action::Invalid, true, false, {}, {}, -1, {}},
+        {{""}, Action::Invalid, true, false, {}, {}, -1, {}},
+        // --empty anywhere, any number of times, matched exactly
+        {{"--empty", "a.scn", "b.pcf"}, Action::Run, false, true, abs("a.scn"), abs("b.pcf"), -1, {}},
+        {{"a.scn", "--empty", "b.pcf", "--empty"}, Action::Run, false, true, abs("a.scn"), abs("b.pcf"), -1, {}},
+        {{"a.scn", "b.pcf", "7", "--empty"}, Action::Run, false, true, abs("a.scn"), abs("b.pcf"), 7, {}},
+        {{"s.fss", "--empty"}, Action::Run, true, true, abs("s.fss"), {}, -1, {}},
+        {{"--empty"}, Action::Usage, false, true, {}, {}, -1, {}},
+        {{"a.scn", "b.pcf", "--EMPTY"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -1, abs("--EMPTY")},
+    };
+    for (const Case& c : cases) {
+        QStringList args{"caseforge"};
+        args += c.args;
+        const CaseforgeArguments got = parseCaseforgeArguments(args);
+        const std::string label = args.join(' ').toStdString();
+        ASSERT_EQ(got.action, c.action) << label;
+        EXPECT_EQ(got.empty, c.empty) << label;
+        if (c.action != Action::Run)
+            continue;
+        EXPECT_EQ(got.fssForm, c.fss) << label;
+        EXPECT_EQ(got.projectPath, c.project) << label;
+        EXPECT_EQ(got.casePath, c.pcf) << label;
+        EXPECT_EQ(got.timeSteps, c.steps) << label;
+        EXPECT_EQ(got.pmdPath, c.pmd) << label;
+    }
+}
+
+TEST(CaseforgeCommandLine, AbsolutePathsStayAsGiven)
+{
+    const CaseforgeArguments got = parseCaseforgeArguments({"caseforge", "/p/q/a.scn", "/r/b.pcf", "/s/c.pmd"});
+    ASSERT_EQ(got.action, Action::Run);
+    EXPECT_EQ(got.projectPath, QString("/p/q/a.scn"));
+    EXPECT_EQ(got.casePath, QString("/r/b.pcf"));
+    EXPECT_EQ(got.pmdPath, QString("/s/c.pmd"));
+}
+
+TEST(CaseforgeCommandLine, UsageTextPieces)
+{
+    EXPECT_STREQ(kCaseforgeUsage[0], "\n");
+    EXPECT_STREQ(kCaseforgeUsage[1], "Usage :\n");
+    EXPECT_STREQ(kCaseforgeUsage[2], "\tcaseforge <scn file> <pcf file> [number of time steps] [pmd file] [--empty]\n");
+    EXPECT_STREQ(kCaseforgeUsage[3], "or\n");
+    EXPECT_STREQ(kCaseforgeUsage[4], "\tcaseforge <fss file>\n");
+}

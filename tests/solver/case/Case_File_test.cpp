@@ -1,0 +1,124 @@
+#include "case/Case_File.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "case/Case_Frame.h"
+#include "format/Case_Records.h"
+#include "frame/Grid.h"
+
+using namespace CaseRecord;
+
+// Every code of the table, with who reads its trailer.
+TEST(CaseRecordTable, HoldsEveryCodeOnceWithItsTrailer) {
+  struct Row {
+    int code;
+    Trailer trailer;
+  };
+  const Row rows[] = {
+      {2, Trailer::Loop},     {3, Trailer::Loop},     {4, Trailer::Loop},
+      {5, Trailer::Loop},     {6, Trailer::Loop},     {16, Trailer::Loop},
+      {32, Trailer::Reader},  {48, Trailer::Loop},    {50, Trailer::Reader},
+      {51, Trailer::Loop},    {52, Trailer::Reader},  {53, Trailer::Loop},
+      {65, Trailer::Loop},    {66, Trailer::Loop},    {67, Trailer::Loop},
+      {80, Trailer::Loop},    {81, Trailer::Loop},    {94, Trailer::Pre},
+      {110, Trailer::Pre},    {112, Trailer::Loop},   {113, Trailer::Reader},
+      {114, Trailer::Reader}, {115, Trailer::Reader}, {116, Trailer::Reader},
+      {117, Trailer::Reader}, {129, Trailer::Loop},   {130, Trailer::Loop},
+      {131, Trailer::Reader}, {132, Trailer::Reader}, {136, Trailer::Loop},
+      {137, Trailer::Loop},   {138, Trailer::Loop},   {139, Trailer::Loop},
+      {140, Trailer::Loop},   {142, Trailer::Reader}, {145, Trailer::Reader},
+      {146, Trailer::Reader}, {147, Trailer::Reader}, {174, Trailer::Pre},
+      {177, Trailer::Reader}, {178, Trailer::Reader}, {186, Trailer::Loop},
+      {187, Trailer::Loop},   {192, Trailer::None},   {193, Trailer::Pre},
+      {208, Trailer::Loop},   {224, Trailer::Reader}, {240, Trailer::Loop},
+  };
+  std::set<int> known;
+  for (const Row& r : rows) {
+    const RecordInfo* info = Record_Find(r.code);
+    ASSERT_NE(info, nullptr) << r.code;
+    EXPECT_EQ(info->trailer, r.trailer) << r.code;
+    known.insert(r.code);
+  }
+  EXPECT_EQ(known.size(), sizeof kRecordTable / sizeof kRecordTable[0]);
+  // Codes outside the table, including the workers' twins 133 .. 135,
+  // which a case file never holds.
+  for (int code = 0; code < 256; ++code)
+    if (!known.count(code)) {
+      EXPECT_EQ(Record_Find(code), nullptr) << code;
+    }
+}
+
+TEST(CaseRecordTable, VersionValue) {
+  EXPECT_EQ(Version_Value(1, 0, 1), kMinimumVersion);
+  EXPECT_LT(Version_Value(1, 0, 0), kMinimumVersion);
+  EXPECT_GT(Version_Value(2, 0, 0), kMinimumVersion);
+  EXPECT_EQ(Version_Value(1, 2, 3), 256 + 32 + 3);
+}
+
+// Conformal factor (single precision) -> time-step factor; the last rows
+// reset the factor to 0.55.
+TEST(CaseInlineRecords, TimeStepFactorOfTheConformalFactor) {
+  struct Row {
+    float f;
+    float factor;
+    float after;
+  };
+  const Row rows[] = {
+      {0.55f, 1.0f, 0.55f}, {0.5f, 1.0f, 0.5f},  {0.3f, 0.7f, 0.3f},
+      {0.1f, 0.7f, 0.1f},   // 0.1f lies above the double 0.1
+      {0.05f, 0.6f, 0.05f}, {0.03f, 0.5f, 0.03f},  // 0.03f lies above 0.03
+      {0.02f, 0.5f, 0.02f}, {0.01f, 1.0f, 0.55f},  {0.0f, 1.0f, 0.55f},
+      {-1.0f, 1.0f, 0.55f},
+  };
+  for (const Row& r : rows) {
+    float f = r.f;
+    EXPECT_EQ(Case_TimeStepFactor(f), r.factor) << r.f;
+    EXPECT_EQ(f, r.after) << r.f;
+  }
+}
+
+TEST(CaseInlineRecords, ResultFrequencyList) {
+  std::vector<float> list;
+  // Full band: 1001 values from fmin to fmax inclusive.
+  Case_BuildFieldFrequencies(1e9f, 2e9f, -1.0f, {}, list);
+  ASSERT_EQ(list.size(), 1001u);
+  EXPECT_EQ(list.front(), 1e9f);
+  EXPECT_FLOAT_EQ(list.back(), 2e9f);
+  EXPECT_FLOAT_EQ(list[500], 1.5e9f);
+  // Stepped band.
+  Case_BuildFieldFrequencies(1e9f, 3e9f, 1e9f, {}, list);
+  EXPECT_EQ(list, (std::vector<float>{1e9f, 2e9f, 3e9f}));
+  // An explicit list wins over the band.
+  Case_BuildFieldFrequencies(1e9f, 3e9f, 1e9f, {5e8f, 7e8f}, list);
+  EXPECT_EQ(list, (std::vector<float>{5e8f, 7e8f}));
+  // A step with an empty band gives nothing.
+  Case_BuildFieldFrequencies(3e9f, 1e9f, 1e9f, {}, list);
+  EXPECT_TRUE(list.empty());
+  Case_BuildFieldFrequencies(1e9f, 1e9f, 1e9f, {}, list);
+  EXPECT_TRUE(list.empty());
+}
+
+// Cell counts -> the flat axis; whatever the axis was before, a case with
+// no empty axis is three-dimensional (axis 3).
+TEST(CaseInlineRecords, FlatAxisOfTheCellCounts) {
+  struct Row {
+    int counts[3];
+    int before;
+    int is2D, axis;
+  };
+  const Row rows[] = {
+      {{4, 5, 6}, 3, 0, 3}, {{4, 5, 6}, 1, 0, 3}, {{0, 5, 6}, 3, 1, 0},
+      {{4, 0, 6}, 0, 1, 1}, {{4, 5, 0}, 3, 1, 2}, {{0, 0, 6}, 2, 1, 0},
+  };
+  for (const Row& r : rows) {
+    for (int a = 0; a < 3; ++a) Case_CellCount[a] = r.counts[a];
+    Case_FlatAxis = r.before;
+    Case_Is2D = 1 - r.is2D;
+    Case_SetFlatAxis();
+    EXPECT_EQ(Case_Is2D, r.is2D) << r.counts[0] << " " << r.counts[1] << " " << r.counts[2];
+    EXPECT_EQ(Case_FlatAxis, r.axis) << r.counts[0] << " " << r.counts[1] << " " << r.counts[2];
+  }
+}

@@ -1,0 +1,75 @@
+# Case-file tests.  The probe writes a case on process 0, reads and
+# broadcasts it, receives it on the workers and compares every process's
+# values with a table of predictions.
+
+add_executable(case_probe ${CMAKE_CURRENT_LIST_DIR}/case_probe.cpp)
+target_link_libraries(case_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+
+# Names on the wire: each arrives terminated, cut to kNameBytes - 1
+# characters, on every worker.
+add_executable(case_values_probe ${CMAKE_CURRENT_LIST_DIR}/case_values_probe.cpp)
+target_link_libraries(case_values_probe PRIVATE vexo_solver vexo_warnings)
+vexo_add_mpi_test(NAME case_values_names_np3 NP 3 TIMEOUT 30
+                  OUTPUT_REGEX "rank 2: every name arrived terminated"
+                  COMMAND $<TARGET_FILE:case_values_probe>)
+
+# Cases that must reach every process as predicted, under 3 and 5 processes
+# (2 and 4 workers); the collective traces of all processes must agree.
+foreach(np 3 5)
+  foreach(scenario uniform uniform_32first graded flat2d decompose
+                   farfield farfield_cross farfield_each farfield_plain)
+    vexo_add_mpi_test(NAME case_receive_${scenario}_np${np} NP ${np} TIMEOUT 60
+                      COMMAND $<TARGET_FILE:case_probe> ${scenario})
+  endforeach()
+  # Boxes with a gap: a warning, then the computed division.
+  vexo_add_mpi_test(NAME case_receive_badtiling_np${np} NP ${np} TIMEOUT 60
+                    PASS_REGEX "do not tile"
+                    FAIL_REGEX "run_mpi: exit status [1-9]|did not end|MISMATCH"
+                    COMMAND $<TARGET_FILE:case_probe> badtiling)
+endforeach()
+
+# A division of fewer boxes than workers: the surplus processes leave
+# quietly after the communicator is rebuilt, the others go on.
+foreach(np 3 5)
+  vexo_add_mpi_test(NAME case_receive_surplus_np${np} NP ${np} TIMEOUT 60
+                    PASS_REGEX "rank 1: surplus, 1 workers: all values as predicted"
+                    FAIL_REGEX "run_mpi: exit status [1-9]|did not end|MISMATCH"
+                    COMMAND $<TARGET_FILE:case_probe> surplus)
+endforeach()
+
+# Broken case files: every process stops with a non-zero status within the
+# timeout, and process 0 names the fault.
+set(case_broken_unknown_code "unknown record code 99 at byte offset")
+set(case_broken_unsupported "record 224 \\(sub-grid\\) is not supported yet")
+set(case_broken_truncated_end "ends at byte offset [0-9]+ before the end-of-case record")
+set(case_broken_truncated_record "record 48 \\(boundary faces\\) at byte offset [0-9]+ runs past the end")
+set(case_broken_old_version "The PCF file version\\(V.100\\) is too old")
+set(case_broken_face_kind "the kind 7 of face x\\+ is out of range")
+set(case_broken_zero_width "the width 0 of cell 1 along y is not a positive number")
+set(case_broken_huge_count "the sample count 100000000 exceeds")
+set(case_broken_negative_count "the frequency count -5 is out of range")
+set(case_broken_box_count "the box count 1000 exceeds")
+set(case_broken_grid_before_division "comes before record 32")
+set(case_broken_missing_file "VEXO Solver cannot open input project file")
+foreach(broken unknown_code unsupported truncated_end truncated_record old_version face_kind
+        zero_width huge_count negative_count box_count grid_before_division missing_file)
+  vexo_add_mpi_test(NAME case_broken_${broken}_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                    PASS_REGEX "${case_broken_${broken}}"
+                    FAIL_REGEX "was accepted|did not end|expected to fail"
+                    COMMAND $<TARGET_FILE:case_probe> ${broken})
+endforeach()
+foreach(broken unsupported truncated_record)
+  vexo_add_mpi_test(NAME case_broken_${broken}_np5 NP 5 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                    PASS_REGEX "${case_broken_${broken}}"
+                    FAIL_REGEX "was accepted|did not end|expected to fail"
+                    COMMAND $<TARGET_FILE:case_probe> ${broken})
+endforeach()
+
+# A case whose memory estimate exceeds every host's memory stops at the
+# Huygens-box record, on every process together (the traces agree).
+foreach(np 3 5)
+  vexo_add_mpi_test(NAME case_memory_short_np${np} NP ${np} TIMEOUT 90 EXPECT_FAIL
+                    PASS_REGEX "There is not enough memory to run VEXO Solver"
+                    FAIL_REGEX "was accepted|did not end|expected to fail"
+                    COMMAND $<TARGET_FILE:case_probe> memory_short)
+endforeach()

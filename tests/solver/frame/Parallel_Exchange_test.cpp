@@ -1,0 +1,207 @@
+// Neighbour lookup and the index tables of the per-step H exchange (no
+// message is sent while the tables are built).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "power/CurrentOnSurface.h"
+#include "frame/Parallel.h"
+#include "frame/Parallel_Exchange.h"
+#include "support/material_test_support.h"
+
+namespace {
+
+std::vector<SubdomainRow> Grid2x2(int nx, int ny, int nz, int cut) {
+  return {{0, cut, 0, cut, 0, nz}, {cut, nx, 0, cut, 0, nz},
+          {0, cut, cut, ny, 0, nz}, {cut, nx, cut, ny, 0, nz}};
+}
+
+struct NeighbourCase {
+  const char* name;
+  std::vector<SubdomainRow> table;
+  int cells[3];
+  int worker;
+  int kinds[6];
+  int expect[6];
+};
+
+class NeighbourTest : public ::testing::TestWithParam<NeighbourCase> {
+ protected:
+  void TearDown() override {
+    Case_SubdomainTable.clear();
+    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+    Mpi_WorkerIndex = 0;
+    Mpi_WorkerCount = 1;
+  }
+};
+
+TEST_P(NeighbourTest, FindsTheBoxAcrossEachFace) {
+  const NeighbourCase& c = GetParam();
+  Case_SubdomainTable = c.table;
+  for (int a = 0; a < 3; ++a) Case_CellCount[a] = c.cells[a];
+  for (int f = 0; f < 6; ++f) Face_Kind[f] = c.kinds[f];
+  Mpi_WorkerIndex = c.worker;
+  Mpi_WorkerCount = int(c.table.size());
+  Parallel_FindNeighbours();
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(Neighbour_Worker[f], c.expect[f]) << "face " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, NeighbourTest,
+    ::testing::Values(
+        NeighbourCase{"corner_of_2x2", Grid2x2(8, 8, 4, 4), {8, 8, 4}, 0,
+                      {0, 7, 0, 7, 0, 0}, {-1, 1, -1, 2, -1, -1}},
+        NeighbourCase{"opposite_corner", Grid2x2(8, 8, 4, 4), {8, 8, 4}, 3,
+                      {7, 0, 7, 0, 0, 0}, {2, -1, 1, -1, -1, -1}},
+        // Alone along a periodic axis: both faces pair with the box itself.
+        NeighbourCase{"alone_periodic", {{0, 6, 0, 5, 0, 4}}, {6, 5, 4}, 0,
+                      {6, 6, 0, 0, 0, 0}, {0, 0, -1, -1, -1, -1}},
+        // Two boxes along a periodic axis: both faces pair with the other.
+        NeighbourCase{"two_periodic", {{0, 3, 0, 5, 0, 4}, {3, 6, 0, 5, 0, 4}}, {6, 5, 4}, 1,
+                      {7, 6, 0, 0, 0, 0}, {0, 0, -1, -1, -1, -1}},
+        // Three boxes along z, periodic: the first wraps to the last.
+        NeighbourCase{"three_periodic_z", {{0, 4, 0, 4, 0, 2}, {0, 4, 0, 4, 2, 5}, {0, 4, 0, 4, 5, 9}},
+                      {4, 4, 9}, 0, {0, 0, 0, 0, 6, 7}, {-1, -1, -1, -1, 2, 1}}),
+    [](const ::testing::TestParamInfo<NeighbourCase>& info) { return info.param.name; });
+
+// A worker of 4 x 3 x 5 cells whose x+ face is shared with worker 1.
+class ExchangeTableTest : public MaterialGridTest {
+ protected:
+  void SetUp() override {
+    MaterialGridSpec spec;
+    spec.cells = {4, 3, 5};
+    Build(spec);
+    Case_SubdomainTable = {{0, 4, 0, 3, 0, 5}, {4, 8, 0, 3, 0, 5}};
+    Case_CellCount[0] = 8;
+    Case_CellCount[1] = 3;
+    Case_CellCount[2] = 5;
+    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+    Face_Kind[1] = 7;
+    Mpi_WorkerIndex = 0;
+    Mpi_WorkerCount = 2;
+    E_Material_FillVacuum();
+  }
+  void TearDown() override {
+    Parallel_Exchange_FreeBuffers();
+    Exchange_AllCells = 0;
+    CurrentOnSurface_Count = 0;
+    Case_SubdomainTable.clear();
+    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+    Mpi_WorkerIndex = 0;
+    Mpi_WorkerCount = 1;
+    MaterialGridTest::TearDown();
+  }
+  // The shared plane: the last E index along x.
+  int Plane() const { return Update_RangeE[1]; }
+  static std::set<std::pair<int, int>> Entries(int** table, int count) {
+    std::set<std::pair<int, int>> s;
+    for (int n = 0; n < count; ++n) s.insert({table[n][0], table[n][1]});
+    return s;
+  }
+  void SetPec(int j, int k, int component) {
+    Set(Plane(), j, k, component, 1.0f, Material_PECSigma, 1);
+  }
+};
+
+TEST_F(ExchangeTableTest, VacuumPlaneSelectsEveryEdgeBelowTheLastIndex) {
+  Parallel_Exchange_Index();
+  EXPECT_EQ(Neighbour_Worker[1], 1);
+  const FaceExchange& f = Exchange_Faces[1];
+  // p = y over 1 .. 4 (last E 4), q = z over 1 .. 6.
+  const int np = Update_RangeE[3] - Update_RangeE[2] + 1;
+  const int nq = Update_RangeE[5] - Update_RangeE[4] + 1;
+  EXPECT_EQ(f.countB, (np - 1) * nq) << "Hz follows the y edges";
+  EXPECT_EQ(f.countA, np * (nq - 1)) << "Hy follows the z edges";
+  EXPECT_EQ(f.total, f.countA + f.countB);
+  // Walk order: p outer, q inner.
+  EXPECT_EQ(f.tableB[0][0], Update_RangeE[2]);
+  EXPECT_EQ(f.tableB[0][1], Update_RangeE[4]);
+  EXPECT_EQ(f.tableB[1][1], Update_RangeE[4] + 1);
+  for (int n = 0; n < f.countB; ++n) EXPECT_LT(f.tableB[n][0], Update_RangeE[3]);
+  for (int n = 0; n < f.countA; ++n) EXPECT_LT(f.tableA[n][1], Update_RangeE[5]);
+  // Faces that are not shared keep empty tables.
+  for (int face : {0, 2, 3, 4, 5}) {
+    EXPECT_EQ(Exchange_Faces[face].total, 0) << face;
+    EXPECT_EQ(Exchange_Faces[face].tableA, nullptr) << face;
+  }
+}
+
+TEST_F(ExchangeTableTest, ConductingEdgesAreLeftOut) {
+  SetPec(2, 3, 1);  // a y edge: Hz at (2, 3) stays home
+  SetPec(1, 1, 2);  // a z edge: Hy at (1, 1) stays home
+  Parallel_Exchange_Index();
+  const FaceExchange& f = Exchange_Faces[1];
+  const auto b = Entries(f.tableB, f.countB);
+  const auto a = Entries(f.tableA, f.countA);
+  EXPECT_EQ(b.count({2, 3}), 0u);
+  EXPECT_EQ(a.count({2, 3}), 1u) << "the z edge at (2, 3) is open";
+  EXPECT_EQ(a.count({1, 1}), 0u);
+  EXPECT_EQ(b.count({1, 1}), 1u);
+  const int np = Update_RangeE[3] - Update_RangeE[2] + 1;
+  const int nq = Update_RangeE[5] - Update_RangeE[4] + 1;
+  EXPECT_EQ(f.countB, (np - 1) * nq - 1);
+  EXPECT_EQ(f.countA, np * (nq - 1) - 1);
+}
+
+TEST_F(ExchangeTableTest, AllConductingPlaneHasNoEntries) {
+  for (int j = Update_RangeE[2]; j <= Update_RangeE[3]; ++j)
+    for (int k = Update_RangeE[4]; k <= Update_RangeE[5]; ++k) {
+      SetPec(j, k, 1);
+      SetPec(j, k, 2);
+    }
+  Parallel_Exchange_Index();
+  const FaceExchange& f = Exchange_Faces[1];
+  EXPECT_EQ(f.total, 0);
+  EXPECT_EQ(f.tableA, nullptr);
+  EXPECT_EQ(f.sendB, nullptr);
+}
+
+TEST_F(ExchangeTableTest, CurrentOnSurfaceOutputsSendWholePlanes) {
+  CurrentOnSurface_Count = 1;
+  SetPec(2, 3, 1);
+  Parallel_Exchange_Index();
+  EXPECT_EQ(Exchange_AllCells, 1);
+  const FaceExchange& f = Exchange_Faces[1];
+  const int np = Update_RangeE[3] - Update_RangeE[2] + 1;
+  const int nq = Update_RangeE[5] - Update_RangeE[4] + 1;
+  EXPECT_EQ(f.countA, np * nq);
+  EXPECT_EQ(f.countB, np * nq);
+  const auto b = Entries(f.tableB, f.countB);
+  EXPECT_EQ(b.count({Update_RangeE[3], Update_RangeE[5]}), 1u) << "last indices included";
+  // The flag is never cleared by a rebuild.
+  CurrentOnSurface_Count = 0;
+  Parallel_Exchange_Index();
+  EXPECT_EQ(Exchange_AllCells, 1);
+}
+
+TEST_F(ExchangeTableTest, RebuildAndReleaseKeepCounts) {
+  Parallel_Exchange_Index();
+  const int a = Exchange_Faces[1].countA, b = Exchange_Faces[1].countB;
+  SetPec(1, 1, 1);
+  Parallel_Exchange_Index();  // leftover tables are released first
+  EXPECT_EQ(Exchange_Faces[1].countA, a);
+  EXPECT_EQ(Exchange_Faces[1].countB, b - 1);
+  Parallel_Exchange_FreeBuffers();
+  for (const FaceExchange& f : Exchange_Faces) {
+    EXPECT_EQ(f.tableA, nullptr);
+    EXPECT_EQ(f.tableB, nullptr);
+    EXPECT_EQ(f.sendA, nullptr);
+    EXPECT_EQ(f.receiveB, nullptr);
+  }
+  EXPECT_EQ(Exchange_Faces[1].countB, b - 1) << "the counts survive the release";
+}
+
+TEST(CellPlane, RowsOverOneZeroedBlock) {
+  float** plane = CellPlane_Allocate(3, 4, 9);
+  ASSERT_NE(plane, nullptr);
+  for (int n = 0; n < 3 * 4 * 9; ++n) EXPECT_EQ(plane[0][n], 0.0f);
+  EXPECT_EQ(plane[1], plane[0] + 4 * 9);
+  EXPECT_EQ(plane[2], plane[0] + 8 * 9);
+  CellPlane_Free(plane);
+  EXPECT_EQ(plane, nullptr);
+  CellPlane_Free(plane);  // a second release does nothing
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "frame/Parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "run/Master_Run.h"
+
+namespace {
+
+struct Argv {
+  std::vector<std::string> text;
+  std::vector<char*> ptr;
+  explicit Argv(std::vector<std::string> t) : text(std::move(t)) {
+    for (auto& s : text) ptr.push_back(s.data());
+    ptr.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(text.size()); }
+  char** argv() { return ptr.data(); }
+};
+
+TEST(ParallelStartup, RequestedProcessCount) {
+  struct Case {
+    std::vector<std::string> args;
+    int n;
+  };
+  const Case cases[] = {
+      {{"s", "a.pcf"}, 0},
+      {{"s", "a.pcf", "-np", "2"}, 2},
+      {{"s", "-np", "2", "a.pcf", "-np", "5"}, 5},  // the last one wins
+      {{"s", "-np", "x", "a.pcf"}, 0},              // unparsable: unchanged
+      {{"s", "-np", "3", "-np", "y"}, 3},
+      {{"s", "a.pcf", "-np"}, 0},                   // no value after it
+      {{"s", "-npx", "4"}, 4},                      // first three characters
+      {{"s", "-NP", "4"}, 0},
+  };
+  for (const auto& c : cases) {
+    Argv a(c.args);
+    EXPECT_EQ(Parallel_RequestedCount(a.argc(), a.argv()), c.n) << c.args.back();
+  }
+}
+
+TEST(ParallelStartup, HostLocalIndices) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<int> local;
+    int hosts;
+  };
+  const Case cases[] = {
+      // process 0 is not counted: the first worker on its host also gets 0
+      {{"a", "a", "a"}, {0, 0, 1}, 1},
+      {{"a", "b", "a", "b", "a"}, {0, 0, 0, 1, 1}, 2},
+      {{"m", "n1", "n2", "n1", "n2", "n1"}, {0, 0, 0, 1, 1, 2}, 3},
+      {{"a"}, {0}, 1},
+  };
+  for (const auto& c : cases) {
+    int hosts = -1;
+    EXPECT_EQ(Parallel_HostLocalIndices(c.names, &hosts), c.local);
+    EXPECT_EQ(hosts, c.hosts);
+  }
+}
+
+TEST(ParallelStartup, FirstCpuMask) {
+  EXPECT_EQ(Parallel_FirstCpuMask(0xF0u), 0x10u);
+  EXPECT_EQ(Parallel_FirstCpuMask(0xFFFF0000FFFFull), 0x000100000001ull);
+  EXPECT_EQ(Parallel_FirstCpuMask(0x5u), 0x5u);
+  EXPECT_EQ(Parallel_FirstCpuMask(0u), 0u);
+}
+
+TEST(ParallelStartup, FixedFieldsAreBoundedAndTerminated) {
+  char field[8];
+  std::memset(field, 'x', sizeof field);
+  EXPECT_TRUE(Parallel_CopyToField(field, 8, "abc"));
+  EXPECT_STREQ(field, "abc");
+  EXPECT_EQ(field[7], '\0');
+  EXPECT_TRUE(Parallel_CopyToField(field, 8, "1234567"));
+  EXPECT_STREQ(field, "1234567");
+  std::memset(field, 'x', sizeof field);
+  EXPECT_FALSE(Parallel_CopyToField(field, 8, "12345678"));  // no room for the terminator
+  EXPECT_STREQ(field, "");
+  EXPECT_FALSE(Parallel_CopyToField(field, 0, "a"));
+}
+
+TEST(ParallelStartup, PinThreadWithoutNodeDoesNothing) {
+  Host_NumaNode = -1;
+  Numa_NodeCpus.clear();
+  EXPECT_FALSE(Parallel_PinThread(0));
+}
+
+TEST(MasterRun, FindsTheCaseArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    bool found;
+    std::string casePath, project;
+  };
+  const Case cases[] = {
+      {{"s", "box.pcf"}, true, "box.pcf", "box"},
+      {{"s", "-c", "1", "dir/a.pcf", "b.pcf"}, true, "b.pcf", "b"},  // the last one wins
+      {{"s", ".pcf"}, false, "", ""},                                // fewer than 5 characters
+      {{"s", "x.pcf"}, true, "x.pcf", "x"},
+      {{"s", "box.PCF"}, false, "", ""},                             // case-sensitive
+      {{"s", "no-such"}, false, "", ""},
+      {{"s", "a.pcf.bak"}, true, "a.pcf.bak", "a.pcf"},              // cut by four characters
+      {{"s"}, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    Argv a(c.args);
+    std::string casePath, project;
+    EXPECT_EQ(Master_FindCaseArgument(a.argc(), a.argv(), casePath, project), c.found)
+        << c.args.back();
+    EXPECT_EQ(casePath, c.casePath);
+    EXPECT_EQ(project, c.project);
+  }
+}
+
+}  // namespace

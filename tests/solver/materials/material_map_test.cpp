@@ -1,0 +1,400 @@
+// Construction of the material maps: perfect-conductor nodes, vacuum fill,
+// boundary layers and the conformal edge and face lists.
+#include <algorithm>
+#include <initializer_list>
+#include <tuple>
+
+#include "support/material_test_support.h"
+
+namespace {
+
+using Node = std::array<int, 3>;
+
+class MaterialMapTest : public MaterialGridTest {
+ protected:
+  void Rebuild(const MaterialGridSpec& spec) {
+    Material_FreeMem();
+    Free_Temp_Material_Memory();
+    Build(spec);
+  }
+  void SetUp() override { Build(MaterialGridSpec{}); }
+
+  static signed char& Mark(const Node& n) { return Material_PECNodeMap[n[0]][n[1]][n[2]]; }
+  static bool IsPEC(int i, int j, int k, int axis) {
+    const E_Material_Record* r = Material_CellMap[i][j][k];
+    return r && r != &Material_PaddingRecordE && (Material_CellFlags[i][j][k] & (1 << axis)) &&
+           r->sigma[axis] > Material_PECThreshold;
+  }
+  static const E_Material_Record* At(int i, int j, int k) { return Material_CellMap[i][j][k]; }
+
+  static Conformal_Cell* FindFace(int normal, int i, int j, int k) {
+    for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next)
+      if (c->normal == normal && c->i == i && c->j == j && c->k == k) return c;
+    return nullptr;
+  }
+  static int FaceCount() {
+    int n = 0;
+    for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) ++n;
+    return n;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Perfect-conductor nodes: one pass of the propagation.
+
+struct PropagationRow {
+  const char* what;
+  std::vector<std::pair<Node, signed char>> marks;
+  std::vector<std::tuple<Node, int, float, float>> edges;  // node, axis, eps, sigma
+  std::vector<std::pair<Node, signed char>> expectMarked;
+  std::vector<Node> expectUnmarked;
+};
+
+TEST_F(MaterialMapTest, PropagationPassTable) {
+  const float pec = Material_PECSigma;
+  const std::vector<PropagationRow> rows = {
+      {"body diagonal, no materials: free x edge of the lower end",
+       {{{0, 0, 0}, 1}, {{1, 1, 1}, 1}},
+       {},
+       {{{1, 0, 0}, 1}, {{1, 1, 0}, 1}, {{1, 0, 1}, 1}},
+       {{0, 1, 0}, {0, 0, 1}}},
+      {"body diagonal: a PEC y edge of the lower end wins over the free x edge",
+       {{{1, 1, 1}, 1}, {{2, 2, 2}, 1}},
+       {{{1, 1, 1}, 1, 1.0f, pec}},
+       {{{1, 2, 1}, 1}},
+       {{2, 1, 1}}},
+      {"body diagonal, negative marks give a negative mark",
+       {{{1, 1, 1}, -1}, {{2, 2, 2}, -1}},
+       {},
+       {{{2, 1, 1}, -1}},
+       {}},
+      {"body diagonal, one positive end gives a positive mark",
+       {{{1, 1, 1}, -1}, {{2, 2, 2}, 1}},
+       {},
+       {{{2, 1, 1}, 1}},
+       {}},
+      {"face diagonal: the path without material takes the mark",
+       {{{1, 1, 1}, 1}, {{2, 2, 1}, 1}},
+       {{{1, 1, 1}, 0, 4.0f, 0.0f}},
+       {{{1, 2, 1}, 1}},
+       {{2, 1, 1}}},
+      {"face diagonal: material on the other path",
+       {{{1, 1, 1}, 1}, {{2, 2, 1}, 1}},
+       {{{1, 1, 1}, 1, 4.0f, 0.0f}},
+       {{{2, 1, 1}, 1}},
+       {{1, 2, 1}}},
+      {"face diagonal of the other pair",
+       {{{2, 1, 1}, -1}, {{1, 2, 1}, -1}},
+       {{{1, 1, 1}, 0, 4.0f, 0.0f}},
+       {{{2, 2, 1}, -1}},
+       {{1, 1, 1}}},
+      {"six marked nodes, no dielectric at the lower end: the lower end",
+       {{{2, 1, 1}, 1}, {{1, 2, 1}, 1}, {{1, 1, 2}, 1}, {{2, 2, 1}, 1}, {{2, 1, 2}, 1},
+        {{1, 2, 2}, 1}},
+       {},
+       {{{1, 1, 1}, 1}},
+       {{2, 2, 2}}},
+      {"six marked nodes with a lossless dielectric edge at the lower end: the upper end",
+       {{{2, 1, 1}, -1}, {{1, 2, 1}, -1}, {{1, 1, 2}, -1}, {{2, 2, 1}, -1}, {{2, 1, 2}, -1},
+        {{1, 2, 2}, -1}},
+       {{{1, 1, 1}, 2, 3.0f, 0.0f}},
+       {{{2, 2, 2}, -1}},
+       {{1, 1, 1}}},
+  };
+  for (const PropagationRow& row : rows) {
+    Rebuild(MaterialGridSpec{});
+    for (const auto& [node, axis, eps, sigma] : row.edges)
+      Set(node[0], node[1], node[2], axis, eps, sigma);
+    for (const auto& [node, m] : row.marks) Mark(node) = m;
+    EXPECT_GT(E_Material_PropagatePECNodes(), 0) << row.what;
+    for (const auto& [node, m] : row.expectMarked)
+      EXPECT_EQ(int(Mark(node)), int(m))
+          << row.what << ": node " << node[0] << node[1] << node[2];
+    for (const Node& node : row.expectUnmarked)
+      EXPECT_EQ(int(Mark(node)), 0) << row.what << ": node " << node[0] << node[1] << node[2];
+  }
+}
+
+TEST_F(MaterialMapTest, NodesJoinedByAnEdgeNeedNoPropagation) {
+  Mark({1, 1, 1}) = 1;
+  Mark({2, 1, 1}) = 1;
+  EXPECT_EQ(E_Material_PropagatePECNodes(), 0);
+}
+
+TEST_F(MaterialMapTest, ApplyPECNodesClosesTheDiagonalGap) {
+  Mark({0, 0, 0}) = 1;
+  Mark({1, 1, 1}) = 1;
+  E_Material_ApplyPECNodes();
+  // The marks now form a path of PEC edges from (0,0,0) to (1,1,1).
+  EXPECT_TRUE(IsPEC(0, 0, 0, 0));
+  const E_Material_Record* r = At(0, 0, 0);
+  EXPECT_EQ(r->eps_r[0], 1.0f);
+  EXPECT_EQ(r->sigma[0], Material_PECSigma);
+  EXPECT_TRUE(IsPEC(1, 0, 0, 1));
+  EXPECT_TRUE(IsPEC(1, 0, 0, 2));
+  EXPECT_TRUE(IsPEC(1, 1, 0, 2));
+  EXPECT_TRUE(IsPEC(1, 0, 1, 1));
+  EXPECT_FALSE(IsPEC(0, 0, 0, 1));
+  EXPECT_FALSE(IsPEC(0, 0, 0, 2));
+  EXPECT_EQ(E_Material_PropagatePECNodes(), 0);
+}
+
+TEST_F(MaterialMapTest, EdgeMarksAndSigns) {
+  Mark({1, 1, 1}) = 1;
+  Mark({2, 1, 1}) = -1;
+  Mark({4, 4, 3}) = -1;
+  Mark({4, 4, 4}) = -1;
+  E_Material_ApplyPECNodes();
+  EXPECT_TRUE(IsPEC(1, 1, 1, 0));
+  EXPECT_FALSE(IsPEC(4, 4, 3, 2));
+  EXPECT_EQ(At(4, 4, 3), nullptr);
+}
+
+TEST_F(MaterialMapTest, CellFillFraction) {
+  // No edge with a fill value: 0.
+  EXPECT_EQ(E_Material_CellFillFraction(0, 2, 2, 2), 0.0);
+  // One x edge filled 0.25 of its width, one y edge counted with the x width.
+  Material_EdgeFillX[2][2][2] = 0.25f;
+  Material_EdgeFillY[2][2][2] = 0.9f;
+  EXPECT_DOUBLE_EQ(E_Material_CellFillFraction(0, 2, 2, 2), (0.25 + 1.0) / 1.0 / 2);
+  // The far x edge of the cell counts too.
+  Material_EdgeFillX[2][3][3] = 0.75f;
+  EXPECT_DOUBLE_EQ(E_Material_CellFillFraction(0, 2, 2, 2), (0.25 + 1.0 + 0.75) / 3);
+  // Along y the x edges contribute the y width.
+  EXPECT_NEAR(E_Material_CellFillFraction(1, 2, 2, 2), (1.0 + 0.9 + 1.0) / 3, 1e-7);
+}
+
+// ---------------------------------------------------------------------------
+// Vacuum fill and boundary layers.
+
+TEST_F(MaterialMapTest, EmptyMapBecomesCompleteVacuum) {
+  E_Material_FillVacuum();
+  E_Material_ExtendToLayers();
+  ExpectCompleteMap();
+  ASSERT_EQ(E_Material_RecordCount, 1);
+  const E_Material_Record* r = E_Material_List.head;
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(r->eps_r[c], 1.0f);
+    EXPECT_EQ(r->sigma[c], 0.0f);
+  }
+}
+
+TEST_F(MaterialMapTest, UpperPlaneRepeatsTheLastInteriorEdge) {
+  // Interior lo = 1, hi = 5 on every axis.
+  const int hi = Material_InteriorHiE(0);
+  ASSERT_EQ(hi, 5);
+  Set(hi - 1, 2, 2, 0, 4.0f, 0.0f);
+  Set(2, 2, hi - 1, 2, 6.0f, 0.0f);
+  E_Material_FillVacuum();
+  EXPECT_EQ(At(hi, 2, 2)->eps_r[0], 4.0f);
+  EXPECT_EQ(At(hi, 2, 2)->eps_r[1], 1.0f);
+  EXPECT_EQ(At(2, 2, hi)->eps_r[2], 6.0f);
+  EXPECT_EQ(At(2, 2, hi)->eps_r[0], 1.0f);
+  E_Material_ExtendToLayers();
+  ExpectCompleteMap();
+}
+
+TEST_F(MaterialMapTest, FlatAxisKeepsItsUpperPlaneAsInterior) {
+  MaterialGridSpec spec;
+  spec.flatAxis = 2;
+  Rebuild(spec);
+  const int hi = Material_InteriorHiE(2);
+  const int hiY = Material_InteriorHiE(1);
+  Set(2, 2, hi - 1, 2, 6.0f, 0.0f);
+  Set(2, hiY, hi - 1, 2, 6.0f, 0.0f);
+  Set(2, hiY - 1, hi, 1, 3.0f, 0.0f);
+  E_Material_FillVacuum();
+  // No copy along the flat axis: the plane hi is interior and gets vacuum,
+  // also on the upper edge line of y ...
+  EXPECT_EQ(At(2, 2, hi)->eps_r[2], 1.0f);
+  EXPECT_EQ(At(2, hiY, hi)->eps_r[2], 1.0f);
+  // ... where y still repeats the last interior y edge.
+  EXPECT_EQ(At(2, hiY, hi)->eps_r[1], 3.0f);
+  E_Material_ExtendToLayers();
+  ExpectCompleteMap();
+}
+
+TEST_F(MaterialMapTest, LayersCopyTheNearestInteriorCell) {
+  MaterialGridSpec spec;
+  spec.pml = {2, 1, 0, 2, 1, 2};
+  Rebuild(spec);
+  const int loX = Material_InteriorLoE(0), hiZ = Material_InteriorHiE(2);
+  const int loY = Material_InteriorLoE(1), hiY = Material_InteriorHiE(1);
+  ASSERT_EQ(loX, 3);
+  Set(loX, 2, hiZ, 0, 9.0f, 0.5f);
+  Set(loX, loY, Material_InteriorLoE(2), 1, 5.0f, 0.0f);
+  Set(Material_InteriorHiE(0), hiY, hiZ, 2, 7.0f, 0.0f);
+  E_Material_FillVacuum();
+  E_Material_ExtendToLayers();
+  ExpectCompleteMap();
+  // Every slot refers to the record of the cell with its indices clamped
+  // into the interior.
+  for (int i = 0; i < Local_Nx + 3; ++i)
+    for (int j = 0; j < Local_Ny + 3; ++j)
+      for (int k = 0; k < Local_Nz + 3; ++k) {
+        const int ci = std::clamp(i, loX, Material_InteriorHiE(0));
+        const int cj = std::clamp(j, loY, hiY);
+        const int ck = std::clamp(k, Material_InteriorLoE(2), hiZ);
+        ASSERT_EQ(At(i, j, k), At(ci, cj, ck)) << i << "," << j << "," << k;
+      }
+  // A corner cell below lo on x and above hi on z.
+  EXPECT_EQ(At(0, 2, Local_Nz + 2)->eps_r[0], 9.0f);
+  EXPECT_EQ(At(0, 2, Local_Nz + 2)->sigma[0], 0.5f);
+}
+
+TEST_F(MaterialMapTest, MagneticFillAndLayersCompleteTheMap) {
+  MaterialGridSpec spec;
+  spec.magnetic = true;
+  spec.pml = {1, 2, 0, 0, 2, 1};
+  Rebuild(spec);
+  const int loH = Material_InteriorLoH(0);
+  SetH(loH, 3, 4, 0, 3.0f, 10.0f);
+  M_Material_FillVacuum();
+  // The lower boundary plane of x repeats the first interior x component.
+  EXPECT_EQ(Material_CellMapH[loH - 1][3][4]->mu_r[0], 3.0f);
+  EXPECT_EQ(Material_CellMapH[loH - 1][3][4]->mu_r[1], 1.0f);
+  M_Material_ExtendToLayers();
+  std::map<const M_Material_Record*, int> refs;
+  const int row = Material_MapRowLengthH();
+  for (int i = 0; i < Local_Nx + 4; ++i)
+    for (int j = 0; j < Local_Ny + 4; ++j)
+      for (int k = 0; k < row; ++k) {
+        const M_Material_Record* r = Material_CellMapH[i][j][k];
+        if (k >= Local_Nz + 4) {
+          ASSERT_EQ(r, &Material_PaddingRecordH);
+          continue;
+        }
+        ASSERT_NE(r, nullptr) << i << "," << j << "," << k;
+        ASSERT_EQ(r->valid, 7) << i << "," << j << "," << k;
+        ++refs[r];
+      }
+  int listed = 0;
+  for (M_Material_Record* r = M_Material_List.head; r; r = r->next, ++listed)
+    EXPECT_EQ(r->useCount, refs[r]);
+  EXPECT_EQ(listed, int(refs.size()));
+  EXPECT_EQ(Material_CellMapH[0][3][4]->mu_r[0], 3.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Conformal edges and faces.
+
+TEST_F(MaterialMapTest, ConformalFractionRounding) {
+  struct Row {
+    int conformal;
+    float open;
+    float fraction;
+  };
+  const Row rows[] = {{1, 0.5f, 0.5f}, {1, 0.51f, 0.51f}, {0, 0.5f, 0.0f}, {0, 0.51f, 1.0f},
+                      {0, 0.2f, 0.0f}, {1, 1.0f, 1.0f}};
+  for (const Row& row : rows) {
+    Cli_Conformal = row.conformal;
+    EXPECT_FLOAT_EQ(Conformal_AddEdge(2, 2, 2, 0, row.open)->openFraction, row.fraction)
+        << row.conformal << " " << row.open;
+  }
+  EXPECT_EQ(Conformal_EdgeList.tail->openFraction, 1.0f);
+}
+
+struct FaceSlotRow {
+  int axis;
+  std::array<std::array<int, 5>, 4> faces;  // normal, i, j, k, slot
+};
+
+class MaterialFaceTest : public MaterialMapTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MaterialFaceTest, EdgeWritesItsFourFaces) {
+  MaterialGridSpec spec;
+  const FaceSlotRow rows[] = {
+      {0, {{{2, 2, 2, 2, 0}, {1, 2, 2, 2, 3}, {2, 2, 1, 2, 2}, {1, 2, 2, 1, 1}}}},
+      {1, {{{0, 2, 2, 2, 0}, {2, 2, 2, 2, 3}, {0, 2, 2, 1, 2}, {2, 1, 2, 2, 1}}}},
+      {2, {{{1, 2, 2, 2, 0}, {0, 2, 2, 2, 3}, {1, 1, 2, 2, 2}, {0, 2, 1, 2, 1}}}},
+  };
+  for (const FaceSlotRow& row : rows) {
+    Material_FreeMem();
+    Free_Temp_Material_Memory();
+    Build(spec);
+    // Build resets the options: reallocate the temporary arrays with -pso.
+    Cli_Pso = GetParam();
+    Free_Temp_Material_Memory();
+    Allocate_Temp_Material_Memory();
+    ASSERT_EQ(Material_ConformalFaceMaps[0] != nullptr, GetParam() != 0);
+    SetEMatPECArea(2, 2, 2, row.axis, 0.25f);
+    EXPECT_EQ(FaceCount(), 4) << row.axis;
+    for (const auto& f : row.faces) {
+      Conformal_Cell* c = FindFace(f[0], f[1], f[2], f[3]);
+      ASSERT_NE(c, nullptr) << "axis " << row.axis << " normal " << f[0];
+      for (int s = 0; s < 4; ++s) EXPECT_FLOAT_EQ(c->openLength[s], s == f[4] ? 0.25f : 1.0f);
+    }
+    // The same edge again finds its faces instead of adding new ones.
+    SetEMatPECArea(2, 2, 2, row.axis, 0.5f);
+    EXPECT_EQ(FaceCount(), 4);
+    const auto& f = row.faces[0];
+    EXPECT_FLOAT_EQ(FindFace(f[0], f[1], f[2], f[3])->openLength[f[4]], 0.5f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ListAndFaceMaps, MaterialFaceTest, ::testing::Values(0, 1));
+
+TEST_F(MaterialMapTest, FacesOutsideTheHInteriorAreDropped) {
+  // An x edge at j = 0 and k = 0: the faces at index -1 count as done, the
+  // faces at (i, 0, 0) lie below the H interior (loH = 1).
+  SetEMatPECArea(2, 0, 0, 0, 0.5f);
+  EXPECT_EQ(FaceCount(), 0);
+  // Faces at the upper end: the normal axis may reach hiH + 1.
+  const int hiH = Material_InteriorHiH(2);
+  SetEMatPECArea(2, 2, hiH + 1, 0, 0.5f);
+  EXPECT_NE(FindFace(1, 2, 2, hiH), nullptr);      // normal y, (i, j, k - 1)
+  EXPECT_NE(FindFace(2, 2, 2, hiH + 1), nullptr);  // normal z may reach hiH + 1
+  EXPECT_EQ(FindFace(1, 2, 2, hiH + 1), nullptr);  // normal y may not
+}
+
+TEST_F(MaterialMapTest, ConformalAreasTable) {
+  struct Row {
+    const char* what;
+    float wx;                  // width of the x cell (faces normal z: w1 = x, w2 = y = 1)
+    std::array<float, 4> open;  // open lengths of the four slots
+    int pbc;
+    float area;
+  };
+  const float F2 = 2.0f;
+  const Row rows[] = {
+      {"aspect 1.5 keeps the full area", 1.5f, {0, 0, 0, 0}, 0, 1.5f},
+      {"aspect 1.5 in periodic mode uses the blocked area", 1.5f, {0, 0, 0, 0}, 1, 0.55f * 1.5f},
+      {"aspect 2, all closed: the smallest area", 2.0f, {0, 0, 0, 0}, 0, 0.55f * F2},
+      {"aspect 2, all open: full", 2.0f, {2, 1, 2, 1}, 0, F2},
+      {"aspect 2, one edge closed: full", 2.0f, {1, 1, 2, 1}, 0, F2},
+      {"aspect 2, two closed corners", 2.0f, {1, 0.5f, 2, 1}, 0, 2.0f - 0.25f},
+  };
+  for (const Row& row : rows) {
+    Rebuild(MaterialGridSpec{});
+    Local_CellWidthX[2] = row.wx;
+    Case_PBCMode = row.pbc;
+    // A face normal to z at (2, 2, 2): slots x, y(i+1), x(j+1), y.
+    SetEMatPECArea(2, 2, 2, 0, row.open[0]);
+    SetEMatPECArea(3, 2, 2, 1, row.open[1]);
+    SetEMatPECArea(2, 3, 2, 0, row.open[2]);
+    SetEMatPECArea(2, 2, 2, 1, row.open[3]);
+    Conformal_ApplyPECEdges();
+    Conformal_Cell* c = FindFace(2, 2, 2, 2);
+    ASSERT_NE(c, nullptr) << row.what;
+    EXPECT_NEAR(c->area, row.area, 1e-6) << row.what;
+    EXPECT_NEAR(c->invArea, 1.0f / row.area, 1e-5) << row.what;
+    EXPECT_EQ(c->ready, 1);
+    Case_PBCMode = 0;
+  }
+}
+
+TEST_F(MaterialMapTest, PECEdgeClosesItsConformalEdgeAndFaces) {
+  Cli_Conformal = 1;
+  Conformal_Edge* e = Conformal_AddEdge(2, 2, 2, 0, 0.6f);
+  Conformal_Edge* open = Conformal_AddEdge(2, 3, 3, 0, 0.6f);
+  Set(2, 2, 2, 0, 1.0f, Material_PECSigma);
+  Set(2, 3, 3, 0, 3.0f, 0.0f);
+  Conformal_ApplyPECEdges();
+  EXPECT_EQ(e->openFraction, 0.0f);
+  EXPECT_FLOAT_EQ(open->openFraction, 0.6f);
+  EXPECT_EQ(FindFace(2, 2, 2, 2)->openLength[0], 0.0f);
+  EXPECT_EQ(FindFace(1, 2, 2, 2)->openLength[3], 0.0f);
+  EXPECT_FLOAT_EQ(FindFace(2, 2, 2, 3)->openLength[2], 0.6f);
+}
+
+}  // namespace

@@ -1,0 +1,478 @@
+// Process 0's run control without MPI: progress points, request files, the
+// convergence log, the summary, the timer line, the time-signal checks and
+// the small tables of the output dispatch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case/Case_File.h"
+#include "farfield/FarField.h"
+#include "run/Master_Run.h"
+#include "run/Output_Dispatch.h"
+#include "frame/Parallel.h"
+#include "run/Resume.h"
+#include "run/Run_Control.h"
+#include "frame/Solver_Options.h"
+#include "run/Solver_Setup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Steps of a run of N steps (start 0) that print a progress line, the
+// percentages printed and the log rows written, as the driver does.
+struct ProgressTrace {
+  std::vector<int> lineSteps;
+  std::vector<int> percents;
+  int logRows = 0;
+};
+ProgressTrace runProgress(int N) {
+  Master_Progress p;
+  p.build(N);
+  p.p = 0;
+  ProgressTrace t;
+  for (int n = 0; n < N; ++n) {
+    if (!p.due(n)) continue;
+    const int q = int(float(p.p) * p.u);
+    if (q != 100) {
+      t.lineSteps.push_back(n);
+      t.percents.push_back(q);
+    }
+    ++p.p;
+    if (int(p.u * float(p.p)) < 100) ++t.logRows;
+  }
+  return t;
+}
+
+TEST(MasterProgress, LongRunPrintsAtEvenlySpacedSteps) {
+  const ProgressTrace t = runProgress(1000);
+  ASSERT_EQ(t.lineSteps.size(), 100u);
+  for (std::size_t k = 0; k < t.lineSteps.size(); ++k) {
+    EXPECT_EQ(t.lineSteps[k], int(10 * k));
+    EXPECT_EQ(t.percents[k], int(k));
+  }
+  EXPECT_EQ(t.logRows, 99);
+}
+
+TEST(MasterProgress, ShortRunsAndTheOneStepRun) {
+  struct Case {
+    int N;
+    std::size_t lines;
+    int lastPercent;
+  };
+  const Case cases[] = {
+      {50, 49, int(48 * (100.0f / 49.0f))},  // a line at every step but the last
+      {2, 1, 0},
+      {1, 0, -1},  // no division by zero: only the closing line of the run
+      {0, 0, -1},
+      {100, 99, 98},
+  };
+  for (const Case& c : cases) {
+    const ProgressTrace t = runProgress(c.N);
+    EXPECT_EQ(t.lineSteps.size(), c.lines) << "N = " << c.N;
+    if (c.lastPercent >= 0 && !t.percents.empty()) {
+      EXPECT_EQ(t.percents.back(), c.lastPercent) << c.N;
+    }
+    for (int q : t.percents) EXPECT_LT(q, 100) << c.N;
+  }
+  Master_Progress one;
+  one.build(1);
+  EXPECT_EQ(one.u, 100.0f);
+}
+
+TEST(MasterProgress, PlacingAfterAResumedStep) {
+  Master_Progress p;
+  p.build(1000);
+  p.place(0);
+  EXPECT_EQ(p.p, 2);  // entry 0 passed at step 0, then one more
+  // After step 505 the points 500 and 510 are passed: the next line is at 520.
+  p.place(505);
+  EXPECT_EQ(p.table[p.p - 1], 510);
+  EXPECT_FALSE(p.due(510));
+  EXPECT_TRUE(p.due(520));
+  p.place(2000);  // beyond the run: stays inside the table
+  EXPECT_LE(p.p, 100);
+  EXPECT_FALSE(p.due(2000));
+}
+
+// A working folder of its own, with the run tables of one run (c, g) = (0, 0).
+class RunControlFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vexo_runcontrol_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_TRUE(Parallel_CopyToField(Run_WorkDir, Run_PathFieldSize, dir_.string()));
+    savedStep_[0] = 0;
+    saveOnly_[0] = 1;
+    saveOnly_[1] = 1;
+    savedRows_[0] = savedStep_;
+    saveOnlyRows_[0] = saveOnly_;
+    saveOnlyRows_[1] = saveOnly_ + 1;
+    Output_Saved_Step = savedRows_;
+    Table_SaveOutputOnly = saveOnlyRows_;
+    Table_ConfigCount = 2;
+    Table_GroupCount = 1;
+    Run_SaveRequest[0] = 0;
+    Run_RequestedEndStep = 1000;
+    Resume_DirsCreated = 0;
+    Conv_Threshold = 0.01f;
+  }
+  void TearDown() override {
+    Output_Saved_Step = nullptr;
+    Table_SaveOutputOnly = nullptr;
+    Table_ConfigCount = Table_GroupCount = 0;
+    Master_CloseRunFiles();
+    fs::remove_all(dir_);
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+  }
+  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  std::string read(const std::string& name) const {
+    std::ifstream f(dir_ / name);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+  int savedStep_[1];
+  int saveOnly_[2];
+  int* savedRows_[1];
+  int* saveOnlyRows_[2];
+};
+
+TEST_F(RunControlFiles, TerminationRequests) {
+  struct Case {
+    std::string text;
+    int code;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"0", 1, false}, {"1", 2, false}, {"2\n", 3, false}, {"  1 trailing words", 2, false},
+      {"7", 0, true},  {"", 0, true},   {"x", 0, true},    {"-1", 0, true},
+  };
+  for (const Case& c : cases) {
+    write("termination.txt", c.text);
+    EXPECT_EQ(Master_CheckRunControlFiles(0, 0), c.code) << "'" << c.text << "'";
+    EXPECT_EQ(exists("termination.txt"), c.stays) << "'" << c.text << "'";
+    fs::remove(dir_ / "termination.txt");
+  }
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+}
+
+TEST_F(RunControlFiles, EndStepRequestMustLieBeyondTheCurrentStep) {
+  savedStep_[0] = 500;
+  struct Case {
+    std::string text;
+    int code;
+    int requested;
+  };
+  const Case cases[] = {
+      {"800", 4, 800},   // beyond the current step: the new end
+      {"501", 4, 501},
+      {"500", 1, 501},   // at or before it: the run ends after this step
+      {"20", 1, 501},
+      {"0", 0, 501},     // not a step count: ignored
+      {"-5", 0, 501},
+      {"abc", 0, 501},
+  };
+  for (const Case& c : cases) {
+    write("timestep.txt", c.text);
+    EXPECT_EQ(Master_CheckRunControlFiles(0, 0), c.code) << c.text;
+    EXPECT_EQ(Run_RequestedEndStep, c.requested) << c.text;
+    EXPECT_FALSE(exists("timestep.txt")) << c.text;
+  }
+}
+
+TEST_F(RunControlFiles, TerminationComesBeforeTheEndStepRequest) {
+  savedStep_[0] = 10;
+  write("termination.txt", "0");
+  write("timestep.txt", "900");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 1);
+  EXPECT_TRUE(exists("timestep.txt"));
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 4);
+  EXPECT_EQ(Run_RequestedEndStep, 900);
+}
+
+TEST_F(RunControlFiles, StoreAndThresholdRequests) {
+  write("store.txt", "");
+  write("convergence.txt", "0.05");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+  EXPECT_EQ(Run_SaveRequest[0], 1);
+  EXPECT_FALSE(exists("store.txt"));
+  EXPECT_FALSE(exists("convergence.txt"));
+  EXPECT_FLOAT_EQ(Conv_Threshold, 0.05f);
+  EXPECT_TRUE(fs::is_directory(dir_ / "ResumeDataDir" / "geo_1" / "group_0"));
+  EXPECT_EQ(saveOnly_[0], 0);  // the coming saves are full checkpoints
+  EXPECT_EQ(saveOnly_[1], 0);
+  // An unreadable threshold leaves the value; the file is still consumed.
+  write("convergence.txt", "much");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+  EXPECT_FLOAT_EQ(Conv_Threshold, 0.05f);
+  EXPECT_FALSE(exists("convergence.txt"));
+}
+
+TEST_F(RunControlFiles, OnlyTerminationAndEndStepAreRemovedAtStart) {
+  for (const char* name : {"termination.txt", "timestep.txt", "store.txt", "convergence.txt"}) write(name, "1");
+  Master_RemoveRunControlFiles();
+  EXPECT_FALSE(exists("termination.txt"));
+  EXPECT_FALSE(exists("timestep.txt"));
+  EXPECT_TRUE(exists("store.txt"));
+  EXPECT_TRUE(exists("convergence.txt"));
+}
+
+TEST_F(RunControlFiles, ConvergenceLogClampsTheValue) {
+  ASSERT_TRUE(Master_OpenStatusFile());
+  Conv_Value = 3.7f;
+  Master_LogConvergence(12, 1.5f, 0, 0);
+  EXPECT_EQ(Conv_Value, 1.0f);
+  Conv_Value = -0.25f;
+  Master_LogConvergence(13, 2.0f, 0, 0);
+  EXPECT_EQ(read("VEXO_Status.txt"),
+            "TimeStep\tPercentage\tTimeDomainPower_SMRE\t\n"
+            "      12\t     1.50%\t      1.0000\t\n"
+            "      13\t     2.00%\t      0.2500\t\n");
+}
+
+TEST_F(RunControlFiles, TerminationRequestOfTheFarFieldWriters) {
+  ASSERT_TRUE(Master_OpenStatusFile());
+  FarField_Settings.freqCount = 3;
+  write("termination.txt", "1");
+  Run_IntermediateWrite = 1;  // an intermediate write is never stopped
+  EXPECT_EQ(Master_ReadTerminationRequest(1e9f, 0), 0);
+  EXPECT_TRUE(exists("termination.txt"));
+  Run_IntermediateWrite = 0;
+  EXPECT_EQ(Master_ReadTerminationRequest(1e9f, 0), 2);
+  EXPECT_FALSE(exists("termination.txt"));
+  EXPECT_EQ(Master_ReadTerminationRequest(2e9f, 1), 0);
+  EXPECT_EQ(Master_ReadTerminationRequest(3e9f, -1), 0);
+  EXPECT_EQ(read("VEXO_Status.txt"), "Number of Farfield frequency: 3\n1.000000e+09\n2.000000e+09\n");
+  FarField_Settings.freqCount = 0;
+}
+
+TEST_F(RunControlFiles, SummaryKeepsEarlierJobs) {
+  const std::string earlier = "job one\n" + std::string(3000, 'x') + "\njob two\nno line end";
+  write("VEXOSummary.txt", earlier);
+  ASSERT_TRUE(Master_PrepareSummary("Wed Dec 16 23:26:27 2026\n"));
+  const long offset = Summary_MemoryOffset;
+  Master_Summary("memory\n");
+  Master_CloseRunFiles();
+  const std::string text = read("VEXOSummary.txt");
+  const std::string header =
+      "\n--------------------------------------------------------------------------\n"
+      "\nVEXO Solver summary: \n\n\nVEXO Solver version: VEXO Simulator 7.90.01\n"
+      "VEXO Solver started at : Wed Dec 16 23:26:27 2026\n \n\n";
+  EXPECT_EQ(text, earlier + header + "memory\n");
+  EXPECT_EQ(offset, long(earlier.size() + header.size()));
+}
+
+TEST_F(RunControlFiles, TimerFileGivesTheStartTime) {
+  const std::int64_t earlier = std::int64_t(std::time(nullptr)) - 7200;
+  write("VEXOTimer.txt", Run_AsctimeText(earlier) + "second line\n");
+  Master_ApplyTimerFile();
+  EXPECT_EQ(Run_StartTime, earlier);
+  EXPECT_FALSE(exists("VEXOTimer.txt"));
+  const std::int64_t before = std::int64_t(std::time(nullptr));
+  Master_ApplyTimerFile();  // no file: now
+  EXPECT_GE(Run_StartTime, before);
+}
+
+TEST(TimeParseAsctime, LinesOfTheCLibrary) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 6;
+  t.tm_hour = 7;
+  t.tm_min = 8;
+  t.tm_sec = 9;
+  t.tm_isdst = -1;
+  const std::int64_t expected = std::int64_t(std::mktime(&t));
+  EXPECT_EQ(Time_ParseAsctime("Sun Dec  6 07:08:09 2026\n"), expected);
+  EXPECT_EQ(Time_ParseAsctime("Sun December 6 07:08:09 2026"), expected);
+  // Overlong tokens stay inside their fields; a line that does not parse
+  // gives the current time.
+  const std::int64_t now = std::int64_t(std::time(nullptr));
+  EXPECT_GE(Time_ParseAsctime(std::string(200, 'W') + " Dec 6 07:08:09 2026"), now);
+  EXPECT_GE(Time_ParseAsctime("Sun " + std::string(100, 'D') + " 6 07:08:09 2026"), now);
+  EXPECT_GE(Time_ParseAsctime("not a time"), now);
+}
+
+TEST(RunDuration, HoursMinutesSeconds) {
+  const Run_Duration d = Run_SplitSeconds(3 * 3600 + 25 * 60 + 7);
+  EXPECT_EQ(d.hours, 3);
+  EXPECT_EQ(d.minutes, 25);
+  EXPECT_EQ(d.seconds, 7);
+}
+
+// Time-signal decay checks.
+class TimeSignal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Conv_WindowSteps = 10;
+    Conv_Threshold = 0.01f;
+    Conv_MajorCheck = 0;
+    Source_Periodic = 0;
+    Conv_Value = 0.0f;
+    Conv_TimeSignal = 0.0f;
+  }
+  void TearDown() override {
+    Conv_WindowSteps = 200;
+    Source_Periodic = 0;
+    Conv_MajorCheck = 0;
+  }
+};
+
+TEST_F(TimeSignal, DecayRatioOfTheLastWindow) {
+  struct Case {
+    float tail;  // value of the last window's samples (peak 1 at step 0)
+    int decayed;
+  };
+  const Case cases[] = {{0.0f, 1}, {0.005f, 1}, {0.01f, 1}, {0.02f, 0}, {-0.5f, 0}};
+  for (const Case& c : cases) {
+    std::vector<float> x(40, 0.0f);
+    x[0] = 1.0f;
+    for (int i = 31; i < 40; ++i) x[std::size_t(i)] = c.tail;
+    Conv_Value = Conv_TimeSignal = 0.0f;
+    EXPECT_EQ(TimeSignal_CheckDecay(x, 40), c.decayed) << c.tail;
+    EXPECT_FLOAT_EQ(Conv_Value, std::fabs(c.tail));
+    EXPECT_FLOAT_EQ(Conv_TimeSignal, std::fabs(c.tail));
+  }
+}
+
+TEST_F(TimeSignal, NoSignalCountsAsDecayed) {
+  std::vector<float> x(40, 1e-31f);
+  EXPECT_EQ(TimeSignal_CheckDecay(x, 40), 1);
+  EXPECT_EQ(Conv_Value, 0.0f);
+  EXPECT_EQ(TimeSignal_CheckDecay({}, 0), 1);
+}
+
+TEST_F(TimeSignal, MajorCheckJudgesTheChangeOfTheWindowPeak) {
+  Conv_MajorCheck = 1;
+  std::vector<float> x(40, 0.0f);
+  x[0] = 1.0f;
+  for (int i = 21; i < 30; ++i) x[std::size_t(i)] = 0.3f;  // window before: B = 0.3
+  for (int i = 31; i < 40; ++i) x[std::size_t(i)] = 0.1f;  // last window: A = 0.1
+  EXPECT_EQ(TimeSignal_CheckDecay(x, 40), 0);
+  EXPECT_FLOAT_EQ(Conv_Value, 0.5f * 0.2f / 0.4f);
+  for (int i = 31; i < 40; ++i) x[std::size_t(i)] = 0.001f;
+  Conv_Value = 0.0f;
+  EXPECT_EQ(TimeSignal_CheckDecay(x, 40), 1);
+  EXPECT_FLOAT_EQ(Conv_Value, 0.001f);
+}
+
+TEST_F(TimeSignal, PeriodicSourceOfFiniteCycles) {
+  const int W = 1000;  // steps per source period
+  Conv_WindowSteps = W;
+  Source_Periodic = 1;
+  Source_CycleCount = 5;
+  Conv_StartStep = 0;
+  Conv_MinPeriods = 1;
+  Case_TimeStep = 1e-12f;
+  Source_SineFrequency = 1.0f / (float(W) * 1e-12f);
+  std::vector<float> x(4 * W);
+  for (int i = 0; i < 4 * W; ++i) x[std::size_t(i)] = std::sin(6.283185308f * float(i) / float(W));
+  const int n = 3 * W - 1;
+  // A step where n + 1 is not a multiple of the period changes nothing.
+  Conv_Value = 0.5f;
+  EXPECT_EQ(TimeSignal_CheckPeriodic(x, n - 5), 0);
+  EXPECT_EQ(Conv_Value, 0.5f);
+  // Equal periods: converged, with a tiny measure.
+  Conv_Value = Conv_TimeSignal = 0.0f;
+  EXPECT_EQ(TimeSignal_CheckPeriodic(x, n), 1);
+  EXPECT_LT(Conv_Value, 1e-3f);
+  // The last period 10 % weaker: the measure is held just above the threshold.
+  for (int i = 2 * W; i < 3 * W; ++i) x[std::size_t(i)] *= 0.9f;
+  EXPECT_EQ(TimeSignal_CheckPeriodic(x, n), 0);
+  EXPECT_FLOAT_EQ(Conv_Value, Conv_Threshold + 0.001f);
+  EXPECT_FLOAT_EQ(Conv_TimeSignal, Conv_Threshold + 0.001f);
+  // Without a cycle count the peaks are not compared: the spectra differ by
+  // about 10 % and the check fails on them.
+  Source_CycleCount = -1;
+  Conv_Value = Conv_TimeSignal = 0.0f;
+  EXPECT_EQ(TimeSignal_CheckPeriodic(x, n), 0);
+  EXPECT_NEAR(Conv_Value, 2.0f * 0.1f / 1.9f, 0.01f);
+  // Through the decay check a periodic source always counts as decayed.
+  EXPECT_EQ(TimeSignal_CheckDecay(x, n), 1);
+}
+
+TEST(SignalDft, MagnitudeOfAWholeNumberOfPeriods) {
+  Case_TimeStep = 1e-12f;
+  std::vector<float> v(100);
+  for (int i = 0; i < 100; ++i) v[std::size_t(i)] = std::cos(6.283185308f * float(i) / 20.0f);
+  const float f = 1.0f / (20 * 1e-12f);
+  EXPECT_NEAR(Signal_DftAtFrequency(v, f).magnitude(), 50.0f, 1e-2f);
+  EXPECT_NEAR(Signal_DftAtFrequency(v, 2 * f).magnitude(), 0.0f, 1e-2f);
+}
+
+TEST(OutputDispatch, DftIntervalAndConvergenceWindow) {
+  Case_TimeStep = 1e-12f;
+  Source_FreqHigh = 1e10f;  // 0.2 / 1e10 / 1e-12 = 20 steps
+  EXPECT_EQ(Output_DftInterval(1), 20);
+  EXPECT_EQ(Output_DftInterval(0), 1);
+  Source_FreqHigh = 0.0f;  // an infinite quotient
+  EXPECT_EQ(Output_DftInterval(1), 1);
+  Source_FreqHigh = 1e14f;  // below one step
+  EXPECT_EQ(Output_DftInterval(1), 1);
+
+  Source_Periodic = 0;
+  Conv_WindowSteps = 200;
+  Output_AlignConvergenceWindow(7);
+  EXPECT_EQ(Conv_WindowSteps, 203);
+  Output_AlignConvergenceWindow(7);  // already whole intervals
+  EXPECT_EQ(Conv_WindowSteps, 203);
+  Source_Periodic = 1;
+  Output_AlignConvergenceWindow(10);
+  EXPECT_EQ(Conv_WindowSteps, 203);
+  Source_Periodic = 0;
+  Conv_WindowSteps = 200;
+}
+
+TEST(OutputDispatch, IntTablesAreZeroedRowsOfOneBlock) {
+  int** t = nullptr;
+  ASSERT_EQ(Master_AllocateIntTable(3, 4, &t), 1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(t[i], t[0] + 4 * i);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(t[i][j], 0);
+  }
+  Master_FreeIntTable(&t);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(Master_AllocateIntTable(1 << 30, 1 << 30, &t), 0);  // impossible size
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(Master_AllocateIntTable(-1, 4, &t), 0);
+}
+
+TEST(RunSetup, SourceTaper) {
+  Source_WindowEnabled = 1;
+  Conv_MajorCheck = 0;
+  Run_EndFixed[0] = 1;
+  Run_EndStep = 100;
+  EXPECT_FLOAT_EQ(Source_TaperFactor(0), 1.0f);
+  EXPECT_FLOAT_EQ(Source_TaperFactor(100), float(0.54 + 0.46 * std::cos(3.141592654 * 100 / 100.5)));
+  Run_EndFixed[0] = 0;
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
+  Run_EndFixed[0] = 1;
+  Conv_MajorCheck = 1;
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
+  Conv_MajorCheck = 0;
+  Source_WindowEnabled = 0;
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
+  // Only the value 1 turns the taper on, on process 0 as on the workers.
+  Source_WindowEnabled = 2;
+  EXPECT_EQ(Source_TaperFactor(100), 1.0f);
+  Source_WindowEnabled = 0;
+  Run_EndFixed[0] = 0;
+}
+
+}  // namespace

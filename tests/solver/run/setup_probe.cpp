@@ -1,0 +1,248 @@
+// The run set-up of every process (run length, convergence window,
+// excitation groups) over a table of cases; two processes, both check.
+//
+//   setup_probe            (2 processes)
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "farfield/FarField.h"
+#include "frame/Grid.h"
+#include "base/Memory_Alloc.h"
+#include "case/Opt_Parameters.h"
+#include "frame/Parallel.h"
+#include "base/Parallel_Comm.h"
+#include "sources/Planewave_Source.h"
+#include "frame/Solver_Options.h"
+#include "run/Solver_Setup.h"
+
+namespace {
+
+struct SetupCase {
+  const char* name;
+  // inputs
+  std::vector<float> widthsX;  // cells along x (y and z: one cell of 1 mm)
+  float timeStep = 1e-12f;
+  int endFixed = 0, endStep = 1000;
+  int minPeriods = 1;
+  int sine = 0;
+  float period = 0.0f;
+  int constantTable = 0;
+  std::set<int> groups;
+  int farField = 0;
+  int periodic = 0;
+  // expectations (-1: not checked)
+  int transit = -1, runEnd = -1, increment = -1, window = -1, start = -1, periodicSteps = -1;
+  std::set<int> groupsAfter;
+  int multiple = -1, allExcited = -100, aperture = -1, windowEnabled = -1;
+};
+
+std::vector<float> Cells(int n, float w) { return std::vector<float>(std::size_t(n), w); }
+
+std::vector<SetupCase> Cases() {
+  std::vector<SetupCase> t;
+  {
+    // 0.3 m / (1e-12 s x 2.997956e8 m/s) = 1000.68: 1000 transit steps,
+    // without a step count the run is 10 transits.  No waveform table: the
+    // waveform is 0, so it "decays" at step 1.
+    SetupCase c;
+    c.name = "transit_and_default_length";
+    c.widthsX = Cells(3, 0.1f);
+    c.groups = {0};
+    c.transit = 1000, c.runEnd = 10000, c.increment = 10000, c.windowEnabled = 0;
+    c.window = 1 + 1000, c.start = 1 + 1000;
+    c.groupsAfter = {0}, c.multiple = 0, c.allExcited = 0;
+    t.push_back(c);
+  }
+  {
+    // A waveform that never falls to 1 % of its peak: window 200 + transit,
+    // start (100 + transit) x minimum periods.
+    SetupCase c;
+    c.name = "never_decays";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1, c.endStep = 3000, c.minPeriods = 2, c.constantTable = 1;
+    c.groups = {0};
+    c.transit = 1000, c.runEnd = 3000, c.window = 1200, c.start = 2200;
+    t.push_back(c);
+  }
+  {
+    // Sine of 37 steps per period, 100 transit steps: start 222, window 37;
+    // a fixed end step of 1000 becomes 1036.
+    SetupCase c;
+    c.name = "sine_end_1000";
+    c.widthsX = {0.030129f};
+    c.endFixed = 1, c.endStep = 1000, c.sine = 1, c.period = 37.5e-12f;
+    c.groups = {0};
+    c.transit = 100, c.periodicSteps = 37, c.start = 222, c.window = 37, c.runEnd = 1036;
+    c.windowEnabled = 0;
+    t.push_back(c);
+  }
+  {
+    SetupCase c;
+    c.name = "sine_end_20";
+    c.widthsX = {0.030129f};
+    c.endFixed = 1, c.endStep = 20, c.sine = 1, c.period = 37.5e-12f;
+    c.groups = {0};
+    c.runEnd = 37;
+    t.push_back(c);
+  }
+  {
+    // Groups {1, 4} with the far field: the all-excited group 5 is added.
+    SetupCase c;
+    c.name = "groups_with_far_field";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1;
+    c.groups = {1, 4};
+    c.farField = 1;
+    c.groupsAfter = {1, 4, 5}, c.multiple = 1, c.allExcited = 5, c.aperture = 0;
+    t.push_back(c);
+  }
+  {
+    SetupCase c;
+    c.name = "groups_without_far_field";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1;
+    c.groups = {1, 4};
+    c.groupsAfter = {1, 4}, c.multiple = 0, c.allExcited = -100;
+    t.push_back(c);
+  }
+  {
+    SetupCase c;
+    c.name = "single_group";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1;
+    c.groups = {3};
+    c.groupsAfter = {3}, c.multiple = 0, c.allExcited = 3;
+    t.push_back(c);
+  }
+  {
+    SetupCase c;
+    c.name = "periodic_case";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1;
+    c.groups = {2, 7};
+    c.periodic = 1;
+    c.groupsAfter = {0}, c.multiple = 0, c.allExcited = 0;
+    t.push_back(c);
+  }
+  return t;
+}
+
+std::vector<float> gx, gy, gz, table;
+
+void Source_ReleaseTable() {
+  Array_Free1D(Case_WaveformTable);
+  Case_WaveformTable = nullptr;
+}
+
+void Prepare(const SetupCase& c) {
+  Options_ResetDefaults();
+  Run_EndStep = c.endStep;
+  Run_EndStepIncrement = 1000;
+  Run_TransitSteps = 1000;
+  Conv_WindowSteps = 200;
+  Conv_StartStep = 100;
+  Conv_MinPeriods = c.minPeriods;
+  Source_Periodic = 0;
+  Source_PeriodicSteps = 1;
+  Group_Map = c.groups;
+  Group_Count = 1;
+  Group_Multiple = 0;
+  Group_AllExcitedId = -100;
+  Group_EndSteps.clear();
+  Run_EndFixed[0] = c.endFixed;
+  Run_StepOptionGiven = 0;
+  Source_WindowEnabled = 1;
+  Source_Analytic = c.sine;
+  Source_WaveType = c.sine ? 5 : 0;
+  Source_WaveParams[0] = c.period;
+  Case_TimeStep = c.timeStep;
+  PlaneWave_MultiAngle = 0;
+  Case_PBCMode = c.periodic;
+  Opt_ConfigMap.clear();
+  for (FarField_RequestRecord* f : {&FarField_Request, &FarField_Settings}) {
+    *f = FarField_RequestRecord();
+    f->enabled = static_cast<unsigned char>(c.farField);
+    f->freqCount = c.farField;
+    f->aperture = 1;
+  }
+  gx = c.widthsX;
+  gy = Cells(1, 1e-3f);
+  gz = Cells(1, 1e-3f);
+  Case_CellCount[0] = int(gx.size());
+  Case_CellCount[1] = 1;
+  Case_CellCount[2] = 1;
+  Grid_CellWidthX = gx.data();
+  Grid_CellWidthY = gy.data();
+  Grid_CellWidthZ = gz.data();
+  if (c.constantTable) {
+    table.assign(5000, 1.0f);
+    Case_WaveformTable = table.data();
+    Case_WaveformCount = int(table.size());
+  } else {
+    Case_WaveformTable = nullptr;
+    Case_WaveformCount = 0;
+  }
+}
+
+int Check(const char* name, const char* what, long long got, long long expect) {
+  if (expect == -1 || got == expect) return 0;
+  std::printf("process %d, %s: %s = %lld, expected %lld\n", Mpi_Rank, name, what, got, expect);
+  return 1;
+}
+
+int Verify(const SetupCase& c) {
+  int f = 0;
+  f += Check(c.name, "transit steps", Run_TransitSteps, c.transit);
+  f += Check(c.name, "end step", Run_EndStep, c.runEnd);
+  f += Check(c.name, "end step increment", Run_EndStepIncrement, c.increment);
+  f += Check(c.name, "window", Conv_WindowSteps, c.window);
+  f += Check(c.name, "start", Conv_StartStep, c.start);
+  f += Check(c.name, "steps per period", Source_PeriodicSteps, c.periodicSteps);
+  f += Check(c.name, "window enabled", Source_WindowEnabled, c.windowEnabled);
+  f += Check(c.name, "multiple", Group_Multiple, c.multiple);
+  if (!c.groupsAfter.empty()) {
+    if (Group_Map != c.groupsAfter) {
+      std::printf("process %d, %s: group map differs\n", Mpi_Rank, c.name);
+      ++f;
+    }
+    f += Check(c.name, "all-excited id", Group_AllExcitedId, c.allExcited);
+    f += Check(c.name, "group count", Group_Count, (long long)c.groupsAfter.size());
+    f += Check(c.name, "end steps", (long long)Group_EndSteps.size(), (long long)c.groupsAfter.size());
+  }
+  const FarField_RequestRecord& ff = Mpi_Rank == 0 ? FarField_Settings : FarField_Request;
+  f += Check(c.name, "aperture", ff.aperture, c.aperture);
+  f += Check(c.name, "configurations", (long long)Opt_ConfigMap.size(), 1);
+  for (int e : Group_EndSteps) f += Check(c.name, "group end step", e, Run_EndStep);
+  if (c.sine) f += Check(c.name, "table length", Case_WaveformCount, Run_EndStep);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (Parallel_Init(argc, argv) != 1) return 1;
+  int failures = 0;
+  for (const SetupCase& c : Cases()) {
+    Prepare(c);
+    Solver_SetupTimeStepping();
+    failures += Verify(c);
+    // A table the set-up built is released; the test's own is not.
+    if (Case_WaveformTable && Case_WaveformTable != table.data()) Source_ReleaseTable();
+    Case_WaveformTable = nullptr;
+    Case_WaveformCount = 0;
+  }
+  int total = 0;
+  Comm_Reduce(&failures, &total, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  if (Mpi_Rank == 0)
+    std::printf(total ? "setup_probe: FAILED (%d)\n" : "setup_probe: set-up as expected (%d)\n",
+                total);
+  Comm_BcastInt(&total, 1, 0, Mpi_ActiveComm);
+  Grid_CellWidthX = Grid_CellWidthY = Grid_CellWidthZ = nullptr;
+  Parallel_FreeCommunicators();
+  Parallel_Finalize();
+  return total ? 1 : 0;
+}

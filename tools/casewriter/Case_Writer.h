@@ -1,0 +1,285 @@
+// Writes case files (.pcf) for tests, byte by byte after the record layout
+// of Case_Records.h, without the case builder and without the solver's own
+// stream layer (so that a fault in one is not mirrored by the other).
+//
+// Records are appended in call order; the raw appenders (u8, f32, ...) let a
+// test build broken or unusual files.
+#pragma once
+
+#include "format/Case_Records.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Case_Writer {
+ public:
+  // ---- raw big-endian appenders ----
+  Case_Writer& u8(uint8_t v);
+  Case_Writer& i8(int8_t v) { return u8(uint8_t(v)); }
+  Case_Writer& u16(uint16_t v);
+  Case_Writer& i16(int16_t v) { return u16(uint16_t(v)); }
+  Case_Writer& u32(uint32_t v);
+  Case_Writer& i32(int32_t v) { return u32(uint32_t(v)); }
+  Case_Writer& f32(float v);
+  Case_Writer& ff(int count = 1);
+  // u32 field size and the text zero-padded to it.
+  Case_Writer& name(const std::string& text, int fieldBytes = CaseRecord::kNameBytes);
+  // QString in the Qt 3 layout (ASCII text as UTF-16 big-endian).
+  Case_Writer& qstring(const std::string& text);
+
+  // ---- header and records ----
+  Case_Writer& header(const char* magic = "PCL", uint8_t major = CaseRecord::kVersionMajor,
+                      uint8_t minor = CaseRecord::kVersionMinor,
+                      uint8_t release = CaseRecord::kVersionRelease);
+  Case_Writer& stamp(const std::string& text);
+  Case_Writer& warnings(const std::string& text);
+  Case_Writer& lengthUnit(float metresPerUnit);
+  // window < 0: no window sub-record.
+  Case_Writer& sampledWaveform(float dt, float freqLow, float freqHigh,
+                               const std::vector<float>& samples, int window = -1);
+  Case_Writer& analyticWaveform(float dt, float freqLow, float freqHigh, int waveType,
+                                const std::array<float, 4>& params, int cycles, int window = -1);
+
+  struct RunSettings {
+    int magnetic = 0;
+    int dft = 1;
+    int fineMesh = 0;
+    int stepFixed = 0;
+    int32_t steps = 1000;
+    int convergence = 1;
+    int32_t checkInterval = 100;
+    float threshold = 0.001f;
+    std::vector<float> frequencies;
+    // Sub-records; < 0 leaves one out.
+    int windowRequested = -1;
+    int transitCap = 50;
+    int powerCheck = -1;
+    int majorCheck = -1;
+  };
+  Case_Writer& runSettings(const RunSettings& s);
+  Case_Writer& cellCounts(int nx, int ny, int nz);
+  // Boxes as x0, x1, y0, y1, z0, z1.
+  Case_Writer& parallelDivision(const std::vector<std::array<int, 6>>& boxes);
+  Case_Writer& boundaryFaces(const std::array<int, 6>& kinds, int pmlVariant, int pmlLayers,
+                             float kappaMax, float alphaScale, float slabThickness);
+  // axis 0, 1, 2; the widths are left out for the flat axis of a 2-D case.
+  Case_Writer& gridAxis(int axis, float origin, const std::vector<float>& widths);
+  Case_Writer& portScan(int32_t runs);
+  Case_Writer& resultFrequencies(float fmin, float fmax, float step,
+                                 const std::vector<float>& list);
+  Case_Writer& tdrRequest(int request);
+  Case_Writer& sweepMarker(int configurations);
+  Case_Writer& subgridCount(int count);
+  Case_Writer& endOfCase();
+  Case_Writer& code(uint8_t c) { return u8(c); }
+
+  // ---- far-field and plane-wave records ----
+  // Record 50 with its extensions (written when their value is non-zero).
+  // builderSeparator: the separator the case builder writes after the
+  // reference point.
+  struct HuygensBox {
+    int enabled = 0, mcOnly = 0, pattern = 0, monostaticRcs = 0, bistaticRcs = 0;
+    int polarization = 0, axialRatio = 0, directivity = 0, tiltAngle = 0, timeDomain = 0;
+    int faceMask = 0x3F, aperture = 0;
+    std::array<int, 6> box{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+    std::array<float, 3> refPoint{0.0f, 0.0f, 0.0f};
+    bool builderSeparator = true;
+    int threeD = 0;
+    std::array<float, 3> phiRange{0.0f, 360.0f, 5.0f}, thetaRange{0.0f, 180.0f, 5.0f};
+    int phiCut = 0;
+    std::vector<float> phiCutList;
+    std::array<float, 3> phiCutThetaRange{0.0f, 180.0f, 1.0f};
+    int thetaCut = 0;
+    std::vector<float> thetaCutList;
+    std::array<float, 3> thetaCutPhiRange{0.0f, 360.0f, 1.0f};
+    std::vector<std::array<float, 2>> timeDirections;  // (phi, theta)
+    int downSampling = 0;
+    std::array<float, 3> downSamplingRates{1.0f, 1.0f, 1.0f};
+    std::vector<float> frequencies;
+    int crossPolarization = 0, eachExcitation = 0;
+  };
+  Case_Writer& huygensBox(const HuygensBox& h);
+  Case_Writer& pbcRtBox(int enabled, const std::array<int, 6>& box, int m, int n, int planes,
+                        int reflection, int transmission);
+  // Records 52 and 53.  beamSeparator: the extra separator the case builder
+  // writes after the beam radius.
+  struct PlaneWave {
+    int enabled = 0;
+    std::array<int, 6> box{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+    float phi = 0.0f, theta = 0.0f, ePhi = 0.0f, eTheta = 1.0f, delay = 0.0f;
+    bool beam = false;
+    std::array<float, 3> beamPoint{0.0f, 0.0f, 0.0f};
+    float beamRadius = 0.0f;
+    bool beamSeparator = true;
+    bool scattered = false;
+    std::vector<std::array<float, 2>> directions;  // (phi, theta); written when not empty
+  };
+  // Record 113: voltage source between two grid nodes (x0, y0, z0, x1,
+  // y1, z1); a second term (126 block) when differential, the group (127
+  // block) when group >= 0.
+  struct VoltageSource {
+    std::string name = "v1";
+    int hard = 0;
+    std::array<int, 6> nodes{0, 0, 0, 1, 0, 0};
+    float voltage = 1.0f, delay = 0.0f;
+    bool differential = false;
+    float voltage2 = 0.0f, delay2 = 0.0f;
+    int group = -1;
+  };
+  Case_Writer& voltageSource(const VoltageSource& v);
+  // Record 114: current loop of kind 1 .. 6 in a plane, points (p, q).
+  struct CurrentSource {
+    std::string name = "i1";
+    int hard = 0;
+    int kind = 5;
+    int plane = 0;
+    std::vector<std::array<int, 2>> points;
+    float current = 1.0f, delay = 0.0f;
+    bool differential = false;
+    float current2 = 0.0f, delay2 = 0.0f;
+    int group = -1;
+  };
+  Case_Writer& currentSource(const CurrentSource& c);
+  // Record 117: sheet source on a box of grid nodes (x0, y0, z0, x1, y1,
+  // z1).  A customized sheet carries rows x columns sample data, each
+  // (hori, vert, amplitude, delay); the datum count written is the number
+  // of data, or count when ownCount.  The shape block (126) is written when
+  // shapeBlock, the group (127 block) when group >= 0.
+  struct PlanarSource {
+    std::string name = "sheet";
+    int hard = 0;
+    int direction = 0;
+    int shape = 0;
+    bool customized = false;
+    int rows = 0, columns = 0;
+    bool ownCount = false;
+    int32_t count = 0;
+    std::vector<std::array<float, 4>> data;
+    int component = 0;
+    float amplitude = 1.0f;
+    std::array<int, 6> box{0, 0, 0, 1, 1, 0};
+    float delay = 0.0f;
+    bool shapeBlock = false;
+    std::array<int, 4> edgeCodes{9, 9, 9, 9};  // bc1N, bc1P, bc2N, bc2P
+    int cornerMask = -1;
+    int group = -1;
+  };
+  Case_Writer& planarSource(const PlanarSource& p);
+  Case_Writer& planeWave(const PlaneWave& p);
+  Case_Writer& pbcPlaneWave(const PlaneWave& p);
+
+  // ---- material records ----
+  // Record 80: per material and axis x, y, z the poles, each the six
+  // values re 1, im 1, re 2, im 2, re 3, im 3.
+  using DispersivePoles = std::array<std::vector<std::array<float, 6>>, 3>;
+  Case_Writer& dispersiveEMaterials(const std::vector<DispersivePoles>& materials);
+
+  // Record 174: one sub-record 161 per item.
+  struct MaterialGridItem {
+    std::string file;
+    std::array<int, 3> dims{1, 1, 1};
+    std::array<float, 3> spacing{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> origin{0.0f, 0.0f, 0.0f};  // absolute
+    int value = 0;
+    std::array<float, 3> eps{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> sigma{0.0f, 0.0f, 0.0f};
+    std::array<int, 3> dispersiveIndex{-1, -1, -1};
+    std::array<float, 3> density{0.0f, 0.0f, 0.0f};
+    std::array<float, 3> mu{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> sigmaM{0.0f, 0.0f, 0.0f};
+  };
+  Case_Writer& materialGridFiles(const std::vector<MaterialGridItem>& items);
+
+  // Record 94.  kind 1 material change, 2 PEC crossing, 4 second PEC
+  // crossing.  A line's first and second index are j, k for x lines, k, i
+  // for y lines and i, j for z lines.
+  struct EMaterialEntry {
+    int kind = 1;
+    int n = 0;
+    float position = 0.0f;
+    int isPec = 0;
+    float eps = 1.0f;
+    float sigma = 0.0f;
+    int dispersiveIndex = -1;
+    float weight = 0.0f;
+    float density = 0.0f;  // case-file value (the reader scales it by 1000)
+  };
+  struct EMaterialLine {
+    int axis = 0;
+    int first = 0, second = 0;
+    std::vector<EMaterialEntry> entries;
+  };
+  Case_Writer& eMaterials(const std::vector<EMaterialLine>& lines);
+
+  // Record 110, lines as in record 94 (letters a, b, c).
+  struct MMaterialEntry {
+    int n = 0;
+    float position = 0.0f;
+    float mu = 1.0f;
+    float sigmaM = 0.0f;
+  };
+  struct MMaterialLine {
+    int axis = 0;
+    int first = 0, second = 0;
+    std::vector<MMaterialEntry> entries;
+  };
+  Case_Writer& mMaterials(const std::vector<MMaterialLine>& lines);
+
+  // Records 132 and 136 (field at a point, field on a line).
+  struct PointSar {
+    float first = 0.0f, last = 0.0f, step = 0.0f;
+    std::vector<float> list;
+  };
+  Case_Writer& fieldAtPoint(const std::string& name, int32_t mask, int i, int j, int k,
+                            const PointSar* sar = nullptr);
+  struct LineMonitor {
+    std::string name;
+    int32_t timeMask = 0, freqMask = 0;
+    int32_t firstStep = 0, lastStep = 0, interval = 1;
+    std::vector<int32_t> steps;
+    float first = 0.0f, last = 0.0f, step = 0.0f;
+    std::vector<float> freqs;
+    std::array<int, 6> bounds{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+  };
+  Case_Writer& fieldOnLine(const LineMonitor& l);
+
+  // Records 129 and 130 (voltage output, current output).  A current loop
+  // holds (p, q) pairs on the plane's two in-plane axes.
+  Case_Writer& outputVoltage(const std::string& name, int x0, int y0, int z0, int x1, int y1,
+                             int z1);
+  Case_Writer& outputCurrent(const std::string& name, int kind, int plane,
+                             const std::vector<std::array<int, 2>>& points);
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+  // Writes the bytes (or the first `length` of them) to a file.
+  bool save(const std::string& path, std::size_t length = std::size_t(-1)) const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// A whole small case in the builder's record order: 6, 4, 16, 48/32 (or
+// 32/48), 65, 66, 67, 5, 240.
+struct Case_Spec {
+  std::array<int, 3> cells{10, 10, 10};
+  float unit = 0.001f;
+  std::array<float, 3> origin{0.0f, 0.0f, 0.0f};
+  std::array<std::vector<float>, 3> widths;  // empty: uniform widths of 1
+  std::vector<std::array<int, 6>> boxes;     // empty: one box, the whole grid
+  std::array<int, 6> faceKinds{0, 0, 0, 0, 0, 0};
+  int pmlVariant = 1;
+  int pmlLayers = 8;
+  float kappaMax = 1.0f;
+  float alphaScale = 0.0f;
+  float slabThickness = 1.0f;
+  bool divisionFirst = false;  // write record 32 before record 48
+  float dt = 1e-12f;
+  float freqLow = 1e9f, freqHigh = 2e9f;  // the waveform record's band
+  std::vector<float> waveform{0.0f, 0.5f, 1.0f, 0.5f};
+  Case_Writer::RunSettings run;
+  std::vector<uint8_t> beforeEnd;  // further records, written before record 240
+};
+Case_Writer Case_WriteSpec(const Case_Spec& spec);

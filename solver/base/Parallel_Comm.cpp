@@ -17,10 +17,7 @@ std::map<MPI_Comm, std::string>& commNames() {
 
 FILE* traceFile() {
   if (g_traceChecked) return g_trace;
-  int initialised = 0, finalised = 0;
-  MPI_Initialized(&initialised);
-  MPI_Finalized(&finalised);
-  if (!initialised || finalised) return nullptr;
+  if (!Comm_Running()) return nullptr;
   g_traceChecked = true;
   const char* dir = std::getenv("VEXO_TRACE_DIR");
   if (!dir || !*dir) return nullptr;
@@ -176,4 +173,78 @@ void Comm_Wait(MPI_Request* request, MPI_Status* status) { MPI_Wait(request, sta
 
 void Comm_Waitall(int count, MPI_Request* requests, MPI_Status* statuses) {
   MPI_Waitall(count, requests, statuses);
+}
+
+// ---- the job, its communicators and datatypes ----
+
+bool Comm_Init(int& argc, char**& argv) { return MPI_Init(&argc, &argv) == MPI_SUCCESS; }
+
+bool Comm_Running() {
+  int initialised = 0, finalised = 0;
+  MPI_Initialized(&initialised);
+  MPI_Finalized(&finalised);
+  return initialised && !finalised;
+}
+
+void Comm_Finalize() { MPI_Finalize(); }
+
+int Comm_Rank(MPI_Comm comm) {
+  int rank = 0;
+  MPI_Comm_rank(comm, &rank);
+  return rank;
+}
+
+int Comm_Size(MPI_Comm comm) {
+  int size = 1;
+  MPI_Comm_size(comm, &size);
+  return size;
+}
+
+MPI_Group Comm_Group(MPI_Comm comm) {
+  MPI_Group group = MPI_GROUP_NULL;
+  MPI_Comm_group(comm, &group);
+  return group;
+}
+
+MPI_Group Comm_GroupIncl(MPI_Group group, int count, const int* ranks) {
+  MPI_Group out = MPI_GROUP_NULL;
+  MPI_Group_incl(group, count, ranks, &out);
+  return out;
+}
+
+void Comm_GroupFree(MPI_Group& group) { MPI_Group_free(&group); }
+
+MPI_Comm Comm_Create(MPI_Comm comm, MPI_Group group) {
+  MPI_Comm out = MPI_COMM_NULL;
+  MPI_Comm_create(comm, group, &out);
+  return out;
+}
+
+void Comm_Free(MPI_Comm& comm) { MPI_Comm_free(&comm); }
+
+std::string Comm_ProcessorName() {
+  char name[MPI_MAX_PROCESSOR_NAME + 1];
+  std::memset(name, 0, sizeof name);
+  int length = 0;
+  MPI_Get_processor_name(name, &length);
+  if (length < 0) length = 0;
+  if (length > MPI_MAX_PROCESSOR_NAME) length = MPI_MAX_PROCESSOR_NAME;
+  name[length] = '\0';
+  return name;
+}
+
+double Comm_Wtime() { return MPI_Wtime(); }
+
+MPI_Datatype Comm_TypeStruct(int count, const int* lengths, const MPI_Aint* displacements,
+                             const MPI_Datatype* types, MPI_Aint extent) {
+  MPI_Datatype raw = MPI_DATATYPE_NULL, sized = MPI_DATATYPE_NULL;
+  MPI_Type_create_struct(count, lengths, displacements, types, &raw);
+  MPI_Type_create_resized(raw, 0, extent, &sized);
+  MPI_Type_free(&raw);
+  MPI_Type_commit(&sized);
+  return sized;
+}
+
+void Comm_TypeFree(MPI_Datatype& type) {
+  if (type != MPI_DATATYPE_NULL) MPI_Type_free(&type);
 }

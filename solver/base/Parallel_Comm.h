@@ -17,6 +17,7 @@
 
 #include <mpi.h>
 #include <cstddef>
+#include <string>
 
 // Names a communicator in the trace.  Unregistered communicators are
 // traced as "comm?".
@@ -50,6 +51,29 @@ void Comm_Irecv(void* buf, int count, MPI_Datatype type, int source, int tag, MP
                 MPI_Request* request);
 void Comm_Wait(MPI_Request* request, MPI_Status* status = MPI_STATUS_IGNORE);
 void Comm_Waitall(int count, MPI_Request* requests, MPI_Status* statuses = MPI_STATUSES_IGNORE);
+
+// ---- the job, its communicators and datatypes ----
+// The rest of the solver's MPI calls, here so that no other folder calls MPI
+// itself.  They move no data and are not traced (the communicator creation
+// is collective over its parent, at the same point on every member).
+bool Comm_Init(int& argc, char**& argv);  // false when MPI_Init fails
+bool Comm_Running();                      // initialised and not yet finalised
+void Comm_Finalize();
+int Comm_Rank(MPI_Comm comm);
+int Comm_Size(MPI_Comm comm);
+MPI_Group Comm_Group(MPI_Comm comm);
+MPI_Group Comm_GroupIncl(MPI_Group group, int count, const int* ranks);
+void Comm_GroupFree(MPI_Group& group);
+MPI_Comm Comm_Create(MPI_Comm comm, MPI_Group group);
+void Comm_Free(MPI_Comm& comm);
+// The host name MPI reports for this process.
+std::string Comm_ProcessorName();
+double Comm_Wtime();
+// A committed struct datatype of the given blocks, resized to extent bytes.
+MPI_Datatype Comm_TypeStruct(int count, const int* lengths, const MPI_Aint* displacements,
+                             const MPI_Datatype* types, MPI_Aint extent);
+// Frees a datatype; a null one is left as it is.
+void Comm_TypeFree(MPI_Datatype& type);
 
 // Typed conveniences used throughout the case protocol.
 inline void Comm_BcastInt(int* v, int count, int root, MPI_Comm comm) {

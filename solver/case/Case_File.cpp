@@ -43,16 +43,11 @@ int Source_Analytic = 0;
 int Source_WaveType = 0;
 float Source_WaveParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 int Source_CycleCount = 0;
-int Source_WindowEnabled = 0;
-int Source_Periodic = 0;
 
 int Case_MagneticFlag = 0;
 int Dft_Enabled = 1;
 int Dft_Subsample = 1;
-int Run_EndStep = 1000;
 int Conv_Mode = 1;
-int Conv_WindowSteps = 200;
-int Conv_StartStep = 100;
 int Case_FrequencyCount = 0;
 float* Case_FrequencyList = nullptr;
 int Source_WindowRequested = 1;
@@ -103,12 +98,7 @@ MPI_Datatype makeSegmentType(int intCount, int floatCount, MPI_Aint floatOffset,
   int lengths[2] = {intCount, floatCount};
   MPI_Aint displacements[2] = {0, floatOffset};
   MPI_Datatype types[2] = {MPI_INT, MPI_FLOAT};
-  MPI_Datatype raw = MPI_DATATYPE_NULL, sized = MPI_DATATYPE_NULL;
-  MPI_Type_create_struct(2, lengths, displacements, types, &raw);
-  MPI_Type_create_resized(raw, 0, extent, &sized);
-  MPI_Type_free(&raw);
-  MPI_Type_commit(&sized);
-  return sized;
+  return Comm_TypeStruct(2, lengths, displacements, types, extent);
 }
 }  // namespace
 
@@ -121,8 +111,8 @@ void Case_CreateSegmentTypes() {
 }
 
 void Case_FreeSegmentTypes() {
-  if (EdgeSegmentType != MPI_DATATYPE_NULL) MPI_Type_free(&EdgeSegmentType);
-  if (CellSegmentType != MPI_DATATYPE_NULL) MPI_Type_free(&CellSegmentType);
+  Comm_TypeFree(EdgeSegmentType);
+  Comm_TypeFree(CellSegmentType);
 }
 
 // ---- failure reports ----

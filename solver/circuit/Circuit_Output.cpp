@@ -14,12 +14,10 @@
 #include "base/Memory_Alloc.h"
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"
-#include "run/Output_Dispatch.h"
+#include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
-#include "run/Resume.h"
 #include "frame/Solver_Options.h"
-#include "run/Solver_Setup.h"
 #include "index/XmlWriter.h"
 #include "boundaries/Boundary_Dispatch.h"
 

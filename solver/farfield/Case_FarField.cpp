@@ -10,7 +10,6 @@
 #include "base/Data_Stream.h"
 #include "frame/Grid.h"
 #include "frame/Memory_Report.h"
-#include "run/PBC_Loop.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
@@ -22,6 +21,7 @@ Far_Time_RequestRecord Far_Time_Settings;
 Far_Time_RequestRecord Mono_RCS_Settings;
 PBC_RT_SettingsRecord PBC_RT_Settings;
 int Case_HuygensBoxRead = 0;
+int Case_PbcReady = 0;
 
 int FarField_FaceActive[6] = {0, 0, 0, 0, 0, 0};
 int PbcRT_PlaneLow = 0, PbcRT_PlaneHigh = 0;

@@ -27,6 +27,8 @@ extern PBC_RT_SettingsRecord PBC_RT_Settings;
 
 // 1 once record 50 has been read (process 0) or received (workers).
 extern int Case_HuygensBoxRead;
+// Record 51 on the workers: the periodic plane-wave settings arrived.
+extern int Case_PbcReady;
 
 // After the code byte of record 50: reads the record with its trailer and
 // sub-records, fills the settings, broadcasts and reports memory (mode 1).

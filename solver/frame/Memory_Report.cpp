@@ -62,11 +62,8 @@ void sendDouble(const double& v, int tag) {
 void workerSend() {
   char host[kHostNameField];
   std::memset(host, 0, sizeof host);
-  char name[MPI_MAX_PROCESSOR_NAME + 1];
-  int length = 0;
-  std::memset(name, 0, sizeof name);
-  MPI_Get_processor_name(name, &length);
-  std::memcpy(host, name, std::min<std::size_t>(std::strlen(name), kHostNameField - 1));
+  const std::string name = Comm_ProcessorName();
+  std::memcpy(host, name.c_str(), std::min<std::size_t>(name.size(), kHostNameField - 1));
   sendDouble(Memory_FarFieldBytes, 0);
   MPI_Request request;
   Comm_Isend(host, kHostNameField, MPI_CHAR, 0, 1, Mpi_ActiveComm, &request);

@@ -54,13 +54,13 @@ std::string commTraceName(const char* base) {
 void freeComm(MPI_Comm& comm) {
   if (comm != MPI_COMM_NULL) {
     Comm_Unregister(comm);
-    MPI_Comm_free(&comm);
+    Comm_Free(comm);
   }
   comm = MPI_COMM_NULL;
 }
 
 void freeGroup(MPI_Group& group) {
-  if (group != MPI_GROUP_NULL) MPI_Group_free(&group);
+  if (group != MPI_GROUP_NULL) Comm_GroupFree(group);
   group = MPI_GROUP_NULL;
 }
 
@@ -68,24 +68,17 @@ void freeGroup(MPI_Group& group) {
 MPI_Group leadingRanks(MPI_Group base, int n) {
   std::vector<int> ranks(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) ranks[static_cast<std::size_t>(i)] = i;
-  MPI_Group out = MPI_GROUP_NULL;
-  MPI_Group_incl(base, n, ranks.data(), &out);
-  return out;
+  return Comm_GroupIncl(base, n, ranks.data());
 }
 
 }  // namespace
 
-bool Parallel_MpiRunning() {
-  int initialised = 0, finalised = 0;
-  MPI_Initialized(&initialised);
-  MPI_Finalized(&finalised);
-  return initialised && !finalised;
-}
+bool Parallel_MpiRunning() { return Comm_Running(); }
 
 void Parallel_Finalize() {
   if (!Parallel_MpiRunning()) return;
   Comm_TraceClose();
-  MPI_Finalize();
+  Comm_Finalize();
 }
 
 bool Parallel_CopyToField(char* field, int fieldSize, const std::string& text) {
@@ -108,11 +101,10 @@ int Parallel_RequestedCount(int argc, char** argv) {
 }
 
 int Parallel_Init(int& argc, char**& argv) {
-  if (MPI_Init(&argc, &argv) != MPI_SUCCESS) return 0;
+  if (!Comm_Init(argc, argv)) return 0;
 
-  int worldSize = 1, worldRank = 0;
-  MPI_Comm_size(MPI_COMM_WORLD, &worldSize);
-  MPI_Comm_rank(MPI_COMM_WORLD, &worldRank);
+  const int worldSize = Comm_Size(MPI_COMM_WORLD);
+  const int worldRank = Comm_Rank(MPI_COMM_WORLD);
   int n = Parallel_RequestedCount(argc, argv);
   if (n < 1) n = worldSize;
   if (worldSize < n) {
@@ -122,19 +114,18 @@ int Parallel_Init(int& argc, char**& argv) {
     Solver_Abort();
   }
 
-  MPI_Group world = MPI_GROUP_NULL;
-  MPI_Comm_group(MPI_COMM_WORLD, &world);
+  MPI_Group world = Comm_Group(MPI_COMM_WORLD);
   Mpi_ActiveGroup = leadingRanks(world, n);
-  MPI_Group_free(&world);
-  MPI_Comm_create(MPI_COMM_WORLD, Mpi_ActiveGroup, &Mpi_ActiveComm);
+  Comm_GroupFree(world);
+  Mpi_ActiveComm = Comm_Create(MPI_COMM_WORLD, Mpi_ActiveGroup);
   if (worldRank >= n) {
     freeGroup(Mpi_ActiveGroup);
     return 2;
   }
   Comm_Register(Mpi_ActiveComm, commTraceName("active").c_str());
 
-  MPI_Comm_rank(Mpi_ActiveComm, &Mpi_Rank);
-  MPI_Comm_size(Mpi_ActiveComm, &Mpi_ProcessCount);
+  Mpi_Rank = Comm_Rank(Mpi_ActiveComm);
+  Mpi_ProcessCount = Comm_Size(Mpi_ActiveComm);
   if (Mpi_ProcessCount < 2) {
     if (Mpi_Rank == 0) {
       std::fputs("Processor number must be larger than 1 !\n", stdout);
@@ -167,12 +158,12 @@ void Parallel_CreateWorkerComm() {
   for (int r = 1; r <= Mpi_WorkerCount; ++r) Mpi_WorkerRanks.push_back(r);
   freeComm(Mpi_WorkerComm);
   freeGroup(Mpi_WorkerGroup);
-  MPI_Group_incl(Mpi_ActiveGroup, static_cast<int>(Mpi_WorkerRanks.size()), Mpi_WorkerRanks.data(),
-                 &Mpi_WorkerGroup);
-  MPI_Comm_create(Mpi_ActiveComm, Mpi_WorkerGroup, &Mpi_WorkerComm);
+  Mpi_WorkerGroup = Comm_GroupIncl(Mpi_ActiveGroup, static_cast<int>(Mpi_WorkerRanks.size()),
+                                   Mpi_WorkerRanks.data());
+  Mpi_WorkerComm = Comm_Create(Mpi_ActiveComm, Mpi_WorkerGroup);
   if (Mpi_WorkerComm != MPI_COMM_NULL) {
     Comm_Register(Mpi_WorkerComm, commTraceName("worker").c_str());
-    MPI_Comm_rank(Mpi_WorkerComm, &Mpi_WorkerIndex);
+    Mpi_WorkerIndex = Comm_Rank(Mpi_WorkerComm);
   }
 }
 
@@ -183,8 +174,7 @@ int Parallel_ResizeCommunicator(int n) {
   if (n < 1) n = 1;
   const int oldRank = Mpi_Rank;
   MPI_Group newGroup = leadingRanks(Mpi_ActiveGroup, n);
-  MPI_Comm newComm = MPI_COMM_NULL;
-  MPI_Comm_create(Mpi_ActiveComm, newGroup, &newComm);
+  MPI_Comm newComm = Comm_Create(Mpi_ActiveComm, newGroup);
 
   freeComm(Mpi_WorkerComm);
   freeGroup(Mpi_WorkerGroup);
@@ -195,14 +185,14 @@ int Parallel_ResizeCommunicator(int n) {
   Mpi_Rank = 0;
   Mpi_WorkerIndex = 0;
   if (oldRank >= n) {
-    MPI_Group_free(&newGroup);
+    Comm_GroupFree(newGroup);
     return 2;
   }
   Mpi_ActiveGroup = newGroup;
   Mpi_ActiveComm = newComm;
   Comm_Register(Mpi_ActiveComm, commTraceName("active").c_str());
-  MPI_Comm_rank(Mpi_ActiveComm, &Mpi_Rank);
-  MPI_Comm_size(Mpi_ActiveComm, &Mpi_ProcessCount);
+  Mpi_Rank = Comm_Rank(Mpi_ActiveComm);
+  Mpi_ProcessCount = Comm_Size(Mpi_ActiveComm);
   if (Mpi_ProcessCount < 2) {
     if (Mpi_Rank == 0) {
       std::fputs("Processor number must be larger than 1 !\n", stdout);
@@ -270,17 +260,11 @@ bool pinProcessTo(const std::vector<int>& cpus) {
 }  // namespace
 
 void Parallel_GroupHostsAndPin() {
-  char name[MPI_MAX_PROCESSOR_NAME + 1];
-  std::memset(name, 0, sizeof name);
-  int len = 0;
-  MPI_Get_processor_name(name, &len);
-  if (len < 0) len = 0;
-  if (len > MPI_MAX_PROCESSOR_NAME) len = MPI_MAX_PROCESSOR_NAME;
-  name[len] = '\0';
+  const std::string name = Comm_ProcessorName();
   // The name travels in a field of Host_NameFieldSize bytes; longer names
   // are cut and always terminated.
   char field[Host_NameFieldSize];
-  Parallel_CopyToField(field, Host_NameFieldSize, std::string(name).substr(0, Host_NameFieldSize - 1));
+  Parallel_CopyToField(field, Host_NameFieldSize, name.substr(0, Host_NameFieldSize - 1));
 
   if (Mpi_Rank != 0) {
     Comm_Send(field, Host_NameFieldSize, MPI_CHAR, 0, 0, Mpi_ActiveComm);

@@ -1,17 +1,51 @@
-// Run-wide values that the case reader sets and the run set-up, the worker
-// loops and the run driver read on every process.
+// Run-wide values: set by the case reader, the run set-up, the checkpoint
+// module and the run driver, and read by the modules of every area.  They
+// live below the run driver so that a module never needs the driver's
+// headers to read them.
 #pragma once
 
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
+// Case settings that the run set-up and the loops use on every process.
 extern int Run_EndStep;           // last step of the current run (1000)
 extern int Conv_WindowSteps;      // convergence window (200)
 extern int Conv_StartStep;        // first step at which convergence is tested (100)
 extern int Source_Periodic;       // 1 for an analytic sine
 extern int Source_WindowEnabled;  // taper of the sources near a fixed end step
 
-// Process 0's summary file, opened by the run driver (null when it could not
-// be created), and the end of this job's header in it, where the memory
-// report writes.
-extern std::FILE* Run_SummaryFile;
-extern long Summary_MemoryOffset;
+// Run set-up: excitation groups and the per-step source factor.
+extern int Conv_MinPeriods;        // minimum windows before convergence is tested (1)
+extern std::set<int> Group_Map;    // excitation-group ids to run, ascending
+extern int Group_Count;
+extern int Group_AllExcitedId;     // id of the all-excited group, or of the only group
+extern std::vector<int> Group_EndSteps;  // end step of each group
+extern float Source_WindowFactor;  // per-step source amplitude factor
+
+// Per-run tables of every process: C x G blocks (configurations x groups)
+// in configuration-major order with one row pointer per configuration,
+// allocated and saved by the checkpoint module.
+extern int** Table_EndStep;
+extern int** Output_Saved_Step;
+extern float** Table_Convergence;
+extern int** Table_Saved;
+extern int** Table_SaveOutputOnly;
+extern int** Table_ActiveFile;
+extern int Table_ConfigCount;   // C of the tables
+extern int Table_GroupCount;    // G of the tables
+
+// Process 0: convergence state of the run and the DFT sampling.
+extern float Conv_Value;       // largest measure since the last reset (1.0 at a run's start)
+extern float Conv_TimeSignal;  // the same, time-signal measures only
+extern int Conv_Reached;       // the last check passed
+extern float Dft_SampleFactor;  // 0.2: DFT sampling interval in periods of the highest frequency
+
+// Process 0: result folder, version and summary file.
+extern const std::string Output_FolderName;        // "Output"
+extern const char* const Output_PlatformNames[2];  // "X86", "PPC" (output index)
+extern std::string Output_FolderPath;              // Run_WorkDir + "/" + Output_FolderName
+extern const char* const Run_VersionString;  // "VEXO Simulator 7.90.01"
+extern std::FILE* Run_SummaryFile;  // opened by the run driver; null when it could not be created
+extern long Summary_MemoryOffset;   // end of this job's header in it, where the memory report writes

@@ -13,10 +13,8 @@
 #include "farfield/FarField.h"
 #include "monitors/Field_at_Point.h"
 #include "power/Output_Current.h"
-#include "run/Output_Dispatch.h"
+#include "frame/Run_Values.h"
 #include "frame/Parallel.h"
-#include "run/Run_Control.h"
-#include "run/Solver_Setup.h"
 #include "XmlWriter.h"
 
 int32_t Port_Excitation_GroupCount = 0;

@@ -14,12 +14,10 @@
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "case/Opt_Parameters.h"
-#include "run/Output_Dispatch.h"
+#include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
-#include "run/Resume.h"
 #include "frame/Solver_Options.h"
-#include "run/Solver_Setup.h"
 
 Field_at_Point_Node* Field_at_Point_List = nullptr;
 

@@ -29,6 +29,7 @@
 #include "power/Output_Current.h"
 #include "Output_Dispatch.h"
 #include "PBC_Loop.h"
+#include "farfield/Case_FarField.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "sources/Planewave_Source.h"

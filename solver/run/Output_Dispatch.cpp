@@ -32,9 +32,6 @@
 #include "power/SurfaceJ.h"
 #include "power/poynting.h"
 
-float Conv_Value = 1.0f;
-float Conv_TimeSignal = 0.0f;
-int Conv_Reached = 0;
 float Conv_SParam = 0.0f;
 float Conv_Power = 0.0f;
 
@@ -45,11 +42,7 @@ std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
 std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_SMagnitudes;
 std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
 
-float Dft_SampleFactor = 0.2f;
 
-const std::string Output_FolderName = "Output";
-const char* const Output_PlatformNames[2] = {"X86", "PPC"};
-std::string Output_FolderPath;
 
 namespace {
 

@@ -7,15 +7,14 @@
 // the workers' output work meets process 0.
 #pragma once
 
+#include "frame/Run_Values.h"
+
 #include <string>
 #include <vector>
 
 #include "base/FloatComplex.h"
 
 // Convergence state of process 0.
-extern float Conv_Value;       // largest measure since the last reset (1.0 at a run's start)
-extern float Conv_TimeSignal;  // the same, time-signal measures only
-extern int Conv_Reached;       // the last check passed
 extern float Conv_SParam;      // S-parameter measure (port results)
 extern float Conv_Power;       // power measure (port results)
 
@@ -30,12 +29,8 @@ extern std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_
 // [C][G][Q + 1] entries; entry k: one array per mode of record k.
 extern std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
 
-extern float Dft_SampleFactor;  // 0.2: DFT sampling interval in periods of the highest frequency
 
 // Result folder under the working folder, and the platform names of the index.
-extern const std::string Output_FolderName;        // "Output"
-extern const char* const Output_PlatformNames[2];  // "X86", "PPC"
-extern std::string Output_FolderPath;              // Run_WorkDir + "/" + Output_FolderName
 
 // The far field is requested (enabled, and a pattern, cut or monostatic
 // RCS), and it has frequencies.

@@ -4,4 +4,3 @@ bool PBC_Init() {
   return true;
 }
 void PBC_Time_Loop() {}
-int Case_PbcReady = 0;

@@ -5,4 +5,3 @@
 
 bool PBC_Init();
 void PBC_Time_Loop();
-extern int Case_PbcReady;  // the periodic plane-wave settings arrived

@@ -6,14 +6,6 @@
 #include "case/Opt_Parameters.h"
 #include "Solver_Setup.h"
 
-int** Table_EndStep = nullptr;
-int** Output_Saved_Step = nullptr;
-float** Table_Convergence = nullptr;
-int** Table_Saved = nullptr;
-int** Table_SaveOutputOnly = nullptr;
-int** Table_ActiveFile = nullptr;
-int Table_ConfigCount = 0;
-int Table_GroupCount = 0;
 
 int Resume_FromFirstRun = 0;
 int Run_ActiveFileIndex = 0;

@@ -7,18 +7,12 @@
 // state keep their interfaces while the checkpoint files are not written.
 #pragma once
 
+#include "frame/Run_Values.h"
+
 #include <string>
 
 class Data_Stream;
 
-extern int** Table_EndStep;
-extern int** Output_Saved_Step;
-extern float** Table_Convergence;
-extern int** Table_Saved;
-extern int** Table_SaveOutputOnly;
-extern int** Table_ActiveFile;
-extern int Table_ConfigCount;   // C of the tables
-extern int Table_GroupCount;    // G of the tables
 
 extern int Resume_FromFirstRun;   // resumed job given -s or -db: start from the first run
 extern int Run_ActiveFileIndex;   // file set of the next save (0 = A, 1 = B)

@@ -16,11 +16,8 @@
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 
-const char* const Run_VersionString = "VEXO Simulator 7.90.01";
 
 FILE* Run_StatusFile = nullptr;
-FILE* Run_SummaryFile = nullptr;
-long Summary_MemoryOffset = 0;
 std::int64_t Run_StartTime = 0;
 int Run_RequestedEndStep = 1000;
 unsigned char Run_IntermediateWrite = 0;

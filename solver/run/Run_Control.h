@@ -28,7 +28,6 @@ enum Control_CodeValue : int {
   Control_BarrierOnly = 5  // one more barrier (the workers never receive it)
 };
 
-extern const char* const Run_VersionString;  // "VEXO Simulator 7.90.01"
 
 extern FILE* Run_StatusFile;    // process 0; null while closed
 extern std::int64_t Run_StartTime;  // start of the timed checkpoints (calendar seconds)

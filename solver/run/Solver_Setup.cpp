@@ -38,18 +38,12 @@
 
 int Run_EndStepIncrement = 1000;
 int Run_TransitSteps = 1000;
-int Conv_MinPeriods = 1;
 float Source_SineFrequency = 0.0f;
 int Source_PeriodicSteps = 1;
-std::set<int> Group_Map;
-int Group_Count = 1;
 int Group_Multiple = 0;
-int Group_AllExcitedId = -100;
-std::vector<int> Group_EndSteps;
 
 int Run_ConfigIndex = 0;
 int Run_GroupIndex = 0;
-float Source_WindowFactor = 1.0f;
 
 float Source_TaperFactor(int n) {
   if (Source_WindowEnabled == 1 && Conv_MajorCheck == 0 && Run_EndFixed[0] == 1)

@@ -10,18 +10,12 @@
 
 extern int Run_EndStepIncrement;   // steps added when a run is extended (1000)
 extern int Run_TransitSteps;       // steps a wave needs to cross the domain (1000)
-extern int Conv_MinPeriods;        // minimum windows before convergence is tested (1)
 extern float Source_SineFrequency; // 1 / period of the analytic sine
 extern int Source_PeriodicSteps;   // steps per period of the analytic sine
-extern std::set<int> Group_Map;    // excitation-group ids to run, ascending
-extern int Group_Count;
 extern int Group_Multiple;         // 1 when the runs are made per excitation group
-extern int Group_AllExcitedId;     // id of the all-excited group, or of the only group
-extern std::vector<int> Group_EndSteps;  // end step of each group
 
 extern int Run_ConfigIndex;        // position of the current configuration
 extern int Run_GroupIndex;         // position of the current group
-extern float Source_WindowFactor;  // per-step source amplitude factor
 
 // The source amplitude factor of step n: the falling half of a Hamming
 // window over the run once its end step is fixed and the taper is on,

@@ -35,6 +35,7 @@
 #include "boundaries/Mur_BC.h"
 #include "case/Opt_Parameters.h"
 #include "PBC_Loop.h"
+#include "farfield/Case_FarField.h"
 #include "ports/PMLTerminator.h"
 #include "boundaries/PML_Update.h"
 #include "boundaries/PML_Update_SSE.h"
@@ -254,15 +255,15 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
     Run_EndStep = endStep;
     Source_WindowFactor = Source_TaperFactor(n);
     Comm_Barrier(Mpi_ActiveComm);
-    const double tH = Cli_WithSleep ? MPI_Wtime() : 0.0;
+    const double tH = Cli_WithSleep ? Comm_Wtime() : 0.0;
 
     StepH(n, groupId, magnetic);
-    if (Cli_WithSleep) ReduceMinTime(MPI_Wtime() - tH);
+    if (Cli_WithSleep) ReduceMinTime(Comm_Wtime() - tH);
     RecordH(n, groupId);
 
-    const double tE = Cli_WithSleep ? MPI_Wtime() : 0.0;
+    const double tE = Cli_WithSleep ? Comm_Wtime() : 0.0;
     StepE(n, groupId, magnetic);
-    if (Cli_WithSleep) ReduceMinTime(MPI_Wtime() - tE);
+    if (Cli_WithSleep) ReduceMinTime(Comm_Wtime() - tE);
     RecordE(n, groupId);
 
     // Outputs and control.
@@ -432,8 +433,8 @@ int Worker_RunCase() {
     Free_Temp_Material_Memory();
     // The segment datatypes stay committed for the per-configuration
     // re-reads; they are released with the rest of the run.
-    for (MPI_Datatype* t : {&EdgeSegmentType, &CellSegmentType})
-      if (*t != MPI_DATATYPE_NULL) MPI_Type_free(t);
+    Comm_TypeFree(EdgeSegmentType);
+    Comm_TypeFree(CellSegmentType);
   }
   Field_DFT_Ship();
   Comm_Barrier(Mpi_ActiveComm);

@@ -15,7 +15,7 @@
 #include "base/Parallel_Comm.h"
 #include "Planar_Excitation.h"
 #include "base/Solver_Fatal.h"
-#include "run/Solver_Setup.h"
+#include "frame/Run_Values.h"
 #include "case/Case_Values.h"
 
 using namespace CaseRecord;

@@ -17,11 +17,10 @@
 #include "farfield/FarField.h"
 #include "frame/Grid.h"
 #include "materials/Material.h"
-#include "run/Output_Dispatch.h"
+#include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Solver_Options.h"
-#include "run/Solver_Setup.h"
 
 std::vector<ExcitationVoltageRecord> ExcitationVoltage_List;
 std::vector<ExcitationCurrentRecord> ExcitationCurrent_List;

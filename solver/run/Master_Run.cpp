@@ -34,6 +34,7 @@
 #include "sources/Planewave_Source.h"
 #include "Resume.h"
 #include "Run_Control.h"
+#include "Run_StepControl.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
@@ -56,10 +57,6 @@ void timeLine(FILE* to, const char* format, long seconds) {
     Master_Console(format, int(d.hours), int(d.minutes), int(d.seconds));
   else
     Master_Summary(format, int(d.hours), int(d.minutes), int(d.seconds));
-}
-
-void saveTableBroadcast() {
-  if (Table_SaveOutputOnly) bcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
 }
 
 }  // namespace
@@ -107,69 +104,10 @@ bool Master_FindCaseArgument(int argc, char** argv, std::string& casePath,
 
 namespace {
 
-// The driver's two loops: the standard loop (configurations and groups) and
-// the periodic loop (configurations only, one run of group 0 each).  Where
-// they differ inside a shared member, the member takes the loop.
-enum class Run_Loop { Standard, Periodic };
-
 // State of the driver that lives across steps and runs.
 struct Driver {
-  bool farFieldDue = false;
-  int timerCount = 1;  // k of the timed checkpoints, once per job
   bool leaveAll = false;
-  Master_Progress progress;
-
-  // Progress line and log row after the time-domain outputs of step n.
-  void reportProgress(int n, int c, int g, const char* line) {
-    if (!progress.due(n)) return;
-    const int q = int(float(progress.p) * progress.u);
-    if (q != 100) Master_Console(line, n, q);
-    ++progress.p;
-    if (int(progress.u * float(progress.p)) < 100)
-      Master_LogConvergence(n, progress.u * float(progress.p), c, g);
-    std::fflush(stdout);
-  }
-
-  // Steps 1 to 4 of an intermediate write; false when the far field asked to
-  // stop everything.  Only the standard loop marks the write as one (a
-  // termination request then does not stop its far field) and positions the
-  // far-field files first.
-  bool intermediateWrite(int c, int g, int d, int n, Run_Loop loop) {
-    const bool marked = loop == Run_Loop::Standard;
-    if (marked) {
-      Run_IntermediateWrite = 1;
-      if (FarField_Settings.enabled &&
-          (FarField_Settings.phiCut || FarField_Settings.thetaCut || FarField_Settings.threeD))
-        FarField_Seek_Connector(c, g);
-    }
-    Excitation_Power_Spectrum_Reduce_Connector(d);
-    Master_WriteFrequencyOutputs(c, g, d, n + 1);
-    Table_LastCheckStep[c][g] = n;
-    if (farFieldDue) {
-      barrier();
-      if (!FarField_Near2far_Connector(d, g, n + 1)) {
-        if (marked) Run_IntermediateWrite = 0;
-        return false;
-      }
-      barrier();
-    }
-    if (marked) Run_IntermediateWrite = 0;
-    return true;
-  }
-
-  // A timed save writes as the standard loop's intermediate write does, in
-  // both loops.
-  bool timedSave(int c, int g, int d, int n) {
-    if (!intermediateWrite(c, g, d, n, Run_Loop::Standard)) return false;
-    Output_Saved_Step[c][g] = n;
-    Run_IntermediateWrite = 0;
-    Master_Console("\nSimulation saved at n = %d\n", n);
-    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-    Table_Saved[c][g] = 1;
-    Resume_WriteSetting(c, g);
-    Master_Console("Simulation saved end!!!!!!!!!!!\n");
-    return true;
-  }
+  Master_StepControl control;
 
   // Start step of run (c, g) and, for a resumed run, its end step.
   int startStep(int c, int g, int d, int& endStep) {
@@ -191,49 +129,6 @@ struct Driver {
     }
     Resume_Restore(c, g, d, Table_SaveOutputOnly[c][g]);
     return n;
-  }
-
-  // The output index and the progress line of run (c, g) as they would be
-  // with the run ending at newEnd; the run's own end step is left as it is.
-  void showEndStep(int c, int g, int n, int& endStep, int newEnd) {
-    const int kept = endStep;
-    endStep = newEnd;
-    OutputIndex_Write(c, g);
-    progress.build(endStep);
-    progress.place(n);
-    endStep = kept;
-  }
-
-  // Shares the convergence state of step n with the workers while the end
-  // step may still move; returns 1 when the run converged (its end step is
-  // then n).
-  int shareConvergence(int n, int& endStep) {
-    if (Conv_Mode != 1 || Run_EndFixed[0]) return 0;
-    int converged = Conv_Reached;
-    bcastInt(&converged);
-    bcastInt(&endStep);
-    bcastInt(&Run_EndFixed[0]);
-    if (converged == 1) endStep = n;
-    return converged;
-  }
-
-  // The checkpoint of step n when the timer or a store request asks for one;
-  // false when the far field asked to stop everything.
-  bool saveIfDue(int c, int g, int d, int n) {
-    int saveNow = 0;
-    const float hours = float(since(std::time_t(Run_StartTime))) / 3600.0f;
-    if (hours > float(timerCount) * Cli_TimerHours) {
-      saveNow = 1;
-      ++timerCount;
-    }
-    if (Run_SaveRequest[0]) saveNow = 1;
-    bcastInt(&Run_SaveRequest[0]);
-    bcastInt(&saveNow);
-    if (Run_SaveRequest[1] || Run_SaveRequest[0]) {
-      if (saveNow && !timedSave(c, g, d, n)) return false;
-      Run_SaveRequest[0] = 0;
-    }
-    return true;
   }
 
   // ---- pieces of both loops ----
@@ -303,11 +198,11 @@ int Driver::startRun(int c, int g, int d, Run_Loop loop) {
   int n = startStep(c, g, d, endStep);
   bcastInt(&n);
   bcastInt(&endStep);
-  progress.build(loop == Run_Loop::Periodic ? Run_EndStep : endStep);
+  control.progress.build(loop == Run_Loop::Periodic ? Run_EndStep : endStep);
   if (n == 0)
-    progress.p = 0;
+    control.progress.p = 0;
   else
-    progress.place(n);
+    control.progress.place(n);
   return n;
 }
 
@@ -333,7 +228,8 @@ void Driver::reportUpdateEnd(int converged) {
   }
 }
 
-// The closing progress line of a run of n steps and its log row.
+// The closing progress line of a run of n steps and its log row (the
+// periodic loop has one group).
 void Driver::closingProgress(int c, int g, int d, int n) {
   if (Group_Count == 1)
     Master_Console("n = %d,  %3d%%  completed \n", n - 1, 100);
@@ -461,74 +357,23 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   // A termination or end-step request waiting at the start of a run is
   // consumed without effect; a store or threshold request takes effect.
   Master_CheckRunControlFiles(c, g);
-  saveTableBroadcast();
+  Master_ShareSaveTable();
 
   int& endStep = Group_EndSteps[std::size_t(g)];
   int n = startRun(c, g, d, Run_Loop::Standard);
 
-  const long long extensionLimit = (long long)Run_TransitSteps * Run_MaxTransits;
   for (; n < endStep; ++n) {
     beginStep(c, g, n, endStep);
-
     Excitation_Power_Output_Connector(n, d, g, c);
     Master_CheckOutputConvergence(n, c, g, d);
-    int code = Master_CheckRunControlFiles(c, g);
-    saveTableBroadcast();
-    if (code == Control_WriteNow && n <= 2 * Run_TransitSteps) code = Control_Continue;
-
-    if (code == Control_NewEndStep) showEndStep(c, g, n, endStep, Run_RequestedEndStep);
-    const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
-    if (endMayMove) {
-      if (n == endStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
-          (long long)endStep < extensionLimit)
-        showEndStep(c, g, n, endStep, endStep + Run_EndStepIncrement);
-      Conv_Reached = Conv_Threshold > Conv_Value ? 1 : 0;
-    }
-
+    const Master_StepRequest request = control.readRequests(c, g, n, endStep, Run_Loop::Standard);
     Master_RecordTimeOutputs(n, c, g, d);
-    reportProgress(n, c, g, "n = %d,  %3d%%  completed\r");
-    bcastInt(&code);
-
-    if (endMayMove && n == endStep - 1 && (long long)endStep < extensionLimit) {
-      endStep += Run_EndStepIncrement;
-      bcastInt(&endStep);
-    }
-
-    switch (code) {
-      case Control_EndRun:
-        endStep = n;
-        break;
-      case Control_LeaveAll:
-        leaveAll = true;
-        return;
-      case Control_WriteNow:
-        if (!Case_SweepFlag && !intermediateWrite(c, g, d, n, Run_Loop::Standard)) {
-          leaveAll = true;
-          return;
-        }
-        break;
-      case Control_NewEndStep:
-        Run_EndFixed[0] = 1;
-        for (int j = g; j < G; ++j) Group_EndSteps[std::size_t(j)] = Run_RequestedEndStep;
-        bcastInt(&endStep);
-        Run_EndStep = endStep;
-        Source_RebuildAnalyticTable();
-        if (Case_PlaneWave) PlaneWave_BuildIncidentTable();
-        break;
-      case Control_BarrierOnly:
-        barrier();
-        break;
-      default:
-        break;
-    }
-
-    converged = shareConvergence(n, endStep);
-
-    if (!saveIfDue(c, g, d, n)) {
+    control.reportProgress(n, c, g, Run_Loop::Standard);
+    if (!control.shareAndFollow(c, g, d, n, endStep, request, Run_Loop::Standard, converged) ||
+        !control.saveIfDue(c, g, d, n)) {
       leaveAll = true;
       return;
     }
-
     Output_Saved_Step[c][g] = n;
     Table_Convergence[c][g] = std::fabs(Conv_Value);
   }
@@ -553,7 +398,7 @@ void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::ti
   frequencyTime(tFreq);
   stepCountLines(n);
 
-  if (farFieldDue && !farFieldAtEnd(c, g, d, n, Run_Loop::Standard)) {
+  if (control.farFieldDue && !farFieldAtEnd(c, g, d, n, Run_Loop::Standard)) {
     leaveAll = true;
     return;
   }
@@ -614,68 +459,18 @@ void Driver::periodicRun(int c) {
   OutputVoltage_Reset_Connector();
   OutputCurrent_Reset_Connector();
 
-  const long long extensionLimit = (long long)Run_TransitSteps * Run_MaxTransits;
   for (; n < Run_EndStep; ++n) {
     beginStep(c, 0, n, Run_EndStep);
-
     Near_To_Far_PBC_Update_Connector(n, c);
     Master_CheckOutputConvergence(n, c, 0, 0);
     Master_RecordTimeOutputs(n, c, 0, 0);
-    int code = Master_CheckRunControlFiles(c, 0);
-    saveTableBroadcast();
-
-    if (code == Control_NewEndStep) showEndStep(c, 0, n, Run_EndStep, Run_RequestedEndStep);
-    const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
-    if (endMayMove) {
-      if (n == Run_EndStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
-          (long long)Run_EndStep < extensionLimit)
-        showEndStep(c, 0, n, Run_EndStep, Run_EndStep + Run_EndStepIncrement);
-      if (Conv_Threshold > Conv_Value) Conv_Reached = 1;
-    }
-    reportProgress(n, c, 0, "n = %d,  %3d%%  completed \r");
-    bcastInt(&code);
-
-    if (endMayMove && n == Run_EndStep - 1 && (long long)Run_EndStep < extensionLimit) {
-      Run_EndStep += Run_EndStepIncrement;
-      bcastInt(&Run_EndStep);
-    }
-
-    switch (code) {
-      case Control_EndRun:
-        Run_EndStep = n;
-        break;
-      case Control_LeaveAll:
-        leaveAll = true;
-        return;
-      case Control_WriteNow:
-        if (!Case_SweepFlag && !intermediateWrite(c, 0, 0, n, Run_Loop::Periodic)) {
-          leaveAll = true;
-          return;
-        }
-        break;
-      case Control_NewEndStep:
-        OutputIndex_Write(c, 0);
-        Run_EndFixed[0] = 1;
-        Run_EndStep = Run_RequestedEndStep;
-        bcastInt(&Run_EndStep);
-        Source_RebuildAnalyticTable();
-        progress.build(Run_EndStep);
-        progress.place(n);
-        break;
-      case Control_BarrierOnly:
-        barrier();
-        break;
-      default:
-        break;
-    }
-
-    converged = shareConvergence(n, Run_EndStep);
-
-    if (!saveIfDue(c, 0, 0, n)) {
+    const Master_StepRequest request = control.readRequests(c, 0, n, Run_EndStep, Run_Loop::Periodic);
+    control.reportProgress(n, c, 0, Run_Loop::Periodic);
+    if (!control.shareAndFollow(c, 0, 0, n, Run_EndStep, request, Run_Loop::Periodic, converged) ||
+        !control.saveIfDue(c, 0, 0, n)) {
       leaveAll = true;
       return;
     }
-
     Output_Saved_Step[c][0] = n;
     Table_EndStep[c][0] = Run_EndStep;
     Table_Convergence[c][0] = Conv_Value;
@@ -698,7 +493,7 @@ void Driver::endOfPeriodicRun(int c, int n, int converged, std::time_t tRun) {
   closingProgress(c, 0, 0, n);
   frequencyTime(tFreq);
 
-  if (farFieldDue && !farFieldAtEnd(c, 0, 0, n, Run_Loop::Periodic)) {
+  if (control.farFieldDue && !farFieldAtEnd(c, 0, 0, n, Run_Loop::Periodic)) {
     leaveAll = true;
     return;
   }
@@ -799,7 +594,7 @@ int Master_Run(int argc, char** argv) {
   if (!Master_OpenStatusFile()) Solver_Fatal("VEXO Solver cannot open file %s to write\n", statusPath.c_str());
 
   Driver driver;
-  driver.farFieldDue = Output_FarFieldRequested() && FarField_Settings.freqCount > 0;
+  driver.control.farFieldDue = Output_FarFieldRequested() && FarField_Settings.freqCount > 0;
 
   const long pre = since(t0);
   timeLine(stdout, "\n\nProject pre-processing time :           << %2d:%2d:%2d >>\n\n", pre);

@@ -3,8 +3,9 @@
 // Every collective call below has its twin in the workers' run (the worker
 // run and its time loops), in the same order and under the same
 // conditions.  Every decision that changes the sequence (control code, run
-// extension, convergence stop, save now) is made here and broadcast before
-// either side acts on it.
+// extension, convergence stop, save now) is made on process 0 and broadcast
+// before either side acts on it; the control tail of every step, which makes
+// them, is in Run_StepControl.cpp with the workers' half beside it.
 #include "Master_Run.h"
 
 #include <algorithm>
@@ -239,10 +240,13 @@ void Driver::closingProgress(int c, int g, int d, int n) {
 }
 
 void Driver::fieldUpdateTime(long seconds, Run_Loop loop) {
-  const char* console =
-      loop == Run_Loop::Periodic ? "\n\nTime for Field update:                  << %2d:%2d:%2d >>\n\n"
-      : Group_Count == 1         ? "\nTime for Field update:                  << %2d:%2d:%2d >>\n"
-                                 : "Time for Field update:                  << %2d:%2d:%2d      >>\n";
+  const char* console;
+  if (loop == Run_Loop::Periodic)
+    console = "\n\nTime for Field update:                  << %2d:%2d:%2d >>\n\n";
+  else if (Group_Count == 1)
+    console = "\nTime for Field update:                  << %2d:%2d:%2d >>\n";
+  else
+    console = "Time for Field update:                  << %2d:%2d:%2d      >>\n";
   timeLine(stdout, console, seconds);
   timeLine(nullptr, "Time for Field update:                  << %2d:%2d:%2d      >>\n", seconds);
 }
@@ -464,7 +468,8 @@ void Driver::periodicRun(int c) {
     Near_To_Far_PBC_Update_Connector(n, c);
     Master_CheckOutputConvergence(n, c, 0, 0);
     Master_RecordTimeOutputs(n, c, 0, 0);
-    const Master_StepRequest request = control.readRequests(c, 0, n, Run_EndStep, Run_Loop::Periodic);
+    const Master_StepRequest request =
+        control.readRequests(c, 0, n, Run_EndStep, Run_Loop::Periodic);
     control.reportProgress(n, c, 0, Run_Loop::Periodic);
     if (!control.shareAndFollow(c, 0, 0, n, Run_EndStep, request, Run_Loop::Periodic, converged) ||
         !control.saveIfDue(c, 0, 0, n)) {

@@ -17,7 +17,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: master_run_case <file.pcf> pecbox|truncated|pbcbox|twogroups [nx ny nz [cap]]\n");
+    std::fprintf(stderr,
+                 "usage: master_run_case <file.pcf> pecbox|truncated|pbcbox|twogroups "
+                 "[nx ny nz [cap]]\n");
     return 2;
   }
   const std::string path = argv[1];

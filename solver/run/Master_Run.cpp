@@ -3,8 +3,9 @@
 // Every collective call below has its twin in the workers' run (the worker
 // run and its time loops), in the same order and under the same
 // conditions.  Every decision that changes the sequence (control code, run
-// extension, convergence stop, save now) is made here and broadcast before
-// either side acts on it.
+// extension, convergence stop, save now) is made on process 0 and broadcast
+// before either side acts on it; the control tail of every step, which makes
+// them, is in Run_StepControl.cpp with the workers' half beside it.
 #include "Master_Run.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "sources/Planewave_Source.h"
 #include "Resume.h"
 #include "Run_Control.h"
+#include "Run_StepControl.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
@@ -57,10 +59,6 @@ void timeLine(FILE* to, const char* format, long seconds) {
     Master_Console(format, int(d.hours), int(d.minutes), int(d.seconds));
   else
     Master_Summary(format, int(d.hours), int(d.minutes), int(d.seconds));
-}
-
-void saveTableBroadcast() {
-  if (Table_SaveOutputOnly) bcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
 }
 
 }  // namespace
@@ -110,55 +108,8 @@ namespace {
 
 // State of the driver that lives across steps and runs.
 struct Driver {
-  bool farFieldDue = false;
-  int timerCount = 1;  // k of the timed checkpoints, once per job
   bool leaveAll = false;
-  Master_Progress progress;
-
-  // Progress line and log row after the time-domain outputs of step n.
-  void reportProgress(int n, int c, int g, const char* line) {
-    if (!progress.due(n)) return;
-    const int q = int(float(progress.p) * progress.u);
-    if (q != 100) Master_Console(line, n, q);
-    ++progress.p;
-    if (int(progress.u * float(progress.p)) < 100)
-      Master_LogConvergence(n, progress.u * float(progress.p), c, g);
-    std::fflush(stdout);
-  }
-
-  // Steps 1 to 4 of an intermediate write; false when the far field asked to
-  // stop everything.
-  bool intermediateWrite(int c, int g, int d, int n) {
-    Run_IntermediateWrite = 1;
-    if (FarField_Settings.enabled &&
-        (FarField_Settings.phiCut || FarField_Settings.thetaCut || FarField_Settings.threeD))
-      FarField_Seek_Connector(c, g);
-    Excitation_Power_Spectrum_Reduce_Connector(d);
-    Master_WriteFrequencyOutputs(c, g, d, n + 1);
-    Table_LastCheckStep[c][g] = n;
-    if (farFieldDue) {
-      barrier();
-      if (!FarField_Near2far_Connector(d, g, n + 1)) {
-        Run_IntermediateWrite = 0;
-        return false;
-      }
-      barrier();
-    }
-    Run_IntermediateWrite = 0;
-    return true;
-  }
-
-  bool timedSave(int c, int g, int d, int n) {
-    if (!intermediateWrite(c, g, d, n)) return false;
-    Output_Saved_Step[c][g] = n;
-    Run_IntermediateWrite = 0;
-    Master_Console("\nSimulation saved at n = %d\n", n);
-    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-    Table_Saved[c][g] = 1;
-    Resume_WriteSetting(c, g);
-    Master_Console("Simulation saved end!!!!!!!!!!!\n");
-    return true;
-  }
+  Master_StepControl control;
 
   // Start step of run (c, g) and, for a resumed run, its end step.
   int startStep(int c, int g, int d, int& endStep) {
@@ -182,69 +133,204 @@ struct Driver {
     return n;
   }
 
-  // The output index and the progress line of run (c, g) as they would be
-  // with the run ending at newEnd; the run's own end step is left as it is.
-  void showEndStep(int c, int g, int n, int& endStep, int newEnd) {
-    const int kept = endStep;
-    endStep = newEnd;
-    OutputIndex_Write(c, g);
-    progress.build(endStep);
-    progress.place(n);
-    endStep = kept;
-  }
+  // ---- pieces of both loops ----
+  std::time_t startConfiguration(int c);
+  static void reopenStatusFile();
+  static void initializationTime(std::time_t tConfig);
+  int startRun(int c, int g, int d, Run_Loop loop);
+  static void beginStep(int c, int g, int n, int endStep);
+  static void reportUpdateEnd(int converged);
+  static void closingProgress(int c, int g, int d, int n);
+  static void fieldUpdateTime(long seconds, Run_Loop loop);
+  static void frequencyTime(std::time_t tFreq);
+  static void stepCountLines(int n);
+  bool farFieldAtEnd(int c, int g, int d, int n, Run_Loop loop);
+  static void reportConvergence(int converged, Run_Loop loop);
+  static void saveAfterRun(int c, int g, int n);
+  static void totalTime(std::time_t t0);
 
-  // Shares the convergence state of step n with the workers while the end
-  // step may still move; returns 1 when the run converged (its end step is
-  // then n).
-  int shareConvergence(int n, int& endStep) {
-    if (Conv_Mode != 1 || Run_EndFixed[0]) return 0;
-    int converged = Conv_Reached;
-    bcastInt(&converged);
-    bcastInt(&endStep);
-    bcastInt(&Run_EndFixed[0]);
-    if (converged == 1) endStep = n;
-    return converged;
-  }
-
-  // The checkpoint of step n when the timer or a store request asks for one;
-  // false when the far field asked to stop everything.
-  bool saveIfDue(int c, int g, int d, int n) {
-    int saveNow = 0;
-    const float hours = float(since(std::time_t(Run_StartTime))) / 3600.0f;
-    if (hours > float(timerCount) * Cli_TimerHours) {
-      saveNow = 1;
-      ++timerCount;
-    }
-    if (Run_SaveRequest[0]) saveNow = 1;
-    bcastInt(&Run_SaveRequest[0]);
-    bcastInt(&saveNow);
-    if (Run_SaveRequest[1] || Run_SaveRequest[0]) {
-      if (saveNow && !timedSave(c, g, d, n)) return false;
-      Run_SaveRequest[0] = 0;
-    }
-    return true;
-  }
-
-  // Console and summary lines on how the update of a run ended.
-  static void reportUpdateEnd(int converged) {
-    if (converged == 1) {
-      Master_ConsoleAndSummary("\nConvergent solution reached.\n");
-    } else {
-      Master_Console("\nUpdate procedure completed.\n");
-      if (Conv_Mode == 1 && !Run_StepOptionGiven)
-        Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
-      else
-        Master_Summary("\nUpdate procedure completed.\n");
-    }
-  }
-
+  // ---- the standard loop ----
   void standardRun(int c, int g, int d, int keptEndFixed);
   void endOfStandardRun(int c, int g, int d, int n, int converged, std::time_t tRun,
                         int keptEndFixed);
   void standardLoop(std::time_t t0);
+
+  // ---- the periodic loop ----
+  void periodicRun(int c);
+  void endOfPeriodicRun(int c, int n, int converged, std::time_t tRun);
   void periodicLoop(std::time_t t0);
+
   void finalPhase();
 };
+
+// Configuration c: its index and, in a sweep, its parameter records and
+// texts.  Returns the configuration's start time.
+std::time_t Driver::startConfiguration(int c) {
+  Run_ConfigIndex = c;
+  const std::time_t tConfig = now();
+  if (Case_SweepFlag) {
+    const int C = int(Opt_ConfigMap.size());
+    Grid_DivideByUnitScale_Connector();
+    ReadOptRecords_Connector(Case_Stream, c, 0);
+    Grid_MultiplyByUnitScale_Connector();
+    Master_Console("\n\nSimulating %d of %d parameter configuration \n\n", c + 1, C);
+    Master_Summary("%s", kRule);
+    Master_Summary("\nSimulating %d of %d parameter configuration \n", c + 1, C);
+  }
+  return tConfig;
+}
+
+// The status file holds the log of the current run only.
+void Driver::reopenStatusFile() {
+  if (!Master_OpenStatusFile())
+    Solver_Fatal("Open file %s to write failed \n", Run_FilePath("VEXO_Status.txt").c_str());
+}
+
+void Driver::initializationTime(std::time_t tConfig) {
+  timeLine(nullptr, "\n\nTime for initialization:                << %2d:%2d:%2d      >>\n",
+           since(tConfig));
+}
+
+// The start step and end step of run (c, g), shared with the workers, and
+// the progress table placed at the start step.  The periodic loop builds
+// the table for Run_EndStep as it stands and takes the run's end step into
+// Run_EndStep only afterwards.
+int Driver::startRun(int c, int g, int d, Run_Loop loop) {
+  int& endStep = Group_EndSteps[std::size_t(g)];
+  int n = startStep(c, g, d, endStep);
+  bcastInt(&n);
+  bcastInt(&endStep);
+  control.progress.build(loop == Run_Loop::Periodic ? Run_EndStep : endStep);
+  if (n == 0)
+    control.progress.p = 0;
+  else
+    control.progress.place(n);
+  return n;
+}
+
+// The head of step n up to its barrier.
+void Driver::beginStep(int c, int g, int n, int endStep) {
+  Table_EndStep[c][g] = endStep;
+  Output_Saved_Step[c][g] = n;
+  Run_EndStep = endStep;
+  Source_WindowFactor = Source_TaperFactor(n);
+  barrier();
+}
+
+// Console and summary lines on how the update of a run ended.
+void Driver::reportUpdateEnd(int converged) {
+  if (converged == 1) {
+    Master_ConsoleAndSummary("\nConvergent solution reached.\n");
+  } else {
+    Master_Console("\nUpdate procedure completed.\n");
+    if (Conv_Mode == 1 && !Run_StepOptionGiven)
+      Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
+    else
+      Master_Summary("\nUpdate procedure completed.\n");
+  }
+}
+
+// The closing progress line of a run of n steps and its log row (the
+// periodic loop has one group).
+void Driver::closingProgress(int c, int g, int d, int n) {
+  if (Group_Count == 1)
+    Master_Console("n = %d,  %3d%%  completed \n", n - 1, 100);
+  else
+    Master_Console("Group Id = %d,  n = %d,  %3d%%  completed \n", d, n - 1, 100);
+  Master_LogConvergence(n - 1, 100.0f, c, g);
+}
+
+void Driver::fieldUpdateTime(long seconds, Run_Loop loop) {
+  const char* console;
+  if (loop == Run_Loop::Periodic)
+    console = "\n\nTime for Field update:                  << %2d:%2d:%2d >>\n\n";
+  else if (Group_Count == 1)
+    console = "\nTime for Field update:                  << %2d:%2d:%2d >>\n";
+  else
+    console = "Time for Field update:                  << %2d:%2d:%2d      >>\n";
+  timeLine(stdout, console, seconds);
+  timeLine(nullptr, "Time for Field update:                  << %2d:%2d:%2d      >>\n", seconds);
+}
+
+void Driver::frequencyTime(std::time_t tFreq) {
+  timeLine(stdout, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
+  timeLine(nullptr, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
+}
+
+void Driver::stepCountLines(int n) {
+  Master_Summary("Number of time steps:                   <<  %-12d >>\n", n);
+  Master_Summary("Width of time window:                   <<  %.3ens >>\n\n",
+                 double(float(n) * Case_TimeStep) * 1e9);
+}
+
+// The far field at the end of run (c, g) of n steps; false when it asked to
+// stop everything.  The periodic loop reduces the excitation spectrum here,
+// the standard loop before its frequency-domain outputs.
+bool Driver::farFieldAtEnd(int c, int g, int d, int n, Run_Loop loop) {
+  barrier();
+  const std::time_t tFar = now();
+  if (c == 0 && !Case_SweepFlag) FarField_Seek_Connector(c, g);
+  if (loop == Run_Loop::Periodic) Excitation_Power_Spectrum_Reduce_Connector(d);
+  if (!FarField_Near2far_Connector(d, g, n)) return false;
+  timeLine(stdout, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
+  timeLine(nullptr, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
+  barrier();
+  return true;
+}
+
+// The convergence report of the summary at the end of a run.  The standard
+// loop always gives the time-domain line and, when the run converged, the
+// total.  The periodic loop reports only when the run converged or runs in
+// convergence mode, and then always gives the total; when the run
+// converged, also the S-parameter and power lines (where ports exist).
+void Driver::reportConvergence(int converged, Run_Loop loop) {
+  const bool periodic = loop == Run_Loop::Periodic;
+  const bool reached = converged == 1;
+  if (periodic && !reached && Conv_Mode != 1) return;
+  if (!periodic || reached) Conv_Value = std::max(Conv_TimeSignal, Conv_Value);
+  Master_Summary(reached ? "\nTime domain signal convergency:         <<  %.2e   >>\n"
+                         : "\nTime domain signal convergency:         <<  %.2e    >>\n",
+                 double(Conv_TimeSignal));
+  if (!periodic) {
+    if (reached)
+      Master_Summary("Total convergency:                      <<  %.2e   >>\n", double(Conv_Value));
+    return;
+  }
+  if (reached && (LumpedWavePort_Connector_List || Port_Output_Connector_List)) {
+    Conv_Value = std::max(Conv_SParam, Conv_Value);
+    Master_Summary("S_parameter convergency:                <<  %.2e    >>\n", double(Conv_SParam));
+    if (Conv_PowerCheck) {
+      Conv_Value = std::max(Conv_Power, Conv_Value);
+      Master_Summary("Power Convergency:                      <<  %.2e    >>\n", double(Conv_Power));
+    }
+  }
+  Master_Summary(reached ? "Total convergency:                      <<  %.2e    >>\n\n"
+                         : "Total convergency:                      <<  %.2e    >>\n",
+                 double(Conv_Value));
+}
+
+// The save after run (c, g) of n steps: a checkpoint when one is asked for,
+// else the frequency-domain state when there are several groups.
+void Driver::saveAfterRun(int c, int g, int n) {
+  const bool store = Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0];
+  if (!store && Group_Count < 2) return;
+  Output_Saved_Step[c][g] = n - 1;
+  Table_EndStep[c][g] = Group_EndSteps[std::size_t(g)];
+  Master_Console(store ? "\nSimulation saving after simulation\n"
+                       : "\nFrequency Output saving after simulation\n");
+  Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
+  Table_Saved[c][g] = 1;
+  Resume_WriteSetting(c, g);
+  Master_Console(store ? "Simulation saved end!!!!!!!!!!!\n" : "Frequency Output saved end!!!!!!!!!!!\n");
+}
+
+void Driver::totalTime(std::time_t t0) {
+  const long total = since(t0);
+  timeLine(stdout, "\n\nTotal running time :                    << %2d:%2d:%2d >>\n\n", total);
+  Master_Summary("--------------------------------------------------------------------------\n");
+  timeLine(nullptr, "Total running time :                    << %2d:%2d:%2d      >>\n", total);
+  Master_Console("Simulation completed. \n");
+}
 
 void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   const int G = Group_Count;
@@ -252,7 +338,6 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   const std::time_t tRun = now();
   Conv_Value = 1.0f;
   Run_EndFixed[0] = keptEndFixed;
-  int code = Control_Continue;
   int converged = 0;
   Conv_Reached = 0;
 
@@ -269,9 +354,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector)
     CurrentOnSurface_WriteMesh_Connector(o, c, g);
 
-  // The status file holds the log of the current run only.
-  if (!Master_OpenStatusFile())
-    Solver_Fatal("Open file %s to write failed \n", Run_FilePath("VEXO_Status.txt").c_str());
+  reopenStatusFile();
   if (G > 1) Master_ConsoleAndSummary("\n\nVEXO is updating %2d of %2d group....... \n", g + 1, G);
   Source_WindowFactor = 1.0f;
   TDR_State = TDR_StateRecord{};
@@ -279,86 +362,23 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   // A termination or end-step request waiting at the start of a run is
   // consumed without effect; a store or threshold request takes effect.
   Master_CheckRunControlFiles(c, g);
-  saveTableBroadcast();
+  Master_ShareSaveTable();
 
   int& endStep = Group_EndSteps[std::size_t(g)];
-  int n = startStep(c, g, d, endStep);
-  bcastInt(&n);
-  bcastInt(&endStep);
-  progress.build(endStep);
-  if (n == 0)
-    progress.p = 0;
-  else
-    progress.place(n);
+  int n = startRun(c, g, d, Run_Loop::Standard);
 
-  const long long extensionLimit = (long long)Run_TransitSteps * Run_MaxTransits;
   for (; n < endStep; ++n) {
-    Table_EndStep[c][g] = endStep;
-    Output_Saved_Step[c][g] = n;
-    Run_EndStep = endStep;
-    Source_WindowFactor = Source_TaperFactor(n);
-    code = Control_Continue;
-    barrier();
-
+    beginStep(c, g, n, endStep);
     Excitation_Power_Output_Connector(n, d, g, c);
     Master_CheckOutputConvergence(n, c, g, d);
-    code = Master_CheckRunControlFiles(c, g);
-    saveTableBroadcast();
-    if (code == Control_WriteNow && n <= 2 * Run_TransitSteps) code = Control_Continue;
-
-    if (code == Control_NewEndStep) showEndStep(c, g, n, endStep, Run_RequestedEndStep);
-    const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
-    if (endMayMove) {
-      if (n == endStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
-          (long long)endStep < extensionLimit)
-        showEndStep(c, g, n, endStep, endStep + Run_EndStepIncrement);
-      Conv_Reached = Conv_Threshold > Conv_Value ? 1 : 0;
-    }
-
+    const Master_StepRequest request = control.readRequests(c, g, n, endStep, Run_Loop::Standard);
     Master_RecordTimeOutputs(n, c, g, d);
-    reportProgress(n, c, g, "n = %d,  %3d%%  completed\r");
-    bcastInt(&code);
-
-    if (endMayMove && n == endStep - 1 && (long long)endStep < extensionLimit) {
-      endStep += Run_EndStepIncrement;
-      bcastInt(&endStep);
-    }
-
-    switch (code) {
-      case Control_EndRun:
-        endStep = n;
-        break;
-      case Control_LeaveAll:
-        leaveAll = true;
-        return;
-      case Control_WriteNow:
-        if (!Case_SweepFlag && !intermediateWrite(c, g, d, n)) {
-          leaveAll = true;
-          return;
-        }
-        break;
-      case Control_NewEndStep:
-        Run_EndFixed[0] = 1;
-        for (int j = g; j < G; ++j) Group_EndSteps[std::size_t(j)] = Run_RequestedEndStep;
-        bcastInt(&endStep);
-        Run_EndStep = endStep;
-        Source_RebuildAnalyticTable();
-        if (Case_PlaneWave) PlaneWave_BuildIncidentTable();
-        break;
-      case Control_BarrierOnly:
-        barrier();
-        break;
-      default:
-        break;
-    }
-
-    converged = shareConvergence(n, endStep);
-
-    if (!saveIfDue(c, g, d, n)) {
+    control.reportProgress(n, c, g, Run_Loop::Standard);
+    if (!control.shareAndFollow(c, g, d, n, endStep, request, Run_Loop::Standard, converged) ||
+        !control.saveIfDue(c, g, d, n)) {
       leaveAll = true;
       return;
     }
-
     Output_Saved_Step[c][g] = n;
     Table_Convergence[c][g] = std::fabs(Conv_Value);
   }
@@ -367,22 +387,11 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
 
 void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::time_t tRun,
                               int keptEndFixed) {
-  const int G = Group_Count;
   Master_CloseOutputFiles(c, g);
   const std::time_t tEnd = now();
-  if (G == 1)
-    Master_Console("n = %d,  %3d%%  completed \n", n - 1, 100);
-  else
-    Master_Console("Group Id = %d,  n = %d,  %3d%%  completed \n", d, n - 1, 100);
-  Master_LogConvergence(n - 1, 100.0f, c, g);
-
+  closingProgress(c, g, d, n);
   reportUpdateEnd(converged);
-  const long updateSeconds = long(std::difftime(tEnd, tRun));
-  timeLine(stdout,
-           G == 1 ? "\nTime for Field update:                  << %2d:%2d:%2d >>\n"
-                  : "Time for Field update:                  << %2d:%2d:%2d      >>\n",
-           updateSeconds);
-  timeLine(nullptr, "Time for Field update:                  << %2d:%2d:%2d      >>\n", updateSeconds);
+  fieldUpdateTime(long(std::difftime(tEnd, tRun)), Run_Loop::Standard);
 
   const std::time_t tFreq = now();
   Excitation_Power_Spectrum_Reduce_Connector(d);
@@ -391,47 +400,19 @@ void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::ti
     Master_ApplyPortWindows();
   }
   Master_WriteFrequencyOutputs(c, g, d, n);
-  timeLine(stdout, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
-  timeLine(nullptr, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
-  Master_Summary("Number of time steps:                   <<  %-12d >>\n", n);
-  Master_Summary("Width of time window:                   <<  %.3ens >>\n\n",
-                 double(float(n) * Case_TimeStep) * 1e9);
+  frequencyTime(tFreq);
+  stepCountLines(n);
 
-  if (farFieldDue) {
-    barrier();
-    const std::time_t tFar = now();
-    if (c == 0 && !Case_SweepFlag) FarField_Seek_Connector(c, g);
-    if (!FarField_Near2far_Connector(d, g, n)) {
-      leaveAll = true;
-      return;
-    }
-    timeLine(stdout, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
-    timeLine(nullptr, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
-    barrier();
+  if (control.farFieldDue && !farFieldAtEnd(c, g, d, n, Run_Loop::Standard)) {
+    leaveAll = true;
+    return;
   }
   OutputIndex_Write(c, g);
   Run_EndFixed[0] = keptEndFixed;
   bcastInt(&Run_EndFixed[0]);
 
-  Conv_Value = std::max(Conv_TimeSignal, Conv_Value);
-  if (converged == 1) {
-    Master_Summary("\nTime domain signal convergency:         <<  %.2e   >>\n", double(Conv_TimeSignal));
-    Master_Summary("Total convergency:                      <<  %.2e   >>\n", double(Conv_Value));
-  } else {
-    Master_Summary("\nTime domain signal convergency:         <<  %.2e    >>\n", double(Conv_TimeSignal));
-  }
-
-  const bool store = Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0];
-  if (store || G >= 2) {
-    Output_Saved_Step[c][g] = n - 1;
-    Table_EndStep[c][g] = Group_EndSteps[std::size_t(g)];
-    Master_Console(store ? "\nSimulation saving after simulation\n"
-                         : "\nFrequency Output saving after simulation\n");
-    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-    Table_Saved[c][g] = 1;
-    Resume_WriteSetting(c, g);
-    Master_Console(store ? "Simulation saved end!!!!!!!!!!!\n" : "Frequency Output saved end!!!!!!!!!!!\n");
-  }
+  reportConvergence(converged, Run_Loop::Standard);
+  saveAfterRun(c, g, n);
 }
 
 void Driver::standardLoop(std::time_t t0) {
@@ -443,20 +424,10 @@ void Driver::standardLoop(std::time_t t0) {
     firstGroup = Run_GroupIndex;
   }
   for (int c = firstConfig; c < C; ++c) {
-    Run_ConfigIndex = c;
-    const std::time_t tConfig = now();
-    if (Case_SweepFlag) {
-      Grid_DivideByUnitScale_Connector();
-      ReadOptRecords_Connector(Case_Stream, c, 0);
-      Grid_MultiplyByUnitScale_Connector();
-      Master_Console("\n\nSimulating %d of %d parameter configuration \n\n", c + 1, C);
-      Master_Summary("%s", kRule);
-      Master_Summary("\nSimulating %d of %d parameter configuration \n", c + 1, C);
-    }
+    const std::time_t tConfig = startConfiguration(c);
     Master_InitModules(c);
     OutputIndex_Write(c, 0);
-    timeLine(nullptr, "\n\nTime for initialization:                << %2d:%2d:%2d      >>\n",
-             since(tConfig));
+    initializationTime(tConfig);
     const int keptEndFixed = Run_EndFixed[0];
     int g = 0;
     for (auto it = Group_Map.begin(); it != Group_Map.end(); ++it, ++g) {
@@ -467,209 +438,84 @@ void Driver::standardLoop(std::time_t t0) {
     Master_WriteOptimizationStep();
   }
   TDR_Free();
-  const long total = since(t0);
-  timeLine(stdout, "\n\nTotal running time :                    << %2d:%2d:%2d >>\n\n", total);
-  Master_Summary("--------------------------------------------------------------------------\n");
-  timeLine(nullptr, "Total running time :                    << %2d:%2d:%2d      >>\n", total);
-  Master_Console("Simulation completed. \n");
+  totalTime(t0);
+}
+
+// Configuration c of the periodic loop: one run with group index 0 and
+// group id 0.
+void Driver::periodicRun(int c) {
+  Run_GroupIndex = 0;
+  const std::time_t tConfig = startConfiguration(c);
+  Conv_Value = 1.0f;
+  int converged = 0;
+  Conv_Reached = 0;
+  Master_InitModules(c);
+  OutputIndex_Write(c, 0);
+  FarField_Reset_Connector();
+  Field_at_Point_Reset_Connector();
+  Near_To_Far_PBC_Reset_Connector(c);
+  reopenStatusFile();
+  initializationTime(tConfig);
+  Sleep_WaitEstimates[0] = Sleep_WaitEstimates[1] = 0.0;
+  const std::time_t tRun = now();
+
+  int n = startRun(c, 0, 0, Run_Loop::Periodic);
+  Run_EndStep = Group_EndSteps[0];
+  OutputVoltage_Reset_Connector();
+  OutputCurrent_Reset_Connector();
+
+  for (; n < Run_EndStep; ++n) {
+    beginStep(c, 0, n, Run_EndStep);
+    Near_To_Far_PBC_Update_Connector(n, c);
+    Master_CheckOutputConvergence(n, c, 0, 0);
+    Master_RecordTimeOutputs(n, c, 0, 0);
+    const Master_StepRequest request =
+        control.readRequests(c, 0, n, Run_EndStep, Run_Loop::Periodic);
+    control.reportProgress(n, c, 0, Run_Loop::Periodic);
+    if (!control.shareAndFollow(c, 0, 0, n, Run_EndStep, request, Run_Loop::Periodic, converged) ||
+        !control.saveIfDue(c, 0, 0, n)) {
+      leaveAll = true;
+      return;
+    }
+    Output_Saved_Step[c][0] = n;
+    Table_EndStep[c][0] = Run_EndStep;
+    Table_Convergence[c][0] = Conv_Value;
+  }
+  endOfPeriodicRun(c, n, converged, tRun);
+}
+
+void Driver::endOfPeriodicRun(int c, int n, int converged, std::time_t tRun) {
+  Master_CloseOutputFiles(c, 0);
+  reportUpdateEnd(converged);
+  fieldUpdateTime(since(tRun), Run_Loop::Periodic);
+  stepCountLines(n);
+
+  const std::time_t tFreq = now();
+  if (Conv_MajorCheck) {
+    Table_LastCheckStep[c][0] = 0;
+    Near_To_Far_PBC_Window_Connector();
+  }
+  Master_WriteFrequencyOutputs(c, 0, 0, n);
+  closingProgress(c, 0, 0, n);
+  frequencyTime(tFreq);
+
+  if (control.farFieldDue && !farFieldAtEnd(c, 0, 0, n, Run_Loop::Periodic)) {
+    leaveAll = true;
+    return;
+  }
+  reportConvergence(converged, Run_Loop::Periodic);
+  saveAfterRun(c, 0, n);
 }
 
 void Driver::periodicLoop(std::time_t t0) {
   const int C = int(Opt_ConfigMap.size());
   int firstConfig = 0;
   if (Run_ResumeRequested && !Resume_FromFirstRun) firstConfig = Run_ConfigIndex;
-  const long long extensionLimit = (long long)Run_TransitSteps * Run_MaxTransits;
   for (int c = firstConfig; c < C; ++c) {
-    Run_ConfigIndex = c;
-    Run_GroupIndex = 0;
-    const std::time_t tConfig = now();
-    if (Case_SweepFlag) {
-      Grid_DivideByUnitScale_Connector();
-      ReadOptRecords_Connector(Case_Stream, c, 0);
-      Grid_MultiplyByUnitScale_Connector();
-      Master_Console("\n\nSimulating %d of %d parameter configuration \n\n", c + 1, C);
-      Master_Summary("%s", kRule);
-      Master_Summary("\nSimulating %d of %d parameter configuration \n", c + 1, C);
-    }
-    Conv_Value = 1.0f;
-    int code = Control_Continue;
-    int converged = 0;
-    Conv_Reached = 0;
-    Master_InitModules(c);
-    OutputIndex_Write(c, 0);
-    FarField_Reset_Connector();
-    Field_at_Point_Reset_Connector();
-    Near_To_Far_PBC_Reset_Connector(c);
-    if (!Master_OpenStatusFile())
-      Solver_Fatal("Open file %s to write failed \n", Run_FilePath("VEXO_Status.txt").c_str());
-    timeLine(nullptr, "\n\nTime for initialization:                << %2d:%2d:%2d      >>\n",
-             since(tConfig));
-    Sleep_WaitEstimates[0] = Sleep_WaitEstimates[1] = 0.0;
-    const std::time_t tRun = now();
-
-    int& endStep = Group_EndSteps[0];
-    int n = startStep(c, 0, 0, endStep);
-    bcastInt(&n);
-    bcastInt(&endStep);
-    progress.build(Run_EndStep);
-    if (n == 0)
-      progress.p = 0;
-    else
-      progress.place(n);
-    Run_EndStep = endStep;
-    OutputVoltage_Reset_Connector();
-    OutputCurrent_Reset_Connector();
-
-    for (; n < Run_EndStep; ++n) {
-      Table_EndStep[c][0] = Run_EndStep;
-      Output_Saved_Step[c][0] = n;
-      Source_WindowFactor = Source_TaperFactor(n);
-      code = Control_Continue;
-      barrier();
-
-      Near_To_Far_PBC_Update_Connector(n, c);
-      Master_CheckOutputConvergence(n, c, 0, 0);
-      Master_RecordTimeOutputs(n, c, 0, 0);
-      code = Master_CheckRunControlFiles(c, 0);
-      saveTableBroadcast();
-
-      if (code == Control_NewEndStep) showEndStep(c, 0, n, Run_EndStep, Run_RequestedEndStep);
-      const bool endMayMove = !Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep;
-      if (endMayMove) {
-        if (n == Run_EndStep - 1 && Conv_Value > Conv_Threshold && !Conv_Reached &&
-            (long long)Run_EndStep < extensionLimit)
-          showEndStep(c, 0, n, Run_EndStep, Run_EndStep + Run_EndStepIncrement);
-        if (Conv_Threshold > Conv_Value) Conv_Reached = 1;
-      }
-      reportProgress(n, c, 0, "n = %d,  %3d%%  completed \r");
-      bcastInt(&code);
-
-      if (endMayMove && n == Run_EndStep - 1 && (long long)Run_EndStep < extensionLimit) {
-        Run_EndStep += Run_EndStepIncrement;
-        bcastInt(&Run_EndStep);
-      }
-
-      switch (code) {
-        case Control_EndRun:
-          Run_EndStep = n;
-          break;
-        case Control_LeaveAll:
-          leaveAll = true;
-          return;
-        case Control_WriteNow:
-          if (!Case_SweepFlag) {
-            Excitation_Power_Spectrum_Reduce_Connector(0);
-            Master_WriteFrequencyOutputs(c, 0, 0, n + 1);
-            Table_LastCheckStep[c][0] = n;
-            if (farFieldDue) {
-              barrier();
-              if (!FarField_Near2far_Connector(0, 0, n + 1)) {
-                leaveAll = true;
-                return;
-              }
-              barrier();
-            }
-          }
-          break;
-        case Control_NewEndStep:
-          OutputIndex_Write(c, 0);
-          Run_EndFixed[0] = 1;
-          Run_EndStep = Run_RequestedEndStep;
-          bcastInt(&Run_EndStep);
-          Source_RebuildAnalyticTable();
-          progress.build(Run_EndStep);
-          progress.place(n);
-          break;
-        case Control_BarrierOnly:
-          barrier();
-          break;
-        default:
-          break;
-      }
-
-      converged = shareConvergence(n, Run_EndStep);
-
-      if (!saveIfDue(c, 0, 0, n)) {
-        leaveAll = true;
-        return;
-      }
-
-      Output_Saved_Step[c][0] = n;
-      Table_EndStep[c][0] = Run_EndStep;
-      Table_Convergence[c][0] = Conv_Value;
-    }
-
-    // End of the run.
-    Master_CloseOutputFiles(c, 0);
-    reportUpdateEnd(converged);
-    const long updateSeconds = since(tRun);
-    timeLine(stdout, "\n\nTime for Field update:                  << %2d:%2d:%2d >>\n\n", updateSeconds);
-    timeLine(nullptr, "Time for Field update:                  << %2d:%2d:%2d      >>\n", updateSeconds);
-    Master_Summary("Number of time steps:                   <<  %-12d >>\n", n);
-    Master_Summary("Width of time window:                   <<  %.3ens >>\n\n",
-                   double(float(n) * Case_TimeStep) * 1e9);
-    const std::time_t tFreq = now();
-    if (Conv_MajorCheck) {
-      Table_LastCheckStep[c][0] = 0;
-      Near_To_Far_PBC_Window_Connector();
-    }
-    Master_WriteFrequencyOutputs(c, 0, 0, n);
-    Master_Console("n = %d,  %3d%%  completed \n", n - 1, 100);
-    Master_LogConvergence(n - 1, 100.0f, c, 0);
-    timeLine(stdout, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
-    timeLine(nullptr, "Time for Frequency Domain output:       << %2d:%2d:%2d      >>\n", since(tFreq));
-    if (farFieldDue) {
-      barrier();
-      const std::time_t tFar = now();
-      if (c == 0 && !Case_SweepFlag) FarField_Seek_Connector(c, 0);
-      Excitation_Power_Spectrum_Reduce_Connector(0);
-      if (!FarField_Near2far_Connector(0, 0, n)) {
-        leaveAll = true;
-        return;
-      }
-      timeLine(stdout, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
-      timeLine(nullptr, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));
-      barrier();
-    }
-
-    const bool ports = LumpedWavePort_Connector_List || Port_Output_Connector_List;
-    if (converged == 1 || Conv_Mode == 1) {
-      const char* timeFormat = converged == 1
-                                   ? "\nTime domain signal convergency:         <<  %.2e   >>\n"
-                                   : "\nTime domain signal convergency:         <<  %.2e    >>\n";
-      if (converged == 1) Conv_Value = std::max(Conv_TimeSignal, Conv_Value);
-      Master_Summary(timeFormat, double(Conv_TimeSignal));
-      if (converged == 1 && ports) {
-        Conv_Value = std::max(Conv_SParam, Conv_Value);
-        Master_Summary("S_parameter convergency:                <<  %.2e    >>\n", double(Conv_SParam));
-        if (Conv_PowerCheck) {
-          Conv_Value = std::max(Conv_Power, Conv_Value);
-          Master_Summary("Power Convergency:                      <<  %.2e    >>\n", double(Conv_Power));
-        }
-      }
-      Master_Summary(converged == 1 ? "Total convergency:                      <<  %.2e    >>\n\n"
-                                    : "Total convergency:                      <<  %.2e    >>\n",
-                     double(Conv_Value));
-    }
-
-    const bool store = Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0];
-    if (store || Group_Count >= 2) {
-      Output_Saved_Step[c][0] = n - 1;
-      Table_EndStep[c][0] = Group_EndSteps[0];
-      Master_Console(store ? "\nSimulation saving after simulation\n"
-                           : "\nFrequency Output saving after simulation\n");
-      Resume_Save(c, 0, Table_SaveOutputOnly[c][0]);
-      Table_Saved[c][0] = 1;
-      Resume_WriteSetting(c, 0);
-      Master_Console(store ? "Simulation saved end!!!!!!!!!!!\n"
-                           : "Frequency Output saved end!!!!!!!!!!!\n");
-    }
+    periodicRun(c);
+    if (leaveAll) return;
   }
-  const long total = since(t0);
-  timeLine(stdout, "\n\nTotal running time :                    << %2d:%2d:%2d >>\n\n", total);
-  Master_Summary("--------------------------------------------------------------------------\n");
-  timeLine(nullptr, "Total running time :                    << %2d:%2d:%2d      >>\n", total);
-  Master_Console("Simulation completed. \n");
+  totalTime(t0);
 }
 
 void Driver::finalPhase() {
@@ -754,7 +600,7 @@ int Master_Run(int argc, char** argv) {
   if (!Master_OpenStatusFile()) Solver_Fatal("VEXO Solver cannot open file %s to write\n", statusPath.c_str());
 
   Driver driver;
-  driver.farFieldDue = Output_FarFieldRequested() && FarField_Settings.freqCount > 0;
+  driver.control.farFieldDue = Output_FarFieldRequested() && FarField_Settings.freqCount > 0;
 
   const long pre = since(t0);
   timeLine(stdout, "\n\nProject pre-processing time :           << %2d:%2d:%2d >>\n\n", pre);

@@ -46,6 +46,7 @@
 #include "sources/Planewave_Source.h"
 #include "Resume.h"
 #include "Run_Control.h"
+#include "Run_StepControl.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
@@ -80,21 +81,6 @@ void RestoreParameterRegion() {
   for (int i = li0; i <= li1; ++i)
     for (int j = lj0; j <= lj1; ++j)
       for (int k = lk0; k <= lk1; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
-}
-
-// Intermediate end-of-run writes after step m - 1 (control code 3 and save
-// points).
-RunOutcome IntermediateWrites(int groupId, int m) {
-  ExcitationVoltage_InputPower(groupId);
-  Field_Output_Write_End(groupId, m);
-  if (Worker_FarFieldDue()) {
-    Comm_Barrier(Mpi_ActiveComm);
-    save_Far_File_Solver();
-    if (FarField_Near2far(groupId, m) == 2) return RunOutcome::LeaveAll;
-    FarField_RestoreAccumulators();
-    Comm_Barrier(Mpi_ActiveComm);
-  }
-  return RunOutcome::Done;
 }
 
 // The H half step; magnetic selects the magnetic-material variant.
@@ -272,49 +258,10 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
     CurrentOnSurface_Update(n);
     if (ExcitationVoltage_Count > 0) ExcitationVoltage_DFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
     Field_Output_Step_Time(n, groupId);
-    int code = Control_Continue;
-    Bcast(&code);
-    if (!Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep &&
-        n == endStep - 1 && (long long)endStep < (long long)Run_TransitSteps * Run_MaxTransits)
-      Bcast(&endStep);
-    switch (code) {
-      case Control_EndRun:
-        endStep = n;
-        break;
-      case Control_LeaveAll:
-        return RunOutcome::LeaveAll;
-      case Control_WriteNow:
-        if (!Case_SweepFlag && IntermediateWrites(groupId, n + 1) == RunOutcome::LeaveAll)
-          return RunOutcome::LeaveAll;
-        break;
-      case Control_NewEndStep:
-        Bcast(&endStep);
-        Run_EndFixed[0] = 1;
-        Run_EndStep = endStep;
-        Source_RebuildAnalyticTable();
-        if (Case_PlaneWave) PlaneWave_BuildIncidentTable();
-        break;
-      default:
-        break;
-    }
-    if (Conv_Mode == 1 && Run_EndFixed[0] == 0) {
-      int converged = 0;
-      Bcast(&converged);
-      Bcast(&endStep);
-      Bcast(&Run_EndFixed[0]);
-      if (converged == 1) endStep = n;
-    }
+    if (!Worker_FollowStepControl(groupId, n, endStep)) return RunOutcome::LeaveAll;
     if (Group_Multiple == 0)
       SphereOrCylinder_Update(n, Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz);
-    int saveNow = 0;
-    Bcast(&Run_SaveRequest[0]);
-    Bcast(&saveNow);
-    const bool saving = Run_SaveRequest[1] || Run_SaveRequest[0];
-    if (saving && saveNow) {
-      if (IntermediateWrites(groupId, n + 1) == RunOutcome::LeaveAll) return RunOutcome::LeaveAll;
-      SaveRun(c, g);
-    }
-    if (saving) Run_SaveRequest[0] = 0;
+    if (!Worker_SaveIfDue(c, g, groupId, n)) return RunOutcome::LeaveAll;
   }
 
   // End of the group run; n is the number of steps done.

@@ -2,6 +2,10 @@
 add_executable(master_run_case ${CMAKE_CURRENT_LIST_DIR}/master_run_case.cpp)
 target_link_libraries(master_run_case PRIVATE vexo_case_writer vexo_warnings)
 
+# The solver with a stand-in for the workers' periodic loop (see the file).
+add_executable(periodic_loop_probe ${CMAKE_CURRENT_LIST_DIR}/periodic_loop_probe.cpp)
+target_link_libraries(periodic_loop_probe PRIVATE vexo_solver vexo_warnings)
+
 # scenario | process counts (see master_run_check.sh for what each checks)
 set(master_run_scenarios
   "finish|2,3,5"
@@ -13,17 +17,26 @@ set(master_run_scenarios
   "converge|3"
   "threshold|3"
   "store|2"
+  "groups|3"
   "badcase|3"
-  "killworker|3")
+  "killworker|3"
+  "periodic_fixed|2"
+  "periodic_extend|3"
+  "periodic_converge|2"
+  "periodic_store|2")
 foreach(entry ${master_run_scenarios})
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 scenario)
   list(GET fields 1 counts)
   string(REPLACE "," ";" counts "${counts}")
+  set(program $<TARGET_FILE:VEXO_Solver>)
+  if(scenario MATCHES "^periodic_")
+    set(program $<TARGET_FILE:periodic_loop_probe>)
+  endif()
   foreach(np ${counts})
     add_test(NAME master_run_${scenario}_np${np}
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/master_run_check.sh ${scenario} ${np}
-                     $<TARGET_FILE:VEXO_Solver> $<TARGET_FILE:master_run_case>)
+                     ${program} $<TARGET_FILE:master_run_case>)
     set_tests_properties(master_run_${scenario}_np${np} PROPERTIES ENVIRONMENT VEXO_TEST_NAME=master_run_${scenario}_np${np} TIMEOUT 300 PROCESSORS ${np}
                          PASS_REGULAR_EXPRESSION "master_run_check ${scenario} with ${np} processes: as expected")
   endforeach()

@@ -5,6 +5,10 @@
 //       samples, convergence checks on
 //   master_run_case <file.pcf> truncated
 //       the same box cut off inside its grid records
+//   master_run_case <file.pcf> pbcbox [nx ny nz [cap]]
+//       the same box with periodic x and y faces and a periodic plane wave
+//   master_run_case <file.pcf> twogroups [nx ny nz [cap]]
+//       the box with two voltage sources in excitation groups 0 and 1
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +17,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: master_run_case <file.pcf> pecbox|truncated [nx ny nz [cap]]\n");
+    std::fprintf(stderr,
+                 "usage: master_run_case <file.pcf> pecbox|truncated|pbcbox|twogroups "
+                 "[nx ny nz [cap]]\n");
     return 2;
   }
   const std::string path = argv[1];
@@ -28,10 +34,27 @@ int main(int argc, char** argv) {
   // The electric material record with no lines: every edge is vacuum.
   Case_Writer materials;
   materials.eMaterials({});
+  if (kind == "pbcbox") {
+    spec.faceKinds = {6, 6, 6, 6, 0, 0};
+    Case_Writer::PlaneWave wave;
+    wave.enabled = 1;
+    wave.box = {0, 0, 2, spec.cells[0], spec.cells[1], 2};
+    materials.pbcPlaneWave(wave);
+  }
+  if (kind == "twogroups") {
+    materials.portScan(2);
+    for (int g = 0; g < 2; ++g) {
+      Case_Writer::VoltageSource v;
+      v.name = "v" + std::to_string(g + 1);
+      v.nodes = {2, 2 + g, 3, 3, 2 + g, 3};
+      v.group = g;
+      materials.voltageSource(v);
+    }
+  }
   spec.beforeEnd = materials.bytes();
   const Case_Writer w = Case_WriteSpec(spec);
   bool ok = false;
-  if (kind == "pecbox")
+  if (kind == "pecbox" || kind == "pbcbox" || kind == "twogroups")
     ok = w.save(path);
   else if (kind == "truncated")
     ok = w.save(path, w.size() * 2 / 3);

@@ -14,8 +14,16 @@
 #   threshold   convergence.txt with a negative threshold: the run is extended
 #               up to its transit limit instead
 #   store       store.txt is read and removed
+#   groups      two excitation groups, one run each, saved after each run
 #   badcase     a truncated case: the job fails quickly with a message
 #   killworker  a worker is killed while stepping: the job fails, no hang
+#   periodic_fixed, periodic_extend, periodic_converge, periodic_store
+#               process 0's periodic loop (SOLVER is then periodic_loop_probe,
+#               periodic x and y faces): a fixed end step; extended up to the
+#               transit limit; converged at the first step (convergence.txt
+#               with a threshold above every measure); a save at the first step
+# The scenarios whose steps do not depend on the machine's load also compare
+# the run driver's console and summary texts with master_run_texts/SCENARIO.txt.
 set -u
 scenario=$1; np=$2; solver=$3; writer=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,6 +53,23 @@ wait_rows() {
     sleep 0.1
   done
   return 1
+}
+# The run driver's texts from the start of the simulation on: process 0's
+# console lines and the time summary of the summary file, as cat -A shows
+# them (line ends "$", carriage returns "^M", here followed by a line
+# break), with the clock readings and the end date masked.
+expect_texts() {
+  local want="$here/master_run_texts/${scenario}.txt"
+  {
+    sed -n '/^Start project simulation/,/^VEXO Solver end at/p' output.txt
+    echo "--- summary"
+    sed -n '/^VEXO Solver simulation time summary/,/^VEXO Solver end at/p' VEXOSummary.txt
+  } | sed -E 's/<< [ 0-9][0-9]:[ 0-9][0-9]:[ 0-9][0-9] /<< hh:mm:ss /g; s/^(VEXO Solver end at : ).*/\1(date)/' |
+    cat -A | sed 's/\^M/^M\n/g' > texts.txt
+  if ! diff -u "$want" texts.txt > texts.diff; then
+    cat texts.diff >&2
+    fail "the console or summary texts differ from $(basename "$want")"
+  fi
 }
 last_logged_step() { tail -1 VEXO_Status.txt | awk '{print $1}'; }
 # The solver processes of this job: descendants of the runner whose name is
@@ -77,9 +102,16 @@ finish_background() {
 }
 
 cap=50
-[ "$scenario" = threshold ] && cap=3
-"$writer" box.pcf "$([ "$scenario" = badcase ] && echo truncated || echo pecbox)" 6 6 6 "$cap" ||
-  fail "cannot write the case"
+kind=pecbox
+case "$scenario" in
+  threshold|periodic_extend) cap=3 ;;
+esac
+case "$scenario" in
+  badcase) kind=truncated ;;
+  groups) kind=twogroups ;;
+  periodic_*) kind=pbcbox ;;
+esac
+"$writer" box.pcf "$kind" 6 6 6 "$cap" || fail "cannot write the case"
 
 case "$scenario" in
   finish)
@@ -90,12 +122,14 @@ case "$scenario" in
     grep -q "Simulation completed. " output.txt || fail "no completion line"
     grep -q "VEXO Solver end at : " VEXOSummary.txt || fail "no end line in the summary"
     grep -q "^      59	   100.00%" VEXO_Status.txt || fail "no closing log row"
+    expect_texts
     ;;
   subset)
     "$runner" "$np" 120 ok trace -- "$solver" box.pcf -s 20 -np 2 > output.txt 2>&1 || { cat output.txt; fail "the job failed"; }
     cat output.txt
     expect_finish
     [ "$(steps_done)" = 20 ] || fail "$(steps_done) steps instead of 20"
+    expect_texts
     ;;
   term0|term1|term2|timestep)
     run_background ok -s 200000
@@ -147,6 +181,7 @@ case "$scenario" in
     else
       grep -q "Update stopped , 3 loops reached." VEXOSummary.txt || fail "the run was not extended to its limit"
     fi
+    expect_texts
     ;;
   store)
     request store.txt 1
@@ -156,6 +191,31 @@ case "$scenario" in
     expect_finish
     [ -f store.txt ] && fail "store.txt was not removed"
     [ -d ResumeDataDir/geo_0/group_0 ] || fail "no checkpoint folder"
+    expect_texts
+    ;;
+  groups)
+    "$runner" "$np" 120 ok trace -- "$solver" box.pcf -s 20 --not_store_at_end > output.txt 2>&1 ||
+      { cat output.txt; fail "the job failed"; }
+    cat output.txt
+    expect_finish
+    [ "$(grep -c "^Number of time steps: *<<  20 " VEXOSummary.txt)" = 2 ] || fail "not two runs of 20 steps"
+    expect_texts
+    ;;
+  periodic_fixed|periodic_extend|periodic_converge|periodic_store)
+    args=()
+    case "$scenario" in
+      periodic_fixed) args=(-s 5) ;;
+      periodic_converge) request convergence.txt 2 ;;
+      periodic_store) request store.txt 1; args=(-s 6 --not_store_at_end) ;;
+    esac
+    "$runner" "$np" 120 ok trace -- "$solver" box.pcf "${args[@]}" > output.txt 2>&1 ||
+      { cat output.txt; fail "the job failed"; }
+    cat output.txt
+    expect_finish
+    [ -f convergence.txt ] && fail "convergence.txt was not removed"
+    [ -f store.txt ] && fail "store.txt was not removed"
+    grep -q "Initializing Near_To_Far_PBC" output.txt || fail "not the periodic loop"
+    expect_texts
     ;;
   badcase)
     RUN_MPI_OUTPUT_REGEX="Case file .*box\.pcf" "$runner" "$np" 60 fail trace -- "$solver" box.pcf -s 20 ||

@@ -28,6 +28,7 @@
 #include "case/Case_File.h"
 #include "case/Case_Receive.h"
 #include "case/Opt_Parameters.h"
+#include "farfield/Case_FarField.h"
 #include "farfield/FarField.h"
 #include "frame/Grid.h"
 #include "frame/Memory_Report.h"

@@ -13,6 +13,23 @@ void PlaneWave_BuildIncidentTable();
 void PlaneWave_Dispersive_Init();
 void PlaneWave_DM_FreeMem();
 void PlaneWave_FreeMem();
+
+// Entries of the time loops; each does nothing without a plane wave.
+// Per group run: the incidence of the group and the incident-field tables.
+void PlaneWave_InitGroup(int group);
+// Per configuration: the dispersive tables of the scattered-field-only wave.
+void PlaneWave_InitConfig();
+void PlaneWave_FreeConfig();
+// The corrections of a half step; magnetic: the loop of magnetic materials.
+// H: scattered-field only (magnetic loop), lossy (magnetic loop), windowed
+// or lossless (total/scattered field); the non-magnetic loop has no H
+// correction for the scattered-field-only wave.  E: scattered-field only
+// (with the dispersive terms when electric dispersive media exist),
+// windowed (non-magnetic loop) or plain.
+void PlaneWave_UpdateH(int step, bool magnetic);
+void PlaneWave_UpdateE(int step, bool magnetic);
+
+// The variants' corrections, one per component.
 void Hxupdate_lossless_planewave_ts(int step);
 void Hyupdate_lossless_planewave_ts(int step);
 void Hzupdate_lossless_planewave_ts(int step);

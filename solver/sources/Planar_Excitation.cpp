@@ -425,6 +425,30 @@ void Planar_Excitation_Update(int, float***, int) {
 void Planar_Excitation_Record(int, float***, int) {
 }
 
+void Planar_Excitation_UpdateH(int step, float*** hx, float*** hy, float*** hz) {
+  Planar_Excitation_Update(step, hx, 3);
+  Planar_Excitation_Update(step, hy, 4);
+  Planar_Excitation_Update(step, hz, 5);
+}
+
+void Planar_Excitation_UpdateE(int step, float*** ex, float*** ey, float*** ez) {
+  Planar_Excitation_Update(step, ex, 0);
+  Planar_Excitation_Update(step, ey, 1);
+  Planar_Excitation_Update(step, ez, 2);
+}
+
+void Planar_Excitation_RecordH(int step, float*** hx, float*** hy, float*** hz) {
+  Planar_Excitation_Record(step, hx, 3);
+  Planar_Excitation_Record(step, hy, 4);
+  Planar_Excitation_Record(step, hz, 5);
+}
+
+void Planar_Excitation_RecordE(int step, float*** ex, float*** ey, float*** ez) {
+  Planar_Excitation_Record(step, ex, 0);
+  Planar_Excitation_Record(step, ey, 1);
+  Planar_Excitation_Record(step, ez, 2);
+}
+
 void Planar_FreeMem() {
   for (Planar_Excitation& e : WorkerList_PlanarSource) {
     if (!e.onWorker) continue;

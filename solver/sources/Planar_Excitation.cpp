@@ -425,28 +425,32 @@ void Planar_Excitation_Update(int, float***, int) {
 void Planar_Excitation_Record(int, float***, int) {
 }
 
+namespace {
+
+// One sheet routine over the three components of a side, first to first + 2.
+inline void ForSide(void (*routine)(int, float***, int), int step, float*** x, float*** y,
+                    float*** z, int first) {
+  routine(step, x, first);
+  routine(step, y, first + 1);
+  routine(step, z, first + 2);
+}
+
+}  // namespace
+
 void Planar_Excitation_UpdateH(int step, float*** hx, float*** hy, float*** hz) {
-  Planar_Excitation_Update(step, hx, 3);
-  Planar_Excitation_Update(step, hy, 4);
-  Planar_Excitation_Update(step, hz, 5);
+  ForSide(Planar_Excitation_Update, step, hx, hy, hz, 3);
 }
 
 void Planar_Excitation_UpdateE(int step, float*** ex, float*** ey, float*** ez) {
-  Planar_Excitation_Update(step, ex, 0);
-  Planar_Excitation_Update(step, ey, 1);
-  Planar_Excitation_Update(step, ez, 2);
+  ForSide(Planar_Excitation_Update, step, ex, ey, ez, 0);
 }
 
 void Planar_Excitation_RecordH(int step, float*** hx, float*** hy, float*** hz) {
-  Planar_Excitation_Record(step, hx, 3);
-  Planar_Excitation_Record(step, hy, 4);
-  Planar_Excitation_Record(step, hz, 5);
+  ForSide(Planar_Excitation_Record, step, hx, hy, hz, 3);
 }
 
 void Planar_Excitation_RecordE(int step, float*** ex, float*** ey, float*** ez) {
-  Planar_Excitation_Record(step, ex, 0);
-  Planar_Excitation_Record(step, ey, 1);
-  Planar_Excitation_Record(step, ez, 2);
+  ForSide(Planar_Excitation_Record, step, ex, ey, ez, 0);
 }
 
 void Planar_FreeMem() {

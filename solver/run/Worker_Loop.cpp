@@ -81,6 +81,16 @@ void RestoreParameterRegion() {
       for (int k = lk0; k <= lk1; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
 }
 
+// The set-up of sweep configuration c: the grid arrays in case-file
+// units, the configuration's parameter records, the parameter region's
+// materials; nothing without a sweep.
+void LoadSweepConfiguration(int c) {
+  if (!Case_SweepFlag) return;
+  Grid_DivideByUnitScale();
+  ReadOptRecords(c, 0);
+  RestoreParameterRegion();
+}
+
 // Intermediate end-of-run writes after step m - 1 (control code 3 and save
 // points).
 RunOutcome IntermediateWrites(int groupId, int m) {
@@ -94,8 +104,7 @@ RunOutcome IntermediateWrites(int groupId, int m) {
 // entry.  The rule: an entry tests itself whether its feature is on (its
 // first line; off, it returns at once) and chooses its own variant, from
 // magnetic (the loop of magnetic materials) where the two loops differ; the
-// loop tests no feature flag and chooses no variant.  The half steps below,
-// the group run and the time loops keep to it.
+// loop tests no feature flag and chooses no variant.
 
 void StepH(int n, int groupId, bool magnetic) {
   Dispersive_StoreH();
@@ -268,11 +277,7 @@ void TimeLoop(bool magnetic) {
   const int configCount = int(Opt_ConfigMap.size());
   for (int c = startConfig; c < configCount; ++c) {
     Run_ConfigIndex = c;
-    if (Case_SweepFlag) {
-      Grid_DivideByUnitScale();
-      ReadOptRecords(c, 0);
-      RestoreParameterRegion();
-    }
+    LoadSweepConfiguration(c);
     Material_Dump_Configuration(c);
     Solver_InitModules(c);
     PMLTerminator_LinkMaterial();
@@ -287,6 +292,7 @@ void TimeLoop(bool magnetic) {
     Solver_ResetRunState();
   }
   MaterialNode_FreeList();
+  // Single-group runs only: a run value that the tables' module does not hold.
   if (Group_Multiple == 0) SphereOrCylinder_Out();
 }
 

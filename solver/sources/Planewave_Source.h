@@ -15,17 +15,19 @@ void PlaneWave_DM_FreeMem();
 void PlaneWave_FreeMem();
 
 // Entries of the time loops; each does nothing without a plane wave.
-// Per group run: the incidence of the group and the incident-field tables.
+// Per group run: the group's incidence, then the total-field/scattered-field
+// set-up.
 void PlaneWave_InitGroup(int group);
-// Per configuration: the dispersive tables of the scattered-field-only wave.
+// Per configuration, for the scattered-field-only wave: its dispersive
+// set-up and release.
 void PlaneWave_InitConfig();
 void PlaneWave_FreeConfig();
 // The corrections of a half step; magnetic: the loop of magnetic materials.
-// H: scattered-field only (magnetic loop), lossy (magnetic loop), windowed
-// or lossless (total/scattered field); the non-magnetic loop has no H
-// correction for the scattered-field-only wave.  E: scattered-field only
-// (with the dispersive terms when electric dispersive media exist),
-// windowed (non-magnetic loop) or plain.
+// H: in the magnetic loop the scattered-field-only or the lossy correction;
+// in the other loop the windowed or the lossless one, none for the
+// scattered-field-only wave.  E: the scattered-field-only correction (and
+// its dispersive terms when electric dispersive media exist), else the
+// windowed one (non-magnetic loop, windowed wave) or the plain one.
 void PlaneWave_UpdateH(int step, bool magnetic);
 void PlaneWave_UpdateE(int step, bool magnetic);
 

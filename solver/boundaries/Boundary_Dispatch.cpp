@@ -96,6 +96,22 @@ void Boundary_ApplyPML_Hz(int n, float*** hz, float*** const* aux) {
   });
 }
 
+void Boundary_ApplyPMC_H(int n, float*** hx, float*** hy, float*** hz) {
+  Boundary_ApplyPMC_Hx(n, hx);
+  Boundary_ApplyPMC_Hy(n, hy);
+  Boundary_ApplyPMC_Hz(n, hz);
+}
+void Boundary_ApplyMur_E(int n, float*** ex, float*** ey, float*** ez) {
+  Boundary_ApplyMur_Ex(n, ex, nullptr, 1.0, 1.0, 1.0);
+  Boundary_ApplyMur_Ey(n, ey, nullptr, 1.0, 1.0, 1.0);
+  Boundary_ApplyMur_Ez(n, ez, nullptr, 1.0, 1.0, 1.0);
+}
+void Boundary_ApplyPEC_E(int n, float*** ex, float*** ey, float*** ez) {
+  Boundary_ApplyPEC_Ex(n, ex);
+  Boundary_ApplyPEC_Ey(n, ey);
+  Boundary_ApplyPEC_Ez(n, ez);
+}
+
 int Boundary_InitMur() {
   if (!AnyFace(CaseRecord::kFaceMur)) return 1;
   return MUR_AllocateMem();

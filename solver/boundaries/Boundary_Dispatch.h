@@ -23,6 +23,13 @@ void Boundary_ApplyPMC_Hz(int step, float*** hz);
 void Boundary_ApplyMur_Ex(int step, float*** ex, float*** source, double sx, double sy, double sz);
 void Boundary_ApplyMur_Ey(int step, float*** ey, float*** source, double sx, double sy, double sz);
 void Boundary_ApplyMur_Ez(int step, float*** ez, float*** source, double sx, double sy, double sz);
+
+// The face kernels of a half step: every component of the side, x, y, z.
+// The Mur faces keep the field's own values and run at speed scale 1.
+void Boundary_ApplyPMC_H(int step, float*** hx, float*** hy, float*** hz);
+void Boundary_ApplyMur_E(int step, float*** ex, float*** ey, float*** ez);
+void Boundary_ApplyPEC_E(int step, float*** ex, float*** ey, float*** ez);
+
 // aux: the eight further arrays of the plain PML kernels.
 void Boundary_ApplyPML_Ex(int step, float*** ex, float*** const* aux);
 void Boundary_ApplyPML_Ey(int step, float*** ey, float*** const* aux);

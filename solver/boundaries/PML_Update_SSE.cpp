@@ -270,6 +270,14 @@ void H_Field_Magnetic_Update_PML_SSE(int, float*** const* table, const int* rang
             MakeRanges(Kind::HMagnetic, range)});
 }
 
+void H_Field_Update_PML_SSE(int step, bool magnetic, float*** const* table, const int* range,
+                            M_Material_Record**** cellMapH) {
+  if (magnetic)
+    H_Field_Magnetic_Update_PML_SSE(step, table, range, cellMapH);
+  else
+    H_Field_NonMagnetic_Update_PML_SSE(step, table, range);
+}
+
 void E_Field_Update_PML_SSE(int, float*** const* table, const int* range,
                             E_Material_Record**** cellMap) {
   RunFaces({Kind::E, table, reinterpret_cast<void****>(cellMap), MakeRanges(Kind::E, range)});

@@ -355,6 +355,29 @@ void UPML_Update_E(int) {
   ForLayerFaces(0, CorrectComponent);
 }
 
+void UPML_StoreH(int step) {
+  if (!Face_HasSecondPml) return;
+  UPML_Save_H(step);
+}
+
+void UPML_CorrectH(int step, bool magnetic) {
+  if (!Face_HasSecondPml) return;
+  if (magnetic)
+    UPML_Update_H_Magnetic(step);
+  else
+    UPML_Update_H_NonMagnetic(step);
+}
+
+void UPML_StoreE(int step) {
+  if (!Face_HasSecondPml) return;
+  UPML_Save_E(step);
+}
+
+void UPML_CorrectE(int step) {
+  if (!Face_HasSecondPml) return;
+  UPML_Update_E(step);
+}
+
 bool UPML_WriteResume(Data_Stream& out) {
   for (int f = 0; f < 6; ++f) {
     if (Face_Kind[f] != CaseRecord::kFaceUpml) continue;

@@ -57,6 +57,14 @@ void UPML_Update_H_NonMagnetic(int step);
 void UPML_Update_H_Magnetic(int step);
 void UPML_Update_E(int step);
 
+// Entries of the time loops; each does nothing without a kind-8 face
+// (Face_HasSecondPml).  Store before the field kernel, correct after it;
+// magnetic: the loop of magnetic materials.
+void UPML_StoreH(int step);
+void UPML_CorrectH(int step, bool magnetic);
+void UPML_StoreE(int step);
+void UPML_CorrectE(int step);
+
 // The layer's recursion state (Aux and Previous of every kind-8 face and
 // component, faces x- to z+) as raw blocks of the worker checkpoint.
 // false when the stream fails.

@@ -1,5 +1,8 @@
 #include "FarField.h"
 
+#include "base/Parallel_Comm.h"
+#include "frame/Parallel.h"
+
 FarField_RequestRecord FarField_Request{};
 FarField_RequestRecord FarField_Settings{};
 Far_Time_RequestRecord Far_Time_Request{};
@@ -21,6 +24,34 @@ void Far_Time_init_Huygens() {}
 void Far_Time_Free() {}
 void FarField_Memory() {}
 void Far_Time_Memory() {}
+
+bool FarField_Due() {
+  const FarField_RequestRecord& f = FarField_Request;
+  return f.enabled && f.freqCount > 0 && (f.threeD || f.phiCut || f.thetaCut || Mono_RCS_Request.enabled);
+}
+
+void FarField_ResetGroup() {
+  if (!FarField_Request.enabled) return;
+  FarField_Reset();
+}
+
+int FarField_WriteIntermediate(int groupId, int stepsDone) {
+  if (!FarField_Due()) return 0;
+  Comm_Barrier(Mpi_ActiveComm);
+  save_Far_File_Solver();
+  if (FarField_Near2far(groupId, stepsDone) == 2) return 2;
+  FarField_RestoreAccumulators();
+  Comm_Barrier(Mpi_ActiveComm);
+  return 0;
+}
+
+int FarField_WriteEnd(int groupId, int stepsDone) {
+  if (!FarField_Due()) return 0;
+  Comm_Barrier(Mpi_ActiveComm);
+  if (FarField_Near2far(groupId, stepsDone) == 2) return 2;
+  Comm_Barrier(Mpi_ActiveComm);
+  return 0;
+}
 
 // ---- process 0: far-field results ----------------------------------------------
 

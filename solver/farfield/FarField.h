@@ -83,6 +83,20 @@ void Far_Time_Free();
 void FarField_Memory();
 void Far_Time_Memory();
 
+// Entries of the time loops.
+// True when an end-of-run far-field evaluation is due: a far-field request
+// with frequencies and a pattern, a cut or the monostatic RCS.
+bool FarField_Due();
+// Clears the accumulators at the start of a group run; nothing without a
+// far-field request.
+void FarField_ResetGroup();
+// The transform of an intermediate write (the accumulators saved before it
+// and restored after it) and of the end of a group run, each between two
+// barriers on Mpi_ActiveComm; nothing when no evaluation is due.  2 when the
+// transform asks every process to leave, else 0.
+int FarField_WriteIntermediate(int groupId, int stepsDone);
+int FarField_WriteEnd(int groupId, int stepsDone);
+
 // ---- process 0: far-field results ----
 // Far_Time_Settings and Mono_RCS_Settings belong to the Huygens-box record
 // (Case_FarField.h).

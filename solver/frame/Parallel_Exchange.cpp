@@ -324,6 +324,11 @@ void Parallel_Exchange_Fields() {
   Comm_Barrier(Mpi_WorkerComm);
 }
 
+void Parallel_ExchangeH() {
+  if (Mpi_WorkerCount == 1) return;
+  Parallel_Exchange_Fields();
+}
+
 void Parallel_Exchange_FreeBuffers() {
   for (FaceExchange& f : Exchange_Faces) {
     Array_Free2D(reinterpret_cast<void**>(f.tableA));

@@ -46,6 +46,8 @@ void Parallel_Exchange_Index();
 // Per step, after the H half step: worker barrier, the six face-pair
 // exchanges, worker barrier.
 void Parallel_Exchange_Fields();
+// The exchange of the time loops' H half step; nothing with one worker.
+void Parallel_ExchangeH();
 // The face-pair exchanges, one H component across the two faces of an axis.
 void Parallel_Exchange_Hy_X();
 void Parallel_Exchange_Hz_X();

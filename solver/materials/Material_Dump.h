@@ -7,3 +7,6 @@ void Material_Dump_Eps();
 void Material_Dump_MuSigma();
 void Material_Dump_Mu();
 void Material_Dump_Sigma(int config);
+// The dump of a configuration of the time loops: sigma when the -m letters
+// hold 's', else nothing.
+void Material_Dump_Configuration(int config);

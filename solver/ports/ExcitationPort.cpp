@@ -17,6 +17,16 @@ void Ey_Port_Excitation(int, int, float***) {
 }
 void Ez_Port_Excitation(int, int, float***) {
 }
+void H_Port_Excitation(int step, int groupId, float*** hx, float*** hy, float*** hz) {
+  Hx_Port_Excitation(step, groupId, hx);
+  Hy_Port_Excitation(step, groupId, hy);
+  Hz_Port_Excitation(step, groupId, hz);
+}
+void E_Port_Excitation(int step, int groupId, float*** ex, float*** ey, float*** ez) {
+  Ex_Port_Excitation(step, groupId, ex);
+  Ey_Port_Excitation(step, groupId, ey);
+  Ez_Port_Excitation(step, groupId, ez);
+}
 void H_Port_Excitation_Power(int, int, float***, float***, float***) {
 }
 void E_Port_Excitation_Power(int, int, float***, float***, float***) {

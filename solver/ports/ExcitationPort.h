@@ -15,6 +15,9 @@ void Hz_Port_Excitation(int step, int groupId, float*** field);
 void Ex_Port_Excitation(int step, int groupId, float*** field);
 void Ey_Port_Excitation(int step, int groupId, float*** field);
 void Ez_Port_Excitation(int step, int groupId, float*** field);
+// The excitation of a half step: every component of the side, x, y, z.
+void H_Port_Excitation(int step, int groupId, float*** hx, float*** hy, float*** hz);
+void E_Port_Excitation(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void H_Port_Excitation_Power(int step, int groupId, float*** hx, float*** hy, float*** hz);
 void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void Port_Excitation_Free();

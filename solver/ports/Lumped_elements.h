@@ -6,6 +6,8 @@
 extern int Inductor_Count;
 void Inductor_AllocateMem();
 void Inductor_Free();
+// The inductors of the E half step, x, y, z; nothing without inductors.
+void Inductor_Update(float*** ex, float*** ey, float*** ez);
 void Update_inductor_xdir(float*** ex);
 void Update_inductor_ydir(float*** ey);
 void Update_inductor_zdir(float*** ez);

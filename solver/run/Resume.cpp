@@ -4,6 +4,7 @@
 #include "sources/Excitation_Source.h"
 #include "base/Memory_Alloc.h"
 #include "case/Opt_Parameters.h"
+#include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
 
 
@@ -45,6 +46,21 @@ void Resume_SetupDirectories() {
 bool Resume_ReadSetting() { return false; }
 
 void Resume_Restore(int, int, int, int) {
+}
+
+void Resume_FindStart(int* config, int* group) {
+  if (!Run_ResumeRequested) return;
+  if (!Resume_ReadSetting()) {
+    Run_ResumeRequested = 0;
+  } else if (!Resume_FromFirstRun) {
+    *config = Run_ConfigIndex;
+    *group = Run_GroupIndex;
+  }
+}
+
+void Resume_RestoreGroup(int config, int group, int groupId, int outputOnly) {
+  if (!Run_ResumeRequested) return;
+  Resume_Restore(config, group, groupId, outputOnly);
 }
 
 void Resume_Save(int, int, int) {

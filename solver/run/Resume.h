@@ -22,6 +22,13 @@ void Resume_SetupDirectories();
 // Reads the checkpoint description; false when there is none to resume.
 bool Resume_ReadSetting();
 void Resume_Restore(int config, int group, int groupId, int outputOnly);
+// Entries of the worker time loops; each does nothing without -r.
+// The first configuration and group to run: the saved ones, unless the job
+// resumes from its first run; without a checkpoint to resume the job runs
+// as a fresh one (Run_ResumeRequested drops to 0).
+void Resume_FindStart(int* config, int* group);
+// The restore at the start of a group run.
+void Resume_RestoreGroup(int config, int group, int groupId, int outputOnly);
 void Resume_Save(int config, int group, int outputOnly);
 void Resume_WriteSetting(int config, int group);
 // Releases the tables.

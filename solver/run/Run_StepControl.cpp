@@ -225,14 +225,7 @@ namespace {
 bool WriteResultsNow(int groupId, int m) {
   ExcitationVoltage_InputPower(groupId);
   Field_Output_Write_End(groupId, m);
-  if (Worker_FarFieldDue()) {
-    barrier();
-    save_Far_File_Solver();
-    if (FarField_Near2far(groupId, m) == 2) return false;
-    FarField_RestoreAccumulators();
-    barrier();
-  }
-  return true;
+  return FarField_WriteIntermediate(groupId, m) != 2;
 }
 
 }  // namespace

@@ -83,122 +83,76 @@ void RestoreParameterRegion() {
       for (int k = lk0; k <= lk1; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
 }
 
+// The set-up of sweep configuration c: the grid arrays in case-file
+// units, the configuration's parameter records, the parameter region's
+// materials; nothing without a sweep.
+void LoadSweepConfiguration(int c) {
+  if (!Case_SweepFlag) return;
+  Grid_DivideByUnitScale();
+  ReadOptRecords(c, 0);
+  RestoreParameterRegion();
+}
+
+// The time loop is its ordered list of calls, one per line, each a module's
+// entry.  The rule: an entry tests itself whether its feature is on (its
+// first line; off, it returns at once) and chooses its own variant, from
+// magnetic (the loop of magnetic materials) where the two loops differ; the
+// loop tests no feature flag and chooses no variant.
+
 // The H half step; magnetic selects the magnetic-material variant.
 void StepH(int n, int groupId, bool magnetic) {
-  if (Case_Dispersive) DM_HField_Store();
-  if (Face_HasSecondPml) UPML_Save_H(n);
-  if (magnetic)
-    H_Field_Update_Magnetic_SSE(n, Field_KernelTable, Update_RangeH, Material_CellMapH);
-  else
-    H_Field_Update_NonMagnetic_SSE(n, Field_KernelTable, Update_RangeH);
-  if (!magnetic) Conformal_CorrectH(n, Field_Hx, Field_Hy, Field_Hz);
+  Dispersive_StoreH();
+  UPML_StoreH(n);
+  H_Field_Update_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
+  Conformal_UpdateH(n, magnetic, Field_Hx, Field_Hy, Field_Hz);
   PMLTerminator_UpdateAll(n);
-  if (Face_HasSecondPml) {
-    if (magnetic)
-      UPML_Update_H_Magnetic(n);
-    else
-      UPML_Update_H_NonMagnetic(n);
-  }
-  if (magnetic)
-    H_Field_Magnetic_Update_PML_SSE(n, Field_KernelTable, Update_RangeH, Material_CellMapH);
-  else
-    H_Field_NonMagnetic_Update_PML_SSE(n, Field_KernelTable, Update_RangeH);
-  Boundary_ApplyPMC_Hx(n, Field_Hx);
-  Boundary_ApplyPMC_Hy(n, Field_Hy);
-  Boundary_ApplyPMC_Hz(n, Field_Hz);
+  UPML_CorrectH(n, magnetic);
+  H_Field_Update_PML_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
+  Boundary_ApplyPMC_H(n, Field_Hx, Field_Hy, Field_Hz);
   ExcitationCurrent_Update(n, groupId, Field_Hx, Field_Hy, Field_Hz);
-  Hx_Port_Excitation(n, groupId, Field_Hx);
-  Hy_Port_Excitation(n, groupId, Field_Hy);
-  Hz_Port_Excitation(n, groupId, Field_Hz);
-  Planar_Excitation_Update(n, Field_Hx, 3);
-  Planar_Excitation_Update(n, Field_Hy, 4);
-  Planar_Excitation_Update(n, Field_Hz, 5);
-  if (Case_PlaneWave && magnetic && Case_ScatteredOnly) {
-    H_update_planewave_sonly(n);
-  } else if (Case_PlaneWave && magnetic) {
-    Hxupdate_lossy_planewave_ts(n);
-    Hyupdate_lossy_planewave_ts(n);
-    Hzupdate_lossy_planewave_ts(n);
-  } else if (Case_PlaneWave && !Case_ScatteredOnly && Case_PlaneWaveWindow) {
-    Hxupdate_lossless_window_planewave_ts(n);
-    Hyupdate_lossless_window_planewave_ts(n);
-    Hzupdate_lossless_window_planewave_ts(n);
-  } else if (Case_PlaneWave && !Case_ScatteredOnly) {
-    Hxupdate_lossless_planewave_ts(n);
-    Hyupdate_lossless_planewave_ts(n);
-    Hzupdate_lossless_planewave_ts(n);
-  }
-  if (Case_Dispersive) DM_HField_Update();
-  if (Case_SubgridCount > 0) Subgrid_H_Field_Update(n);
-  if (Mpi_WorkerCount != 1) Parallel_Exchange_Fields();
+  H_Port_Excitation(n, groupId, Field_Hx, Field_Hy, Field_Hz);
+  Planar_Excitation_UpdateH(n, Field_Hx, Field_Hy, Field_Hz);
+  PlaneWave_UpdateH(n, magnetic);
+  Dispersive_UpdateH();
+  Subgrid_UpdateH(n);
+  Parallel_ExchangeH();
 }
 
 void RecordH(int n, int groupId) {
   ExcitationCurrent_Power(n, groupId, Field_Hx, Field_Hy, Field_Hz);
   H_Port_Excitation_Power(n, groupId, Field_Hx, Field_Hy, Field_Hz);
-  Planar_Excitation_Record(n, Field_Hx, 3);
-  Planar_Excitation_Record(n, Field_Hy, 4);
-  Planar_Excitation_Record(n, Field_Hz, 5);
+  Planar_Excitation_RecordH(n, Field_Hx, Field_Hy, Field_Hz);
 }
 
-// The E half step; the magnetic loop runs the sub-grid step right after the
-// inductors.
+// The sub-grid E step has two places: right after the inductors in the
+// magnetic loop, at the end in the other one.
 void StepE(int n, int groupId, bool magnetic) {
-  if (Case_DispersiveE) DM_EField_Store();
-  if (Face_HasSecondPml) UPML_Save_E(n);
+  Dispersive_StoreE();
+  UPML_StoreE(n);
   E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
-  if (Cli_Conformal == 1) Conformal_ScaleE(n);
-  if (Inductor_Count > 0) {
-    Update_inductor_xdir(Field_Ex);
-    Update_inductor_ydir(Field_Ey);
-    Update_inductor_zdir(Field_Ez);
-  }
-  if (magnetic && Case_SubgridCount > 0) Subgrid_E_Field_Update(n);
-  if (Face_HasSecondPml) UPML_Update_E(n);
+  Conformal_UpdateE(n);
+  Inductor_Update(Field_Ex, Field_Ey, Field_Ez);
+  Subgrid_UpdateE(n, magnetic, Subgrid_AfterInductors);
+  UPML_CorrectE(n);
   E_Field_Update_PML_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
-  Boundary_ApplyMur_Ex(n, Field_Ex, nullptr, 1.0f, 1.0f, 1.0f);
-  Boundary_ApplyMur_Ey(n, Field_Ey, nullptr, 1.0f, 1.0f, 1.0f);
-  Boundary_ApplyMur_Ez(n, Field_Ez, nullptr, 1.0f, 1.0f, 1.0f);
-  Boundary_ApplyPEC_Ex(n, Field_Ex);
-  Boundary_ApplyPEC_Ey(n, Field_Ey);
-  Boundary_ApplyPEC_Ez(n, Field_Ez);
+  Boundary_ApplyMur_E(n, Field_Ex, Field_Ey, Field_Ez);
+  Boundary_ApplyPEC_E(n, Field_Ex, Field_Ey, Field_Ez);
   ExcitationVoltage_Update(n, groupId, Field_Ex, Field_Ey, Field_Ez);
-  Ex_Port_Excitation(n, groupId, Field_Ex);
-  Ey_Port_Excitation(n, groupId, Field_Ey);
-  Ez_Port_Excitation(n, groupId, Field_Ez);
-  Planar_Excitation_Update(n, Field_Ex, 0);
-  Planar_Excitation_Update(n, Field_Ey, 1);
-  Planar_Excitation_Update(n, Field_Ez, 2);
-  if (Case_PlaneWave && Case_ScatteredOnly) {
-    E_update_planewave_sonly(n);
-    if (Case_DispersiveE) {
-      Exupdate_planewave_dsonly(n);
-      Eyupdate_planewave_dsonly(n);
-      Ezupdate_planewave_dsonly(n);
-    }
-  } else if (Case_PlaneWave && !magnetic && Case_PlaneWaveWindow) {
-    Exupdate_window_planewave_ts(n);
-    Eyupdate_window_planewave_ts(n);
-    Ezupdate_window_planewave_ts(n);
-  } else if (Case_PlaneWave) {
-    Exupdate_planewave_ts(n);
-    Eyupdate_planewave_ts(n);
-    Ezupdate_planewave_ts(n);
-  }
-  if (Case_DispersiveE) DM_EField_Update();
-  if (!magnetic && Case_SubgridCount > 0) Subgrid_E_Field_Update(n);
+  E_Port_Excitation(n, groupId, Field_Ex, Field_Ey, Field_Ez);
+  Planar_Excitation_UpdateE(n, Field_Ex, Field_Ey, Field_Ez);
+  PlaneWave_UpdateE(n, magnetic);
+  Dispersive_UpdateE();
+  Subgrid_UpdateE(n, magnetic, Subgrid_EndOfE);
 }
 
 void RecordE(int n, int groupId) {
   ExcitationVoltage_Power(n, groupId, Field_Ex, Field_Ey, Field_Ez);
   E_Port_Excitation_Power(n, groupId, Field_Ex, Field_Ey, Field_Ez);
-  Planar_Excitation_Record(n, Field_Ex, 0);
-  Planar_Excitation_Record(n, Field_Ey, 1);
-  Planar_Excitation_Record(n, Field_Ez, 2);
+  Planar_Excitation_RecordE(n, Field_Ex, Field_Ey, Field_Ez);
 }
 
 void ResetGroupRun() {
-  if (FarField_Request.enabled) FarField_Reset();
+  FarField_ResetGroup();
   Field_Reset();
   CPML_ResetMem();
   UPML_ResetMem();
@@ -225,11 +179,8 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   ResetGroupRun();
   Run_ActiveFileIndex = 0;
   Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
-  if (Run_ResumeRequested) Resume_Restore(c, g, groupId, Table_SaveOutputOnly[c][g]);
-  if (Case_PlaneWave) {
-    PlaneWave_SetIncidence(g);
-    tf_sf_init_planewave_TEL();
-  }
+  Resume_RestoreGroup(c, g, groupId, Table_SaveOutputOnly[c][g]);
+  PlaneWave_InitGroup(g);
   int n = 0;
   Bcast(&n);
   int& endStep = Group_EndSteps[std::size_t(g)];
@@ -256,7 +207,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
     Field_Output_Step_Freq(n, groupId);
     Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
     CurrentOnSurface_Update(n);
-    if (ExcitationVoltage_Count > 0) ExcitationVoltage_DFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
+    ExcitationVoltage_UpdateDFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
     Field_Output_Step_Time(n, groupId);
     if (!Worker_FollowStepControl(groupId, n, endStep)) return RunOutcome::LeaveAll;
     if (Group_Multiple == 0)
@@ -267,11 +218,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   // End of the group run; n is the number of steps done.
   ExcitationVoltage_InputPower(groupId);
   Field_Output_Write_End(groupId, n);
-  if (Worker_FarFieldDue()) {
-    Comm_Barrier(Mpi_ActiveComm);
-    if (FarField_Near2far(groupId, n) == 2) return RunOutcome::LeaveAll;
-    Comm_Barrier(Mpi_ActiveComm);
-  }
+  if (FarField_WriteEnd(groupId, n) == 2) return RunOutcome::LeaveAll;
   Bcast(&Run_EndFixed[0]);
   if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1)
     SaveRun(c, g);
@@ -281,36 +228,26 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
 void TimeLoop(bool magnetic) {
   int startConfig = 0;
   int startGroup = 0;
-  if (Run_ResumeRequested) {
-    if (!Resume_ReadSetting()) {
-      Run_ResumeRequested = 0;
-    } else if (!Resume_FromFirstRun) {
-      startConfig = Run_ConfigIndex;
-      startGroup = Run_GroupIndex;
-    }
-  }
+  Resume_FindStart(&startConfig, &startGroup);
   const int configCount = int(Opt_ConfigMap.size());
   for (int c = startConfig; c < configCount; ++c) {
     Run_ConfigIndex = c;
-    if (Case_SweepFlag) {
-      Grid_DivideByUnitScale();
-      ReadOptRecords(c, 0);
-      RestoreParameterRegion();
-    }
-    if (Cli_MaterialDumps.find('s') != std::string::npos) Material_Dump_Sigma(c);
+    LoadSweepConfiguration(c);
+    Material_Dump_Configuration(c);
     Solver_InitModules(c);
     PMLTerminator_LinkMaterial();
-    if (Case_PlaneWave && Case_ScatteredOnly) PlaneWave_Dispersive_Init();
+    PlaneWave_InitConfig();
     int g = 0;
     for (auto it = Group_Map.begin(); it != Group_Map.end(); ++it, ++g) {
       if (c == startConfig && g < startGroup) continue;
       Run_GroupIndex = g;
       if (RunGroup(c, g, *it, magnetic) == RunOutcome::LeaveAll) return;
     }
-    if (Case_PlaneWave && Case_ScatteredOnly) PlaneWave_DM_FreeMem();
+    PlaneWave_FreeConfig();
     Solver_ResetRunState();
   }
   MaterialNode_FreeList();
+  // Single-group runs only: a run value that the tables' module does not hold.
   if (Group_Multiple == 0) SphereOrCylinder_Out();
 }
 
@@ -328,10 +265,7 @@ void ReducePlaneTimeExtremes() {
 
 }  // namespace
 
-bool Worker_FarFieldDue() {
-  const FarField_RequestRecord& f = FarField_Request;
-  return f.enabled && f.freqCount > 0 && (f.threeD || f.phiCut || f.thetaCut || Mono_RCS_Request.enabled);
-}
+bool Worker_FarFieldDue() { return FarField_Due(); }
 
 void Worker_TimeLoop_NonMagnetic() { TimeLoop(false); }
 void Worker_TimeLoop_Magnetic() { TimeLoop(true); }

@@ -488,6 +488,11 @@ void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, floa
   }
 }
 
+void ExcitationVoltage_UpdateDFT(int step, int groupId, float*** ex, float*** ey, float*** ez) {
+  if (ExcitationVoltage_Count <= 0) return;
+  ExcitationVoltage_DFT(step, groupId, ex, ey, ez);
+}
+
 void ExcitationVoltage_InputPower(int groupId) {
   const FarField_RequestRecord& q = FarField_Request;
   if (!inputPowerPass(q)) return;

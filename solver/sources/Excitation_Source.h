@@ -123,6 +123,8 @@ void ExcitationVoltage_Reset();
 void ExcitationVoltage_Update(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void ExcitationVoltage_Power(int step, int groupId, float*** ex, float*** ey, float*** ez);
 void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, float*** ez);
+// The DFT step of the time loops; nothing without voltage sources.
+void ExcitationVoltage_UpdateDFT(int step, int groupId, float*** ex, float*** ey, float*** ez);
 // Input power of every power-enabled source of the group at the far-field
 // frequencies, one sum reduction per source; process 0's twin is
 // Excitation_Power_Spectrum_Reduce_Connector.

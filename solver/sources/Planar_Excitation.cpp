@@ -425,6 +425,34 @@ void Planar_Excitation_Update(int, float***, int) {
 void Planar_Excitation_Record(int, float***, int) {
 }
 
+namespace {
+
+// One sheet routine over the three components of a side, first to first + 2.
+inline void ForSide(void (*routine)(int, float***, int), int step, float*** x, float*** y,
+                    float*** z, int first) {
+  routine(step, x, first);
+  routine(step, y, first + 1);
+  routine(step, z, first + 2);
+}
+
+}  // namespace
+
+void Planar_Excitation_UpdateH(int step, float*** hx, float*** hy, float*** hz) {
+  ForSide(Planar_Excitation_Update, step, hx, hy, hz, 3);
+}
+
+void Planar_Excitation_UpdateE(int step, float*** ex, float*** ey, float*** ez) {
+  ForSide(Planar_Excitation_Update, step, ex, ey, ez, 0);
+}
+
+void Planar_Excitation_RecordH(int step, float*** hx, float*** hy, float*** hz) {
+  ForSide(Planar_Excitation_Record, step, hx, hy, hz, 3);
+}
+
+void Planar_Excitation_RecordE(int step, float*** ex, float*** ey, float*** ez) {
+  ForSide(Planar_Excitation_Record, step, ex, ey, ez, 0);
+}
+
 void Planar_FreeMem() {
   for (Planar_Excitation& e : WorkerList_PlanarSource) {
     if (!e.onWorker) continue;

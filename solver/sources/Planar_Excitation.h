@@ -105,5 +105,10 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row);
 void Planar_Excitation_Init();
 void Planar_Excitation_Update(int step, float*** field, int component);
 void Planar_Excitation_Record(int step, float*** field, int component);
+// One side of a half step: components 3-5 (H) or 0-2 (E) in turn.
+void Planar_Excitation_UpdateH(int step, float*** hx, float*** hy, float*** hz);
+void Planar_Excitation_UpdateE(int step, float*** ex, float*** ey, float*** ez);
+void Planar_Excitation_RecordH(int step, float*** hx, float*** hy, float*** hz);
+void Planar_Excitation_RecordE(int step, float*** ex, float*** ey, float*** ez);
 // Frees every entry's arrays and empties WorkerList_PlanarSource.
 void Planar_FreeMem();

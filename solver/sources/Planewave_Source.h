@@ -13,6 +13,25 @@ void PlaneWave_BuildIncidentTable();
 void PlaneWave_Dispersive_Init();
 void PlaneWave_DM_FreeMem();
 void PlaneWave_FreeMem();
+
+// Entries of the time loops; each does nothing without a plane wave.
+// Per group run: the group's incidence, then the total-field/scattered-field
+// set-up.
+void PlaneWave_InitGroup(int group);
+// Per configuration, for the scattered-field-only wave: its dispersive
+// set-up and release.
+void PlaneWave_InitConfig();
+void PlaneWave_FreeConfig();
+// The corrections of a half step; magnetic: the loop of magnetic materials.
+// H: in the magnetic loop the scattered-field-only or the lossy correction;
+// in the other loop the windowed or the lossless one, none for the
+// scattered-field-only wave.  E: the scattered-field-only correction (and
+// its dispersive terms when electric dispersive media exist), else the
+// windowed one (non-magnetic loop, windowed wave) or the plain one.
+void PlaneWave_UpdateH(int step, bool magnetic);
+void PlaneWave_UpdateE(int step, bool magnetic);
+
+// The variants' corrections, one per component.
 void Hxupdate_lossless_planewave_ts(int step);
 void Hyupdate_lossless_planewave_ts(int step);
 void Hzupdate_lossless_planewave_ts(int step);

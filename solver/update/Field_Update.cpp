@@ -10,6 +10,7 @@
 #include "frame/Parallel.h"
 #include "sources/Planewave_Source.h"
 #include "base/Solver_Fatal.h"
+#include "frame/Solver_Options.h"
 
 float* Update_CoefH[3] = {nullptr, nullptr, nullptr};
 float* Update_CoefHMagnetic[3] = {nullptr, nullptr, nullptr};
@@ -128,4 +129,14 @@ void Conformal_ScaleE(int) {
         break;
     }
   }
+}
+
+void Conformal_UpdateH(int step, bool magnetic, float*** hx, float*** hy, float*** hz) {
+  if (magnetic) return;
+  Conformal_CorrectH(step, hx, hy, hz);
+}
+
+void Conformal_UpdateE(int step) {
+  if (Cli_Conformal != 1) return;
+  Conformal_ScaleE(step);
 }

@@ -54,3 +54,7 @@ int Conformal_CorrectH(int step, float*** hx, float*** hy, float*** hz);
 // Scales E on the partially filled edges of Conformal_EdgeList by their open
 // fraction.
 void Conformal_ScaleE(int step);
+// The conformal steps of the time loops: the H correction in the loop of
+// non-magnetic materials only, the E scaling in conformal mode (-c 1) only.
+void Conformal_UpdateH(int step, bool magnetic, float*** hx, float*** hy, float*** hz);
+void Conformal_UpdateE(int step);

@@ -181,6 +181,14 @@ void H_Field_Update_Magnetic_SSE(int, float*** const* table, const int* range,
   HUpdate<true>(table, range, cellMapH, Update_CoefHMagnetic);
 }
 
+void H_Field_Update_SSE(int step, bool magnetic, float*** const* table, const int* range,
+                        M_Material_Record**** cellMapH) {
+  if (magnetic)
+    H_Field_Update_Magnetic_SSE(step, table, range, cellMapH);
+  else
+    H_Field_Update_NonMagnetic_SSE(step, table, range);
+}
+
 namespace {
 
 // The rows of one (i, j) of the E update and its neighbours at j - 1 and

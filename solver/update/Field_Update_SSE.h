@@ -17,3 +17,7 @@ void E_Field_Update_SSE(int step, float*** const* table, const int* range,
 void H_Field_Update_NonMagnetic_SSE(int step, float*** const* table, const int* range);
 void H_Field_Update_Magnetic_SSE(int step, float*** const* table, const int* range,
                                  M_Material_Record**** cellMapH);
+// The H kernel of the time loops: the magnetic one when magnetic, else the
+// non-magnetic one (cellMapH then unused).
+void H_Field_Update_SSE(int step, bool magnetic, float*** const* table, const int* range,
+                        M_Material_Record**** cellMapH);

@@ -349,6 +349,26 @@ TEST_P(CpmlAgreementTest, FourWideAndScalarKernelsAgree) {
 INSTANTIATE_TEST_SUITE_P(Kernels, CpmlAgreementTest,
                          ::testing::Values(Half::HNonMagnetic, Half::HMagnetic, Half::E));
 
+// The time loops' entry runs the correction of its loop; the two
+// corrections differ on this grid, so a swapped choice shows.
+TEST_F(CpmlTest, LoopEntryRunsTheHCorrectionOfItsLoop) {
+  Build(CpmlSpec{});
+  const Snapshot start = Save();
+  Snapshot direct[2];
+  for (bool magnetic : {false, true}) {
+    CPML_ResetMem();
+    Restore(start);
+    RunSSE(magnetic ? Half::HMagnetic : Half::HNonMagnetic, 2);
+    direct[magnetic] = Save();
+    CPML_ResetMem();
+    Restore(start);
+    for (int n = 0; n < 2; ++n)
+      H_Field_Update_PML_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
+    EXPECT_EQ(Save(), direct[magnetic]) << (magnetic ? "magnetic" : "non-magnetic");
+  }
+  EXPECT_NE(direct[0], direct[1]);
+}
+
 TEST_F(CpmlTest, EveryThreadCountGivesTheSameLayer) {
   CpmlSpec spec;
   spec.pml = {2, 5, 3, 1, 4, 2};  // N below the thread count on some faces

@@ -311,6 +311,56 @@ TEST(UpmlCorrection, MagneticAndNonMagneticLoopsAgree) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// The time loops' entries: with the layer flag the store and correction of
+// their half step, as the direct calls; without it nothing at all.
+TEST(UpmlEntries, FollowTheLayerFlag) {
+  const int cells[3] = {4, 4, 4};
+  const int layers[6] = {2, 2, 2, 2, 2, 2};
+  enum { Direct, EntriesOn, EntriesOff, NoCalls };
+  std::vector<float> results[4];
+  for (int variant = Direct; variant <= NoCalls; ++variant) {
+    World w(cells, kEightAll, layers);
+    Pml_KappaMax = 2.0f;
+    w.InitBoundaries();
+    Face_HasSecondPml = variant == EntriesOff ? 0 : 1;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int step = 0; step < 2; ++step) {
+      const bool magnetic = step == 1;
+      for (int c = 0; c < 6; ++c) {
+        float*** f = World::Field(c);
+        for (int i = 0; i <= w.N[0]; ++i)
+          for (int j = 0; j <= w.N[1]; ++j)
+            for (int k = 0; k <= w.N[2]; ++k) f[i][j][k] = u(rng);
+      }
+      if (variant == Direct) UPML_Save_H(step);
+      if (variant == EntriesOn || variant == EntriesOff) UPML_StoreH(step);
+      for (int c = 3; c < 6; ++c) World::Field(c)[1][1][1] += 1.0f;
+      if (variant == Direct) {
+        if (magnetic)
+          UPML_Update_H_Magnetic(step);
+        else
+          UPML_Update_H_NonMagnetic(step);
+      }
+      if (variant == EntriesOn || variant == EntriesOff) UPML_CorrectH(step, magnetic);
+      if (variant == Direct) UPML_Save_E(step);
+      if (variant == EntriesOn || variant == EntriesOff) UPML_StoreE(step);
+      for (int c = 0; c < 3; ++c) World::Field(c)[1][1][1] += 1.0f;
+      if (variant == Direct) UPML_Update_E(step);
+      if (variant == EntriesOn || variant == EntriesOff) UPML_CorrectE(step);
+    }
+    for (int c = 0; c < 6; ++c) {
+      float*** f = World::Field(c);
+      for (int i = 0; i <= w.N[0]; ++i)
+        for (int j = 0; j <= w.N[1]; ++j)
+          for (int k = 0; k <= w.N[2]; ++k) results[variant].push_back(f[i][j][k]);
+    }
+  }
+  EXPECT_EQ(results[EntriesOn], results[Direct]);
+  EXPECT_EQ(results[EntriesOff], results[NoCalls]);
+  EXPECT_NE(results[Direct], results[NoCalls]);
+}
+
 // Sum of |Aux| + |Previous| over every kind-8 face and component.
 double StateSum() {
   double s = 0.0;

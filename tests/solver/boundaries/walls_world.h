@@ -156,23 +156,18 @@ struct World {
     UPML_Init(double(Case_TimeStepUpdate));
   }
 
-  // One step of the non-magnetic loop's boundary and kernel order.
+  // One step of the non-magnetic loop's boundary and kernel order, through
+  // the loop's entries.
   void Step(int n) {
-    if (Face_HasSecondPml) UPML_Save_H(n);
-    H_Field_Update_NonMagnetic_SSE(n, Field_KernelTable, Update_RangeH);
-    if (Face_HasSecondPml) UPML_Update_H_NonMagnetic(n);
-    Boundary_ApplyPMC_Hx(n, Field_Hx);
-    Boundary_ApplyPMC_Hy(n, Field_Hy);
-    Boundary_ApplyPMC_Hz(n, Field_Hz);
-    if (Face_HasSecondPml) UPML_Save_E(n);
+    UPML_StoreH(n);
+    H_Field_Update_SSE(n, false, Field_KernelTable, Update_RangeH, Material_CellMapH);
+    UPML_CorrectH(n, false);
+    Boundary_ApplyPMC_H(n, Field_Hx, Field_Hy, Field_Hz);
+    UPML_StoreE(n);
     E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
-    if (Face_HasSecondPml) UPML_Update_E(n);
-    Boundary_ApplyMur_Ex(n, Field_Ex, nullptr, 1.0, 1.0, 1.0);
-    Boundary_ApplyMur_Ey(n, Field_Ey, nullptr, 1.0, 1.0, 1.0);
-    Boundary_ApplyMur_Ez(n, Field_Ez, nullptr, 1.0, 1.0, 1.0);
-    Boundary_ApplyPEC_Ex(n, Field_Ex);
-    Boundary_ApplyPEC_Ey(n, Field_Ey);
-    Boundary_ApplyPEC_Ez(n, Field_Ez);
+    UPML_CorrectE(n);
+    Boundary_ApplyMur_E(n, Field_Ex, Field_Ey, Field_Ez);
+    Boundary_ApplyPEC_E(n, Field_Ex, Field_Ey, Field_Ez);
   }
 
   static float*** Field(int c) { return Field_KernelTable[c]; }

@@ -9,6 +9,7 @@
 #include "frame/Grid.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
+#include "frame/Solver_Options.h"
 #include "sources/Planewave_Source.h"
 
 namespace {
@@ -125,6 +126,39 @@ TEST_F(ConformalTest, ScaleEMultipliesByTheOpenFractionBelowTheLastZ) {
   EXPECT_EQ(Field_Ey[2][1][3], ey * 0.25f);
   EXPECT_EQ(Field_Ez[1][2][2], ez * 0.75f);
   EXPECT_EQ(Field_Ez[1][2][3], ezTop) << "Ez on the last z index is never scaled";
+}
+
+// The time loops' entries: the H correction in the non-magnetic loop only,
+// the E scaling in conformal mode only.
+TEST_F(ConformalTest, LoopEntriesRunInTheirLoopAndModeOnly) {
+  std::vector<Conformal_Cell> cells = {Cell(1, 2, 3, 0, 0.9f, 0.8f, 0.7f, 0.6f, 1.5f)};
+  Link(cells);
+  float bx[1] = {0.25f};
+  Conformal_BufferX = bx;
+  std::vector<Conformal_Edge> edges = {{1, 1, 1, 0, 0.5f, nullptr}};
+  Conformal_EdgeList = {&edges.front(), &edges.back()};
+  Update_RangeE[5] = 3;
+  const float hx = Field_Hx[1][2][3], ex = Field_Ex[1][1][1];
+  const int savedMode = Cli_Conformal;
+  struct Case {
+    bool magnetic;
+    int mode;
+    bool hCorrected, eScaled;
+  };
+  for (const Case& c : {Case{true, 0, false, false}, Case{true, 1, false, true},
+                        Case{false, 0, true, false}, Case{false, 1, true, true}}) {
+    Field_Hx[1][2][3] = hx;
+    Field_Ex[1][1][1] = ex;
+    bx[0] = 0.25f;
+    Cli_Conformal = c.mode;
+    Conformal_UpdateH(0, c.magnetic, Field_Hx, Field_Hy, Field_Hz);
+    Conformal_UpdateE(0);
+    SCOPED_TRACE(std::string(c.magnetic ? "magnetic" : "non-magnetic") + " loop, -c " +
+                 std::to_string(c.mode));
+    EXPECT_EQ(Field_Hx[1][2][3] != hx, c.hCorrected);
+    EXPECT_EQ(Field_Ex[1][1][1], c.eScaled ? ex * 0.5f : ex);
+  }
+  Cli_Conformal = savedMode;
 }
 
 }  // namespace

@@ -296,6 +296,19 @@ TEST_P(KernelTest, MagneticHMatchesScalarReference) {
   ExpectBitIdentical(kc, expect, 3);
 }
 
+// The time loops' entry runs the kernel of its loop.
+TEST_P(KernelTest, LoopEntryRunsTheHKernelOfItsLoop) {
+  const KernelRange& r = std::get<0>(GetParam());
+  for (bool magnetic : {false, true}) {
+    KernelCase kc(r.nx, r.ny, r.nz);
+    Copy expect[3] = {CopyOf(kc, 3), CopyOf(kc, 4), CopyOf(kc, 5)};
+    ReferenceH(kc, rangeH, magnetic, expect);
+    H_Field_Update_SSE(0, magnetic, kc.Table(), rangeH, kc.mMap);
+    SCOPED_TRACE(magnetic ? "magnetic" : "non-magnetic");
+    ExpectBitIdentical(kc, expect, 3);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     RangesAndThreads, KernelTest,
     ::testing::Combine(::testing::ValuesIn(kRanges), ::testing::Range(1, 14)),

@@ -11,6 +11,7 @@ int Source_WindowEnabled = 0;
 int Conv_MinPeriods = 1;
 std::set<int> Group_Map;
 int Group_Count = 1;
+int Group_Multiple = 0;
 int Group_AllExcitedId = -100;
 std::vector<int> Group_EndSteps;
 float Source_WindowFactor = 1.0f;

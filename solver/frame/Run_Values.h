@@ -20,6 +20,7 @@ extern int Source_WindowEnabled;  // taper of the sources near a fixed end step
 extern int Conv_MinPeriods;        // minimum windows before convergence is tested (1)
 extern std::set<int> Group_Map;    // excitation-group ids to run, ascending
 extern int Group_Count;
+extern int Group_Multiple;         // 1 when the runs are made per excitation group
 extern int Group_AllExcitedId;     // id of the all-excited group, or of the only group
 extern std::vector<int> Group_EndSteps;  // end step of each group
 extern float Source_WindowFactor;  // per-step source amplitude factor

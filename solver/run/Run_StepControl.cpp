@@ -69,7 +69,7 @@ void Master_StepControl::takeNewEndStep(int c, int g, int n, int& endStep, Run_L
   if (periodic) {
     progress.build(endStep);
     progress.place(n);
-  } else if (Case_PlaneWave) {
+  } else {
     PlaneWave_BuildIncidentTable();
   }
 }
@@ -250,7 +250,7 @@ bool Worker_FollowStepControl(int groupId, int n, int& endStep) {
       Run_EndFixed[0] = 1;
       Run_EndStep = endStep;
       Source_RebuildAnalyticTable();
-      if (Case_PlaneWave) PlaneWave_BuildIncidentTable();
+      PlaneWave_BuildIncidentTable();
       break;
     default:
       break;

@@ -12,7 +12,6 @@ extern int Run_EndStepIncrement;   // steps added when a run is extended (1000)
 extern int Run_TransitSteps;       // steps a wave needs to cross the domain (1000)
 extern float Source_SineFrequency; // 1 / period of the analytic sine
 extern int Source_PeriodicSteps;   // steps per period of the analytic sine
-extern int Group_Multiple;         // 1 when the runs are made per excitation group
 
 extern int Run_ConfigIndex;        // position of the current configuration
 extern int Run_GroupIndex;         // position of the current group

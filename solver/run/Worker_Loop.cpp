@@ -210,8 +210,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
     ExcitationVoltage_UpdateDFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
     Field_Output_Step_Time(n, groupId);
     if (!Worker_FollowStepControl(groupId, n, endStep)) return RunOutcome::LeaveAll;
-    if (Group_Multiple == 0)
-      SphereOrCylinder_Update(n, Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz);
+    SphereOrCylinder_Update(n, Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz);
     if (!Worker_SaveIfDue(c, g, groupId, n)) return RunOutcome::LeaveAll;
   }
 
@@ -247,8 +246,7 @@ void TimeLoop(bool magnetic) {
     Solver_ResetRunState();
   }
   MaterialNode_FreeList();
-  // Single-group runs only: a run value that the tables' module does not hold.
-  if (Group_Multiple == 0) SphereOrCylinder_Out();
+  SphereOrCylinder_Out();
 }
 
 // Reduces the extremes of every plane time-domain monitor to process 0.
@@ -285,7 +283,7 @@ int Worker_RunCase() {
   if (dumps.find('e') != std::string::npos) Material_Dump_Eps();
   if (dumps.find('u') != std::string::npos) Material_Dump_MuSigma();
   if (dumps.find('m') != std::string::npos) Material_Dump_Mu();
-  if (Group_Multiple == 0) SphereOrCylinder_ReadSpec();
+  SphereOrCylinder_ReadSpec();
   Field_AllocateMem();
   Field_DFT_Open_Temp_File();
   Source_WindowEnabled = Source_WindowRequested;
@@ -300,7 +298,7 @@ int Worker_RunCase() {
     Worker_TimeLoop_NonMagnetic();
   }
   Field_DFT_Free();
-  if (Group_Multiple == 0) SphereOrCylinder_Free();
+  SphereOrCylinder_Free();
   ReducePlaneTimeExtremes();
   Solver_FreeAll();
   CurrentOnSurface_Free();

@@ -9,7 +9,9 @@ int PlaneWave_AngleCount = 1;
 void tf_sf_init_planewave_TEL() {}
 void PlaneWave_SetIncidence(int) {
 }
-void PlaneWave_BuildIncidentTable() {}
+void PlaneWave_BuildIncidentTable() {
+  if (!Case_PlaneWave) return;
+}
 void PlaneWave_Dispersive_Init() {}
 void PlaneWave_DM_FreeMem() {}
 void PlaneWave_FreeMem() {}

@@ -132,7 +132,7 @@ void PeriodicLoop() {
     Solver_ResetRunState();
   }
   MaterialNode_FreeList();
-  if (Group_Multiple == 0) SphereOrCylinder_Out();
+  SphereOrCylinder_Out();
 }
 
 // The worker run of the solver with the twin above as its periodic loop.
@@ -144,14 +144,14 @@ int WorkerRun() {
   Resume_SetupDirectories();
   Grid_BuildLocalToGlobalTables();
   if (Case_PlaneWave) tf_sf_init_planewave_TEL();
-  if (Group_Multiple == 0) SphereOrCylinder_ReadSpec();
+  SphereOrCylinder_ReadSpec();
   Field_AllocateMem();
   Field_DFT_Open_Temp_File();
   Source_WindowEnabled = Source_WindowRequested;
   if (!Case_PBCMode) Solver_Fatal("periodic_loop_probe: the case has no periodic face\n");
   PeriodicLoop();
   Field_DFT_Free();
-  if (Group_Multiple == 0) SphereOrCylinder_Free();
+  SphereOrCylinder_Free();
   Solver_FreeAll();
   CurrentOnSurface_Free();
   Material_FreeMem();

@@ -2,8 +2,6 @@
 
 #include <numa.h>
 #include <omp.h>
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +13,7 @@
 
 #include "case/Case_Division.h"
 #include "power/CurrentOnSurface.h"
+#include "Cpu_Placement.h"
 #include "Grid.h"
 #include "materials/Material.h"
 #include "Memory_Report.h"
@@ -39,7 +38,7 @@ std::string Run_ProjectPath;
 int Host_NumaNode = -1;
 std::uint64_t Numa_ProcessorMask = 0;
 std::uint64_t Numa_FirstCpuMask = 0;
-std::vector<int> Numa_NodeCpus;
+std::vector<int> Host_CpuShare;
 int Host_Count = 0;
 
 namespace {
@@ -227,37 +226,13 @@ std::vector<int> Parallel_HostLocalIndices(const std::vector<std::string>& names
 
 std::uint64_t Parallel_FirstCpuMask(std::uint64_t mask) { return mask - ((mask << 1) & mask); }
 
-namespace {
-
-// CPUs of NUMA node `node` that this process may run on, ascending.
-std::vector<int> nodeCpus(int node) {
-  std::vector<int> cpus;
-  if (numa_available() < 0) return cpus;
-  struct bitmask* bm = numa_allocate_cpumask();
-  if (!bm) return cpus;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const bool haveAllowed = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
-  if (numa_node_to_cpus(node, bm) == 0) {
-    const unsigned int bits = static_cast<unsigned int>(numa_bitmask_nbytes(bm) * 8);
-    for (unsigned int c = 0; c < bits && c < static_cast<unsigned int>(CPU_SETSIZE); ++c) {
-      if (!numa_bitmask_isbitset(bm, c)) continue;
-      if (haveAllowed && !CPU_ISSET(c, &allowed)) continue;
-      cpus.push_back(static_cast<int>(c));
-    }
-  }
-  numa_free_cpumask(bm);
-  return cpus;
+std::vector<int> Parallel_HostWorkerCounts(const std::vector<std::string>& names) {
+  std::vector<int> count(names.size(), 0);
+  for (std::size_t r = 0; r < names.size(); ++r)
+    for (std::size_t w = 1; w < names.size(); ++w)
+      if (names[w] == names[r]) ++count[r];
+  return count;
 }
-
-bool pinProcessTo(const std::vector<int>& cpus) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int c : cpus) CPU_SET(c, &set);
-  return sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
-}  // namespace
 
 void Parallel_GroupHostsAndPin() {
   const std::string name = Comm_ProcessorName();
@@ -266,6 +241,9 @@ void Parallel_GroupHostsAndPin() {
   char field[Host_NameFieldSize];
   Parallel_CopyToField(field, Host_NameFieldSize, name.substr(0, Host_NameFieldSize - 1));
 
+  // Workers on the host of every rank: a worker splits its host's CPUs with
+  // the others there.
+  std::vector<int> hostWorkers(static_cast<std::size_t>(Mpi_ProcessCount), 0);
   if (Mpi_Rank != 0) {
     Comm_Send(field, Host_NameFieldSize, MPI_CHAR, 0, 0, Mpi_ActiveComm);
     Comm_Recv(&Host_NumaNode, 1, MPI_INT, 0, 0, Mpi_ActiveComm);
@@ -282,7 +260,9 @@ void Parallel_GroupHostsAndPin() {
     Host_NumaNode = 0;
     for (int r = 1; r < Mpi_ProcessCount; ++r)
       Comm_Send(&local[static_cast<std::size_t>(r)], 1, MPI_INT, r, 0, Mpi_ActiveComm);
+    hostWorkers = Parallel_HostWorkerCounts(names);
   }
+  Comm_BcastInt(hostWorkers.data(), Mpi_ProcessCount, 0, Mpi_ActiveComm);
 
   unsigned int highest = UINT_MAX;
   if (numa_available() >= 0) {
@@ -295,36 +275,35 @@ void Parallel_GroupHostsAndPin() {
   if (Mpi_Rank == 0) anyAbove = anyAbove ? 1 : 0;
   Comm_BcastInt(&anyAbove, 1, 0, Mpi_ActiveComm);
 
-  Numa_NodeCpus.clear();
+  const int localIndex = Host_NumaNode;
+  if (anyAbove) Host_NumaNode = -1;
+  Host_CpuShare.clear();
   Numa_ProcessorMask = 0;
   Numa_FirstCpuMask = 0;
-  if (anyAbove) {
-    Host_NumaNode = -1;
-  } else if (Host_NumaNode >= 0) {
-    std::vector<int> cpus = nodeCpus(Host_NumaNode);
-    if (!cpus.empty() && pinProcessTo(cpus)) {
-      Numa_NodeCpus = cpus;
-      for (int c : cpus)
-        if (c < 64) Numa_ProcessorMask |= std::uint64_t(1) << c;
-      Numa_FirstCpuMask = Parallel_FirstCpuMask(Numa_ProcessorMask);
-      if (Mpi_Rank != 0) omp_set_num_threads(static_cast<int>(cpus.size()));
-    }
-  }
+  const std::vector<int> jobCpus = Placement_JobCpus();
   if (Mpi_Rank == 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    // Process 0 runs on the first CPU of the job, beside the first thread of
+    // the first worker of its host.
+    Placement_PinProcess({jobCpus.front()});
+    return;
+  }
+  const int workersHere = hostWorkers[static_cast<std::size_t>(Mpi_Rank)];
+  const Placement_Share share =
+      Placement_WorkerShare(jobCpus, Placement_CpuNodes(jobCpus), workersHere, localIndex, !anyAbove,
+                            Placement_ThreadLimit(std::getenv("OMP_NUM_THREADS")));
+  if (!share.onNode) Host_NumaNode = -1;
+  if (share.team > 0) omp_set_num_threads(share.team);
+  if (!share.cpus.empty() && Placement_PinProcess(share.cpus)) {
+    Host_CpuShare = share.cpus;
+    for (int c : share.cpus)
+      if (c < 64) Numa_ProcessorMask |= std::uint64_t(1) << c;
+    Numa_FirstCpuMask = Parallel_FirstCpuMask(Numa_ProcessorMask);
   }
 }
 
 bool Parallel_PinThread(int t) {
-  if (Host_NumaNode < 0 || Numa_NodeCpus.empty() || t < 0) return false;
-  const int cpu = Numa_NodeCpus[static_cast<std::size_t>(t) % Numa_NodeCpus.size()];
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+  if (Host_CpuShare.empty() || t < 0) return false;
+  return Placement_PinThread(Host_CpuShare[static_cast<std::size_t>(t) % Host_CpuShare.size()]);
 }
 
 void Parallel_EstimateExchange() {

@@ -35,10 +35,13 @@ extern int Mpi_WorkerIndex;       // rank in Mpi_WorkerComm (row of the subdomai
 extern char Run_WorkDir[Run_PathFieldSize];  // process 0's working folder, known to all
 extern std::string Run_ProjectPath;          // case-file path without its extension
 
-extern int Host_NumaNode;                 // local index on the host / NUMA node, -1 when not pinned
-extern std::uint64_t Numa_ProcessorMask;  // CPUs 0..63 of the node's CPU set as a bit mask
+extern int Host_NumaNode;                 // local index on the host = NUMA node; -1 when the
+                                          // workers are not pinned one per node
+extern std::uint64_t Numa_ProcessorMask;  // CPUs 0..63 of Host_CpuShare as a bit mask
 extern std::uint64_t Numa_FirstCpuMask;   // first CPU of each run of consecutive CPUs of the mask
-extern std::vector<int> Numa_NodeCpus;    // every CPU of the node's CPU set, ascending
+extern std::vector<int> Host_CpuShare;    // worker: the CPUs it is pinned to (its node's, or its
+                                          // share of the host's), thread t on entry t; empty
+                                          // when not pinned
 extern int Host_Count;                    // number of distinct hosts (process 0)
 
 // MPI start-up and the active communicator.  Returns 0 on failure, 1 to go
@@ -55,8 +58,11 @@ int Parallel_ResizeCommunicator(int n);
 // over Mpi_ActiveComm; process 0 takes part and gets no communicator.
 void Parallel_CreateWorkerComm();
 
-// Groups the processes by host, chooses each process's NUMA node and pins
-// the process to it (process 0 to CPU 0).  Collective over Mpi_ActiveComm.
+// Groups the processes by host and places them on the host's CPUs (see
+// frame/Cpu_Placement.h): a worker on its NUMA node where every worker of
+// the job has a node of its own, else on its share of the host's CPUs, its
+// OpenMP team one thread per CPU; process 0 on the first CPU of the job.
+// Collective over Mpi_ActiveComm.
 void Parallel_GroupHostsAndPin();
 
 // Worker, for the memory estimate: finds the neighbours across the faces of
@@ -65,8 +71,9 @@ void Parallel_GroupHostsAndPin();
 // Memory_FarFieldBytes.
 void Parallel_EstimateExchange();
 
-// Pins the calling thread to the t-th CPU of this process's NUMA node.
-// Does nothing when the process is not pinned.  Returns true when pinned.
+// Pins the calling thread to the t-th CPU of Host_CpuShare (t modulo its
+// size).  Does nothing when the process is not pinned.  Returns true when
+// pinned.
 bool Parallel_PinThread(int t);
 
 // Frees the worker and active communicators and groups (where this process
@@ -90,6 +97,10 @@ int Parallel_RequestedCount(int argc, char** argv);
 // the processor names in rank order; entry 0 always gets 0 and is not
 // counted.  hostCount receives the number of distinct names.
 std::vector<int> Parallel_HostLocalIndices(const std::vector<std::string>& names, int* hostCount);
+
+// Number of workers (entries 1 ..) with the name of every entry of a host
+// table: for entry 0 the workers on process 0's host.
+std::vector<int> Parallel_HostWorkerCounts(const std::vector<std::string>& names);
 
 // First CPU of each run of consecutive CPUs: mask - ((mask << 1) & mask).
 std::uint64_t Parallel_FirstCpuMask(std::uint64_t mask);

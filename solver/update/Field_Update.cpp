@@ -66,7 +66,7 @@ void Update_FreeCoefficients() {
 }
 
 void Update_PinKernelThread(int t) {
-  if (Numa_FirstCpuMask == 0) return;
+  if (Host_CpuShare.empty()) return;
   if (!Parallel_PinThread(t)) Solver_Fatal("ERROR CPU affinity\n");
 }
 

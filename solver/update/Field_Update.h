@@ -42,8 +42,9 @@ inline void Update_ThreadShare(int first, int last, int t, int b, int* lo, int* 
   *hi = first + int(std::int64_t(t + 1) * count / b) - 1;
 }
 
-// Pins the calling kernel thread t when the process has a NUMA placement
-// (Numa_FirstCpuMask not 0); ends the job when pinning fails.
+// Pins the calling kernel thread t to the t-th CPU of the worker's
+// placement when it has one (Host_CpuShare not empty); ends the job when
+// pinning fails.
 void Update_PinKernelThread(int t);
 
 // Conformal correction of H on the partially filled faces of

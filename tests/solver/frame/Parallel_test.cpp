@@ -47,18 +47,20 @@ TEST(ParallelStartup, HostLocalIndices) {
     std::vector<std::string> names;
     std::vector<int> local;
     int hosts;
+    std::vector<int> workers;  // workers on each entry's host
   };
   const Case cases[] = {
       // process 0 is not counted: the first worker on its host also gets 0
-      {{"a", "a", "a"}, {0, 0, 1}, 1},
-      {{"a", "b", "a", "b", "a"}, {0, 0, 0, 1, 1}, 2},
-      {{"m", "n1", "n2", "n1", "n2", "n1"}, {0, 0, 0, 1, 1, 2}, 3},
-      {{"a"}, {0}, 1},
+      {{"a", "a", "a"}, {0, 0, 1}, 1, {2, 2, 2}},
+      {{"a", "b", "a", "b", "a"}, {0, 0, 0, 1, 1}, 2, {2, 2, 2, 2, 2}},
+      {{"m", "n1", "n2", "n1", "n2", "n1"}, {0, 0, 0, 1, 1, 2}, 3, {0, 3, 2, 3, 2, 3}},
+      {{"a"}, {0}, 1, {0}},
   };
   for (const auto& c : cases) {
     int hosts = -1;
     EXPECT_EQ(Parallel_HostLocalIndices(c.names, &hosts), c.local);
     EXPECT_EQ(hosts, c.hosts);
+    EXPECT_EQ(Parallel_HostWorkerCounts(c.names), c.workers);
   }
 }
 
@@ -85,7 +87,7 @@ TEST(ParallelStartup, FixedFieldsAreBoundedAndTerminated) {
 
 TEST(ParallelStartup, PinThreadWithoutNodeDoesNothing) {
   Host_NumaNode = -1;
-  Numa_NodeCpus.clear();
+  Host_CpuShare.clear();
   EXPECT_FALSE(Parallel_PinThread(0));
 }
 

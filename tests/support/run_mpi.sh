@@ -22,15 +22,12 @@ export OMPI_MCA_rmaps_base_oversubscribe=1
 # Keep Open MPI off the network: shared memory and loopback only.
 export OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none
 export OMPI_MCA_plm_rsh_agent=false
-# The processes of a job (and of other tests) share the cores: OpenMP
-# threads must not spin while they wait.
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 tracedir=$(mktemp -d)
 trap 'rm -rf "$tracedir"' EXIT
 if [ "$tracing" = "trace" ]; then export VEXO_TRACE_DIR=$tracedir; else unset VEXO_TRACE_DIR; fi
 start=$(date +%s)
 outfile="$tracedir/output.txt"
-timeout --kill-after=5 "$limit" mpirun --oversubscribe --bind-to none -n "$np" "$@" 2>&1 | tee "$outfile"
+timeout --kill-after=5 "$limit" mpirun --oversubscribe -n "$np" "$@" 2>&1 | tee "$outfile"
 status=${PIPESTATUS[0]}
 elapsed=$(( $(date +%s) - start ))
 # 124: timeout ended the job; 137 also when its KILL was needed (a job whose

@@ -1,10 +1,13 @@
 #include "Parallel_Comm.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,7 +87,87 @@ void trace(const char* kind, MPI_Comm comm, int count, MPI_Datatype type, int pe
   std::fflush(f);
 }
 
+// ---- the sleeping wait of process 0 ----
+bool g_sleepingWait = false;
+bool g_processZero = false;
+
+std::map<MPI_Comm, bool>& holdsZeroCache() {
+  static std::map<MPI_Comm, bool> cache;
+  return cache;
+}
+
+// Whether process 0 (rank 0 of MPI_COMM_WORLD) is a member of comm; every
+// member of comm gets the same answer.
+bool holdsProcessZero(MPI_Comm comm) {
+  if (comm == MPI_COMM_WORLD) return true;
+  auto it = holdsZeroCache().find(comm);
+  if (it != holdsZeroCache().end()) return it->second;
+  MPI_Group g, w;
+  MPI_Comm_group(comm, &g);
+  MPI_Comm_group(MPI_COMM_WORLD, &w);
+  const int zero = 0;
+  int inComm = MPI_UNDEFINED;
+  MPI_Group_translate_ranks(w, 1, &zero, g, &inComm);
+  MPI_Group_free(&g);
+  MPI_Group_free(&w);
+  return holdsZeroCache()[comm] = inComm != MPI_UNDEFINED;
+}
+
+// Where process 0 sleeps while it waits for the workers to compute, with the
+// sleeping wait on: in the barriers (the workers' set-up ends in one) and the
+// minima and maxima of doubles (the workers' half-step times) on a
+// communicator that holds process 0, and in its receives and waits.  Every member makes these as
+// nonblocking calls, since MPI matches a nonblocking collective only with a
+// nonblocking one.  The other calls stay blocking: process 0 is the root of
+// the broadcasts, and the source and output reductions come right after a
+// half step, so that process 0 waits little in them; Open MPI's nonblocking
+// calls also cost more when process 0 and a worker thread share a CPU.  A
+// minimum or maximum picks one of the values whatever the order, so the
+// nonblocking reduction gives the same result (the times are never a NaN or
+// a negative zero, which could make the pick depend on the order), while a
+// floating-point sum may be added in another order by it.
+bool sleepsIn(MPI_Comm comm) { return g_sleepingWait && holdsProcessZero(comm); }
+
+bool sleepsInReduce(MPI_Datatype type, MPI_Op op, MPI_Comm comm) {
+  return type == MPI_DOUBLE && (op == MPI_MIN || op == MPI_MAX) && sleepsIn(comm);
+}
+
+// Process 0's wait for count requests (statuses: count of them, or
+// MPI_STATUSES_IGNORE).  For the first millisecond it only tests them (a test
+// that finds nothing to do yields the CPU, see Comm_Init); then it sleeps
+// between the tests, a tenth of the time waited so far and at most 1 ms, so
+// that it is late by at most that much when the workers are done.
+void sleepUntilDone(int count, MPI_Request* requests, MPI_Status* statuses) {
+  using Clock = std::chrono::steady_clock;
+  constexpr Clock::duration kTesting = std::chrono::milliseconds(1);
+  constexpr Clock::duration kLongestPause = std::chrono::milliseconds(1);
+  int done = 0;
+  MPI_Testall(count, requests, &done, statuses);
+  const Clock::time_point start = Clock::now();
+  while (!done) {
+    const Clock::duration waited = Clock::now() - start;
+    if (waited >= kTesting) std::this_thread::sleep_for(std::min(waited / 10, kLongestPause));
+    MPI_Testall(count, requests, &done, statuses);
+  }
+}
+
+// Completes a collective that every member of its communicator started as a
+// nonblocking call.
+void completeCollective(MPI_Request* request) {
+  if (g_processZero)
+    sleepUntilDone(1, request, MPI_STATUSES_IGNORE);
+  else
+    MPI_Wait(request, MPI_STATUS_IGNORE);
+}
+
 }  // namespace
+
+void Comm_SetSleepingWait(bool on) {
+  g_sleepingWait = on;
+  int rank = -1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  g_processZero = rank == 0;
+}
 
 void Comm_Register(MPI_Comm comm, const char* name) {
   commNames()[comm] = name;
@@ -120,7 +203,13 @@ void Comm_Bcast(void* buf, int count, MPI_Datatype type, int root, MPI_Comm comm
 void Comm_Reduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op, int root,
                  MPI_Comm comm) {
   trace("reduce", comm, count, type, root, true, 0, false);
-  MPI_Reduce(send, recv, count, type, op, root, comm);
+  if (!sleepsInReduce(type, op, comm)) {
+    MPI_Reduce(send, recv, count, type, op, root, comm);
+    return;
+  }
+  MPI_Request request;
+  MPI_Ireduce(send, recv, count, type, op, root, comm, &request);
+  completeCollective(&request);
 }
 
 void Comm_Allreduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op,
@@ -143,7 +232,13 @@ void Comm_Allgather(const void* send, int sendCount, MPI_Datatype sendType, void
 
 void Comm_Barrier(MPI_Comm comm) {
   trace("barrier", comm, 0, MPI_BYTE, 0, false, 0, false);
-  MPI_Barrier(comm);
+  if (!sleepsIn(comm)) {
+    MPI_Barrier(comm);
+    return;
+  }
+  MPI_Request request;
+  MPI_Ibarrier(comm, &request);
+  completeCollective(&request);
 }
 
 void Comm_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm) {
@@ -154,7 +249,13 @@ void Comm_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag,
 void Comm_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
                MPI_Status* status) {
   trace("recv", comm, count, type, source, true, tag, true);
-  MPI_Recv(buf, count, type, source, tag, comm, status);
+  if (!(g_sleepingWait && g_processZero)) {
+    MPI_Recv(buf, count, type, source, tag, comm, status);
+    return;
+  }
+  MPI_Request request;
+  MPI_Irecv(buf, count, type, source, tag, comm, &request);
+  sleepUntilDone(1, &request, status == MPI_STATUS_IGNORE ? MPI_STATUSES_IGNORE : status);
 }
 
 void Comm_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm,
@@ -169,15 +270,32 @@ void Comm_Irecv(void* buf, int count, MPI_Datatype type, int source, int tag, MP
   MPI_Irecv(buf, count, type, source, tag, comm, request);
 }
 
-void Comm_Wait(MPI_Request* request, MPI_Status* status) { MPI_Wait(request, status); }
+void Comm_Wait(MPI_Request* request, MPI_Status* status) {
+  if (g_sleepingWait && g_processZero)
+    sleepUntilDone(1, request, status == MPI_STATUS_IGNORE ? MPI_STATUSES_IGNORE : status);
+  else
+    MPI_Wait(request, status);
+}
 
 void Comm_Waitall(int count, MPI_Request* requests, MPI_Status* statuses) {
-  MPI_Waitall(count, requests, statuses);
+  if (g_sleepingWait && g_processZero)
+    sleepUntilDone(count, requests, statuses);
+  else
+    MPI_Waitall(count, requests, statuses);
 }
 
 // ---- the job, its communicators and datatypes ----
 
-bool Comm_Init(int& argc, char**& argv) { return MPI_Init(&argc, &argv) == MPI_SUCCESS; }
+bool Comm_Init(int& argc, char**& argv) {
+  // Open MPI's blocking calls poll without pause unless told to yield the CPU
+  // between polls.  Process 0 shares its CPU with a worker's first thread,
+  // which waits in MPI for process 0's broadcasts and barriers: if either
+  // side spun, the other would run only when the scheduler takes the CPU
+  // away from the spinner.  The user's own choice (the variable, or mpirun's
+  // --mca, which sets it) is kept.
+  setenv("OMPI_MCA_mpi_yield_when_idle", "1", 0);
+  return MPI_Init(&argc, &argv) == MPI_SUCCESS;
+}
 
 bool Comm_Running() {
   int initialised = 0, finalised = 0;
@@ -220,7 +338,10 @@ MPI_Comm Comm_Create(MPI_Comm comm, MPI_Group group) {
   return out;
 }
 
-void Comm_Free(MPI_Comm& comm) { MPI_Comm_free(&comm); }
+void Comm_Free(MPI_Comm& comm) {
+  holdsZeroCache().erase(comm);
+  MPI_Comm_free(&comm);
+}
 
 std::string Comm_ProcessorName() {
   char name[MPI_MAX_PROCESSOR_NAME + 1];

@@ -31,6 +31,17 @@ void Comm_TraceNote(const char* text);
 // Closes the trace file (called before MPI_Finalize).
 void Comm_TraceClose();
 
+// The sleeping wait of process 0 (on with --with-sleep, the default; every
+// process switches it at the same point, after the command line).  Process 0
+// waits inside these calls while the workers compute, and shares a CPU with
+// a worker thread.  Every process's blocking calls yield the CPU between
+// polls (Comm_Init); with the wait on, process 0 also sleeps in the waits
+// that can last long: the barriers and the minima and maxima of doubles (the
+// workers' half-step times) on its communicators, which every member then
+// makes as nonblocking calls (MPI matches a nonblocking collective only with
+// a nonblocking one), and its receives and waits.  The traces do not change.
+void Comm_SetSleepingWait(bool on);
+
 void Comm_Bcast(void* buf, int count, MPI_Datatype type, int root, MPI_Comm comm);
 void Comm_Reduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op,
                  int root, MPI_Comm comm);

@@ -193,4 +193,5 @@ void Solver_ParseOptions(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const Options_Outcome outcome = Options_Scan(args, broadcastStepOption);
   if (outcome.fatal) Solver_Fatal("%s", outcome.message.c_str());
+  Comm_SetSleepingWait(Cli_WithSleep != 0);
 }

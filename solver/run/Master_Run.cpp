@@ -456,7 +456,7 @@ void Driver::periodicRun(int c) {
   Near_To_Far_PBC_Reset_Connector(c);
   reopenStatusFile();
   initializationTime(tConfig);
-  Sleep_WaitEstimates[0] = Sleep_WaitEstimates[1] = 0.0;
+  Sleep_EstimateH = Sleep_EstimateE = 0.0;
   const std::time_t tRun = now();
 
   int n = startRun(c, 0, 0, Run_Loop::Periodic);

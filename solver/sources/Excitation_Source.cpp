@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "case/Case_Division.h"
@@ -558,21 +561,44 @@ void Excitation_Power_Spectrum_Reduce_Connector(int d) {
 // ---------------------------------------------------------------------------
 // Excitation power accounting of process 0
 
-double Sleep_WaitEstimates[2] = {0.0, 0.0};
+double Sleep_EstimateH = 0.0;
+double Sleep_EstimateE = 0.0;
+
+int Sleep_WaitMilliseconds(double estimate, double resolution) {
+  if (!(estimate >= resolution)) return 0;
+  // Whole milliseconds, then down to a multiple of 20 ms.
+  const double ms = std::min(estimate * 1000.0, double(INT_MAX));
+  const int whole = int(ms);
+  return whole - whole % 20;
+}
 
 namespace {
-// The workers' shortest half-step times of the last step (with --with-sleep).
-double g_halfStepTimes[2] = {0.0, 0.0};
+
+// The sleeping wait of one half step: process 0 gives up its CPU for about as
+// long as the workers took for this half in the last step, then takes part in
+// the minimum of their times for this half.  Its own contribution is the
+// largest double, so that the minimum is the shortest worker's time.
+void sleepingWait(double& estimate) {
+  const int ms = Sleep_WaitMilliseconds(estimate, Cli_SleepRes);
+  if (ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  else
+    std::this_thread::yield();
+  const double none = DBL_MAX;
+  double shortest = 0.0;
+  Comm_Reduce(&none, &shortest, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+  estimate = shortest * Cli_SleepRatio;
+}
+
 }  // namespace
 
 void Excitation_Power_Output_Connector(int n, int d, int, int) {
   // The workers' order: H half-step time, the H-side source reports, E
-  // half-step time, the E-side source reports.  Process 0 takes no part in
-  // the step itself: its own time must not be the minimum.
-  const double none = DBL_MAX;
-  if (Cli_WithSleep) Comm_Reduce(&none, &g_halfStepTimes[0], 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+  // half-step time, the E-side source reports.  With --without-sleep there
+  // is neither the wait nor the timing reduction, on either side.
+  if (Cli_WithSleep) sleepingWait(Sleep_EstimateH);
   ExcitationCurrent_Power_Connector(d);
-  if (Cli_WithSleep) Comm_Reduce(&none, &g_halfStepTimes[1], 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+  if (Cli_WithSleep) sleepingWait(Sleep_EstimateE);
   ExcitationVoltage_Power_Connector(d);
   // A convergence check step starts the measures afresh; every recorded port
   // signal then raises them (there are none yet), and the check has passed

@@ -154,12 +154,21 @@ float ExcitationCurrent_Value(const ExcitationCurrentRecord& r, int step);
 bool Excitation_KeyMatches(int key, int groupId);
 
 // ---- process 0: excitation power accounting ----
-extern double Sleep_WaitEstimates[2];
+// The sleeping wait of process 0 while the workers compute a half step:
+// its length in seconds for the H half and the E half, the shortest worker
+// time of that half in the last step times --sleep-ratio (0 before the
+// first step of a configuration).
+extern double Sleep_EstimateH;
+extern double Sleep_EstimateE;
+// How long process 0 sleeps for an estimate: 0 (it only yields its CPU)
+// below the resolution (--sleep-res), else the estimate in whole
+// milliseconds rounded down to a multiple of 20 ms.
+int Sleep_WaitMilliseconds(double estimate, double resolution);
 void Excitation_Power_SizeGroupTables_Connector();
 void Init_Excitation_Power_Output_Connector(int c);
 void Excitation_Power_Reset_Connector();
-// Once per step: with --with-sleep the two minimum reductions of the
-// workers' half-step times, then the excitation power records.
+// Once per step: with --with-sleep the sleeping wait and the minimum
+// reduction of the workers' times before each half's source reports.
 void Excitation_Power_Output_Connector(int n, int d, int g, int c);
 // Answers the workers' input-power reductions of the voltage sources of
 // group d (ExcitationVoltage_InputPower).

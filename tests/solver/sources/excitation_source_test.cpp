@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -486,6 +487,27 @@ TEST_F(ExcitationSubgrid, CurrentLoopCopiesTable) {
       EXPECT_TRUE(r.name.empty());
     }
   }
+}
+
+// Process 0's sleep for an estimate of the workers' half-step time: only a
+// yield below the resolution, else whole milliseconds rounded down to a
+// multiple of 20 ms.
+TEST(SleepingWait, MillisecondsForAnEstimate) {
+  const struct {
+    double estimate, resolution;
+    int ms;
+  } cases[] = {
+      {0.0, 0.05, 0},      {0.049, 0.05, 0},   {0.05, 0.05, 40},   {0.0599, 0.05, 40},
+      {0.06, 0.05, 60},    {0.123, 0.05, 120}, {0.1399, 0.05, 120}, {1.0, 0.05, 1000},
+      {0.019, 0.0, 0},     {0.021, 0.0, 20},   {0.5, 0.6, 0},      {-1.0, 0.05, 0},
+      {std::nan(""), 0.05, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Sleep_WaitMilliseconds(c.estimate, c.resolution), c.ms)
+        << "estimate " << c.estimate << " s, resolution " << c.resolution << " s";
+  // A huge estimate does not overflow.
+  EXPECT_GT(Sleep_WaitMilliseconds(1e12, 0.05), 0);
+  EXPECT_EQ(Sleep_WaitMilliseconds(1e12, 0.05) % 20, 0);
 }
 
 }  // namespace

@@ -315,6 +315,23 @@ std::vector<int> Placement_CpuNodes(const std::vector<int>& cpus) {
   return nodeOf;
 }
 
+void Placement_RestartOnJobCpus(char** argv) {
+  // Set in the environment of the restarted program, which removes it.
+  static const char kRestarted[] = "VEXO_SOLVER_RESTARTED_ON_JOB_CPUS";
+  if (std::getenv(kRestarted)) {
+    unsetenv(kRestarted);
+    return;
+  }
+  const std::vector<int> job = Placement_JobCpus();
+  const std::vector<int> own = affinityOf(0);
+  if (own.empty() || std::includes(own.begin(), own.end(), job.begin(), job.end())) return;
+  if (!Placement_PinProcess(job)) return;
+  setenv(kRestarted, "1", 1);
+  execv("/proc/self/exe", argv);
+  // Not restarted: go on with the wider affinity.
+  unsetenv(kRestarted);
+}
+
 bool Placement_PinProcess(const std::vector<int>& cpus) { return setAffinity(cpus, false); }
 
 bool Placement_PinThread(int cpu) { return setAffinity({cpu}, true); }

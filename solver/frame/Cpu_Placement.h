@@ -79,6 +79,17 @@ std::vector<int> Placement_JobCpus();
 // (0 where the node cannot be read).
 std::vector<int> Placement_CpuNodes(const std::vector<int>& cpus);
 
+// OpenMP sizes its view of the machine once, when the program loads, from
+// the process's affinity at that moment: a process that Open MPI bound to
+// one core counts one CPU, and its team's threads then go to sleep at every
+// wait instead of spinning for a moment, which makes each parallel region
+// cost a wake-up of every thread.  Called first thing in main: when this
+// process's affinity lacks some of the job's CPUs, it widens the affinity
+// to them and starts the program afresh in this process (same process id,
+// arguments, environment and open files) so that OpenMP counts them; once
+// only.  Returns when there is nothing to do or the restart fails.
+void Placement_RestartOnJobCpus(char** argv);
+
 // Sets the affinity of the calling process to cpus; false when that fails.
 bool Placement_PinProcess(const std::vector<int>& cpus);
 // Sets the affinity of the calling thread to one CPU; false when that fails.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Master_Run.h"
+#include "frame/Cpu_Placement.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
@@ -15,6 +16,8 @@
 #include "Worker_Run.h"
 
 int main(int argc, char** argv) {
+  Placement_RestartOnJobCpus(argv);
+
   // Flush-to-zero (bit 15) and denormals-are-zero (bit 6).
   _mm_setcsr(_mm_getcsr() | 0x8040);
 

@@ -132,21 +132,26 @@ bool sleepsInReduce(MPI_Datatype type, MPI_Op op, MPI_Comm comm) {
   return type == MPI_DOUBLE && (op == MPI_MIN || op == MPI_MAX) && sleepsIn(comm);
 }
 
+// How long process 0's waits only test their requests before they pause
+// between the tests (Comm_SetTestingTime).
+double g_testingSeconds = 1e-3;
+
 // Process 0's wait for count requests (statuses: count of them, or
-// MPI_STATUSES_IGNORE).  For the first millisecond it only tests them (a test
-// that finds nothing to do yields the CPU, see Comm_Init); then it sleeps
-// between the tests, a tenth of the time waited so far and at most 1 ms, so
-// that it is late by at most that much when the workers are done.
+// MPI_STATUSES_IGNORE).  For the testing time it only tests them (a test that
+// finds nothing to do yields the CPU, see Comm_Init); then it sleeps between
+// the tests, a tenth of the time waited so far and at most 1 ms, so that it
+// is late by at most that much when the workers are done.
 void sleepUntilDone(int count, MPI_Request* requests, MPI_Status* statuses) {
   using Clock = std::chrono::steady_clock;
-  constexpr Clock::duration kTesting = std::chrono::milliseconds(1);
+  const Clock::duration testing = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(g_testingSeconds));
   constexpr Clock::duration kLongestPause = std::chrono::milliseconds(1);
   int done = 0;
   MPI_Testall(count, requests, &done, statuses);
   const Clock::time_point start = Clock::now();
   while (!done) {
     const Clock::duration waited = Clock::now() - start;
-    if (waited >= kTesting) std::this_thread::sleep_for(std::min(waited / 10, kLongestPause));
+    if (waited >= testing) std::this_thread::sleep_for(std::min(waited / 10, kLongestPause));
     MPI_Testall(count, requests, &done, statuses);
   }
 }
@@ -161,6 +166,8 @@ void completeCollective(MPI_Request* request) {
 }
 
 }  // namespace
+
+void Comm_SetTestingTime(double seconds) { g_testingSeconds = seconds > 0.0 ? seconds : 0.0; }
 
 void Comm_SetSleepingWait(bool on) {
   g_sleepingWait = on;

@@ -41,6 +41,11 @@ void Comm_TraceClose();
 // makes as nonblocking calls (MPI matches a nonblocking collective only with
 // a nonblocking one), and its receives and waits.  The traces do not change.
 void Comm_SetSleepingWait(bool on);
+// How long process 0's sleeping waits inside MPI only test (and yield the
+// CPU) before they start to pause between the tests; 1 ms at start.  A
+// pause may make process 0 late by up to a millisecond, which the workers
+// would wait for at every step when their steps are short.
+void Comm_SetTestingTime(double seconds);
 
 void Comm_Bcast(void* buf, int count, MPI_Datatype type, int root, MPI_Comm comm);
 void Comm_Reduce(const void* send, void* recv, int count, MPI_Datatype type, MPI_Op op,

@@ -577,8 +577,12 @@ namespace {
 // The sleeping wait of one half step: process 0 gives up its CPU for about as
 // long as the workers took for this half in the last step, then takes part in
 // the minimum of their times for this half.  Its own contribution is the
-// largest double, so that the minimum is the shortest worker's time.
+// largest double, so that the minimum is the shortest worker's time.  While
+// the workers' half steps are shorter than the sleep resolution, its waits
+// inside MPI only yield the CPU for as long as a half step may last, so that
+// the workers never wait for it to wake up.
 void sleepingWait(double& estimate) {
+  Comm_SetTestingTime(estimate < Cli_SleepRes ? Cli_SleepRes : 1e-3);
   const int ms = Sleep_WaitMilliseconds(estimate, Cli_SleepRes);
   if (ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -1,12 +1,14 @@
 // Layer-cell updates per second of the convolutional PML: the four-wide
 // H (with and without magnetic materials) and E corrections over every
 // kind-4 face, on a worker-sized cube with layers of 8 and 16 cells on all
-// six faces.  The kernels use the OpenMP team of the process (set
-// OMP_NUM_THREADS to compare thread counts).
+// six faces.  The 100^3 cases use the OpenMP team of the process (set
+// OMP_NUM_THREADS to change it); the 200^3 cases sweep the team over 1, 2, 4
+// and 8 threads (the third argument), so that a loss of scaling shows.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdlib>
+#include <omp.h>
 #include <random>
 #include <vector>
 
@@ -119,9 +121,35 @@ class CpmlGrid {
 void Report(benchmark::State& state, const CpmlGrid& g) {
   state.counters["Mcells/s"] = benchmark::Counter(2.0 * g.LayerSamples() * double(state.iterations()) / 1e6,
                                                   benchmark::Counter::kIsRate);
+  state.counters["threads"] = omp_get_max_threads();
+}
+
+// The team of a case (third argument; 0 keeps the process's), restored at
+// the end of the case.
+class Team {
+ public:
+  explicit Team(const benchmark::State& state) : saved_(omp_get_max_threads()) {
+    if (state.range(2) > 0) omp_set_num_threads(int(state.range(2)));
+  }
+  ~Team() { omp_set_num_threads(saved_); }
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
+
+ private:
+  int saved_;
+};
+
+// {cells, layers, threads}: the 100^3 cube with the process's team, and the
+// 200^3 cube with 8 and 16 layers on 1, 2, 4 and 8 threads.
+void Cases(benchmark::internal::Benchmark* b) {
+  b->Args({100, 8, 0})->Args({100, 16, 0});
+  for (int layers : {8, 16})
+    for (int threads : {1, 2, 4, 8}) b->Args({200, layers, threads});
+  b->ArgNames({"cells", "layers", "threads"})->Unit(benchmark::kMillisecond);
 }
 
 void BM_CPML_H_NonMagnetic(benchmark::State& state) {
+  const Team team(state);
   CpmlGrid g(int(state.range(0)), int(state.range(1)));
   int n = 0;
   for (auto _ : state) {
@@ -132,6 +160,7 @@ void BM_CPML_H_NonMagnetic(benchmark::State& state) {
 }
 
 void BM_CPML_H_Magnetic(benchmark::State& state) {
+  const Team team(state);
   CpmlGrid g(int(state.range(0)), int(state.range(1)));
   int n = 0;
   for (auto _ : state) {
@@ -142,6 +171,7 @@ void BM_CPML_H_Magnetic(benchmark::State& state) {
 }
 
 void BM_CPML_E(benchmark::State& state) {
+  const Team team(state);
   CpmlGrid g(int(state.range(0)), int(state.range(1)));
   int n = 0;
   for (auto _ : state) {
@@ -153,8 +183,8 @@ void BM_CPML_E(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CPML_H_NonMagnetic)->Args({100, 8})->Args({100, 16})->Args({200, 8})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CPML_H_Magnetic)->Args({100, 8})->Args({100, 16})->Args({200, 8})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CPML_E)->Args({100, 8})->Args({100, 16})->Args({200, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CPML_H_NonMagnetic)->Apply(Cases);
+BENCHMARK(BM_CPML_H_Magnetic)->Apply(Cases);
+BENCHMARK(BM_CPML_E)->Apply(Cases);
 
 BENCHMARK_MAIN();

@@ -326,8 +326,13 @@ void Placement_RestartOnJobCpus(char** argv) {
   const std::vector<int> own = affinityOf(0);
   if (own.empty() || std::includes(own.begin(), own.end(), job.begin(), job.end())) return;
   if (!Placement_PinProcess(job)) return;
+  // The program's own path, so that the process keeps its name.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0 || std::size_t(length) >= sizeof self - 1) return;
+  self[length] = '\0';
   setenv(kRestarted, "1", 1);
-  execv("/proc/self/exe", argv);
+  execv(self, argv);
   // Not restarted: go on with the wider affinity.
   unsetenv(kRestarted);
 }

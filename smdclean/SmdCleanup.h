@@ -1,12 +1,22 @@
 #pragma once
 
+#include <QStringList>
+
 class QDir;
 
-// Removes every entry of folder whose name matches "*.smd" (letter case
-// ignored) and that can be removed; entries of subfolders are not touched
-// and failed removals are skipped.
-void removeMaterialDataFiles(QDir& folder);
+// What a clean-up did: the names it removed and those it could not remove.
+struct MaterialCleanup {
+    QStringList removed;
+    QStringList failed;
+};
 
-// The whole tool: loads the version-control record, cleans the current
-// working folder and returns 0.
+// Removes every file of folder whose name matches "*.smd" (letter case
+// ignored); entries of subfolders and folders whose name matches are not
+// touched.  Returns the names removed and those whose removal failed.
+MaterialCleanup removeMaterialDataFiles(QDir& folder);
+
+// The whole tool: loads the version-control record and cleans the current
+// working folder, saying which files it removed and which it could not
+// (exit status 1 then).  The tool takes no arguments: with any, it prints
+// its usage, deletes nothing and returns 2.
 int cleanupMain(int argc, char* argv[]);

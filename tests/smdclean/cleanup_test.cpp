@@ -28,7 +28,13 @@ TEST(SmdCleanup, RemovesMatchingFilesOfTheFolderOnly)
     ASSERT_TRUE(dir.mkdir("folder.smd"));
 
     QDir folder(temp.path());
-    removeMaterialDataFiles(folder);
+    const MaterialCleanup outcome = removeMaterialDataFiles(folder);
+    QStringList removed = outcome.removed;
+    removed.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(removed, (QStringList{"a.smd", "B.SMD", "mixed.SmD"}));
+    // The folder named like a material file is not a file: neither removed
+    // nor reported as a failure.
+    EXPECT_TRUE(outcome.failed.isEmpty()) << outcome.failed.join(", ").toStdString();
 
     for (const char* gone : {"a.smd", "B.SMD", "mixed.SmD"})
         EXPECT_FALSE(QFile::exists(dir.filePath(gone))) << gone;
@@ -40,7 +46,9 @@ TEST(SmdCleanup, RemovesMatchingFilesOfTheFolderOnly)
     // A second pass finds nothing and changes nothing.
     const QStringList before = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QDir again(temp.path());
-    removeMaterialDataFiles(again);
+    const MaterialCleanup second = removeMaterialDataFiles(again);
+    EXPECT_TRUE(second.removed.isEmpty());
+    EXPECT_TRUE(second.failed.isEmpty());
     EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
@@ -48,6 +56,8 @@ TEST(SmdCleanup, EmptyFolderIsHarmless)
 {
     QTemporaryDir temp;
     QDir folder(temp.path());
-    removeMaterialDataFiles(folder);
+    const MaterialCleanup outcome = removeMaterialDataFiles(folder);
+    EXPECT_TRUE(outcome.removed.isEmpty());
+    EXPECT_TRUE(outcome.failed.isEmpty());
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }

@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""Runs smdclean twice in a fresh folder and checks what it removed."""
+"""Runs smdclean in a fresh folder: with arguments it prints its usage and
+deletes nothing; without, it removes the folder's material files, naming
+each, and a second run says there are none left."""
 import os
 import subprocess
 import sys
 import tempfile
+
+
+def run(tool, folder, args):
+    return subprocess.run([tool] + args, cwd=folder, capture_output=True, text=True, timeout=60)
+
 
 def main():
     tool = sys.argv[1]
@@ -14,24 +21,39 @@ def main():
         os.mkdir(os.path.join(folder, "sub"))
         with open(os.path.join(folder, "sub", "d.smd"), "w") as f:
             f.write("x")
+        everything = sorted(["a.smd", "B.SMD", "c.smd.bak", "keep.txt", "sub"])
         expected = sorted(["c.smd.bak", "keep.txt", "sub"])
-        for run in (1, 2):
-            result = subprocess.run([tool, "ignored-argument"], cwd=folder, capture_output=True, timeout=60)
-            if result.returncode != 0:
-                print("run %d: exit status %d" % (run, result.returncode))
+
+        # Any argument: the usage, exit status 2, nothing deleted.
+        for args in (["--help"], ["-h"], ["ignored-argument"], ["a.smd", "B.SMD"]):
+            result = run(tool, folder, args)
+            if result.returncode != 2 or "usage: smdclean" not in result.stderr:
+                print("%s: exit status %d, stderr %r" % (args, result.returncode, result.stderr))
                 return 1
-            if result.stdout or result.stderr:
-                print("run %d printed %r %r" % (run, result.stdout, result.stderr))
+            if sorted(os.listdir(folder)) != everything:
+                print("%s deleted files: %s left" % (args, sorted(os.listdir(folder))))
                 return 1
-            left = sorted(os.listdir(folder))
-            if left != expected:
-                print("run %d left %s, expected %s" % (run, left, expected))
-                return 1
-            if not os.path.exists(os.path.join(folder, "sub", "d.smd")):
-                print("run %d removed a file of a subfolder" % run)
-                return 1
+
+        result = run(tool, folder, [])
+        said = sorted(result.stdout.splitlines())
+        if result.returncode != 0 or said != ["smdclean: removed B.SMD", "smdclean: removed a.smd"]:
+            print("first run: exit status %d, stdout %r, stderr %r"
+                  % (result.returncode, result.stdout, result.stderr))
+            return 1
+        result = run(tool, folder, [])
+        if result.returncode != 0 or not result.stdout.startswith("smdclean: no material data files in "):
+            print("second run: exit status %d, stdout %r" % (result.returncode, result.stdout))
+            return 1
+        left = sorted(os.listdir(folder))
+        if left != expected:
+            print("left %s, expected %s" % (left, expected))
+            return 1
+        if not os.path.exists(os.path.join(folder, "sub", "d.smd")):
+            print("a file of a subfolder was removed")
+            return 1
     print("smdclean ok")
     return 0
+
 
 if __name__ == "__main__":
     sys.exit(main())

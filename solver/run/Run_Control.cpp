@@ -1,7 +1,14 @@
 #include "Run_Control.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -35,26 +42,52 @@ const char* const kTimerFile = "VEXOTimer.txt";
 
 void removeFile(const std::string& path) { std::remove(path.c_str()); }
 
-// Reads one "%d" from the start of a request file.  Returns false when the
-// file cannot be opened (it counts as absent); *parsed tells whether a
-// number was read.
-bool readInt(const std::string& path, int& value, bool& parsed) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  int v = 0;
-  parsed = std::fscanf(f, "%d", &v) == 1;
-  if (parsed) value = v;
-  std::fclose(f);
+// The content of a run-control file as the user wrote it, for the messages:
+// at most 80 characters, line ends shown as spaces.
+std::string shown(const std::string& text) {
+  std::string out = text.substr(0, 80);
+  for (char& ch : out)
+    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Refuses a run-control file: one console and summary line naming the file,
+// what it holds and why, and the file is removed, so that it is not read
+// again at every step.
+void refuse(const std::string& path, const std::string& text, const char* why) {
+  Master_ConsoleAndSummary("Run-control file %s holds \"%s\", %s; it is ignored and removed.\n",
+                           path.c_str(), shown(text).c_str(), why);
+  removeFile(path);
+}
+
+// Reads a request file into text.  Returns false when there is no file.  A
+// file that is not a regular file (a FIFO would block the job, a device
+// never ends) is refused and removed, and counts as absent.
+bool readRequest(const std::string& path, std::string& text) {
+  const Run_ControlText read = Run_ReadControlFile(path, text);
+  if (read == Run_ControlText::Absent) return false;
+  if (read == Run_ControlText::NotRegular) {
+    Master_ConsoleAndSummary("Run-control file %s is not a regular file; it is ignored and removed.\n",
+                             path.c_str());
+    removeFile(path);
+    return false;
+  }
   return true;
 }
 
-bool readFloat(const std::string& path, float& value, bool& parsed) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  float v = 0.0f;
-  parsed = std::fscanf(f, "%f", &v) == 1;
-  if (parsed) value = v;
-  std::fclose(f);
+// Reads a whole-number request.  Returns false when there is no file or it
+// is still empty (being written); otherwise value holds the number, or the
+// file has been refused (*refused set).
+bool readInt(const std::string& path, int& value, bool& refused) {
+  refused = false;
+  std::string text;
+  if (!readRequest(path, text)) return false;
+  if (shown(text).empty()) return false;
+  if (!Run_ParseWholeNumber(text, value)) {
+    refuse(path, text, "not a whole number");
+    refused = true;
+  }
   return true;
 }
 
@@ -62,8 +95,8 @@ bool readFloat(const std::string& path, float& value, bool& parsed) {
 int checkTermination() {
   const std::string path = Run_FilePath(kTerminationFile);
   int value = -1;
-  bool parsed = false;
-  if (!readInt(path, value, parsed) || !parsed) return 0;
+  bool refused = false;
+  if (!readInt(path, value, refused) || refused) return 0;
   if (value < 0 || value > 2) return 0;  // the file stays and is read again
   removeFile(path);
   return value + 1;
@@ -98,6 +131,62 @@ void vprint(FILE* f, const char* format, va_list args) {
 
 std::string Run_FilePath(const char* name) { return std::string(Run_WorkDir) + "/" + name; }
 
+Run_ControlText Run_ReadControlFile(const std::string& path, std::string& text) {
+  text.clear();
+  // Opened without waiting: a FIFO with no writer would block the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? Run_ControlText::NotRegular
+                                                                   : Run_ControlText::Absent;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Run_ControlText::NotRegular;
+  }
+  // A request is a short line; more is not read.
+  char buffer[256];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n > 0) text.assign(buffer, std::size_t(n));
+  return Run_ControlText::Text;
+}
+
+bool Run_ParseWholeNumber(const std::string& text, int& value) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  if (a == b) return false;
+  std::size_t d = a;
+  if (text[d] == '+' || text[d] == '-') ++d;
+  if (d == b) return false;
+  long long v = 0;
+  for (std::size_t q = d; q < b; ++q) {
+    if (text[q] < '0' || text[q] > '9') return false;
+    v = v * 10 + (text[q] - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (text[a] == '-') v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  value = int(v);
+  return true;
+}
+
+bool Run_ParsePositiveFloat(const std::string& text, float& value) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  if (a == b) return false;
+  const std::string number = text.substr(a, b - a);
+  char* end = nullptr;
+  const float v = std::strtof(number.c_str(), &end);
+  if (end != number.c_str() + number.size()) return false;
+  if (!std::isfinite(v) || !(v > 0.0f)) return false;
+  value = v;
+  return true;
+}
+
 void Master_RemoveRunControlFiles() {
   removeFile(Run_FilePath(kTerminationFile));
   removeFile(Run_FilePath(kEndStepFile));
@@ -108,10 +197,10 @@ int Master_CheckRunControlFiles(int c, int g) {
 
   const std::string endStepPath = Run_FilePath(kEndStepFile);
   int requested = Run_RequestedEndStep;
-  bool parsed = false;
-  if (readInt(endStepPath, requested, parsed)) {
+  bool refused = false;
+  if (readInt(endStepPath, requested, refused) && !refused) {
     removeFile(endStepPath);
-    if (parsed && requested >= 1) {
+    if (requested >= 1) {
       // A new end step must lie beyond the step being run: the sources'
       // tables already cover the steps done.  One at or before it ends the
       // run after this step.
@@ -127,8 +216,8 @@ int Master_CheckRunControlFiles(int c, int g) {
   }
 
   const std::string storePath = Run_FilePath(kStoreFile);
-  int ignored = 0;
-  if (readInt(storePath, ignored, parsed)) {
+  std::string ignored;
+  if (readRequest(storePath, ignored)) {
     Run_SaveRequest[0] = 1;
     removeFile(storePath);
     if (!Resume_DirsCreated) {
@@ -141,10 +230,15 @@ int Master_CheckRunControlFiles(int c, int g) {
   }
 
   const std::string thresholdPath = Run_FilePath(kThresholdFile);
-  float threshold = Conv_Threshold;
-  if (readFloat(thresholdPath, threshold, parsed)) {
-    if (parsed) Conv_Threshold = threshold;
-    removeFile(thresholdPath);
+  std::string text;
+  if (readRequest(thresholdPath, text) && !shown(text).empty()) {
+    float threshold = 0.0f;
+    if (Run_ParsePositiveFloat(text, threshold)) {
+      Conv_Threshold = threshold;
+      removeFile(thresholdPath);
+    } else {
+      refuse(thresholdPath, text, "not a positive finite number");
+    }
   }
   return 0;
 }

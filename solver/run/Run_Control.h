@@ -38,6 +38,18 @@ extern unsigned char Resume_DirsCreated;     // the checkpoint folder tree exist
 // Run_WorkDir + "/" + name.
 std::string Run_FilePath(const char* name);
 
+// A run-control file as read: absent, not a regular file (a FIFO or a
+// device, which is never opened for reading in a way that could block), or
+// its text (its first 256 bytes).
+enum class Run_ControlText { Absent, NotRegular, Text };
+Run_ControlText Run_ReadControlFile(const std::string& path, std::string& text);
+// A whole number, with optional sign and surrounding white space, that fits
+// an int; false for anything else ("1e9", "12 steps", "").
+bool Run_ParseWholeNumber(const std::string& text, int& value);
+// A finite number above 0 with optional surrounding white space; false for
+// anything else (NaN, infinity, 0, negative, trailing words).
+bool Run_ParsePositiveFloat(const std::string& text, float& value);
+
 // Removes "termination.txt" and "timestep.txt" (once, at the start of a job).
 void Master_RemoveRunControlFiles();
 

@@ -3,6 +3,10 @@
 // the small tables of the output dispatch.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <climits>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -159,9 +163,12 @@ TEST_F(RunControlFiles, TerminationRequests) {
     int code;
     bool stays;
   };
+  // A whole number outside 0 .. 2 stays and is read again; an empty file is
+  // still being written; anything else is refused and removed.
   const Case cases[] = {
-      {"0", 1, false}, {"1", 2, false}, {"2\n", 3, false}, {"  1 trailing words", 2, false},
-      {"7", 0, true},  {"", 0, true},   {"x", 0, true},    {"-1", 0, true},
+      {"0", 1, false}, {"1", 2, false}, {" 2\n", 3, false}, {"7", 0, true},
+      {"-1", 0, true}, {"", 0, true},   {"x", 0, false},    {"  1 trailing words", 0, false},
+      {"1e9", 0, false}, {"1.0", 0, false},
   };
   for (const Case& c : cases) {
     write("termination.txt", c.text);
@@ -186,7 +193,9 @@ TEST_F(RunControlFiles, EndStepRequestMustLieBeyondTheCurrentStep) {
       {"20", 1, 501},
       {"0", 0, 501},     // not a step count: ignored
       {"-5", 0, 501},
-      {"abc", 0, 501},
+      {"abc", 0, 501},   // not a whole number: refused
+      {"1e9", 0, 501},   // (read as 1 it would end the run)
+      {"900 steps", 0, 501},
   };
   for (const Case& c : cases) {
     write("timestep.txt", c.text);
@@ -217,11 +226,82 @@ TEST_F(RunControlFiles, StoreAndThresholdRequests) {
   EXPECT_TRUE(fs::is_directory(dir_ / "ResumeDataDir" / "geo_1" / "group_0"));
   EXPECT_EQ(saveOnly_[0], 0);  // the coming saves are full checkpoints
   EXPECT_EQ(saveOnly_[1], 0);
-  // An unreadable threshold leaves the value; the file is still consumed.
-  write("convergence.txt", "much");
+  // A threshold that is not a positive finite number leaves the value; the
+  // file is refused, named with its content, and removed.
+  for (const char* text : {"much", "nan", "inf", "-inf", "0", "-0.5", "0.05 percent"}) {
+    write("convergence.txt", text);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0) << text;
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(Conv_Threshold, 0.05f) << text;
+    EXPECT_FALSE(exists("convergence.txt")) << text;
+    EXPECT_NE(said.find((dir_ / "convergence.txt").string()), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("\"") + text + "\""), std::string::npos) << said;
+  }
+}
+
+TEST_F(RunControlFiles, RefusalNamesTheFileAndItsContent) {
+  write("timestep.txt", "1e9");
+  testing::internal::CaptureStdout();
   EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
-  EXPECT_FLOAT_EQ(Conv_Threshold, 0.05f);
-  EXPECT_FALSE(exists("convergence.txt"));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find((dir_ / "timestep.txt").string() + " holds \"1e9\", not a whole number"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(Run_RequestedEndStep, 1000);
+}
+
+// A FIFO or another file that is not a regular file would block process 0
+// (or never end); it is refused at once and removed.
+TEST_F(RunControlFiles, FilesThatAreNotRegularAreRefusedAtOnce) {
+  for (const char* name : {"termination.txt", "timestep.txt", "store.txt", "convergence.txt"})
+    ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0) << name;
+  ASSERT_TRUE(fs::create_directory(dir_ / "folder"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  for (const char* name : {"termination.txt", "timestep.txt", "store.txt", "convergence.txt"}) {
+    EXPECT_FALSE(exists(name)) << name;
+    EXPECT_NE(said.find((dir_ / name).string() + " is not a regular file"), std::string::npos) << said;
+  }
+  EXPECT_EQ(Run_SaveRequest[0], 0);
+  std::string text;
+  EXPECT_EQ(Run_ReadControlFile((dir_ / "folder").string(), text), Run_ControlText::NotRegular);
+  EXPECT_EQ(Run_ReadControlFile((dir_ / "absent").string(), text), Run_ControlText::Absent);
+}
+
+TEST(RunControlValues, WholeNumbersAndPositiveFloats) {
+  const struct {
+    const char* text;
+    bool whole;
+    int value;
+  } ints[] = {{"0", true, 0},          {"  42\n", true, 42},       {"-7", true, -7},
+              {"+3", true, 3},         {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
+              {"2147483648", false, 0}, {"99999999999999999999", false, 0}, {"1e9", false, 0},
+              {"1.0", false, 0},       {"12 steps", false, 0},    {"", false, 0},
+              {"  ", false, 0},        {"-", false, 0},           {"0x10", false, 0}};
+  for (const auto& c : ints) {
+    int v = 12345;
+    EXPECT_EQ(Run_ParseWholeNumber(c.text, v), c.whole) << "'" << c.text << "'";
+    if (c.whole) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+  const struct {
+    const char* text;
+    bool ok;
+    float value;
+  } floats[] = {{"0.05", true, 0.05f}, {" 1e-3\n", true, 1e-3f}, {"2", true, 2.0f},
+                {"0", false, 0},       {"-1", false, 0},         {"nan", false, 0},
+                {"inf", false, 0},     {"1e99", false, 0},       {"0.1 dB", false, 0},
+                {"", false, 0}};
+  for (const auto& c : floats) {
+    float v = -1.0f;
+    EXPECT_EQ(Run_ParsePositiveFloat(c.text, v), c.ok) << "'" << c.text << "'";
+    if (c.ok) {
+      EXPECT_FLOAT_EQ(v, c.value) << c.text;
+    }
+  }
 }
 
 TEST_F(RunControlFiles, OnlyTerminationAndEndStepAreRemovedAtStart) {

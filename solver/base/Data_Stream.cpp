@@ -1,5 +1,7 @@
 #include "Data_Stream.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -19,6 +21,9 @@ void Data_Stream::bind(QIODevice* device) {
 
 bool Data_Stream::openRead(const QString& path) {
   close();
+  // Only a regular file: opening a FIFO would wait for a writer, and a
+  // device never ends.
+  if (!QFileInfo(path).isFile()) return false;
   file_ = std::make_unique<QFile>(path);
   if (!file_->open(QIODevice::ReadOnly)) {
     file_.reset();

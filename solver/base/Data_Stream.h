@@ -34,7 +34,8 @@ class Data_Stream {
   Data_Stream(const Data_Stream&) = delete;
   Data_Stream& operator=(const Data_Stream&) = delete;
 
-  // Opens a file owned by the stream; false when it cannot be opened.
+  // Opens a file owned by the stream; false when it cannot be opened (for
+  // reading also when it is not a regular file: a FIFO, a device, a folder).
   bool openRead(const QString& path);
   bool openWrite(const QString& path);  // truncates
   void close();

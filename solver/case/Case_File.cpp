@@ -1,5 +1,7 @@
 #include "Case_File.h"
 
+#include <QFileInfo>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -197,8 +199,12 @@ void requireOnce(bool done, int code, int64_t start) {
 int ReadProjectFile_Connector(Data_Stream& stream) {
   Case_CreateSegmentTypes();
 
-  const bool opened = stream.openRead(QString::fromStdString(Case_FilePath));
+  const QString path = QString::fromStdString(Case_FilePath);
+  const bool opened = stream.openRead(path);
   bcastInt(opened ? 1 : 0);
+  if (!opened && QFileInfo::exists(path) && !QFileInfo(path).isFile())
+    Solver_Fatal("VEXO Solver: the input project file %s is not a regular file.\nProgram abort!",
+                 Case_FilePath.c_str());
   if (!opened)
     Solver_Fatal("VEXO Solver cannot open input project file %s\nProgram abort!",
                  Case_FilePath.c_str());

@@ -19,6 +19,7 @@ set(master_run_scenarios
   "store|2"
   "groups|3"
   "badcase|3"
+  "fifocase|2"
   "killworker|3"
   "periodic_fixed|2"
   "periodic_extend|3"

@@ -16,6 +16,7 @@
 #   store       store.txt is read and removed
 #   groups      two excitation groups, one run each, saved after each run
 #   badcase     a truncated case: the job fails quickly with a message
+#   fifocase    a FIFO named as the case file: refused at once, no hang
 #   killworker  a worker is killed while stepping: the job fails, no hang
 #   periodic_fixed, periodic_extend, periodic_converge, periodic_store
 #               process 0's periodic loop (SOLVER is then periodic_loop_probe,
@@ -216,6 +217,12 @@ case "$scenario" in
     [ -f store.txt ] && fail "store.txt was not removed"
     grep -q "Initializing Near_To_Far_PBC" output.txt || fail "not the periodic loop"
     expect_texts
+    ;;
+  fifocase)
+    mkfifo fifo.pcf || fail "cannot make a FIFO"
+    RUN_MPI_OUTPUT_REGEX="fifo\.pcf is not a regular file" "$runner" "$np" 30 fail trace -- "$solver" fifo.pcf -s 20 ||
+      fail "the job did not refuse the FIFO"
+    [ -f finish.win ] && fail "finish.win after a failed job"
     ;;
   badcase)
     RUN_MPI_OUTPUT_REGEX="Case file .*box\.pcf" "$runner" "$np" 60 fail trace -- "$solver" box.pcf -s 20 ||

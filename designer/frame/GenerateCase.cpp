@@ -86,6 +86,13 @@ GenerationResult generateCase(bool fssForm, const QString& projectPath, const QS
     Q_UNUSED(timeSteps);
     Q_UNUSED(pmdPath);
 
+    // Only a regular file: opening a FIFO would wait for a writer, and a
+    // device never ends.
+    const QFileInfo projectInfo(projectPath);
+    if (projectInfo.exists() && !projectInfo.isFile()) {
+        printLine(QStringLiteral("The project file %1 is not a regular file.").arg(projectPath));
+        return GenerationResult::ProjectUnreadable;
+    }
     QFile file(projectPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         printLine(QStringLiteral("Cannot open the project file %1: %2.").arg(projectPath, file.errorString()));

@@ -173,7 +173,7 @@ bool Run_ParseWholeNumber(const std::string& text, int& value) {
   return true;
 }
 
-bool Run_ParsePositiveFloat(const std::string& text, float& value) {
+bool Run_ParseFiniteFloat(const std::string& text, float& value) {
   std::size_t a = 0, b = text.size();
   while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
@@ -182,7 +182,7 @@ bool Run_ParsePositiveFloat(const std::string& text, float& value) {
   char* end = nullptr;
   const float v = std::strtof(number.c_str(), &end);
   if (end != number.c_str() + number.size()) return false;
-  if (!std::isfinite(v) || !(v > 0.0f)) return false;
+  if (!std::isfinite(v)) return false;
   value = v;
   return true;
 }
@@ -233,11 +233,13 @@ int Master_CheckRunControlFiles(int c, int g) {
   std::string text;
   if (readRequest(thresholdPath, text) && !shown(text).empty()) {
     float threshold = 0.0f;
-    if (Run_ParsePositiveFloat(text, threshold)) {
+    // A negative threshold is a threshold no measure falls below: the run
+    // then never converges.
+    if (Run_ParseFiniteFloat(text, threshold)) {
       Conv_Threshold = threshold;
       removeFile(thresholdPath);
     } else {
-      refuse(thresholdPath, text, "not a positive finite number");
+      refuse(thresholdPath, text, "not a finite number");
     }
   }
   return 0;

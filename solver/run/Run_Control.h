@@ -46,9 +46,9 @@ Run_ControlText Run_ReadControlFile(const std::string& path, std::string& text);
 // A whole number, with optional sign and surrounding white space, that fits
 // an int; false for anything else ("1e9", "12 steps", "").
 bool Run_ParseWholeNumber(const std::string& text, int& value);
-// A finite number above 0 with optional surrounding white space; false for
-// anything else (NaN, infinity, 0, negative, trailing words).
-bool Run_ParsePositiveFloat(const std::string& text, float& value);
+// A finite number with optional surrounding white space; false for anything
+// else (NaN, infinity, a number too large for a float, trailing words).
+bool Run_ParseFiniteFloat(const std::string& text, float& value);
 
 // Removes "termination.txt" and "timestep.txt" (once, at the start of a job).
 void Master_RemoveRunControlFiles();

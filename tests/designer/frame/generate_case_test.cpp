@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +50,12 @@ TEST_F(DriverTest, UnreadableOrForeignProjectsAreRefused)
     };
     for (const QByteArray& text : refused)
         EXPECT_EQ(run(write("p.scn", text)), GenerationResult::ProjectUnreadable) << text.constData();
+    // Not regular files: a folder, and a FIFO, which an open would wait on
+    // for a writer.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.scn"));
+    EXPECT_EQ(run(dir.filePath("folder.scn")), GenerationResult::ProjectUnreadable);
+    ASSERT_EQ(::mkfifo(dir.filePath("fifo.scn").toLocal8Bit().constData(), 0600), 0);
+    EXPECT_EQ(run(dir.filePath("fifo.scn")), GenerationResult::ProjectUnreadable);
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pcf")));
 }
 

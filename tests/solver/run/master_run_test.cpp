@@ -226,9 +226,9 @@ TEST_F(RunControlFiles, StoreAndThresholdRequests) {
   EXPECT_TRUE(fs::is_directory(dir_ / "ResumeDataDir" / "geo_1" / "group_0"));
   EXPECT_EQ(saveOnly_[0], 0);  // the coming saves are full checkpoints
   EXPECT_EQ(saveOnly_[1], 0);
-  // A threshold that is not a positive finite number leaves the value; the
-  // file is refused, named with its content, and removed.
-  for (const char* text : {"much", "nan", "inf", "-inf", "0", "-0.5", "0.05 percent"}) {
+  // A threshold that is not a finite number leaves the value; the file is
+  // refused, named with its content, and removed.
+  for (const char* text : {"much", "nan", "inf", "-inf", "1e99", "0.05 percent"}) {
     write("convergence.txt", text);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0) << text;
@@ -238,6 +238,12 @@ TEST_F(RunControlFiles, StoreAndThresholdRequests) {
     EXPECT_NE(said.find((dir_ / "convergence.txt").string()), std::string::npos) << said;
     EXPECT_NE(said.find(std::string("\"") + text + "\""), std::string::npos) << said;
   }
+  // A negative threshold is one no measure falls below (the run never
+  // converges).
+  write("convergence.txt", "-1");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+  EXPECT_FLOAT_EQ(Conv_Threshold, -1.0f);
+  EXPECT_FALSE(exists("convergence.txt"));
 }
 
 TEST_F(RunControlFiles, RefusalNamesTheFileAndItsContent) {
@@ -270,7 +276,7 @@ TEST_F(RunControlFiles, FilesThatAreNotRegularAreRefusedAtOnce) {
   EXPECT_EQ(Run_ReadControlFile((dir_ / "absent").string(), text), Run_ControlText::Absent);
 }
 
-TEST(RunControlValues, WholeNumbersAndPositiveFloats) {
+TEST(RunControlValues, WholeNumbersAndFiniteFloats) {
   const struct {
     const char* text;
     bool whole;
@@ -292,12 +298,12 @@ TEST(RunControlValues, WholeNumbersAndPositiveFloats) {
     bool ok;
     float value;
   } floats[] = {{"0.05", true, 0.05f}, {" 1e-3\n", true, 1e-3f}, {"2", true, 2.0f},
-                {"0", false, 0},       {"-1", false, 0},         {"nan", false, 0},
-                {"inf", false, 0},     {"1e99", false, 0},       {"0.1 dB", false, 0},
-                {"", false, 0}};
+                {"0", true, 0.0f},     {"-1", true, -1.0f},      {"nan", false, 0},
+                {"inf", false, 0},     {"-inf", false, 0},       {"1e99", false, 0},
+                {"0.1 dB", false, 0},  {"", false, 0}};
   for (const auto& c : floats) {
     float v = -1.0f;
-    EXPECT_EQ(Run_ParsePositiveFloat(c.text, v), c.ok) << "'" << c.text << "'";
+    EXPECT_EQ(Run_ParseFiniteFloat(c.text, v), c.ok) << "'" << c.text << "'";
     if (c.ok) {
       EXPECT_FLOAT_EQ(v, c.value) << c.text;
     }

@@ -153,32 +153,39 @@ Run_ControlText Run_ReadControlFile(const std::string& path, std::string& text) 
   return Run_ControlText::Text;
 }
 
-bool Run_ParseWholeNumber(const std::string& text, int& value) {
+namespace {
+
+// text without the white space around it.
+std::string trimmed(const std::string& text) {
   std::size_t a = 0, b = text.size();
   while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
-  if (a == b) return false;
-  std::size_t d = a;
-  if (text[d] == '+' || text[d] == '-') ++d;
-  if (d == b) return false;
+  return text.substr(a, b - a);
+}
+
+}  // namespace
+
+bool Run_ParseWholeNumber(const std::string& text, int& value) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return false;
+  std::size_t d = 0;
+  if (t[d] == '+' || t[d] == '-') ++d;
+  if (d == t.size()) return false;
   long long v = 0;
-  for (std::size_t q = d; q < b; ++q) {
-    if (text[q] < '0' || text[q] > '9') return false;
-    v = v * 10 + (text[q] - '0');
+  for (std::size_t q = d; q < t.size(); ++q) {
+    if (t[q] < '0' || t[q] > '9') return false;
+    v = v * 10 + (t[q] - '0');
     if (v > 2147483648LL) return false;
   }
-  if (text[a] == '-') v = -v;
+  if (t[0] == '-') v = -v;
   if (v > INT_MAX || v < INT_MIN) return false;
   value = int(v);
   return true;
 }
 
 bool Run_ParseFiniteFloat(const std::string& text, float& value) {
-  std::size_t a = 0, b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
-  if (a == b) return false;
-  const std::string number = text.substr(a, b - a);
+  const std::string number = trimmed(text);
+  if (number.empty()) return false;
   char* end = nullptr;
   const float v = std::strtof(number.c_str(), &end);
   if (end != number.c_str() + number.size()) return false;

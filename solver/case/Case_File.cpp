@@ -394,6 +394,14 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         if (Case_MagneticFlag && st.read94 && !st.read110)
           Case_Fail(code, start, "a case with magnetic materials has no magnetic material record (110)");
         end = CaseFrame::readEndOfCase(stream, start);
+        // No writer puts anything after the last record: a record there
+        // would be lost without a word.
+        if (end && stream.ok() && stream.remaining() > 0) {
+          char what[160];
+          std::snprintf(what, sizeof what, "%" PRId64 " bytes follow the last record",
+                        int64_t(stream.remaining()));
+          Case_Fail(code, start, what);
+        }
         break;
       default:
         Case_StopUnsupported(code);

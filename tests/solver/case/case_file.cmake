@@ -51,8 +51,9 @@ set(case_broken_negative_count "the frequency count -5 is out of range")
 set(case_broken_box_count "the box count 1000 exceeds")
 set(case_broken_grid_before_division "comes before record 32")
 set(case_broken_missing_file "VEXO Solver cannot open input project file")
+set(case_broken_after_end "3 bytes follow the last record \\(record 240")
 foreach(broken unknown_code unsupported truncated_end truncated_record old_version face_kind
-        zero_width huge_count negative_count box_count grid_before_division missing_file)
+        zero_width huge_count negative_count box_count grid_before_division missing_file after_end)
   vexo_add_mpi_test(NAME case_broken_${broken}_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
                     PASS_REGEX "${case_broken_${broken}}"
                     FAIL_REGEX "was accepted|did not end|expected to fail"

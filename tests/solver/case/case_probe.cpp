@@ -594,6 +594,11 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
   if (name == "unsupported")
     return failing([](Case_Writer& w) { w.code(CaseRecord::kSubgrid).i32(0).ff(2); });
   if (name == "truncated_end") return failing(nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); });
+  // A record written after the end of the case would be lost.
+  if (name == "after_end")
+    return failing(nullptr, [](std::vector<uint8_t>& b) {
+      for (uint8_t x : {uint8_t(99), uint8_t(0xFF), uint8_t(0xFF)}) b.push_back(x);
+    });
   if (name == "truncated_record")
     return failing(nullptr, [](std::vector<uint8_t>& b) {
       const std::size_t i = boundaryRecordAt(b);

@@ -364,6 +364,19 @@ void ReadBoundary_Connector(Data_Stream& s, int K[6], int l[6]) {
                     faceNames[f], kFileFaceKindMax);
       Case_Fail(kBoundaryFaces, start, text);
     }
+  // Variant 0 is the uniaxial PML, 1 the convolutional one (what the case
+  // builder writes); a PML face needs layers to absorb anything.
+  if (variant > 1) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the PML variant %d is unknown (0 or 1)", variant);
+    Case_Fail(kBoundaryFaces, start, text);
+  }
+  for (int f = 0; f < 6; ++f)
+    if (kinds[f] == kFaceCpml && layers == 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "face %s is a PML of 0 layers", faceNames[f]);
+      Case_Fail(kBoundaryFaces, start, text);
+    }
   Pml_Variant = variant;
   Pml_KappaMax = std::max(1.0f, kappa);
   Pml_AlphaScale = alpha;

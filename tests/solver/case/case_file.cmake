@@ -52,8 +52,11 @@ set(case_broken_box_count "the box count 1000 exceeds")
 set(case_broken_grid_before_division "comes before record 32")
 set(case_broken_missing_file "VEXO Solver cannot open input project file")
 set(case_broken_after_end "3 bytes follow the last record \\(record 240")
+set(case_broken_pml_no_layers "face y- is a PML of 0 layers \\(record 48")
+set(case_broken_pml_variant "the PML variant 7 is unknown \\(0 or 1\\)")
 foreach(broken unknown_code unsupported truncated_end truncated_record old_version face_kind
-        zero_width huge_count negative_count box_count grid_before_division missing_file after_end)
+        zero_width huge_count negative_count box_count grid_before_division missing_file after_end
+        pml_no_layers pml_variant)
   vexo_add_mpi_test(NAME case_broken_${broken}_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
                     PASS_REGEX "${case_broken_${broken}}"
                     FAIL_REGEX "was accepted|did not end|expected to fail"

@@ -610,6 +610,19 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
     s.fileKinds = {0, 7, 0, 0, 0, 0};
     return s;
   }
+  if (name == "pml_no_layers") {
+    Scenario s = failing(nullptr);
+    s.fileKinds = {0, 0, 4, 0, 0, 0};
+    s.layers = 0;
+    return s;
+  }
+  if (name == "pml_variant") {
+    Scenario s = failing(nullptr);
+    s.fileKinds = {4, 0, 0, 0, 0, 0};
+    s.layers = 4;
+    s.variant = 7;
+    return s;
+  }
   if (name == "zero_width") {
     Scenario s = failing(nullptr);
     s.widths[1] = {1.0f, 0.0f, 1.0f, 1.0f};

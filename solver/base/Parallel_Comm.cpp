@@ -156,11 +156,20 @@ void sleepUntilDone(int count, MPI_Request* requests, MPI_Status* statuses) {
   }
 }
 
+// Whether this process waits by sleeping: process 0 with the sleeping wait
+// on.
+bool sleepsHere() { return g_sleepingWait && g_processZero; }
+
+// Process 0's wait for one request, with MPI's status argument.
+void sleepUntilDone(MPI_Request* request, MPI_Status* status) {
+  sleepUntilDone(1, request, status == MPI_STATUS_IGNORE ? MPI_STATUSES_IGNORE : status);
+}
+
 // Completes a collective that every member of its communicator started as a
 // nonblocking call.
 void completeCollective(MPI_Request* request) {
   if (g_processZero)
-    sleepUntilDone(1, request, MPI_STATUSES_IGNORE);
+    sleepUntilDone(request, MPI_STATUS_IGNORE);
   else
     MPI_Wait(request, MPI_STATUS_IGNORE);
 }
@@ -256,13 +265,13 @@ void Comm_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag,
 void Comm_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
                MPI_Status* status) {
   trace("recv", comm, count, type, source, true, tag, true);
-  if (!(g_sleepingWait && g_processZero)) {
+  if (!sleepsHere()) {
     MPI_Recv(buf, count, type, source, tag, comm, status);
     return;
   }
   MPI_Request request;
   MPI_Irecv(buf, count, type, source, tag, comm, &request);
-  sleepUntilDone(1, &request, status == MPI_STATUS_IGNORE ? MPI_STATUSES_IGNORE : status);
+  sleepUntilDone(&request, status);
 }
 
 void Comm_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm,
@@ -278,14 +287,14 @@ void Comm_Irecv(void* buf, int count, MPI_Datatype type, int source, int tag, MP
 }
 
 void Comm_Wait(MPI_Request* request, MPI_Status* status) {
-  if (g_sleepingWait && g_processZero)
-    sleepUntilDone(1, request, status == MPI_STATUS_IGNORE ? MPI_STATUSES_IGNORE : status);
+  if (sleepsHere())
+    sleepUntilDone(request, status);
   else
     MPI_Wait(request, status);
 }
 
 void Comm_Waitall(int count, MPI_Request* requests, MPI_Status* statuses) {
-  if (g_sleepingWait && g_processZero)
+  if (sleepsHere())
     sleepUntilDone(count, requests, statuses);
   else
     MPI_Waitall(count, requests, statuses);

@@ -65,9 +65,80 @@ void Update_FreeCoefficients() {
   }
 }
 
+void Update_PlaneQueue::Reset(int first, int count, int threads) {
+  if (threads < 1) threads = 1;
+  if (threads > capacity_) {
+    blocks_.reset(new Block[threads]);
+    capacity_ = threads;
+  }
+  threads_ = threads;
+  first_ = first;
+  if (count < 0) count = 0;
+  for (int t = 0; t < threads; ++t) {
+    int lo, hi;
+    Update_ThreadShare(0, count - 1, t, threads, &lo, &hi);
+    blocks_[t].range.store(Pack(std::uint32_t(lo), std::uint32_t(hi + 1)),
+                           std::memory_order_relaxed);
+  }
+  std::atomic_thread_fence(std::memory_order_release);
+}
+
+bool Update_PlaneQueue::TakeFront(int b, int* plane) {
+  std::atomic<std::uint64_t>& range = blocks_[b].range;
+  std::uint64_t cur = range.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint32_t lo = std::uint32_t(cur), end = std::uint32_t(cur >> 32);
+    if (lo >= end) return false;
+    if (range.compare_exchange_weak(cur, Pack(lo + 1, end), std::memory_order_acq_rel,
+                                    std::memory_order_relaxed)) {
+      *plane = first_ + int(lo);
+      return true;
+    }
+  }
+}
+
+bool Update_PlaneQueue::TakeBack(int b, int* plane) {
+  std::atomic<std::uint64_t>& range = blocks_[b].range;
+  std::uint64_t cur = range.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint32_t lo = std::uint32_t(cur), end = std::uint32_t(cur >> 32);
+    if (lo >= end) return false;
+    if (range.compare_exchange_weak(cur, Pack(lo, end - 1), std::memory_order_acq_rel,
+                                    std::memory_order_relaxed)) {
+      *plane = first_ + int(end - 1);
+      return true;
+    }
+  }
+}
+
+bool Update_PlaneQueue::Next(int t, int* plane) {
+  if (t < threads_ && TakeFront(t, plane)) return true;
+  for (;;) {
+    // The block with the most planes left; none left: the sweep is done.
+    int best = -1;
+    std::uint32_t most = 0;
+    for (int b = 0; b < threads_; ++b) {
+      const std::uint64_t cur = blocks_[b].range.load(std::memory_order_relaxed);
+      const std::uint32_t lo = std::uint32_t(cur), end = std::uint32_t(cur >> 32);
+      if (end > lo && end - lo > most) {
+        most = end - lo;
+        best = b;
+      }
+    }
+    if (best < 0) return false;
+    if (TakeBack(best, plane)) return true;
+  }
+}
+
 void Update_PinKernelThread(int t) {
   if (Host_CpuShare.empty()) return;
+  // Pinning costs a system call; a kernel thread stays on its CPU between
+  // sweeps, so the call is made only when the CPU changes.
+  thread_local int pinnedCpu = -1;
+  const int cpu = Host_CpuShare[std::size_t(t) % Host_CpuShare.size()];
+  if (cpu == pinnedCpu) return;
   if (!Parallel_PinThread(t)) Solver_Fatal("ERROR CPU affinity\n");
+  pinnedCpu = cpu;
 }
 
 int Conformal_CorrectH(int, float*** hx, float*** hy, float*** hz) {

@@ -5,7 +5,9 @@
 // The kernels themselves live in Field_Update_SSE.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 // Reciprocal of the vacuum permeability as the solver stores it.
 constexpr double Update_InvMu0 = 795774.7442;
@@ -42,9 +44,43 @@ inline void Update_ThreadShare(int first, int last, int t, int b, int* lo, int* 
   *hi = first + int(std::int64_t(t + 1) * count / b) - 1;
 }
 
+// The x planes first .. first + count - 1 of one kernel sweep, handed out
+// to the team's threads.  Each thread starts on its own contiguous block (the
+// block of Update_ThreadShare, so a thread keeps its planes from one kernel
+// to the next) and takes planes from its front; a thread whose block is done
+// takes the last plane of the block with the most planes left.  Every plane
+// is taken exactly once, whatever the team size and however late a thread
+// starts, so a thread slowed by heavier rows or by another process no longer
+// holds the whole team at the end of the sweep.
+//
+// Reset is called by one thread before the team starts; Next by the
+// threads, with the team size given to Reset.
+class Update_PlaneQueue {
+ public:
+  void Reset(int first, int count, int threads);
+  // The next plane for thread t, or false when every plane is taken.
+  bool Next(int t, int* plane);
+
+ private:
+  // lo in the low 32 bits, end (one past the last plane) in the high 32.
+  struct alignas(64) Block {
+    std::atomic<std::uint64_t> range{0};
+  };
+  static std::uint64_t Pack(std::uint32_t lo, std::uint32_t end) {
+    return std::uint64_t(end) << 32 | lo;
+  }
+  bool TakeFront(int b, int* plane);
+  bool TakeBack(int b, int* plane);
+
+  std::unique_ptr<Block[]> blocks_;
+  int capacity_ = 0;
+  int threads_ = 0;
+  int first_ = 0;
+};
+
 // Pins the calling kernel thread t to the t-th CPU of the worker's
 // placement when it has one (Host_CpuShare not empty); ends the job when
-// pinning fails.
+// pinning fails.  A thread already pinned to that CPU is left as it is.
 void Update_PinKernelThread(int t);
 
 // Conformal correction of H on the partially filled faces of

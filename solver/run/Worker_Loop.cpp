@@ -174,6 +174,15 @@ void SaveRun(int c, int g) {
   Resume_WriteSetting(c, g);
 }
 
+// The E kernel's table of material runs, for the steps of one group run:
+// the map does not change between them.
+struct MaterialRunsOfGroup {
+  MaterialRunsOfGroup() { E_Field_CacheMaterialRuns(Material_CellMap, Update_RangeE); }
+  ~MaterialRunsOfGroup() { E_Field_DropMaterialRuns(); }
+  MaterialRunsOfGroup(const MaterialRunsOfGroup&) = delete;
+  MaterialRunsOfGroup& operator=(const MaterialRunsOfGroup&) = delete;
+};
+
 // One (configuration, group) run from its start to its end-of-run writes.
 RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   ResetGroupRun();
@@ -185,6 +194,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Bcast(&n);
   int& endStep = Group_EndSteps[std::size_t(g)];
   Bcast(&endStep);
+  const MaterialRunsOfGroup materialRuns;
   for (; n < endStep; ++n) {
     // Preparation.
     Output_Saved_Step[c][g] = n;

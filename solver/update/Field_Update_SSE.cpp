@@ -9,6 +9,8 @@
 #include <omp.h>
 #include <smmintrin.h>
 
+#include <vector>
+
 #include "frame/Grid.h"
 #include "Field_Update.h"
 #include "materials/Material.h"
@@ -57,6 +59,41 @@ inline int TailLanes(int K) {
   const int t = (K + 1) % 4;
   return t == 0 ? 4 : t;
 }
+
+// The E sweep's bounds: planes first .. N, rows yFirst .. Ny, k 0 .. K.
+struct ESweep {
+  int first, N, yFirst, Ny, K;
+  bool operator==(const ESweep& o) const {
+    return first == o.first && N == o.N && yFirst == o.yFirst && Ny == o.Ny && K == o.K;
+  }
+};
+inline ESweep ESweepOf(const int* range) {
+  return {range[0], range[1] + Grid_AxisExtendFlags[0], range[2],
+          range[3] + Grid_AxisExtendFlags[1], range[5] + Grid_AxisExtendFlags[2]};
+}
+
+// Cells before end (and from the previous run's end) share record.
+struct MaterialRun {
+  int end;
+  const E_Material_Record* record;
+};
+
+struct MaterialRunTable {
+  E_Material_Record**** map = nullptr;
+  ESweep sweep{0, -1, 0, -1, -1};
+  // Runs of row (i, j) from start[row] to start[row + 1]; none: the row
+  // reads the map.
+  std::vector<std::int64_t> start;
+  std::vector<MaterialRun> runs;
+
+  const MaterialRun* Row(int i, int j) const {
+    const std::size_t row = std::size_t(i - sweep.first) * std::size_t(sweep.Ny - sweep.yFirst + 1) +
+                            std::size_t(j - sweep.yFirst);
+    return start[row] == start[row + 1] ? nullptr : runs.data() + start[row];
+  }
+};
+
+MaterialRunTable materialRuns;
 
 // Ranges of the H kernels: N, Ny and K from the H range and the
 // two-dimensional offsets.
@@ -150,14 +187,14 @@ void HUpdate(float*** const* table, const int* range, M_Material_Record**** mapH
   const float* __restrict gxa = coef[0];
   const float* __restrict gya = coef[1];
   const float* __restrict gz = coef[2];
-#pragma omp parallel default(none) shared(ex, ey, ez, hx, hy, hz, r, gxa, gya, gz, mapH)
+  static Update_PlaneQueue planes;
+  planes.Reset(r.first, r.N - r.first + 1, omp_get_max_threads());
+#pragma omp parallel default(none) shared(ex, ey, ez, hx, hy, hz, r, gxa, gya, gz, mapH, planes)
   {
     const int t = omp_get_thread_num();
-    const int b = omp_get_num_threads();
     Update_PinKernelThread(t);
-    int lo, hi;
-    Update_ThreadShare(r.first, r.N, t, b, &lo, &hi);
-    for (int i = lo; i <= hi; ++i) {
+    int i;
+    while (planes.Next(t, &i)) {
       const __m128 gx = _mm_set1_ps(gxa[i]);
       const bool doYZ = i < r.N;
       for (int j = r.yFirst; j <= r.Ny; ++j) {
@@ -268,18 +305,47 @@ __attribute__((always_inline)) inline void EBlockOfMap(const ERowRefs& r, int kb
   }
 }
 
+// The block at kb with the record of its run when its valid cells kb ..
+// lastLane lie in one, else with the map's coefficients.  run advances along
+// the row's runs.
+template <bool DoX, bool DoY, bool First, bool Last>
+__attribute__((always_inline)) inline void EBlockOfRuns(const ERowRefs& r, int kb, int lastLane,
+                                                        const float* __restrict fz, __m128 fx,
+                                                        __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                        E_Material_Record* const* m,
+                                                        const MaterialRun*& run) {
+  while (run->end <= kb) ++run;
+  if (run->end > lastLane) {
+    const E_Material_Record* const shared = run->record;
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [shared](int c, bool b) {
+      return _mm_set1_ps(b ? shared->cb[c] : shared->ca[c]);
+    });
+  } else {
+    EBlockOfMap<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, m);
+  }
+}
+
 // One row of the E update: floor(K / 4) full blocks and the tail block, the
-// first and the tail block apart from the blocks between them.
-template <bool DoX, bool DoY>
-void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz, int i,
-          int j, int K, const float* __restrict fz, __m128 fx, __m128 fy,
-          E_Material_Record* const* m) {
-  const ERowRefs r{ex[i][j],     ey[i][j],     ez[i][j],     hx[i][j],     hy[i][j],
-                   hz[i][j],     hz[i][j - 1], hz[i - 1][j], hy[i - 1][j], hx[i][j - 1]};
+// first and the tail block apart from the blocks between them.  With runs the
+// blocks take their coefficients from the row's runs, else from the map.
+template <bool DoX, bool DoY, bool WithRuns>
+void ERowOf(const ERowRefs& r, int K, const float* __restrict fz, __m128 fx, __m128 fy,
+            E_Material_Record* const* m, const MaterialRun* run) {
   const int full = K / 4;
   const int tail = TailLanes(K);
   const __m128 maskXY = LaneMask(tail);
   const __m128 maskZ = LaneMask(tail - 1);
+  if (WithRuns) {
+    if (full == 0) {
+      EBlockOfRuns<DoX, DoY, true, true>(r, 0, K, fz, fx, fy, maskXY, maskZ, m, run);
+      return;
+    }
+    EBlockOfRuns<DoX, DoY, true, false>(r, 0, 3, fz, fx, fy, maskXY, maskZ, m, run);
+    for (int kb = 4; kb < 4 * full; kb += 4)
+      EBlockOfRuns<DoX, DoY, false, false>(r, kb, kb + 3, fz, fx, fy, maskXY, maskZ, m, run);
+    EBlockOfRuns<DoX, DoY, false, true>(r, 4 * full, K, fz, fx, fy, maskXY, maskZ, m, run);
+    return;
+  }
   if (full == 0) {
     EBlockOfMap<DoX, DoY, true, true>(r, 0, fz, fx, fy, maskXY, maskZ, m);
     return;
@@ -288,6 +354,18 @@ void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float
   for (int kb = 4; kb < 4 * full; kb += 4)
     EBlockOfMap<DoX, DoY, false, false>(r, kb, fz, fx, fy, maskXY, maskZ, m);
   EBlockOfMap<DoX, DoY, false, true>(r, 4 * full, fz, fx, fy, maskXY, maskZ, m);
+}
+
+template <bool DoX, bool DoY>
+void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz, int i,
+          int j, int K, const float* __restrict fz, __m128 fx, __m128 fy,
+          E_Material_Record* const* m, const MaterialRun* run) {
+  const ERowRefs r{ex[i][j],     ey[i][j],     ez[i][j],     hx[i][j],     hy[i][j],
+                   hz[i][j],     hz[i][j - 1], hz[i - 1][j], hy[i - 1][j], hx[i][j - 1]};
+  if (run)
+    ERowOf<DoX, DoY, true>(r, K, fz, fx, fy, m, run);
+  else
+    ERowOf<DoX, DoY, false>(r, K, fz, fx, fy, m, nullptr);
 }
 
 }  // namespace
@@ -300,37 +378,84 @@ void E_Field_Update_SSE(int, float*** const* table, const int* range,
   float*** hx = table[3];
   float*** hy = table[4];
   float*** hz = table[5];
-  const int first = range[0];
-  const int N = range[1] + Grid_AxisExtendFlags[0];
-  const int yFirst = range[2];
-  const int Ny = range[3] + Grid_AxisExtendFlags[1];
-  const int K = range[5] + Grid_AxisExtendFlags[2];
+  const ESweep sweep = ESweepOf(range);
+  const int first = sweep.first;
+  const int N = sweep.N;
+  const int yFirst = sweep.yFirst;
+  const int Ny = sweep.Ny;
+  const int K = sweep.K;
+  const MaterialRunTable* runs =
+      materialRuns.map == cellMap && materialRuns.sweep == sweep ? &materialRuns : nullptr;
   const float* __restrict fxa = Update_CoefE[0];
   const float* __restrict fya = Update_CoefE[1];
   const float* __restrict fz = Update_CoefE[2];
+  static Update_PlaneQueue planes;
+  planes.Reset(first, N - first + 1, omp_get_max_threads());
 #pragma omp parallel default(none) \
-    shared(ex, ey, ez, hx, hy, hz, first, N, yFirst, Ny, K, fxa, fya, fz, cellMap)
+    shared(ex, ey, ez, hx, hy, hz, first, N, yFirst, Ny, K, fxa, fya, fz, cellMap, planes, runs)
   {
     const int t = omp_get_thread_num();
-    const int b = omp_get_num_threads();
     Update_PinKernelThread(t);
-    int lo, hi;
-    Update_ThreadShare(first, N, t, b, &lo, &hi);
-    for (int i = lo; i <= hi; ++i) {
+    int i;
+    while (planes.Next(t, &i)) {
       const __m128 fx = _mm_set1_ps(fxa[i]);
       const bool doX = i < N;
       for (int j = yFirst; j <= Ny; ++j) {
         const __m128 fy = _mm_set1_ps(fya[j]);
         E_Material_Record* const* m = cellMap[i][j];
+        const MaterialRun* run = runs ? runs->Row(i, j) : nullptr;
         if (doX && j < Ny)
-          ERow<true, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+          ERow<true, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
         else if (doX)
-          ERow<true, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+          ERow<true, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
         else if (j < Ny)
-          ERow<false, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+          ERow<false, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
         else
-          ERow<false, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m);
+          ERow<false, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
       }
     }
   }
+}
+
+void E_Field_CacheMaterialRuns(E_Material_Record**** cellMap, const int* range) {
+  E_Field_DropMaterialRuns();
+  const ESweep sweep = ESweepOf(range);
+  if (!cellMap || sweep.N < sweep.first || sweep.Ny < sweep.yFirst || sweep.K < 0) return;
+  MaterialRunTable& t = materialRuns;
+  const std::size_t rows =
+      std::size_t(sweep.N - sweep.first + 1) * std::size_t(sweep.Ny - sweep.yFirst + 1);
+  const int most = (sweep.K + 1) / 8;
+  t.start.assign(rows + 1, 0);
+  t.runs.clear();
+  std::size_t row = 0;
+  for (int i = sweep.first; i <= sweep.N; ++i) {
+    for (int j = sweep.yFirst; j <= sweep.Ny; ++j, ++row) {
+      E_Material_Record* const* m = cellMap[i][j];
+      const std::size_t begin = t.runs.size();
+      for (int k = 0; k <= sweep.K; ++k) {
+        if (k > 0 && m[k] == m[k - 1])
+          t.runs.back().end = k + 1;
+        else
+          t.runs.push_back({k + 1, m[k]});
+      }
+      if (int(t.runs.size() - begin) > most) t.runs.resize(begin);
+      t.start[row + 1] = std::int64_t(t.runs.size());
+    }
+  }
+  t.map = cellMap;
+  t.sweep = sweep;
+}
+
+void E_Field_DropMaterialRuns() {
+  MaterialRunTable& t = materialRuns;
+  t.map = nullptr;
+  t.sweep = ESweep{0, -1, 0, -1, -1};
+  std::vector<std::int64_t>().swap(t.start);
+  std::vector<MaterialRun>().swap(t.runs);
+}
+
+std::size_t E_Field_MaterialRunsEstimate(std::int64_t rows) {
+  // A row offset and, as in rows of one or two materials, two runs per row;
+  // rows of many materials hold up to (K + 1) / 8 runs, two bytes a cell.
+  return rows > 0 ? std::size_t(rows) * (sizeof(std::int64_t) + 2 * sizeof(MaterialRun)) : 0;
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "case/Case_File.h"
@@ -278,6 +281,46 @@ TEST_P(KernelTest, EMatchesScalarReferenceWithSharedRecords) {
   }
 }
 
+// The E kernel with the table of material runs: rows of one record, rows
+// whose runs end inside blocks and at their edges, rows of too many runs to
+// be tabled; each on several team sizes.  After the table is dropped the
+// kernel follows a changed map.
+TEST(MaterialRuns, EMatchesScalarReference) {
+  struct Shape {
+    int nx, ny, nz;
+  };
+  for (const Shape sh : {Shape{6, 5, 70}, Shape{5, 6, 33}, Shape{4, 4, 5}}) {
+    for (int a = 0; a < 3; ++a) Grid_AxisExtendFlags[a] = Grid_AxisOffsets[a] = 0;
+    Local_Nx = sh.nx;
+    Local_Ny = sh.ny;
+    Local_Nz = sh.nz;
+    const int rangeE[6] = {1, sh.nx - 1, 1, sh.ny - 1, 0, sh.nz - 1};
+    for (int threads : {1, 3, 8}) {
+      omp_set_num_threads(threads);
+      for (int run : {1, 4, 9, 17, 40, 1 << 30}) {
+        SCOPED_TRACE("shape " + std::to_string(sh.nx) + "x" + std::to_string(sh.ny) + "x" +
+                     std::to_string(sh.nz) + " threads " + std::to_string(threads) + " run " +
+                     std::to_string(run));
+        KernelCase kc(sh.nx, sh.ny, sh.nz, run);
+        Copy expect[3] = {CopyOf(kc, 0), CopyOf(kc, 1), CopyOf(kc, 2)};
+        ReferenceE(kc, rangeE, expect);
+        E_Field_CacheMaterialRuns(kc.eMap, rangeE);
+        E_Field_Update_SSE(0, kc.Table(), rangeE, kc.eMap);
+        ExpectBitIdentical(kc, expect, 0);
+
+        // Dropped: a changed map is followed.
+        E_Field_DropMaterialRuns();
+        std::rotate(kc.eSlots.begin(), kc.eSlots.begin() + 5, kc.eSlots.end());
+        Copy again[3] = {CopyOf(kc, 0), CopyOf(kc, 1), CopyOf(kc, 2)};
+        ReferenceE(kc, rangeE, again);
+        E_Field_Update_SSE(0, kc.Table(), rangeE, kc.eMap);
+        ExpectBitIdentical(kc, again, 0);
+      }
+    }
+  }
+  omp_set_num_threads(1);
+}
+
 TEST_P(KernelTest, NonMagneticHMatchesScalarReference) {
   const KernelRange& r = std::get<0>(GetParam());
   KernelCase kc(r.nx, r.ny, r.nz);
@@ -352,6 +395,56 @@ TEST(ThreadShare, MatchesFloorSplitWhenFirstIsOne) {
         EXPECT_EQ(hi, (t + 1) * N / b);
       }
     }
+}
+
+// Every plane of a sweep is handed out exactly once: teams of the size given
+// to Reset, smaller ones (blocks of absent threads are taken over), larger
+// ones (the extra threads only take over), and a thread that starts only
+// after all the others have finished (its whole block was taken over).
+TEST(PlaneQueue, EveryPlaneExactlyOnce) {
+  struct Case {
+    int first, count, threads, team;
+    bool lateThread;
+  };
+  const Case cases[] = {
+      {0, 0, 4, 4, false},   {1, 1, 4, 4, false},   {1, 200, 8, 8, false},
+      {2, 7, 8, 8, false},   {0, 201, 8, 3, false}, {0, 64, 2, 6, false},
+      {1, 100, 4, 4, true},  {0, 33, 8, 8, true},   {5, 1000, 13, 13, false},
+      {0, 3, 1, 1, false},   {0, 50, 1, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("first " + std::to_string(c.first) + " count " + std::to_string(c.count) +
+                 " threads " + std::to_string(c.threads) + " team " + std::to_string(c.team) +
+                 (c.lateThread ? " late" : ""));
+    for (int round = 0; round < 20; ++round) {
+      Update_PlaneQueue queue;
+      queue.Reset(c.first, c.count, c.threads);
+      std::vector<std::atomic<int>> hits(std::size_t(c.count) + 1);
+      std::atomic<int> done{0};
+      std::atomic<int> outside{0};
+#pragma omp parallel num_threads(c.team)
+      {
+        const int t = omp_get_thread_num();
+        const int team = omp_get_num_threads();
+        if (c.lateThread && t == 0)
+          while (done.load() < team - 1) {
+          }
+        int plane;
+        while (queue.Next(t, &plane)) {
+          if (plane < c.first || plane >= c.first + c.count)
+            ++outside;
+          else
+            ++hits[std::size_t(plane - c.first)];
+        }
+        ++done;
+      }
+      ASSERT_EQ(outside.load(), 0);
+      for (int p = 0; p < c.count; ++p)
+        ASSERT_EQ(hits[std::size_t(p)].load(), 1) << "plane " << c.first + p << " round " << round;
+      int plane;
+      EXPECT_FALSE(queue.Next(0, &plane)) << "a finished sweep hands out nothing more";
+    }
+  }
 }
 
 // Coefficient arrays of a two-dimensional case collapsed along z.

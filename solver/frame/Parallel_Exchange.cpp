@@ -183,6 +183,19 @@ void BuildFaceTables(int face) {
 
 // ---- per-step exchange of one component across the two faces of an axis ----
 
+// Calls f(n) for n = 0 .. count - 1; a layer of many cells is copied by the
+// kernels' team, so that the rest of the team does not wait for one thread.
+template <typename F>
+void ForEachLayerCell(int count, const F& f) {
+  constexpr int kTeamCopy = 8192;
+  if (count >= kTeamCopy) {
+#pragma omp parallel for schedule(static)
+    for (int n = 0; n < count; ++n) f(n);
+  } else {
+    for (int n = 0; n < count; ++n) f(n);
+  }
+}
+
 void ExchangeComponent(float*** F, int a, bool useA) {
   const PlaneCell cell{a};
   const int firstH = Update_RangeH[2 * a];
@@ -218,11 +231,11 @@ void ExchangeComponent(float*** F, int a, bool useA) {
   }
   for (Side& d : sides) {
     if (!d.active) continue;
-    for (int n = 0; n < d.count; ++n) {
+    ForEachLayerCell(d.count, [&d, &cell, F](int n) {
       int i, j, k;
       cell(d.layer, d.table[n][0], d.table[n][1], i, j, k);
       d.send[n] = F[i][j][k];
-    }
+    });
     const int peer = Neighbour_Worker[d.face];
     Comm_Isend(d.send, d.count, MPI_FLOAT, peer, d.sendTag, Mpi_WorkerComm, &d.requests[0]);
     Comm_Irecv(d.receive, d.count, MPI_FLOAT, peer, d.receiveTag, Mpi_WorkerComm, &d.requests[1]);
@@ -234,11 +247,11 @@ void ExchangeComponent(float*** F, int a, bool useA) {
   }
   for (Side& d : sides) {
     if (!ExchangedKind(d.face)) continue;
-    for (int n = 0; n < d.count; ++n) {
+    ForEachLayerCell(d.count, [&d, &cell, F](int n) {
       int i, j, k;
       cell(d.ghost, d.table[n][0], d.table[n][1], i, j, k);
       F[i][j][k] = d.receive[n];
-    }
+    });
   }
 }
 

@@ -83,36 +83,23 @@ void Update_PlaneQueue::Reset(int first, int count, int threads) {
   std::atomic_thread_fence(std::memory_order_release);
 }
 
-bool Update_PlaneQueue::TakeFront(int b, int* plane) {
+bool Update_PlaneQueue::Take(int b, bool front, int* plane) {
   std::atomic<std::uint64_t>& range = blocks_[b].range;
   std::uint64_t cur = range.load(std::memory_order_relaxed);
   for (;;) {
     const std::uint32_t lo = std::uint32_t(cur), end = std::uint32_t(cur >> 32);
     if (lo >= end) return false;
-    if (range.compare_exchange_weak(cur, Pack(lo + 1, end), std::memory_order_acq_rel,
+    const std::uint64_t rest = front ? Pack(lo + 1, end) : Pack(lo, end - 1);
+    if (range.compare_exchange_weak(cur, rest, std::memory_order_acq_rel,
                                     std::memory_order_relaxed)) {
-      *plane = first_ + int(lo);
-      return true;
-    }
-  }
-}
-
-bool Update_PlaneQueue::TakeBack(int b, int* plane) {
-  std::atomic<std::uint64_t>& range = blocks_[b].range;
-  std::uint64_t cur = range.load(std::memory_order_relaxed);
-  for (;;) {
-    const std::uint32_t lo = std::uint32_t(cur), end = std::uint32_t(cur >> 32);
-    if (lo >= end) return false;
-    if (range.compare_exchange_weak(cur, Pack(lo, end - 1), std::memory_order_acq_rel,
-                                    std::memory_order_relaxed)) {
-      *plane = first_ + int(end - 1);
+      *plane = first_ + int(front ? lo : end - 1);
       return true;
     }
   }
 }
 
 bool Update_PlaneQueue::Next(int t, int* plane) {
-  if (t < threads_ && TakeFront(t, plane)) return true;
+  if (t < threads_ && Take(t, true, plane)) return true;
   for (;;) {
     // The block with the most planes left; none left: the sweep is done.
     int best = -1;
@@ -126,7 +113,7 @@ bool Update_PlaneQueue::Next(int t, int* plane) {
       }
     }
     if (best < 0) return false;
-    if (TakeBack(best, plane)) return true;
+    if (Take(best, false, plane)) return true;
   }
 }
 

@@ -69,8 +69,8 @@ class Update_PlaneQueue {
   static std::uint64_t Pack(std::uint32_t lo, std::uint32_t end) {
     return std::uint64_t(end) << 32 | lo;
   }
-  bool TakeFront(int b, int* plane);
-  bool TakeBack(int b, int* plane);
+  // Takes the first (front) or the last plane of block b.
+  bool Take(int b, bool front, int* plane);
 
   std::unique_ptr<Block[]> blocks_;
   int capacity_ = 0;

@@ -50,15 +50,6 @@ void readEnvironment(ProjectObjects& run, const QDomElement& element, const QStr
     run.failed = true;
 }
 
-// A value text as it appears in a message: long texts are cut.
-QString quotedText(const QString& text)
-{
-    constexpr int kShown = 60;
-    if (text.size() <= kShown)
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    return QLatin1Char('"') + text.left(kShown) + QStringLiteral("...\" (%1 characters)").arg(text.size());
-}
-
 // Every parameter without a value stops the run: whatever used it would
 // silently fall back to a stored number.
 void readArguments(ProjectObjects& run, const QDomElement& element)
@@ -71,7 +62,7 @@ void readArguments(ProjectObjects& run, const QDomElement& element)
     QStringList cyclic;
     QStringList dependents;
     for (const ParameterFault& fault : faults) {
-        const QString head = QStringLiteral("Parameter %1 = %2").arg(fault.name, quotedText(fault.text));
+        const QString head = QStringLiteral("Parameter %1 = %2").arg(fault.name, SceneNumbers::quoted(fault.text));
         switch (fault.kind) {
         case ParameterFault::Kind::Malformed:
             printLine(head + QStringLiteral(" does not evaluate."));

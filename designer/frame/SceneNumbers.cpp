@@ -16,26 +16,38 @@ QStringList& keptErrors()
 
 void keep(const QDomElement& element, const char* name, const QString& text, const char* what)
 {
-    keptErrors().append(QStringLiteral("element %1 (line %2), attribute \"%3\": \"%4\" is not %5")
+    keptErrors().append(QStringLiteral("element %1 (line %2), attribute \"%3\": %4 is not %5")
                             .arg(element.tagName())
                             .arg(element.lineNumber())
-                            .arg(QLatin1String(name), text, QLatin1String(what)));
+                            .arg(QLatin1String(name), quoted(text), QLatin1String(what)));
+}
+
+// The attribute converted, the fallback when it is absent or malformed;
+// convert returns null on success, else what the text is not.
+template <typename T, typename Convert>
+T read(const QDomElement& element, const char* name, T fallback, Convert convert)
+{
+    const QString key = QLatin1String(name);
+    if (!element.hasAttribute(key))
+        return fallback;
+    const QString text = element.attribute(key);
+    T value{};
+    if (const char* what = convert(text, value)) {
+        keep(element, name, text, what);
+        return fallback;
+    }
+    return value;
 }
 
 } // namespace
 
 int32_t wholeNumber(const QDomElement& element, const char* name, int32_t fallback)
 {
-    const QString key = QLatin1String(name);
-    if (!element.hasAttribute(key))
-        return fallback;
-    const QString text = element.attribute(key);
-    bool ok = false;
-    const int32_t value = text.toInt(&ok, 10);
-    if (ok)
-        return value;
-    keep(element, name, text, "a whole number");
-    return fallback;
+    return read(element, name, fallback, [](const QString& text, int32_t& value) -> const char* {
+        bool ok = false;
+        value = text.toInt(&ok, 10);
+        return ok ? nullptr : "a whole number";
+    });
 }
 
 bool flag(const QDomElement& element, const char* name, bool fallback)
@@ -45,16 +57,21 @@ bool flag(const QDomElement& element, const char* name, bool fallback)
 
 double number(const QDomElement& element, const char* name, double fallback)
 {
-    const QString key = QLatin1String(name);
-    if (!element.hasAttribute(key))
-        return fallback;
-    const QString text = element.attribute(key);
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (ok && std::isfinite(value))
-        return value;
-    keep(element, name, text, ok ? "a finite number" : "a number");
-    return fallback;
+    return read(element, name, fallback, [](const QString& text, double& value) -> const char* {
+        bool ok = false;
+        value = text.toDouble(&ok);
+        if (!ok)
+            return "a number";
+        return std::isfinite(value) ? nullptr : "a finite number";
+    });
+}
+
+QString quoted(const QString& text)
+{
+    constexpr int kShown = 60;
+    if (text.size() <= kShown)
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + text.left(kShown) + QStringLiteral("...\" (%1 characters)").arg(text.size());
 }
 
 QStringList takeErrors()

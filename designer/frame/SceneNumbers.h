@@ -25,6 +25,10 @@ bool flag(const QDomElement& element, const char* name, bool fallback = false);
 // A finite floating-point number (C locale: sign, digits, '.', exponent).
 double number(const QDomElement& element, const char* name, double fallback = 0.0);
 
+// A text of the scene in quotes for a message; a long one is cut and its
+// length given: "((((..." (601 characters)".
+QString quoted(const QString& text);
+
 // The errors kept since the last call, in reading order; the list is emptied.
 QStringList takeErrors();
 

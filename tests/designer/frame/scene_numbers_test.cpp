@@ -121,4 +121,10 @@ TEST(SceneNumbers, ErrorsAreKeptInReadingOrderUntilTaken)
                            "element Unit (line 1), attribute \"scale\": \"x\" is not a number"}));
     EXPECT_FALSE(SceneNumbers::hasErrors());
     EXPECT_TRUE(SceneNumbers::takeErrors().isEmpty());
+
+    // A long text is cut in the message.
+    ASSERT_TRUE(document.setContent("<E a=\"" + QByteArray(1000, 'x') + "\"/>"));
+    EXPECT_EQ(SceneNumbers::number(document.documentElement(), "a"), 0.0);
+    EXPECT_EQ(SceneNumbers::takeErrors(), QStringList{"element E (line 1), attribute \"a\": \"" + QString(60, 'x') +
+                                                      "...\" (1000 characters) is not a number"});
 }

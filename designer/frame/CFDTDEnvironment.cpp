@@ -1,4 +1,5 @@
 #include "CFDTDEnvironment.h"
+#include "SceneNumbers.h"
 
 #include <QDomElement>
 #include <QDomNode>
@@ -7,7 +8,7 @@ namespace {
 
 int32_t intAttribute(const QDomElement& element, const char* name)
 {
-    return element.attribute(QString::fromLatin1(name)).toInt();
+    return SceneNumbers::wholeNumber(element, name);
 }
 
 QStringList nameValues(const QDomElement& element)
@@ -37,7 +38,7 @@ void CFDTDEnvironment::readXml(const QDomNode& node)
                     m_lengthUnit = intAttribute(unit, "value");
             }
         } else if (tag == QLatin1String("Grid")) {
-            m_gridSize = child.attribute(QStringLiteral("size")).toDouble();
+            m_gridSize = SceneNumbers::number(child, "size");
             m_gridUnit = intAttribute(child, "unit");
         } else if (tag == QLatin1String("WorkDir")) {
             m_workDir = child.attribute(QStringLiteral("value"));

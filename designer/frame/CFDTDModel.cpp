@@ -5,6 +5,7 @@
 #include "CFDTDGroup.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDOperationGroup.h"
+#include "SceneNumbers.h"
 
 namespace {
 
@@ -121,36 +122,28 @@ void CFDTDModel::updateCloneTransforms()
 void CFDTDModel::readXml(const QDomElement& element)
 {
     setName(element.attribute(QStringLiteral("name")));
-    setId(element.attribute(QStringLiteral("id")).toInt());
-    m_pec = element.attribute(QStringLiteral("pec")).toInt() != 0;
-    m_transparency = element.attribute(QStringLiteral("transparent")).toDouble();
-    m_hidden = element.attribute(QStringLiteral("hide")).toInt() != 0;
-    m_keyPtSearchMode = 2;
-    if (element.hasAttribute(QStringLiteral("voidKeyPt")) &&
-        element.attribute(QStringLiteral("voidKeyPt")).toInt() != 0)
-        m_keyPtSearchMode = 1;
-    if (element.hasAttribute(QStringLiteral("keyPtSearchMode")))
-        m_keyPtSearchMode = element.attribute(QStringLiteral("keyPtSearchMode")).toInt();
+    setId(SceneNumbers::wholeNumber(element, "id"));
+    m_pec = SceneNumbers::flag(element, "pec");
+    m_transparency = SceneNumbers::number(element, "transparent");
+    m_hidden = SceneNumbers::flag(element, "hide");
+    m_keyPtSearchMode = SceneNumbers::flag(element, "voidKeyPt") ? 1 : 2;
+    m_keyPtSearchMode = SceneNumbers::wholeNumber(element, "keyPtSearchMode", m_keyPtSearchMode);
 
     for (QDomElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("Color")) {
-            m_color.red = child.attribute(QStringLiteral("red")).toInt();
-            m_color.green = child.attribute(QStringLiteral("green")).toInt();
-            m_color.blue = child.attribute(QStringLiteral("blue")).toInt();
+            m_color.red = SceneNumbers::wholeNumber(child, "red");
+            m_color.green = SceneNumbers::wholeNumber(child, "green");
+            m_color.blue = SceneNumbers::wholeNumber(child, "blue");
             m_color.alpha = 255;
         } else if (tag == QLatin1String("CurrentOnSurface")) {
-            m_surfaceCurrentSetting.enabled = child.attribute(QStringLiteral("enabled")).toInt() != 0;
+            m_surfaceCurrentSetting.enabled = SceneNumbers::flag(child, "enabled");
             for (QDomElement length = child.firstChildElement(QStringLiteral("MaxLength"));
                  !length.isNull(); length = length.nextSiblingElement(QStringLiteral("MaxLength"))) {
                 ExpressionValue& maxLength = m_surfaceCurrentSetting.maxLength;
-                maxLength.setStoredValue(length.hasAttribute(QStringLiteral("value"))
-                                             ? length.attribute(QStringLiteral("value")).toDouble()
-                                             : -1.0);
-                maxLength.setUnit(length.hasAttribute(QStringLiteral("unit"))
-                                      ? length.attribute(QStringLiteral("unit")).toInt()
-                                      : 3);
+                maxLength.setStoredValue(SceneNumbers::number(length, "value", -1.0));
+                maxLength.setUnit(SceneNumbers::wholeNumber(length, "unit", 3));
             }
         }
         // The accessories (excitations, outputs, ports, lumped elements and
@@ -165,7 +158,7 @@ void CFDTDModel::readOperationLinks(const QDomElement& element, CFDTDObjectList&
          list = list.nextSiblingElement(QStringLiteral("Operations"))) {
         for (QDomElement item = list.firstChildElement(QStringLiteral("Operation")); !item.isNull();
              item = item.nextSiblingElement(QStringLiteral("Operation"))) {
-            if (CFDTDObject* operation = operationList.findById(item.attribute(QStringLiteral("id")).toInt()))
+            if (CFDTDObject* operation = operationList.findById(SceneNumbers::wholeNumber(item, "id")))
                 m_operations.append(operation);
         }
     }

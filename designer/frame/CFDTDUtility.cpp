@@ -1,7 +1,9 @@
 #include "CFDTDUtility.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "mesh/MeshOptions.h"
 #include "Modeller_Make.h"
@@ -93,76 +95,275 @@ bool splitPosition(const QString& text, int& position)
     return true;
 }
 
-// The text is split at its last top-level operator of the lowest class
-// ('+'/'-', then '*'/'/', then '^'), so that every operator groups from the
-// left; what is left is a function call, a parenthesis, a number or a name.
-bool evaluate(const QString& text, QMap<QString, double>& map, double& result, bool collect,
-              bool allowEmpty, int depth)
-{
-    result = 0.0;
-    if (depth > kMaxExpressionDepth)
-        return false;
+// The evaluator works on positions into the one text: a range [begin, end)
+// is evaluated in place and no part of the text is copied, except an atom
+// (a number or a name) once when it is read. The text is split at its
+// top-level operators of the lowest class present ('+'/'-', then '*'/'/',
+// then '^'); the operands are combined from the left, so every operator
+// groups from the left. What has no top-level operator is a function call,
+// a parenthesis, a number or a name.
+//
+// The depth of each operand is the depth it has when the text is split at
+// its last operator and the left part is split again, level by level: with
+// k operators in a range of depth d, the part holding operands 0..i is at
+// depth d + k - i, operand i (i >= 1) at d + k - i + 1 and operand 0 at
+// d + k. A part deeper than kMaxExpressionDepth fails without looking
+// inside, so a long flat sum fails just as deep parentheses do, and only
+// the operands above the limit are looked at.
+class Evaluator {
+public:
+    Evaluator(const QString& text, QMap<QString, double>& map, bool collect)
+        : m_text(text), m_data(text.constData()), m_map(map), m_collect(collect)
+    {
+    }
 
-    int splitPos = -1;
-    if (!splitPosition(text, splitPos))
-        return false;
-    if (splitPos >= 0) {
-        double left = 0.0;
-        double right = 0.0;
-        const QChar op = text.at(splitPos);
-        const bool leftMayBeEmpty = op == QLatin1Char('+') || op == QLatin1Char('-'); // a leading sign
-        const bool leftOk = evaluate(text.left(splitPos), map, left, collect, leftMayBeEmpty, depth + 1);
-        const bool rightOk = evaluate(text.mid(splitPos + 1), map, right, collect, false, depth + 1);
-        if (!leftOk || !rightOk)
+    bool run(bool allowEmpty, double& result)
+    {
+        result = 0.0;
+        // Positions are held in 32 bits.
+        if (m_text.size() > std::numeric_limits<int>::max() || !matchParentheses())
             return false;
-        if (!collect) {
-            switch (text.at(splitPos).unicode()) {
-            case '+': result = left + right; break;
-            case '-': result = left - right; break;
-            case '*': result = left * right; break;
-            case '/': result = left / right; break;
-            default: result = std::pow(left, right); break;
+        return evaluate(0, static_cast<int>(m_text.size()), allowEmpty, 0, result);
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    enum OperatorClass { Add = 0, Multiply = 1, Power = 2 };
+
+    // For every '(' the position of its ')'; false for unbalanced text. The
+    // table is built only when the text holds a parenthesis.
+    bool matchParentheses()
+    {
+        const int n = static_cast<int>(m_text.size());
+        int level = 0;
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            const QChar c = m_data[i];
+            if (c == QLatin1Char('(')) {
+                ++level;
+                any = true;
+            } else if (c == QLatin1Char(')') && --level < 0) {
+                return false;
+            }
+        }
+        if (level != 0)
+            return false;
+        if (!any)
+            return true;
+        m_match.assign(static_cast<size_t>(n), -1);
+        std::vector<int> open;
+        for (int i = 0; i < n; ++i) {
+            const QChar c = m_data[i];
+            if (c == QLatin1Char('(')) {
+                open.push_back(i);
+            } else if (c == QLatin1Char(')')) {
+                m_match[static_cast<size_t>(open.back())] = i;
+                open.pop_back();
             }
         }
         return true;
     }
 
-    if (text.contains(QLatin1Char(')'))) {
-        const int open = text.indexOf(QLatin1Char('('));
-        const int close = text.lastIndexOf(QLatin1Char(')'));
-        const QString name = text.left(open).trimmed();
-        const QString argument = text.mid(open + 1, close - open - 1);
-        const QString tail = text.mid(close + 1).trimmed();
-        double value = 0.0;
-        const bool ok = evaluate(argument, map, value, collect, false, depth + 1);
-        if (!ok || !tail.isEmpty())
+    bool isAddOperator(int begin, int i) const
+    {
+        const QChar c = m_data[i];
+        if (c != QLatin1Char('+') && c != QLatin1Char('-'))
             return false;
-        result = value;
-        if (!collect && !name.isEmpty())
-            return applyFunction(name, value, result);
+        return i == begin || (m_data[i - 1] != QLatin1Char('e') && m_data[i - 1] != QLatin1Char('E'));
+    }
+
+    static int operatorClass(QChar c)
+    {
+        if (c == QLatin1Char('*') || c == QLatin1Char('/'))
+            return Multiply;
+        if (c == QLatin1Char('^'))
+            return Power;
+        return -1;
+    }
+
+    // The lowest operator class at the top level of a balanced range, -1 for
+    // none, with the number of its operators.
+    int lowestClass(int begin, int end, int& count) const
+    {
+        int counts[3] = {0, 0, 0};
+        for (int i = begin; i < end; ++i) {
+            const QChar c = m_data[i];
+            if (c == QLatin1Char('(')) {
+                i = m_match[static_cast<size_t>(i)];
+                continue;
+            }
+            if (isAddOperator(begin, i)) {
+                ++counts[Add];
+            } else {
+                const int k = operatorClass(c);
+                if (k >= 0)
+                    ++counts[k];
+            }
+        }
+        for (int k = Add; k <= Power; ++k) {
+            if (counts[k] > 0) {
+                count = counts[k];
+                return k;
+            }
+        }
+        count = 0;
+        return -1;
+    }
+
+    bool isOperatorOf(int cls, int begin, int i) const
+    {
+        return cls == Add ? isAddOperator(begin, i) : operatorClass(m_data[i]) == cls;
+    }
+
+    static double apply(QChar op, double left, double right)
+    {
+        switch (op.unicode()) {
+        case '+': return left + right;
+        case '-': return left - right;
+        case '*': return left * right;
+        case '/': return left / right;
+        default: return std::pow(left, right);
+        }
+    }
+
+    bool evaluate(int begin, int end, bool allowEmpty, int depth, double& result)
+    {
+        result = 0.0;
+        if (depth > kMaxExpressionDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        int count = 0;
+        const int cls = lowestClass(begin, end, count);
+        if (cls >= 0)
+            return evaluateChain(begin, end, cls, count, depth, result);
+        return evaluateOperand(begin, end, allowEmpty, depth, result);
+    }
+
+    // A range with count top-level operators of class cls. Only the operands
+    // whose parts lie within the depth limit are looked at; those are the
+    // last ones (all of them when the chain is short enough).
+    bool evaluateChain(int begin, int end, int cls, int count, int depth, double& result)
+    {
+        // Parts holding operands 0..i with i >= first lie within the limit.
+        const long long deepest = static_cast<long long>(depth) + count - 1;
+        const int first = deepest <= kMaxExpressionDepth
+                              ? 1
+                              : static_cast<int>(static_cast<long long>(depth) + count - kMaxExpressionDepth);
+        const bool complete = first == 1;
+        if (!complete)
+            m_tooDeep = true;
+
+        // Operator positions from operator `first` on (1-based: operator i
+        // stands before operand i).
+        std::vector<int> ops;
+        ops.reserve(static_cast<size_t>(count - first + 1));
+        int index = 0;
+        for (int i = begin; i < end; ++i) {
+            if (m_data[i] == QLatin1Char('(')) {
+                i = m_match[static_cast<size_t>(i)];
+                continue;
+            }
+            if (isOperatorOf(cls, begin, i) && ++index >= first)
+                ops.push_back(i);
+        }
+
+        bool ok = complete;
+        double left = 0.0;
+        if (complete) {
+            // Operand 0; it may be empty before a sign.
+            ok = evaluate(begin, ops.front(), cls == Add, depth + count, left);
+        }
+        for (size_t j = 0; j < ops.size(); ++j) {
+            const int i = first + static_cast<int>(j);
+            const int from = ops[j] + 1;
+            const int to = j + 1 < ops.size() ? ops[j + 1] : end;
+            double right = 0.0;
+            const bool rightOk = evaluate(from, to, false, depth + count - i + 1, right);
+            ok = ok && rightOk;
+            if (ok && !m_collect)
+                left = apply(m_data[ops[j]], left, right);
+        }
+        if (!ok)
+            return false;
+        result = m_collect ? 0.0 : left;
         return true;
     }
 
-    const QString atom = text.trimmed();
-    if (atom.isEmpty())
-        return allowEmpty;
-    bool isNumber = false;
-    const double number = atom.toDouble(&isNumber);
-    if (isNumber) {
-        result = number;
+    void trim(int& begin, int& end) const
+    {
+        while (begin < end && m_data[begin].isSpace())
+            ++begin;
+        while (end > begin && m_data[end - 1].isSpace())
+            --end;
+    }
+
+    // A range without top-level operators: a call or parenthesis, or an atom.
+    bool evaluateOperand(int begin, int end, bool allowEmpty, int depth, double& result)
+    {
+        // The range is balanced: no ')' comes before the first '(', and
+        // the last ')' is found from the end; the text between is not read.
+        int open = begin;
+        while (open < end && m_data[open] != QLatin1Char('('))
+            ++open;
+        int close = end - 1;
+        while (close > open && m_data[close] != QLatin1Char(')'))
+            --close;
+        if (open < end) {
+            // The argument runs from the first '(' to the last ')'; when
+            // those do not pair up the argument is unbalanced and fails.
+            double value = 0.0;
+            bool ok = false;
+            if (depth + 1 > kMaxExpressionDepth)
+                m_tooDeep = true;
+            else if (m_match[static_cast<size_t>(open)] == close)
+                ok = evaluate(open + 1, close, false, depth + 1, value);
+            int tailBegin = close + 1;
+            int tailEnd = end;
+            trim(tailBegin, tailEnd);
+            if (!ok || tailBegin != tailEnd)
+                return false;
+            result = value;
+            int nameBegin = begin;
+            int nameEnd = open;
+            trim(nameBegin, nameEnd);
+            if (!m_collect && nameBegin != nameEnd)
+                return applyFunction(QString(m_data + nameBegin, nameEnd - nameBegin), value, result);
+            return true;
+        }
+
+        trim(begin, end);
+        if (begin == end)
+            return allowEmpty;
+        const QString atom(m_data + begin, end - begin);
+        bool isNumber = false;
+        const double number = atom.toDouble(&isNumber);
+        if (isNumber) {
+            result = number;
+            return true;
+        }
+        if (m_collect) {
+            if (!m_map.contains(atom))
+                m_map.insert(atom, 0.0);
+            return true;
+        }
+        const auto it = m_map.constFind(atom);
+        if (it == m_map.constEnd())
+            return false;
+        result = it.value();
         return true;
     }
-    if (collect) {
-        if (!map.contains(atom))
-            map.insert(atom, 0.0);
-        return true;
-    }
-    const auto it = map.constFind(atom);
-    if (it == map.constEnd())
-        return false;
-    result = it.value();
-    return true;
-}
+
+    const QString& m_text;
+    const QChar* m_data;
+    QMap<QString, double>& m_map;
+    const bool m_collect;
+    std::vector<int> m_match;
+    bool m_tooDeep = false;
+};
+
+std::atomic<unsigned long long> g_evaluationCount{0};
 
 } // namespace
 
@@ -172,9 +373,19 @@ bool isLengthUnit(int32_t unit)
 }
 
 bool evaluateExpression(const QString& text, QMap<QString, double>& map, double& result,
-                        bool collect, bool allowEmpty)
+                        bool collect, bool allowEmpty, bool* tooDeep)
 {
-    return evaluate(text, map, result, collect, allowEmpty, 0);
+    g_evaluationCount.fetch_add(1, std::memory_order_relaxed);
+    Evaluator evaluator(text, map, collect);
+    const bool ok = evaluator.run(allowEmpty, result);
+    if (tooDeep)
+        *tooDeep = !ok && evaluator.tooDeep();
+    return ok;
+}
+
+unsigned long long expressionEvaluationCount()
+{
+    return g_evaluationCount.load(std::memory_order_relaxed);
 }
 
 double scaledValue(double value, const QString& expression, int32_t unit)

@@ -29,11 +29,13 @@ extern int32_t g_projectLengthUnit;
 extern QMap<QString, double> g_parameterValues;
 
 // Expression evaluation, unit conversion and the small numeric helpers of the
-// case builder. All functions are free and keep no state of their own.
+// case builder. All functions are free and keep no state of their own, but
+// for the count of expression evaluations.
 namespace CFDTDUtility {
 
 // Deepest nesting of operators and parentheses the evaluator follows; deeper
-// texts fail to evaluate.
+// texts fail to evaluate. Each operator of a chain counts one level, as if the
+// text were split at its last operator and the left part split again.
 constexpr int kMaxExpressionDepth = 256;
 
 // True for a length-unit index inside the table (0 .. 7).
@@ -48,8 +50,14 @@ bool isLengthUnit(int32_t unit);
 // Grammar: '+' '-' below '*' '/' below '^' (all grouping from the left),
 // function calls and parentheses; trigonometric functions in radians and, with
 // a trailing 'd', in degrees.
+// Memory and time grow linearly with the text. When tooDeep is given it is
+// set true when the text failed because it nests (or chains operators)
+// beyond kMaxExpressionDepth.
 bool evaluateExpression(const QString& text, QMap<QString, double>& map, double& result,
-                        bool collect, bool allowEmpty);
+                        bool collect, bool allowEmpty, bool* tooDeep = nullptr);
+
+// The number of evaluateExpression calls made by the process so far.
+unsigned long long expressionEvaluationCount();
 
 // The number, or the expression evaluated against g_parameterValues when the
 // text is not empty and evaluates, converted from the given length unit into

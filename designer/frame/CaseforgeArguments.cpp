@@ -1,6 +1,10 @@
 #include "CaseforgeArguments.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 const char* const kCaseforgeUsage[5] = {
     "\n",
@@ -20,6 +24,23 @@ bool hasSuffix(const QString& path, const char* suffix)
 QString absolute(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
+}
+
+// Refuses with the reason when the path does not end in the suffix.
+bool refuseSuffix(CaseforgeArguments& result, const QString& path, const char* role, const char* suffix)
+{
+    if (hasSuffix(path, suffix))
+        return false;
+    result.reason = QStringLiteral("The %1 %2 does not end in .%3.")
+                        .arg(QLatin1String(role), path, QLatin1String(suffix));
+    return true;
+}
+
+// Whether the process may do what mode asks (W_OK, X_OK) with the path,
+// judged with its effective ids, as opening will be.
+bool mayAccess(const QString& path, int mode)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
 }
 
 } // namespace
@@ -67,19 +88,24 @@ CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments)
     }
 
     result.action = CaseforgeArguments::Action::Invalid;
-    if (result.projectPath.isEmpty())
+    const char* projectRole = result.fssForm ? "FSS file" : "scene file";
+    if (result.projectPath.isEmpty()) {
+        result.reason = QStringLiteral("The %1 path is empty.").arg(QLatin1String(projectRole));
         return result;
+    }
     if (result.fssForm) {
-        if (!hasSuffix(result.projectPath, "fss"))
+        if (refuseSuffix(result, result.projectPath, projectRole, "fss"))
             return result;
         result.projectPath = absolute(result.projectPath);
     } else {
-        if (result.casePath.isEmpty())
+        if (result.casePath.isEmpty()) {
+            result.reason = QStringLiteral("The case file path is empty.");
             return result;
-        if (!hasSuffix(result.projectPath, "scn"))
+        }
+        if (refuseSuffix(result, result.projectPath, projectRole, "scn"))
             return result;
         result.projectPath = absolute(result.projectPath);
-        if (!hasSuffix(result.casePath, "pcf"))
+        if (refuseSuffix(result, result.casePath, "case file", "pcf"))
             return result;
         result.casePath = absolute(result.casePath);
         if (!result.pmdPath.isEmpty())
@@ -87,4 +113,26 @@ CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments)
     }
     result.action = CaseforgeArguments::Action::Run;
     return result;
+}
+
+QString casePathProblem(const QString& casePath)
+{
+    const QFileInfo file(casePath);
+    const QString folder = file.absolutePath();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.exists())
+        return QStringLiteral("The folder %1 of the case file %2 does not exist.").arg(folder, casePath);
+    if (!folderInfo.isDir())
+        return QStringLiteral("The folder %1 of the case file %2 is not a folder.").arg(folder, casePath);
+    if (file.exists()) {
+        if (file.isDir())
+            return QStringLiteral("The case file %1 is a folder.").arg(casePath);
+        if (!file.isFile())
+            return QStringLiteral("The case file %1 is not a regular file.").arg(casePath);
+        if (!mayAccess(casePath, W_OK))
+            return QStringLiteral("The case file %1 is not writable.").arg(casePath);
+    }
+    if (!mayAccess(folder, W_OK | X_OK))
+        return QStringLiteral("The folder %1 of the case file %2 is not writable.").arg(folder, casePath);
+    return QString();
 }

@@ -8,7 +8,7 @@
 struct CaseforgeArguments {
     enum class Action {
         Usage,   // wrong number of arguments: print the usage text, status 0
-        Invalid, // empty path or wrong suffix: status -1, no message
+        Invalid, // empty path or wrong suffix: status -1, reason says why
         Run,     // hand the paths to the driver
     };
     Action action = Action::Usage;
@@ -18,11 +18,18 @@ struct CaseforgeArguments {
     QString casePath;         // absolute when action is Run (case form)
     int32_t timeSteps = -1;   // -1: none given
     QString pmdPath;          // absolute when given
+    QString reason;           // why the action is Invalid, one line
 };
 
 // Examines the argument list (program name first). Relative paths are made
 // absolute against the current directory; no file is opened.
 CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments);
+
+// Why caseforge cannot write the case file at the absolute path, one line;
+// empty when it can: the folder exists and may be written, and the path is
+// not a folder, nor an existing file that may not be written or is no
+// regular file (a FIFO would block the writer). Nothing is created.
+QString casePathProblem(const QString& casePath);
 
 // The usage text, printed in pieces exactly as given.
 extern const char* const kCaseforgeUsage[5];

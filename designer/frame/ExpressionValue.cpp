@@ -1,4 +1,5 @@
 #include "ExpressionValue.h"
+#include "SceneNumbers.h"
 
 #include <QDomElement>
 
@@ -14,20 +15,20 @@ double ExpressionValue::value() const
 
 void ExpressionValue::readXml(const QDomElement& element)
 {
-    m_value = element.attribute(QStringLiteral("value")).toDouble();
+    m_value = SceneNumbers::number(element, "value");
     m_expression = element.attribute(QStringLiteral("svalue"));
-    m_unit = element.attribute(QStringLiteral("unit")).toInt();
+    m_unit = SceneNumbers::wholeNumber(element, "unit");
 }
 
 void ExpressionPoint::readXml(const QDomElement& element)
 {
-    x = element.attribute(QStringLiteral("x")).toDouble();
+    x = SceneNumbers::number(element, "x");
     sx = element.attribute(QStringLiteral("sx"));
-    ux = element.attribute(QStringLiteral("ux")).toInt();
-    y = element.attribute(QStringLiteral("y")).toDouble();
+    ux = SceneNumbers::wholeNumber(element, "ux");
+    y = SceneNumbers::number(element, "y");
     sy = element.attribute(QStringLiteral("sy"));
-    uy = element.attribute(QStringLiteral("uy")).toInt();
-    z = element.attribute(QStringLiteral("z")).toDouble();
+    uy = SceneNumbers::wholeNumber(element, "uy");
+    z = SceneNumbers::number(element, "z");
     sz = element.attribute(QStringLiteral("sz"));
-    uz = element.attribute(QStringLiteral("uz")).toInt();
+    uz = SceneNumbers::wholeNumber(element, "uz");
 }

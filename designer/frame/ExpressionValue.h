@@ -31,8 +31,8 @@ public:
     void setUnitScale(const double* unitScale) { m_unitScale = unitScale; }
 
     // Reads a value element: "value" (number), "svalue" (expression text) and
-    // "unit" (unit index). Missing or malformed numbers read as 0, a missing
-    // text as empty.
+    // "unit" (unit index). Missing numbers read as 0, a missing text as empty;
+    // a malformed number is a scene error (SceneNumbers).
     void readXml(const QDomElement& element);
 
 private:
@@ -54,6 +54,7 @@ struct ExpressionPoint {
     double valueZ() const { return CFDTDUtility::scaledValue(z, sz, uz); }
 
     // Reads a point element: "x", "sx", "ux", "y", "sy", "uy", "z", "sz", "uz".
-    // Missing or malformed numbers read as 0, missing texts as empty.
+    // Missing numbers read as 0, missing texts as empty; a malformed number is
+    // a scene error (SceneNumbers).
     void readXml(const QDomElement& element);
 };

@@ -13,6 +13,7 @@
 #include "CFDTDUtility.h"
 #include "mesh/MeshOptions.h"
 #include "ParameterTable.h"
+#include "SceneNumbers.h"
 
 QString g_projectFolder;
 uint8_t g_emptyFlag = 0;
@@ -49,14 +50,46 @@ void readEnvironment(ProjectObjects& run, const QDomElement& element, const QStr
     run.failed = true;
 }
 
+// Every parameter without a value stops the run: whatever used it would
+// silently fall back to a stored number.
 void readArguments(ProjectObjects& run, const QDomElement& element)
 {
     run.parameters->readXml(element);
-    QStringList cyclic;
-    run.parameters->evaluateAll(g_parameterValues, nullptr, &cyclic);
-    if (cyclic.isEmpty())
+    QList<ParameterFault> faults;
+    run.parameters->evaluateAll(g_parameterValues, &faults);
+    if (faults.isEmpty())
         return;
-    printLine(QStringLiteral("Parameters in a reference cycle: %1.").arg(cyclic.join(QStringLiteral(", "))));
+    QStringList cyclic;
+    QStringList dependents;
+    for (const ParameterFault& fault : faults) {
+        const QString head = QStringLiteral("Parameter %1 = %2").arg(fault.name, SceneNumbers::quoted(fault.text));
+        switch (fault.kind) {
+        case ParameterFault::Kind::Malformed:
+            printLine(head + QStringLiteral(" does not evaluate."));
+            break;
+        case ParameterFault::Kind::TooDeep:
+            printLine(head + QStringLiteral(" is nested too deep to evaluate (more than %1 levels).")
+                                 .arg(CFDTDUtility::kMaxExpressionDepth));
+            break;
+        case ParameterFault::Kind::UnknownName:
+            printLine(head + QStringLiteral(" uses %1, which is not a parameter.").arg(fault.detail));
+            break;
+        case ParameterFault::Kind::NotFinite:
+            printLine(head + QStringLiteral(" gives %1.").arg(fault.detail));
+            break;
+        case ParameterFault::Kind::Cycle:
+            cyclic.append(fault.name);
+            break;
+        case ParameterFault::Kind::DependsOnFault:
+            dependents.append(fault.name);
+            break;
+        }
+    }
+    if (!cyclic.isEmpty())
+        printLine(QStringLiteral("Parameters in a reference cycle: %1.").arg(cyclic.join(QStringLiteral(", "))));
+    if (!dependents.isEmpty())
+        printLine(QStringLiteral("Parameters without a value because of the errors above: %1.")
+                      .arg(dependents.join(QStringLiteral(", "))));
     run.failed = true;
 }
 
@@ -124,7 +157,14 @@ GenerationResult generateCase(bool fssForm, const QString& projectPath, const QS
 
     ProjectObjects run;
     resetMeshOptions();
+    SceneNumbers::takeErrors();
     readTopLevel(run, root, projectPath);
+    // A number attribute that holds no number stops the run: its value
+    // would otherwise be a silent default.
+    for (const QString& error : SceneNumbers::takeErrors()) {
+        printLine(QStringLiteral("The project file %1: %2.").arg(projectPath, error));
+        run.failed = true;
+    }
     if (run.failed)
         return GenerationResult::NoOutput;
 

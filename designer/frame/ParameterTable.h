@@ -14,6 +14,22 @@ struct Argument {
     QList<double> optValues;
 };
 
+// Why a parameter has no value.
+struct ParameterFault {
+    enum class Kind {
+        Malformed,      // its text does not evaluate
+        TooDeep,        // its text nests beyond the evaluator's depth limit
+        UnknownName,    // its text uses a name that is no parameter (detail)
+        NotFinite,      // it evaluates to NaN or an infinity (detail: "NaN", "infinity", "-infinity")
+        Cycle,          // it takes part in a reference cycle
+        DependsOnFault, // it uses a parameter that has no value (detail)
+    };
+    QString name;
+    QString text; // its value text
+    Kind kind = Kind::Malformed;
+    QString detail;
+};
+
 // The project's parameters ("Arguments" element), evaluated into a name ->
 // value map in dependency order.
 class ParameterTable {
@@ -39,8 +55,15 @@ public:
 
     // Empties values and fills it with every parameter that can be evaluated.
     // Parameters that depend on themselves, on a cycle, on a name that is no
-    // evaluable parameter, or whose text does not evaluate, are left out.
+    // evaluable parameter, whose text does not evaluate or evaluates to NaN
+    // or an infinity, are left out. Each parameter is evaluated once, after
+    // the parameters it uses (and its text is read once before, to learn
+    // them); time grows linearly with the parameters and their texts.
     void evaluateAll(QMap<QString, double>& values) const;
+
+    // Like evaluateAll; faults (when given) receives one entry for every
+    // parameter left out, in name order.
+    void evaluateAll(QMap<QString, double>& values, QList<ParameterFault>* faults) const;
 
     // Like evaluateAll; afterwards unresolved holds the parameters that could
     // not be evaluated (in name order) and cyclic those of them that take part

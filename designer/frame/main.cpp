@@ -30,8 +30,19 @@ int main(int argc, char* argv[])
             std::fputs(piece, stdout);
         return 0;
     }
-    if (command.action == CaseforgeArguments::Action::Invalid)
+    if (command.action == CaseforgeArguments::Action::Invalid) {
+        std::printf("%s\n", command.reason.toLocal8Bit().constData());
         return -1;
+    }
+    // The case file is checked before any work: a run must not end by
+    // finding that its result cannot be written.
+    if (!command.fssForm) {
+        const QString problem = casePathProblem(command.casePath);
+        if (!problem.isEmpty()) {
+            std::printf("%s\n", problem.toLocal8Bit().constData());
+            return -1;
+        }
+    }
 
     Modeller::startSession();
     const GenerationResult result = generateCase(command.fssForm, command.projectPath, command.casePath,

@@ -3,6 +3,8 @@
 #include <QDomElement>
 #include <QString>
 
+#include "frame/SceneNumbers.h"
+
 int32_t optSavingPrecision = 7;
 int32_t optFreqLevel = 4;
 int32_t optEdgeLevel = 3;
@@ -23,15 +25,12 @@ void readMeshOptions(const QDomElement& options)
         const QString tag = child.tagName();
         if (tag == QLatin1String("MeshSearching")) {
             if (child.hasAttribute(QStringLiteral("mode")))
-                optBoxingOptions = child.attribute(QStringLiteral("mode")).toInt() == 1 ? 5 : 0;
+                optBoxingOptions = SceneNumbers::wholeNumber(child, "mode") == 1 ? 5 : 0;
         } else if (tag == QLatin1String("SurfMesh")) {
-            if (child.hasAttribute(QStringLiteral("edgeLevel")))
-                optEdgeLevel = child.attribute(QStringLiteral("edgeLevel")).toInt();
-            if (child.hasAttribute(QStringLiteral("freqLevel")))
-                optFreqLevel = child.attribute(QStringLiteral("freqLevel")).toInt();
+            optEdgeLevel = SceneNumbers::wholeNumber(child, "edgeLevel", optEdgeLevel);
+            optFreqLevel = SceneNumbers::wholeNumber(child, "freqLevel", optFreqLevel);
         } else if (tag == QLatin1String("Saving")) {
-            if (child.hasAttribute(QStringLiteral("precision")))
-                optSavingPrecision = child.attribute(QStringLiteral("precision")).toInt();
+            optSavingPrecision = SceneNumbers::wholeNumber(child, "precision", optSavingPrecision);
         }
     }
 }

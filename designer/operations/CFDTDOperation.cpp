@@ -8,6 +8,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/ExpressionValue.h"
 #include "CFDTDRelativeCS.h"
+#include "frame/SceneNumbers.h"
 
 CFDTDOperation::CFDTDOperation(const QString& name, CFDTDRelativeCS* relativeCS)
     : CFDTDObject(name), m_relativeCS(relativeCS)
@@ -27,7 +28,7 @@ void CFDTDOperation::substituteParameters(const QMap<QString, QString>&) {}
 void CFDTDOperation::readXml(const QDomElement& element)
 {
     setName(element.attribute(QStringLiteral("name")));
-    setId(element.attribute(QStringLiteral("id")).toInt());
+    setId(SceneNumbers::wholeNumber(element, "id"));
 }
 
 namespace {
@@ -53,7 +54,7 @@ void linkModels(const QDomElement& element, const QString& listTag, const QStrin
              item = item.nextSiblingElement(itemTag)) {
             if (!models)
                 continue;
-            if (CFDTDObject* model = models->findById(item.attribute(QStringLiteral("id")).toInt()))
+            if (CFDTDObject* model = models->findById(SceneNumbers::wholeNumber(item, "id")))
                 out.append(model);
         }
     }
@@ -67,7 +68,7 @@ void CFDTDOperation::resolveLinks(const QDomElement& element, CFDTDObjectList* c
     m_sources.clear(false);
     m_targets.clear(false);
 
-    const int32_t csId = element.attribute(QStringLiteral("relativeCS")).toInt();
+    const int32_t csId = SceneNumbers::wholeNumber(element, "relativeCS");
     m_relativeCS = nullptr;
     if (csId != -1 && coordinateSystems)
         m_relativeCS = dynamic_cast<CFDTDRelativeCS*>(coordinateSystems->findById(csId));

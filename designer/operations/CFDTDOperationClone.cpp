@@ -7,6 +7,7 @@
 
 #include "CFDTDRelativeCS.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/SceneNumbers.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ QStringList CFDTDOperationClone::referencedParameters() const
 void CFDTDOperationClone::readXml(const QDomElement& element)
 {
     CFDTDOperationSelf::readXml(element);
-    m_axes[0] = element.attribute(QStringLiteral("axis1")).toInt();
-    m_axes[1] = element.attribute(QStringLiteral("axis2")).toInt();
-    m_axes[2] = element.attribute(QStringLiteral("axis3")).toInt();
+    m_axes[0] = SceneNumbers::wholeNumber(element, "axis1");
+    m_axes[1] = SceneNumbers::wholeNumber(element, "axis2");
+    m_axes[2] = SceneNumbers::wholeNumber(element, "axis3");
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName() == QLatin1String("RefPoint")) {
             m_refPoint.readXml(child);
@@ -57,16 +58,16 @@ void CFDTDOperationClone::readXml(const QDomElement& element)
                 CloneEntry entry;
                 static const char* const kPhi[3][2] = {{"phi1", "sphi1"}, {"phi2", "sphi2"}, {"phi3", "sphi3"}};
                 for (int i = 0; i < 3; ++i) {
-                    entry.phi[i] = clone.attribute(QLatin1String(kPhi[i][0])).toDouble();
+                    entry.phi[i] = SceneNumbers::number(clone, kPhi[i][0]);
                     entry.phiText[i] = clone.attribute(QLatin1String(kPhi[i][1]));
                 }
-                entry.amplitude = clone.attribute(QStringLiteral("amplitude")).toDouble();
+                entry.amplitude = SceneNumbers::number(clone, "amplitude");
                 for (QDomElement part = clone.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
                     if (part.tagName() == QLatin1String("Delta")) {
                         entry.delta.readXml(part);
                     } else if (part.tagName() == QLatin1String("Delay")) {
-                        entry.delay.setUnit(part.attribute(QStringLiteral("unit")).toInt());
-                        entry.delay.setStoredValue(part.attribute(QStringLiteral("value")).toDouble());
+                        entry.delay.setUnit(SceneNumbers::wholeNumber(part, "unit"));
+                        entry.delay.setStoredValue(SceneNumbers::number(part, "value"));
                     }
                 }
                 m_clones.push_back(entry);

@@ -22,6 +22,7 @@
 #include "CFDTDRelativeCS.h"
 #include "frame/CFDTDUtility.h"
 #include "Modeller_Ops.h"
+#include "frame/SceneNumbers.h"
 
 CFDTDOperationCreate::CFDTDOperationCreate(const QString& name, CFDTDRelativeCS* relativeCS)
     : CFDTDOperation(name, relativeCS)
@@ -118,13 +119,13 @@ void CFDTDOperationCreate::readXml(const QDomElement& element)
         const QString name = QString::fromLatin1(p.name());
         switch (p.kind()) {
         case Parameter::Kind::Integer:
-            p.of<int32_t>(*this) = element.attribute(name).toInt();
+            p.of<int32_t>(*this) = SceneNumbers::wholeNumber(element, p.name());
             break;
         case Parameter::Kind::Flag:
-            p.of<bool>(*this) = element.attribute(name).toInt() != 0;
+            p.of<bool>(*this) = SceneNumbers::flag(element, p.name());
             break;
         case Parameter::Kind::Number:
-            p.of<double>(*this) = element.attribute(name).toDouble();
+            p.of<double>(*this) = SceneNumbers::number(element, p.name());
             break;
         case Parameter::Kind::Text:
             p.of<QString>(*this) = element.attribute(name);

@@ -4,6 +4,7 @@
 #include <QDomElement>
 
 #include "frame/CFDTDUtility.h"
+#include "frame/SceneNumbers.h"
 
 CFDTDOperationReflect::CFDTDOperationReflect(CFDTDRelativeCS* relativeCS)
     : CFDTDOperationSelf(QStringLiteral("Reflect"), relativeCS)
@@ -28,7 +29,7 @@ void CFDTDOperationReflect::readXml(const QDomElement& element)
         } else if (child.tagName() == QLatin1String("Normal")) {
             static const char* const kNames[3][2] = {{"x", "sx"}, {"y", "sy"}, {"z", "sz"}};
             for (int i = 0; i < 3; ++i) {
-                m_normal[i] = child.attribute(QLatin1String(kNames[i][0])).toDouble();
+                m_normal[i] = SceneNumbers::number(child, kNames[i][0]);
                 m_normalText[i] = child.attribute(QLatin1String(kNames[i][1]));
             }
         }

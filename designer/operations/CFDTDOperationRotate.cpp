@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frame/CFDTDUtility.h"
+#include "frame/SceneNumbers.h"
 
 CFDTDOperationRotate::CFDTDOperationRotate(CFDTDRelativeCS* relativeCS)
     : CFDTDOperationSelf(QStringLiteral("Rotate"), relativeCS)
@@ -21,9 +22,9 @@ QStringList CFDTDOperationRotate::referencedParameters() const
 void CFDTDOperationRotate::readXml(const QDomElement& element)
 {
     CFDTDOperationSelf::readXml(element);
-    m_angle = element.attribute(QStringLiteral("angle")).toDouble();
+    m_angle = SceneNumbers::number(element, "angle");
     m_angleText = element.attribute(QStringLiteral("sangle"));
-    m_axis = element.attribute(QStringLiteral("axis")).toInt();
+    m_axis = SceneNumbers::wholeNumber(element, "axis");
 }
 
 bool CFDTDOperationRotate::globalTransform(Modeller::Transform& out) const

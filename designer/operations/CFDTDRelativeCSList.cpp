@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CFDTDRelativeCS.h"
+#include "frame/SceneNumbers.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ ExpressionPoint readPoint(const QDomElement& element, const QString& tag, const 
     if (child.isNull())
         return fallback;
     ExpressionPoint p;
-    p.x = child.attribute(QStringLiteral("x")).toDouble();
-    p.ux = child.attribute(QStringLiteral("ux")).toInt();
-    p.y = child.attribute(QStringLiteral("y")).toDouble();
-    p.uy = child.attribute(QStringLiteral("uy")).toInt();
-    p.z = child.attribute(QStringLiteral("z")).toDouble();
-    p.uz = child.attribute(QStringLiteral("uz")).toInt();
+    p.x = SceneNumbers::number(child, "x");
+    p.ux = SceneNumbers::wholeNumber(child, "ux");
+    p.y = SceneNumbers::number(child, "y");
+    p.uy = SceneNumbers::wholeNumber(child, "uy");
+    p.z = SceneNumbers::number(child, "z");
+    p.uz = SceneNumbers::wholeNumber(child, "uz");
     return p; // the file carries no expression texts
 }
 
@@ -72,8 +73,7 @@ CFDTDRelativeCS* CFDTDRelativeCSList::readXml(const QDomElement& coordinates)
     for (QDomElement e = coordinates.firstChildElement(kCoordinate); !e.isNull();
          e = e.nextSiblingElement(kCoordinate)) {
         auto cs = std::make_unique<CFDTDRelativeCS>(e.attribute(QStringLiteral("name")));
-        const QString id = e.attribute(QStringLiteral("id"));
-        cs->setId(id.isNull() ? -1 : id.toInt());
+        cs->setId(SceneNumbers::wholeNumber(e, "id", -1));
         elements.push_back(e);
         systems.push_back(cs.get());
         appendOwned(std::move(cs));
@@ -85,8 +85,7 @@ CFDTDRelativeCS* CFDTDRelativeCSList::readXml(const QDomElement& coordinates)
     std::vector<bool> repaired(n, false);
     for (int i = 0; i < n; ++i) {
         CFDTDRelativeCS* cs = systems[i];
-        const QString text = elements[i].attribute(QStringLiteral("reference"));
-        const int32_t ref = text.isNull() ? -1 : text.toInt();
+        const int32_t ref = SceneNumbers::wholeNumber(elements[i], "reference", -1);
         if (ref < 0) {
             cs->setReference(nullptr);
             result = cs;

@@ -13,15 +13,46 @@ add_test(NAME caseforge_cli_too_many_text COMMAND caseforge a.scn b.pcf 1 c.pmd 
 set_tests_properties(caseforge_cli_too_many_text PROPERTIES PASS_REGULAR_EXPRESSION "^${cf_banner}${cf_usage}$")
 add_test(NAME caseforge_cli_too_many_status COMMAND caseforge a.scn b.pcf 1 c.pmd extra)
 
-# Wrong suffixes: only the banner, status -1.
-foreach(args "a.txt;b.pcf" "a.scn;b.pcd" "a.scn" "scn;b.pcf")
+# Wrong suffixes: the banner and the reason, status -1.
+foreach(case "a.txt;b.pcf|scene file a\\.txt does not end in \\.scn"
+             "a.scn;b.pcd|case file b\\.pcd does not end in \\.pcf"
+             "a.scn|FSS file a\\.scn does not end in \\.fss"
+             "scn;b.pcf|scene file scn does not end in \\.scn")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case -1 reason)
+  list(REMOVE_AT case -1)
+  set(args ${case})
   string(REPLACE ";" "_" label "${args}")
   string(REPLACE "." "_" label "${label}")
   add_test(NAME caseforge_cli_suffix_${label}_text COMMAND caseforge ${args})
-  set_tests_properties(caseforge_cli_suffix_${label}_text PROPERTIES PASS_REGULAR_EXPRESSION "^${cf_banner}$")
+  set_tests_properties(caseforge_cli_suffix_${label}_text PROPERTIES
+    PASS_REGULAR_EXPRESSION "^${cf_banner}The ${reason}\\.\n$")
   add_test(NAME caseforge_cli_suffix_${label}_status COMMAND caseforge ${args})
   set_tests_properties(caseforge_cli_suffix_${label}_status PROPERTIES WILL_FAIL TRUE)
 endforeach()
+
+# A case file that cannot be written is refused before the scene is read
+# (the scene here does not exist: its message must not appear), status -1.
+set(cf_scratch ${CMAKE_CURRENT_BINARY_DIR}/case_path_scratch)
+file(MAKE_DIRECTORY ${cf_scratch}/a_folder.pcf)
+foreach(case "missing_folder|${cf_scratch}/no_such_folder/out.pcf|The folder [^\n]*/no_such_folder of the case file [^\n]*/out\\.pcf does not exist\\."
+             "path_is_folder|${cf_scratch}/a_folder.pcf|The case file [^\n]*/a_folder\\.pcf is a folder\\.")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 label)
+  list(GET case 1 path)
+  list(GET case 2 reason)
+  add_test(NAME caseforge_cli_case_path_${label}_text COMMAND caseforge missing.scn ${path})
+  set_tests_properties(caseforge_cli_case_path_${label}_text PROPERTIES
+    PASS_REGULAR_EXPRESSION "^${cf_banner}${reason}\n$")
+  add_test(NAME caseforge_cli_case_path_${label}_status COMMAND caseforge missing.scn ${path})
+  set_tests_properties(caseforge_cli_case_path_${label}_status PROPERTIES WILL_FAIL TRUE)
+endforeach()
+
+# A folder and a file that may not be written (run as an unprivileged user
+# when the tests run as root, who may write anyway).
+add_test(NAME caseforge_cli_case_path_not_writable
+  COMMAND ${CMAKE_COMMAND} -DCASEFORGE=$<TARGET_FILE:caseforge> -DSCRATCH=${cf_scratch}/not_writable
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/case_path_not_writable.script)
 
 # A missing project file: one line naming it, no case file, failure status.
 add_test(NAME caseforge_cli_missing_text COMMAND caseforge missing.scn out.pcf)

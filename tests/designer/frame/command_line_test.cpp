@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "frame/CaseforgeArguments.h"
 
@@ -93,4 +97,51 @@ TEST(CaseforgeCommandLine, UsageTextPieces)
     EXPECT_STREQ(kCaseforgeUsage[2], "\tcaseforge <scn file> <pcf file> [number of time steps] [pmd file] [--empty]\n");
     EXPECT_STREQ(kCaseforgeUsage[3], "or\n");
     EXPECT_STREQ(kCaseforgeUsage[4], "\tcaseforge <fss file>\n");
+}
+
+TEST(CaseforgeCommandLine, InvalidLinesSayWhy)
+{
+    const std::pair<QStringList, const char*> cases[] = {
+        {{"a.txt", "b.pcf"}, "The scene file a.txt does not end in .scn."},
+        {{"a.scn", "b.pcd"}, "The case file b.pcd does not end in .pcf."},
+        {{"a.scn.bak", "b.pcf"}, "The scene file a.scn.bak does not end in .scn."},
+        {{"a.scn"}, "The FSS file a.scn does not end in .fss."},
+        {{"", "b.pcf"}, "The scene file path is empty."},
+        {{"a.scn", ""}, "The case file path is empty."},
+        {{""}, "The FSS file path is empty."},
+    };
+    for (const auto& [args, reason] : cases) {
+        const CaseforgeArguments got = parseCaseforgeArguments(QStringList{"caseforge"} + args);
+        ASSERT_EQ(got.action, Action::Invalid) << args.join(' ').toStdString();
+        EXPECT_EQ(got.reason, QString::fromUtf8(reason));
+    }
+    EXPECT_TRUE(parseCaseforgeArguments({"caseforge", "a.scn", "b.pcf"}).reason.isEmpty());
+}
+
+TEST(CaseforgeCommandLine, CasePathProblems)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkdir("folder.pcf"));
+    QFile plain(root + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile existing(root + "/old.pcf");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo.pcf").constData(), 0600), 0);
+
+    const std::pair<QString, QString> cases[] = {
+        {root + "/new.pcf", QString()},
+        {root + "/old.pcf", QString()},
+        {root + "/none/out.pcf", "The folder " + root + "/none of the case file " + root + "/none/out.pcf does not exist."},
+        {root + "/plain/out.pcf", "The folder " + root + "/plain of the case file " + root + "/plain/out.pcf is not a folder."},
+        {root + "/folder.pcf", "The case file " + root + "/folder.pcf is a folder."},
+        {root + "/fifo.pcf", "The case file " + root + "/fifo.pcf is not a regular file."},
+    };
+    for (const auto& [path, problem] : cases)
+        EXPECT_EQ(casePathProblem(path), problem) << path.toStdString();
+    // Nothing was created.
+    EXPECT_FALSE(QFile::exists(root + "/new.pcf"));
 }

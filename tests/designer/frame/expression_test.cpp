@@ -138,6 +138,88 @@ TEST(Expression, DepthIsBoundedWithoutCrashing)
     EXPECT_FALSE(CFDTDUtility::evaluateExpression(longSum, map, result, false, false));
 }
 
+TEST(Expression, TooDeepIsToldApartFromOtherFailures)
+{
+    struct Case {
+        QString text;
+        bool ok;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {QString(257, '(') + "1" + QString(257, ')'), false, true},
+        {QString(255, '(') + "1" + QString(255, ')'), true, false},
+        {QString("1+").repeated(300) + "1", false, true},
+        {QString("2*").repeated(300) + "1", false, true},
+        {QString("1+").repeated(200) + "1", true, false},
+        {"sin(", false, false},
+        {"unknown", false, false},
+        {"2*-3", false, false},
+        {"1+1", true, false},
+    };
+    for (const Case& c : cases) {
+        for (bool collect : {false, true}) {
+            QMap<QString, double> map;
+            double result = 0;
+            bool tooDeep = !c.tooDeep;
+            const bool ok = CFDTDUtility::evaluateExpression(c.text, map, result, collect, false, &tooDeep);
+            if (collect && c.text == "unknown") {
+                EXPECT_TRUE(ok); // a name is collected
+                continue;
+            }
+            EXPECT_EQ(ok, c.ok) << c.text.left(40).toStdString();
+            EXPECT_EQ(tooDeep, c.tooDeep) << c.text.left(40).toStdString();
+        }
+    }
+}
+
+// The evaluator reads positions in the one text: a text of megabytes,
+// nested or chained, is refused or evaluated without copying itself at
+// every level (which took gigabytes for tens of megabytes).
+TEST(Expression, LongTextsAreReadInPlace)
+{
+    QMap<QString, double> map{{"w", 2.0}};
+    double result = 0;
+    bool tooDeep = false;
+    const int n = 1 << 20;
+
+    // Deep and flat hostile texts fail as too deep, in both modes.
+    const QString deep = QString(n, '(') + "w" + QString(n, ')');
+    EXPECT_FALSE(CFDTDUtility::evaluateExpression(deep, map, result, false, false, &tooDeep));
+    EXPECT_TRUE(tooDeep);
+    const QString flat = QString("w+").repeated(n) + "w";
+    EXPECT_FALSE(CFDTDUtility::evaluateExpression(flat, map, result, false, false, &tooDeep));
+    EXPECT_TRUE(tooDeep);
+    QMap<QString, double> names;
+    EXPECT_FALSE(CFDTDUtility::evaluateExpression(flat, names, result, true, false, &tooDeep));
+    EXPECT_TRUE(tooDeep);
+
+    // A long text within the limits evaluates to its value: 200 operands,
+    // each a parenthesis of thousands of blanks around a name or number.
+    const QString pad(10000, ' ');
+    QStringList terms;
+    for (int i = 0; i < 200; ++i)
+        terms << (i % 2 ? "(" + pad + "w" + pad + ")" : pad + "1.5" + pad);
+    const QString wide = terms.join('+');
+    ASSERT_GT(wide.size(), 4000000);
+    ASSERT_TRUE(CFDTDUtility::evaluateExpression(wide, map, result, false, false, &tooDeep));
+    EXPECT_DOUBLE_EQ(result, 100 * 2.0 + 100 * 1.5);
+    EXPECT_FALSE(tooDeep);
+    names.clear();
+    ASSERT_TRUE(CFDTDUtility::evaluateExpression(wide, names, result, true, false));
+    EXPECT_EQ(names.keys(), QStringList{"w"});
+}
+
+TEST(Expression, EvaluationsAreCounted)
+{
+    QMap<QString, double> map;
+    double result = 0;
+    const unsigned long long before = CFDTDUtility::expressionEvaluationCount();
+    CFDTDUtility::evaluateExpression("1+2*(3-1)", map, result, false, false);
+    CFDTDUtility::evaluateExpression("sin(", map, result, false, false);
+    CFDTDUtility::evaluateExpression("a+b", map, result, true, false);
+    EXPECT_EQ(CFDTDUtility::expressionEvaluationCount() - before, 3u);
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

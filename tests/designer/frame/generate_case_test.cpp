@@ -82,3 +82,61 @@ TEST_F(DriverTest, InvalidLengthUnitIsRefusedAndNotUsed)
     EXPECT_EQ(run(path), GenerationResult::NoOutput);
     EXPECT_EQ(g_projectLengthUnit, 3);
 }
+
+// A number attribute that holds no number, or a parameter without a value,
+// stops the run with a line that names it; absent attributes keep their
+// defaults and are no error.
+TEST_F(DriverTest, BadNumbersAndParametersStopTheRun)
+{
+    struct Case {
+        const char* body;
+        const char* line; // expected on the standard output
+    };
+    const Case cases[] = {
+        {"<Environment><Units>\n<Unit name=\"length\" value=\"mm\"/></Units></Environment>",
+         "p.scn: element Unit (line 3), attribute \"value\": \"mm\" is not a whole number.\n"},
+        {"<Options><Saving precision=\"3.5\"/></Options>",
+         "p.scn: element Saving (line 2), attribute \"precision\": \"3.5\" is not a whole number.\n"},
+        {"<Environment><Grid size=\"\" unit=\"3\"/></Environment>",
+         "p.scn: element Grid (line 2), attribute \"size\": \"\" is not a number.\n"},
+        {"<Arguments enabled=\"yes\"/>",
+         "p.scn: element Arguments (line 2), attribute \"enabled\": \"yes\" is not a whole number.\n"},
+        {"<Arguments><Argument key=\"w\" value=\"log(0-1)\"/></Arguments>", "Parameter w = \"log(0-1)\" gives NaN.\n"},
+        {"<Arguments><Argument key=\"w\" value=\"1/0\"/></Arguments>", "Parameter w = \"1/0\" gives infinity.\n"},
+        {"<Arguments><Argument key=\"w\" value=\"2*-3\"/></Arguments>", "Parameter w = \"2*-3\" does not evaluate.\n"},
+        {"<Arguments><Argument key=\"w\" value=\"h*2\"/></Arguments>",
+         "Parameter w = \"h*2\" uses h, which is not a parameter.\n"},
+        {"<Arguments><Argument key=\"a\" value=\"b\"/><Argument key=\"b\" value=\"a\"/></Arguments>",
+         "Parameters in a reference cycle: a, b.\n"},
+        {"<Arguments><Argument key=\"a\" value=\"b+1\"/><Argument key=\"b\" value=\"x\"/></Arguments>",
+         "Parameters without a value because of the errors above: a.\n"},
+    };
+    for (const Case& c : cases) {
+        const QString path =
+            write("p.scn", QByteArray("<Document type=\"scene\" version=\"1.00.00\">\n") + c.body + "</Document>");
+        ::testing::internal::CaptureStdout();
+        const GenerationResult result = run(path);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, GenerationResult::NoOutput) << c.body;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.body << "\n" << out;
+    }
+    // A long text is cut in the message.
+    const QString path = write("p.scn", QByteArray("<Document type=\"scene\" version=\"1.00.00\"><Arguments>"
+                                                   "<Argument key=\"w\" value=\"") +
+                                            QByteArray(300, '(') + "1" + QByteArray(300, ')') +
+                                            "\"/></Arguments></Document>");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(path), GenerationResult::NoOutput);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Parameter w = \"" + std::string(60, '(') +
+                       "...\" (601 characters) is nested too deep to evaluate (more than 256 levels).\n");
+
+    // Absent attributes are no error.
+    const QString fine = write("p.scn", R"(<Document type="scene" version="1.00.00">
+        <Environment><Units><Unit name="length"/></Units><Grid/></Environment><Options><Saving/></Options>
+        <Arguments><Argument key="w" value="2"/></Arguments></Document>)");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(fine), GenerationResult::NoOutput);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(g_parameterValues.value("w"), 2.0);
+}

@@ -2,6 +2,7 @@
 
 #include <QDomDocument>
 
+#include "frame/CFDTDUtility.h"
 #include "frame/ParameterTable.h"
 
 namespace {
@@ -157,4 +158,78 @@ TEST(ParameterTable, ArgumentIsAnIndependentCopy)
     Argument copy = table.argument("a");
     copy.valueText = "changed";
     EXPECT_EQ(table.valueText("a"), QString("1"));
+}
+
+TEST(ParameterTable, LongChainIsEvaluatedOnceEachInDependencyOrder)
+{
+    // p0 uses p1, p1 uses p2, ... p10000 is 1: every name sorts before the
+    // one it needs, the worst order for evaluating by passes over the names.
+    ParameterTable table;
+    const int n = 10001;
+    for (int i = 0; i + 1 < n; ++i)
+        table.setValue(QString("p%1").arg(i), QString("p%1+1").arg(i + 1));
+    table.setValue(QString("p%1").arg(n - 1), "1");
+    QMap<QString, double> values;
+    QList<ParameterFault> faults;
+    const unsigned long long before = CFDTDUtility::expressionEvaluationCount();
+    table.evaluateAll(values, &faults);
+    const unsigned long long evaluations = CFDTDUtility::expressionEvaluationCount() - before;
+    EXPECT_LE(evaluations, 2ull * n);
+    EXPECT_TRUE(faults.isEmpty());
+    ASSERT_EQ(values.size(), n);
+    EXPECT_EQ(values.value("p0"), double(n));
+    EXPECT_EQ(values.value("p5000"), double(n - 5000));
+
+    // A cycle closed at the far end: every parameter is in it, each read once.
+    table.setValue(QString("p%1").arg(n - 1), "p0");
+    const unsigned long long beforeCycle = CFDTDUtility::expressionEvaluationCount();
+    QStringList cyclic;
+    table.evaluateAll(values, nullptr, &cyclic);
+    EXPECT_LE(CFDTDUtility::expressionEvaluationCount() - beforeCycle, 2ull * n);
+    EXPECT_TRUE(values.isEmpty());
+    EXPECT_EQ(cyclic.size(), n);
+}
+
+TEST(ParameterTable, FaultsNameEveryParameterWithoutAValue)
+{
+    using Kind = ParameterFault::Kind;
+    struct Expected {
+        const char* name;
+        Kind kind;
+        const char* detail;
+    };
+    ParameterTable table = tableFrom(
+        R"x(<Arguments>
+             <Argument key="bad" value="sin("/>
+             <Argument key="cyc1" value="cyc2*2"/><Argument key="cyc2" value="cyc1"/>
+             <Argument key="inf" value="1/0"/>
+             <Argument key="minf" value="-1/0"/>
+             <Argument key="lg" value="log(-1)"/>
+             <Argument key="ok" value="2"/>
+             <Argument key="self" value="self+1"/>
+             <Argument key="unknown" value="ok*zz"/>
+             <Argument key="uses" value="lg+ok"/>
+             <Argument key="usesbad" value="foo(1)"/>
+           </Arguments>)x");
+    table.setValue("deep", QString(300, '(') + "1" + QString(300, ')'));
+    const Expected expected[] = {
+        {"bad", Kind::Malformed, ""},     {"cyc1", Kind::Cycle, ""},
+        {"cyc2", Kind::Cycle, ""},        {"deep", Kind::TooDeep, ""},
+        {"inf", Kind::NotFinite, "infinity"}, {"lg", Kind::NotFinite, "NaN"},
+        {"minf", Kind::NotFinite, "-infinity"}, {"self", Kind::Cycle, ""},
+        {"unknown", Kind::UnknownName, "zz"}, {"uses", Kind::DependsOnFault, "lg"},
+        {"usesbad", Kind::Malformed, ""},
+    };
+    QMap<QString, double> values;
+    QList<ParameterFault> faults;
+    table.evaluateAll(values, &faults);
+    EXPECT_EQ(values.keys(), QStringList{"ok"});
+    ASSERT_EQ(faults.size(), int(std::size(expected)));
+    for (int i = 0; i < faults.size(); ++i) {
+        const ParameterFault& f = faults.at(i);
+        EXPECT_EQ(f.name, QString(expected[i].name));
+        EXPECT_EQ(f.kind, expected[i].kind) << expected[i].name;
+        EXPECT_EQ(f.detail, QString(expected[i].detail)) << expected[i].name;
+        EXPECT_EQ(f.text, table.valueText(f.name)) << expected[i].name;
+    }
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QDomElement;
+
+// Numeric attributes of the scene. An absent attribute gives the fallback the
+// caller names; an attribute that is present but does not hold a number of
+// the asked kind (a unit written as "mm", "3.5" where a whole number belongs,
+// an empty text, a NaN or an infinity) gives the fallback too, and its error
+// is kept until the driver takes it: the driver stops before any work when a
+// scene had one. One error line names the element, its line, the attribute
+// and the text:
+//   element Unit (line 2), attribute "value": "mm" is not a whole number
+namespace SceneNumbers {
+
+// A base-10 integer that fits 32 bits.
+int32_t wholeNumber(const QDomElement& element, const char* name, int32_t fallback = 0);
+
+// A whole number read as a switch: non-zero is true.
+bool flag(const QDomElement& element, const char* name, bool fallback = false);
+
+// A finite floating-point number (C locale: sign, digits, '.', exponent).
+double number(const QDomElement& element, const char* name, double fallback = 0.0);
+
+// A text of the scene in quotes for a message; a long one is cut and its
+// length given: "((((..." (601 characters)".
+QString quoted(const QString& text);
+
+// The errors kept since the last call, in reading order; the list is emptied.
+QStringList takeErrors();
+
+// Whether an error is kept.
+bool hasErrors();
+
+} // namespace SceneNumbers

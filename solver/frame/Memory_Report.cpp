@@ -59,10 +59,17 @@ void workerEstimates(int mode) {
     Field_on_Plane_Time_Memory();
     Field_in_Box_Freq_Memory();
     Field_on_Line_Freq_Memory();
-  } else {
-    Memory_AvailableBytes = Memory_AvailablePhysical();
-    Memory_AddressRoomBytes = Memory_AddressRoom();
   }
+}
+
+// Mode 0 measures the host's memory and the address space left; a report
+// that comes without one (a reader driven on its own) measures them then.
+bool availableMeasured = false;
+void measureAvailable(int mode) {
+  if (mode != 0 && availableMeasured) return;
+  Memory_AvailableBytes = Memory_AvailablePhysical();
+  Memory_AddressRoomBytes = Memory_AddressRoom();
+  availableMeasured = true;
 }
 
 void sendDouble(const double& v, int tag) {
@@ -122,15 +129,24 @@ std::FILE* summaryFile(std::FILE* given) {
 
 // ---- pieces ----
 
-double Memory_AvailablePhysical() {
-  std::ifstream in("/proc/meminfo");
+namespace {
+// The value of a "Key:  N kB" line of a /proc file in bytes, or -1.
+double procKiB(const char* path, const std::string& key) {
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.compare(0, 13, "MemAvailable:") != 0) continue;
-    std::istringstream words(line.substr(13));
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::istringstream words(line.substr(key.size()));
     double kib = 0.0;
-    if (words >> kib) return kib * 1024.0;
+    return words >> kib ? kib * 1024.0 : -1.0;
   }
+  return -1.0;
+}
+}  // namespace
+
+double Memory_AvailablePhysical() {
+  const double available = procKiB("/proc/meminfo", "MemAvailable:");
+  if (available >= 0.0) return available;
   const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
   return pages > 0 && size > 0 ? double(pages) * double(size) : 0.0;
 }
@@ -207,16 +223,7 @@ std::string Memory_AddressStopMessage(int rank, double neededBytes, double roomB
 double Memory_AddressRoom() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1.0;
-  double used = 0.0;
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 7, "VmSize:") != 0) continue;
-    std::istringstream words(line.substr(7));
-    double kib = 0.0;
-    if (words >> kib) used = kib * 1024.0;
-    break;
-  }
+  const double used = std::max(0.0, procKiB("/proc/self/status", "VmSize:"));
   const double room = double(limit.rlim_cur) - used;
   return room > 0.0 ? room : 0.0;
 }
@@ -249,6 +256,7 @@ void Memory_ReportBeforeCells() {
 }
 
 void Memory_Report(int mode, std::FILE* summary) {
+  measureAvailable(mode);
   if (Mpi_Rank != 0) {
     workerEstimates(mode);
     if (mode == 1) cellReportDone = true;
@@ -262,10 +270,6 @@ void Memory_Report(int mode, std::FILE* summary) {
     return;
   }
 
-  if (mode == 0) {
-    Memory_AvailableBytes = Memory_AvailablePhysical();
-    Memory_AddressRoomBytes = Memory_AddressRoom();
-  }
   if (mode == 1) cellReportDone = true;
   Memory_TotalSimulation = 0.0;
   Memory_TotalEnvironment = 0.0;

@@ -44,9 +44,15 @@ bool cellReportDone = false;
 void workerEstimates(int mode) {
   if (mode == 1) {
     if (!cellReportDone) {
+      const double before = Memory_EstimateBytes;
       Solver_MemoryEstimateFields();
-      Material_MemoryEstimate();
       Boundary_MemoryEstimate();
+      const double grid = Memory_EstimateBytes - before;
+      Material_MemoryEstimate();
+      // The reception's maps are gone before the fields and the layers are
+      // allocated: the peak holds the larger of the two.
+      const double temporary = Material_TemporaryMemoryEstimate();
+      if (temporary > grid) Memory_EstimateBytes += temporary - grid;
     }
     if (Far_Time_Request.enabled) Far_Time_Memory();
     if (FarField_Request.enabled) FarField_Memory();

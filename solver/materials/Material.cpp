@@ -399,6 +399,15 @@ void M_Material_Coefficient_Init() {
 // ---------------------------------------------------------------------------
 // Memory estimate and release.
 
+double Material_TemporaryMemoryEstimate() {
+  // The maps of the material reception: three fill fractions, the
+  // perfect-conductor nodes, the cell flags and, with -pso, three face maps.
+  const double nx = Local_Nx + 3.0, ny = Local_Ny + 3.0, nz = Local_Nz + 3.0;
+  double bytes = 3.0 * Array_Bytes3D(nx, ny, nz, 4.0) + 2.0 * Array_Bytes3D(nx, ny, nz, 1.0);
+  if (Cli_Pso) bytes += 3.0 * Array_Bytes3D(nx, ny, nz, double(sizeof(void*)));
+  return bytes;
+}
+
 void Material_MemoryEstimate() {
   // The record maps: one heap row of record references per (plane, row),
   // each with the heap's 16-byte head.
@@ -406,13 +415,8 @@ void Material_MemoryEstimate() {
   auto pointerMap = [slot](double planes, double rows, double rowLength) {
     return planes * slot + planes * rows * slot + planes * rows * (rowLength * slot + 16.0);
   };
-  const double nx = Local_Nx + 3.0, ny = Local_Ny + 3.0, nz = Local_Nz + 3.0;
+  const double nx = Local_Nx + 3.0, ny = Local_Ny + 3.0;
   Memory_EstimateBytes += pointerMap(nx, ny, Material_MapRowLength());
-  // The maps of the material reception: three fill fractions, the
-  // perfect-conductor nodes, the cell flags and, with -pso, three face maps.
-  Memory_EstimateBytes += 3.0 * Array_Bytes3D(nx, ny, nz, 4.0);
-  Memory_EstimateBytes += 2.0 * Array_Bytes3D(nx, ny, nz, 1.0);
-  if (Cli_Pso) Memory_EstimateBytes += 3.0 * Array_Bytes3D(nx, ny, nz, slot);
   if (Case_MagneticFlag) {
     const double mx = Local_Nx + 4.0, my = Local_Ny + 4.0, mz = Local_Nz + 4.0;
     Memory_EstimateBytes += pointerMap(mx, my, Material_MapRowLengthH());

@@ -460,3 +460,20 @@ int Dir_EnsureExists(const char* path) {
   if (File_Exists(path)) return 1;
   return (path && *path && mkdir(path, 0777) == 0) ? 1 : 0;
 }
+
+// ---- sizes for the memory estimate ----
+
+double Array_Bytes1D(double count, double width) { return count * width; }
+
+double Array_Bytes3D(double planes, double rows, double cols, double width) {
+  return planes * 8.0 + planes * rows * 8.0 + planes * rows * cols * width;
+}
+
+double AlignedArray_Bytes1D(double count) {
+  return double(AlignedArray_RowLength(std::size_t(count))) * 4.0 + sizeof(AlignedArray_Header);
+}
+
+double AlignedArray_Bytes3D(double planes, double rows, double cols) {
+  const double m = double(AlignedArray_RowLength(std::size_t(cols)));
+  return planes * 8.0 + planes * rows * 8.0 + planes * rows * m * 4.0;
+}

@@ -62,6 +62,15 @@ void AlignedArray_Free3D(float*** array);
 // Innermost row length of an aligned 3-D array of cols columns.
 inline std::size_t AlignedArray_RowLength(std::size_t cols) { return (cols + 3) & ~std::size_t(3); }
 
+// ---- sizes for the memory estimate ----
+// Bytes that the families above take for an array of these extents: the
+// pointer tables and the data (with the padded rows of the aligned family),
+// without the heap's own overhead.  width is the element size in bytes.
+double Array_Bytes1D(double count, double width);
+double Array_Bytes3D(double planes, double rows, double cols, double width);
+double AlignedArray_Bytes1D(double count);
+double AlignedArray_Bytes3D(double planes, double rows, double cols);
+
 // ---- NumaArray family ----
 // alignment < 0 selects the default alignment (Platform_DefaultAlignment).
 // Each allocation stores the top pointer, or null, in out.

@@ -2,10 +2,12 @@
 
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "CPML_Setup.h"
 #include "Mur_BC.h"
 #include "PEC.h"
 #include "PMC_Boundary.h"
 #include "PML_Update.h"
+#include "Uniaxial_PML.h"
 
 namespace {
 
@@ -115,6 +117,14 @@ void Boundary_ApplyPEC_E(int n, float*** ex, float*** ey, float*** ez) {
 int Boundary_InitMur() {
   if (!AnyFace(CaseRecord::kFaceMur)) return 1;
   return MUR_AllocateMem();
+}
+
+void Boundary_MemoryEstimate() {
+  if (AnyFace(CaseRecord::kFaceMur)) MUR_MemoryEstimate();
+  if (Pml_Variant != 0)
+    CPML_MemoryEstimate();
+  else
+    UPML_MemoryEstimate();
 }
 
 void Boundary_FreeMem() {

@@ -44,3 +44,6 @@ int Boundary_InitMur();
 // layer's memory is released wherever its set-up ran, with or without a
 // kind-8 face.
 void Boundary_FreeMem();
+// Adds the layers of every face (Mur buffers, convolutional or uniaxial PML
+// arrays) to the memory estimate.
+void Boundary_MemoryEstimate();

@@ -9,6 +9,7 @@
 #include "update/Field_Arrays.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
+#include "frame/Memory_Report.h"
 
 float *Pml_PsiCoefX_H = nullptr, *Pml_PsiCoefY_H = nullptr, *Pml_PsiCoefZ_H = nullptr;
 float *Pml_PsiCoefMagX_H = nullptr, *Pml_PsiCoefMagY_H = nullptr, *Pml_PsiCoefMagZ_H = nullptr;
@@ -141,6 +142,24 @@ int CPML_AllocateMem() {
     }
   for (int n = 0; n < 9; ++n) Allocate1D(*CoefSlots[n], n % 3);
   return 1;
+}
+
+void CPML_MemoryEstimate() {
+  for (int f = 0; f < 6; ++f) {
+    if (!IsCpmlFace(f)) continue;
+    const int axis = f / 2;
+    for (int slot = 0; slot < 4; ++slot) {
+      double dims[3] = {double(Local_Nx) + 1, double(Local_Ny) + 1, double(Local_Nz) + 1};
+      dims[axis] = double(Face_PmlCells[f]) + 2;
+      if (f == 5) dims[2] += Cpml_ZPlusPad(slot % 2);
+      const double bytes = AlignedArray_Bytes3D(dims[0], dims[1], dims[2]);
+      Memory_EstimateBytes += Case_PBCMode ? 2.0 * bytes : bytes;
+    }
+  }
+  // Two grading arrays per axis and family, nine coefficient arrays.
+  for (int axis = 0; axis < 3; ++axis)
+    Memory_EstimateBytes +=
+        (4.0 + 3.0) * AlignedArray_Bytes1D(double(AlignedArray_RowLength(std::size_t(Count(axis)) + 1)));
 }
 
 int CPML_Init(double dt) {

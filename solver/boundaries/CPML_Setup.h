@@ -45,6 +45,8 @@ int Cpml_ZPlusPad(int family);
 // Case_TimeStepUpdate.  Returns 1 (an allocation failure stops the run).
 int CPML_Init(double dt);
 int CPML_AllocateMem();
+// Adds the arrays CPML_AllocateMem takes to the memory estimate.
+void CPML_MemoryEstimate();
 // Zeroes the psi arrays (start of every run of the normal time loops).
 void CPML_ResetMem();
 // Frees the psi arrays, b, c and the psi coefficients.

@@ -9,6 +9,7 @@
 #include "frame/Grid.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
+#include "frame/Memory_Report.h"
 #include "format/Case_Records.h"
 
 float*** Mur_BufferX[2] = {nullptr, nullptr};
@@ -108,6 +109,15 @@ int MUR_AllocateMem() {
     }
   }
   return 1;
+}
+
+void MUR_MemoryEstimate() {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!AxisHasMur(axis)) continue;
+    std::size_t planes, rows, cols;
+    PairShape(axis, &planes, &rows, &cols);
+    Memory_EstimateBytes += 2.0 * Array_Bytes3D(double(planes), double(rows), double(cols), 4.0);
+  }
 }
 
 void MUR_ResetMem() {

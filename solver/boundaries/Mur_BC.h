@@ -30,6 +30,8 @@ extern double Mur_PeriodicSpeedScale[3];
 // job through Memory_AllocationError("MUR_AllocateMem") on failure.
 // Returns 1.
 int MUR_AllocateMem();
+// Adds the buffers MUR_AllocateMem takes to the memory estimate.
+void MUR_MemoryEstimate();
 // Zeroes the buffers that exist (start of every run).
 void MUR_ResetMem();
 // Frees the buffers and clears the references.

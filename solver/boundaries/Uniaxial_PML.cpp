@@ -8,6 +8,7 @@
 #include "update/Field_Arrays.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
+#include "frame/Memory_Report.h"
 #include "format/Case_Records.h"
 
 Upml_AxisProfile Upml_Coefficients[3][2] = {};
@@ -291,6 +292,18 @@ int PML_AllocateMem() {
     }
   }
   return 1;
+}
+
+void UPML_MemoryEstimate() {
+  for (int f = 0; f < 6; ++f) {
+    if (Face_Kind[f] != CaseRecord::kFaceUpml) continue;
+    std::size_t ext[3];
+    FaceExtents(f, ext);
+    Memory_EstimateBytes +=
+        18.0 * Array_Bytes3D(double(ext[0]), double(ext[1]), double(ext[2]), 4.0);
+  }
+  for (int axis = 0; axis < 3; ++axis)
+    Memory_EstimateBytes += 8.0 * Array_Bytes1D(double(LocalCount(axis)) + 1, 4.0);
 }
 
 int UPML_Init(double dt) {

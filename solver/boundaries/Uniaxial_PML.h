@@ -45,6 +45,8 @@ extern Upml_ComponentArrays Upml_FaceArrays[6][6];
 // failure ends the job through Memory_AllocationError("PML_AllocateMem").
 int UPML_Init(double dt);
 int PML_AllocateMem();
+// Adds the arrays PML_AllocateMem takes to the memory estimate.
+void UPML_MemoryEstimate();
 // Zeroes the face arrays (start of every run, before a checkpoint is read).
 void UPML_ResetMem();
 // Releases every array of the module; safe when nothing is allocated.

@@ -377,6 +377,16 @@ void ReadBoundary_Connector(Data_Stream& s, int K[6], int l[6]) {
       std::snprintf(text, sizeof text, "face %s is a PML of 0 layers", faceNames[f]);
       Case_Fail(kBoundaryFaces, start, text);
     }
+  // A layer thicker than the cells of its axis would grow every array of
+  // the subdomain by the layer count, for no absorption the cells can use.
+  for (int f = 0; f < 6; ++f) {
+    const int cells = Case_CellCount[f / 2];
+    if (kinds[f] != kFaceCpml || (Case_Is2D && f / 2 == Case_FlatAxis) || layers <= cells) continue;
+    char text[128];
+    std::snprintf(text, sizeof text, "face %s is a PML of %d layers, thicker than the %d cells of its axis",
+                  faceNames[f], layers, cells);
+    Case_Fail(kBoundaryFaces, start, text);
+  }
   Pml_Variant = variant;
   Pml_KappaMax = std::max(1.0f, kappa);
   Pml_AlphaScale = alpha;

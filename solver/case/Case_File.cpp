@@ -18,6 +18,7 @@
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
+#include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "sources/Planewave_Source.h"
@@ -164,6 +165,11 @@ void Case_StopUnsupported(int code) {
                code, recordName(code));
 }
 
+bool Case_BuildsCellMaps(int code) {
+  return code == kEMaterials || code == kMMaterials || code == kMaterialGridFiles ||
+         code == kEndOfCase;
+}
+
 namespace {
 
 // Records that must come before another, so that neither side works on
@@ -244,6 +250,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
                    ".\nProgram abort!",
                    Case_FilePath.c_str(), code, start);
     bcastInt(code);
+    if (Case_BuildsCellMaps(code)) Memory_ReportBeforeCells();
 
     if (info->trailer == Trailer::Pre) {
       stream.readU8();

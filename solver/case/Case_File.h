@@ -111,3 +111,6 @@ void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count
                      int64_t elementBytes, int64_t limit, const char* what);
 // Both sides: a record the solver recognises but cannot handle yet.
 [[noreturn]] void Case_StopUnsupported(int code);
+// The records before whose reading the memory report runs (once): their
+// reception builds the cell maps, or the case ends and the fields follow.
+bool Case_BuildsCellMaps(int code);

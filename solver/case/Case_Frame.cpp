@@ -1,5 +1,6 @@
 #include "Case_Frame.h"
 
+#include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "Case_Division.h"
 #include "farfield/Case_FarField.h"
 #include "Case_File.h"
+#include "Case_Memory.h"
 #include "format/Case_Records.h"
 #include "Case_Values.h"
 #include "sources/Excitation_Source.h"
@@ -374,6 +376,19 @@ void readResultFrequencies(Data_Stream& s, int64_t start) {
       char text[128];
       std::snprintf(text, sizeof text, "the band %g to %g in steps of %g gives too many frequencies",
                     double(fmin), double(fmax), double(step));
+      Case_Fail(kResultFrequencies, start, text);
+    }
+  }
+  // The list is built here, on process 0, before any memory report: a band
+  // of more frequencies than the limit is refused before it is built.
+  if (read.empty() && step > 0.0f && fmax > fmin) {
+    const double count = std::floor(double((fmax - fmin) / step + 1.0f));
+    if (count > double(Case_FieldFrequencyLimit)) {
+      char text[192];
+      std::snprintf(text, sizeof text,
+                    "the band %g to %g in steps of %g gives %.0f frequencies, more than the %" PRId64
+                    " a run can take",
+                    double(fmin), double(fmax), double(step), count, Case_FieldFrequencyLimit);
       Case_Fail(kResultFrequencies, start, text);
     }
   }

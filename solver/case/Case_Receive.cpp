@@ -14,6 +14,7 @@
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
+#include "frame/Memory_Report.h"
 #include "materials/Material.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
@@ -37,6 +38,7 @@ int ReadProjectFile() {
   int end = 0;
   while (!end) {
     const int code = recvInt();
+    if (Case_BuildsCellMaps(code)) Memory_ReportBeforeCells();
     switch (code) {
       case kStamp:
       case kWarnings:

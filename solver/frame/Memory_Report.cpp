@@ -1,6 +1,7 @@
 #include "Memory_Report.h"
 
 #include <mpi.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <map>
 #include <sstream>
 
+#include "boundaries/Boundary_Dispatch.h"
+#include "case/Case_Memory.h"
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
 #include "monitors/Field_DFT.h"
@@ -26,6 +29,7 @@ double Memory_FarFieldBytes = 0.0;
 double Memory_SarBytes = 0.0;
 double Memory_OutputBytes = 0.0;
 double Memory_AvailableBytes = 0.0;
+double Memory_AddressRoomBytes = -1.0;
 double Memory_TotalSimulation = 0.0;
 double Memory_TotalEnvironment = 0.0;
 
@@ -34,13 +38,26 @@ namespace {
 constexpr int kHostNameField = 128;
 constexpr double kMiB = 1.0 / 1024.0 / 1024.0;
 
+// A mode-1 report has been made (its grid terms are counted once).
+bool cellReportDone = false;
+
 void workerEstimates(int mode) {
   if (mode == 1) {
-    Solver_MemoryEstimateFields();
-    Material_MemoryEstimate();
+    if (!cellReportDone) {
+      const double before = Memory_EstimateBytes;
+      Solver_MemoryEstimateFields();
+      Boundary_MemoryEstimate();
+      const double grid = Memory_EstimateBytes - before;
+      Material_MemoryEstimate();
+      // The reception's maps are gone before the fields and the layers are
+      // allocated: the peak holds the larger of the two.
+      const double temporary = Material_TemporaryMemoryEstimate();
+      if (temporary > grid) Memory_EstimateBytes += temporary - grid;
+    }
     if (Far_Time_Request.enabled) Far_Time_Memory();
     if (FarField_Request.enabled) FarField_Memory();
   } else if (mode == 2) {
+    Memory_EstimateBytes += Case_MemoryEstimate();
     Parallel_EstimateExchange();
     PoyntingOut_Memory();
     SAR_at_Point_Memory();
@@ -48,9 +65,17 @@ void workerEstimates(int mode) {
     Field_on_Plane_Time_Memory();
     Field_in_Box_Freq_Memory();
     Field_on_Line_Freq_Memory();
-  } else {
-    Memory_AvailableBytes = Memory_AvailablePhysical();
   }
+}
+
+// Mode 0 measures the host's memory and the address space left; a report
+// that comes without one (a reader driven on its own) measures them then.
+bool availableMeasured = false;
+void measureAvailable(int mode) {
+  if (mode != 0 && availableMeasured) return;
+  Memory_AvailableBytes = Memory_AvailablePhysical();
+  Memory_AddressRoomBytes = Memory_AddressRoom();
+  availableMeasured = true;
 }
 
 void sendDouble(const double& v, int tag) {
@@ -72,6 +97,7 @@ void workerSend() {
   sendDouble(Memory_EstimateBytes, 3);
   sendDouble(Memory_SarBytes, 4);
   sendDouble(Memory_OutputBytes, 5);
+  sendDouble(Memory_AddressRoomBytes, 6);
 }
 
 std::vector<Memory_WorkerValues> masterReceive() {
@@ -88,8 +114,16 @@ std::vector<Memory_WorkerValues> masterReceive() {
     Comm_Recv(&v.estimate, 1, MPI_DOUBLE, rank, 3, Mpi_ActiveComm);
     Comm_Recv(&v.sar, 1, MPI_DOUBLE, rank, 4, Mpi_ActiveComm);
     Comm_Recv(&v.output, 1, MPI_DOUBLE, rank, 5, Mpi_ActiveComm);
+    Comm_Recv(&v.addressRoom, 1, MPI_DOUBLE, rank, 6, Mpi_ActiveComm);
   }
   return workers;
+}
+
+// The bytes a process maps beyond what it had at the start: its terms and,
+// for a worker, the environment share.
+double addressNeed(const Memory_WorkerValues& v) {
+  return v.farField + v.estimate + v.sar + v.output +
+         (v.master ? 0.0 : double(Memory_ProcessAllowance) / kMiB);
 }
 
 std::FILE* summaryFile(std::FILE* given) {
@@ -101,27 +135,43 @@ std::FILE* summaryFile(std::FILE* given) {
 
 // ---- pieces ----
 
-double Memory_AvailablePhysical() {
-  std::ifstream in("/proc/meminfo");
+namespace {
+// The value of a "Key:  N kB" line of a /proc file in bytes, or -1.
+double procKiB(const char* path, const std::string& key) {
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.compare(0, 13, "MemAvailable:") != 0) continue;
-    std::istringstream words(line.substr(13));
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::istringstream words(line.substr(key.size()));
     double kib = 0.0;
-    if (words >> kib) return kib * 1024.0;
+    return words >> kib ? kib * 1024.0 : -1.0;
   }
+  return -1.0;
+}
+}  // namespace
+
+double Memory_AvailablePhysical() {
+  const double available = procKiB("/proc/meminfo", "MemAvailable:");
+  if (available >= 0.0) return available;
   const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
   return pages > 0 && size > 0 ? double(pages) * double(size) : 0.0;
 }
 
 std::vector<Memory_HostRow> Memory_HostTable(const std::vector<Memory_WorkerValues>& workers) {
   std::map<std::string, Memory_HostRow> hosts;
+  std::map<std::string, double> masterAvailable;
   for (const Memory_WorkerValues& v : workers) {
     Memory_HostRow& r = hosts[v.host];
     r.name = v.host;
+    r.total += (v.farField + v.estimate + v.sar + v.output) * kMiB;
+    if (v.master) {
+      masterAvailable[v.host] = v.available * kMiB;
+      r.fieldUpdate += v.estimate * kMiB;
+      r.output += v.output * kMiB;
+      continue;
+    }
     r.workers += 1;
     r.available += v.available * kMiB;
-    r.total += (v.farField + v.estimate + v.sar + v.output) * kMiB;
     r.fieldUpdate += v.estimate * kMiB;
     r.farField += v.farField * kMiB;
     r.sar += v.sar * kMiB;
@@ -130,7 +180,10 @@ std::vector<Memory_HostRow> Memory_HostTable(const std::vector<Memory_WorkerValu
   }
   std::vector<Memory_HostRow> rows;
   for (auto& entry : hosts) {
-    entry.second.available /= double(entry.second.workers);
+    if (entry.second.workers > 0)
+      entry.second.available /= double(entry.second.workers);
+    else
+      entry.second.available = masterAvailable[entry.first];
     rows.push_back(entry.second);
   }
   return rows;
@@ -153,6 +206,32 @@ std::string Memory_StopMessage(int verdict) {
                   "%d %% of free memory. Program exit \n",
                   int(Memory_FreeFraction * 100.0f));
   return text;
+}
+
+int Memory_AddressVerdict(const std::vector<Memory_WorkerValues>& workers) {
+  for (std::size_t i = 0; i < workers.size(); ++i) {
+    const Memory_WorkerValues& v = workers[i];
+    if (v.addressRoom < 0.0) continue;
+    if (addressNeed(v) > v.addressRoom) return int(i);
+  }
+  return -1;
+}
+
+std::string Memory_AddressStopMessage(int rank, double neededBytes, double roomBytes) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "\nThere is not enough memory to run VEXO Solver, process %d needs %.3fMB, more than "
+                "the %.3fMB its address-space limit leaves. Program exit \n",
+                rank, neededBytes * kMiB, roomBytes * kMiB);
+  return text;
+}
+
+double Memory_AddressRoom() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1.0;
+  const double used = std::max(0.0, procKiB("/proc/self/status", "VmSize:"));
+  const double room = double(limit.rlim_cur) - used;
+  return room > 0.0 ? room : 0.0;
 }
 
 void Memory_WriteSummary(std::FILE* f, int mode, const std::vector<Memory_HostRow>& rows,
@@ -178,9 +257,15 @@ void Memory_WriteSummary(std::FILE* f, int mode, const std::vector<Memory_HostRo
 
 // ---- the report ----
 
+void Memory_ReportBeforeCells() {
+  if (!cellReportDone) Memory_Report(1);
+}
+
 void Memory_Report(int mode, std::FILE* summary) {
+  measureAvailable(mode);
   if (Mpi_Rank != 0) {
     workerEstimates(mode);
+    if (mode == 1) cellReportDone = true;
     workerSend();
     int stop = 0;
     Comm_BcastInt(&stop, 1, 0, Mpi_ActiveComm);
@@ -191,12 +276,24 @@ void Memory_Report(int mode, std::FILE* summary) {
     return;
   }
 
+  if (mode == 1) cellReportDone = true;
   Memory_TotalSimulation = 0.0;
   Memory_TotalEnvironment = 0.0;
-  const std::vector<Memory_WorkerValues> workers = masterReceive();
+  std::vector<Memory_WorkerValues> workers = masterReceive();
   for (const Memory_WorkerValues& v : workers) {
     Memory_TotalSimulation += (v.farField + v.estimate + v.sar + v.output) * kMiB;
     Memory_TotalEnvironment += double(Memory_ProcessAllowance);
+  }
+  // Process 0 holds the step and frequency tables as every worker does.
+  if (mode == 2) {
+    Memory_WorkerValues own;
+    own.master = true;
+    own.host = Comm_ProcessorName();
+    own.estimate = Case_MemoryEstimate();
+    own.available = Memory_AvailableBytes;
+    own.addressRoom = Memory_AddressRoomBytes;
+    Memory_TotalSimulation += own.estimate * kMiB;
+    workers.push_back(own);
   }
   const std::vector<Memory_HostRow> rows = Memory_HostTable(workers);
 
@@ -239,10 +336,19 @@ void Memory_Report(int mode, std::FILE* summary) {
     std::fflush(file);
   }
 
-  int stop = verdict ? 1 : 0;
+  std::string message;
+  if (verdict) {
+    message = Memory_StopMessage(verdict);
+  } else if (mode != 0) {
+    const int over = Memory_AddressVerdict(workers);
+    if (over >= 0) {
+      const Memory_WorkerValues& v = workers[std::size_t(over)];
+      message = Memory_AddressStopMessage(v.master ? 0 : over + 1, addressNeed(v), v.addressRoom);
+    }
+  }
+  int stop = message.empty() ? 0 : 1;
   Comm_BcastInt(&stop, 1, 0, Mpi_ActiveComm);
   if (stop) {
-    const std::string message = Memory_StopMessage(verdict);
     std::fputs(message.c_str(), stdout);
     std::fflush(stdout);
     if (file) {

@@ -20,6 +20,9 @@ extern double Memory_FarFieldBytes;   // far field and exchange buffers
 extern double Memory_SarBytes;
 extern double Memory_OutputBytes;
 extern double Memory_AvailableBytes;  // the host's available memory (mode 0)
+// The address space this process may still map under its RLIMIT_AS,
+// measured in mode 0 (before the case); negative when there is no limit.
+extern double Memory_AddressRoomBytes;
 
 // Share of the available memory a host of at most 2000 MB may give to a
 // run, and the memory counted for every worker process (MB).
@@ -35,10 +38,22 @@ extern double Memory_TotalEnvironment;
 // Does not return when the job is stopped.
 void Memory_Report(int mode, std::FILE* summary = nullptr);
 
+// The mode-1 report (field update, materials, layers), unless one has been
+// made already (at the Huygens-box record).  Both record loops call it, on
+// every process alike, before the first record whose reception builds the
+// cell maps and at the end of the case, so that the job stops before those
+// maps and the fields are allocated.
+void Memory_ReportBeforeCells();
+
 // ---- pieces of the report (no MPI; also used by the tests) ----
 struct Memory_WorkerValues {
   std::string host;
   double farField = 0.0, available = 0.0, estimate = 0.0, sar = 0.0, output = 0.0;  // bytes
+  double addressRoom = -1.0;  // bytes, negative: no address-space limit
+  // Process 0's own tables: counted in its host's totals, but it is no
+  // worker (no environment share, no say in the host's available memory
+  // unless the host has no worker).
+  bool master = false;
 };
 struct Memory_HostRow {
   std::string name;
@@ -54,6 +69,15 @@ std::vector<Memory_HostRow> Memory_HostTable(const std::vector<Memory_WorkerValu
 int Memory_HostVerdict(const Memory_HostRow& row);
 // The stop message of a verdict.
 std::string Memory_StopMessage(int verdict);
+// The first process (index into workers: process 0 is the entry with
+// master set, worker w the entry of rank w + 1) whose total and environment
+// share exceed the address space its limit leaves, or -1.
+int Memory_AddressVerdict(const std::vector<Memory_WorkerValues>& workers);
+// The stop message of a process over its address-space limit.
+std::string Memory_AddressStopMessage(int rank, double neededBytes, double roomBytes);
+// The address space the RLIMIT_AS of this process still leaves (limit less
+// the current VmSize), or a negative value without a limit.
+double Memory_AddressRoom();
 // The summary section of a report (written at the caller's position).
 void Memory_WriteSummary(std::FILE* file, int mode, const std::vector<Memory_HostRow>& rows,
                          double totalSimulation, double totalEnvironment, bool farFieldTerm,

@@ -399,13 +399,29 @@ void M_Material_Coefficient_Init() {
 // ---------------------------------------------------------------------------
 // Memory estimate and release.
 
+double Material_TemporaryMemoryEstimate() {
+  // The maps of the material reception: three fill fractions, the
+  // perfect-conductor nodes, the cell flags and, with -pso, three face maps.
+  const double nx = Local_Nx + 3.0, ny = Local_Ny + 3.0, nz = Local_Nz + 3.0;
+  double bytes = 3.0 * Array_Bytes3D(nx, ny, nz, 4.0) + 2.0 * Array_Bytes3D(nx, ny, nz, 1.0);
+  if (Cli_Pso) bytes += 3.0 * Array_Bytes3D(nx, ny, nz, double(sizeof(void*)));
+  return bytes;
+}
+
 void Material_MemoryEstimate() {
-  // A map slot is one record pointer.
+  // The record maps: one heap row of record references per (plane, row),
+  // each with the heap's 16-byte head.
   const double slot = static_cast<double>(sizeof(void*));
-  Memory_EstimateBytes += static_cast<double>(Local_Nx + 3) * (Local_Ny + 3) * (Local_Nz + 3) * slot;
-  if (Case_MagneticFlag)
-    Memory_EstimateBytes +=
-        static_cast<double>(Local_Nx + 4) * (Local_Ny + 4) * (Local_Nz + 4) * slot;
+  auto pointerMap = [slot](double planes, double rows, double rowLength) {
+    return planes * slot + planes * rows * slot + planes * rows * (rowLength * slot + 16.0);
+  };
+  const double nx = Local_Nx + 3.0, ny = Local_Ny + 3.0;
+  Memory_EstimateBytes += pointerMap(nx, ny, Material_MapRowLength());
+  if (Case_MagneticFlag) {
+    const double mx = Local_Nx + 4.0, my = Local_Ny + 4.0, mz = Local_Nz + 4.0;
+    Memory_EstimateBytes += pointerMap(mx, my, Material_MapRowLengthH());
+    Memory_EstimateBytes += Array_Bytes3D(mx, my, mz, 1.0);
+  }
   for (E_Material_Record* r = E_Material_List.head; r; r = r->next) Memory_EstimateBytes += 144.0;
   for (M_Material_Record* r = M_Material_List.head; r; r = r->next) Memory_EstimateBytes += 136.0;
 }

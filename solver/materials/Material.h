@@ -145,6 +145,9 @@ float Material_CoefficientHalfStep();
 float Material_HalfStepFor(float timeStepUpdate, int pbcMode, float thetaDegrees);
 
 void Material_MemoryEstimate();
+// Bytes of the maps that only the material reception uses; they are freed
+// before the fields and the layers are allocated.
+double Material_TemporaryMemoryEstimate();
 void Material_FreeMem();
 
 // ---------------------------------------------------------------------------

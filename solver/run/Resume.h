@@ -30,6 +30,9 @@ void Resume_FindStart(int* config, int* group);
 // The restore at the start of a group run.
 void Resume_RestoreGroup(int config, int group, int groupId, int outputOnly);
 void Resume_Save(int config, int group, int outputOnly);
+// Whether Resume_Save writes a checkpoint in this build (the checkpoint
+// writers are not built yet).
+constexpr bool Resume_CheckpointsBuilt = false;
 void Resume_WriteSetting(int config, int group);
 // Releases the tables.
 void Resume_FreeTables();

@@ -120,6 +120,15 @@ bool Master_StepControl::timedSave(int c, int g, int d, int n) {
   if (!intermediateWrite(c, g, d, n, Run_Loop::Standard)) return false;
   Output_Saved_Step[c][g] = n;
   Run_IntermediateWrite = 0;
+  if (!Resume_CheckpointsBuilt) {
+    // The workers' half runs the same (empty) save calls.
+    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
+    Resume_WriteSetting(c, g);
+    Master_Console("\nSave asked for at n = %d: checkpoints are not available in this build, nothing "
+                   "was saved.\n",
+                   n);
+    return true;
+  }
   Master_Console("\nSimulation saved at n = %d\n", n);
   Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
   Table_Saved[c][g] = 1;

@@ -6,6 +6,7 @@
 
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "case/Case_Memory.h"
 #include "circuit/Circuit_Output.h"
 #include "materials/Dispersive.h"
 #include "ports/ExcitationPort.h"
@@ -52,8 +53,7 @@ float Source_TaperFactor(int n) {
 
 namespace {
 
-// Speed of light and 2 pi as the solver stores them.
-constexpr double Setup_LightSpeed = 2.997956e8;
+// 2 pi as the solver stores it.
 constexpr double Setup_TwoPi = 6.283185308;
 
 void BcastInt(int* v) { Comm_BcastInt(v, 1, 0, Mpi_ActiveComm); }
@@ -156,14 +156,7 @@ int Solver_SetupTimeStepping() {
     Source_Periodic = 1;
     Source_PeriodicSteps = int(1.0 / (double(Source_SineFrequency) * double(Case_TimeStep)));
   }
-  float longest = 0.0f;
-  const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
-  for (int a = 0; a < 3; ++a) {
-    float sum = 0.0f;
-    for (int i = 0; widths[a] && i < Case_CellCount[a]; ++i) sum += widths[a][i];
-    if (sum > longest) longest = sum;
-  }
-  Run_TransitSteps = int(double(longest) / (double(Case_TimeStep) * Setup_LightSpeed));
+  Run_TransitSteps = Case_TransitSteps();
   if (!Run_EndFixed[0] && !Run_StepOptionGiven) {
     Source_WindowEnabled = 0;
     Run_EndStep = Run_EndStepIncrement = 10 * Run_TransitSteps;

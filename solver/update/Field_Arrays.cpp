@@ -122,7 +122,11 @@ void Field_FreeArrays() {
 }
 
 void Solver_MemoryEstimateFields() {
-  const double cells = (double(Local_Nx) + 1) * (double(Local_Ny) + 1) * (double(Local_Nz) + 1);
-  Memory_EstimateBytes += 6.0 * cells * 4.0;
-  if (Case_PBCMode) Memory_EstimateBytes += 14.0 * cells * 4.0;
+  const double n[3] = {double(Local_Nx) + 1, double(Local_Ny) + 1, double(Local_Nz) + 1};
+  // The six field arrays with their rows raised to a multiple of four.
+  Memory_EstimateBytes += 6.0 * AlignedArray_Bytes3D(n[0], n[1], n[2]);
+  if (Case_PBCMode) Memory_EstimateBytes += 14.0 * n[0] * n[1] * n[2] * 4.0;
+  // Per axis: the kappa arrays and the inverse kappas of E and H, and the
+  // four update coefficient tables.
+  for (int a = 0; a < 3; ++a) Memory_EstimateBytes += 8.0 * AlignedArray_Bytes1D(n[a]);
 }

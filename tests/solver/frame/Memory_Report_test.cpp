@@ -105,3 +105,43 @@ TEST(MemoryReport, AvailableMemoryOfThisHost) {
   EXPECT_GT(bytes, 16.0 * MB);
   EXPECT_LT(bytes, 1e15);
 }
+
+// Process 0's own tables join its host's totals without counting as a
+// worker; a process whose terms exceed what its address-space limit leaves
+// is named, by rank.
+TEST(MemoryReport, ProcessZeroTermsAndAddressLimit) {
+  std::vector<Memory_WorkerValues> v(3);
+  v[0].host = "a";
+  v[0].available = 1000.0 * 1048576.0;
+  v[0].estimate = 100.0 * 1048576.0;
+  v[0].addressRoom = -1.0;
+  v[1].host = "a";
+  v[1].available = 1000.0 * 1048576.0;
+  v[1].estimate = 300.0 * 1048576.0;
+  v[1].addressRoom = 305.0 * 1048576.0;  // 300 MB and the 11 MB share do not fit
+  v[2].host = "a";
+  v[2].master = true;
+  v[2].available = 4000.0 * 1048576.0;
+  v[2].estimate = 50.0 * 1048576.0;
+  v[2].addressRoom = 60.0 * 1048576.0;
+  const std::vector<Memory_HostRow> rows = Memory_HostTable(v);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].workers, 2);
+  EXPECT_DOUBLE_EQ(rows[0].available, 1000.0);
+  EXPECT_DOUBLE_EQ(rows[0].total, 450.0);
+  EXPECT_DOUBLE_EQ(rows[0].environment, 2 * Memory_ProcessAllowance);
+  EXPECT_EQ(Memory_AddressVerdict(v), 1);
+  v[1].addressRoom = 400.0 * 1048576.0;
+  EXPECT_EQ(Memory_AddressVerdict(v), -1);
+  v[2].estimate = 61.0 * 1048576.0;
+  EXPECT_EQ(Memory_AddressVerdict(v), 2);
+  EXPECT_NE(Memory_AddressStopMessage(0, 61.0 * 1048576.0, 60.0 * 1048576.0)
+                .find("process 0 needs 61.000MB, more than the 60.000MB its address-space limit"),
+            std::string::npos);
+  // A host with process 0 alone takes process 0's available memory.
+  v[2].host = "b";
+  const std::vector<Memory_HostRow> two = Memory_HostTable(v);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].workers, 0);
+  EXPECT_DOUBLE_EQ(two[1].available, 4000.0);
+}

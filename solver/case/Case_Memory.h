@@ -1,0 +1,21 @@
+// The tables whose length a case value sets, outside the grid: step-sized
+// tables (the waveform values the convergence window is found from, the
+// analytic waveform table), frequency tables and the per-run tables of the
+// parameter sweep.  The memory report counts them before they exist.
+#pragma once
+
+#include <cstdint>
+
+// Most result frequencies a band may give (first to last in steps): a list
+// of this many floats is still small on every process, and every table
+// sized by it is then counted by the memory estimate.
+constexpr int64_t Case_FieldFrequencyLimit = 1000000;
+
+// Steps a wave needs to cross the longest extent of the domain (from the
+// grid's global widths and the time step).
+int Case_TransitSteps();
+
+// Bytes one process (a worker or process 0 alike) will hold in the tables
+// above, from the case as read; the run set-up allocates them after the
+// memory report.
+double Case_MemoryEstimate();

@@ -5,6 +5,7 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "Field_Update.h"
+#include "Field_Update_SSE.h"
 #include "frame/Grid.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
@@ -129,4 +130,6 @@ void Solver_MemoryEstimateFields() {
   // Per axis: the kappa arrays and the inverse kappas of E and H, and the
   // four update coefficient tables.
   for (int a = 0; a < 3; ++a) Memory_EstimateBytes += 8.0 * AlignedArray_Bytes1D(n[a]);
+  // The E kernel's table of material runs, one entry per row of the map.
+  Memory_EstimateBytes += double(E_Field_MaterialRunsEstimate(std::int64_t(n[0]) * std::int64_t(n[1])));
 }

@@ -20,6 +20,7 @@
 #include "ports/Lumped_elements.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Constants.h"
 #include "boundaries/Mur_BC.h"
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"
@@ -52,8 +53,7 @@ float Source_TaperFactor(int n) {
 
 namespace {
 
-// Speed of light and 2 pi as the solver stores them.
-constexpr double Setup_LightSpeed = 2.997956e8;
+// 2 pi as the solver stores it.
 constexpr double Setup_TwoPi = 6.283185308;
 
 void BcastInt(int* v) { Comm_BcastInt(v, 1, 0, Mpi_ActiveComm); }
@@ -163,7 +163,7 @@ int Solver_SetupTimeStepping() {
     for (int i = 0; widths[a] && i < Case_CellCount[a]; ++i) sum += widths[a][i];
     if (sum > longest) longest = sum;
   }
-  Run_TransitSteps = int(double(longest) / (double(Case_TimeStep) * Setup_LightSpeed));
+  Run_TransitSteps = int(double(longest) / (double(Case_TimeStep) * Solver_LightSpeed));
   if (!Run_EndFixed[0] && !Run_StepOptionGiven) {
     Source_WindowEnabled = 0;
     Run_EndStep = Run_EndStepIncrement = 10 * Run_TransitSteps;

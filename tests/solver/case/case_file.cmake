@@ -45,7 +45,7 @@ set(case_broken_truncated_end "ends at byte offset [0-9]+ before the end-of-case
 set(case_broken_truncated_record "record 48 \\(boundary faces\\) at byte offset [0-9]+ runs past the end")
 set(case_broken_old_version "The PCF file version\\(V.100\\) is too old")
 set(case_broken_face_kind "the kind 7 of face x\\+ is out of range")
-set(case_broken_zero_width "the width 0 of cell 1 along y is not a positive number")
+set(case_broken_zero_width "the width of cell 1 along y is 0, not a positive finite number \\(record 66, ")
 set(case_broken_huge_count "the sample count 100000000 exceeds")
 set(case_broken_negative_count "the frequency count -5 is out of range")
 set(case_broken_box_count "the box count 1000 exceeds")

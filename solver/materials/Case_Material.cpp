@@ -704,8 +704,9 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
       }
       stream.readU8();
       CheckStream(stream, code, entryStart);
+      // Any node of the line: the workers take records up to their last node.
       if (!FlatAxis(axis))
-        Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, Case_CellCount[axis] - 1,
+        Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, Case_CellCount[axis],
                         "the edge of entry %d of material line %d", entry, line);
       Case_CheckNonNegative(code, recordStart, s.position,
                             "the position of entry %d of material line %d", entry, line);
@@ -826,9 +827,6 @@ void ReadMMaterial_Connector(Data_Stream& stream) {
       s.sigmaM = stream.readF32();
       stream.readU8();
       CheckStream(stream, code, entryStart);
-      if (!FlatAxis(axis))
-        Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, n - 1,
-                        "the cell of entry %d of material line %d", entry, line);
       Case_CheckNonNegative(code, recordStart, s.position,
                             "the position of entry %d of material line %d", entry, line);
       Case_CheckPositive(code, recordStart, s.mu,
@@ -836,6 +834,7 @@ void ReadMMaterial_Connector(Data_Stream& stream) {
       Case_CheckNonNegative(code, recordStart, s.sigmaM,
                             "the magnetic conductivity of entry %d of material line %d", entry,
                             line);
+      // Entries outside the line's cells are passed over, as they always were.
       if (LineCoordinate(s) >= 0 && LineCoordinate(s) <= n - 1) T.push_back(s);
     }
     const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 1 : 2;

@@ -77,3 +77,36 @@ foreach(np 3 5)
                     FAIL_REGEX "was accepted|did not end|expected to fail"
                     COMMAND $<TARGET_FILE:case_probe> memory_short)
 endforeach()
+
+# Damaged case values: case_damage writes a small valid case of a reader
+# family and damages one field per row (NaN, infinity, 0, negative, the
+# field's maximum, a value past its bound, or the row's own bytes); the
+# runner runs the solver on each under mpirun with a timeout and the trace
+# check, and expects the refusal line naming the file, the field, the
+# value, the record and its offset, a non-zero exit and no result claiming
+# success.  The valid case of each family must run first.
+add_executable(case_damage ${CMAKE_CURRENT_LIST_DIR}/case_damage.cpp)
+target_link_libraries(case_damage PRIVATE vexo_case_writer vexo_warnings)
+if(TARGET VEXO_Solver)
+  foreach(family frame materials excitation monitors circuit farfield)
+    add_test(NAME case_damage_${family}_np3
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/case_damage_run.sh table ${family}
+                     $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>
+                     ${CMAKE_CURRENT_BINARY_DIR}/damage_${family})
+    set_tests_properties(case_damage_${family}_np3 PROPERTIES TIMEOUT 300 PROCESSORS 3
+                         PASS_REGULAR_EXPRESSION "case_damage_run: [0-9]+ rows refused as expected"
+                         FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
+  endforeach()
+  # The time step against the grid's stability limit: a case at 0.99 times
+  # the limit (three and two dimensions) runs 10000 steps and its point
+  # monitor stays bounded; 1.2 times the limit runs with -f 0.3 (the
+  # conformal reduction comes first); 1.01 times the limit is refused (in
+  # the frame table).
+  add_test(NAME case_stability_np3
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/case_damage_run.sh stability -
+                   $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>
+                   ${CMAKE_CURRENT_BINARY_DIR}/damage_stability)
+  set_tests_properties(case_stability_np3 PROPERTIES TIMEOUT 600 PROCESSORS 3
+                       PASS_REGULAR_EXPRESSION "case_damage_run: stable runs bounded"
+                       FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
+endif()

@@ -232,11 +232,13 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
     for (float& o : origin) o = stream.readF32();
     BioMaterialItem item = {};
     item.value = stream.readU8();
+    float density[3];  // as the file holds them
     for (int c = 0; c < 3; ++c) {
       item.epsSigma[c][0] = stream.readF32();
       item.epsSigma[c][1] = stream.readF32();
       item.dispersiveIndex[c] = stream.readI32();
-      item.density[c] = stream.readF32() * kDensityScale;
+      density[c] = stream.readF32();
+      item.density[c] = density[c] * kDensityScale;
     }
     for (int c = 0; c < 3; ++c) {
       item.muSigmaM[c][0] = stream.readF32();
@@ -253,7 +255,7 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
       const char l = kAxisLetters[c];
       Case_CheckPositive(code, recordStart, item.epsSigma[c][0], "the %c permittivity of material-grid item %d", l, itemIndex);
       Case_CheckNonNegative(code, recordStart, item.epsSigma[c][1], "the %c conductivity of material-grid item %d", l, itemIndex);
-      Case_CheckNonNegative(code, recordStart, item.density[c], "the %c density of material-grid item %d", l, itemIndex);
+      Case_CheckNonNegative(code, recordStart, density[c], "the %c density of material-grid item %d", l, itemIndex);
       Case_CheckPositive(code, recordStart, item.muSigmaM[c][0], "the %c permeability of material-grid item %d", l, itemIndex);
       Case_CheckNonNegative(code, recordStart, item.muSigmaM[c][1], "the %c magnetic conductivity of material-grid item %d", l, itemIndex);
     }
@@ -689,6 +691,7 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
       if (kind != 1 && kind != 2 && kind != 4)
         RefuseEntryKind(code, recordStart, line, kind, "not 1, 2, 3 or 4");
       EdgeSegment s = base;
+      float density = 0.0f;  // as the file holds it
       LineCoordinate(s) = stream.readI16();
       s.position = stream.readF32();
       if (kind == 1) {
@@ -697,7 +700,8 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
         s.sigma = stream.readF32();
         s.dispersiveIndex = stream.readI16();
         s.dispersiveWeight = stream.readF32();
-        s.density = stream.readF32() * kDensityScale;
+        density = stream.readF32();
+        s.density = density * kDensityScale;
       } else {
         s.pecCrossing = 1;
         s.secondCrossing = kind == 4 ? 1 : 0;
@@ -721,7 +725,7 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
                               "the conductivity of entry %d of material line %d", entry, line);
         Case_CheckRange(code, recordStart, s.dispersiveWeight, 0.0, 1.0,
                         "the dispersive share of entry %d of material line %d", entry, line);
-        Case_CheckNonNegative(code, recordStart, s.density,
+        Case_CheckNonNegative(code, recordStart, density,
                               "the density of entry %d of material line %d", entry, line);
       }
       T.push_back(s);

@@ -299,7 +299,8 @@ std::vector<Row> rows() {
     r.push_back(std::move(row));
     return r.back();
   };
-  auto finite = "nan inf -inf";
+  // Minus infinity takes the path of infinity: one row shows it.
+  auto finite = "nan inf";
   auto positive = "nan inf zero neg";
   auto nonNegative = "nan inf neg";
   auto index = "neg max past";
@@ -325,7 +326,7 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.fLow = float(v); });
   add("frame", "band_high", kSampledWaveform, "the upper band frequency", nonNegative,
       [](Model& m, double v) { m.fHigh = float(v); });
-  add("frame", "waveform_sample", kSampledWaveform, "waveform sample 2", finite,
+  add("frame", "waveform_sample", kSampledWaveform, "waveform sample 2", "nan inf -inf",
       [](Model& m, double v) { m.waveform[2] = float(v); });
   add("frame", "analytic_time_step", kAnalyticWaveform, "the time step", positive,
       [](Model& m, double v) { m.analytic = true; m.dt = float(v); });

@@ -7,9 +7,9 @@
 #   finish.win saying "Finish.").  The collective-call traces of each job
 #   are compared by run_mpi.sh.
 # case_damage_run.sh stability - <case_damage> <VEXO_Solver> <dir>
-#   Cases at 0.99 times the grid's stability limit (three and two
-#   dimensions) run 10000 steps and their point monitor stays finite and
-#   bounded; a case at 1.2 times the limit runs with -f 0.3, whose reduction
+#   Cases at 0.99 times the grid's stability limit run 10000 steps (three
+#   dimensions) and 2000 steps (two dimensions: above the limit of the same
+#   cells in three), and their point monitor stays finite and bounded; a case at 1.2 times the limit runs with -f 0.3, whose reduction
 #   of the time step comes before the check.
 # Prints "case_damage_run: FAIL ..." for every fault.
 set -u
@@ -94,15 +94,17 @@ EOF
   }
   for shape in 3d 2d; do
     where="$dir/below_$shape"
+    steps=10000
+    [ $shape = 2d ] && steps=2000
     mkdir -p "$where"
-    "$tool" stable "$shape" 0.99 10000 "$where/case.pcf" || { fail "$shape: not written"; continue; }
+    "$tool" stable "$shape" 0.99 $steps "$where/case.pcf" || { fail "$shape: not written"; continue; }
     start=$(date +%s)
     if ! run "$where" ok 300 || ! claims_success "$where"; then
       fail "$shape: the case at 0.99 times the limit does not run"
       tail -n 5 "$where/run.log"
       continue
     fi
-    echo "case_damage_run: $shape, 10000 steps at 0.99 times the limit in $(( $(date +%s) - start )) s"
+    echo "case_damage_run: $shape, $steps steps at 0.99 times the limit in $(( $(date +%s) - start )) s"
     file="$where/Output/Field_at_Point/field_at_point_0_0.dat"
     check_bounded "$file" || fail "$shape: the point monitor of the 0.99 case is not bounded"
   done

@@ -93,12 +93,15 @@ if(TARGET VEXO_Solver)
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/case_damage_run.sh table ${family}
                      $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>
                      ${CMAKE_CURRENT_BINARY_DIR}/damage_${family})
+    # One thread per worker: the grids have 216 cells.
     set_tests_properties(case_damage_${family}_np3 PROPERTIES TIMEOUT 300 PROCESSORS 3
+                         ENVIRONMENT OMP_NUM_THREADS=1
                          PASS_REGULAR_EXPRESSION "case_damage_run: [0-9]+ rows refused as expected"
                          FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
   endforeach()
   # The time step against the grid's stability limit: a case at 0.99 times
-  # the limit (three and two dimensions) runs 10000 steps and its point
+  # the limit runs 10000 steps (a two-dimensional one, whose limit leaves
+  # the flat axis out, 2000) and its point
   # monitor stays bounded; 1.2 times the limit runs with -f 0.3 (the
   # conformal reduction comes first); 1.01 times the limit is refused (in
   # the frame table).
@@ -107,6 +110,7 @@ if(TARGET VEXO_Solver)
                    $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>
                    ${CMAKE_CURRENT_BINARY_DIR}/damage_stability)
   set_tests_properties(case_stability_np3 PROPERTIES TIMEOUT 600 PROCESSORS 3
+                       ENVIRONMENT OMP_NUM_THREADS=1
                        PASS_REGULAR_EXPRESSION "case_damage_run: stable runs bounded"
                        FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
 endif()

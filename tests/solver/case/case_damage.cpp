@@ -56,6 +56,7 @@ struct Model {
   std::vector<float> resultList;
   // Materials.
   std::vector<W::DispersivePoles> dispersive;
+  std::vector<W::MaterialGridItem> gridItems;  // record 174 (damaged rows only)
   std::vector<W::EMaterialLine> eLines;
   std::vector<W::MMaterialLine> mLines;
   // Excitation.
@@ -181,7 +182,7 @@ struct Written {
 };
 
 // The builder's record order: 3, 2, 6, 4, 16, 48, 32, 65 .. 67, 5 or 81,
-// 50, 52, 80, 94, 110, sources, outputs, monitors, 186, 240.
+// 50, 52, 80, 174, 94, 110, sources, outputs, monitors, 186, 240.
 Written writeModel(const Model& m) {
   W w;
   Written out;
@@ -225,6 +226,10 @@ Written writeModel(const Model& m) {
   if (!m.dispersive.empty()) {
     at(kDispersiveEMaterials);
     w.dispersiveEMaterials(m.dispersive);
+  }
+  if (!m.gridItems.empty()) {
+    at(kMaterialGridFiles);
+    w.materialGridFiles(m.gridItems);
   }
   at(kEMaterials);
   w.eMaterials(m.eLines);
@@ -422,6 +427,20 @@ std::vector<Row> rows() {
     };
   });
   r.back().message = "the kind of an entry of material line 0 is 82, not 1, 2, 3 or 4";
+  // Record 174 names a voxel file that the damaged cases never reach.
+  auto item = [](Model& m) -> W::MaterialGridItem& {
+    if (m.gridItems.empty()) {
+      m.gridItems.emplace_back();
+      m.gridItems[0].file = "voxels.raw";
+    }
+    return m.gridItems[0];
+  };
+  add("materials", "grid_eps", kMaterialGridFiles, "the y permittivity of material-grid item 0",
+      positive, [item](Model& m, double v) { item(m).eps[1] = float(v); });
+  add("materials", "grid_density", kMaterialGridFiles, "the z density of material-grid item 0",
+      nonNegative, [item](Model& m, double v) { item(m).density[2] = float(v); });
+  add("materials", "grid_mu", kMaterialGridFiles, "the x permeability of material-grid item 0",
+      positive, [item](Model& m, double v) { item(m).mu[0] = float(v); });
   auto mu = [](Model& m) -> W::MMaterialEntry& { return m.mLines[0].entries[0]; };
   add("materials", "mu", kMMaterials, "the permeability of entry 0 of material line 0", positive,
       [mu](Model& m, double v) { mu(m).mu = float(v); });

@@ -405,13 +405,15 @@ std::vector<Row> rows() {
   add("materials", "entry_kind", kEMaterials, "", "kind",
       [e](Model& m, double) { e(m).kind = 7; });
   r.back().message = "the kind of an entry of material line 0 is 7, not 1, 2, 3 or 4";
+  // The offset of the first line end (3, FF, FF, FF) of record 94.
+  static auto lineEnd = [](const std::vector<uint8_t>& b, const std::map<int, std::size_t>& at) {
+    std::size_t i = at.at(kEMaterials);
+    while (i + 3 < b.size() && !(b[i] == 3 && b[i + 1] == 0xFF && b[i + 2] == 0xFF && b[i + 3] == 0xFF)) ++i;
+    return i;
+  };
   add("materials", "line_end", kEMaterials, "", "mark", [](Model& m, double) {
     m.mangle = [](std::vector<uint8_t>& b, const std::map<int, std::size_t>& at) {
-      for (std::size_t i = at.at(kEMaterials); i + 3 < b.size(); ++i)
-        if (b[i] == 3 && b[i + 1] == 0xFF && b[i + 2] == 0xFF && b[i + 3] == 0xFF) {
-          b[i + 2] = 0;
-          return;
-        }
+      b[lineEnd(b, at) + 2] = 0;
     };
   });
   r.back().message = "the end mark of material line 0 is FF 00 FF, not FF FF FF";
@@ -419,11 +421,8 @@ std::vector<Row> rows() {
     // The first line loses its end: the next line's letter follows its
     // last entry.
     m.mangle = [](std::vector<uint8_t>& b, const std::map<int, std::size_t>& at) {
-      for (std::size_t i = at.at(kEMaterials); i + 3 < b.size(); ++i)
-        if (b[i] == 3 && b[i + 1] == 0xFF && b[i + 2] == 0xFF && b[i + 3] == 0xFF) {
-          b.erase(b.begin() + long(i), b.begin() + long(i) + 4);
-          return;
-        }
+      const long i = long(lineEnd(b, at));
+      b.erase(b.begin() + i, b.begin() + i + 4);
     };
   });
   r.back().message = "the kind of an entry of material line 0 is 82, not 1, 2, 3 or 4";

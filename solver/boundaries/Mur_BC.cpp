@@ -10,6 +10,7 @@
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Memory_Report.h"
+#include "base/Solver_Constants.h"
 #include "format/Case_Records.h"
 
 float*** Mur_BufferX[2] = {nullptr, nullptr};
@@ -18,8 +19,6 @@ float*** Mur_BufferZ[2] = {nullptr, nullptr};
 double Mur_PeriodicSpeedScale[3] = {2.0, 2.0, 2.0};
 
 namespace {
-
-constexpr double kLightSpeed = 2.997956e8;
 
 bool AxisHasMur(int axis) {
   return Face_Kind[2 * axis] == CaseRecord::kFaceMur || Face_Kind[2 * axis + 1] == CaseRecord::kFaceMur;
@@ -94,7 +93,7 @@ void UpdateFace(int face, float*** F, float*** S, int slot, double scale, int p0
 }  // namespace
 
 double Mur_Coefficient(float e, double s, double dt, float d) {
-  const double w = std::sqrt(1.0 / double(e)) * (s * kLightSpeed) * dt;
+  const double w = std::sqrt(1.0 / double(e)) * (s * Solver_LightSpeed) * dt;
   return (w - double(d)) / (w + double(d));
 }
 

@@ -356,6 +356,13 @@ void ReadBoundary_Connector(Data_Stream& s, int K[6], int l[6]) {
   float alpha = s.readF32();
   float slab = s.readF32();
   Case_CheckRead(s, kBoundaryFaces, start);
+  Case_CheckFinite(kBoundaryFaces, start, kappa, "the PML kappa maximum");
+  Case_CheckNonNegative(kBoundaryFaces, start, alpha, "the PML alpha scale");
+  // Only a two-dimensional case uses the slab.
+  if (Case_Is2D)
+    Case_CheckPositive(kBoundaryFaces, start, slab, "the slab thickness");
+  else
+    Case_CheckFinite(kBoundaryFaces, start, slab, "the slab thickness");
   static const char* faceNames[6] = {"x-", "x+", "y-", "y+", "z-", "z+"};
   for (int f = 0; f < 6; ++f)
     if (kinds[f] > kFileFaceKindMax) {

@@ -2,7 +2,10 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "sources/Planewave_Source.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "Case_Values.h"
 
@@ -155,6 +159,109 @@ void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count
   }
 }
 
+// ---- value checks ----
+
+namespace {
+
+std::string formatValue(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char text[48];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+[[noreturn]] void refuseValue(int code, int64_t start, const std::string& value, const char* why,
+                              const char* field, va_list args) {
+  char name[256];
+  std::vsnprintf(name, sizeof name, field, args);
+  Solver_Fatal("Case file %s: %s is %s, %s (record %d, %s, at byte offset %" PRId64
+               ").\nProgram abort!",
+               Case_FilePath.c_str(), name, value.c_str(), why, code, recordName(code), start);
+}
+
+}  // namespace
+
+// The field's arguments are formatted only on the way to the refusal.
+#define CASE_REFUSE(value, why)                      \
+  do {                                               \
+    va_list args;                                    \
+    va_start(args, field);                           \
+    refuseValue(code, start, value, why, field, args); \
+  } while (0)
+
+void Case_CheckFinite(int code, int64_t start, double v, const char* field, ...) {
+  if (std::isfinite(v)) return;
+  CASE_REFUSE(formatValue(v), "not a finite number");
+}
+
+void Case_CheckPositive(int code, int64_t start, double v, const char* field, ...) {
+  if (std::isfinite(v) && v > 0.0) return;
+  CASE_REFUSE(formatValue(v), "not a positive finite number");
+}
+
+void Case_CheckNonNegative(int code, int64_t start, double v, const char* field, ...) {
+  if (std::isfinite(v) && v >= 0.0) return;
+  CASE_REFUSE(formatValue(v), "not a finite number of 0 or more");
+}
+
+void Case_CheckRange(int code, int64_t start, double v, double lo, double hi, const char* field,
+                     ...) {
+  if (std::isfinite(v) && v >= lo && v <= hi) return;
+  const std::string why = "not a finite number from " + formatValue(lo) + " to " + formatValue(hi);
+  CASE_REFUSE(formatValue(v), why.c_str());
+}
+
+void Case_CheckIndex(int code, int64_t start, int64_t v, int64_t lo, int64_t hi,
+                     const char* field, ...) {
+  if (v >= lo && v <= hi) return;
+  char why[96];
+  std::snprintf(why, sizeof why, "outside %" PRId64 " to %" PRId64, lo, hi);
+  CASE_REFUSE(std::to_string(v), why);
+}
+
+void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, const char* field,
+                          ...) {
+  for (int64_t i = 0; i < n; ++i) {
+    if (std::isfinite(v[i])) continue;
+    char list[200];
+    va_list args;
+    va_start(args, field);
+    std::vsnprintf(list, sizeof list, field, args);
+    va_end(args);
+    Case_CheckFinite(code, start, double(v[i]), "%s %" PRId64, list, i);
+  }
+}
+
+void Case_RefuseValue(int code, int64_t start, const char* value, const char* why,
+                      const char* field, ...) {
+  CASE_REFUSE(value, why);
+}
+
+#undef CASE_REFUSE
+
+double Case_StabilityLimit() {
+  const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+  double sum = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    if (Case_Is2D && a == Case_FlatAxis) continue;
+    if (!widths[a] || Case_CellCount[a] <= 0) continue;
+    double smallest = double(widths[a][0]);
+    for (int i = 1; i < Case_CellCount[a]; ++i) smallest = std::min(smallest, double(widths[a][i]));
+    sum += 1.0 / (smallest * smallest);
+  }
+  return sum > 0.0 ? 1.0 / (Solver_LightSpeed * std::sqrt(sum)) : 0.0;
+}
+
+void Case_CheckStability(int code, int64_t start) {
+  const double limit = Case_StabilityLimit();
+  if (!(limit > 0.0) || double(Case_TimeStep) <= limit * (1.0 + 1e-6)) return;
+  Solver_Fatal("Case file %s: the time step is %g s, above the stability limit %g s of the grid "
+               "(record %d, %s, at byte offset %" PRId64 ").\nProgram abort!",
+               Case_FilePath.c_str(), double(Case_TimeStep), limit, code, recordName(code),
+               start);
+}
+
 void Case_StopUnsupported(int code) {
   // Everyone has the code; meet once more so that every process reports.
   Comm_Barrier(Mpi_ActiveComm);
@@ -178,6 +285,8 @@ struct LoopState {
   bool read4 = false, read16 = false, read32 = false, read48 = false;
   bool read94 = false, read110 = false;
   float unit = 1.0f;
+  int stepCode = 0;  // the time-step record (5 or 81) and its offset
+  int64_t stepStart = 0;
   int K[6] = {0, 0, 0, 0, 0, 0};
   int l[6] = {0, 0, 0, 0, 0, 0};
 };
@@ -272,10 +381,14 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kSampledWaveform:
         requireDivisionAndFaces(st, code, start);
         CaseFrame::readSampledWaveform(stream, start);
+        st.stepCode = code;
+        st.stepStart = start;
         break;
       case kAnalyticWaveform:
         requireDivisionAndFaces(st, code, start);
         CaseFrame::readAnalyticWaveform(stream, start);
+        st.stepCode = code;
+        st.stepStart = start;
         break;
       case kRunSettings:
         CaseFrame::readRunSettings(stream, start);
@@ -427,6 +540,9 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
   }
 
   Grid_MultiplyByUnitScale_Connector();
+  // The grid is in metres now: the (reduced) time step must keep the
+  // update stable on its smallest cells.
+  if (st.stepCode) Case_CheckStability(st.stepCode, st.stepStart);
   if (!Case_SweepFlag) Case_FreeSegmentTypes();
   if (Case_PortScan || Case_SweepFlag) {
     FarField_Settings.aperture = 0;

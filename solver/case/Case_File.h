@@ -109,6 +109,42 @@ void Case_CheckRead(Data_Stream& stream, int code, int64_t start);
 // elementBytes each must fit in the bytes left; otherwise the job stops.
 void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count,
                      int64_t elementBytes, int64_t limit, const char* what);
+// ---- value checks of the record readers (process 0) ----
+// Each refuses a value that would reach the fields unsound: the job stops
+// with "Case file <file>: <field> is <value>, <why> (record <code>, <name>,
+// at byte offset <start>)."  The field is a printf format and its
+// arguments, formatted only when the value is refused.
+//   Finite       a finite number
+//   Positive     a finite number above 0
+//   NonNegative  a finite number of 0 or more
+//   Range        a finite number in lo .. hi
+//   Index        a whole number in lo .. hi (grid indices, list indices)
+//   FiniteList   n finite numbers; the field names the list, the refusal
+//                names the entry ("<field> <i>")
+void Case_CheckFinite(int code, int64_t start, double v, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
+void Case_CheckPositive(int code, int64_t start, double v, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
+void Case_CheckNonNegative(int code, int64_t start, double v, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
+void Case_CheckRange(int code, int64_t start, double v, double lo, double hi, const char* field,
+                     ...) __attribute__((format(printf, 6, 7)));
+void Case_CheckIndex(int code, int64_t start, int64_t v, int64_t lo, int64_t hi,
+                     const char* field, ...) __attribute__((format(printf, 6, 7)));
+void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, const char* field,
+                          ...) __attribute__((format(printf, 5, 6)));
+// Refuses a value that the checks above do not describe, in their words.
+[[noreturn]] void Case_RefuseValue(int code, int64_t start, const char* value, const char* why,
+                                   const char* field, ...) __attribute__((format(printf, 5, 6)));
+
+// The time step against the stability limit of the grid: process 0, once
+// the grid axes are in metres.  The limit is 1 / (c sqrt(sum 1/dmin^2))
+// over the smallest cell of every axis but the flat one of a
+// two-dimensional case; a step above it (beyond a relative 1e-6 for
+// rounding) stops the job naming both values and the time-step record.
+double Case_StabilityLimit();
+void Case_CheckStability(int code, int64_t start);
+
 // Both sides: a record the solver recognises but cannot handle yet.
 [[noreturn]] void Case_StopUnsupported(int code);
 // The records before whose reading the memory report runs (once): their

@@ -86,12 +86,11 @@ float readTimeStepHead(Data_Stream& s) {
   return dt;
 }
 
-void checkTimeStep(float dt, int code, int64_t start) {
-  if (!(dt > 0.0f) || !std::isfinite(dt)) {
-    char text[96];
-    std::snprintf(text, sizeof text, "the time step %g is not a positive number", double(dt));
-    Case_Fail(code, start, text);
-  }
+// The values records 5 and 81 share: the time step and the source band.
+void checkTimeStepHead(float dt, int code, int64_t start) {
+  Case_CheckPositive(code, start, dt, "the time step");
+  Case_CheckNonNegative(code, start, Source_FreqLow, "the lower band frequency");
+  Case_CheckNonNegative(code, start, Source_FreqHigh, "the upper band frequency");
 }
 
 // The update step (two steps with periodic faces) and the inverses.
@@ -151,11 +150,7 @@ void readWarnings(Data_Stream& s, int64_t start) {
 void readLengthUnit(Data_Stream& s, int64_t start, float& unit) {
   float u = s.readF32();
   Case_CheckRead(s, kLengthUnit, start);
-  if (!(u > 0.0f) || !std::isfinite(u)) {
-    char text[96];
-    std::snprintf(text, sizeof text, "the length unit %g is not a positive number", double(u));
-    Case_Fail(kLengthUnit, start, text);
-  }
+  Case_CheckPositive(kLengthUnit, start, u, "the length unit");
   Case_UnitScale = u;
   unit = u;
   bcastFloat(Case_UnitScale);
@@ -170,12 +165,13 @@ void readSampledWaveform(Data_Stream& s, int64_t start) {
   int32_t n = s.readI32();
   s.readU8();
   Case_CheckCount(s, kSampledWaveform, start, n, 4, INT32_MAX, "the sample count");
-  checkTimeStep(dt, kSampledWaveform, start);
+  checkTimeStepHead(dt, kSampledWaveform, start);
   replaceTable(Case_WaveformTable, std::size_t(n), kReader);
   for (int32_t i = 0; i < n; ++i) Case_WaveformTable[i] = s.readF32();
   s.readU8();
   s.readU8();
   Case_CheckRead(s, kSampledWaveform, start);
+  Case_CheckFiniteList(kSampledWaveform, start, Case_WaveformTable, n, "waveform sample");
   Case_WaveformCount = n;
   readWindowSubRecord(s);
   Case_CheckRead(s, kSampledWaveform, start);
@@ -206,7 +202,12 @@ void readAnalyticWaveform(Data_Stream& s, int64_t start) {
   s.readU8();
   readWindowSubRecord(s);
   Case_CheckRead(s, kAnalyticWaveform, start);
-  checkTimeStep(dt, kAnalyticWaveform, start);
+  checkTimeStepHead(dt, kAnalyticWaveform, start);
+  Case_CheckPositive(kAnalyticWaveform, start, Source_WaveParams[0], "the waveform period");
+  static const char* const parts[3] = {"rise", "flat", "fall"};
+  for (int i = 1; i < 4; ++i)
+    Case_CheckNonNegative(kAnalyticWaveform, start, Source_WaveParams[i], "the waveform %s time",
+                          parts[i - 1]);
   if (Source_WaveType == kWaveSine) Source_Periodic = 1;
   sendTimeStep(dt);
   bcastInt(Source_Analytic);
@@ -266,6 +267,15 @@ void readRunSettings(Data_Stream& s, int64_t start) {
     Case_CheckRead(s, kRunSettings, start);
   }
   Case_CheckRead(s, kRunSettings, start);
+  Case_CheckFinite(kRunSettings, start, threshold, "the convergence threshold");
+  for (int i = 0; i < n; ++i)
+    Case_CheckNonNegative(kRunSettings, start, Case_FrequencyList[i], "run frequency %d", i);
+  // A fixed run of 0 steps keeps its meaning; a negative one has none.  The
+  // convergence window divides step numbers.
+  if (stepFixed && !Run_StepOptionGiven)
+    Case_CheckIndex(kRunSettings, start, steps, 0, INT32_MAX, "the step count");
+  if (convergence && !Run_StepOptionGiven)
+    Case_CheckIndex(kRunSettings, start, interval, 1, INT32_MAX, "the convergence check interval");
 
   if (Run_StepOptionGiven) {
     Run_EndFixed[0] = 1;
@@ -370,6 +380,11 @@ void readResultFrequencies(Data_Stream& s, int64_t start) {
   for (float& f : read) f = s.readF32();
   s.readU8();
   Case_CheckRead(s, kResultFrequencies, start);
+  Case_CheckNonNegative(kResultFrequencies, start, fmin, "the first result frequency");
+  Case_CheckNonNegative(kResultFrequencies, start, fmax, "the last result frequency");
+  Case_CheckFinite(kResultFrequencies, start, step, "the result frequency step");
+  for (std::size_t i = 0; i < read.size(); ++i)
+    Case_CheckNonNegative(kResultFrequencies, start, read[i], "result frequency %d", int(i));
   if (read.empty() && step > 0.0f && fmax > fmin) {
     float q = (fmax - fmin) / step + 1.0f;
     if (!(q < float(INT32_MAX))) {

@@ -41,6 +41,7 @@ void ReadGridAxis_Connector(Data_Stream& s, int axis, float unitScale) {
 
   float origin = s.readF32();
   Case_CheckRead(s, code, start);
+  Case_CheckFinite(code, start, origin, "the grid origin along %c", kAxisNames[axis]);
   *Grid_OriginOf(axis) = origin;
   bcastFloat(origin);
 
@@ -50,13 +51,14 @@ void ReadGridAxis_Connector(Data_Stream& s, int axis, float unitScale) {
     Case_CheckCount(s, code, start, n, 4, 65535, "the cell count");
     for (int i = 0; i < n; ++i) width[i] = s.readF32();
     Case_CheckRead(s, code, start);
-    for (int i = 0; i < n; ++i)
-      if (!(width[i] > 0.0f) || !std::isfinite(width[i])) {
-        char text[128];
-        std::snprintf(text, sizeof text, "the width %g of cell %d along %c is not a positive number",
-                      double(width[i]), i, kAxisNames[axis]);
-        Case_Fail(code, start, text);
-      }
+    double extent = 0.0;
+    for (int i = 0; i < n; ++i) {
+      Case_CheckPositive(code, start, width[i], "the width of cell %d along %c", i,
+                         kAxisNames[axis]);
+      extent += double(width[i]);
+    }
+    // The node coordinates are single-precision sums of the widths.
+    Case_CheckFinite(code, start, float(extent), "the grid length along %c", kAxisNames[axis]);
   }
   Grid_SetupAxis_Connector(width, n, axis);
 }

@@ -2,14 +2,12 @@
 
 #include "Case_File.h"
 #include "Opt_Parameters.h"
+#include "base/Solver_Constants.h"
 #include "frame/Grid.h"
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
 
 namespace {
-
-// Speed of light as the run set-up stores it.
-constexpr double kLightSpeed = 2.997956e8;
 
 // The end step the set-up of the time stepping works with.
 int64_t plannedEndStep() {
@@ -27,7 +25,7 @@ int Case_TransitSteps() {
     for (int i = 0; widths[a] && i < Case_CellCount[a]; ++i) sum += widths[a][i];
     if (sum > longest) longest = sum;
   }
-  return int(double(longest) / (double(Case_TimeStep) * kLightSpeed));
+  return int(double(longest) / (double(Case_TimeStep) * Solver_LightSpeed));
 }
 
 double Case_MemoryEstimate() {

@@ -23,12 +23,7 @@ using namespace CaseValue;
 
 // A grid node index of the case must lie on the grid.
 void checkNode(int code, int64_t start, const char* what, int axis, int value) {
-  if (value < 0 || value > Case_CellCount[axis]) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s %d lies outside the grid nodes 0 .. %d along %c", what,
-                  value, Case_CellCount[axis], "xyz"[axis]);
-    Case_Fail(code, start, text);
-  }
+  Case_CheckIndex(code, start, value, 0, Case_CellCount[axis], "the %s along %c", what, "xyz"[axis]);
 }
 
 }  // namespace

@@ -94,6 +94,34 @@ void checkBox(const int box[6], int code, int64_t start, const char* what) {
   }
 }
 
+// The angles, rates and frequencies of an enabled far-field request.
+void checkRequestValues(const FarField_RequestRecord& f, int64_t start) {
+  const int code = kHuygensBox;
+  for (int a = 0; a < 3; ++a)
+    Case_CheckFinite(code, start, f.refPoint[a], "the far-field reference point along %c", "xyz"[a]);
+  const struct {
+    const float* range;
+    const char* what;
+  } ranges[4] = {{f.phiRange, "the far-field phi range"},
+                 {f.thetaRange, "the far-field theta range"},
+                 {f.phiCutThetaRange, "the theta range of the phi cuts"},
+                 {f.thetaCutPhiRange, "the phi range of the theta cuts"}};
+  static const char* const parts[3] = {"start", "end", "step"};
+  for (const auto& r : ranges)
+    for (int i = 0; i < 3; ++i) Case_CheckFinite(code, start, r.range[i], "%s %s", r.what, parts[i]);
+  Case_CheckFiniteList(code, start, f.phiCutList.data(), int64_t(f.phiCutList.size()), "phi cut");
+  Case_CheckFiniteList(code, start, f.thetaCutList.data(), int64_t(f.thetaCutList.size()), "theta cut");
+  Case_CheckFiniteList(code, start, f.timePhiList.data(), int64_t(f.timePhiList.size()),
+                       "the phi of time-domain direction");
+  Case_CheckFiniteList(code, start, f.timeThetaList.data(), int64_t(f.timeThetaList.size()),
+                       "the theta of time-domain direction");
+  if (f.downSampling)
+    for (int a = 0; a < 3; ++a)
+      Case_CheckPositive(code, start, f.downSamplingRates[a], "the down-sampling rate along %c", "xyz"[a]);
+  for (std::size_t i = 0; i < f.freqList.size(); ++i)
+    Case_CheckNonNegative(code, start, f.freqList[i], "far-field frequency %d", int(i));
+}
+
 // Optional sub-records of record 50: 0x8D, 50, c, FF FF FF (cross
 // polarisation, c != 32) and 0x8D, 50, 32, e, FF FF FF (output per
 // excitation).  Returns false when the next byte does not open one.
@@ -226,6 +254,7 @@ void ReadHuygenBox_Connector(Data_Stream& s) {
   if (readExtension(s, f, crossForm) && crossForm) readExtension(s, f, crossForm);
   Case_CheckRead(s, kHuygensBox, start);
   if (f.enabled) checkBox(f.box, kHuygensBox, start, "Huygens box");
+  if (f.enabled) checkRequestValues(f, start);
 
   FarField_SymmetryOf(Face_KindGlobal, f.symmetry);
   if (Case_Is2D) f.faceBits &= ~((1 << Case_FlatAxis) | (1 << (Case_FlatAxis + 3)));

@@ -71,6 +71,36 @@ int LineCoordinate(const CellSegment& s) { return s.axis == 0 ? s.i : s.axis == 
 // The stream of process 0 must still be good after a read.
 void CheckStream(Data_Stream& stream, int code, int64_t start) { Case_CheckRead(stream, code, start); }
 
+const char kAxisLetters[3] = {'x', 'y', 'z'};
+
+// The flat axis of a two-dimensional case has no cells of its own: lines
+// and entries on it are passed over as before, not refused.
+bool FlatAxis(int axis) { return Case_Is2D && axis == Case_FlatAxis; }
+
+// A line's transverse indices must lie in the grid: 0 .. N nodes (record
+// 94) or 0 .. N - 1 cells (record 110) of their axes.
+void CheckLineIndices(int code, int64_t start, int line, int axis, const int idx[3], int margin) {
+  for (int t = 0; t < 3; ++t)
+    if (t != axis && !FlatAxis(t))
+      Case_CheckIndex(code, start, idx[t], 0, Case_CellCount[t] - margin,
+                      "the %c index of material line %d", kAxisLetters[t], line);
+}
+
+// A kind-3 entry ends its line with three FF bytes; anything else there
+// means the line runs on into bytes that are not its own.
+void CheckLineEnd(int code, int64_t start, int line, int a, int b, int c) {
+  if (a == 0xFF && b == 0xFF && c == 0xFF) return;
+  char value[32];
+  std::snprintf(value, sizeof value, "%02X %02X %02X", a, b, c);
+  Case_RefuseValue(code, start, value, "not FF FF FF", "the end mark of material line %d", line);
+}
+
+[[noreturn]] void RefuseEntryKind(int code, int64_t start, int line, int kind, const char* known) {
+  char value[16];
+  std::snprintf(value, sizeof value, "%d", kind);
+  Case_RefuseValue(code, start, value, known, "the kind of an entry of material line %d", line);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -79,6 +109,7 @@ void CheckStream(Data_Stream& stream, int code, int64_t start) { Case_CheckRead(
 void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
   const int code = CaseRecord::kDispersiveEMaterials;
   const int64_t start = stream.pos();
+  const int64_t recordStart = start - 1;
   int count = stream.readI16();
   CheckStream(stream, code, start);
   bcastInt(count);
@@ -98,6 +129,11 @@ void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
         for (int v = 0; v < 6; ++v) values[c][v][std::size_t(p)] = stream.readF32();
       stream.readU8();
       CheckStream(stream, code, start);
+      for (int v = 0; v < 6; ++v)
+        for (int p = 0; p < poles[c]; ++p)
+          Case_CheckFinite(code, recordStart, values[c][v][std::size_t(p)],
+                           "value %d of pole %d along %c of dispersive material %d", v, p,
+                           kAxisLetters[c], m);
     }
     bcastInts(poles, 3);
     for (int c = 0; c < 3; ++c)
@@ -174,6 +210,7 @@ bool BioMaterial_NameIsSafe(const char* name, std::string& why) {
 void ReadBioMaterial_Connector(Data_Stream& stream) {
   const int code = CaseRecord::kMaterialGridFiles;
   const int64_t start = stream.pos();
+  int itemIndex = 0;
   for (;;) {
     if (stream.atEnd()) Case_Fail(code, stream.pos(), "the list of material-grid files has no end");
     const int marker = stream.readU8();
@@ -195,11 +232,13 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
     for (float& o : origin) o = stream.readF32();
     BioMaterialItem item = {};
     item.value = stream.readU8();
+    float density[3];  // as the file holds them
     for (int c = 0; c < 3; ++c) {
       item.epsSigma[c][0] = stream.readF32();
       item.epsSigma[c][1] = stream.readF32();
       item.dispersiveIndex[c] = stream.readI32();
-      item.density[c] = stream.readF32() * kDensityScale;
+      density[c] = stream.readF32();
+      item.density[c] = density[c] * kDensityScale;
     }
     for (int c = 0; c < 3; ++c) {
       item.muSigmaM[c][0] = stream.readF32();
@@ -211,6 +250,16 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
     for (int a = 0; a < 3; ++a)
       if (!(spacing[a] > 0.0f) || !std::isfinite(spacing[a]) || !std::isfinite(origin[a]))
         Case_Fail(code, stream.pos(), "a material-grid file needs a positive, finite sample spacing");
+    const int64_t recordStart = start - 3;
+    for (int c = 0; c < 3; ++c) {
+      const char l = kAxisLetters[c];
+      Case_CheckPositive(code, recordStart, item.epsSigma[c][0], "the %c permittivity of material-grid item %d", l, itemIndex);
+      Case_CheckNonNegative(code, recordStart, item.epsSigma[c][1], "the %c conductivity of material-grid item %d", l, itemIndex);
+      Case_CheckNonNegative(code, recordStart, density[c], "the %c density of material-grid item %d", l, itemIndex);
+      Case_CheckPositive(code, recordStart, item.muSigmaM[c][0], "the %c permeability of material-grid item %d", l, itemIndex);
+      Case_CheckNonNegative(code, recordStart, item.muSigmaM[c][1], "the %c magnetic conductivity of material-grid item %d", l, itemIndex);
+    }
+    ++itemIndex;
 
     bcastInt(161);
     Comm_BcastChar(name, BioMaterial_NameBytes, 0, Mpi_ActiveComm);
@@ -610,8 +659,9 @@ void LineIndices(int axis, int first, int second, int idx[3]) {
 
 void ReadEMaterial_Connector(Data_Stream& stream) {
   const int code = CaseRecord::kEMaterials;
+  const int64_t recordStart = stream.pos() - 3;
   std::vector<EdgeSegment> T;
-  for (;;) {
+  for (int line = 0;; ++line) {
     const int64_t lineStart = stream.pos();
     const int letter = stream.readU8();
     CheckStream(stream, code, lineStart);
@@ -625,20 +675,23 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
     CheckStream(stream, code, lineStart);
     int idx[3];
     LineIndices(axis, first, second, idx);
+    CheckLineIndices(code, recordStart, line, axis, idx, 0);
     const EdgeSegment base = DefaultEdgeSegment(axis, idx);
     StartLine(T, base);
-    for (;;) {
+    for (int entry = 0;; ++entry) {
       const int64_t entryStart = stream.pos();
       const int kind = stream.readU8();
       CheckStream(stream, code, entryStart);
       if (kind == 3) {
         const int a = stream.readU8(), b = stream.readU8(), c = stream.readU8();
         CheckStream(stream, code, entryStart);
-        if (a == 0xFF && b == 0xFF && c == 0xFF) break;
-        continue;
+        CheckLineEnd(code, recordStart, line, a, b, c);
+        break;
       }
-      if (kind != 1 && kind != 2 && kind != 4) continue;
+      if (kind != 1 && kind != 2 && kind != 4)
+        RefuseEntryKind(code, recordStart, line, kind, "not 1, 2, 3 or 4");
       EdgeSegment s = base;
+      float density = 0.0f;  // as the file holds it
       LineCoordinate(s) = stream.readI16();
       s.position = stream.readF32();
       if (kind == 1) {
@@ -647,13 +700,34 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
         s.sigma = stream.readF32();
         s.dispersiveIndex = stream.readI16();
         s.dispersiveWeight = stream.readF32();
-        s.density = stream.readF32() * kDensityScale;
+        density = stream.readF32();
+        s.density = density * kDensityScale;
       } else {
         s.pecCrossing = 1;
         s.secondCrossing = kind == 4 ? 1 : 0;
       }
       stream.readU8();
       CheckStream(stream, code, entryStart);
+      // Any node of the line: the workers take records up to their last node.
+      if (!FlatAxis(axis))
+        Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, Case_CellCount[axis],
+                        "the edge of entry %d of material line %d", entry, line);
+      Case_CheckNonNegative(code, recordStart, s.position,
+                            "the position of entry %d of material line %d", entry, line);
+      if (kind == 1) {
+        if (s.isPec)
+          Case_CheckFinite(code, recordStart, s.eps,
+                           "the permittivity of entry %d of material line %d", entry, line);
+        else
+          Case_CheckPositive(code, recordStart, s.eps,
+                             "the permittivity of entry %d of material line %d", entry, line);
+        Case_CheckNonNegative(code, recordStart, s.sigma,
+                              "the conductivity of entry %d of material line %d", entry, line);
+        Case_CheckRange(code, recordStart, s.dispersiveWeight, 0.0, 1.0,
+                        "the dispersive share of entry %d of material line %d", entry, line);
+        Case_CheckNonNegative(code, recordStart, density,
+                              "the density of entry %d of material line %d", entry, line);
+      }
       T.push_back(s);
     }
     if (T.size() > 2) DistributeLine(T, EdgeSegmentType, true, true);
@@ -718,8 +792,9 @@ int ReadEMaterial() {
 
 void ReadMMaterial_Connector(Data_Stream& stream) {
   const int code = CaseRecord::kMMaterials;
+  const int64_t recordStart = stream.pos() - 3;
   std::vector<CellSegment> T;
-  for (;;) {
+  for (int line = 0;; ++line) {
     const int64_t lineStart = stream.pos();
     const int letter = stream.readU8();
     CheckStream(stream, code, lineStart);
@@ -733,20 +808,21 @@ void ReadMMaterial_Connector(Data_Stream& stream) {
     CheckStream(stream, code, lineStart);
     int idx[3];
     LineIndices(axis, first, second, idx);
+    CheckLineIndices(code, recordStart, line, axis, idx, 1);
     const CellSegment base = DefaultCellSegment(axis, idx);
     StartLine(T, base);
     const int n = Case_CellCount[axis];
-    for (;;) {
+    for (int entry = 0;; ++entry) {
       const int64_t entryStart = stream.pos();
       const int kind = stream.readU8();
       CheckStream(stream, code, entryStart);
       if (kind == 3) {
         const int a = stream.readU8(), b = stream.readU8(), c = stream.readU8();
         CheckStream(stream, code, entryStart);
-        if (a == 0xFF && b == 0xFF && c == 0xFF) break;
-        continue;
+        CheckLineEnd(code, recordStart, line, a, b, c);
+        break;
       }
-      if (kind != 1) continue;
+      if (kind != 1) RefuseEntryKind(code, recordStart, line, kind, "not 1 or 3");
       CellSegment s = base;
       LineCoordinate(s) = stream.readI16();
       s.position = stream.readF32();
@@ -755,6 +831,14 @@ void ReadMMaterial_Connector(Data_Stream& stream) {
       s.sigmaM = stream.readF32();
       stream.readU8();
       CheckStream(stream, code, entryStart);
+      Case_CheckNonNegative(code, recordStart, s.position,
+                            "the position of entry %d of material line %d", entry, line);
+      Case_CheckPositive(code, recordStart, s.mu,
+                         "the permeability of entry %d of material line %d", entry, line);
+      Case_CheckNonNegative(code, recordStart, s.sigmaM,
+                            "the magnetic conductivity of entry %d of material line %d", entry,
+                            line);
+      // Entries outside the line's cells are passed over, as they always were.
       if (LineCoordinate(s) >= 0 && LineCoordinate(s) <= n - 1) T.push_back(s);
     }
     const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 1 : 2;

@@ -1,6 +1,7 @@
 #include "Case_Monitor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "case/Case_Division.h"
@@ -81,6 +82,21 @@ bool Monitor_PointOwned(const int32_t row[6], const int32_t cell[3], int is2D, i
   return true;
 }
 
+// ---- checks of process 0 -------------------------------------------------
+
+// A monitor's node index along an axis must lie in the grid (0 .. N); the
+// flat axis of a two-dimensional case has no nodes to choose from.
+void checkNode(int code, int64_t start, int axis, int v, const char* what, const char* name) {
+  if (Case_Is2D && axis == Case_FlatAxis) return;
+  Case_CheckIndex(code, start, v, 0, Case_CellCount[axis], "the %c %s of monitor \"%s\"",
+                  "xyz"[axis], what, name);
+}
+
+void checkFrequencies(int code, int64_t start, const std::vector<float>& freqs, const char* name) {
+  for (std::size_t i = 0; i < freqs.size(); ++i)
+    Case_CheckNonNegative(code, start, freqs[i], "frequency %d of monitor \"%s\"", int(i), name);
+}
+
 // ---- record 132 ------------------------------------------------------------
 
 void ReadField_at_Point_Connector(Data_Stream& s) {
@@ -96,6 +112,8 @@ void ReadField_at_Point_Connector(Data_Stream& s) {
   s.readU8();
   s.readU8();
   Case_CheckRead(s, kFieldAtPoint, start);
+  const int point[3] = {node->x, node->y, node->z};
+  for (int a = 0; a < 3; ++a) checkNode(kFieldAtPoint, start, a, point[a], "index", name);
 
   // Optional SAR sub-record: its SAR byte is not used (point monitors carry
   // no SAR), its frequencies are sent on.
@@ -114,6 +132,7 @@ void ReadField_at_Point_Connector(Data_Stream& s) {
     s.readU8();
     s.readU8();
     Case_CheckRead(s, kFieldAtPoint, start);
+    checkFrequencies(kFieldAtPoint, start, freqs, name);
   }
 
   bcastInt32(node->components);
@@ -170,6 +189,13 @@ void ReadField_on_Line_Connector(Data_Stream& s) {
   int32_t bounds[6];
   for (int32_t& b : bounds) b = s.readI16();
   Case_CheckRead(s, kFieldOnLine, start);
+  checkFrequencies(kFieldOnLine, start, freqs, name);
+  for (int e = 0; e < 2; ++e)
+    for (int a = 0; a < 3; ++a)
+      checkNode(kFieldOnLine, start, a, bounds[a + 3 * e], e ? "end" : "start", name);
+  if (timeMask)
+    Case_CheckIndex(kFieldOnLine, start, interval, 1, INT32_MAX,
+                    "the step interval of monitor \"%s\"", name);
 
   if (Case_SweepFlag) {
     auto enter = [&](const char* type) {

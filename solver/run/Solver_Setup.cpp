@@ -21,6 +21,7 @@
 #include "ports/Lumped_elements.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Constants.h"
 #include "boundaries/Mur_BC.h"
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"

@@ -56,6 +56,16 @@ OptionalBlocks readOptionalBlocks(Data_Stream& s) {
   return b;
 }
 
+// The amplitude and delay of a source and of its second term must be finite.
+void checkSourceValues(int code, int64_t start, const char* name, const char* quantity,
+                       float value, float delay, const OptionalBlocks& opt) {
+  Case_CheckFinite(code, start, value, "the %s of source \"%s\"", quantity, name);
+  Case_CheckFinite(code, start, delay, "the delay of source \"%s\"", name);
+  if (!opt.differential) return;
+  Case_CheckFinite(code, start, opt.value, "the second %s of source \"%s\"", quantity, name);
+  Case_CheckFinite(code, start, opt.delay, "the second delay of source \"%s\"", name);
+}
+
 [[noreturn]] void stopInvalid(const std::string& name) {
   Solver_Fatal("The source %s is invalid, program exit. \n\n", name.c_str());
 }
@@ -99,6 +109,7 @@ void ReadExcitationVoltage_Connector(Data_Stream& s) {
   s.readU8();
   const OptionalBlocks opt = readOptionalBlocks(s);
   Case_CheckRead(s, kExcitationVoltage, start);
+  checkSourceValues(kExcitationVoltage, start, name, "voltage", voltage, delay, opt);
   if (Case_PlaneWave) return;
   if (!Grid_CellWidthX || !Grid_CellWidthY || !Grid_CellWidthZ)
     Case_Fail(kExcitationVoltage, start, "the source comes before the grid records (65 to 67)");
@@ -231,6 +242,7 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
   s.readU8();
   const OptionalBlocks opt = readOptionalBlocks(s);
   Case_CheckRead(s, kExcitationCurrent, start);
+  checkSourceValues(kExcitationCurrent, start, name, "current", current, delay, opt);
   if (Case_PlaneWave) return;
   if (!Grid_CellWidthX || !Grid_CellWidthY || !Grid_CellWidthZ)
     Case_Fail(kExcitationCurrent, start, "the source comes before the grid records (65 to 67)");
@@ -407,7 +419,16 @@ void checkSheet(const Planar_SheetRecord& r, int64_t start) {
                               "the excitation orientation. \n",
                  Case_FilePath.c_str(), name, r.box[0], r.box[3], r.box[1], r.box[4], r.box[2],
                  r.box[5], code, start);
+  Case_CheckFinite(code, start, r.amplitude, "the amplitude of sheet \"%s\"", name);
+  Case_CheckFinite(code, start, r.delay, "the delay of sheet \"%s\"", name);
   if (!r.customized) return;
+  for (int32_t i = 0; i < r.m; ++i) {
+    const std::size_t k = std::size_t(i);
+    Case_CheckFinite(code, start, r.sampleU[k], "the u position of sample %d of sheet \"%s\"", i, name);
+    Case_CheckFinite(code, start, r.sampleV[k], "the v position of sample %d of sheet \"%s\"", i, name);
+    Case_CheckFinite(code, start, r.sampleAmplitude[k], "the amplitude of sample %d of sheet \"%s\"", i, name);
+    Case_CheckFinite(code, start, r.sampleDelay[k], "the delay of sample %d of sheet \"%s\"", i, name);
+  }
   if (r.su < 1 || r.sv < 1 || int64_t(r.su) * r.sv != r.m) {
     std::snprintf(text, sizeof text,
                   "the sample table of sheet \"%s\" has %d x %d positions but %d samples", name,

@@ -82,6 +82,11 @@ PlaneWaveFields readFields(Data_Stream& s) {
 void checkFields(Data_Stream& s, const PlaneWaveFields& p, int code, int64_t start) {
   Case_CheckRead(s, code, start);
   if (!p.enabled) return;
+  Case_CheckFinite(code, start, p.phi, "the plane-wave angle phi");
+  Case_CheckFinite(code, start, p.theta, "the plane-wave angle theta");
+  Case_CheckFinite(code, start, p.ePhi, "the plane-wave amplitude along phi");
+  Case_CheckFinite(code, start, p.eTheta, "the plane-wave amplitude along theta");
+  Case_CheckFinite(code, start, p.delay, "the plane-wave delay");
   for (int a = 0; a < 3; ++a) {
     const int lo = p.box[a], hi = p.box[a + 3];
     if (lo < 0 || hi < lo || hi > Case_CellCount[a]) {
@@ -127,6 +132,11 @@ void readDirections(Data_Stream& s, int64_t start, PlaneWave_ConnectorRecord& r)
     r.phiList[std::size_t(i)] = s.readF32();
     r.thetaList[std::size_t(i)] = s.readF32();
   }
+  Case_CheckRead(s, kPlaneWave, start);
+  for (int32_t i = 0; i < n; ++i) {
+    Case_CheckFinite(kPlaneWave, start, r.phiList[std::size_t(i)], "the phi of incidence %d", i);
+    Case_CheckFinite(kPlaneWave, start, r.thetaList[std::size_t(i)], "the theta of incidence %d", i);
+  }
   PlaneWave_AngleCount = n;
 }
 
@@ -140,6 +150,10 @@ bool readSubRecord(Data_Stream& s, int64_t start, PlaneWave_ConnectorRecord& r, 
     for (int a = 0; a < 3; ++a) PlaneWave_BeamPoint[a] = s.readF32() - origin[a] * Case_UnitScale;
     s.readU8();
     PlaneWave_BeamRadius = s.readF32();
+    Case_CheckRead(s, kPlaneWave, start);
+    for (int a = 0; a < 3; ++a)
+      Case_CheckFinite(kPlaneWave, start, PlaneWave_BeamPoint[a], "the beam point along %c", "xyz"[a]);
+    Case_CheckPositive(kPlaneWave, start, PlaneWave_BeamRadius, "the beam radius");
     s.skip(2);
     // The case builder closes the beam with one more separator; the next
     // record or sub-record never starts with 0xFF.

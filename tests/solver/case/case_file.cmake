@@ -45,7 +45,7 @@ set(case_broken_truncated_end "ends at byte offset [0-9]+ before the end-of-case
 set(case_broken_truncated_record "record 48 \\(boundary faces\\) at byte offset [0-9]+ runs past the end")
 set(case_broken_old_version "The PCF file version\\(V.100\\) is too old")
 set(case_broken_face_kind "the kind 7 of face x\\+ is out of range")
-set(case_broken_zero_width "the width 0 of cell 1 along y is not a positive number")
+set(case_broken_zero_width "the width of cell 1 along y is 0, not a positive finite number \\(record 66, ")
 set(case_broken_huge_count "the sample count 100000000 exceeds")
 set(case_broken_negative_count "the frequency count -5 is out of range")
 set(case_broken_box_count "the box count 1000 exceeds")
@@ -77,3 +77,40 @@ foreach(np 3 5)
                     FAIL_REGEX "was accepted|did not end|expected to fail"
                     COMMAND $<TARGET_FILE:case_probe> memory_short)
 endforeach()
+
+# Damaged case values: case_damage writes a small valid case of a reader
+# family and damages one field per row (NaN, infinity, 0, negative, the
+# field's maximum, a value past its bound, or the row's own bytes); the
+# runner runs the solver on each under mpirun with a timeout and the trace
+# check, and expects the refusal line naming the file, the field, the
+# value, the record and its offset, a non-zero exit and no result claiming
+# success.  The valid case of each family must run first.
+add_executable(case_damage ${CMAKE_CURRENT_LIST_DIR}/case_damage.cpp)
+target_link_libraries(case_damage PRIVATE vexo_case_writer vexo_warnings)
+if(TARGET VEXO_Solver)
+  foreach(family frame materials excitation monitors circuit farfield)
+    add_test(NAME case_damage_${family}_np3
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/case_damage_run.sh table ${family}
+                     $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>
+                     ${CMAKE_CURRENT_BINARY_DIR}/damage_${family})
+    # One thread per worker: the grids have 216 cells.
+    set_tests_properties(case_damage_${family}_np3 PROPERTIES TIMEOUT 300 PROCESSORS 3
+                         ENVIRONMENT OMP_NUM_THREADS=1
+                         PASS_REGULAR_EXPRESSION "case_damage_run: [0-9]+ rows refused as expected"
+                         FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
+  endforeach()
+  # The time step against the grid's stability limit: a case at 0.99 times
+  # the limit runs 10000 steps (a two-dimensional one, whose limit leaves
+  # the flat axis out, 2000) and its point
+  # monitor stays bounded; 1.2 times the limit runs with -f 0.3 (the
+  # conformal reduction comes first); 1.01 times the limit is refused (in
+  # the frame table).
+  add_test(NAME case_stability_np3
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/case_damage_run.sh stability -
+                   $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>
+                   ${CMAKE_CURRENT_BINARY_DIR}/damage_stability)
+  set_tests_properties(case_stability_np3 PROPERTIES TIMEOUT 600 PROCESSORS 3
+                       ENVIRONMENT OMP_NUM_THREADS=1
+                       PASS_REGULAR_EXPRESSION "case_damage_run: stable runs bounded"
+                       FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
+endif()

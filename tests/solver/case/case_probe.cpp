@@ -57,7 +57,7 @@ struct Scenario {
   Six K{}, l{};                               // distribution kinds and layers
   std::map<int, Prediction> predicted;        // by worker count
   // Inline records.
-  float dt = 2e-12f;
+  float dt = 1e-12f;  // within the stability limit of every scenario's grid
   std::vector<float> waveform{0.0f, 0.25f, 1.0f};
   bool analyticSine = false;
   float sinePeriod = 1e-9f;

@@ -311,8 +311,19 @@ void requireOnce(bool done, int code, int64_t start) {
 
 }  // namespace
 
+namespace {
+// Offset of the end-of-case record of a case without record 94, else -1.
+int64_t noElectricMaterialsAt = -1;
+}  // namespace
+
+void Case_RequireElectricMaterials() {
+  if (noElectricMaterialsAt >= 0)
+    Case_Fail(kEndOfCase, noElectricMaterialsAt, "the case has no electric material record (94)");
+}
+
 int ReadProjectFile_Connector(Data_Stream& stream) {
   Case_CreateSegmentTypes();
+  noElectricMaterialsAt = -1;
 
   const QString path = QString::fromStdString(Case_FilePath);
   const bool opened = stream.openRead(path);
@@ -511,6 +522,9 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         ReadOutputCurrent_Connector(stream);
         break;
       case kEndOfCase:
+        // The workers build their material maps at record 94, which every
+        // written case holds; a run needs them (Case_RequireElectricMaterials).
+        if (!st.read94) noElectricMaterialsAt = start;
         if (Case_MagneticFlag && st.read94 && !st.read110)
           Case_Fail(code, start, "a case with magnetic materials has no magnetic material record (110)");
         end = CaseFrame::readEndOfCase(stream, start);

@@ -98,6 +98,10 @@ extern std::multimap<std::string, std::string> Output_DisabledList;
 // Process 0: opens Case_FilePath on the stream, reads the whole case and
 // broadcasts it.  Returns 1 after record 240; does not return on failure.
 int ReadProjectFile_Connector(Data_Stream& stream);
+// Process 0, before a run: stops the job when the case read last has no
+// electric material record (94), on which the workers build the material
+// maps that the time stepping needs.  Reading alone accepts such a case.
+void Case_RequireElectricMaterials();
 
 // ---- helpers shared by the record readers of process 0 ----
 // Stops the job when the stream failed: "record <code> (<name>) at byte

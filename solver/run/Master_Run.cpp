@@ -582,6 +582,7 @@ int Master_Run(int argc, char** argv) {
   Master_ApplyTimerFile();
 
   if (!ReadProjectFile_Connector(Case_Stream)) Solver_Fatal("Error occurred when reading project file\n");
+  Case_RequireElectricMaterials();
 
   Output_FolderPath = std::string(Run_WorkDir) + "/" + Output_FolderName;
   if (!Dir_EnsureExists(Output_FolderPath.c_str()))

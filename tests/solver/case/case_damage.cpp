@@ -58,6 +58,7 @@ struct Model {
   std::vector<W::DispersivePoles> dispersive;
   std::vector<W::MaterialGridItem> gridItems;  // record 174 (damaged rows only)
   std::vector<W::EMaterialLine> eLines;
+  bool eMaterials = true;  // record 94 written
   std::vector<W::MMaterialLine> mLines;
   // Excitation.
   W::VoltageSource voltage;
@@ -222,7 +223,7 @@ Written writeModel(const Model& m) {
     w.planeWave(m.p);
   }
   // Every case holds record 94, if only empty: the workers set up their
-  // material maps there.
+  // material maps there (a case without it is refused).
   if (!m.dispersive.empty()) {
     at(kDispersiveEMaterials);
     w.dispersiveEMaterials(m.dispersive);
@@ -231,8 +232,10 @@ Written writeModel(const Model& m) {
     at(kMaterialGridFiles);
     w.materialGridFiles(m.gridItems);
   }
-  at(kEMaterials);
-  w.eMaterials(m.eLines);
+  if (m.eMaterials) {
+    at(kEMaterials);
+    w.eMaterials(m.eLines);
+  }
   if (m.run.magnetic) {
     at(kMMaterials);
     w.mMaterials(m.mLines);
@@ -426,6 +429,12 @@ std::vector<Row> rows() {
     };
   });
   r.back().message = "the kind of an entry of material line 0 is 82, not 1, 2, 3 or 4";
+  add("materials", "no_record", kEndOfCase, "", "cut",
+      [](Model& m, double) {
+        m.eMaterials = false;
+        m.run.magnetic = false;  // record 110 would come before its record 94
+      });
+  r.back().message = "the case has no electric material record \\(94\\)";
   // Record 174 names a voxel file that the damaged cases never reach.
   auto item = [](Model& m) -> W::MaterialGridItem& {
     if (m.gridItems.empty()) {

@@ -8,7 +8,10 @@
 #include "CFDTDGroup.h"
 #include "CFDTDModel.h"
 #include "CFDTDSingle.h"
+#include "CFDTDUtility.h"
+#include "ParameterTable.h"
 #include "SceneNumbers.h"
+#include "mesh/MeshOptions.h"
 #include "materials/CFDTDMaterial.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
@@ -133,6 +136,17 @@ void CFDTDModelList::rebuildAffected(const QStringList& names)
 void CFDTDModelList::boundingBox(Modeller::Vec3& low, Modeller::Vec3& high, int mode,
                                  CFDTDObjectList* source)
 {
+    const Modeller::Box3 total = measuredBox(mode, source);
+    if (total.empty) {
+        low = high = Modeller::Vec3(0, 0, 0);
+    } else {
+        low = total.low;
+        high = total.high;
+    }
+}
+
+Modeller::Box3 CFDTDModelList::measuredBox(int mode, CFDTDObjectList* source)
+{
     Modeller::Box3 total;
     CFDTDObjectList& src = source ? *source : *this;
     for (int i = 0; i < src.count(); ++i) {
@@ -149,12 +163,68 @@ void CFDTDModelList::boundingBox(Modeller::Vec3& low, Modeller::Vec3& high, int 
         for (int k = 0; k < single->cloneCount(); ++k)
             unite(total, single->cloneBody(k));
     }
+    return total;
+}
+
+bool CFDTDModelList::nextCombination(std::vector<int>& indices, const std::vector<int>& counts)
+{
+    for (size_t e = 0; e < indices.size(); ++e) {
+        if (++indices[e] < counts[e])
+            return true;
+        indices[e] = 0;
+    }
+    return false;
+}
+
+bool CFDTDModelList::boundingBoxOverVariants(const QStringList& names, Modeller::Vec3& low,
+                                             Modeller::Vec3& high, int mode)
+{
+    if (!m_operationList || !m_parameterTable)
+        return false;
+    QStringList swept;
+    std::vector<QList<double>> values;
+    std::vector<int> counts;
+    for (const QString& name : names) {
+        const QList<double> v = m_parameterTable->argument(name).optValues;
+        if (v.isEmpty())
+            continue; // a parameter without values takes no part
+        swept << name;
+        values.push_back(v);
+        counts.push_back(static_cast<int>(v.size()));
+    }
+    if (swept.isEmpty())
+        return false;
+
+    CFDTDObjectList affected;
+    m_operationList->affectedModels(swept, affected);
+    QStringList saved;
+    for (const QString& name : swept)
+        saved << m_parameterTable->valueText(name);
+
+    Modeller::Box3 total;
+    std::vector<int> indices(swept.size(), 0);
+    do {
+        for (int e = 0; e < swept.size(); ++e) {
+            const double v = values[static_cast<size_t>(e)][indices[static_cast<size_t>(e)]];
+            m_parameterTable->setValue(swept[e], QString::number(v, 'g', optSavingPrecision));
+        }
+        m_parameterTable->evaluateAll(g_parameterValues);
+        rebuildAffected(swept);
+        total.include(measuredBox(mode, &affected));
+    } while (nextCombination(indices, counts));
+
+    for (int e = 0; e < swept.size(); ++e)
+        m_parameterTable->setValue(swept[e], saved[e]);
+    m_parameterTable->evaluateAll(g_parameterValues);
+    rebuildAffected(swept);
+
     if (total.empty) {
         low = high = Modeller::Vec3(0, 0, 0);
     } else {
         low = total.low;
         high = total.high;
     }
+    return true;
 }
 
 bool CFDTDModelList::isSingleBody(const CFDTDModel* model)
@@ -201,5 +271,27 @@ bool CFDTDModelList::hasMagneticMaterial()
         if (permeable || lossy)
             return true;
     }
+    return false;
+}
+
+std::vector<int32_t> CFDTDModelList::excitationGroups() const
+{
+    return {};
+}
+
+bool CFDTDModelList::hasFineMesh() const
+{
+    return false;
+}
+
+bool CFDTDModelList::collectDispersiveMaterials()
+{
+    return false;
+}
+
+bool CFDTDModelList::convertFrequencyMaterials(double, double, int32_t& failed, double& maxFitError)
+{
+    failed = 0;
+    maxFitError = -1.0;
     return false;
 }

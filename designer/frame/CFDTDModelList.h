@@ -60,6 +60,22 @@ public:
     void boundingBox(Modeller::Vec3& low, Modeller::Vec3& high, int mode,
                      CFDTDObjectList* source = nullptr);
 
+    // The union of boundingBox over every combination of the optimisation
+    // values of the named parameters (those without values take no part),
+    // the first parameter varying fastest; for each combination the value
+    // texts are set, the parameters evaluated into g_parameterValues and the
+    // affected models rebuilt. The project's own texts and geometry are put
+    // back afterwards. The affected models are collected into a plain list,
+    // so no model is renamed. False, with low and high untouched, when no
+    // combination was taken (no operation list or parameter table, or no
+    // named parameter with values).
+    bool boundingBoxOverVariants(const QStringList& names, Modeller::Vec3& low, Modeller::Vec3& high,
+                                 int mode);
+
+    // Steps the indices to the next combination (the first index fastest);
+    // false after the last one. Every count must be positive.
+    static bool nextCombination(std::vector<int>& indices, const std::vector<int>& counts);
+
     // Smallest refractive index of the material bodies, per axis
     // sqrt(|mu eps|) with permeability or |eps| without; never above 1.
     double minimumRefractiveIndex(bool withPermeability);
@@ -69,7 +85,28 @@ public:
     // above 0, by more than 1e-9 on all three axes.
     bool hasMagneticMaterial();
 
+    // The distinct excitation group numbers in order of first appearance.
+    // No model carries an excitation yet (the reader refuses them): empty.
+    std::vector<int32_t> excitationGroups() const;
+
+    // Whether a model carries a fine-mesh region; the reader refuses them
+    // until they can be built: false.
+    bool hasFineMesh() const;
+
+    // Prepares the dispersive materials of the material bodies; whether
+    // there are any. The material list refuses dispersive kinds until they
+    // can be built: false.
+    bool collectDispersiveMaterials();
+
+    // Converts the loss-tangent materials of the material bodies for the
+    // band; failed is set to 0 and maxFitError to -1 first. The material
+    // list refuses loss-tangent materials until they can be built: false.
+    bool convertFrequencyMaterials(double fmin, double fmax, int32_t& failed, double& maxFitError);
+
 private:
+    // The union box of boundingBox; empty when nothing was measured.
+    Modeller::Box3 measuredBox(int mode, CFDTDObjectList* source);
+
     // Whether a model is a single body that holds geometry.
     static bool isSingleBody(const CFDTDModel* model);
     // A single body with a material and no accessory or lumped element.

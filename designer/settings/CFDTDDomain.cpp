@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/ParameterTable.h"
 #include "frame/SceneNumbers.h"
 #include "mesh/CFDTDKeyPointList.h"
 #include "mesh/MeshOptions.h"
@@ -301,6 +303,20 @@ void CFDTDDomain::normalizePadding()
         if (m_condition[axis] == Pml || m_condition[axis + 3] == Pml)
             growPadding(axis, std::max(padded[(axis + 1) % 3], padded[(axis + 2) % 3]));
     }
+}
+
+void CFDTDDomain::modelBounds(Modeller::Vec3& low, Modeller::Vec3& high, int mode) const
+{
+    low = high = Modeller::Vec3(0, 0, 0);
+    if (!m_modelList)
+        return;
+    const ParameterTable* table = m_modelList->parameterTable();
+    if (table && table->optimizationEnabled()) {
+        const QStringList names = table->optimizedParameters(m_modelList->referencedParameters());
+        if (!names.isEmpty() && m_modelList->boundingBoxOverVariants(names, low, high, mode))
+            return;
+    }
+    m_modelList->boundingBox(low, high, mode);
 }
 
 void CFDTDDomain::buildBody()

@@ -8,6 +8,7 @@
 #include "Modeller_Entity.h"
 
 class CFDTDKeyPointList;
+class CFDTDModelList;
 class QDomElement;
 
 // The computational domain: the box the grid covers, the boundary condition
@@ -37,6 +38,7 @@ public:
     // or mesh lines read as an axis with default settings or without lines.
     void setKeyPointLists(const CFDTDKeyPointList* x, const CFDTDKeyPointList* y,
                           const CFDTDKeyPointList* z);
+    void setModelList(CFDTDModelList* models) { m_modelList = models; }
     void setMeshLines(const std::vector<double>* x, const std::vector<double>* y,
                       const std::vector<double>* z);
     void meshLines(const std::vector<double>*& x, const std::vector<double>*& y,
@@ -118,6 +120,12 @@ public:
     // nothing.
     void normalizePadding();
 
+    // Bounding box of the model bodies (CFDTDModelList::boundingBox with
+    // the mode), over every optimisation variant of the parameters the
+    // operations use when the parameter table has optimisation on. Both
+    // corners are (0, 0, 0) without a model list.
+    void modelBounds(Modeller::Vec3& low, Modeller::Vec3& high, int mode) const;
+
     // Builds the body of the box: a cuboid, a sheet when one extent is flat
     // (not above 1e-5), no body when two or three are.
     void buildBody();
@@ -142,6 +150,7 @@ private:
     ExpressionPoint m_lower;
     ExpressionPoint m_upper;
     Modeller::Body m_body;
+    CFDTDModelList* m_modelList = nullptr;
     const std::vector<double>* m_lines[3] = {nullptr, nullptr, nullptr};
     const CFDTDKeyPointList* m_keyPoints[3] = {nullptr, nullptr, nullptr};
 };

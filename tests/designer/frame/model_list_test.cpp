@@ -10,6 +10,8 @@
 #include "frame/ProjectRefusal.h"
 #include "materials/CFDTDMaterial.h"
 #include "materials/CFDTDMaterialList.h"
+#include "frame/ParameterTable.h"
+#include "settings/CFDTDDomain.h"
 #include "support/model_test_support.h"
 
 using namespace ModelTest;
@@ -48,6 +50,7 @@ public:
     ListProject()
     {
         m_savedUnit = g_projectLengthUnit;
+        m_savedParameters = g_parameterValues;
         g_projectLengthUnit = 3;
         auto system = std::make_unique<CFDTDRelativeCS>(QStringLiteral("cs"));
         ExpressionPoint origin;
@@ -62,6 +65,7 @@ public:
         models.clear(true);
         systems.clear(true);
         g_projectLengthUnit = m_savedUnit;
+        g_parameterValues = m_savedParameters;
         ProjectRefusal::takeLines();
     }
 
@@ -94,6 +98,7 @@ private:
     QDomDocument m_models;
     QDomDocument m_operations;
     int32_t m_savedUnit = 3;
+    QMap<QString, double> m_savedParameters;
 };
 
 void expectBox(CFDTDModelList& list, int mode, const Modeller::Vec3& low, const Modeller::Vec3& high,
@@ -285,4 +290,120 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
         EXPECT_EQ(ProjectRefusal::takeLines(),
                   QStringList{QStringLiteral("Model m: %1 is not supported yet.").arg(QLatin1String(tag))});
     }
+}
+
+TEST(ModelList, CombinationsTurnLikeAnOdometerFirstFastest)
+{
+    std::vector<int> indices{0, 0};
+    const std::vector<int> counts{2, 3};
+    std::vector<std::vector<int>> seen;
+    do
+        seen.push_back(indices);
+    while (CFDTDModelList::nextCombination(indices, counts));
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+}
+
+namespace {
+
+// A cuboid of width w and height h (parameters), depth 1, from the origin;
+// w takes 2 optimisation values and h 3; k has none.
+struct VariantProject {
+    VariantProject(bool enabled = true)
+    {
+        QDomDocument d;
+        EXPECT_TRUE(bool(d.setContent(
+            QStringLiteral("<Arguments enabled=\"%1\">"
+                           "<Argument key=\"w\" value=\"2\" optimize=\"1\"><OptValue value=\"4\"/><OptValue value=\"6\"/></Argument>"
+                           "<Argument key=\"h\" value=\"1\" optimize=\"1\"><OptValue value=\"3\"/><OptValue value=\"5\"/>"
+                           "<OptValue value=\"0.5\"/></Argument>"
+                           "<Argument key=\"k\" value=\"1\" optimize=\"1\"/></Arguments>")
+                .arg(enabled ? 1 : 0))));
+        table.readXml(d.documentElement());
+        table.evaluateAll(g_parameterValues);
+        p.models.setParameterTable(&table);
+        p.operations.setParameterTable(&table);
+        p.load(material(1, 4), single(0, "box", {0}, "1"),
+               operation(QStringLiteral("CreateCuboid"), 0, {0}, {}, QString(),
+                         QStringLiteral("<Width value=\"1\" svalue=\"w\" unit=\"3\"/>"
+                                        "<Depth value=\"1\" unit=\"3\"/>"
+                                        "<Height value=\"1\" svalue=\"h\" unit=\"3\"/>") +
+                             point(QStringLiteral("RefPoint"), 0, 0, 0)));
+    }
+    CFDTDSingle* body() { return dynamic_cast<CFDTDSingle*>(p.models.at(0)); }
+    ListProject p;
+    ParameterTable table;
+};
+
+} // namespace
+
+TEST(ModelList, BoundingBoxOverVariantsCoversEveryCombinationAndRestores)
+{
+    VariantProject v;
+    ASSERT_TRUE(v.body()->hasBody());
+    EXPECT_NEAR(volume(v.body()->body()), 2.0, 1e-9);
+
+    Modeller::Vec3 low, high;
+    ASSERT_TRUE(v.p.models.boundingBoxOverVariants(QStringList{"w", "h", "k"}, low, high, 0));
+    expectNear(low, Modeller::Vec3(0, 0, 0), 1e-9);
+    expectNear(high, Modeller::Vec3(6, 1, 5), 1e-9);
+    // The project's own values and geometry are back.
+    EXPECT_EQ(v.table.valueText("w"), QStringLiteral("2"));
+    EXPECT_EQ(v.table.valueText("h"), QStringLiteral("1"));
+    EXPECT_EQ(g_parameterValues.value("w"), 2.0);
+    EXPECT_NEAR(volume(v.body()->body()), 2.0, 1e-9);
+    EXPECT_EQ(v.body()->name(), QStringLiteral("box"));
+
+    // Only a parameter without values: no combination, corners untouched.
+    low = high = Modeller::Vec3(7, 7, 7);
+    EXPECT_FALSE(v.p.models.boundingBoxOverVariants(QStringList{"k"}, low, high, 0));
+    expectNear(low, Modeller::Vec3(7, 7, 7));
+    CFDTDModelList unlinked;
+    EXPECT_FALSE(unlinked.boundingBoxOverVariants(QStringList{"w"}, low, high, 0));
+}
+
+TEST(ModelList, DomainModelBoundsFollowTheOptimisationSwitch)
+{
+    Modeller::Vec3 low, high;
+    {
+        VariantProject v(true);
+        CFDTDDomain domain;
+        domain.modelBounds(low, high, 1);
+        expectNear(high, Modeller::Vec3(0, 0, 0)); // no model list
+        domain.setModelList(&v.p.models);
+        domain.modelBounds(low, high, 1);
+        expectNear(high, Modeller::Vec3(6, 1, 5), 1e-9);
+    }
+    {
+        VariantProject v(false);
+        CFDTDDomain domain;
+        domain.setModelList(&v.p.models);
+        domain.modelBounds(low, high, 1);
+        expectNear(high, Modeller::Vec3(2, 1, 1), 1e-9);
+    }
+}
+
+TEST(ModelList, RebuildAffectedUsesTheNewParameterValues)
+{
+    VariantProject v;
+    v.table.setValue("w", "3");
+    v.table.evaluateAll(g_parameterValues);
+    v.p.models.rebuildAffected(QStringList{"h"}); // not the changed one, but the same model
+    EXPECT_NEAR(volume(v.body()->body()), 3.0, 1e-9);
+    QStringList names = v.p.models.referencedParameters();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"h", "w"}));
+    EXPECT_TRUE(CFDTDModelList().referencedParameters().isEmpty()); // no operation list
+}
+
+TEST(ModelList, QueriesOfKindsNotBuiltYet)
+{
+    CFDTDModelList list;
+    int32_t failed = 5;
+    double maxFitError = 5;
+    EXPECT_FALSE(list.convertFrequencyMaterials(1e9, 2e9, failed, maxFitError));
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(maxFitError, -1.0);
+    EXPECT_FALSE(list.collectDispersiveMaterials());
+    EXPECT_FALSE(list.hasFineMesh());
+    EXPECT_TRUE(list.excitationGroups().empty());
 }

@@ -321,7 +321,6 @@ struct VariantProject {
         table.readXml(d.documentElement());
         table.evaluateAll(g_parameterValues);
         p.models.setParameterTable(&table);
-        p.operations.setParameterTable(&table);
         p.load(material(1, 4), single(0, "box", {0}, "1"),
                operation(QStringLiteral("CreateCuboid"), 0, {0}, {}, QString(),
                          QStringLiteral("<Width value=\"1\" svalue=\"w\" unit=\"3\"/>"

@@ -250,27 +250,25 @@ void CFDTDDomain::growPadding(int axis, double target)
     if (!paddingWalk(axis, walk) || !(optMaxEdgeRatio > 0.0))
         return;
     double padded = walk.extent + walk.lowLength + walk.highLength;
+    // One more cell on a padded side: 1 when added, 0 when the side takes
+    // none, -1 when the cell would not be positive.
+    auto extend = [&](int32_t& cells, double& width) {
+        if (cells <= 0 || cells >= kMaxPaddingCells)
+            return 0;
+        const double w = walk.grow(width);
+        if (!(w > 0.0))
+            return -1;
+        width = w;
+        ++cells;
+        padded += w;
+        return 1;
+    };
     while (target / padded > optMaxEdgeRatio) {
-        bool grown = false;
-        if (low > 0 && low < kMaxPaddingCells) {
-            const double w = walk.grow(walk.lowWidth);
-            if (!(w > 0.0))
-                break;
-            walk.lowWidth = w;
-            ++low;
-            padded += w;
-            grown = true;
-        }
-        if (high > 0 && high < kMaxPaddingCells) {
-            const double w = walk.grow(walk.highWidth);
-            if (!(w > 0.0))
-                break;
-            walk.highWidth = w;
-            ++high;
-            padded += w;
-            grown = true;
-        }
-        if (!grown)
+        const int lowStep = extend(low, walk.lowWidth);
+        if (lowStep < 0)
+            break;
+        const int highStep = extend(high, walk.highWidth);
+        if (highStep < 0 || lowStep + highStep == 0)
             break;
     }
 }

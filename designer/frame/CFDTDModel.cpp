@@ -5,9 +5,28 @@
 #include "CFDTDGroup.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDOperationGroup.h"
+#include "ProjectRefusal.h"
 #include "SceneNumbers.h"
 
 namespace {
+
+// The accessories, lumped elements and mesh accessories of a model element
+// that the case builder cannot build yet.
+bool isUnsupportedChild(const QString& tag)
+{
+    static const char* const tags[] = {
+        "VoltageExcitation", "CurrentExcitation", "PortExcitation",     "PlaneExcitation",
+        "LumpedPort",        "WavePort",          "Terminator",         "VoltageOutput",
+        "CurrentOutput",     "PortOutput",        "FieldOnPointOutput", "FieldOnLineOutput",
+        "FieldOnPlaneOutput", "FieldOnAreaOutput", "PoyntingVectorOutput", "SurfaceOutput",
+        "Resistor",          "Capacitor",         "Inductor",           "FineMesh",
+        "MeshKeyPoint"};
+    for (const char* t : tags) {
+        if (tag == QLatin1String(t))
+            return true;
+    }
+    return false;
+}
 
 constexpr double kPi = 3.141592653589793;
 
@@ -145,9 +164,9 @@ void CFDTDModel::readXml(const QDomElement& element)
                 maxLength.setStoredValue(SceneNumbers::number(length, "value", -1.0));
                 maxLength.setUnit(SceneNumbers::wholeNumber(length, "unit", 3));
             }
+        } else if (isUnsupportedChild(tag)) {
+            ProjectRefusal::refuse(QStringLiteral("Model %1: %2 is not supported yet.").arg(name(), tag));
         }
-        // The accessories (excitations, outputs, ports, lumped elements and
-        // mesh accessories) are read by their own classes once they exist.
     }
 }
 

@@ -71,7 +71,10 @@ public:
 
     // Reads the "Single" or "Group" element: name, id, pec, transparent,
     // hide, voidKeyPt, keyPtSearchMode, and the children "Color" and
-    // "CurrentOnSurface". The history is linked by readOperationLinks.
+    // "CurrentOnSurface". An accessory, lumped element or mesh accessory the
+    // case builder cannot build yet refuses the project with one line
+    // "Model <name>: <tag> is not supported yet.". The history is linked by
+    // readOperationLinks.
     void readXml(const QDomElement& element) override;
 
     // Empties the history, then appends, for every "Operation" child of the

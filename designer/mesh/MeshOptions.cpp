@@ -9,6 +9,7 @@ int32_t optSavingPrecision = 7;
 int32_t optFreqLevel = 4;
 int32_t optEdgeLevel = 3;
 int32_t optBoxingOptions = 0;
+double optMaxEdgeRatio = 5.0;
 
 void resetMeshOptions()
 {
@@ -16,6 +17,7 @@ void resetMeshOptions()
     optFreqLevel = 4;
     optEdgeLevel = 3;
     optBoxingOptions = 0;
+    optMaxEdgeRatio = 5.0;
 }
 
 void readMeshOptions(const QDomElement& options)
@@ -29,6 +31,8 @@ void readMeshOptions(const QDomElement& options)
         } else if (tag == QLatin1String("SurfMesh")) {
             optEdgeLevel = SceneNumbers::wholeNumber(child, "edgeLevel", optEdgeLevel);
             optFreqLevel = SceneNumbers::wholeNumber(child, "freqLevel", optFreqLevel);
+        } else if (tag == QLatin1String("Domain")) {
+            optMaxEdgeRatio = SceneNumbers::number(child, "maxedgeratio", optMaxEdgeRatio);
         } else if (tag == QLatin1String("Saving")) {
             optSavingPrecision = SceneNumbers::wholeNumber(child, "precision", optSavingPrecision);
         }

@@ -17,6 +17,10 @@ extern int32_t optEdgeLevel;
 // "MeshSearching" "mode" is 1.
 extern int32_t optBoxingOptions;
 
+// Largest ratio between the padded extents of two axes that the domain's
+// automatic padding accepts ("Domain", "maxedgeratio").
+extern double optMaxEdgeRatio;
+
 // Sets every option to its default.
 void resetMeshOptions();
 

@@ -13,6 +13,7 @@
 #include "CFDTDOperationSubtract.h"
 #include "CFDTDOperationTransform.h"
 #include "CFDTDOperationUnite.h"
+#include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
 
 CFDTDOperationList::CFDTDOperationList() = default;
@@ -63,7 +64,7 @@ void CFDTDOperationList::readXml(const QDomElement& operations)
 }
 
 void CFDTDOperationList::resolveLinks(const QDomElement& operations, CFDTDObjectList* relativeCSList,
-                                      CFDTDObjectList* modelList)
+                                      CFDTDModelList* modelList)
 {
     m_relativeCSList = relativeCSList;
     m_modelList = modelList;
@@ -81,7 +82,7 @@ void CFDTDOperationList::resolveLinks(const QDomElement& operations, CFDTDObject
 QStringList CFDTDOperationList::extendedNames(const CFDTDOperation* operation) const
 {
     QStringList names = operation->referencedParameters();
-    CFDTDUtility::addParameterDependencies(m_parameterTable, names);
+    CFDTDUtility::addParameterDependencies(m_modelList ? m_modelList->parameterTable() : nullptr, names);
     return names;
 }
 

@@ -5,8 +5,8 @@
 
 #include "frame/CFDTDObjectList.h"
 
+class CFDTDModelList;
 class CFDTDOperation;
-class ParameterTable;
 class QDomElement;
 
 // The operations of a project, in document order; the list owns them.
@@ -28,26 +28,23 @@ public:
     // Stores the two lists, then links every operation from the element it
     // was read from (its coordinate system, sources and targets).
     void resolveLinks(const QDomElement& operations, CFDTDObjectList* relativeCSList,
-                      CFDTDObjectList* modelList);
-
-    // The parameter table whose value texts extend the parameter names.
-    void setParameterTable(const ParameterTable* table) { m_parameterTable = table; }
+                      CFDTDModelList* modelList);
 
     // The names of every parameter the operations use, directly or through
-    // other parameters, in order of first appearance.
+    // other parameters (the value texts of the model list's parameter
+    // table), in order of first appearance.
     QStringList referencedParameters() const;
 
     // Fills out (emptied first) with the models to rebuild when the named
     // parameters change.
     void affectedModels(const QStringList& changedNames, CFDTDObjectList& out);
 
-    CFDTDObjectList* modelList() const { return m_modelList; }
+    CFDTDModelList* modelList() const { return m_modelList; }
     CFDTDObjectList* relativeCSList() const { return m_relativeCSList; }
 
 private:
     QStringList extendedNames(const CFDTDOperation* operation) const;
 
-    CFDTDObjectList* m_modelList = nullptr;
+    CFDTDModelList* m_modelList = nullptr;
     CFDTDObjectList* m_relativeCSList = nullptr;
-    const ParameterTable* m_parameterTable = nullptr;
 };

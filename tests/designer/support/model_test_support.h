@@ -14,6 +14,7 @@
 
 #include "frame/CFDTDGroup.h"
 #include "frame/CFDTDModel.h"
+#include "frame/CFDTDModelList.h"
 #include "frame/CFDTDObjectList.h"
 #include "operations/CFDTDOperationList.h"
 #include "operations/CFDTDRelativeCS.h"
@@ -157,7 +158,7 @@ public:
     CFDTDSingle* single(int id) { return dynamic_cast<CFDTDSingle*>(models.findById(id)); }
     CFDTDGroup* group(int id) { return dynamic_cast<CFDTDGroup*>(models.findById(id)); }
 
-    CFDTDObjectList models;
+    CFDTDModelList models;
     CFDTDObjectList systems;
     CFDTDOperationList operations;
 

@@ -1,0 +1,297 @@
+#include "CFDTDModelList.h"
+
+#include <QDomElement>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "CFDTDGroup.h"
+#include "CFDTDModel.h"
+#include "CFDTDSingle.h"
+#include "CFDTDUtility.h"
+#include "ParameterTable.h"
+#include "SceneNumbers.h"
+#include "mesh/MeshOptions.h"
+#include "materials/CFDTDMaterial.h"
+#include "Modeller_Query.h"
+#include "operations/CFDTDOperationList.h"
+
+namespace {
+
+constexpr double kMagneticThreshold = 1e-9;
+
+void unite(Modeller::Box3& total, const Modeller::Body& body)
+{
+    if (body.isNull() || !body.hasLump())
+        return;
+    Modeller::Box3 box;
+    if (Modeller::tightBox(body, box).ok() && !box.empty)
+        total.include(box);
+}
+
+// Whether a model takes part in a bounding box of the mode.
+bool counts(const CFDTDModel* model, int mode)
+{
+    if (mode != 1)
+        return true;
+    if ((model->material() || model->isPec()) && !model->accessory() && !model->lumpedElement())
+        return true;
+    return model->lumpedElement() != nullptr;
+}
+
+} // namespace
+
+void CFDTDModelList::append(CFDTDObject* object)
+{
+    if (!dynamic_cast<CFDTDModel*>(object))
+        return;
+    if (!m_keepNames) {
+        const QString base = object->name();
+        QString candidate = base;
+        int n = 0;
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (int i = 0; i < count(); ++i) {
+                if (at(i)->name() == candidate) {
+                    candidate = base + QLatin1Char('_') + QString::number(n++);
+                    changed = true;
+                }
+            }
+        }
+        object->setName(candidate);
+    }
+    CFDTDObjectList::append(object);
+}
+
+void CFDTDModelList::readXml(const QDomElement& models)
+{
+    clear(false);
+    m_keepNames = true;
+    for (QDomElement child = models.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (tag == QLatin1String("Single")) {
+            auto single = std::make_unique<CFDTDSingle>(QStringLiteral("temp"));
+            single->readXml(child);
+            single->setMaterial(findMaterial(SceneNumbers::wholeNumber(child, "material")));
+            appendOwned(std::move(single));
+        } else if (tag == QLatin1String("Group")) {
+            auto group = std::make_unique<CFDTDGroup>(QStringLiteral("temp"));
+            group->readXml(child);
+            appendOwned(std::move(group));
+        }
+    }
+    m_keepNames = false;
+}
+
+CFDTDMaterial* CFDTDModelList::findMaterial(int32_t fileId) const
+{
+    if (!m_materialList)
+        return nullptr;
+    return m_materialList->findMaterial(m_materialIdPairs, fileId);
+}
+
+void CFDTDModelList::readModelLinks(const QDomElement& models, CFDTDOperationList* operations)
+{
+    m_operationList = operations;
+    if (!operations)
+        return;
+    int index = 0;
+    for (QDomElement child = models.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (tag != QLatin1String("Single") && tag != QLatin1String("Group"))
+            continue;
+        auto* model = dynamic_cast<CFDTDModel*>(at(index++));
+        if (!model)
+            break; // more elements than models: the element is not the one read
+        model->readOperationLinks(child, *operations);
+    }
+}
+
+QStringList CFDTDModelList::referencedParameters() const
+{
+    return m_operationList ? m_operationList->referencedParameters() : QStringList();
+}
+
+void CFDTDModelList::rebuildAffected(const QStringList& names)
+{
+    if (!m_operationList)
+        return;
+    CFDTDObjectList affected;
+    m_operationList->affectedModels(names, affected);
+    for (int i = 0; i < affected.count(); ++i) {
+        if (auto* single = dynamic_cast<CFDTDSingle*>(affected.at(i))) {
+            if (single->hasBody())
+                single->releaseBody();
+            single->build();
+        } else if (auto* group = dynamic_cast<CFDTDGroup*>(affected.at(i))) {
+            group->releaseBodies();
+            group->build();
+        }
+    }
+}
+
+void CFDTDModelList::boundingBox(Modeller::Vec3& low, Modeller::Vec3& high, int mode,
+                                 CFDTDObjectList* source)
+{
+    const Modeller::Box3 total = measuredBox(mode, source);
+    if (total.empty) {
+        low = high = Modeller::Vec3(0, 0, 0);
+    } else {
+        low = total.low;
+        high = total.high;
+    }
+}
+
+Modeller::Box3 CFDTDModelList::measuredBox(int mode, CFDTDObjectList* source)
+{
+    Modeller::Box3 total;
+    CFDTDObjectList& src = source ? *source : *this;
+    for (int i = 0; i < src.count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(src.at(i));
+        if (!single || !counts(single, mode))
+            continue;
+        unite(total, single->body());
+        single->updateCloneTransforms();
+    }
+    for (int i = 0; i < count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(at(i));
+        if (!single || !counts(single, mode))
+            continue;
+        for (int k = 0; k < single->cloneCount(); ++k)
+            unite(total, single->cloneBody(k));
+    }
+    return total;
+}
+
+bool CFDTDModelList::nextCombination(std::vector<int>& indices, const std::vector<int>& counts)
+{
+    for (size_t e = 0; e < indices.size(); ++e) {
+        if (++indices[e] < counts[e])
+            return true;
+        indices[e] = 0;
+    }
+    return false;
+}
+
+bool CFDTDModelList::boundingBoxOverVariants(const QStringList& names, Modeller::Vec3& low,
+                                             Modeller::Vec3& high, int mode)
+{
+    if (!m_operationList || !m_parameterTable)
+        return false;
+    QStringList swept;
+    std::vector<QList<double>> values;
+    std::vector<int> counts;
+    for (const QString& name : names) {
+        const QList<double> v = m_parameterTable->argument(name).optValues;
+        if (v.isEmpty())
+            continue; // a parameter without values takes no part
+        swept << name;
+        values.push_back(v);
+        counts.push_back(static_cast<int>(v.size()));
+    }
+    if (swept.isEmpty())
+        return false;
+
+    CFDTDObjectList affected;
+    m_operationList->affectedModels(swept, affected);
+    QStringList saved;
+    for (const QString& name : swept)
+        saved << m_parameterTable->valueText(name);
+
+    Modeller::Box3 total;
+    std::vector<int> indices(swept.size(), 0);
+    do {
+        for (int e = 0; e < swept.size(); ++e) {
+            const double v = values[static_cast<size_t>(e)][indices[static_cast<size_t>(e)]];
+            m_parameterTable->setValue(swept[e], QString::number(v, 'g', optSavingPrecision));
+        }
+        m_parameterTable->evaluateAll(g_parameterValues);
+        rebuildAffected(swept);
+        total.include(measuredBox(mode, &affected));
+    } while (nextCombination(indices, counts));
+
+    for (int e = 0; e < swept.size(); ++e)
+        m_parameterTable->setValue(swept[e], saved[e]);
+    m_parameterTable->evaluateAll(g_parameterValues);
+    rebuildAffected(swept);
+
+    if (total.empty) {
+        low = high = Modeller::Vec3(0, 0, 0);
+    } else {
+        low = total.low;
+        high = total.high;
+    }
+    return true;
+}
+
+bool CFDTDModelList::isSingleBody(const CFDTDModel* model)
+{
+    auto* single = dynamic_cast<const CFDTDSingle*>(model);
+    return single && single->hasBody() && single->body().hasLump();
+}
+
+bool CFDTDModelList::isMaterialBody(const CFDTDModel* model)
+{
+    return isSingleBody(model) && model->material() && !model->accessory() && !model->lumpedElement();
+}
+
+double CFDTDModelList::minimumRefractiveIndex(bool withPermeability)
+{
+    double smallest = 1.0;
+    for (int i = 0; i < count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(at(i));
+        if (!model || !isMaterialBody(model))
+            continue;
+        const CFDTDMaterial* m = model->material();
+        const double eps[3] = {m->epsilon().x, m->epsilon().y, m->epsilon().z};
+        const double mu[3] = {m->mu().x, m->mu().y, m->mu().z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double n = withPermeability ? std::sqrt(std::fabs(mu[axis] * eps[axis])) : std::fabs(eps[axis]);
+            smallest = std::min(smallest, n);
+        }
+    }
+    return smallest;
+}
+
+bool CFDTDModelList::hasMagneticMaterial()
+{
+    for (int i = 0; i < count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(at(i));
+        if (!model || !isMaterialBody(model) || model->isPec())
+            continue;
+        const CFDTDMaterial* m = model->material();
+        const MaterialVector mu = m->mu();
+        const MaterialVector ms = m->magneticSigma();
+        const bool permeable = std::fabs(mu.x - 1.0) > kMagneticThreshold && std::fabs(mu.y - 1.0) > kMagneticThreshold
+                            && std::fabs(mu.z - 1.0) > kMagneticThreshold;
+        const bool lossy = ms.x > kMagneticThreshold && ms.y > kMagneticThreshold && ms.z > kMagneticThreshold;
+        if (permeable || lossy)
+            return true;
+    }
+    return false;
+}
+
+std::vector<int32_t> CFDTDModelList::excitationGroups() const
+{
+    return {};
+}
+
+bool CFDTDModelList::hasFineMesh() const
+{
+    return false;
+}
+
+bool CFDTDModelList::collectDispersiveMaterials()
+{
+    return false;
+}
+
+bool CFDTDModelList::convertFrequencyMaterials(double, double, int32_t& failed, double& maxFitError)
+{
+    failed = 0;
+    maxFitError = -1.0;
+    return false;
+}

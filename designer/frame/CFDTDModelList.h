@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+#include "CFDTDObjectList.h"
+#include "materials/CFDTDMaterialList.h"
+#include "Modeller_Geometry.h"
+
+class CFDTDMaterial;
+class CFDTDModel;
+class CFDTDOperationList;
+class ParameterTable;
+class QDomElement;
+
+// The project's models in document order, and the questions asked about
+// them as a whole: materials in use, refractive index, bounding boxes.
+// Models read by readXml are owned by the list.
+class CFDTDModelList : public CFDTDObjectList {
+public:
+    CFDTDModelList() = default;
+
+    void setMaterialList(CFDTDMaterialList* materials) { m_materialList = materials; }
+    void setParameterTable(ParameterTable* table) { m_parameterTable = table; }
+    ParameterTable* parameterTable() const { return m_parameterTable; }
+    // Copies the (file id, list id) pairs of the material list.
+    void setMaterialIdPairs(const std::vector<MaterialIdPair>& pairs) { m_materialIdPairs = pairs; }
+    CFDTDOperationList* operationList() const { return m_operationList; }
+
+    // Adds a model under a name no entry has: a name already taken gets
+    // "_0", "_1", ... appended (the first free one). Other objects are
+    // ignored.
+    void append(CFDTDObject* object) override;
+
+    // Empties the list (deleting nothing) and reads every "Single" (with its
+    // material) and "Group" child; names stay as the file gives them.
+    void readXml(const QDomElement& models);
+
+    // The material that a model's "material" attribute names; null when
+    // none (no pair for the id, or no such material).
+    CFDTDMaterial* findMaterial(int32_t fileId) const;
+
+    // Keeps the operation list and links every model's history from the
+    // same "Models" element readXml read.
+    void readModelLinks(const QDomElement& models, CFDTDOperationList* operations);
+
+    // The operation list's parameter names; empty without operation list.
+    QStringList referencedParameters() const;
+
+    // Rebuilds the models whose operations use one of the names.
+    void rebuildAffected(const QStringList& names);
+
+    // Union of the tight boxes of the models' bodies and of their clone
+    // copies. Mode 1 counts only bodies with a material (or perfect
+    // conductor) and no accessory or lumped element, and models with a
+    // lumped element; any other mode counts all. The bodies measured are
+    // those of source (this list when null); the copies are those of this
+    // list. Both corners are (0, 0, 0) when nothing was measured.
+    void boundingBox(Modeller::Vec3& low, Modeller::Vec3& high, int mode,
+                     CFDTDObjectList* source = nullptr);
+
+    // The union of boundingBox over every combination of the optimisation
+    // values of the named parameters (those without values take no part),
+    // the first parameter varying fastest; for each combination the value
+    // texts are set, the parameters evaluated into g_parameterValues and the
+    // affected models rebuilt. The project's own texts and geometry are put
+    // back afterwards. The affected models are collected into a plain list,
+    // so no model is renamed. False, with low and high untouched, when no
+    // combination was taken (no operation list or parameter table, or no
+    // named parameter with values).
+    bool boundingBoxOverVariants(const QStringList& names, Modeller::Vec3& low, Modeller::Vec3& high,
+                                 int mode);
+
+    // Steps the indices to the next combination (the first index fastest);
+    // false after the last one. Every count must be positive.
+    static bool nextCombination(std::vector<int>& indices, const std::vector<int>& counts);
+
+    // Smallest refractive index of the material bodies, per axis
+    // sqrt(|mu eps|) with permeability or |eps| without; never above 1.
+    double minimumRefractiveIndex(bool withPermeability);
+
+    // Whether a material body that is no perfect conductor has a material
+    // whose permeability differs from 1, or whose magnetic conductivity is
+    // above 0, by more than 1e-9 on all three axes.
+    bool hasMagneticMaterial();
+
+    // The distinct excitation group numbers in order of first appearance.
+    // No model carries an excitation yet (the reader refuses them): empty.
+    std::vector<int32_t> excitationGroups() const;
+
+    // Whether a model carries a fine-mesh region; the reader refuses them
+    // until they can be built: false.
+    bool hasFineMesh() const;
+
+    // Prepares the dispersive materials of the material bodies; whether
+    // there are any. The material list refuses dispersive kinds until they
+    // can be built: false.
+    bool collectDispersiveMaterials();
+
+    // Converts the loss-tangent materials of the material bodies for the
+    // band; failed is set to 0 and maxFitError to -1 first. The material
+    // list refuses loss-tangent materials until they can be built: false.
+    bool convertFrequencyMaterials(double fmin, double fmax, int32_t& failed, double& maxFitError);
+
+private:
+    // The union box of boundingBox; empty when nothing was measured.
+    Modeller::Box3 measuredBox(int mode, CFDTDObjectList* source);
+
+    // Whether a model is a single body that holds geometry.
+    static bool isSingleBody(const CFDTDModel* model);
+    // A single body with a material and no accessory or lumped element.
+    static bool isMaterialBody(const CFDTDModel* model);
+
+    CFDTDMaterialList* m_materialList = nullptr;
+    CFDTDOperationList* m_operationList = nullptr;
+    ParameterTable* m_parameterTable = nullptr;
+    std::vector<MaterialIdPair> m_materialIdPairs;
+    bool m_keepNames = false;
+};

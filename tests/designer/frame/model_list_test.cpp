@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "frame/CFDTDModelList.h"
+#include "frame/ProjectRefusal.h"
+#include "materials/CFDTDMaterial.h"
+#include "materials/CFDTDMaterialList.h"
+#include "frame/ParameterTable.h"
+#include "settings/CFDTDDomain.h"
+#include "support/model_test_support.h"
+
+using namespace ModelTest;
+
+namespace {
+
+// A "Single" element with a material attribute (none when material is
+// absent) and its history.
+QString single(int id, const QString& name, const std::vector<int>& history, const QString& material,
+               const QString& attributes = QString(), const QString& children = QString())
+{
+    QString ops = QStringLiteral("<Operations>");
+    for (int op : history)
+        ops += QStringLiteral("<Operation id=\"%1\"/>").arg(op);
+    ops += QStringLiteral("</Operations>");
+    const QString m = material.isNull() ? QString() : QStringLiteral(" material=\"%1\"").arg(material);
+    return QStringLiteral("<Single name=\"%1\" id=\"%2\"%3 %4>%5%6</Single>")
+        .arg(name)
+        .arg(id)
+        .arg(m, attributes, children, ops);
+}
+
+QString material(int id, double epsilon, double mu = 1.0)
+{
+    return QStringLiteral("<Material name=\"m%1\" id=\"%1\"><Epsilon x=\"%2\" y=\"%2\" z=\"%2\"/>"
+                          "<Mu x=\"%3\" y=\"%3\" z=\"%3\"/></Material>")
+        .arg(id)
+        .arg(epsilon)
+        .arg(mu);
+}
+
+// Materials, models and operations read and linked as the driver does, and
+// every model built.
+class ListProject {
+public:
+    ListProject()
+    {
+        m_savedUnit = g_projectLengthUnit;
+        m_savedParameters = g_parameterValues;
+        g_projectLengthUnit = 3;
+        auto system = std::make_unique<CFDTDRelativeCS>(QStringLiteral("cs"));
+        ExpressionPoint origin;
+        origin.ux = origin.uy = origin.uz = 3;
+        system->setOrigin(origin);
+        system->setId(0);
+        systems.appendOwned(std::move(system));
+        ProjectRefusal::takeLines();
+    }
+    ~ListProject()
+    {
+        models.clear(true);
+        systems.clear(true);
+        g_projectLengthUnit = m_savedUnit;
+        g_parameterValues = m_savedParameters;
+        ProjectRefusal::takeLines();
+    }
+
+    void load(const QString& materialsXml, const QString& modelsXml, const QString& operationsXml)
+    {
+        QDomDocument m;
+        ASSERT_TRUE(bool(m.setContent(QStringLiteral("<Materials>") + materialsXml + QStringLiteral("</Materials>"))));
+        materials.readXml(m.documentElement(), true);
+        models.setMaterialList(&materials);
+        models.setMaterialIdPairs(materials.duplicateIds());
+        ASSERT_TRUE(bool(m_models.setContent(QStringLiteral("<Models>") + modelsXml + QStringLiteral("</Models>"))));
+        ASSERT_TRUE(bool(m_operations.setContent(QStringLiteral("<Operations>") + operationsXml +
+                                                 QStringLiteral("</Operations>"))));
+        models.readXml(m_models.documentElement());
+        operations.readXml(m_operations.documentElement());
+        operations.resolveLinks(m_operations.documentElement(), &systems, &models);
+        models.readModelLinks(m_models.documentElement(), &operations);
+        for (int i = 0; i < models.count(); ++i)
+            model(i)->build();
+    }
+
+    CFDTDModel* model(int i) { return dynamic_cast<CFDTDModel*>(models.at(i)); }
+
+    CFDTDMaterialList materials;
+    CFDTDModelList models;
+    CFDTDOperationList operations;
+    CFDTDObjectList systems;
+
+private:
+    QDomDocument m_models;
+    QDomDocument m_operations;
+    int32_t m_savedUnit = 3;
+    QMap<QString, double> m_savedParameters;
+};
+
+void expectBox(CFDTDModelList& list, int mode, const Modeller::Vec3& low, const Modeller::Vec3& high,
+               double tolerance = 1e-9)
+{
+    Modeller::Vec3 l(99, 99, 99), h(-99, -99, -99);
+    list.boundingBox(l, h, mode);
+    expectNear(l, low, tolerance);
+    expectNear(h, high, tolerance);
+}
+
+} // namespace
+
+TEST(ModelList, AppendGivesEveryModelAFreeName)
+{
+    struct Case {
+        std::vector<const char*> listed;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"a"}, "a", "a_0"},     {{"a", "a_0"}, "a", "a_1"}, {{"a_0", "a"}, "a", "a_1"},
+        {{"x_0"}, "x_0", "x_0_0"}, {{}, "a", "a"},           {{"b", "c"}, "a", "a"},
+    };
+    for (const Case& c : cases) {
+        CFDTDModelList list;
+        std::vector<std::unique_ptr<CFDTDSingle>> held;
+        for (const char* name : c.listed) {
+            held.push_back(std::make_unique<CFDTDSingle>(QLatin1String(name)));
+            list.append(held.back().get());
+        }
+        CFDTDSingle added{QLatin1String(c.name)};
+        list.append(&added);
+        EXPECT_EQ(added.name(), QLatin1String(c.expected)) << c.name;
+        EXPECT_EQ(list.count(), static_cast<int>(c.listed.size()) + 1);
+        list.clear(false);
+    }
+    CFDTDModelList list;
+    CFDTDObject notAModel(QStringLiteral("a"));
+    list.append(&notAModel);
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(ModelList, ReadingKeepsNamesAndFindsMaterialsThroughThePairs)
+{
+    ListProject p;
+    p.load(material(7, 2) + material(0, 3) + material(9, 2), // 9 merges into 7
+           single(0, "same", {}, "7") + single(1, "same", {}, "-1") + single(2, "c", {}, QString()) +
+               single(3, "d", {}, "9") + single(4, "e", {}, "5") +
+               QStringLiteral("<Group name=\"g\" id=\"5\" material=\"7\"/><Other/>"),
+           QString());
+    ASSERT_EQ(p.models.count(), 6);
+    EXPECT_EQ(p.model(0)->name(), QStringLiteral("same"));
+    EXPECT_EQ(p.model(1)->name(), QStringLiteral("same"));
+    ASSERT_NE(p.model(0)->material(), nullptr);
+    EXPECT_EQ(p.model(0)->material()->epsilon().x, 2.0);
+    EXPECT_EQ(p.model(1)->material(), nullptr); // -1 names no material
+    ASSERT_NE(p.model(2)->material(), nullptr); // no attribute: file id 0
+    EXPECT_EQ(p.model(2)->material()->epsilon().x, 3.0);
+    EXPECT_EQ(p.model(3)->material(), p.model(0)->material());
+    EXPECT_EQ(p.model(4)->material(), nullptr);
+    EXPECT_EQ(p.model(5)->material(), nullptr); // groups get none
+    EXPECT_EQ(p.models.findMaterial(0), p.model(2)->material());
+}
+
+TEST(ModelList, BoundingBoxOfRealBodies)
+{
+    ListProject p;
+    p.load(material(1, 4),
+           single(0, "ball", {0}, "1") + single(1, "brick", {1}, "-1"),
+           sphere(0, 0, 0, 0, 0, 10) + cuboid(1, 1, 5, 6, 7, 10, 12, 14));
+    expectBox(p.models, 0, Modeller::Vec3(-10, -10, -10), Modeller::Vec3(15, 18, 21));
+    // Mode 1: the brick has neither material nor a perfect conductor.
+    expectBox(p.models, 1, Modeller::Vec3(-10, -10, -10), Modeller::Vec3(10, 10, 10));
+}
+
+TEST(ModelList, ModeOneCountsConductorsAndLumpedElements)
+{
+    ListProject p;
+    p.load(QString(),
+           single(0, "wire", {0}, "-1", QStringLiteral("pec=\"1\"")) + single(1, "load", {1}, "-1") +
+               single(2, "free", {2}, "-1"),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 10, 0, 0, 1, 1, 1) + cuboid(2, 2, -50, 0, 0, 1, 1, 1));
+    expectBox(p.models, 1, Modeller::Vec3(0, 0, 0), Modeller::Vec3(1, 1, 1));
+    p.model(1)->setLumpedElement(std::make_unique<CFDTDObject>(QStringLiteral("Resistor")));
+    expectBox(p.models, 1, Modeller::Vec3(0, 0, 0), Modeller::Vec3(11, 1, 1));
+    // A conductor that carries an accessory (an output, say) does not count.
+    p.model(0)->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("VoltageOutput")));
+    expectBox(p.models, 1, Modeller::Vec3(10, 0, 0), Modeller::Vec3(11, 1, 1));
+    expectBox(p.models, 0, Modeller::Vec3(-50, 0, 0), Modeller::Vec3(11, 1, 1));
+}
+
+TEST(ModelList, BoundingBoxCoversCloneCopies)
+{
+    ListProject p;
+    const QString clones = QStringLiteral(
+        "<RefPoint x=\"0\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/><Clones>"
+        "<Clone><Delta x=\"20\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone>"
+        "<Clone><Delta x=\"40\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone>"
+        "<Clone><Delta x=\"60\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone></Clones>");
+    p.load(material(1, 4), single(0, "cube", {0, 1}, "1"),
+           cuboid(0, 0, 0, 0, 0, 2, 2, 2) +
+               operation(QStringLiteral("SoftClone"), 1, {}, {}, QStringLiteral("axis1=\"0\" axis2=\"1\" axis3=\"2\""),
+                         clones, 0));
+    expectBox(p.models, 0, Modeller::Vec3(0, 0, 0), Modeller::Vec3(62, 2, 2));
+    expectBox(p.models, 1, Modeller::Vec3(0, 0, 0), Modeller::Vec3(62, 2, 2));
+}
+
+TEST(ModelList, NoBuiltBodyGivesZeroCorners)
+{
+    ListProject p;
+    p.load(QString(), single(0, "empty", {}, "-1"), QString());
+    expectBox(p.models, 0, Modeller::Vec3(0, 0, 0), Modeller::Vec3(0, 0, 0));
+    CFDTDModelList none;
+    expectBox(none, 1, Modeller::Vec3(0, 0, 0), Modeller::Vec3(0, 0, 0));
+}
+
+TEST(ModelList, RefractiveIndexAndMagneticMaterialTables)
+{
+    struct Case {
+        const char* what;
+        double eps[3];
+        double mu[3];
+        double musigma[3];
+        bool pec;
+        double withoutMu;
+        double withMu;
+        bool magnetic;
+    };
+    const Case cases[] = {
+        {"dielectric", {4, 4, 4}, {1, 1, 1}, {0, 0, 0}, false, 1.0, 1.0, false},
+        {"thin axis", {0.5, 2, 2}, {1, 1, 1}, {0, 0, 0}, false, 0.5, std::sqrt(0.5), false},
+        {"low permeability", {2, 2, 2}, {0.125, 1, 1}, {0, 0, 0}, false, 1.0, 0.5, false},
+        {"one magnetic axis", {1, 1, 1}, {2, 1, 1}, {0, 0, 0}, false, 1.0, 1.0, false},
+        {"magnetic", {1, 1, 1}, {2, 2, 2}, {0, 0, 0}, false, 1.0, 1.0, true},
+        {"magnetic loss", {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, false, 1.0, 1.0, true},
+        {"loss on two axes", {1, 1, 1}, {1, 1, 1}, {1, 1, 0}, false, 1.0, 1.0, false},
+        {"magnetic conductor", {0.5, 1, 1}, {2, 2, 2}, {0, 0, 0}, true, 0.5, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        ListProject p;
+        p.load(QStringLiteral("<Material name=\"m\" id=\"1\"><Epsilon x=\"%1\" y=\"%2\" z=\"%3\"/>"
+                              "<Mu x=\"%4\" y=\"%5\" z=\"%6\"/><Musigma x=\"%7\" y=\"%8\" z=\"%9\"/></Material>")
+                   .arg(c.eps[0]).arg(c.eps[1]).arg(c.eps[2])
+                   .arg(c.mu[0]).arg(c.mu[1]).arg(c.mu[2])
+                   .arg(c.musigma[0]).arg(c.musigma[1]).arg(c.musigma[2]),
+               single(0, "body", {0}, "1", c.pec ? QStringLiteral("pec=\"1\"") : QString()),
+               cuboid(0, 0, 0, 0, 0, 1, 1, 1));
+        EXPECT_DOUBLE_EQ(p.models.minimumRefractiveIndex(false), c.withoutMu) << c.what;
+        EXPECT_DOUBLE_EQ(p.models.minimumRefractiveIndex(true), c.withMu) << c.what;
+        EXPECT_EQ(p.models.hasMagneticMaterial(), c.magnetic) << c.what;
+        // Only material bodies count: an accessory takes the body out.
+        p.model(0)->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("VoltageOutput")));
+        EXPECT_EQ(p.models.minimumRefractiveIndex(false), 1.0) << c.what;
+        EXPECT_FALSE(p.models.hasMagneticMaterial()) << c.what;
+    }
+    // A model without a body does not count either.
+    ListProject p;
+    p.load(material(1, 0.25, 2), single(0, "unbuilt", {}, "1"), QString());
+    EXPECT_EQ(p.models.minimumRefractiveIndex(false), 1.0);
+    EXPECT_FALSE(p.models.hasMagneticMaterial());
+}
+
+TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
+{
+    ListProject p;
+    testing::internal::CaptureStdout();
+    p.load(QString(),
+           single(0, "feed", {}, "-1", QString(),
+                  QStringLiteral("<Color red=\"1\" green=\"2\" blue=\"3\"/><PortExcitation/><portexcitation/>")) +
+               single(1, "plain", {}, "-1", QString(), QStringLiteral("<Color red=\"1\" green=\"2\" blue=\"3\"/>")),
+           QString());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Model feed: PortExcitation is not supported yet.\n");
+    EXPECT_TRUE(ProjectRefusal::isRefused());
+    EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
+
+    const char* tags[] = {"VoltageExcitation", "CurrentExcitation", "PlaneExcitation", "LumpedPort", "WavePort",
+                          "Terminator", "VoltageOutput", "CurrentOutput", "PortOutput", "FieldOnPointOutput",
+                          "FieldOnLineOutput", "FieldOnPlaneOutput", "FieldOnAreaOutput", "PoyntingVectorOutput",
+                          "SurfaceOutput", "Resistor", "Capacitor", "Inductor", "FineMesh", "MeshKeyPoint"};
+    for (const char* tag : tags) {
+        QDomDocument d;
+        ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Single name=\"m\"><%1/></Single>").arg(QLatin1String(tag)))));
+        CFDTDSingle m(QStringLiteral("temp"));
+        testing::internal::CaptureStdout();
+        m.readXml(d.documentElement());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ProjectRefusal::takeLines(),
+                  QStringList{QStringLiteral("Model m: %1 is not supported yet.").arg(QLatin1String(tag))});
+    }
+}
+
+TEST(ModelList, CombinationsTurnLikeAnOdometerFirstFastest)
+{
+    std::vector<int> indices{0, 0};
+    const std::vector<int> counts{2, 3};
+    std::vector<std::vector<int>> seen;
+    do
+        seen.push_back(indices);
+    while (CFDTDModelList::nextCombination(indices, counts));
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+}
+
+namespace {
+
+// A cuboid of width w and height h (parameters), depth 1, from the origin;
+// w takes 2 optimisation values and h 3; k has none.
+struct VariantProject {
+    VariantProject(bool enabled = true)
+    {
+        QDomDocument d;
+        EXPECT_TRUE(bool(d.setContent(
+            QStringLiteral("<Arguments enabled=\"%1\">"
+                           "<Argument key=\"w\" value=\"2\" optimize=\"1\"><OptValue value=\"4\"/><OptValue value=\"6\"/></Argument>"
+                           "<Argument key=\"h\" value=\"1\" optimize=\"1\"><OptValue value=\"3\"/><OptValue value=\"5\"/>"
+                           "<OptValue value=\"0.5\"/></Argument>"
+                           "<Argument key=\"k\" value=\"1\" optimize=\"1\"/></Arguments>")
+                .arg(enabled ? 1 : 0))));
+        table.readXml(d.documentElement());
+        table.evaluateAll(g_parameterValues);
+        p.models.setParameterTable(&table);
+        p.load(material(1, 4), single(0, "box", {0}, "1"),
+               operation(QStringLiteral("CreateCuboid"), 0, {0}, {}, QString(),
+                         QStringLiteral("<Width value=\"1\" svalue=\"w\" unit=\"3\"/>"
+                                        "<Depth value=\"1\" unit=\"3\"/>"
+                                        "<Height value=\"1\" svalue=\"h\" unit=\"3\"/>") +
+                             point(QStringLiteral("RefPoint"), 0, 0, 0)));
+    }
+    CFDTDSingle* body() { return dynamic_cast<CFDTDSingle*>(p.models.at(0)); }
+    ListProject p;
+    ParameterTable table;
+};
+
+} // namespace
+
+TEST(ModelList, BoundingBoxOverVariantsCoversEveryCombinationAndRestores)
+{
+    VariantProject v;
+    ASSERT_TRUE(v.body()->hasBody());
+    EXPECT_NEAR(volume(v.body()->body()), 2.0, 1e-9);
+
+    Modeller::Vec3 low, high;
+    ASSERT_TRUE(v.p.models.boundingBoxOverVariants(QStringList{"w", "h", "k"}, low, high, 0));
+    expectNear(low, Modeller::Vec3(0, 0, 0), 1e-9);
+    expectNear(high, Modeller::Vec3(6, 1, 5), 1e-9);
+    // The project's own values and geometry are back.
+    EXPECT_EQ(v.table.valueText("w"), QStringLiteral("2"));
+    EXPECT_EQ(v.table.valueText("h"), QStringLiteral("1"));
+    EXPECT_EQ(g_parameterValues.value("w"), 2.0);
+    EXPECT_NEAR(volume(v.body()->body()), 2.0, 1e-9);
+    EXPECT_EQ(v.body()->name(), QStringLiteral("box"));
+
+    // Only a parameter without values: no combination, corners untouched.
+    low = high = Modeller::Vec3(7, 7, 7);
+    EXPECT_FALSE(v.p.models.boundingBoxOverVariants(QStringList{"k"}, low, high, 0));
+    expectNear(low, Modeller::Vec3(7, 7, 7));
+    CFDTDModelList unlinked;
+    EXPECT_FALSE(unlinked.boundingBoxOverVariants(QStringList{"w"}, low, high, 0));
+}
+
+TEST(ModelList, DomainModelBoundsFollowTheOptimisationSwitch)
+{
+    Modeller::Vec3 low, high;
+    {
+        VariantProject v(true);
+        CFDTDDomain domain;
+        domain.modelBounds(low, high, 1);
+        expectNear(high, Modeller::Vec3(0, 0, 0)); // no model list
+        domain.setModelList(&v.p.models);
+        domain.modelBounds(low, high, 1);
+        expectNear(high, Modeller::Vec3(6, 1, 5), 1e-9);
+    }
+    {
+        VariantProject v(false);
+        CFDTDDomain domain;
+        domain.setModelList(&v.p.models);
+        domain.modelBounds(low, high, 1);
+        expectNear(high, Modeller::Vec3(2, 1, 1), 1e-9);
+    }
+}
+
+TEST(ModelList, RebuildAffectedUsesTheNewParameterValues)
+{
+    VariantProject v;
+    v.table.setValue("w", "3");
+    v.table.evaluateAll(g_parameterValues);
+    v.p.models.rebuildAffected(QStringList{"h"}); // not the changed one, but the same model
+    EXPECT_NEAR(volume(v.body()->body()), 3.0, 1e-9);
+    QStringList names = v.p.models.referencedParameters();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"h", "w"}));
+    EXPECT_TRUE(CFDTDModelList().referencedParameters().isEmpty()); // no operation list
+}
+
+TEST(ModelList, QueriesOfKindsNotBuiltYet)
+{
+    CFDTDModelList list;
+    int32_t failed = 5;
+    double maxFitError = 5;
+    EXPECT_FALSE(list.convertFrequencyMaterials(1e9, 2e9, failed, maxFitError));
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(maxFitError, -1.0);
+    EXPECT_FALSE(list.collectDispersiveMaterials());
+    EXPECT_FALSE(list.hasFineMesh());
+    EXPECT_TRUE(list.excitationGroups().empty());
+}

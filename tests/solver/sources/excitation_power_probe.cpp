@@ -1,0 +1,244 @@
+// Process 0's per-step excitation records through the whole case path:
+// three voltage sources in group 0 (two named, one unnamed) and one named
+// source in group 1, run group by group for a few steps.  An independent
+// reader decodes the written files: 16 bytes per step in group 0, 8 in
+// group 1, each record M, S big-endian per named source, S exactly the
+// source value the workers hold and M the field sum of the whole path.
+// Argument "nosleep" runs without the sleeping wait on both sides.
+#include <QCoreApplication>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/Memory_Alloc.h"
+#include "base/Parallel_Comm.h"
+#include "case/Case_File.h"
+#include "case/Case_Receive.h"
+#include "casewriter/Case_Writer.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "frame/Run_Values.h"
+#include "frame/Solver_Options.h"
+#include "materials/Material.h"
+#include "sources/Case_Excitation.h"
+#include "sources/Excitation_Power.h"
+#include "sources/Excitation_Source.h"
+
+namespace {
+
+constexpr int kN = 8;
+constexpr int kSteps = 6;
+constexpr int kSources = 4;
+constexpr int kGroupOf[kSources] = {0, 0, 0, 1};
+
+std::vector<Case_Writer::VoltageSource> Sources() {
+  std::vector<Case_Writer::VoltageSource> v(kSources);
+  v[0].name = "first";
+  v[0].nodes = {1, 2, 2, 4, 2, 2};
+  v[1].name = "";  // no record
+  v[1].nodes = {3, 4, 4, 5, 4, 4};
+  v[1].voltage = 3.0f;
+  v[2].name = "second";
+  v[2].nodes = {1, 6, 6, 3, 6, 6};
+  v[2].voltage = 2.0f;
+  v[2].delay = 1e-12f;
+  v[3].name = "other group";
+  v[3].nodes = {5, 5, 5, 7, 5, 5};
+  for (std::size_t s = 0; s < v.size(); ++s) v[s].group = kGroupOf[s];
+  return v;
+}
+
+float Pattern(int c, int i, int j, int k) {
+  return 1.0f + 0.5f * float(c) + 0.01f * float(i) + 0.02f * float(j) + 0.03f * float(k);
+}
+float Window(int n) { return 0.9f - 0.05f * float(n); }
+
+struct Field {
+  std::vector<float> data;
+  std::vector<float*> rows;
+  std::vector<float**> planes;
+  float*** p() { return planes.data(); }
+  void allocate(int nx, int ny, int nz) {
+    data.assign(std::size_t(nx) * ny * nz, 0.0f);
+    rows.resize(std::size_t(nx) * ny);
+    planes.resize(std::size_t(nx));
+    for (int i = 0; i < nx; ++i) {
+      for (int j = 0; j < ny; ++j) rows[std::size_t(i) * ny + j] = &data[(std::size_t(i) * ny + j) * nz];
+      planes[std::size_t(i)] = &rows[std::size_t(i) * ny];
+    }
+  }
+};
+
+// The independent reader: big-endian 32-bit floats of a whole file.
+std::vector<float> ReadBigEndian(const std::string& path, long* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  *bytes = in ? long(raw.size()) : (raw.empty() ? -1 : long(raw.size()));
+  std::vector<float> out;
+  for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
+    const uint32_t u = uint32_t(raw[i]) << 24 | uint32_t(raw[i + 1]) << 16 | uint32_t(raw[i + 2]) << 8 | raw[i + 3];
+    float f;
+    std::memcpy(&f, &u, 4);
+    out.push_back(f);
+  }
+  return out;
+}
+
+// M of an x path at interior y, z over the whole grid in step n.
+double WholePathM(const Case_Writer::VoltageSource& s, int n) {
+  const double w = Grid_CellWidthX[0];
+  double m = 0.0;
+  for (int i = s.nodes[0]; i < s.nodes[3]; ++i)
+    m += w * w * w * Pattern(0, i, s.nodes[1], s.nodes[2]) * double(n + 1) / Case_TimeStepUpdate;
+  return m * Window(n);
+}
+
+int Check(bool ok, const char* what, int a, int b, double got, double want) {
+  if (ok) return 0;
+  std::printf("MISMATCH %s (group %d, step/source %d): %.9g, expected %.9g\n", what, a, b, got, want);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (Parallel_Init(argc, argv) != 1) return 1;
+  Options_ResetDefaults();
+  const bool sleep = !(argc > 1 && std::string(argv[1]) == "nosleep");
+  Cli_WithSleep = sleep ? 1 : 0;
+  const int workers = Mpi_ProcessCount - 1;
+
+  Case_Spec spec;
+  spec.cells = {kN, kN, kN};
+  spec.unit = 0.001f;
+  spec.dt = 1e-12f;
+  spec.waveform = {0.0f, 0.25f, 0.5f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f};
+  if (workers == 4) spec.boxes = {{0, 2, 0, kN, 0, kN}, {2, 4, 0, kN, 0, kN}, {4, 6, 0, kN, 0, kN}, {6, kN, 0, kN, 0, kN}};
+  if (workers == 2) spec.boxes = {{0, 4, 0, kN, 0, kN}, {4, kN, 0, kN, 0, kN}};
+  Case_Writer extra;
+  extra.eMaterials({});
+  extra.portScan(2);  // the group blocks are read in port-scan mode
+  for (const auto& v : Sources()) extra.voltageSource(v);
+  spec.beforeEnd = extra.bytes();
+  const std::string tag = std::to_string(workers) + (sleep ? "" : "_nosleep");
+  Case_FilePath = "excitation_power_case_" + tag + ".pcf";
+  if (Mpi_Rank == 0 && !Case_WriteSpec(spec).save(Case_FilePath)) std::printf("cannot write the test case\n");
+  Comm_Barrier(Mpi_ActiveComm);
+
+  // expected[g][n][s]: the source value of a holder, the largest double
+  // below elsewhere.
+  const int G = 2;
+  std::vector<float> mine(std::size_t(G * kSteps * kSources), -FLT_MAX), held(mine.size(), -FLT_MAX);
+  int failures = 0;
+  Conv_WindowSteps = 4;
+  Conv_MinPeriods = 1;
+  if (Mpi_Rank == 0) {
+    ReadProjectFile_Connector(Case_Stream);
+    Output_FolderPath = "excitation_power_out_" + tag;
+    Dir_EnsureExists(Output_FolderPath.c_str());
+    Excitation_Power_SizeGroupTables_Connector();
+    Init_Excitation_Power_Output_Connector(0);
+    failures += Check(Group_Map.size() == 2 && ExcitationPower_VoltageRecordLength.size() == 2 &&
+                          ExcitationPower_VoltageRecordLength[0] == 4 && ExcitationPower_VoltageRecordLength[1] == 2,
+                      "record lengths", 0, 0, double(ExcitationPower_VoltageRecordLength.size()), 2);
+    int g = 0;
+    for (int id : Group_Map) {
+      Excitation_Power_Reset_Connector();
+      for (int n = 0; n < kSteps; ++n) {
+        Source_WindowFactor = Window(n);
+        Excitation_Power_Output_Connector(n, id, g, 0);
+      }
+      if (id == 0) {
+        // The unnamed source keeps its own index in the decay state.
+        const float want = float(WholePathM(Sources()[1], kSteps - 1));
+        failures += Check(std::fabs(ExcitationPower_Decay.voltagePeak[1] - want) <= 1e-5f * want, "unnamed peak",
+                          id, 1, ExcitationPower_Decay.voltagePeak[1], want);
+        failures += Check(ExcitationPower_Decay.voltagePeak[3] == 0.0f, "peak of the other group", id, 3,
+                          ExcitationPower_Decay.voltagePeak[3], 0.0);
+      }
+      ++g;
+    }
+    Excitation_Power_Free_Connector();
+  } else {
+    ReadProjectFile();
+    E_Material_Coefficient_Init();
+    const int n3[3] = {Local_Nx + 4, Local_Ny + 4, Local_Nz + 4};
+    Field e[3], h[3];
+    for (int c = 0; c < 3; ++c) {
+      e[c].allocate(n3[0], n3[1], n3[2]);
+      h[c].allocate(n3[0], n3[1], n3[2]);
+    }
+    int g = 0;
+    for (int id : Group_Map) {
+      for (int n = 0; n < kSteps; ++n) {
+        Source_WindowFactor = Window(n);
+        for (int i = 0; i < Local_Nx + 3; ++i)
+          for (int j = 0; j < Local_Ny + 3; ++j)
+            for (int k = 0; k < Local_Nz + 3; ++k) {
+              int gi, gj, gk;
+              Grid_LocalToGlobal(i, j, k, gi, gj, gk);
+              const E_Material_Record* m = Material_CellMap[i][j][k];
+              for (int c = 0; c < 3; ++c)
+                e[c].p()[i][j][k] = m ? m->cb[c] * Pattern(c, gi, gj, gk) * float(n + 1) : 0.0f;
+            }
+        const double busy = 1e-3 * Mpi_Rank;
+        double none = 0.0;
+        if (sleep) Comm_Reduce(&busy, &none, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+        ExcitationCurrent_Power(n, id, h[0].p(), h[1].p(), h[2].p());
+        if (sleep) Comm_Reduce(&busy, &none, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
+        ExcitationVoltage_Power(n, id, e[0].p(), e[1].p(), e[2].p());
+        for (std::size_t s = 0; s < ExcitationVoltage_List.size(); ++s) {
+          const ExcitationVoltageRecord& r = ExcitationVoltage_List[s];
+          if (r.onWorker)
+            mine[(std::size_t(g) * kSteps + std::size_t(n)) * kSources + s] =
+                ExcitationVoltage_Value(r, n) * Source_WindowFactor;
+        }
+      }
+      ++g;
+    }
+  }
+  Comm_Reduce(mine.data(), held.data(), int(mine.size()), MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
+
+  if (Mpi_Rank == 0) {
+    const std::vector<Case_Writer::VoltageSource> src = Sources();
+    for (int g = 0; g < G; ++g) {
+      const std::string path = Output_FolderPath + "/Excitation/voltage_excitation_0_" + std::to_string(g) + ".dat";
+      long bytes = 0;
+      const std::vector<float> v = ReadBigEndian(path, &bytes);
+      const long perStep = g == 0 ? 16 : 8;
+      failures += Check(bytes == perStep * kSteps, "file length", g, 0, double(bytes), double(perStep * kSteps));
+      if (bytes != perStep * kSteps) continue;
+      for (int n = 0; n < kSteps; ++n) {
+        std::size_t at = std::size_t(n) * std::size_t(perStep / 4);
+        for (int s = 0; s < kSources; ++s) {
+          if (kGroupOf[s] != g || src[std::size_t(s)].name.empty()) continue;
+          const float M = v[at], S = v[at + 1];
+          at += 2;
+          const float want = held[(std::size_t(g) * kSteps + std::size_t(n)) * kSources + std::size_t(s)];
+          failures += Check(S == want, "source value", g, n * 10 + s, S, want);
+          const double m = WholePathM(src[std::size_t(s)], n);
+          failures += Check(std::fabs(M - m) <= 1e-5 * std::fabs(m), "field sum", g, n * 10 + s, M, m);
+        }
+      }
+    }
+    std::printf(failures == 0 ? "excitation power records on %d workers: every record as reported\n"
+                              : "excitation power records on %d workers: records differ\n",
+                workers);
+  }
+  int total = 0;
+  Comm_Allreduce(&failures, &total, 1, MPI_INT, MPI_SUM, Mpi_ActiveComm);
+  if (Mpi_Rank != 0) {
+    ExcitationVoltage_Free();
+    Material_FreeMem();
+  }
+  Parallel_Finalize();
+  return total == 0 ? 0 : 1;
+}

@@ -4,9 +4,15 @@
 // reader decodes the written files: 16 bytes per step in group 0, 8 in
 // group 1, each record M, S big-endian per named source, S exactly the
 // source value the workers hold and M the field sum of the whole path.
+// A named current loop in group 0 writes its own file.  A test consumer at
+// three frequencies holds the transform of every source at the source's
+// list index: the offline transform of the file's columns (M at
+// (n + 0.5) dt, S at n dt for a voltage, S at (n - 0.5) dt for a current),
+// and for the unnamed source that of its reported values.
 // Argument "nosleep" runs without the sleeping wait on both sides.
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -34,7 +40,7 @@
 namespace {
 
 constexpr int kN = 8;
-constexpr int kSteps = 6;
+constexpr int kSteps = 12;
 constexpr int kSources = 4;
 constexpr int kGroupOf[kSources] = {0, 0, 0, 1};
 
@@ -53,6 +59,49 @@ std::vector<Case_Writer::VoltageSource> Sources() {
   v[3].nodes = {5, 5, 5, 7, 5, 5};
   for (std::size_t s = 0; s < v.size(); ++s) v[s].group = kGroupOf[s];
   return v;
+}
+
+Case_Writer::CurrentSource Loop() {
+  Case_Writer::CurrentSource c;
+  c.name = "loop";
+  c.kind = 5;
+  c.plane = 4;
+  c.points = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
+  c.current = 3.0f;
+  c.group = 0;
+  return c;
+}
+
+const float kFreqs[3] = {2.0e10f, 7.5e10f, 1.6e11f};
+
+// The offline transform of one quantity x[n] taken at (n + shift) dt.
+void Transform(const std::vector<double>& x, double shift, double f, double& re, double& im) {
+  re = im = 0.0;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const double a = 6.283185308 * f * ((double(n) + shift) * double(Case_TimeStep));
+    re += x[n] * std::cos(a);
+    im -= x[n] * std::sin(a);
+  }
+}
+
+// The consumer's two arrays at position p, excitation e, against x.
+int CheckSpectrum(const SourceSpectrumTable& t, int p, int e, const std::vector<double>& x, double shift,
+                  const char* what) {
+  int failures = 0;
+  double scale = 0.0;
+  for (double v : x) scale += std::fabs(v);
+  for (int k = 0; k < 3; ++k) {
+    double re, im;
+    Transform(x, shift, kFreqs[k], re, im);
+    const double got[2] = {t.at(p, k, e), t.at(p + 1, k, e)}, want[2] = {re, im};
+    for (int c = 0; c < 2; ++c)
+      if (!(std::fabs(got[c] - want[c]) <= 1e-5 * scale)) {
+        std::printf("MISMATCH %s spectrum of source %d, position %d, frequency %d: %.9g, expected %.9g\n",
+                    what, e, p + c, k, got[c], want[c]);
+        ++failures;
+      }
+  }
+  return failures;
 }
 
 float Pattern(int c, int i, int j, int k) {
@@ -127,6 +176,7 @@ int main(int argc, char** argv) {
   extra.eMaterials({});
   extra.portScan(2);  // the group blocks are read in port-scan mode
   for (const auto& v : Sources()) extra.voltageSource(v);
+  extra.currentSource(Loop());
   spec.beforeEnd = extra.bytes();
   const std::string tag = std::to_string(workers) + (sleep ? "" : "_nosleep");
   Case_FilePath = "excitation_power_case_" + tag + ".pcf";
@@ -136,7 +186,10 @@ int main(int argc, char** argv) {
   // expected[g][n][s]: the source value of a holder, the largest double
   // below elsewhere.
   const int G = 2;
-  std::vector<float> mine(std::size_t(G * kSteps * kSources), -FLT_MAX), held(mine.size(), -FLT_MAX);
+  // The last column of each step is the current loop's.
+  constexpr int kColumns = kSources + 1;
+  std::vector<float> mine(std::size_t(G * kSteps * kColumns), -FLT_MAX), held(mine.size(), -FLT_MAX);
+  SourceSpectrumTable consumer;
   int failures = 0;
   Conv_WindowSteps = 4;
   Conv_MinPeriods = 1;
@@ -149,8 +202,14 @@ int main(int argc, char** argv) {
     failures += Check(Group_Map.size() == 2 && ExcitationPower_VoltageRecordLength.size() == 2 &&
                           ExcitationPower_VoltageRecordLength[0] == 4 && ExcitationPower_VoltageRecordLength[1] == 2,
                       "record lengths", 0, 0, double(ExcitationPower_VoltageRecordLength.size()), 2);
+    consumer.allocate(3, int(ExcitationVoltage_Connector_List.size()), int(ExcitationCurrent_Connector_List.size()),
+                      0, 0);
+    ExcitationPower_RegisterConsumers(SpectrumKind::Box, {{kFreqs, 3, &consumer}});
     int g = 0;
     for (int id : Group_Map) {
+      // The consumer keeps the spectra of group 0; the reset of the next
+      // run clears them.
+      if (id == 1) ExcitationPower_RegisterConsumers(SpectrumKind::Box, {});
       Excitation_Power_Reset_Connector();
       for (int n = 0; n < kSteps; ++n) {
         Source_WindowFactor = Window(n);
@@ -158,7 +217,8 @@ int main(int argc, char** argv) {
       }
       if (id == 0) {
         // The unnamed source keeps its own index in the decay state.
-        const float want = float(WholePathM(Sources()[1], kSteps - 1));
+        float want = 0.0f;
+        for (int n = 0; n < kSteps; ++n) want = std::max(want, std::fabs(float(WholePathM(Sources()[1], n))));
         failures += Check(std::fabs(ExcitationPower_Decay.voltagePeak[1] - want) <= 1e-5f * want, "unnamed peak",
                           id, 1, ExcitationPower_Decay.voltagePeak[1], want);
         failures += Check(ExcitationPower_Decay.voltagePeak[3] == 0.0f, "peak of the other group", id, 3,
@@ -186,8 +246,10 @@ int main(int argc, char** argv) {
               int gi, gj, gk;
               Grid_LocalToGlobal(i, j, k, gi, gj, gk);
               const E_Material_Record* m = Material_CellMap[i][j][k];
-              for (int c = 0; c < 3; ++c)
+              for (int c = 0; c < 3; ++c) {
                 e[c].p()[i][j][k] = m ? m->cb[c] * Pattern(c, gi, gj, gk) * float(n + 1) : 0.0f;
+                h[c].p()[i][j][k] = Pattern(c + 3, gi, gj, gk) * float(n + 1);
+              }
             }
         const double busy = 1e-3 * Mpi_Rank;
         double none = 0.0;
@@ -198,9 +260,13 @@ int main(int argc, char** argv) {
         for (std::size_t s = 0; s < ExcitationVoltage_List.size(); ++s) {
           const ExcitationVoltageRecord& r = ExcitationVoltage_List[s];
           if (r.onWorker)
-            mine[(std::size_t(g) * kSteps + std::size_t(n)) * kSources + s] =
+            mine[(std::size_t(g) * kSteps + std::size_t(n)) * kColumns + s] =
                 ExcitationVoltage_Value(r, n) * Source_WindowFactor;
         }
+        for (const ExcitationCurrentRecord& r : ExcitationCurrent_List)
+          if (r.onWorker && r.type >= 1 && r.type <= 6 && Excitation_KeyMatches(r.key, id))
+            mine[(std::size_t(g) * kSteps + std::size_t(n)) * kColumns + kSources] =
+                ExcitationCurrent_Value(r, n) * Source_WindowFactor;
       }
       ++g;
     }
@@ -216,13 +282,56 @@ int main(int argc, char** argv) {
       const long perStep = g == 0 ? 16 : 8;
       failures += Check(bytes == perStep * kSteps, "file length", g, 0, double(bytes), double(perStep * kSteps));
       if (bytes != perStep * kSteps) continue;
+      if (g == 0) {
+        // The named sources from the file's columns, the unnamed one from
+        // its reported values, each at its own list index.
+        const int column[3] = {0, -1, 1};
+        for (int s = 0; s < 3; ++s) {
+          std::vector<double> m, x;
+          for (int n = 0; n < kSteps; ++n) {
+            if (column[s] >= 0) {
+              m.push_back(v[std::size_t(n) * 4 + std::size_t(column[s]) * 2]);
+              x.push_back(v[std::size_t(n) * 4 + std::size_t(column[s]) * 2 + 1]);
+            } else {
+              m.push_back(float(WholePathM(src[std::size_t(s)], n)));
+              x.push_back(held[(std::size_t(g) * kSteps + std::size_t(n)) * kColumns + std::size_t(s)]);
+            }
+          }
+          failures += CheckSpectrum(consumer, SourceSpectrumTable::kVoltageM, s, m, 0.5, "voltage M");
+          failures += CheckSpectrum(consumer, SourceSpectrumTable::kVoltageS, s, x, 0.0, "voltage S");
+        }
+        // The source of the other group took no part.
+        failures += CheckSpectrum(consumer, SourceSpectrumTable::kVoltageS, 3, std::vector<double>(kSteps, 0.0),
+                                  0.0, "other group's");
+        // The current loop: its own file, S at (n - 0.5) dt.
+        long cbytes = 0;
+        const std::vector<float> c =
+            ReadBigEndian(Output_FolderPath + "/Excitation/current_excitation_0_0.dat", &cbytes);
+        failures += Check(cbytes == 8 * kSteps, "current file length", g, 0, double(cbytes), 8.0 * kSteps);
+        if (cbytes == 8 * kSteps) {
+          std::vector<double> m, x;
+          for (int n = 0; n < kSteps; ++n) {
+            const float want = held[(std::size_t(g) * kSteps + std::size_t(n)) * kColumns + kSources];
+            failures += Check(c[std::size_t(n) * 2 + 1] == want, "current source value", g, n, c[std::size_t(n) * 2 + 1], want);
+            m.push_back(c[std::size_t(n) * 2]);
+            x.push_back(c[std::size_t(n) * 2 + 1]);
+          }
+          failures += CheckSpectrum(consumer, SourceSpectrumTable::kCurrentM, 0, m, 0.0, "current M");
+          failures += CheckSpectrum(consumer, SourceSpectrumTable::kCurrentS, 0, x, -0.5, "current S");
+        }
+      }
+      if (g == 1) {
+        long cbytes = 0;
+        ReadBigEndian(Output_FolderPath + "/Excitation/current_excitation_0_1.dat", &cbytes);
+        failures += Check(cbytes == 0, "current file of group 1", g, 0, double(cbytes), 0.0);
+      }
       for (int n = 0; n < kSteps; ++n) {
         std::size_t at = std::size_t(n) * std::size_t(perStep / 4);
         for (int s = 0; s < kSources; ++s) {
           if (kGroupOf[s] != g || src[std::size_t(s)].name.empty()) continue;
           const float M = v[at], S = v[at + 1];
           at += 2;
-          const float want = held[(std::size_t(g) * kSteps + std::size_t(n)) * kSources + std::size_t(s)];
+          const float want = held[(std::size_t(g) * kSteps + std::size_t(n)) * kColumns + std::size_t(s)];
           failures += Check(S == want, "source value", g, n * 10 + s, S, want);
           const double m = WholePathM(src[std::size_t(s)], n);
           failures += Check(std::fabs(M - m) <= 1e-5 * std::fabs(m), "field sum", g, n * 10 + s, M, m);
@@ -237,6 +346,7 @@ int main(int argc, char** argv) {
   Comm_Allreduce(&failures, &total, 1, MPI_INT, MPI_SUM, Mpi_ActiveComm);
   if (Mpi_Rank != 0) {
     ExcitationVoltage_Free();
+    ExcitationCurrent_Free();
     Material_FreeMem();
   }
   Parallel_Finalize();

@@ -16,6 +16,10 @@
 #include "case/Case_File.h"
 #include "case/Opt_Parameters.h"
 #include "farfield/FarField.h"
+#include "index/OutputIndex.h"
+#include "index/XmlWriter.h"
+#include "Planar_Excitation.h"
+#include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
@@ -293,4 +297,146 @@ void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
     Conv_TimeSignal = 0.0f;
     Conv_Reached = 1;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Resume
+
+namespace {
+
+int savedStep(int c, int g) { return Output_Saved_Step ? Output_Saved_Step[c][g] : 0; }
+
+template <class List>
+void restoreKind(ExcitationPowerFiles& files, const List& list, const std::vector<int>& lengths, int c, int g,
+                 int groupId, std::vector<float>& window, std::vector<float>& peak) {
+  if (!files.present() || list.empty()) return;
+  QFile& file = *files.files[std::size_t(c)][std::size_t(g)];
+  Data_Stream& in = files.stream(c, g);
+  const int s = savedStep(c, g);
+  const int W = ExcitationPower_Decay.windowSteps;
+  const int w = W > 0 ? s / W : 0;
+  const int row = ((w - Conv_MinPeriods) % ExcitationPower_WindowRows + ExcitationPower_WindowRows) %
+                  ExcitationPower_WindowRows;
+  const int64_t need = (int64_t(s) + 1) * 4 * int64_t(lengths[std::size_t(g)]);
+  if (file.size() < need)
+    Solver_Fatal("Resume data was lost, program exit! The excitation result file %s holds %lld bytes; step %d "
+                 "needs %lld.\n",
+                 file.fileName().toStdString().c_str(), static_cast<long long>(file.size()), s,
+                 static_cast<long long>(need));
+  in.seek(0);
+  for (int j = 0; j <= s; ++j)
+    for (std::size_t e = 0; e < list.size(); ++e) {
+      if (list[e].name.empty() || !Excitation_KeyMatches(list[e].group, groupId)) continue;
+      const float M = in.readF32();
+      in.readF32();
+      const int t = j - w * W;
+      if (W > 0 && t >= 0 && w >= Conv_MinPeriods)
+        window[(e * ExcitationPower_WindowRows + std::size_t(row)) * std::size_t(W) + std::size_t(t)] = M;
+      float& p = peak[e];
+      if (std::fabs(M) > p) p = std::fabs(M);
+    }
+}
+
+void seekKind(ExcitationPowerFiles& files, const std::vector<int>& lengths, int c, int g) {
+  if (!files.present()) return;
+  files.stream(c, g).seek((int64_t(savedStep(c, g)) + 1) * 4 * int64_t(lengths[std::size_t(g)]));
+}
+
+}  // namespace
+
+void Excitation_Power_Restore_Connector(int c, int g, int groupId) {
+  ExcitationDecayState& d = ExcitationPower_Decay;
+  restoreKind(ExcitationPower_CurrentFiles, ExcitationCurrent_Connector_List, ExcitationPower_CurrentRecordLength,
+              c, g, groupId, d.currentWindow, d.currentPeak);
+  restoreKind(ExcitationPower_VoltageFiles, ExcitationVoltage_Connector_List, ExcitationPower_VoltageRecordLength,
+              c, g, groupId, d.voltageWindow, d.voltagePeak);
+}
+
+void Excitation_Power_Seek_Connector(int c, int g) {
+  seekKind(ExcitationPower_CurrentFiles, ExcitationPower_CurrentRecordLength, c, g);
+  seekKind(ExcitationPower_VoltageFiles, ExcitationPower_VoltageRecordLength, c, g);
+}
+
+// ---------------------------------------------------------------------------
+// Output index
+
+namespace {
+
+std::string groupLabel(int id) {
+  return id == Group_AllExcitedId && Group_Map.size() > 1 ? std::string("-1") : OutputIndex_Int(id);
+}
+
+// Opens a kind's element of one group (attributes queued in reverse).
+void startGroup(XmlWriter& w, const char* element, const char* base, int id, bool geoIndex) {
+  w.queueAttribute("group", groupLabel(id));
+  if (geoIndex) w.queueAttribute("geoIndex", "0");
+  w.queueAttribute("fileName", std::string(base) + "_0_" + OutputIndex_Int(id) + ".dat");
+  w.startElement(element);
+}
+
+bool listed(const std::string& name, int group, int id) {
+  return !name.empty() && Excitation_KeyMatches(group, id);
+}
+
+}  // namespace
+
+void OutputIndex_Excitation_Power(XmlWriter& w) {
+  w.queueAttribute("domain", "0");
+  w.queueAttribute("directory", Output_FolderName + "/Excitation");
+  w.startElement("Excitation_Power");
+  if (!ExcitationPlanar_Connector_List && ExcitationVoltage_Connector_List.empty() &&
+      ExcitationCurrent_Connector_List.empty()) {
+    // No kind is present: the bare element.
+    w.endEmptyElement();
+    return;
+  }
+  if (ExcitationPlanar_Connector_List) {
+    for (int id : Group_Map) {
+      startGroup(w, "Planar_Excitations", "planar_excitation", id, false);
+      for (const PlanarExcitationNode* p = ExcitationPlanar_Connector_List; p; p = p->next) {
+        if (!listed(p->name, p->group, id)) continue;
+        w.queueAttribute("objectname", p->name);
+        w.startElement("Planar_Excitation");
+        w.endEmptyElement();
+      }
+      w.endElement();
+    }
+  }
+  if (!ExcitationVoltage_Connector_List.empty()) {
+    for (int id : Group_Map) {
+      startGroup(w, "Voltage_Excitations", "voltage_excitation", id, true);
+      for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List) {
+        if (!listed(v.name, v.group, id)) continue;
+        w.queueAttribute("objectname", v.name);
+        w.startElement("Voltage_Excitation");
+        w.startElement("Position");
+        for (int end = 0; end < 2; ++end) {
+          // box: x0, x1, y0, y1, z0, z1
+          w.queueAttribute("x", OutputIndex_Int(v.box[0 + end]));
+          w.queueAttribute("y", OutputIndex_Int(v.box[2 + end]));
+          w.queueAttribute("z", OutputIndex_Int(v.box[4 + end]));
+          w.startElement(end == 0 ? "Startpoint" : "Endpoint");
+          w.endEmptyElement();
+        }
+        w.endElement();  // Position
+        w.endElement();  // Voltage_Excitation
+      }
+      w.endElement();
+    }
+  }
+  if (!ExcitationCurrent_Connector_List.empty()) {
+    for (int id : Group_Map) {
+      startGroup(w, "Current_Excitations", "current_excitation", id, true);
+      for (const CurrentExcitationNode& c : ExcitationCurrent_Connector_List) {
+        if (!listed(c.name, c.group, id)) continue;
+        const float* nodes = c.kind <= 2 ? Grid_NodeX : c.kind <= 4 ? Grid_NodeY : Grid_NodeZ;
+        w.queueAttribute("crossPosition", nodes ? OutputIndex_Real(nodes[c.plane]) : std::string("0"));
+        w.queueAttribute("objectname", c.name);
+        w.startElement("Current_Excitation");
+        w.endEmptyElement();
+      }
+      w.endElement();
+    }
+  }
+  w.endElement();  // Excitation_Power
 }

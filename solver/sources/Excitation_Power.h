@@ -108,3 +108,20 @@ bool ExcitationPower_Initialised();
 
 // The current step's convergence window: step / Conv_WindowSteps.
 extern int Conv_WindowIndex;
+
+class XmlWriter;
+// The Excitation_Power section of the output index, always written: per
+// kind present and per group (ascending id) the group's file of
+// configuration 0 and every named excitation of the group; the all-excited
+// group of a case with several groups carries the label "-1".
+void OutputIndex_Excitation_Power(XmlWriter& writer);
+
+// Resume of run (c, g) at the saved step s = Output_Saved_Step[c][g]:
+// the restore re-reads the records of steps 0 .. s of every kind and
+// rebuilds the peaks and the window samples of the named excitations of
+// group groupId (an unnamed one has no record and stays cleared); a file
+// shorter than s + 1 records stops the job naming it.  The seek then
+// places every file of the run at (s + 1) x its record length, where the
+// record of step s + 1 goes.
+void Excitation_Power_Restore_Connector(int c, int g, int groupId);
+void Excitation_Power_Seek_Connector(int c, int g);

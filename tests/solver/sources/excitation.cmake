@@ -94,3 +94,10 @@ foreach(np 2 3 5)
                       COMMAND $<TARGET_FILE:excitation_power_probe> ${mode})
   endforeach()
 endforeach()
+
+# A restore at a step beyond the written records stops the job and names
+# the excitation file.
+vexo_add_mpi_test(NAME excitation_power_resume_short_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                  PASS_REGEX "Resume data was lost, program exit! The excitation result file excitation_power_out_2_short/Excitation/current_excitation_0_0.dat holds 96 bytes; step 12 needs 104"
+                  FAIL_REGEX "every record as reported|did not end|expected to fail"
+                  COMMAND $<TARGET_FILE:excitation_power_probe> short)

@@ -9,7 +9,12 @@
 // list index: the offline transform of the file's columns (M at
 // (n + 0.5) dt, S at n dt for a voltage, S at (n - 0.5) dt for a current),
 // and for the unnamed source that of its reported values.
-// Argument "nosleep" runs without the sleeping wait on both sides.
+// A restore at step 6 of group 0 rebuilds the peaks and window samples of
+// the named sources bit for bit as the run had them at that step, and the
+// seek places each file after that step's record.
+// Argument "nosleep" runs without the sleeping wait on both sides; "short"
+// restores at a step beyond the written records, which must stop the job
+// naming the file.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,6 +47,7 @@ namespace {
 
 constexpr int kN = 8;
 constexpr int kSteps = 12;
+constexpr int kSaved = 6;
 constexpr int kSources = 4;
 constexpr int kGroupOf[kSources] = {0, 0, 0, 1};
 
@@ -161,7 +168,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (Parallel_Init(argc, argv) != 1) return 1;
   Options_ResetDefaults();
-  const bool sleep = !(argc > 1 && std::string(argv[1]) == "nosleep");
+  const std::string mode = argc > 1 ? argv[1] : "sleep";
+  const bool sleep = mode != "nosleep";
+  const bool shortFile = mode == "short";
   Cli_WithSleep = sleep ? 1 : 0;
   const int workers = Mpi_ProcessCount - 1;
 
@@ -178,7 +187,7 @@ int main(int argc, char** argv) {
   for (const auto& v : Sources()) extra.voltageSource(v);
   extra.currentSource(Loop());
   spec.beforeEnd = extra.bytes();
-  const std::string tag = std::to_string(workers) + (sleep ? "" : "_nosleep");
+  const std::string tag = std::to_string(workers) + "_" + mode;
   Case_FilePath = "excitation_power_case_" + tag + ".pcf";
   if (Mpi_Rank == 0 && !Case_WriteSpec(spec).save(Case_FilePath)) std::printf("cannot write the test case\n");
   Comm_Barrier(Mpi_ActiveComm);
@@ -190,13 +199,18 @@ int main(int argc, char** argv) {
   constexpr int kColumns = kSources + 1;
   std::vector<float> mine(std::size_t(G * kSteps * kColumns), -FLT_MAX), held(mine.size(), -FLT_MAX);
   SourceSpectrumTable consumer;
+  ExcitationDecayState atSaved;
   int failures = 0;
-  Conv_WindowSteps = 4;
-  Conv_MinPeriods = 1;
   if (Mpi_Rank == 0) {
     ReadProjectFile_Connector(Case_Stream);
+    // Windows of four steps: steps 4 .. 7 form the first recorded one.
+    Conv_WindowSteps = 4;
+    Conv_MinPeriods = 1;
     Output_FolderPath = "excitation_power_out_" + tag;
+    std::filesystem::remove_all(Output_FolderPath);
     Dir_EnsureExists(Output_FolderPath.c_str());
+    // The files of a resumable run are opened for reading as well.
+    Run_ResumeRequested = 1;
     Excitation_Power_SizeGroupTables_Connector();
     Init_Excitation_Power_Output_Connector(0);
     failures += Check(Group_Map.size() == 2 && ExcitationPower_VoltageRecordLength.size() == 2 &&
@@ -214,6 +228,7 @@ int main(int argc, char** argv) {
       for (int n = 0; n < kSteps; ++n) {
         Source_WindowFactor = Window(n);
         Excitation_Power_Output_Connector(n, id, g, 0);
+        if (id == 0 && n == kSaved) atSaved = ExcitationPower_Decay;
       }
       if (id == 0) {
         // The unnamed source keeps its own index in the decay state.
@@ -226,6 +241,31 @@ int main(int argc, char** argv) {
       }
       ++g;
     }
+    // Resume of group 0 at the saved step.
+    Excitation_Power_Reset_Connector();
+    int saved[2] = {shortFile ? kSteps : kSaved, 0};
+    int* savedRows[1] = {saved};
+    Output_Saved_Step = savedRows;
+    Excitation_Power_Restore_Connector(0, 0, 0);
+    const ExcitationDecayState& now = ExcitationPower_Decay;
+    const std::size_t W = std::size_t(now.windowSteps);
+    for (std::size_t e : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
+      failures += Check(std::memcmp(&now.voltagePeak[e], &atSaved.voltagePeak[e], sizeof(float)) == 0,
+                        "restored peak", 0, int(e), now.voltagePeak[e], atSaved.voltagePeak[e]);
+      failures += Check(std::memcmp(&now.voltageWindow[e * W], &atSaved.voltageWindow[e * W], W * sizeof(float)) == 0,
+                        "restored window", 0, int(e), now.voltageWindow[e * W], atSaved.voltageWindow[e * W]);
+    }
+    failures += Check(std::memcmp(now.currentPeak.data(), atSaved.currentPeak.data(), sizeof(float)) == 0 &&
+                          std::memcmp(now.currentWindow.data(), atSaved.currentWindow.data(), W * sizeof(float)) == 0,
+                      "restored current loop", 0, 0, now.currentPeak[0], atSaved.currentPeak[0]);
+    failures += Check(atSaved.voltagePeak[0] > 0.0f && atSaved.voltageWindow[2] != 0.0f, "decay state recorded", 0,
+                      0, atSaved.voltageWindow[2], 1.0);
+    Excitation_Power_Seek_Connector(0, 0);
+    const int64_t vpos = ExcitationPower_VoltageFiles.stream(0, 0).pos();
+    const int64_t cpos = ExcitationPower_CurrentFiles.stream(0, 0).pos();
+    failures += Check(vpos == (kSaved + 1) * 16, "voltage file position", 0, kSaved, double(vpos), (kSaved + 1) * 16);
+    failures += Check(cpos == (kSaved + 1) * 8, "current file position", 0, kSaved, double(cpos), (kSaved + 1) * 8);
+    Output_Saved_Step = nullptr;
     Excitation_Power_Free_Connector();
   } else {
     ReadProjectFile();

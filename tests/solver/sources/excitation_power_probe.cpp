@@ -34,6 +34,7 @@
 #include "case/Case_File.h"
 #include "case/Case_Receive.h"
 #include "casewriter/Case_Writer.h"
+#include "Probe_Field.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
@@ -44,6 +45,9 @@
 #include "sources/Excitation_Source.h"
 
 namespace {
+
+using probe::Field;
+using probe::Pattern;
 
 constexpr int kN = 8;
 constexpr int kSteps = 12;
@@ -111,26 +115,7 @@ int CheckSpectrum(const SourceSpectrumTable& t, int p, int e, const std::vector<
   return failures;
 }
 
-float Pattern(int c, int i, int j, int k) {
-  return 1.0f + 0.5f * float(c) + 0.01f * float(i) + 0.02f * float(j) + 0.03f * float(k);
-}
 float Window(int n) { return 0.9f - 0.05f * float(n); }
-
-struct Field {
-  std::vector<float> data;
-  std::vector<float*> rows;
-  std::vector<float**> planes;
-  float*** p() { return planes.data(); }
-  void allocate(int nx, int ny, int nz) {
-    data.assign(std::size_t(nx) * ny * nz, 0.0f);
-    rows.resize(std::size_t(nx) * ny);
-    planes.resize(std::size_t(nx));
-    for (int i = 0; i < nx; ++i) {
-      for (int j = 0; j < ny; ++j) rows[std::size_t(i) * ny + j] = &data[(std::size_t(i) * ny + j) * nz];
-      planes[std::size_t(i)] = &rows[std::size_t(i) * ny];
-    }
-  }
-};
 
 // The independent reader: big-endian 32-bit floats of a whole file.
 std::vector<float> ReadBigEndian(const std::string& path, long* bytes) {

@@ -1,9 +1,11 @@
 // What the source probes share: a field array in the solver's float***
-// form and the field pattern they fill it with.
+// form, the field pattern they fill it with and a current loop.
 #pragma once
 
 #include <cstddef>
 #include <vector>
+
+#include "casewriter/Case_Writer.h"
 
 namespace probe {
 
@@ -30,5 +32,16 @@ struct Field {
     }
   }
 };
+
+// A current loop of 4 x 4 interior cells in the plane z = 4.
+inline Case_Writer::CurrentSource SquareLoop() {
+  Case_Writer::CurrentSource c;
+  c.name = "loop";
+  c.kind = 5;
+  c.plane = 4;
+  c.points = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
+  c.current = 3.0f;
+  return c;
+}
 
 }  // namespace probe

@@ -73,12 +73,7 @@ std::vector<Case_Writer::VoltageSource> Sources() {
 }
 
 Case_Writer::CurrentSource Loop() {
-  Case_Writer::CurrentSource c;
-  c.name = "loop";
-  c.kind = 5;
-  c.plane = 4;
-  c.points = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
-  c.current = 3.0f;
+  Case_Writer::CurrentSource c = probe::SquareLoop();
   c.group = 0;
   return c;
 }

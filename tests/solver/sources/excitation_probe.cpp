@@ -61,15 +61,7 @@ std::vector<Writer::VoltageSource> Sources() {
   return v;
 }
 
-Writer::CurrentSource Loop() {
-  Writer::CurrentSource c;
-  c.name = "loop";
-  c.kind = 5;
-  c.plane = 4;
-  c.points = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
-  c.current = 3.0f;
-  return c;
-}
+Writer::CurrentSource Loop() { return probe::SquareLoop(); }
 
 int Compare(const char* what, const std::string& name, double got, double want) {
   const double tol = 1e-5 * std::max(1.0, std::fabs(want));

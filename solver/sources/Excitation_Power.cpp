@@ -119,10 +119,18 @@ void createFiles(ExcitationPowerFiles& t, const char* base) {
   }
 }
 
+// Each file ends where its run stopped writing: a resumed run that stops
+// before the interrupted one leaves no stale records behind it.
 void closeFiles(ExcitationPowerFiles& t) {
+  for (std::size_t c = 0; c < t.files.size(); ++c)
+    for (std::size_t g = 0; g < t.files[c].size(); ++g) {
+      QFile& f = *t.files[c][g];
+      const int64_t end = t.streams[c][g]->pos();
+      f.flush();
+      if (end >= 0 && end < f.size()) f.resize(end);
+      f.close();
+    }
   t.streams.clear();
-  for (auto& row : t.files)
-    for (auto& f : row) f->close();
   t.files.clear();
 }
 

@@ -11,7 +11,8 @@
 // and for the unnamed source that of its reported values.
 // A restore at step 6 of group 0 rebuilds the peaks and window samples of
 // the named sources bit for bit as the run had them at that step, and the
-// seek places each file after that step's record.
+// seek places each file after that step's record; at the end of the job
+// each file is cut where its run stopped writing.
 // Argument "nosleep" runs without the sleeping wait on both sides; "short"
 // restores at a step beyond the written records, which must stop the job
 // naming the file.
@@ -221,32 +222,10 @@ int main(int argc, char** argv) {
       }
       ++g;
     }
-    // Resume of group 0 at the saved step.
-    Excitation_Power_Reset_Connector();
-    int saved[2] = {shortFile ? kSteps : kSaved, 0};
-    int* savedRows[1] = {saved};
-    Output_Saved_Step = savedRows;
-    Excitation_Power_Restore_Connector(0, 0, 0);
-    const ExcitationDecayState& now = ExcitationPower_Decay;
-    const std::size_t W = std::size_t(now.windowSteps);
-    for (std::size_t e : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
-      failures += Check(std::memcmp(&now.voltagePeak[e], &atSaved.voltagePeak[e], sizeof(float)) == 0,
-                        "restored peak", 0, int(e), now.voltagePeak[e], atSaved.voltagePeak[e]);
-      failures += Check(std::memcmp(&now.voltageWindow[e * W], &atSaved.voltageWindow[e * W], W * sizeof(float)) == 0,
-                        "restored window", 0, int(e), now.voltageWindow[e * W], atSaved.voltageWindow[e * W]);
-    }
-    failures += Check(std::memcmp(now.currentPeak.data(), atSaved.currentPeak.data(), sizeof(float)) == 0 &&
-                          std::memcmp(now.currentWindow.data(), atSaved.currentWindow.data(), W * sizeof(float)) == 0,
-                      "restored current loop", 0, 0, now.currentPeak[0], atSaved.currentPeak[0]);
-    failures += Check(atSaved.voltagePeak[0] > 0.0f && atSaved.voltageWindow[2] != 0.0f, "decay state recorded", 0,
-                      0, atSaved.voltageWindow[2], 1.0);
-    Excitation_Power_Seek_Connector(0, 0);
-    const int64_t vpos = ExcitationPower_VoltageFiles.stream(0, 0).pos();
-    const int64_t cpos = ExcitationPower_CurrentFiles.stream(0, 0).pos();
-    failures += Check(vpos == (kSaved + 1) * 16, "voltage file position", 0, kSaved, double(vpos), (kSaved + 1) * 16);
-    failures += Check(cpos == (kSaved + 1) * 8, "current file position", 0, kSaved, double(cpos), (kSaved + 1) * 8);
-    Output_Saved_Step = nullptr;
-    Excitation_Power_Free_Connector();
+    // Everything written so far reaches the files for the reader.
+    for (ExcitationPowerFiles* t : {&ExcitationPower_VoltageFiles, &ExcitationPower_CurrentFiles})
+      for (auto& row : t->files)
+        for (auto& f : row) f->flush();
   } else {
     ReadProjectFile();
     E_Material_Coefficient_Init();
@@ -357,6 +336,46 @@ int main(int argc, char** argv) {
           failures += Check(std::fabs(M - m) <= 1e-5 * std::fabs(m), "field sum", g, n * 10 + s, M, m);
         }
       }
+    }
+    // Resume of group 0 at the saved step.
+    Excitation_Power_Reset_Connector();
+    int saved[2] = {shortFile ? kSteps : kSaved, 0};
+    int* savedRows[1] = {saved};
+    Output_Saved_Step = savedRows;
+    Excitation_Power_Restore_Connector(0, 0, 0);
+    const ExcitationDecayState& now = ExcitationPower_Decay;
+    const std::size_t W = std::size_t(now.windowSteps);
+    for (std::size_t e : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
+      failures += Check(std::memcmp(&now.voltagePeak[e], &atSaved.voltagePeak[e], sizeof(float)) == 0,
+                        "restored peak", 0, int(e), now.voltagePeak[e], atSaved.voltagePeak[e]);
+      failures += Check(std::memcmp(&now.voltageWindow[e * W], &atSaved.voltageWindow[e * W], W * sizeof(float)) == 0,
+                        "restored window", 0, int(e), now.voltageWindow[e * W], atSaved.voltageWindow[e * W]);
+    }
+    failures += Check(std::memcmp(now.currentPeak.data(), atSaved.currentPeak.data(), sizeof(float)) == 0 &&
+                          std::memcmp(now.currentWindow.data(), atSaved.currentWindow.data(), W * sizeof(float)) == 0,
+                      "restored current loop", 0, 0, now.currentPeak[0], atSaved.currentPeak[0]);
+    failures += Check(atSaved.voltagePeak[0] > 0.0f && atSaved.voltageWindow[2] != 0.0f, "decay state recorded", 0,
+                      0, atSaved.voltageWindow[2], 1.0);
+    Excitation_Power_Seek_Connector(0, 0);
+    const int64_t vpos = ExcitationPower_VoltageFiles.stream(0, 0).pos();
+    const int64_t cpos = ExcitationPower_CurrentFiles.stream(0, 0).pos();
+    failures += Check(vpos == (kSaved + 1) * 16, "voltage file position", 0, kSaved, double(vpos), (kSaved + 1) * 16);
+    failures += Check(cpos == (kSaved + 1) * 8, "current file position", 0, kSaved, double(cpos), (kSaved + 1) * 8);
+    Output_Saved_Step = nullptr;
+    Excitation_Power_Free_Connector();
+    // The end of the job cuts each file where its run stopped writing:
+    // the resumed run of group 0 after the saved step; group 1 whole.
+    const std::string folder = Output_FolderPath + "/Excitation/";
+    const struct {
+      const char* file;
+      long bytes;
+    } cut[] = {{"voltage_excitation_0_0.dat", (kSaved + 1) * 16},
+               {"current_excitation_0_0.dat", (kSaved + 1) * 8},
+               {"voltage_excitation_0_1.dat", kSteps * 8}};
+    for (const auto& f : cut) {
+      long bytes = 0;
+      ReadBigEndian(folder + f.file, &bytes);
+      failures += Check(bytes == f.bytes, f.file, 0, kSaved, double(bytes), double(f.bytes));
     }
     std::printf(failures == 0 ? "excitation power records on %d workers: every record as reported\n"
                               : "excitation power records on %d workers: records differ\n",

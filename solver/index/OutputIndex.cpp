@@ -13,6 +13,7 @@
 #include "farfield/FarField.h"
 #include "monitors/Field_at_Point.h"
 #include "power/Output_Current.h"
+#include "sources/Excitation_Power.h"
 #include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "XmlWriter.h"
@@ -204,6 +205,7 @@ void WriteHead(XmlWriter& writer) {
 //   currents, currents on surfaces, lumped and wave ports, far field,
 //   optimisation results, periodic reflection and transmission.
 void WriteSections(XmlWriter& writer) {
+  OutputIndex_Excitation_Power(writer);
   if (Field_at_Point_Connector_List) OutputIndex_Field_at_Points(writer);
   if (OutputVoltage_Connector_List) OutputIndex_VoltageOutputs(writer);
   if (OutputCurrent_Connector_List) OutputIndex_CurrentOutputs(writer);

@@ -268,6 +268,7 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
   }
   CurrentExcitationNode node;
   node.plane = plane;
+  node.kind = kind;
   node.group = opt.group;
   node.name = name;
   ExcitationCurrent_Connector_List.push_back(node);

@@ -23,6 +23,7 @@ struct VoltageExcitationNode {
 };
 struct CurrentExcitationNode {
   int32_t plane = 0;
+  int32_t kind = 0;  // loop kind 1 .. 6: 1, 2 normal x; 3, 4 normal y; 5, 6 normal z
   int32_t group = 0;
   std::string name;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,9 @@
 #include "monitors/Field_at_Point.h"
 #include "index/OutputIndex.h"
 #include "run/Output_Dispatch.h"
+#include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "sources/Case_Excitation.h"
 #include "run/Solver_Setup.h"
 #include "index/XmlWriter.h"
 
@@ -36,6 +39,10 @@ std::string ReadAll(const fs::path& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// The excitation-power section of a case without excitations.
+const std::string kBareExcitationPower =
+    "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\" />\t";
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
 
@@ -296,6 +303,7 @@ TEST_F(OutputIndexDocument, HeadOfASingleGroupRun) {
                          "\n\t<Stamp value=\"stamp-1\" />\t"
                          "\n\t<SeparateFile flag=\"true\" />\t"
                          "\n\t<Pulse directory=\"Output\" domain=\"0\" fileName=\"Pulse.dat\" />\t"
+                         "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\" />\t"
                          "\n</Document>");
   EXPECT_FALSE(fs::exists(dir_.path() / "Output_Index.oix.tmp"));
 }
@@ -480,8 +488,8 @@ TEST_F(OutputIndexDocument, PointSectionOfTheWorkedExample) {
       "\n\t\t</Field_at_Point>"
       "\n\t</Field_at_Points>";
   const std::string pulse = "\n\t<Pulse directory=\"Output\" domain=\"0\" fileName=\"Pulse.dat\" />\t";
-  // The section follows the head directly and closes the document.
-  EXPECT_EQ(text.substr(text.find(pulse) + pulse.size()), section + "\n</Document>");
+  // The section follows the excitation-power section and closes the document.
+  EXPECT_EQ(text.substr(text.find(pulse) + pulse.size()), kBareExcitationPower + section + "\n</Document>");
 }
 
 TEST_F(OutputIndexDocument, PointOffsetsAndDistance) {
@@ -547,6 +555,94 @@ TEST_F(OutputIndexDocument, EveryRewriteIsTheSame) {
 }
 
 // ---- waveguide excitation ports per group ----
+
+// ---- the excitation-power section ----
+
+class ExcitationPowerSection : public OutputIndexDocument {
+ protected:
+  void TearDown() override {
+    ExcitationVoltage_Connector_List.clear();
+    ExcitationCurrent_Connector_List.clear();
+    Grid_NodeZ = nullptr;
+    OutputIndexDocument::TearDown();
+  }
+  static VoltageExcitationNode Voltage(const char* name, int group, std::array<int32_t, 6> box) {
+    VoltageExcitationNode v;
+    v.name = name;
+    v.group = group;
+    for (int i = 0; i < 6; ++i) v.box[i] = box[std::size_t(i)];
+    return v;
+  }
+  // The text after the pulse element up to the end of the section.
+  std::string Section() {
+    const std::string text = Write();
+    const std::string pulse = "fileName=\"Pulse.dat\" />\t";
+    const std::size_t from = text.find(pulse) + pulse.size();
+    const std::string end = "</Excitation_Power>";
+    const std::size_t to = text.find(end);
+    if (to != std::string::npos) return text.substr(from, to + end.size() - from);
+    return text.substr(from, text.rfind("\n</Document>") - from);
+  }
+  static std::string VoltageEntry(const char* name, const char* start, const char* end) {
+    return std::string("\n\t\t\t<Voltage_Excitation objectname=\"") + name + "\">" +
+           "\n\t\t\t\t<Position>" +
+           "\n\t\t\t\t\t<Startpoint " + start + " />\t\t\t\t\t" +
+           "\n\t\t\t\t\t<Endpoint " + end + " />\t\t\t\t\t" +
+           "\n\t\t\t\t</Position>" +
+           "\n\t\t\t</Voltage_Excitation>";
+  }
+  std::vector<float> nodesZ_;
+};
+
+TEST_F(ExcitationPowerSection, CaseWithoutExcitationsGetsTheBareElement) {
+  EXPECT_EQ(Section(), kBareExcitationPower);
+}
+
+TEST_F(ExcitationPowerSection, OneGroupOneVoltageSource) {
+  ExcitationVoltage_Connector_List = {Voltage("V1", 0, {1, 4, 2, 2, 3, 5})};
+  EXPECT_EQ(Section(),
+            "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\">"
+            "\n\t\t<Voltage_Excitations fileName=\"voltage_excitation_0_0.dat\" geoIndex=\"0\" group=\"0\">" +
+                VoltageEntry("V1", "z=\"3\" y=\"2\" x=\"1\"", "z=\"5\" y=\"2\" x=\"4\"") +
+                "\n\t\t</Voltage_Excitations>"
+                "\n\t</Excitation_Power>");
+}
+
+// The all-excited group comes first with the label -1 and its own id in the
+// file name and lists every named source; each other group its own; an
+// unnamed source nowhere.  A current loop gives the node coordinate of its
+// plane along its normal.
+TEST_F(ExcitationPowerSection, AllExcitedGroupAndUnnamedSources) {
+  Group_Map = {-100, 0, 1};
+  Group_AllExcitedId = -100;
+  ExcitationVoltage_Connector_List = {Voltage("V1", 0, {1, 4, 2, 2, 3, 3}), Voltage("", 0, {0, 1, 0, 0, 0, 0}),
+                                      Voltage("V2", 1, {6, 6, 0, 7, 1, 1})};
+  nodesZ_ = {0.0f, 0.001f, 0.0025f, 0.004f};
+  Grid_NodeZ = nodesZ_.data();
+  CurrentExcitationNode loop, unnamed;
+  loop.name = "loop";
+  loop.kind = 5;
+  loop.plane = 2;
+  loop.group = 1;
+  unnamed.kind = 6;
+  unnamed.plane = 1;
+  ExcitationCurrent_Connector_List = {unnamed, loop};
+  const std::string v1 = VoltageEntry("V1", "z=\"3\" y=\"2\" x=\"1\"", "z=\"3\" y=\"2\" x=\"4\"");
+  const std::string v2 = VoltageEntry("V2", "z=\"1\" y=\"0\" x=\"6\"", "z=\"1\" y=\"7\" x=\"6\"");
+  auto group = [](const char* kind, const char* id, const char* label) {
+    return std::string("\n\t\t<") + kind + "_Excitations fileName=\"" + (kind[0] == 'V' ? "voltage" : "current") +
+           "_excitation_0_" + id + ".dat\" geoIndex=\"0\" group=\"" + label + "\">";
+  };
+  const std::string current = "\n\t\t\t<Current_Excitation objectname=\"loop\" crossPosition=\"0.0025\" />\t\t\t";
+  EXPECT_EQ(Section(), "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\">" +
+                           group("Voltage", "-100", "-1") + v1 + v2 + "\n\t\t</Voltage_Excitations>" +
+                           group("Voltage", "0", "0") + v1 + "\n\t\t</Voltage_Excitations>" +
+                           group("Voltage", "1", "1") + v2 + "\n\t\t</Voltage_Excitations>" +
+                           group("Current", "-100", "-1") + current + "\n\t\t</Current_Excitations>" +
+                           group("Current", "0", "0") + "\n\t\t</Current_Excitations>" +
+                           group("Current", "1", "1") + current + "\n\t\t</Current_Excitations>" +
+                           "\n\t</Excitation_Power>");
+}
 
 TEST(PortExcitationCount, CountsThePortsOfAGroup) {
   std::vector<ExcitationPort_Connector_Node> ports(3);

@@ -79,3 +79,25 @@ vexo_add_mpi_test(NAME excitation_planar_setup_refused_np4 NP 4 TIMEOUT 60 EXPEC
                   PASS_REGEX "planar sheet source\\(s\\) \\(record 117\\), which the time loop does not drive yet"
                   FAIL_REGEX "MISMATCH|entries differ|did not end|expected to fail"
                   COMMAND $<TARGET_FILE:planar_probe> setup)
+
+# Process 0's per-step excitation records: the golden bytes of two groups
+# read back independently, on 1, 2 and 4 workers, with and without the
+# sleeping wait; the collective calls of every process agree.
+add_executable(excitation_power_probe ${CMAKE_CURRENT_LIST_DIR}/excitation_power_probe.cpp)
+target_link_libraries(excitation_power_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+foreach(np 2 3 5)
+  math(EXPR workers "${np} - 1")
+  foreach(mode sleep nosleep)
+    vexo_add_mpi_test(NAME excitation_power_records_${mode}_np${np} NP ${np} TIMEOUT 60
+                      PASS_REGEX "excitation power records on ${workers} workers: every record as reported"
+                      FAIL_REGEX "MISMATCH|records differ|did not end|run_mpi: exit status [1-9]"
+                      COMMAND $<TARGET_FILE:excitation_power_probe> ${mode})
+  endforeach()
+endforeach()
+
+# A restore at a step beyond the written records stops the job and names
+# the excitation file.
+vexo_add_mpi_test(NAME excitation_power_resume_short_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                  PASS_REGEX "Resume data was lost, program exit! The excitation result file excitation_power_out_2_short/Excitation/current_excitation_0_0.dat holds 96 bytes; step 12 needs 104"
+                  FAIL_REGEX "every record as reported|did not end|expected to fail"
+                  COMMAND $<TARGET_FILE:excitation_power_probe> short)

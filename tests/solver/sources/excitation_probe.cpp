@@ -17,6 +17,7 @@
 #include "case/Case_File.h"
 #include "case/Case_Receive.h"
 #include "casewriter/Case_Writer.h"
+#include "Probe_Field.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Excitation_Waveform.h"
 #include "frame/Grid.h"
@@ -27,6 +28,9 @@
 #include "run/Solver_Setup.h"
 
 namespace {
+
+using probe::Field;
+using probe::Pattern;
 
 constexpr int kN = 8;
 constexpr float kUnit = 0.001f;
@@ -57,40 +61,7 @@ std::vector<Writer::VoltageSource> Sources() {
   return v;
 }
 
-Writer::CurrentSource Loop() {
-  Writer::CurrentSource c;
-  c.name = "loop";
-  c.kind = 5;
-  c.plane = 4;
-  c.points = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
-  c.current = 3.0f;
-  return c;
-}
-
-// The field pattern: a value per global edge of component c.
-float Pattern(int c, int i, int j, int k) {
-  return 1.0f + 0.5f * float(c) + 0.01f * float(i) + 0.02f * float(j) + 0.03f * float(k);
-}
-
-// 3-D arrays over local indices 0 .. n + 3 on each axis.
-struct Field {
-  std::vector<float> data;
-  std::vector<float*> rows;
-  std::vector<float**> planes;
-  int n[3] = {0, 0, 0};
-  float*** p() { return planes.data(); }
-  void allocate(int nx, int ny, int nz) {
-    n[0] = nx, n[1] = ny, n[2] = nz;
-    data.assign(std::size_t(nx) * ny * nz, 0.0f);
-    rows.resize(std::size_t(nx) * ny);
-    planes.resize(std::size_t(nx));
-    for (int i = 0; i < nx; ++i) {
-      for (int j = 0; j < ny; ++j)
-        rows[std::size_t(i) * ny + j] = &data[(std::size_t(i) * ny + j) * nz];
-      planes[std::size_t(i)] = &rows[std::size_t(i) * ny];
-    }
-  }
-};
+Writer::CurrentSource Loop() { return probe::SquareLoop(); }
 
 int Compare(const char* what, const std::string& name, double got, double want) {
   const double tol = 1e-5 * std::max(1.0, std::fabs(want));

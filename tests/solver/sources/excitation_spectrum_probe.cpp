@@ -20,6 +20,7 @@
 #include "case/Case_File.h"
 #include "case/Case_Receive.h"
 #include "casewriter/Case_Writer.h"
+#include "Probe_Field.h"
 #include "sources/Excitation_Source.h"
 #include "farfield/FarField.h"
 #include "frame/Grid.h"
@@ -30,6 +31,9 @@
 #include "run/Solver_Setup.h"
 
 namespace {
+
+using probe::Field;
+using probe::Pattern;
 
 constexpr int kN = 8;
 constexpr float kUnit = 0.001f;
@@ -68,27 +72,6 @@ std::vector<Source> Sources() {
   s[4] = {s[4].v, 1, 1.0f, kGroup};
   return s;
 }
-
-float Pattern(int c, int i, int j, int k) {
-  return 1.0f + 0.5f * float(c) + 0.01f * float(i) + 0.02f * float(j) + 0.03f * float(k);
-}
-
-struct Field {
-  std::vector<float> data;
-  std::vector<float*> rows;
-  std::vector<float**> planes;
-  float*** p() { return planes.data(); }
-  void allocate(int nx, int ny, int nz) {
-    data.assign(std::size_t(nx) * ny * nz, 0.0f);
-    rows.resize(std::size_t(nx) * ny);
-    planes.resize(std::size_t(nx));
-    for (int i = 0; i < nx; ++i) {
-      for (int j = 0; j < ny; ++j)
-        rows[std::size_t(i) * ny + j] = &data[(std::size_t(i) * ny + j) * nz];
-      planes[std::size_t(i)] = &rows[std::size_t(i) * ny];
-    }
-  }
-};
 
 void RequestPattern(FarField_RequestRecord& q) {
   q.enabled = 1;

@@ -1,0 +1,127 @@
+// Process 0's books of excitation power: per excitation kind, parameter
+// configuration and excitation group one result file of per-step records,
+// the running peak and convergence-window samples of every excitation,
+// and the running source spectra that the frequency-domain outputs
+// normalise with.  The routines that the run driver calls are declared in
+// Excitation_Source.h.
+#pragma once
+
+#include <QFile>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Data_Stream.h"
+
+// The running transforms of the source quantities at one output's
+// frequencies: 24 arrays [frequency k][excitation index e] in four groups
+// (voltage 0-3, current 4-7, port 8-15, planar 16-23).  Within each pair
+// the first array is the real part and the second the imaginary part.
+// Columns are the excitation's position in its kind's list; every array
+// has one row and one column more than the output has frequencies and the
+// kind has excitations.
+struct SourceSpectrumTable {
+  enum Position {
+    kVoltageM = 0, kVoltageS = 2, kCurrentM = 4, kCurrentS = 6,
+    kPortEM = 8, kPortHM = 10, kPortES = 12, kPortHS = 14,
+    kPlanarEM = 16, kPlanarHM = 18, kPlanarES = 20, kPlanarHS = 22,
+  };
+  int freqCount = 0;
+  std::array<int, 24> columns{};  // excitation count of the position's kind + 1
+  std::array<std::vector<float>, 24> arrays;
+
+  // Sizes (and zeroes) the table for F frequencies and the given counts.
+  void allocate(int F, int voltages, int currents, int ports, int planars);
+  void clear();
+  float& at(int position, int k, int e) {
+    return arrays[std::size_t(position)][std::size_t(k) * std::size_t(columns[std::size_t(position)]) +
+                                         std::size_t(e)];
+  }
+  float at(int position, int k, int e) const {
+    return arrays[std::size_t(position)][std::size_t(k) * std::size_t(columns[std::size_t(position)]) +
+                                         std::size_t(e)];
+  }
+};
+
+// Adds the two quantities of excitation e into a table at the output's
+// frequencies (Hz): x at the pair of positions px taken at time tx (s),
+// then y at py taken at ty.  Each angle 2 pi f t is formed in double
+// precision with 2 pi = 6.283185308; real += v cos a, imaginary += -v sin a,
+// summed in double precision and stored back as floats.
+void SourceSpectrum_Accumulate(SourceSpectrumTable& table, const float* freqs, int F, int e,
+                               int px, float x, double tx, int py, float y, double ty);
+
+// One frequency-domain output of process 0 that holds a source spectrum.
+struct SourceSpectrumConsumer {
+  const float* freqs = nullptr;
+  int freqCount = 0;
+  SourceSpectrumTable* table = nullptr;
+};
+// The consumers of every step in their fixed order: the far field first
+// (its table is ExcitationPower_FarFieldSpectra), then each kind's outputs
+// in list order as the kinds register them (box, plane and line monitors,
+// Poynting boxes, surface currents, current on object surfaces, SAR
+// points).  A consumer with no frequency receives nothing.
+std::vector<SourceSpectrumConsumer> ExcitationPower_Consumers();
+// The kinds' registration: the outputs of one kind, called in the order
+// above (each kind replaces its own slot).
+enum class SpectrumKind { Box, Plane, Line, Poynting, SurfaceCurrent, CurrentOnSurface, SarPoint, Count };
+void ExcitationPower_RegisterConsumers(SpectrumKind kind, std::vector<SourceSpectrumConsumer> list);
+
+// ---- the state ----
+// Files and streams of one kind, [configuration][group position]; empty
+// when the kind is absent from the case.
+struct ExcitationPowerFiles {
+  std::vector<std::vector<std::unique_ptr<QFile>>> files;
+  std::vector<std::vector<std::unique_ptr<Data_Stream>>> streams;
+  bool present() const { return !files.empty(); }
+  Data_Stream& stream(int c, int g) { return *streams[std::size_t(c)][std::size_t(g)]; }
+};
+extern ExcitationPowerFiles ExcitationPower_VoltageFiles;
+extern ExcitationPowerFiles ExcitationPower_CurrentFiles;
+
+// Per group position: the 32-bit values of one step record of the group's
+// file.  Only excitations with a name write a record, so only those count.
+extern std::vector<int> ExcitationPower_VoltageRecordLength;
+extern std::vector<int> ExcitationPower_CurrentRecordLength;
+
+// Peaks (largest magnitude of the measured value in the run) and the
+// measured values of the current convergence window, per excitation index.
+constexpr int ExcitationPower_WindowRows = 1;
+struct ExcitationDecayState {
+  std::vector<float> voltagePeak, currentPeak;        // [count + 1]
+  std::vector<float> voltageWindow, currentWindow;    // [count + 1][rows][W]
+  int windowSteps = 0;                                // W at the set-up
+};
+extern ExcitationDecayState ExcitationPower_Decay;
+
+// The far field's source spectra, allocated when the far field is on.
+extern SourceSpectrumTable ExcitationPower_FarFieldSpectra;
+
+// The result file name of a kind's base name, configuration and group id
+// ("<folder>/voltage_excitation_0_-100.dat").
+std::string ExcitationPower_FileName(const std::string& folder, const char* base, int c, int groupId);
+// Whether the state has been created in this program run.
+bool ExcitationPower_Initialised();
+
+// The current step's convergence window: step / Conv_WindowSteps.
+extern int Conv_WindowIndex;
+
+class XmlWriter;
+// The Excitation_Power section of the output index, always written: per
+// kind present and per group (ascending id) the group's file of
+// configuration 0 and every named excitation of the group; the all-excited
+// group of a case with several groups carries the label "-1".
+void OutputIndex_Excitation_Power(XmlWriter& writer);
+
+// Resume of run (c, g) at the saved step s = Output_Saved_Step[c][g]:
+// the restore re-reads the records of steps 0 .. s of every kind and
+// rebuilds the peaks and the window samples of the named excitations of
+// group groupId (an unnamed one has no record and stays cleared); a file
+// shorter than s + 1 records stops the job naming it.  The seek then
+// places every file of the run at (s + 1) x its record length, where the
+// record of step s + 1 goes.
+void Excitation_Power_Restore_Connector(int c, int g, int groupId);
+void Excitation_Power_Seek_Connector(int c, int g);

@@ -301,9 +301,14 @@ void Parallel_GroupHostsAndPin() {
   }
 }
 
+int Parallel_ThreadCpu(int t) {
+  if (Host_CpuShare.empty() || t < 0) return -1;
+  return Host_CpuShare[static_cast<std::size_t>(t) % Host_CpuShare.size()];
+}
+
 bool Parallel_PinThread(int t) {
-  if (Host_CpuShare.empty() || t < 0) return false;
-  return Placement_PinThread(Host_CpuShare[static_cast<std::size_t>(t) % Host_CpuShare.size()]);
+  const int cpu = Parallel_ThreadCpu(t);
+  return cpu >= 0 && Placement_PinThread(cpu);
 }
 
 void Parallel_EstimateExchange() {

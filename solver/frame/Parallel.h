@@ -75,6 +75,9 @@ void Parallel_EstimateExchange();
 // size).  Does nothing when the process is not pinned.  Returns true when
 // pinned.
 bool Parallel_PinThread(int t);
+// The CPU that Parallel_PinThread(t) pins to; -1 when the process is not
+// pinned.
+int Parallel_ThreadCpu(int t);
 
 // Frees the worker and active communicators and groups (where this process
 // holds them).

@@ -122,7 +122,7 @@ void Update_PinKernelThread(int t) {
   // Pinning costs a system call; a kernel thread stays on its CPU between
   // sweeps, so the call is made only when the CPU changes.
   thread_local int pinnedCpu = -1;
-  const int cpu = Host_CpuShare[std::size_t(t) % Host_CpuShare.size()];
+  const int cpu = Parallel_ThreadCpu(t);
   if (cpu == pinnedCpu) return;
   if (!Parallel_PinThread(t)) Solver_Fatal("ERROR CPU affinity\n");
   pinnedCpu = cpu;

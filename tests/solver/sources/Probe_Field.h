@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "casewriter/Case_Writer.h"
+#include "frame/Grid.h"
+#include "materials/Material.h"
 
 namespace probe {
 
@@ -32,6 +34,22 @@ struct Field {
     }
   }
 };
+
+// Fills the local cells of the E fields with cb times the pattern (0 where
+// a cell has no record) and the H fields with the pattern, all times scale.
+inline void FillPatternFields(Field* e, Field* h, float scale) {
+  for (int i = 0; i < Local_Nx + 3; ++i)
+    for (int j = 0; j < Local_Ny + 3; ++j)
+      for (int k = 0; k < Local_Nz + 3; ++k) {
+        int gi, gj, gk;
+        Grid_LocalToGlobal(i, j, k, gi, gj, gk);
+        const E_Material_Record* m = Material_CellMap[i][j][k];
+        for (int c = 0; c < 3; ++c) {
+          e[c].p()[i][j][k] = m ? m->cb[c] * Pattern(c, gi, gj, gk) * scale : 0.0f;
+          h[c].p()[i][j][k] = Pattern(c + 3, gi, gj, gk) * scale;
+        }
+      }
+}
 
 // A current loop of 4 x 4 interior cells in the plane z = 4.
 inline Case_Writer::CurrentSource SquareLoop() {

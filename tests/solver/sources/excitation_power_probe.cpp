@@ -48,6 +48,7 @@
 namespace {
 
 using probe::Field;
+using probe::FillPatternFields;
 using probe::Pattern;
 
 constexpr int kN = 8;
@@ -239,17 +240,7 @@ int main(int argc, char** argv) {
     for (int id : Group_Map) {
       for (int n = 0; n < kSteps; ++n) {
         Source_WindowFactor = Window(n);
-        for (int i = 0; i < Local_Nx + 3; ++i)
-          for (int j = 0; j < Local_Ny + 3; ++j)
-            for (int k = 0; k < Local_Nz + 3; ++k) {
-              int gi, gj, gk;
-              Grid_LocalToGlobal(i, j, k, gi, gj, gk);
-              const E_Material_Record* m = Material_CellMap[i][j][k];
-              for (int c = 0; c < 3; ++c) {
-                e[c].p()[i][j][k] = m ? m->cb[c] * Pattern(c, gi, gj, gk) * float(n + 1) : 0.0f;
-                h[c].p()[i][j][k] = Pattern(c + 3, gi, gj, gk) * float(n + 1);
-              }
-            }
+        FillPatternFields(e, h, float(n + 1));
         const double busy = 1e-3 * Mpi_Rank;
         double none = 0.0;
         if (sleep) Comm_Reduce(&busy, &none, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);

@@ -30,6 +30,7 @@
 namespace {
 
 using probe::Field;
+using probe::FillPatternFields;
 using probe::Pattern;
 
 constexpr int kN = 8;
@@ -174,17 +175,7 @@ int main(int argc, char** argv) {
       e[c].allocate(n[0], n[1], n[2]);
       h[c].allocate(n[0], n[1], n[2]);
     }
-    for (int i = 0; i < Local_Nx + 3; ++i)
-      for (int j = 0; j < Local_Ny + 3; ++j)
-        for (int k = 0; k < Local_Nz + 3; ++k) {
-          int gi, gj, gk;
-          Grid_LocalToGlobal(i, j, k, gi, gj, gk);
-          const E_Material_Record* m = Material_CellMap[i][j][k];
-          for (int c = 0; c < 3; ++c) {
-            e[c].p()[i][j][k] = m ? m->cb[c] * Pattern(c, gi, gj, gk) : 0.0f;
-            h[c].p()[i][j][k] = Pattern(c + 3, gi, gj, gk);
-          }
-        }
+    FillPatternFields(e, h, 1.0f);
     ExcitationCurrent_Power(kStep, all, h[0].p(), h[1].p(), h[2].p());
     ExcitationVoltage_Power(kStep, all, e[0].p(), e[1].p(), e[2].p());
     // Injection into zeroed fields, one source at a time (paths may cross):

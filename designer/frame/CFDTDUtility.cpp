@@ -13,6 +13,12 @@
 const double g_lengthUnitScale[kLengthUnitCount] = {1e-9, 1e-6, 2.54e-5, 1e-3, 1e-2, 0.0254, 0.3048, 1.0};
 const char* const g_lengthUnitText[kLengthUnitCount] = {"nm", "um", "mil", "mm", "cm", "in", "ft", "m"};
 const double g_timeUnitScale[kTimeUnitCount] = {1e-12, 1e-9, 1e-6, 1e-3, 1.0};
+const double g_frequencyUnitScale[kFrequencyUnitCount] = {1.0, 1e3, 1e6, 1e9, 1e12, 1e15};
+const double g_currentUnitScale[kCurrentUnitCount] = {1e-6, 1e-3, 1.0, 1e3};
+const double g_voltageUnitScale[kVoltageUnitCount] = {1e-3, 1.0, 1e3, 1e6};
+const double g_resistanceUnitScale[kResistanceUnitCount] = {1.0, 1e3, 1e6};
+const double g_capacitanceUnitScale[kCapacitanceUnitCount] = {1e-12, 1e-9, 1e-6, 1e-3, 1.0};
+const double g_inductanceUnitScale[kInductanceUnitCount] = {1e-6, 1e-3, 1.0};
 
 int32_t g_projectLengthUnit = 3;
 QMap<QString, double> g_parameterValues;
@@ -370,6 +376,40 @@ std::atomic<unsigned long long> g_evaluationCount{0};
 bool isLengthUnit(int32_t unit)
 {
     return unit >= 0 && unit < kLengthUnitCount;
+}
+
+bool isTimeUnit(int32_t unit) { return unit >= 0 && unit < kTimeUnitCount; }
+bool isFrequencyUnit(int32_t unit) { return unit >= 0 && unit < kFrequencyUnitCount; }
+bool isCurrentUnit(int32_t unit) { return unit >= 0 && unit < kCurrentUnitCount; }
+bool isVoltageUnit(int32_t unit) { return unit >= 0 && unit < kVoltageUnitCount; }
+bool isResistanceUnit(int32_t unit) { return unit >= 0 && unit < kResistanceUnitCount; }
+bool isCapacitanceUnit(int32_t unit) { return unit >= 0 && unit < kCapacitanceUnitCount; }
+bool isInductanceUnit(int32_t unit) { return unit >= 0 && unit < kInductanceUnitCount; }
+
+int unitTableSize(const double* table)
+{
+    struct Entry {
+        const double* table;
+        int size;
+    };
+    static const Entry entries[] = {
+        {g_lengthUnitScale, kLengthUnitCount},         {g_timeUnitScale, kTimeUnitCount},
+        {g_frequencyUnitScale, kFrequencyUnitCount},   {g_currentUnitScale, kCurrentUnitCount},
+        {g_voltageUnitScale, kVoltageUnitCount},       {g_resistanceUnitScale, kResistanceUnitCount},
+        {g_capacitanceUnitScale, kCapacitanceUnitCount}, {g_inductanceUnitScale, kInductanceUnitCount},
+    };
+    for (const Entry& entry : entries)
+        if (entry.table == table)
+            return entry.size;
+    return 0;
+}
+
+double convertUnit(double x, const double* table, int32_t from, int32_t to)
+{
+    const int size = unitTableSize(table);
+    if (from < 0 || from >= size || to < 0 || to >= size)
+        return std::numeric_limits<double>::quiet_NaN();
+    return x * table[from] / table[to];
 }
 
 bool evaluateExpression(const QString& text, QMap<QString, double>& map, double& result,

@@ -21,6 +21,25 @@ extern const char* const g_lengthUnitText[kLengthUnitCount];
 constexpr int kTimeUnitCount = 5;
 extern const double g_timeUnitScale[kTimeUnitCount];
 
+// Frequency units (hertz per unit): 0 Hz, 1 kHz, 2 MHz, 3 GHz, 4 THz, 5 PHz
+constexpr int kFrequencyUnitCount = 6;
+extern const double g_frequencyUnitScale[kFrequencyUnitCount];
+// Current units (amperes per unit): 0 uA, 1 mA, 2 A, 3 kA
+constexpr int kCurrentUnitCount = 4;
+extern const double g_currentUnitScale[kCurrentUnitCount];
+// Voltage units (volts per unit): 0 mV, 1 V, 2 kV, 3 MV
+constexpr int kVoltageUnitCount = 4;
+extern const double g_voltageUnitScale[kVoltageUnitCount];
+// Resistance units (ohms per unit): 0 ohm, 1 kohm, 2 Mohm
+constexpr int kResistanceUnitCount = 3;
+extern const double g_resistanceUnitScale[kResistanceUnitCount];
+// Capacitance units (farads per unit): 0 pF, 1 nF, 2 uF, 3 mF, 4 F
+constexpr int kCapacitanceUnitCount = 5;
+extern const double g_capacitanceUnitScale[kCapacitanceUnitCount];
+// Inductance units (henries per unit): 0 uH, 1 mH, 2 H
+constexpr int kInductanceUnitCount = 3;
+extern const double g_inductanceUnitScale[kInductanceUnitCount];
+
 // The unit in which every body is built and every length is held; 3 (mm)
 // until the project's Environment element sets it.
 extern int32_t g_projectLengthUnit;
@@ -40,6 +59,24 @@ constexpr int kMaxExpressionDepth = 256;
 
 // True for a length-unit index inside the table (0 .. 7).
 bool isLengthUnit(int32_t unit);
+
+// True for an index inside the table of its quantity.
+bool isTimeUnit(int32_t unit);
+bool isFrequencyUnit(int32_t unit);
+bool isCurrentUnit(int32_t unit);
+bool isVoltageUnit(int32_t unit);
+bool isResistanceUnit(int32_t unit);
+bool isCapacitanceUnit(int32_t unit);
+bool isInductanceUnit(int32_t unit);
+
+// The number of entries of one of the unit tables above (g_lengthUnitScale,
+// g_timeUnitScale, g_frequencyUnitScale, ...); 0 for any other pointer.
+int unitTableSize(const double* table);
+
+// x given in unit `from` of a unit table, in unit `to` of the same table:
+// x * table[from] / table[to]. NaN when either index lies outside the table
+// or the table is not one of the unit tables.
+double convertUnit(double x, const double* table, int32_t from, int32_t to);
 
 // Evaluates text.
 // Value mode (collect false): names are looked up in map; result holds the

@@ -280,6 +280,43 @@ TEST_F(UnitGuard, UnitIndexOutsideTableIsInvalidNotIndexed)
     EXPECT_TRUE(std::isnan(CFDTDUtility::toProjectUnit(1.0, 3)));
 }
 
+TEST(UnitTables, EveryQuantityConvertsWithinItsTableAndGivesNaNOutside)
+{
+    struct Case {
+        const double* table;
+        bool (*inTable)(int32_t);
+        int size;
+        int32_t from, to;
+        double x, expected;
+    };
+    const Case cases[] = {
+        {g_frequencyUnitScale, CFDTDUtility::isFrequencyUnit, 6, 3, 0, 2.5, 2.5e9},
+        {g_frequencyUnitScale, CFDTDUtility::isFrequencyUnit, 6, 5, 4, 1.0, 1e3},
+        {g_timeUnitScale, CFDTDUtility::isTimeUnit, 5, 0, 4, 1.0, 1e-12},
+        {g_currentUnitScale, CFDTDUtility::isCurrentUnit, 4, 0, 2, 7.0, 7e-6},
+        {g_currentUnitScale, CFDTDUtility::isCurrentUnit, 4, 3, 1, 1.0, 1e6},
+        {g_voltageUnitScale, CFDTDUtility::isVoltageUnit, 4, 3, 0, 1.0, 1e9},
+        {g_resistanceUnitScale, CFDTDUtility::isResistanceUnit, 3, 2, 0, 50.0, 5e7},
+        {g_capacitanceUnitScale, CFDTDUtility::isCapacitanceUnit, 5, 0, 4, 2.0, 2e-12},
+        {g_capacitanceUnitScale, CFDTDUtility::isCapacitanceUnit, 5, 3, 1, 1.0, 1e6},
+        {g_inductanceUnitScale, CFDTDUtility::isInductanceUnit, 3, 1, 2, 4.0, 4e-3},
+        {g_lengthUnitScale, CFDTDUtility::isLengthUnit, 8, 5, 3, 1.0, 25.4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CFDTDUtility::unitTableSize(c.table), c.size);
+        EXPECT_NEAR(CFDTDUtility::convertUnit(c.x, c.table, c.from, c.to), c.expected, 1e-12 * c.expected);
+        for (int32_t u = -2; u < c.size + 2; ++u) {
+            const bool inside = u >= 0 && u < c.size;
+            EXPECT_EQ(c.inTable(u), inside) << u;
+            EXPECT_EQ(std::isnan(CFDTDUtility::convertUnit(1.0, c.table, u, 0)), !inside) << u;
+            EXPECT_EQ(std::isnan(CFDTDUtility::convertUnit(1.0, c.table, 0, u)), !inside) << u;
+        }
+    }
+    const double notATable[3] = {1.0, 2.0, 3.0};
+    EXPECT_EQ(CFDTDUtility::unitTableSize(notATable), 0);
+    EXPECT_TRUE(std::isnan(CFDTDUtility::convertUnit(1.0, notATable, 0, 0)));
+}
+
 TEST_F(UnitGuard, ScaledValueUsesExpressionOrFallsBackToStoredNumber)
 {
     g_projectLengthUnit = 3;

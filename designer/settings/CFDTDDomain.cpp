@@ -199,12 +199,27 @@ int32_t CFDTDDomain::condition(int face) const
 
 bool CFDTDDomain::paddingWalk(int axis, PaddingWalk& walk) const
 {
-    walk = PaddingWalk();
-    if (axis < 0 || axis > 2 || !m_lines[axis] || m_lines[axis]->size() < 2)
+    if (axis < 0 || axis > 2) {
+        walk = PaddingWalk();
         return false;
-    const std::vector<double>& lines = *m_lines[axis];
+    }
+    return paddingWalk(axis, m_lines[axis], m_keyPoints[axis], walk, nullptr, nullptr);
+}
+
+bool CFDTDDomain::paddingWalk(int axis, const std::vector<double>* axisLines,
+                              const CFDTDKeyPointList* axisKeys, PaddingWalk& walk,
+                              std::vector<double>* lowWidths, std::vector<double>* highWidths) const
+{
+    walk = PaddingWalk();
+    if (lowWidths)
+        lowWidths->clear();
+    if (highWidths)
+        highWidths->clear();
+    if (axis < 0 || axis > 2 || !axisLines || axisLines->size() < 2)
+        return false;
+    const std::vector<double>& lines = *axisLines;
     static const CFDTDKeyPointList defaults;
-    const CFDTDKeyPointList& keys = m_keyPoints[axis] ? *m_keyPoints[axis] : defaults;
+    const CFDTDKeyPointList& keys = axisKeys ? *axisKeys : defaults;
 
     walk.maximum = CFDTDUtility::toProjectUnit(keys.maximum().storedValue(), keys.maximum().unit());
     if (!keys.isUniform()) {
@@ -221,13 +236,24 @@ bool CFDTDDomain::paddingWalk(int axis, PaddingWalk& walk) const
     for (int32_t i = 0; i < m_distance[axis]; ++i) {
         walk.lowWidth = walk.grow(walk.lowWidth);
         walk.lowLength += walk.lowWidth;
+        if (lowWidths)
+            lowWidths->push_back(walk.lowWidth);
     }
     walk.highWidth = last;
     for (int32_t i = 0; i < m_distance[axis + 3]; ++i) {
         walk.highWidth = walk.grow(walk.highWidth);
         walk.highLength += walk.highWidth;
+        if (highWidths)
+            highWidths->push_back(walk.highWidth);
     }
     return true;
+}
+
+void CFDTDDomain::paddingWidths(int axis, const std::vector<double>* lines, const CFDTDKeyPointList* keys,
+                                std::vector<double>& low, std::vector<double>& high) const
+{
+    PaddingWalk walk;
+    paddingWalk(axis, lines, keys, walk, &low, &high);
 }
 
 void CFDTDDomain::paddingLength(int axis, double& low, double& high) const

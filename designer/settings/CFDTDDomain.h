@@ -105,6 +105,15 @@ public:
     // Both are 0 when the axis has fewer than two mesh lines.
     void paddingLength(int axis, double& low, double& high) const;
 
+    // The padding cells of axis 0, 1 or 2 one by one, shaped as for
+    // paddingLength but over the given mesh lines and key-point list (null:
+    // the default settings) with the padding counts the domain holds on the
+    // axis's two faces: low[i] is the width of the (i+1)-th cell below the
+    // first line, high[i] that of the (i+1)-th cell above the last line.
+    // Both are empty when there are fewer than two lines or an axis outside.
+    void paddingWidths(int axis, const std::vector<double>* lines, const CFDTDKeyPointList* keys,
+                       std::vector<double>& low, std::vector<double>& high) const;
+
     // Adds padding cells on the padded faces of the axis until target over
     // the padded extent is no more than optMaxEdgeRatio. It always ends: it
     // stops when both counts are 0, when a new cell would not be positive,
@@ -135,6 +144,9 @@ public:
 private:
     struct PaddingWalk;
     bool paddingWalk(int axis, PaddingWalk& walk) const;
+    bool paddingWalk(int axis, const std::vector<double>* lines, const CFDTDKeyPointList* keys,
+                     PaddingWalk& walk, std::vector<double>* lowWidths,
+                     std::vector<double>* highWidths) const;
     void updateBoxCorners();
 
     bool m_autoRange = true;

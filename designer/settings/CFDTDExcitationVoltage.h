@@ -3,9 +3,9 @@
 #include "CFDTDExcitation.h"
 
 // A lumped voltage source: a voltage impressed along the model's first edge,
-// with a main and a differential amplitude. The differential one is
-// driven with the differential delay of the common settings; the time signal
-// is the project's waveform. The object is named "Voltage".
+// with a main and a differential amplitude. The differential one is driven
+// with the differential delay of the common settings; the time signal is the
+// project's waveform. The object is named "Voltage".
 class CFDTDExcitationVoltage : public CFDTDExcitation {
 public:
     // Voltage 1 V, differential voltage 0 V, the common defaults.

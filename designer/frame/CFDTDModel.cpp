@@ -7,25 +7,52 @@
 #include "operations/CFDTDOperationGroup.h"
 #include "ProjectRefusal.h"
 #include "SceneNumbers.h"
+#include "settings/CFDTDCapacitor.h"
+#include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationVoltage.h"
+#include "settings/CFDTDInductor.h"
+#include "settings/CFDTDResistor.h"
 
 namespace {
 
-// The accessories, lumped elements and mesh accessories of a model element
-// that the case builder cannot build yet.
+// The accessories and mesh accessories of a model element that the case
+// builder cannot build yet.
 bool isUnsupportedChild(const QString& tag)
 {
     static const char* const tags[] = {
-        "VoltageExcitation", "CurrentExcitation", "PortExcitation",     "PlaneExcitation",
-        "LumpedPort",        "WavePort",          "Terminator",         "VoltageOutput",
-        "CurrentOutput",     "PortOutput",        "FieldOnPointOutput", "FieldOnLineOutput",
-        "FieldOnPlaneOutput", "FieldOnAreaOutput", "PoyntingVectorOutput", "SurfaceOutput",
-        "Resistor",          "Capacitor",         "Inductor",           "FineMesh",
-        "MeshKeyPoint"};
+        "PortExcitation",     "PlaneExcitation",   "LumpedPort",           "WavePort",
+        "Terminator",         "VoltageOutput",     "CurrentOutput",        "PortOutput",
+        "FieldOnPointOutput", "FieldOnLineOutput", "FieldOnPlaneOutput",   "FieldOnAreaOutput",
+        "PoyntingVectorOutput", "SurfaceOutput",   "FineMesh",             "MeshKeyPoint"};
     for (const char* t : tags) {
         if (tag == QLatin1String(t))
             return true;
     }
     return false;
+}
+
+// A new accessory for the tag of a model's child, null for a tag that names
+// no accessory the case builder builds.
+std::unique_ptr<CFDTDObject> newAccessory(const QString& tag)
+{
+    if (tag == QLatin1String("VoltageExcitation"))
+        return std::make_unique<CFDTDExcitationVoltage>();
+    if (tag == QLatin1String("CurrentExcitation"))
+        return std::make_unique<CFDTDExcitationCurrent>();
+    return nullptr;
+}
+
+// A new lumped element for the tag of a model's child, null for any other
+// tag.
+std::unique_ptr<CFDTDObject> newLumpedElement(const QString& tag)
+{
+    if (tag == QLatin1String("Resistor"))
+        return std::make_unique<CFDTDResistor>();
+    if (tag == QLatin1String("Capacitor"))
+        return std::make_unique<CFDTDCapacitor>();
+    if (tag == QLatin1String("Inductor"))
+        return std::make_unique<CFDTDInductor>();
+    return nullptr;
 }
 
 constexpr double kPi = 3.141592653589793;
@@ -164,6 +191,12 @@ void CFDTDModel::readXml(const QDomElement& element)
                 maxLength.setStoredValue(SceneNumbers::number(length, "value", -1.0));
                 maxLength.setUnit(SceneNumbers::wholeNumber(length, "unit", 3));
             }
+        } else if (std::unique_ptr<CFDTDObject> accessory = newAccessory(tag)) {
+            accessory->readXml(child);
+            m_accessory = std::move(accessory);
+        } else if (std::unique_ptr<CFDTDObject> lumped = newLumpedElement(tag)) {
+            lumped->readXml(child);
+            m_lumpedElement = std::move(lumped);
         } else if (isUnsupportedChild(tag)) {
             ProjectRefusal::refuse(QStringLiteral("Model %1: %2 is not supported yet.").arg(name(), tag));
         }

@@ -71,8 +71,11 @@ public:
 
     // Reads the "Single" or "Group" element: name, id, pec, transparent,
     // hide, voidKeyPt, keyPtSearchMode, and the children "Color" and
-    // "CurrentOnSurface". An accessory, lumped element or mesh accessory the
-    // case builder cannot build yet refuses the project with one line
+    // "CurrentOnSurface". A "VoltageExcitation" or "CurrentExcitation" child
+    // becomes the model's accessory, a "Resistor", "Capacitor" or "Inductor"
+    // child its lumped element, each read from the child; a later one
+    // replaces an earlier one. An accessory or mesh accessory the case
+    // builder cannot build yet refuses the project with one line
     // "Model <name>: <tag> is not supported yet.". The history is linked by
     // readOperationLinks.
     void readXml(const QDomElement& element) override;

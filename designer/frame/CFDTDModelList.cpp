@@ -15,6 +15,7 @@
 #include "materials/CFDTDMaterial.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
+#include "settings/CFDTDECommon.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool counts(const CFDTDModel* model, int mode)
         return true;
     if ((model->material() || model->isPec()) && !model->accessory() && !model->lumpedElement())
         return true;
-    return model->lumpedElement() != nullptr;
+    return model->lumpedElement() != nullptr || dynamic_cast<const CFDTDECommon*>(model->accessory()) != nullptr;
 }
 
 } // namespace
@@ -276,7 +277,16 @@ bool CFDTDModelList::hasMagneticMaterial()
 
 std::vector<int32_t> CFDTDModelList::excitationGroups() const
 {
-    return {};
+    std::vector<int32_t> groups;
+    for (int i = 0; i < count(); ++i) {
+        const auto* model = dynamic_cast<const CFDTDModel*>(at(i));
+        const auto* source = model ? dynamic_cast<const CFDTDECommon*>(model->accessory()) : nullptr;
+        if (!source)
+            continue;
+        if (std::find(groups.begin(), groups.end(), source->group()) == groups.end())
+            groups.push_back(source->group());
+    }
+    return groups;
 }
 
 bool CFDTDModelList::hasFineMesh() const

@@ -53,8 +53,9 @@ public:
 
     // Union of the tight boxes of the models' bodies and of their clone
     // copies. Mode 1 counts only bodies with a material (or perfect
-    // conductor) and no accessory or lumped element, and models with a
-    // lumped element; any other mode counts all. The bodies measured are
+    // conductor) and no accessory or lumped element, models with a lumped
+    // element and models with a source-like accessory (CFDTDECommon); any
+    // other mode counts all. The bodies measured are
     // those of source (this list when null); the copies are those of this
     // list. Both corners are (0, 0, 0) when nothing was measured.
     void boundingBox(Modeller::Vec3& low, Modeller::Vec3& high, int mode,
@@ -85,8 +86,11 @@ public:
     // above 0, by more than 1e-9 on all three axes.
     bool hasMagneticMaterial();
 
-    // The distinct excitation group numbers in order of first appearance.
-    // No model carries an excitation yet (the reader refuses them): empty.
+    // The distinct group numbers of the models' source-like accessories
+    // (CFDTDECommon), in model order, each at its first appearance. Outputs
+    // and models without accessory give none. Terminators and ports that are
+    // not excited are to give none either; the model reader does not create
+    // them yet.
     std::vector<int32_t> excitationGroups() const;
 
     // Whether a model carries a fine-mesh region; the reader refuses them

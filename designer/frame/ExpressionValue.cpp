@@ -20,6 +20,14 @@ void ExpressionValue::readXml(const QDomElement& element)
     m_unit = SceneNumbers::wholeNumber(element, "unit");
 }
 
+void ExpressionValue::writeXml(QDomElement& element, bool withExpression) const
+{
+    element.setAttribute(QStringLiteral("value"), SceneNumbers::numberText(m_value));
+    element.setAttribute(QStringLiteral("unit"), m_unit);
+    if (withExpression)
+        element.setAttribute(QStringLiteral("svalue"), m_expression);
+}
+
 void ExpressionPoint::readXml(const QDomElement& element)
 {
     x = SceneNumbers::number(element, "x");

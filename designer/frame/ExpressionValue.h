@@ -35,6 +35,10 @@ public:
     // a malformed number is a scene error (SceneNumbers).
     void readXml(const QDomElement& element);
 
+    // Sets "value" (the stored number, SceneNumbers::numberText) and "unit"
+    // on element, and "svalue" (the expression text) when withExpression.
+    void writeXml(QDomElement& element, bool withExpression = true) const;
+
 private:
     double m_value = 0.0;
     QString m_expression;

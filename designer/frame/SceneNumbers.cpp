@@ -1,6 +1,7 @@
 #include "SceneNumbers.h"
 
 #include <QDomElement>
+#include <QLocale>
 #include <cmath>
 
 namespace SceneNumbers {
@@ -64,6 +65,11 @@ double number(const QDomElement& element, const char* name, double fallback)
             return "a number";
         return std::isfinite(value) ? nullptr : "a finite number";
     });
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString quoted(const QString& text)

@@ -25,6 +25,10 @@ bool flag(const QDomElement& element, const char* name, bool fallback = false);
 // A finite floating-point number (C locale: sign, digits, '.', exponent).
 double number(const QDomElement& element, const char* name, double fallback = 0.0);
 
+// A number as attribute text, in the shortest form that reads back to the
+// same double.
+QString numberText(double value);
+
 // A text of the scene in quotes for a message; a long one is cut and its
 // length given: "((((..." (601 characters)".
 QString quoted(const QString& text);

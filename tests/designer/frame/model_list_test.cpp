@@ -11,7 +11,12 @@
 #include "materials/CFDTDMaterial.h"
 #include "materials/CFDTDMaterialList.h"
 #include "frame/ParameterTable.h"
+#include "settings/CFDTDCapacitor.h"
 #include "settings/CFDTDDomain.h"
+#include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationVoltage.h"
+#include "settings/CFDTDInductor.h"
+#include "settings/CFDTDResistor.h"
 #include "support/model_test_support.h"
 
 using namespace ModelTest;
@@ -189,6 +194,12 @@ TEST(ModelList, ModeOneCountsConductorsAndLumpedElements)
     p.model(0)->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("VoltageOutput")));
     expectBox(p.models, 1, Modeller::Vec3(10, 0, 0), Modeller::Vec3(11, 1, 1));
     expectBox(p.models, 0, Modeller::Vec3(-50, 0, 0), Modeller::Vec3(11, 1, 1));
+    // A source counts, with or without material.
+    p.model(2)->setAccessory(std::make_unique<CFDTDExcitationCurrent>());
+    expectBox(p.models, 1, Modeller::Vec3(-50, 0, 0), Modeller::Vec3(11, 1, 1));
+    p.model(1)->setLumpedElement(nullptr);
+    p.model(0)->setAccessory(std::make_unique<CFDTDExcitationVoltage>());
+    expectBox(p.models, 1, Modeller::Vec3(-50, 0, 0), Modeller::Vec3(1, 1, 1));
 }
 
 TEST(ModelList, BoundingBoxCoversCloneCopies)
@@ -276,10 +287,10 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
     EXPECT_TRUE(ProjectRefusal::isRefused());
     EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
 
-    const char* tags[] = {"VoltageExcitation", "CurrentExcitation", "PlaneExcitation", "LumpedPort", "WavePort",
-                          "Terminator", "VoltageOutput", "CurrentOutput", "PortOutput", "FieldOnPointOutput",
-                          "FieldOnLineOutput", "FieldOnPlaneOutput", "FieldOnAreaOutput", "PoyntingVectorOutput",
-                          "SurfaceOutput", "Resistor", "Capacitor", "Inductor", "FineMesh", "MeshKeyPoint"};
+    const char* tags[] = {"PlaneExcitation", "LumpedPort", "WavePort", "Terminator", "VoltageOutput",
+                          "CurrentOutput", "PortOutput", "FieldOnPointOutput", "FieldOnLineOutput",
+                          "FieldOnPlaneOutput", "FieldOnAreaOutput", "PoyntingVectorOutput", "SurfaceOutput",
+                          "FineMesh", "MeshKeyPoint"};
     for (const char* tag : tags) {
         QDomDocument d;
         ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Single name=\"m\"><%1/></Single>").arg(QLatin1String(tag)))));
@@ -290,6 +301,140 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
         EXPECT_EQ(ProjectRefusal::takeLines(),
                   QStringList{QStringLiteral("Model m: %1 is not supported yet.").arg(QLatin1String(tag))});
     }
+}
+
+TEST(ModelList, SourcesAndLumpedElementsAreReadIntoTheModel)
+{
+    enum Kind { None, Voltage, Current, Resistor, Capacitor, Inductor };
+    struct Case {
+        const char* children;
+        Kind accessory;
+        Kind lumped;
+        int32_t group;    // of the accessory
+        int32_t direction; // of the lumped element
+    };
+    const Case cases[] = {
+        {"<VoltageExcitation group=\"2\" hard=\"1\"><Voltage value=\"3\" unit=\"2\"/></VoltageExcitation>", Voltage,
+         None, 2, 0},
+        {"<CurrentExcitation group=\"1\"><Current value=\"4\"/></CurrentExcitation>", Current, None, 1, 0},
+        {"<Resistor direction=\"1\"/>", None, Resistor, 0, 1},
+        {"<Capacitor direction=\"2\"/>", None, Capacitor, 0, 2},
+        {"<Inductor/>", None, Inductor, 0, 0},
+        // A source and a lumped element side by side.
+        {"<Color red=\"1\" green=\"2\" blue=\"3\"/><VoltageExcitation/><Inductor direction=\"2\"/>", Voltage,
+         Inductor, 0, 2},
+        // A later one replaces an earlier one.
+        {"<VoltageExcitation group=\"7\"/><CurrentExcitation group=\"5\"/>", Current, None, 5, 0},
+        {"<Resistor direction=\"1\"/><Capacitor/>", None, Capacitor, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ListProject p;
+        testing::internal::CaptureStdout();
+        p.load(QString(), single(0, "feed", {0}, "-1", QString(), QLatin1String(c.children)),
+               cuboid(0, 0, 0, 0, 0, 1, 1, 2));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.children;
+        EXPECT_FALSE(ProjectRefusal::isRefused()) << c.children;
+        CFDTDModel* m = p.model(0);
+        EXPECT_EQ(m->name(), QStringLiteral("feed"));
+        CFDTDObject* a = m->accessory();
+        switch (c.accessory) {
+        case None: EXPECT_EQ(a, nullptr) << c.children; break;
+        case Voltage: {
+            auto* v = dynamic_cast<CFDTDExcitationVoltage*>(a);
+            ASSERT_NE(v, nullptr) << c.children;
+            EXPECT_EQ(v->name(), QStringLiteral("Voltage"));
+            EXPECT_EQ(v->group(), c.group) << c.children;
+            break;
+        }
+        case Current: {
+            auto* s = dynamic_cast<CFDTDExcitationCurrent*>(a);
+            ASSERT_NE(s, nullptr) << c.children;
+            EXPECT_EQ(s->name(), QStringLiteral("Current"));
+            EXPECT_EQ(s->group(), c.group) << c.children;
+            break;
+        }
+        default: FAIL();
+        }
+        auto* lumped = dynamic_cast<CFDTDLambdaElement*>(m->lumpedElement());
+        switch (c.lumped) {
+        case None: EXPECT_EQ(m->lumpedElement(), nullptr) << c.children; break;
+        case Resistor: EXPECT_NE(dynamic_cast<CFDTDResistor*>(lumped), nullptr) << c.children; break;
+        case Capacitor: EXPECT_NE(dynamic_cast<CFDTDCapacitor*>(lumped), nullptr) << c.children; break;
+        case Inductor: EXPECT_NE(dynamic_cast<CFDTDInductor*>(lumped), nullptr) << c.children; break;
+        default: FAIL();
+        }
+        if (lumped) {
+            EXPECT_EQ(lumped->direction(), c.direction) << c.children;
+        }
+    }
+
+    // The values reach the objects: 3 kV, and a current without unit in uA.
+    ListProject p;
+    p.load(QString(),
+           single(0, "v", {}, "-1", QString(),
+                  QStringLiteral("<VoltageExcitation positive=\"1\"><Voltage value=\"3\" unit=\"2\" svalue=\"u\"/>"
+                                 "<TimeDelay value=\"2\"/></VoltageExcitation>")) +
+               single(1, "i", {}, "-1", QString(), QStringLiteral("<CurrentExcitation><Current value=\"4\"/>"
+                                                                  "</CurrentExcitation>")),
+           QString());
+    auto* v = dynamic_cast<CFDTDExcitationVoltage*>(p.model(0)->accessory());
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->isPositive());
+    EXPECT_EQ(v->voltage().storedValue(), 3.0);
+    EXPECT_EQ(v->voltage().unit(), 2);
+    EXPECT_EQ(v->voltage().expression(), QStringLiteral("u"));
+    EXPECT_EQ(v->timeDelay().unit(), 0);
+    auto* i = dynamic_cast<CFDTDExcitationCurrent*>(p.model(1)->accessory());
+    ASSERT_NE(i, nullptr);
+    EXPECT_DOUBLE_EQ(CFDTDUtility::convertUnit(i->current().storedValue(), g_currentUnitScale, i->current().unit(), 2),
+                     4e-6);
+}
+
+TEST(ModelList, AnAccessoryNotBuiltYetBesideASourceStillRefuses)
+{
+    ListProject p;
+    testing::internal::CaptureStdout();
+    p.load(QString(), single(0, "feed", {}, "-1", QString(), QStringLiteral("<VoltageExcitation/><PortExcitation/>")),
+           QString());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Model feed: PortExcitation is not supported yet.\n");
+    EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
+    EXPECT_NE(dynamic_cast<CFDTDExcitationVoltage*>(p.model(0)->accessory()), nullptr);
+}
+
+TEST(ModelList, ExcitationGroupsInOrderOfFirstAppearance)
+{
+    struct Case {
+        std::vector<const char*> children; // one model each
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {{"<VoltageExcitation group=\"2\"/>", "<CurrentExcitation group=\"1\"/>", "<VoltageExcitation group=\"2\"/>"},
+         {2, 1}},
+        // Models without a source give nothing; a missing group is 0.
+        {{"", "<Resistor/>", "<CurrentExcitation/>", "<VoltageExcitation group=\"-1\"/>"}, {0, -1}},
+        {{"<CurrentExcitation group=\"3\"/>", "<CurrentExcitation group=\"3\"/>"}, {3}},
+        {{"", "<Capacitor/>"}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        QString models;
+        int id = 0;
+        for (const char* children : c.children) {
+            models += single(id, QStringLiteral("m%1").arg(id), {}, "-1", QString(), QLatin1String(children));
+            ++id;
+        }
+        ListProject p;
+        p.load(QString(), models, QString());
+        EXPECT_FALSE(ProjectRefusal::isRefused());
+        EXPECT_EQ(p.models.excitationGroups(), c.expected) << models.toStdString();
+    }
+    // An output (any accessory outside the source family) gives nothing.
+    ListProject p;
+    p.load(QString(), single(0, "probe", {}, "-1") + single(1, "feed", {}, "-1", QString(),
+                                                           QStringLiteral("<VoltageExcitation group=\"4\"/>")),
+           QString());
+    p.model(0)->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("VoltageOutput")));
+    EXPECT_EQ(p.models.excitationGroups(), std::vector<int32_t>{4});
 }
 
 TEST(ModelList, CombinationsTurnLikeAnOdometerFirstFastest)
@@ -404,5 +549,4 @@ TEST(ModelList, QueriesOfKindsNotBuiltYet)
     EXPECT_EQ(maxFitError, -1.0);
     EXPECT_FALSE(list.collectDispersiveMaterials());
     EXPECT_FALSE(list.hasFineMesh());
-    EXPECT_TRUE(list.excitationGroups().empty());
 }

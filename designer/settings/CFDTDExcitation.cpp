@@ -1,0 +1,5 @@
+#include "CFDTDExcitation.h"
+
+CFDTDExcitation::CFDTDExcitation() = default;
+
+CFDTDExcitation::~CFDTDExcitation() = default;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cmath>
 #include <complex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,9 @@ struct KindRow {
     int kind;
     int lossness;
 };
+
+// Rows print as their label in the test list.
+void PrintTo(const KindRow& row, std::ostream* os) { *os << row.label; }
 
 class FrequencyKindRead : public ::testing::TestWithParam<KindRow> {};
 
@@ -596,6 +600,9 @@ struct UserRow {
     std::vector<double> expected;
 };
 
+// Rows print as their label in the test list.
+void PrintTo(const UserRow& row, std::ostream* os) { *os << row.label; }
+
 class UserTable : public ::testing::TestWithParam<UserRow> {};
 
 TEST_P(UserTable, LinearBetweenSamplesAndZeroBeyond)
@@ -685,6 +692,9 @@ struct StepsRow {
     double dt;
 };
 
+// Rows print as their label in the test list.
+void PrintTo(const StepsRow& row, std::ostream* os) { *os << row.label; }
+
 class StepsAgree : public ::testing::TestWithParam<StepsRow> {};
 
 TEST_P(StepsAgree, PulseStepsIsTheTableLength)
@@ -725,6 +735,9 @@ struct BadRow {
     const char* label;
     QString xml;
 };
+
+// Rows print as their label in the test list.
+void PrintTo(const BadRow& row, std::ostream* os) { *os << row.label; }
 
 class BadWaveform : public ::testing::TestWithParam<BadRow> {};
 

@@ -160,12 +160,14 @@ class XmlWriter;
 void OutputIndex_Excitation_Power(XmlWriter& writer);
 
 // Resume of run (c, g) at the saved step s = Output_Saved_Step[c][g]:
-// the restore re-reads the records of steps 0 .. s of every kind and
-// rebuilds the peaks and the window samples of the named excitations of
-// group groupId (an unnamed one has no record and stays cleared); a file
-// shorter than s + 1 records stops the job naming it.  The seek then
-// places every file of the run at (s + 1) x its record length, where the
-// record of step s + 1 goes.
+// the restore re-reads the records of steps 0 .. s of the current, voltage,
+// port and planar files and rebuilds the peaks and the window samples of
+// the named excitations of group groupId (an unnamed one has no record and
+// stays cleared): a voltage or current source's measured value, a port's
+// recorded side(s) by its mode kind, a planar sheet's quantity A.  A file
+// shorter than s + 1 records stops the job naming it.  The seek then places
+// every file of the run, the plane wave's too, at (s + 1) x its record
+// length, where the record of step s + 1 goes.
 void Excitation_Power_Restore_Connector(int c, int g, int groupId);
 void Excitation_Power_Seek_Connector(int c, int g);
 

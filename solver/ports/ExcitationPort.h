@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern int Port_Excitation_Count;
 extern int LumpedPort_ExcitedCount;
@@ -23,9 +24,14 @@ void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, fl
 void Port_Excitation_Free();
 
 // ---- process 0 ----
-// Waveguide excitation port (record 115): the group that drives it.
+// Waveguide excitation port (record 115): the group that drives it, its
+// mode kind (the byte of the port record: 0 and 1 give one measured
+// quantity, any other kind both, in the excitation-power records) and its
+// name (an unnamed port writes no excitation-power record).
 struct ExcitationPort_Connector_Node {
   int32_t groupId = 0;
+  int32_t modeKind = 0;
+  std::string name;
   ExcitationPort_Connector_Node* next = nullptr;
 };
 extern ExcitationPort_Connector_Node* ExcitationPort_Connector_List;

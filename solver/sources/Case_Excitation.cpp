@@ -585,37 +585,7 @@ void ReadExcitationPlanar() {
 }
 
 // ---------------------------------------------------------------------------
-// Process 0's answer to the per-step reports
-
-namespace {
-Excitation_ReportSum answerReport() {
-  int flag = 0, holders = 0;
-  float zero = 0.0f, s = 0.0f, v = 0.0f;
-  Comm_Reduce(&flag, &holders, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
-  Comm_Reduce(&zero, &s, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
-  Comm_Reduce(&zero, &v, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
-  Comm_Barrier(Mpi_ActiveComm);
-  Excitation_ReportSum r;
-  r.holders = holders;
-  r.fieldSum = s;
-  r.value = holders > 0 ? v / float(holders) : 0.0f;
-  return r;
-}
-}  // namespace
-
-std::vector<Excitation_ReportSum> ExcitationCurrent_Power_Connector(int groupId) {
-  std::vector<Excitation_ReportSum> sums;
-  for (const CurrentExcitationNode& c : ExcitationCurrent_Connector_List)
-    if (Excitation_KeyMatches(c.group, groupId)) sums.push_back(answerReport());
-  return sums;
-}
-
-std::vector<Excitation_ReportSum> ExcitationVoltage_Power_Connector(int groupId) {
-  std::vector<Excitation_ReportSum> sums;
-  for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List)
-    if (Excitation_KeyMatches(v.group, groupId)) sums.push_back(answerReport());
-  return sums;
-}
+// Process 0: the sources of a group
 
 void ExcitationSource_CountActive(int groupId, int& voltages, int& currents) {
   voltages = currents = 0;

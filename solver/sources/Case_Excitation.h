@@ -2,8 +2,8 @@
 // of grid edges), record 114 (current source on a loop of grid edges) and
 // record 117 (planar sheet source).  Process 0's readers and the workers'
 // receivers sit together; the order of their broadcasts and messages is
-// the protocol.  Process 0 also answers the workers' per-step source
-// reports here.
+// the protocol.  Process 0 answers the workers' per-step source reports in
+// its excitation-power step (Excitation_Power.h).
 #pragma once
 
 #include <cstdint>
@@ -47,18 +47,6 @@ void ReadExcitationCurrent_Connector(Data_Stream& stream);
 // broadcast the sheet.
 void ReadExcitationPlanar_Connector(Data_Stream& stream);
 
-// One reduced source report: holder count, summed field term, summed
-// source value divided by the holder count (0 without holders).
-struct Excitation_ReportSum {
-  int holders = 0;
-  float fieldSum = 0.0f;
-  float value = 0.0f;
-};
-// Process 0's answers to the workers' per-step reports of the current
-// sources (H half step) and of the voltage sources (E half step) of the
-// active group, one sum per active source in list order.
-std::vector<Excitation_ReportSum> ExcitationCurrent_Power_Connector(int groupId);
-std::vector<Excitation_ReportSum> ExcitationVoltage_Power_Connector(int groupId);
 // The numbers of voltage and current sources active in a group (process 0).
 void ExcitationSource_CountActive(int groupId, int& voltages, int& currents);
 

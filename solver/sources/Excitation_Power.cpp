@@ -9,16 +9,21 @@
 #include <thread>
 
 #include "Case_Excitation.h"
+#include "Case_PlaneWave.h"
 #include "Excitation_Source.h"
+#include "Excitation_Waveform.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
+#include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "circuit/Circuit_Output.h"
 #include "case/Opt_Parameters.h"
 #include "farfield/FarField.h"
 #include "index/OutputIndex.h"
 #include "index/XmlWriter.h"
 #include "Planar_Excitation.h"
+#include "ports/ExcitationPort.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
@@ -59,6 +64,7 @@ void SourceSpectrum_Accumulate(SourceSpectrumTable& table, const float* freqs, i
 }
 
 SourceSpectrumTable ExcitationPower_FarFieldSpectra;
+std::array<std::vector<float>, 4> ExcitationPower_FarFieldPlaneWaveSpectra;
 
 namespace {
 std::vector<SourceSpectrumConsumer> registered[int(SpectrumKind::Count)];
@@ -71,12 +77,21 @@ void ExcitationPower_RegisterConsumers(SpectrumKind kind, std::vector<SourceSpec
 std::vector<SourceSpectrumConsumer> ExcitationPower_Consumers() {
   std::vector<SourceSpectrumConsumer> all;
   const FarField_RequestRecord& q = FarField_Settings;
-  if (q.enabled && q.freqCount > 0 && ExcitationPower_FarFieldSpectra.freqCount > 0)
-    all.push_back({q.freqList.data(), std::min(q.freqCount, int(q.freqList.size())),
-                   &ExcitationPower_FarFieldSpectra});
-  for (const auto& list : registered)
-    for (const SourceSpectrumConsumer& s : list)
-      if (s.freqCount > 0 && s.table) all.push_back(s);
+  if (q.enabled && q.freqCount > 0 && ExcitationPower_FarFieldSpectra.freqCount > 0) {
+    SourceSpectrumConsumer far;
+    far.freqs = q.freqList.data();
+    far.freqCount = std::min(q.freqCount, int(q.freqList.size()));
+    far.table = &ExcitationPower_FarFieldSpectra;
+    far.farField = true;
+    all.push_back(far);
+  }
+  for (int k = 0; k < int(SpectrumKind::Count); ++k)
+    for (SourceSpectrumConsumer s : registered[k])
+      if (s.freqCount > 0 && s.table) {
+        s.farField = false;
+        s.kind = SpectrumKind(k);
+        all.push_back(s);
+      }
   return all;
 }
 
@@ -85,14 +100,38 @@ std::vector<SourceSpectrumConsumer> ExcitationPower_Consumers() {
 
 ExcitationPowerFiles ExcitationPower_VoltageFiles;
 ExcitationPowerFiles ExcitationPower_CurrentFiles;
+ExcitationPowerFiles ExcitationPower_PortFiles;
+ExcitationPowerFiles ExcitationPower_PlanarFiles;
+ExcitationPowerFiles ExcitationPower_PlaneWaveFiles;
 std::vector<int> ExcitationPower_VoltageRecordLength;
 std::vector<int> ExcitationPower_CurrentRecordLength;
+std::vector<int> ExcitationPower_PortRecordLength;
+std::vector<int> ExcitationPower_PlanarRecordLength;
 ExcitationDecayState ExcitationPower_Decay;
+std::vector<float> ExcitationPower_PlanarStepA, ExcitationPower_PlanarStepB;
+std::vector<float> SPara_PowerSumPrevious;
 
 namespace {
 bool initialised = false;
 
 int configCount() { return std::max(int(Opt_ConfigMap.size()), 1); }
+
+// Process 0's ports and planar sheets in list order.
+std::vector<const ExcitationPort_Connector_Node*> portList() {
+  std::vector<const ExcitationPort_Connector_Node*> v;
+  for (const ExcitationPort_Connector_Node* p = ExcitationPort_Connector_List; p; p = p->next) v.push_back(p);
+  return v;
+}
+std::vector<const PlanarExcitationNode*> planarList() {
+  std::vector<const PlanarExcitationNode*> v;
+  for (const PlanarExcitationNode* p = ExcitationPlanar_Connector_List; p; p = p->next) v.push_back(p);
+  return v;
+}
+
+bool planeWavePresent() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
+
+// Values per step record of a port by its mode kind.
+int portValues(int modeKind) { return modeKind == 0 || modeKind == 1 ? 2 : 4; }
 
 // Creates the files of one kind for every configuration and group; a file
 // that cannot be opened ends the job with its name.
@@ -134,15 +173,24 @@ void closeFiles(ExcitationPowerFiles& t) {
   t.files.clear();
 }
 
-// 2 values per named excitation of the group (every group for the
-// all-excited one).
-template <class List>
-void fillLengths(std::vector<int>& lengths, const List& list) {
+const std::string& nodeName(const VoltageExcitationNode& v) { return v.name; }
+const std::string& nodeName(const CurrentExcitationNode& c) { return c.name; }
+const std::string& nodeName(const ExcitationPort_Connector_Node* p) { return p->name; }
+const std::string& nodeName(const PlanarExcitationNode* p) { return p->name; }
+int nodeGroup(const VoltageExcitationNode& v) { return v.group; }
+int nodeGroup(const CurrentExcitationNode& c) { return c.group; }
+int nodeGroup(const ExcitationPort_Connector_Node* p) { return p->groupId; }
+int nodeGroup(const PlanarExcitationNode* p) { return p->group; }
+
+// Per group, the values of the named excitations of the group (every group
+// for the all-excited one); values(node) gives one excitation's count.
+template <class Node, class Values>
+void fillLengths(std::vector<int>& lengths, const std::vector<Node>& list, Values values) {
   lengths.assign(Group_Map.size(), 0);
   std::size_t g = 0;
   for (int id : Group_Map) {
     for (const auto& node : list)
-      if (!node.name.empty() && Excitation_KeyMatches(node.group, id)) lengths[g] += 2;
+      if (!nodeName(node).empty() && Excitation_KeyMatches(nodeGroup(node), id)) lengths[g] += values(node);
     ++g;
   }
 }
@@ -161,6 +209,12 @@ void recordDecay(std::vector<float>& window, std::vector<float>& peak, int e, in
   float& p = peak[std::size_t(e)];
   if (std::fabs(value) > p) p = std::fabs(value);
 }
+
+void zero(std::vector<float>& a) { std::fill(a.begin(), a.end(), 0.0f); }
+
+std::vector<float> windowBlock(std::size_t count, int W) {
+  return std::vector<float>((count + 1) * ExcitationPower_WindowRows * std::size_t(W), 0.0f);
+}
 }  // namespace
 
 int Conv_WindowIndex = 0;
@@ -172,42 +226,84 @@ std::string ExcitationPower_FileName(const std::string& folder, const char* base
 bool ExcitationPower_Initialised() { return initialised; }
 
 void Excitation_Power_SizeGroupTables_Connector() {
-  fillLengths(ExcitationPower_VoltageRecordLength, ExcitationVoltage_Connector_List);
-  fillLengths(ExcitationPower_CurrentRecordLength, ExcitationCurrent_Connector_List);
+  auto two = [](const auto&) { return 2; };
+  fillLengths(ExcitationPower_VoltageRecordLength, ExcitationVoltage_Connector_List, two);
+  fillLengths(ExcitationPower_CurrentRecordLength, ExcitationCurrent_Connector_List, two);
+  fillLengths(ExcitationPower_PortRecordLength, portList(),
+              [](const ExcitationPort_Connector_Node* p) { return portValues(p->modeKind); });
+  fillLengths(ExcitationPower_PlanarRecordLength, planarList(), two);
 }
 
 void Init_Excitation_Power_Output_Connector(int) {
   if (initialised) return;
   initialised = true;
   const std::size_t V = ExcitationVoltage_Connector_List.size(), C = ExcitationCurrent_Connector_List.size();
+  const std::size_t P = portList().size(), Q = planarList().size();
   const int W = std::max(Conv_WindowSteps, 0);
   ExcitationDecayState& d = ExcitationPower_Decay;
   d.windowSteps = W;
   d.voltagePeak.assign(V + 1, 0.0f);
   d.currentPeak.assign(C + 1, 0.0f);
-  d.voltageWindow.assign((V + 1) * ExcitationPower_WindowRows * std::size_t(W), 0.0f);
-  d.currentWindow.assign((C + 1) * ExcitationPower_WindowRows * std::size_t(W), 0.0f);
-  if (FarField_Settings.enabled)
-    ExcitationPower_FarFieldSpectra.allocate(FarField_Settings.freqCount, int(V), int(C), 0, 0);
+  d.portPeakA.assign(P + 1, 0.0f);
+  d.portPeakB.assign(P + 1, 0.0f);
+  d.planarPeakA.assign(Q + 1, 0.0f);
+  d.planarPeakB.assign(Q + 1, 0.0f);
+  d.voltageWindow = windowBlock(V, W);
+  d.currentWindow = windowBlock(C, W);
+  d.portWindowA = windowBlock(P, W);
+  d.portWindowB = windowBlock(P, W);
+  d.planarWindowA = windowBlock(Q, W);
+  d.planarWindowB = windowBlock(Q, W);
+  const FarField_RequestRecord& far = FarField_Settings;
+  if (far.enabled)
+    ExcitationPower_FarFieldSpectra.allocate(far.freqCount, int(V), int(C), int(P), int(Q));
+  // The kinds in their creation order: planar, port, voltage, current,
+  // plane wave.
+  if (Q > 0) {
+    ExcitationPower_PlanarStepA.assign(Q, 0.0f);
+    ExcitationPower_PlanarStepB.assign(Q, 0.0f);
+    createFiles(ExcitationPower_PlanarFiles, "planar_excitation");
+  }
+  if (P > 0) createFiles(ExcitationPower_PortFiles, "port_excitation");
   if (V > 0) createFiles(ExcitationPower_VoltageFiles, "voltage_excitation");
   if (C > 0) createFiles(ExcitationPower_CurrentFiles, "current_excitation");
+  if (planeWavePresent()) {
+    createFiles(ExcitationPower_PlaneWaveFiles, "planvewave_excitation");
+    if (far.enabled)
+      for (std::vector<float>& a : ExcitationPower_FarFieldPlaneWaveSpectra)
+        a.assign(std::size_t(std::max(far.freqCount, 0)) + 1, 0.0f);
+  }
+  if (Port_Output_Connector_List || LumpedWavePort_Connector_List)
+    SPara_PowerSumPrevious.assign(std::size_t(std::max(Case_FieldFreqCount, 0)), 0.0f);
 }
 
 void Excitation_Power_Reset_Connector() {
+  zero(SPara_PowerSumPrevious);
   ExcitationDecayState& d = ExcitationPower_Decay;
-  for (std::vector<float>* a : {&d.voltagePeak, &d.currentPeak, &d.voltageWindow, &d.currentWindow})
-    std::fill(a->begin(), a->end(), 0.0f);
+  for (std::vector<float>* a : {&d.voltagePeak, &d.currentPeak, &d.portPeakA, &d.portPeakB, &d.planarPeakA,
+                                &d.planarPeakB, &d.voltageWindow, &d.currentWindow, &d.portWindowA,
+                                &d.portWindowB, &d.planarWindowA, &d.planarWindowB})
+    zero(*a);
   ExcitationPower_FarFieldSpectra.clear();
+  for (std::vector<float>& a : ExcitationPower_FarFieldPlaneWaveSpectra) zero(a);
+  zero(ExcitationPower_PlanarStepA);
+  zero(ExcitationPower_PlanarStepB);
   for (auto& list : registered)
     for (SourceSpectrumConsumer& s : list)
       if (s.table) s.table->clear();
 }
 
 void Excitation_Power_Free_Connector() {
-  closeFiles(ExcitationPower_VoltageFiles);
-  closeFiles(ExcitationPower_CurrentFiles);
+  for (ExcitationPowerFiles* t : {&ExcitationPower_VoltageFiles, &ExcitationPower_CurrentFiles,
+                                  &ExcitationPower_PortFiles, &ExcitationPower_PlanarFiles,
+                                  &ExcitationPower_PlaneWaveFiles})
+    closeFiles(*t);
   ExcitationPower_Decay = ExcitationDecayState{};
   ExcitationPower_FarFieldSpectra = SourceSpectrumTable{};
+  for (std::vector<float>& a : ExcitationPower_FarFieldPlaneWaveSpectra) a.clear();
+  ExcitationPower_PlanarStepA.clear();
+  ExcitationPower_PlanarStepB.clear();
+  SPara_PowerSumPrevious.clear();
   for (auto& list : registered) list.clear();
   initialised = false;
 }
@@ -252,19 +348,25 @@ void sleepingWait(double& estimate) {
 
 namespace {
 
-// One block of voltage or current sources: the reductions of every source
-// of the group in list order, then per source its decay state, its record
-// (named sources only) and its spectra.  M and S are the reduced field sum
-// and source value; tm and ts their times.
+using Consumers = std::vector<SourceSpectrumConsumer>;
+
+// Adds one excitation's two quantities into every consumer.
+void accumulateAll(const Consumers& consumers, int e, int px, float x, double tx, int py, float y, double ty) {
+  for (const SourceSpectrumConsumer& s : consumers)
+    SourceSpectrum_Accumulate(*s.table, s.freqs, s.freqCount, e, px, x, tx, py, y, ty);
+}
+
+// One block of voltage or current sources: per source of the group in list
+// order its report, its decay state, its record (named sources only) and
+// its spectra at its list index.  tm and ts are the times of the field sum
+// M and of the source value S.
 template <class List>
-void sourceBlock(const List& list, const std::vector<Excitation_ReportSum>& sums, int d, int n,
-                 std::vector<float>& window, std::vector<float>& peak, ExcitationPowerFiles& files,
-                 int c, int g, int pm, double tm, int ps, double ts) {
-  const std::vector<SourceSpectrumConsumer> consumers = ExcitationPower_Consumers();
-  std::size_t k = 0;
+void sourceBlock(const List& list, int d, int n, std::vector<float>& window, std::vector<float>& peak,
+                 ExcitationPowerFiles& files, int c, int g, const Consumers& consumers, int pm, double tm,
+                 int ps, double ts) {
   for (std::size_t e = 0; e < list.size(); ++e) {
     if (!Excitation_KeyMatches(list[e].group, d)) continue;
-    const Excitation_ReportSum& r = sums[k++];
+    const Excitation_ReportSum r = ExcitationPower_ReduceReport();
     const float M = r.fieldSum, S = r.value;
     recordDecay(window, peak, int(e), n, M);
     if (!list[e].name.empty() && files.present()) {
@@ -272,30 +374,217 @@ void sourceBlock(const List& list, const std::vector<Excitation_ReportSum>& sums
       out.writeF32(M);
       out.writeF32(S);
     }
-    for (const SourceSpectrumConsumer& s : consumers)
-      SourceSpectrum_Accumulate(*s.table, s.freqs, s.freqCount, int(e), pm, M, tm, ps, S, ts);
+    accumulateAll(consumers, int(e), pm, M, tm, ps, S, ts);
   }
+}
+
+// One side of the ports: the holder counts of every port, then one pass per
+// field component (x, y, z) with the integrals and the source values of
+// every port; M is the running sum of the integrals over the passes (each
+// partial sum enters the side's window and peak), S the source value of
+// the last pass over the holder count.
+struct PortSide {
+  std::vector<float> M, S;
+};
+PortSide portPasses(int P, int n, std::vector<float>& window, std::vector<float>& peak) {
+  const std::size_t size = std::size_t(P) + 1;
+  PortSide side{std::vector<float>(size, 0.0f), std::vector<float>(size, 0.0f)};
+  std::vector<int> flags(size, 0), holders(size, 0);
+  Comm_Reduce(flags.data(), holders.data(), P, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  std::vector<float> send(size, 0.0f), M(size, 0.0f), S(size, 0.0f);
+  for (int pass = 0; pass < 3; ++pass) {
+    std::fill(M.begin(), M.end(), 0.0f);
+    std::fill(S.begin(), S.end(), 0.0f);
+    Comm_Reduce(send.data(), M.data(), P, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(send.data(), S.data(), P, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+    for (int i = 0; i < P; ++i) {
+      side.M[std::size_t(i)] = pass == 0 ? M[std::size_t(i)] : side.M[std::size_t(i)] + M[std::size_t(i)];
+      recordDecay(window, peak, i, n, side.M[std::size_t(i)]);
+    }
+  }
+  // A port that no worker holds has nothing to divide: its count is 1.
+  for (int i = 0; i < P; ++i) side.S[std::size_t(i)] = S[std::size_t(i)] / float(std::max(holders[std::size_t(i)], 1));
+  return side;
+}
+
+// One side of the planar sheets: three passes (one per field component of
+// the side), each with the holder counts and then, per sheet in list order
+// of every group, the field sum and the source value.  Process 0 adds its
+// running totals to the workers' values, so each result is already the sum
+// over the passes so far; step receives the field sums.  last(i, M, S) takes
+// the third pass's sheet i, with S over the holder count of that pass;
+// the earlier passes enter the side's window and peak.
+//
+// A case without planar sheets makes no planar call at all, on either side:
+// the workers' sheet reports (Planar_Excitation_Record) skip their holder
+// count reduction too, as a reduction of zero elements need not pair.
+template <class Last>
+void planarPasses(int Q, int n, std::vector<float>& step, std::vector<float>& window, std::vector<float>& peak,
+                  Last last) {
+  const std::size_t size = std::size_t(Q) + 1;
+  std::vector<int> flags(size, 0), holders(size, 0);
+  std::vector<float> S(size, 0.0f);
+  for (int pass = 0; pass < 3; ++pass) {
+    Comm_Reduce(flags.data(), holders.data(), Q, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    for (int i = 0; i < Q; ++i) {
+      const std::size_t k = std::size_t(i);
+      const float sendM = step[k], sendS = S[k];
+      float M = 0.0f, sum = 0.0f;
+      Comm_Reduce(&sendM, &M, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+      Comm_Reduce(&sendS, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+      Comm_Barrier(Mpi_ActiveComm);
+      step[k] = M;
+      S[k] = sum;
+      if (pass < 2) {
+        recordDecay(window, peak, i, n, M);
+      } else {
+        // A sheet that no worker holds has nothing to divide: its count is 1.
+        S[k] = sum / float(std::max(holders[k], 1));
+        last(i, M, S[k]);
+      }
+    }
+  }
+}
+
+// x cos a and -x sin a added to a real and an imaginary sum (double
+// precision, stored as floats).
+void addTransform(float& re, float& im, float x, double a) {
+  re = float(double(re) + double(x) * std::cos(a));
+  im = float(double(im) - double(x) * std::sin(a));
 }
 
 }  // namespace
 
+Excitation_ReportSum ExcitationPower_ReduceReport() {
+  int flag = 0, holders = 0;
+  float none = 0.0f, sum = 0.0f, value = 0.0f;
+  Comm_Reduce(&flag, &holders, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Reduce(&none, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Reduce(&none, &value, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Barrier(Mpi_ActiveComm);
+  Excitation_ReportSum r;
+  r.holders = holders;
+  r.fieldSum = sum;
+  r.value = value / float(std::max(holders, 1));
+  return r;
+}
+
 void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
-  // The workers' order: H half-step time, the H-side source reports, E
-  // half-step time, the E-side source reports.  With --without-sleep there
+  // The workers' order: H half-step time, the H-side reports of current
+  // sources, ports and planar sheets, E half-step time, the E-side reports
+  // of voltage sources, ports and planar sheets.  With --without-sleep there
   // is neither the wait nor the timing reduction, on either side.
   Conv_WindowIndex = Conv_WindowSteps > 0 ? n / Conv_WindowSteps : 0;
   const double dt = double(Case_TimeStep);
   ExcitationDecayState& decay = ExcitationPower_Decay;
+  const Consumers consumers = ExcitationPower_Consumers();
+  const std::vector<const ExcitationPort_Connector_Node*> ports = portList();
+  const std::vector<const PlanarExcitationNode*> planars = planarList();
+  const int P = int(ports.size()), Q = int(planars.size());
+  using T = SourceSpectrumTable;
+
   if (Cli_WithSleep) sleepingWait(Sleep_EstimateH);
   if (!ExcitationCurrent_Connector_List.empty())
-    sourceBlock(ExcitationCurrent_Connector_List, ExcitationCurrent_Power_Connector(d), d, n,
-                decay.currentWindow, decay.currentPeak, ExcitationPower_CurrentFiles, c, g,
-                SourceSpectrumTable::kCurrentM, n * dt, SourceSpectrumTable::kCurrentS, (n - 0.5) * dt);
+    sourceBlock(ExcitationCurrent_Connector_List, d, n, decay.currentWindow, decay.currentPeak,
+                ExcitationPower_CurrentFiles, c, g, consumers, T::kCurrentM, n * dt, T::kCurrentS, (n - 0.5) * dt);
+  // Ports, H side: every port's spectra, whatever its group (the workers
+  // send zeros for the ports of other groups); no record on this side.
+  PortSide portH;
+  if (P > 0) {
+    portH = portPasses(P, n, decay.portWindowB, decay.portPeakB);
+    for (int i = 0; i < P; ++i)
+      accumulateAll(consumers, i, T::kPortHM, portH.M[std::size_t(i)], n * dt, T::kPortHS,
+                    portH.S[std::size_t(i)], (n - 0.5) * dt);
+  }
+  // Planar sheets, H side: every sheet's spectra, whatever its group.
+  std::fill(ExcitationPower_PlanarStepA.begin(), ExcitationPower_PlanarStepA.end(), 0.0f);
+  std::fill(ExcitationPower_PlanarStepB.begin(), ExcitationPower_PlanarStepB.end(), 0.0f);
+  std::vector<float> planarHS(std::size_t(Q) + 1, 0.0f);
+  if (Q > 0)
+    planarPasses(Q, n, ExcitationPower_PlanarStepB, decay.planarWindowB, decay.planarPeakB,
+                 [&](int i, float M, float S) {
+                   recordDecay(decay.planarWindowB, decay.planarPeakB, i, n, M);
+                   planarHS[std::size_t(i)] = S;
+                   accumulateAll(consumers, i, T::kPlanarHM, M, n * dt, T::kPlanarHS, S, (n - 0.5) * dt);
+                 });
+
   if (Cli_WithSleep) sleepingWait(Sleep_EstimateE);
   if (!ExcitationVoltage_Connector_List.empty())
-    sourceBlock(ExcitationVoltage_Connector_List, ExcitationVoltage_Power_Connector(d), d, n,
-                decay.voltageWindow, decay.voltagePeak, ExcitationPower_VoltageFiles, c, g,
-                SourceSpectrumTable::kVoltageM, (n + 0.5) * dt, SourceSpectrumTable::kVoltageS, n * dt);
+    sourceBlock(ExcitationVoltage_Connector_List, d, n, decay.voltageWindow, decay.voltagePeak,
+                ExcitationPower_VoltageFiles, c, g, consumers, T::kVoltageM, (n + 0.5) * dt, T::kVoltageS, n * dt);
+  // Ports, E side: the record and the E-side spectra of the ports of the
+  // group.
+  if (P > 0) {
+    const PortSide portE = portPasses(P, n, decay.portWindowA, decay.portPeakA);
+    for (int i = 0; i < P; ++i) {
+      const ExcitationPort_Connector_Node& p = *ports[std::size_t(i)];
+      if (!Excitation_KeyMatches(p.groupId, d)) continue;
+      const std::size_t k = std::size_t(i);
+      if (!p.name.empty() && ExcitationPower_PortFiles.present()) {
+        Data_Stream& out = ExcitationPower_PortFiles.stream(c, g);
+        if (p.modeKind == 0) {
+          out.writeF32(portH.M[k]);
+          out.writeF32(portH.S[k]);
+        } else {
+          out.writeF32(portE.M[k]);
+          out.writeF32(portE.S[k]);
+          if (p.modeKind != 1) {
+            out.writeF32(portH.M[k]);
+            out.writeF32(portH.S[k]);
+          }
+        }
+      }
+      accumulateAll(consumers, i, T::kPortEM, portE.M[k], (n + 0.5) * dt, T::kPortES, portE.S[k], n * dt);
+    }
+  }
+  // Planar sheets, E side: the window and peak of quantity A take the sum of
+  // both sides; the record holds the sums of both sides.
+  if (Q > 0)
+    planarPasses(Q, n, ExcitationPower_PlanarStepA, decay.planarWindowA, decay.planarPeakA,
+                 [&](int i, float M, float S) {
+                   const std::size_t k = std::size_t(i);
+                   const float both = M + ExcitationPower_PlanarStepB[k];
+                   recordDecay(decay.planarWindowA, decay.planarPeakA, i, n, both);
+                   const PlanarExcitationNode& p = *planars[k];
+                   if (!Excitation_KeyMatches(p.group, d)) return;
+                   if (!p.name.empty() && ExcitationPower_PlanarFiles.present()) {
+                     Data_Stream& out = ExcitationPower_PlanarFiles.stream(c, g);
+                     out.writeF32(both);
+                     out.writeF32(S + planarHS[k]);
+                   }
+                   accumulateAll(consumers, i, T::kPlanarEM, M, (n + 0.5) * dt, T::kPlanarES, S, n * dt);
+                 });
+  // The plane wave: its two scaled samples, one record per step whatever
+  // the group; the far field keeps their spectra apart, every other output
+  // at plane-wave index 0 of the voltage positions.  The current on object
+  // surfaces takes the second sample at n dt.
+  if (planeWavePresent()) {
+    const PlaneWave_ConnectorRecord& wave = *PlaneWave_Excitation_Connector;
+    const float w = Excitation_Waveform(n, 0.0f);
+    const float u = w * wave.eTheta, Z = w * wave.ePhi;
+    if (ExcitationPower_PlaneWaveFiles.present()) {
+      Data_Stream& out = ExcitationPower_PlaneWaveFiles.stream(c, g);
+      out.writeF32(u);
+      out.writeF32(Z);
+    }
+    const double t = (n + 0.5) * dt;
+    for (const SourceSpectrumConsumer& s : consumers) {
+      if (!s.farField) {
+        const double tz = s.kind == SpectrumKind::CurrentOnSurface ? n * dt : t;
+        SourceSpectrum_Accumulate(*s.table, s.freqs, s.freqCount, 0, T::kVoltageM, u, t, T::kVoltageS, Z, tz);
+        continue;
+      }
+      std::array<std::vector<float>, 4>& a = ExcitationPower_FarFieldPlaneWaveSpectra;
+      const int F = std::min(s.freqCount, int(a[0].size()) - 1);
+      for (int k = 0; k < F; ++k) {
+        const double angle = 6.283185308 * double(s.freqs[k]) * t;
+        const std::size_t f = std::size_t(k);
+        addTransform(a[0][f], a[1][f], u, angle);
+        addTransform(a[2][f], a[3][f], Z, angle);
+      }
+    }
+  }
   // A convergence check step starts the measures afresh; every recorded port
   // signal then raises them (there are none yet), and the check has passed
   // when every examined signal has decayed.
@@ -314,9 +603,20 @@ namespace {
 
 int savedStep(int c, int g) { return Output_Saved_Step ? Output_Saved_Step[c][g] : 0; }
 
-template <class List>
-void restoreKind(ExcitationPowerFiles& files, const List& list, const std::vector<int>& lengths, int c, int g,
-                 int groupId, std::vector<float>& window, std::vector<float>& peak) {
+// Where a restored value of one record goes: the value's place in the
+// excitation's values and the window and peak it rebuilds.
+struct RestoredValue {
+  int place;
+  std::vector<float>* window;
+  std::vector<float>* peak;
+};
+
+// Re-reads the records of steps 0 .. s of one kind: per step, per named
+// excitation of the group in list order, its values(node) values, of which
+// restored(node) name the ones that rebuild a window and a peak.
+template <class Node, class Values, class Restored>
+void restoreKind(ExcitationPowerFiles& files, const std::vector<Node>& list, const std::vector<int>& lengths,
+                 int c, int g, int groupId, Values values, Restored restored) {
   if (!files.present() || list.empty()) return;
   QFile& file = *files.files[std::size_t(c)][std::size_t(g)];
   Data_Stream& in = files.stream(c, g);
@@ -332,37 +632,88 @@ void restoreKind(ExcitationPowerFiles& files, const List& list, const std::vecto
                  file.fileName().toStdString().c_str(), static_cast<long long>(file.size()), s,
                  static_cast<long long>(need));
   in.seek(0);
+  float v[4];
   for (int j = 0; j <= s; ++j)
     for (std::size_t e = 0; e < list.size(); ++e) {
-      if (list[e].name.empty() || !Excitation_KeyMatches(list[e].group, groupId)) continue;
-      const float M = in.readF32();
-      in.readF32();
+      if (nodeName(list[e]).empty() || !Excitation_KeyMatches(nodeGroup(list[e]), groupId)) continue;
+      const int count = values(list[e]);
+      for (int k = 0; k < count; ++k) v[k] = in.readF32();
       const int t = j - w * W;
-      if (W > 0 && t >= 0 && w >= Conv_MinPeriods)
-        window[(e * ExcitationPower_WindowRows + std::size_t(row)) * std::size_t(W) + std::size_t(t)] = M;
-      float& p = peak[e];
-      if (std::fabs(M) > p) p = std::fabs(M);
+      for (const RestoredValue& r : restored(list[e])) {
+        if (W > 0 && t >= 0 && w >= Conv_MinPeriods)
+          (*r.window)[(e * ExcitationPower_WindowRows + std::size_t(row)) * std::size_t(W) + std::size_t(t)] =
+              v[r.place];
+        float& p = (*r.peak)[e];
+        if (std::fabs(v[r.place]) > p) p = std::fabs(v[r.place]);
+      }
     }
 }
 
-void seekKind(ExcitationPowerFiles& files, const std::vector<int>& lengths, int c, int g) {
+void seekKind(ExcitationPowerFiles& files, int64_t length, int c, int g) {
   if (!files.present()) return;
-  files.stream(c, g).seek((int64_t(savedStep(c, g)) + 1) * 4 * int64_t(lengths[std::size_t(g)]));
+  files.stream(c, g).seek((int64_t(savedStep(c, g)) + 1) * 4 * length);
 }
 
 }  // namespace
 
 void Excitation_Power_Restore_Connector(int c, int g, int groupId) {
   ExcitationDecayState& d = ExcitationPower_Decay;
+  auto two = [](const auto&) { return 2; };
   restoreKind(ExcitationPower_CurrentFiles, ExcitationCurrent_Connector_List, ExcitationPower_CurrentRecordLength,
-              c, g, groupId, d.currentWindow, d.currentPeak);
+              c, g, groupId, two,
+              [&](const CurrentExcitationNode&) { return std::vector<RestoredValue>{{0, &d.currentWindow, &d.currentPeak}}; });
   restoreKind(ExcitationPower_VoltageFiles, ExcitationVoltage_Connector_List, ExcitationPower_VoltageRecordLength,
-              c, g, groupId, d.voltageWindow, d.voltagePeak);
+              c, g, groupId, two,
+              [&](const VoltageExcitationNode&) { return std::vector<RestoredValue>{{0, &d.voltageWindow, &d.voltagePeak}}; });
+  // A port of mode kind 0 records its H side, of kind 1 its E side, of any
+  // other kind the E side and then the H side.
+  restoreKind(ExcitationPower_PortFiles, portList(), ExcitationPower_PortRecordLength, c, g, groupId,
+              [](const ExcitationPort_Connector_Node* p) { return portValues(p->modeKind); },
+              [&](const ExcitationPort_Connector_Node* p) {
+                if (p->modeKind == 0) return std::vector<RestoredValue>{{0, &d.portWindowB, &d.portPeakB}};
+                if (p->modeKind == 1) return std::vector<RestoredValue>{{0, &d.portWindowA, &d.portPeakA}};
+                return std::vector<RestoredValue>{{0, &d.portWindowA, &d.portPeakA}, {2, &d.portWindowB, &d.portPeakB}};
+              });
+  // A planar record holds the sums of both sides, quantity A's value.
+  restoreKind(ExcitationPower_PlanarFiles, planarList(), ExcitationPower_PlanarRecordLength, c, g, groupId, two,
+              [&](const PlanarExcitationNode*) { return std::vector<RestoredValue>{{0, &d.planarWindowA, &d.planarPeakA}}; });
 }
 
 void Excitation_Power_Seek_Connector(int c, int g) {
-  seekKind(ExcitationPower_CurrentFiles, ExcitationPower_CurrentRecordLength, c, g);
-  seekKind(ExcitationPower_VoltageFiles, ExcitationPower_VoltageRecordLength, c, g);
+  auto length = [g](const std::vector<int>& l) { return g < int(l.size()) ? int64_t(l[std::size_t(g)]) : 0; };
+  seekKind(ExcitationPower_PlaneWaveFiles, ExcitationPower_PlaneWaveRecordLength, c, g);
+  seekKind(ExcitationPower_CurrentFiles, length(ExcitationPower_CurrentRecordLength), c, g);
+  seekKind(ExcitationPower_VoltageFiles, length(ExcitationPower_VoltageRecordLength), c, g);
+  seekKind(ExcitationPower_PortFiles, length(ExcitationPower_PortRecordLength), c, g);
+  seekKind(ExcitationPower_PlanarFiles, length(ExcitationPower_PlanarRecordLength), c, g);
+}
+
+namespace {
+
+// The far field's spectra in the block's order: per kind its arrays, the
+// measured value's pair and the source value's pair of the E side (of the
+// only side for voltage and current sources), then those of the H side.
+constexpr int kFarFieldOrder[24] = {0, 1, 2, 3,                        // voltage
+                                    4, 5, 6, 7,                        // current
+                                    8, 9, 12, 13, 10, 11, 14, 15,      // port: E side, H side
+                                    16, 17, 20, 21, 18, 19, 22, 23};  // planar: E side, H side
+
+template <class Transfer>
+void farFieldBlock(Transfer transfer) {
+  if (!FarField_Settings.enabled) return;
+  if (planeWavePresent())
+    for (std::vector<float>& a : ExcitationPower_FarFieldPlaneWaveSpectra) transfer(a);
+  for (int p : kFarFieldOrder) transfer(ExcitationPower_FarFieldSpectra.arrays[std::size_t(p)]);
+}
+
+}  // namespace
+
+void Excitation_Power_WriteResume_Connector(Data_Stream& out) {
+  farFieldBlock([&](std::vector<float>& a) { out.writeRawBlock(a.data(), a.size() * sizeof(float)); });
+}
+
+void Excitation_Power_ReadResume_Connector(Data_Stream& in) {
+  farFieldBlock([&](std::vector<float>& a) { in.readRawBlock(a.data(), a.size() * sizeof(float)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -386,17 +737,43 @@ bool listed(const std::string& name, int group, int id) {
   return !name.empty() && Excitation_KeyMatches(group, id);
 }
 
+// The plane wave's reference corner for group id: the corner of the domain
+// at which the wave enters first (a zero component of the propagation
+// direction takes the lower end), in absolute coordinates.  A group id
+// that is not an index of the angle lists (the all-excited group) takes
+// the first direction.
+void planeWaveCorner(const PlaneWave_ConnectorRecord& wave, int id, float corner[3]) {
+  const std::size_t n = std::min(wave.thetaList.size(), wave.phiList.size());
+  const std::size_t at = id >= 0 && std::size_t(id) < n ? std::size_t(id) : 0;
+  const double theta = n > 0 ? double(wave.thetaList[at]) : 0.0, phi = n > 0 ? double(wave.phiList[at]) : 0.0;
+  const double k[3] = {-std::sin(theta) * std::cos(phi), -std::sin(theta) * std::sin(phi), -std::cos(theta)};
+  const float* nodes[3] = {Grid_NodeX, Grid_NodeY, Grid_NodeZ};
+  const float origin[3] = {Grid_OriginX, Grid_OriginY, Grid_OriginZ};
+  for (int a = 0; a < 3; ++a) {
+    const float end = nodes[a] ? nodes[a][k[a] < 0.0 ? Case_CellCount[a] : 0] : 0.0f;
+    corner[a] = end + origin[a];
+  }
+}
+
 }  // namespace
 
 void OutputIndex_Excitation_Power(XmlWriter& w) {
   w.queueAttribute("domain", "0");
   w.queueAttribute("directory", Output_FolderName + "/Excitation");
   w.startElement("Excitation_Power");
-  if (!ExcitationPlanar_Connector_List && ExcitationVoltage_Connector_List.empty() &&
-      ExcitationCurrent_Connector_List.empty()) {
+  const bool periodicWave = PBC_PlaneWave_Connector && PBC_PlaneWave_Connector->enabled == 1 && Case_PBCMode;
+  if (!periodicWave && !ExcitationPlanar_Connector_List && !ExcitationPort_Connector_List &&
+      ExcitationVoltage_Connector_List.empty() && ExcitationCurrent_Connector_List.empty() &&
+      !planeWavePresent()) {
     // No kind is present: the bare element.
     w.endEmptyElement();
     return;
+  }
+  if (periodicWave) {
+    w.queueAttribute("objectname", PBC_PlaneWave_Connector->name);
+    w.queueAttribute("fileName", "pbc_planvewave_excitation_0.dat");
+    w.startElement("PBC_PlaneWave");
+    w.endEmptyElement();
   }
   if (ExcitationPlanar_Connector_List) {
     for (int id : Group_Map) {
@@ -405,6 +782,18 @@ void OutputIndex_Excitation_Power(XmlWriter& w) {
         if (!listed(p->name, p->group, id)) continue;
         w.queueAttribute("objectname", p->name);
         w.startElement("Planar_Excitation");
+        w.endEmptyElement();
+      }
+      w.endElement();
+    }
+  }
+  if (ExcitationPort_Connector_List) {
+    for (int id : Group_Map) {
+      startGroup(w, "Port_Excitations", "port_excitation", id, false);
+      for (const ExcitationPort_Connector_Node* p = ExcitationPort_Connector_List; p; p = p->next) {
+        if (!listed(p->name, p->groupId, id)) continue;
+        w.queueAttribute("objectname", p->name);
+        w.startElement("Port_Excitation");
         w.endEmptyElement();
       }
       w.endElement();
@@ -444,6 +833,22 @@ void OutputIndex_Excitation_Power(XmlWriter& w) {
         w.endEmptyElement();
       }
       w.endElement();
+    }
+  }
+  if (planeWavePresent()) {
+    const PlaneWave_ConnectorRecord& wave = *PlaneWave_Excitation_Connector;
+    for (int id : Group_Map) {
+      float corner[3];
+      planeWaveCorner(wave, id, corner);
+      if (Group_Map.size() > 1) w.queueAttribute("group", OutputIndex_Int(id));
+      if (configCount() > 1) w.queueAttribute("geoIndex", "0");
+      w.queueAttribute("objectname", wave.name);
+      w.queueAttribute("fileName", "planvewave_excitation_0_" + OutputIndex_Int(id) + ".dat");
+      w.queueAttribute("refX", OutputIndex_Real(corner[0]));
+      w.queueAttribute("refY", OutputIndex_Real(corner[1]));
+      w.queueAttribute("refZ", OutputIndex_Real(corner[2]));
+      w.startElement("PlaneWave");
+      w.endEmptyElement();
     }
   }
   w.endElement();  // Excitation_Power

@@ -53,11 +53,18 @@ struct SourceSpectrumTable {
 void SourceSpectrum_Accumulate(SourceSpectrumTable& table, const float* freqs, int F, int e,
                                int px, float x, double tx, int py, float y, double ty);
 
+// The kinds of frequency-domain outputs after the far field, in the fixed
+// order of the consumer walk.
+enum class SpectrumKind { Box, Plane, Line, Poynting, SurfaceCurrent, CurrentOnSurface, SarPoint, Count };
+
 // One frequency-domain output of process 0 that holds a source spectrum.
 struct SourceSpectrumConsumer {
   const float* freqs = nullptr;
   int freqCount = 0;
   SourceSpectrumTable* table = nullptr;
+  // Set by the walk: the far field, or the kind that registered it.
+  bool farField = false;
+  SpectrumKind kind = SpectrumKind::Count;
 };
 // The consumers of every step in their fixed order: the far field first
 // (its table is ExcitationPower_FarFieldSpectra), then each kind's outputs
@@ -67,7 +74,6 @@ struct SourceSpectrumConsumer {
 std::vector<SourceSpectrumConsumer> ExcitationPower_Consumers();
 // The kinds' registration: the outputs of one kind, called in the order
 // above (each kind replaces its own slot).
-enum class SpectrumKind { Box, Plane, Line, Poynting, SurfaceCurrent, CurrentOnSurface, SarPoint, Count };
 void ExcitationPower_RegisterConsumers(SpectrumKind kind, std::vector<SourceSpectrumConsumer> list);
 
 // ---- the state ----
@@ -81,24 +87,61 @@ struct ExcitationPowerFiles {
 };
 extern ExcitationPowerFiles ExcitationPower_VoltageFiles;
 extern ExcitationPowerFiles ExcitationPower_CurrentFiles;
+extern ExcitationPowerFiles ExcitationPower_PortFiles;
+extern ExcitationPowerFiles ExcitationPower_PlanarFiles;
+extern ExcitationPowerFiles ExcitationPower_PlaneWaveFiles;
 
 // Per group position: the 32-bit values of one step record of the group's
-// file.  Only excitations with a name write a record, so only those count.
+// file.  Only excitations with a name write a record, so only those count:
+// 2 per voltage, current or planar source, 2 per port of mode kind 0 or 1
+// and 4 per port of any other mode kind.  A plane-wave record always holds
+// ExcitationPower_PlaneWaveRecordLength values.
 extern std::vector<int> ExcitationPower_VoltageRecordLength;
 extern std::vector<int> ExcitationPower_CurrentRecordLength;
+extern std::vector<int> ExcitationPower_PortRecordLength;
+extern std::vector<int> ExcitationPower_PlanarRecordLength;
+constexpr int ExcitationPower_PlaneWaveRecordLength = 2;
 
 // Peaks (largest magnitude of the measured value in the run) and the
-// measured values of the current convergence window, per excitation index.
+// measured values of the current convergence window, per excitation index
+// (the excitation's position in its kind's list).  A ports' and planars'
+// quantity A is their E-side value, B their H-side value.
 constexpr int ExcitationPower_WindowRows = 1;
 struct ExcitationDecayState {
   std::vector<float> voltagePeak, currentPeak;        // [count + 1]
+  std::vector<float> portPeakA, portPeakB;            // [P + 1]
+  std::vector<float> planarPeakA, planarPeakB;        // [Q + 1]
   std::vector<float> voltageWindow, currentWindow;    // [count + 1][rows][W]
+  std::vector<float> portWindowA, portWindowB;        // [P + 1][rows][W]
+  std::vector<float> planarWindowA, planarWindowB;    // [Q + 1][rows][W]
   int windowSteps = 0;                                // W at the set-up
 };
 extern ExcitationDecayState ExcitationPower_Decay;
 
-// The far field's source spectra, allocated when the far field is on.
+// The current step's E-side (A) and H-side (B) measured value of every
+// planar excitation, by list position (empty without planar excitations).
+extern std::vector<float> ExcitationPower_PlanarStepA, ExcitationPower_PlanarStepB;
+
+// The far field's source spectra, allocated when the far field is on.  Its
+// plane-wave spectra are four arrays of far-field frequency count + 1:
+// real and imaginary part of the first, then of the second per-step value.
 extern SourceSpectrumTable ExcitationPower_FarFieldSpectra;
+extern std::array<std::vector<float>, 4> ExcitationPower_FarFieldPlaneWaveSpectra;
+
+// Per result frequency of the case, the previous sum of squared S-parameter
+// magnitudes of the port results; allocated when the case has waveguide or
+// lumped/wave port outputs, cleared at the start of every run.
+extern std::vector<float> SPara_PowerSumPrevious;
+
+// Process 0's half of one per-step report of a voltage or current source:
+// the reductions of the holder count, the field sum and the source value
+// and the barrier, in the workers' order.  A holder count of 0 counts as 1.
+struct Excitation_ReportSum {
+  int holders = 0;
+  float fieldSum = 0.0f;
+  float value = 0.0f;
+};
+Excitation_ReportSum ExcitationPower_ReduceReport();
 
 // The result file name of a kind's base name, configuration and group id
 // ("<folder>/voltage_excitation_0_-100.dat").
@@ -117,11 +160,21 @@ class XmlWriter;
 void OutputIndex_Excitation_Power(XmlWriter& writer);
 
 // Resume of run (c, g) at the saved step s = Output_Saved_Step[c][g]:
-// the restore re-reads the records of steps 0 .. s of every kind and
-// rebuilds the peaks and the window samples of the named excitations of
-// group groupId (an unnamed one has no record and stays cleared); a file
-// shorter than s + 1 records stops the job naming it.  The seek then
-// places every file of the run at (s + 1) x its record length, where the
-// record of step s + 1 goes.
+// the restore re-reads the records of steps 0 .. s of the current, voltage,
+// port and planar files and rebuilds the peaks and the window samples of
+// the named excitations of group groupId (an unnamed one has no record and
+// stays cleared): a voltage or current source's measured value, a port's
+// recorded side(s) by its mode kind, a planar sheet's quantity A.  A file
+// shorter than s + 1 records stops the job naming it.  The seek then places
+// every file of the run, the plane wave's too, at (s + 1) x its record
+// length, where the record of step s + 1 goes.
 void Excitation_Power_Restore_Connector(int c, int g, int groupId);
 void Excitation_Power_Seek_Connector(int c, int g);
+
+// The checkpoint block of the far-field source spectra, raw native floats
+// without header: the plane-wave arrays (with a plane wave), then voltage,
+// current, port and planar arrays, each [far-field frequency][excitation]
+// row by row.  Nothing when the far field is off.  The decay state is not
+// saved: the restore rebuilds it from the result files.
+void Excitation_Power_WriteResume_Connector(Data_Stream& out);
+void Excitation_Power_ReadResume_Connector(Data_Stream& in);

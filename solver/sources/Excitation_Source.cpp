@@ -539,7 +539,10 @@ void ExcitationVoltage_InputPower(int groupId) {
 
 // Process 0's answer: the same reductions for the same sources, each
 // received spectrum added with the source's mirror factor into the source
-// loss of the far-field results.
+// loss of the far-field results.  Both sides take the passes one after the
+// other: every source's far-field reduction, then (with the box monitors)
+// every source's reduction per box monitor, then per point monitor with SAR
+// (point monitors carry none, so that pass is empty).
 void Excitation_Power_Spectrum_Reduce_Connector(int d) {
   FarField_RequestRecord& q = FarField_Settings;
   if (q.enabled == 1 && (q.threeD || q.phiCut || q.thetaCut)) {

@@ -5,7 +5,7 @@
 // of a loop in one grid plane.  Every worker keeps one record per source of
 // the case, in case order, also where the source misses its subdomain:
 // every per-source report is a collective call that process 0 answers one
-// for one (Case_Excitation.h holds process 0's side).
+// for one in its excitation-power step (Excitation_Power.h).
 #pragma once
 
 #include <cstdint>

@@ -422,7 +422,12 @@ void Planar_Excitation_Init() {
 void Planar_Excitation_Update(int, float***, int) {
 }
 
+// Without planar sheets neither side makes a planar call: process 0's
+// excitation-power step skips its planar block, so this report skips its
+// holder count reduction as well (a reduction of zero elements need not
+// pair).
 void Planar_Excitation_Record(int, float***, int) {
+  if (Planar_Excitation_Count == 0) return;
 }
 
 namespace {

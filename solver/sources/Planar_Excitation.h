@@ -104,6 +104,12 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row);
 
 void Planar_Excitation_Init();
 void Planar_Excitation_Update(int step, float*** field, int component);
+// The report of one field component to process 0's excitation-power step:
+// the holder counts of every sheet, then per sheet its field sum and source
+// value and a barrier; one flag, one sum and one value per case record (the
+// two passes of a directional sheet report as one, with the flag of the
+// pass on the call's side).  Nothing at all without planar sheets, as on
+// process 0.
 void Planar_Excitation_Record(int step, float*** field, int component);
 // One side of a half step: components 3-5 (H) or 0-2 (E) in turn.
 void Planar_Excitation_UpdateH(int step, float*** hx, float*** hy, float*** hz);

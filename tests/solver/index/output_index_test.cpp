@@ -25,7 +25,10 @@
 #include "run/Output_Dispatch.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "case/Opt_Parameters.h"
 #include "sources/Case_Excitation.h"
+#include "sources/Case_PlaneWave.h"
+#include "sources/Planar_Excitation.h"
 #include "run/Solver_Setup.h"
 #include "index/XmlWriter.h"
 
@@ -563,9 +566,52 @@ class ExcitationPowerSection : public OutputIndexDocument {
   void TearDown() override {
     ExcitationVoltage_Connector_List.clear();
     ExcitationCurrent_Connector_List.clear();
-    Grid_NodeZ = nullptr;
+    ExcitationPlanar_Connector_List = nullptr;
+    PlaneWave_Excitation_Connector = nullptr;
+    PBC_PlaneWave_Connector = nullptr;
+    Grid_NodeX = Grid_NodeY = Grid_NodeZ = nullptr;
+    Grid_OriginX = Grid_OriginY = Grid_OriginZ = 0.0f;
+    for (int& n : Case_CellCount) n = 0;
+    Opt_ConfigMap.clear();
     OutputIndexDocument::TearDown();
   }
+  // A grid of 2 x 3 x 2 cells away from the origin, for the plane wave's
+  // reference corner.
+  void UseGrid() {
+    nodesX_ = {0.0f, 0.001f, 0.002f};
+    nodesY_ = {0.0f, 0.002f, 0.004f, 0.006f};
+    nodesZ_ = {0.0f, 0.0015f, 0.003f};
+    Grid_NodeX = nodesX_.data();
+    Grid_NodeY = nodesY_.data();
+    Grid_NodeZ = nodesZ_.data();
+    Case_CellCount[0] = 2, Case_CellCount[1] = 3, Case_CellCount[2] = 2;
+    Grid_OriginX = 0.01f, Grid_OriginY = -0.02f, Grid_OriginZ = 0.5f;
+  }
+  // Process 0's plane wave with one direction per group (degrees here).
+  void UsePlaneWave(std::vector<float> thetaDeg, std::vector<float> phiDeg) {
+    wave_.name = "planewave";
+    wave_.enabled = 1;
+    wave_.thetaList.clear();
+    wave_.phiList.clear();
+    for (float t : thetaDeg) wave_.thetaList.push_back(t * 0.017453292f);
+    for (float f : phiDeg) wave_.phiList.push_back(f * 0.017453292f);
+    PlaneWave_Excitation_Connector = &wave_;
+  }
+  void UseSheets(std::vector<PlanarExcitationNode> sheets) {
+    sheets_ = std::move(sheets);
+    for (std::size_t i = 0; i + 1 < sheets_.size(); ++i) sheets_[i].next = &sheets_[i + 1];
+    ExcitationPlanar_Connector_List = sheets_.empty() ? nullptr : sheets_.data();
+  }
+  void UsePorts(std::vector<ExcitationPort_Connector_Node> ports) {
+    ports_ = std::move(ports);
+    for (std::size_t i = 0; i + 1 < ports_.size(); ++i) ports_[i].next = &ports_[i + 1];
+    ExcitationPort_Connector_List = ports_.empty() ? nullptr : ports_.data();
+  }
+  std::vector<float> nodesX_, nodesY_;
+  PlaneWave_ConnectorRecord wave_;
+  PBC_PlaneWave_ConnectorRecord periodic_;
+  std::vector<PlanarExcitationNode> sheets_;
+  std::vector<ExcitationPort_Connector_Node> ports_;
   static VoltageExcitationNode Voltage(const char* name, int group, std::array<int32_t, 6> box) {
     VoltageExcitationNode v;
     v.name = name;
@@ -642,6 +688,88 @@ TEST_F(ExcitationPowerSection, AllExcitedGroupAndUnnamedSources) {
                            group("Current", "0", "0") + "\n\t\t</Current_Excitations>" +
                            group("Current", "1", "1") + current + "\n\t\t</Current_Excitations>" +
                            "\n\t</Excitation_Power>");
+}
+
+// Planar sheets and ports come before the sources, each per group; the
+// all-excited group of several is labelled -1 and lists every named one,
+// an unnamed one is listed nowhere.
+TEST_F(ExcitationPowerSection, PlanarSheetsAndPortsPerGroup) {
+  Group_Map = {-100, 0, 1};
+  Group_AllExcitedId = -100;
+  PlanarExcitationNode s0, unnamed, s1;
+  s0.name = "s0", s0.group = 0;
+  unnamed.group = 1;
+  s1.name = "s1", s1.group = 1;
+  UseSheets({s0, unnamed, s1});
+  ExcitationPort_Connector_Node p0, hidden;
+  p0.name = "p0", p0.groupId = 1, p0.modeKind = 2;
+  hidden.groupId = 0;
+  UsePorts({hidden, p0});
+  auto group = [](const char* kind, const char* base, const char* id, const char* label) {
+    return std::string("\n\t\t<") + kind + " fileName=\"" + base + "_0_" + id + ".dat\" group=\"" + label + "\">";
+  };
+  auto entry = [](const char* kind, const char* name) {
+    return std::string("\n\t\t\t<") + kind + " objectname=\"" + name + "\" />\t\t\t";
+  };
+  const std::string planar = "Planar_Excitations", port = "Port_Excitations";
+  EXPECT_EQ(Section(),
+            "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\">" +
+                group("Planar_Excitations", "planar_excitation", "-100", "-1") + entry("Planar_Excitation", "s0") +
+                entry("Planar_Excitation", "s1") + "\n\t\t</" + planar + ">" +
+                group("Planar_Excitations", "planar_excitation", "0", "0") + entry("Planar_Excitation", "s0") +
+                "\n\t\t</" + planar + ">" + group("Planar_Excitations", "planar_excitation", "1", "1") +
+                entry("Planar_Excitation", "s1") + "\n\t\t</" + planar + ">" +
+                group("Port_Excitations", "port_excitation", "-100", "-1") + entry("Port_Excitation", "p0") +
+                "\n\t\t</" + port + ">" + group("Port_Excitations", "port_excitation", "0", "0") + "\n\t\t</" +
+                port + ">" + group("Port_Excitations", "port_excitation", "1", "1") + entry("Port_Excitation", "p0") +
+                "\n\t\t</" + port + ">" + "\n\t</Excitation_Power>");
+}
+
+// theta = 0 travels towards -z: the wave enters at (min x, min y, max z),
+// absolute; one group and one configuration carry neither geoIndex nor
+// group.
+TEST_F(ExcitationPowerSection, PlaneWaveTowardsMinusZEntersAtTheTopCorner) {
+  UseGrid();
+  UsePlaneWave({0.0f}, {30.0f});
+  EXPECT_EQ(Section(), "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\">"
+                       "\n\t\t<PlaneWave refZ=\"0.503\" refY=\"-0.02\" refX=\"0.01\" "
+                       "fileName=\"planvewave_excitation_0_0.dat\" objectname=\"planewave\" />\t\t"
+                       "\n\t</Excitation_Power>");
+}
+
+// Several directions, configurations and the all-excited group (id 2, not
+// an index of the two-entry angle lists): each group its own corner, the
+// all-excited one that of the first direction; geoIndex and the group id
+// itself (no -1 label) follow.
+TEST_F(ExcitationPowerSection, PlaneWavePerGroupWithTheAllExcitedGroup) {
+  UseGrid();
+  UsePlaneWave({0.0f, 120.0f}, {0.0f, 45.0f});
+  Group_Map = {0, 1, 2};
+  Group_AllExcitedId = 2;
+  Opt_ConfigMap = {{0, 0}, {1, 1}};
+  auto wave = [](const char* corner, const char* id) {
+    return std::string("\n\t\t<PlaneWave ") + corner + " fileName=\"planvewave_excitation_0_" + id +
+           ".dat\" objectname=\"planewave\" geoIndex=\"0\" group=\"" + id + "\" />\t\t";
+  };
+  const char* top = "refZ=\"0.503\" refY=\"-0.02\" refX=\"0.01\"";
+  EXPECT_EQ(Section(), "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\">" + wave(top, "0") +
+                           wave("refZ=\"0.5\" refY=\"-0.014\" refX=\"0.012\"", "1") + wave(top, "2") +
+                           "\n\t</Excitation_Power>");
+}
+
+// The periodic plane wave is listed only in a periodic case.
+TEST_F(ExcitationPowerSection, PeriodicPlaneWaveOnlyWithPeriodicFaces) {
+  periodic_.name = "PBC_planewace";
+  periodic_.enabled = 1;
+  PBC_PlaneWave_Connector = &periodic_;
+  EXPECT_EQ(Section(), kBareExcitationPower);
+  Case_PBCMode = 1;
+  // A periodic case has its frequency setting before the section.
+  const std::string text = Section();
+  EXPECT_EQ(text.substr(text.find("\n\t<Excitation_Power")), "\n\t<Excitation_Power directory=\"Output/Excitation\" domain=\"0\">"
+                       "\n\t\t<PBC_PlaneWave fileName=\"pbc_planvewave_excitation_0.dat\" "
+                       "objectname=\"PBC_planewace\" />\t\t"
+                       "\n\t</Excitation_Power>");
 }
 
 TEST(PortExcitationCount, CountsThePortsOfAGroup) {

@@ -101,3 +101,20 @@ vexo_add_mpi_test(NAME excitation_power_resume_short_np3 NP 3 TIMEOUT 60 EXPECT_
                   PASS_REGEX "Resume data was lost, program exit! The excitation result file excitation_power_out_2_short/Excitation/current_excitation_0_0.dat holds 96 bytes; step 12 needs 104"
                   FAIL_REGEX "every record as reported|did not end|expected to fail"
                   COMMAND $<TARGET_FILE:excitation_power_probe> short)
+
+# Process 0's step with every kind of report: voltage and current sources,
+# two ports and three planar sheets (or none) whose worker reports are mock
+# senders with the workers' message sequences, on 1, 2 and 4 workers, with
+# and without the sleeping wait: holder counts, running sums, records, peaks,
+# windows and spectra as sent; the collective calls of every process agree.
+add_executable(excitation_power_blocks_probe ${CMAKE_CURRENT_LIST_DIR}/excitation_power_blocks_probe.cpp)
+target_link_libraries(excitation_power_blocks_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+foreach(np 2 3 5)
+  math(EXPR workers "${np} - 1")
+  foreach(mode sleep nosleep noplanar_sleep noplanar_nosleep)
+    vexo_add_mpi_test(NAME excitation_power_blocks_${mode}_np${np} NP ${np} TIMEOUT 60
+                      PASS_REGEX "excitation power blocks on ${workers} workers: every pass as sent"
+                      FAIL_REGEX "MISMATCH|passes differ|did not end|run_mpi: exit status [1-9]"
+                      COMMAND $<TARGET_FILE:excitation_power_blocks_probe> ${mode})
+  endforeach()
+endforeach()

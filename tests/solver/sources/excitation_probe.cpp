@@ -18,6 +18,7 @@
 #include "case/Case_Receive.h"
 #include "casewriter/Case_Writer.h"
 #include "Probe_Field.h"
+#include "sources/Excitation_Power.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Excitation_Waveform.h"
 #include "frame/Grid.h"
@@ -160,8 +161,12 @@ int main(int argc, char** argv) {
   if (Mpi_Rank == 0) {
     ReadProjectFile_Connector(Case_Stream);
     Source_WindowFactor = 1.0f;
-    const auto currents = ExcitationCurrent_Power_Connector(all);
-    const auto voltages = ExcitationVoltage_Power_Connector(all);
+    // Process 0's half of every source's report, as its step answers them.
+    std::vector<Excitation_ReportSum> currents, voltages;
+    for (std::size_t s = 0; s < ExcitationCurrent_Connector_List.size(); ++s)
+      currents.push_back(ExcitationPower_ReduceReport());
+    for (std::size_t s = 0; s < ExcitationVoltage_Connector_List.size(); ++s)
+      voltages.push_back(ExcitationPower_ReduceReport());
     std::vector<float> zero(voltages.size(), 0.0f), injected(voltages.size(), 0.0f);
     Comm_Reduce(zero.data(), injected.data(), int(zero.size()), MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     failures += CheckOnProcess0(currents, voltages, injected);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Case_Excitation.h"
+#include "Excitation_Convergence.h"
 #include "Excitation_Source.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
@@ -296,15 +297,7 @@ void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
     sourceBlock(ExcitationVoltage_Connector_List, ExcitationVoltage_Power_Connector(d), d, n,
                 decay.voltageWindow, decay.voltagePeak, ExcitationPower_VoltageFiles, c, g,
                 SourceSpectrumTable::kVoltageM, (n + 0.5) * dt, SourceSpectrumTable::kVoltageS, n * dt);
-  // A convergence check step starts the measures afresh; every recorded port
-  // signal then raises them (there are none yet), and the check has passed
-  // when every examined signal has decayed.
-  if (Conv_WindowSteps > 0 && (n + 1) % Conv_WindowSteps == 0 &&
-      n / Conv_WindowSteps >= Conv_MinPeriods) {
-    Conv_Value = 0.0f;
-    Conv_TimeSignal = 0.0f;
-    Conv_Reached = 1;
-  }
+  Excitation_Convergence_Connector(n, d, g, c);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,9 @@
 //     --steps N           steps of the run settings (default: enough for the
 //                         spectrum of the lowest resonances); the solver's -s
 //                         option overrides it
+//     --convergence T     no fixed step count: the run stops once its
+//                         signals have decayed below T times their peaks
+//                         (or at the solver's longest run)
 //     --source X Y Z      first node of the source path (default 4 4 4 for
 //                         the default cells, at the same fractions otherwise)
 //     --monitor X Y Z     cell of the point monitor (default 14 11 7 for the
@@ -85,6 +88,7 @@ struct Options {
   bool cpml = false;
   int pmlLayers = 8;
   int steps = -1;
+  double convergence = -1.0;  // threshold; below 0 the step count is fixed
   std::array<int, 3> source{-1, -1, -1};
   std::array<int, 3> monitor{-1, -1, -1};
   bool withMonitor = true;
@@ -104,6 +108,7 @@ struct Options {
                "  --pml-layers N     layers of that PML (default 8)\n"
                "  --steps N          steps of the run settings (default: enough for the\n"
                "                     lowest resonances; the solver's -s overrides it)\n"
+               "  --convergence T    run until the signals decayed below T of their peaks\n"
                "  --source X Y Z     first node of the source path (default 4 4 4)\n"
                "  --monitor X Y Z    cell of the analysed point monitor\n"
                "  --no-monitor       no point monitors\n"
@@ -164,6 +169,10 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--steps") {
       need(i, 1);
       o.steps = ToInt(argv[++i], "the step count");
+    } else if (a == "--convergence") {
+      need(i, 1);
+      o.convergence = ToDouble(argv[++i], "the convergence threshold");
+      if (!(o.convergence > 0.0) || o.convergence >= 1.0) Usage("the convergence threshold must lie in (0, 1)");
     } else if (a == "--source") {
       need(i, 3);
       for (int d = 0; d < 3; ++d) o.source[std::size_t(d)] = ToInt(argv[++i], "a source node index");
@@ -349,6 +358,11 @@ int main(int argc, char** argv) {
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;
+  if (o.convergence > 0.0) {
+    spec.run.stepFixed = 0;
+    spec.run.convergence = 1;
+    spec.run.threshold = float(o.convergence);
+  }
   // No end taper: the monitors record the fields themselves, not the fields
   // times the solver's window over the run.
   spec.run.windowRequested = 0;
@@ -417,9 +431,16 @@ int main(int argc, char** argv) {
   std::fprintf(out, "faces %s\n", o.cpml ? "cpml" : "pec");
   std::fprintf(out, "time_step %.9g\n", double(dt));
   std::fprintf(out, "steps %d\n", steps);
+  if (o.convergence > 0.0) {
+    std::fprintf(out, "convergence %.9g\n", double(spec.run.threshold));
+    std::fprintf(out, "transit_cap %d\n", spec.run.transitCap);
+  }
+  std::fprintf(out, "frequency_high %.9g\n", double(spec.freqHigh));
   std::fprintf(out, "pulse_width %d\n", width);
   std::fprintf(out, "pulse_end %d\n", 2 * centre);
   std::fprintf(out, "pulse_peak %.9g\n", fPeak);
+  // The source's staircase path: one x, one y and one z edge.
+  std::fprintf(out, "source_path_length %.9g\n", 3.0 * d);
   std::fprintf(out, "diagonal_steps %d\n", diagonalSteps);
   if (o.withMonitor) {
     std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);

@@ -18,6 +18,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Solver_Options.h"
+#include "frame/Time_Signal.h"
 #include "index/XmlWriter.h"
 #include "boundaries/Boundary_Dispatch.h"
 
@@ -338,6 +339,14 @@ void OutputVoltage_Update_Connector(int, int c, int g, int) {
     }
     r->samples.push_back(v);
   }
+}
+
+int OutputVoltage_CheckDecay(int n) {
+  int decayed = 1;
+  for (const VoltageOutputRecord* r = OutputVoltage_Connector_List; r; r = r->next)
+    if (!r->noFile && double(r->peak) > OutputVoltage_DecayGate * double(OutputVoltage_GlobalPeak))
+      decayed = TimeSignal_CheckDecay(r->samples, n) && decayed;
+  return decayed;
 }
 
 void OutputVoltage_Close_Connector(int c, int g) {

@@ -98,6 +98,12 @@ void OutputVoltage_Reset_Connector();
 void OutputVoltage_Update_Connector(int n, int c, int g, int d);
 void OutputVoltage_Close_Connector(int c, int g);
 void OutputVoltage_Free_Connector();
+// Window-end decay test at step n: every output with a file whose peak
+// exceeds OutputVoltage_DecayGate times the largest such peak has its
+// samples tested (list order); 1 when each tested one has decayed.  Quiet
+// outputs never hold a run back.
+constexpr double OutputVoltage_DecayGate = 0.1;
+int OutputVoltage_CheckDecay(int n);
 
 // ---- port results ----
 

@@ -25,6 +25,7 @@ float** Table_Convergence = nullptr;
 int** Table_Saved = nullptr;
 int** Table_SaveOutputOnly = nullptr;
 int** Table_ActiveFile = nullptr;
+int** Table_LastCheckStep = nullptr;
 int Table_ConfigCount = 0;
 int Table_GroupCount = 0;
 

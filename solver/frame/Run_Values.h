@@ -34,6 +34,8 @@ extern float** Table_Convergence;
 extern int** Table_Saved;
 extern int** Table_SaveOutputOnly;
 extern int** Table_ActiveFile;
+// Process 0: the step of each run's previous S-parameter check, [C][G].
+extern int** Table_LastCheckStep;
 extern int Table_ConfigCount;   // C of the tables
 extern int Table_GroupCount;    // G of the tables
 

@@ -18,6 +18,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Solver_Options.h"
+#include "frame/Time_Signal.h"
 
 Field_at_Point_Node* Field_at_Point_List = nullptr;
 
@@ -239,6 +240,25 @@ void Field_at_Point_Record_Connector(int, int c, int g) {
       for (int k = first; k < first + count; ++k) f->stream->writeF32(v[k]);
     }
   }
+}
+
+int32_t Field_at_Point_DesignatedComponent(const Field_at_Point_Connector_Node& p) {
+  const bool electric = (p.components & 3) != 0, magnetic = (p.components & 12) != 0;
+  return electric || !magnetic ? p.peakEComponent : p.peakHComponent;
+}
+
+int Field_at_Point_CheckDecay(int n) {
+  int decayed = 1;
+  for (const Field_at_Point_Connector_Node* p = Field_at_Point_Connector_List; p; p = p->next) {
+    const int32_t k = Field_at_Point_DesignatedComponent(*p);
+    bool tested = false;
+    if (k >= 0 && k <= 2)
+      tested = double(p->peakE) > Field_at_Point_DecayGateE * double(Field_at_Point_Max_E);
+    else if (k >= 3 && k <= 5)
+      tested = double(p->peakH) > Field_at_Point_DecayGateH * double(Field_at_Point_Max_H);
+    if (tested) decayed = TimeSignal_CheckDecay(p->history[k], n) && decayed;
+  }
+  return decayed;
 }
 
 void Field_at_Point_Close_Connector(int c, int g) {

@@ -72,6 +72,17 @@ void Field_at_Point_Reset_Connector();
 // Field_at_Point_Update.
 void Field_at_Point_Record_Connector(int n, int c, int g);
 void Field_at_Point_Close_Connector(int c, int g);
+// The component whose history the convergence test watches: the component
+// of the E peak when E is recorded (or neither field is), else that of the
+// H peak.
+int32_t Field_at_Point_DesignatedComponent(const Field_at_Point_Connector_Node& p);
+// Window-end decay test at step n: each monitor's designated component is
+// tested (list order) when the monitor's own peak of that field exceeds
+// the gate times the largest peak of the field over all monitors; 1 when
+// each tested one has decayed.
+constexpr double Field_at_Point_DecayGateE = 0.1;
+constexpr double Field_at_Point_DecayGateH = 0.1;
+int Field_at_Point_CheckDecay(int n);
 void Field_at_Point_Free_Connector();
 
 // ---- SAR at points (process 0; nothing yet) ----

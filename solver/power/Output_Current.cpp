@@ -17,6 +17,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Solver_Options.h"
+#include "frame/Time_Signal.h"
 #include "index/XmlWriter.h"
 #include "boundaries/Boundary_Dispatch.h"
 
@@ -307,6 +308,14 @@ void OutputCurrent_Update_Connector(int, int c, int g, int) {
     }
     r->samples.push_back(v);
   }
+}
+
+int OutputCurrent_CheckDecay(int n) {
+  int decayed = 1;
+  for (const OutputCurrentRecord* r = OutputCurrent_Connector_List; r; r = r->next)
+    if (!r->portOwned && double(r->peak) > OutputCurrent_DecayGate * double(OutputCurrent_GlobalPeak))
+      decayed = TimeSignal_CheckDecay(r->samples, n) && decayed;
+  return decayed;
 }
 
 void OutputCurrent_Close_Connector(int c, int g) {

@@ -58,6 +58,11 @@ void OutputCurrent_Reset_Connector();
 // One reduction and one barrier per probe, the twins of OutputCurrent_Update.
 void OutputCurrent_Update_Connector(int n, int c, int g, int d);
 void OutputCurrent_Close_Connector(int c, int g);
+// Window-end decay test at step n: every probe of its own (not a port's)
+// whose peak exceeds OutputCurrent_DecayGate times the largest such peak
+// has its samples tested (list order); 1 when each tested one has decayed.
+constexpr double OutputCurrent_DecayGate = 0.1;
+int OutputCurrent_CheckDecay(int n);
 void OutputCurrent_Free_Connector();
 
 // Segments of worker box row = {x0, x1, y0, y1, z0, z1} (exclusive upper

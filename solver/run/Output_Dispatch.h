@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "base/FloatComplex.h"
+#include "frame/Time_Signal.h"
 
 // Convergence state of process 0.
 extern float Conv_SParam;      // S-parameter measure (port results)
 extern float Conv_Power;       // power measure (port results)
-
-// Per-run table of the last intermediate check step, [C][G].
-extern int** Table_LastCheckStep;
 
 // Sweep result tables (sized before the first run).
 extern std::vector<float> FarField_Conv_A, FarField_Conv_B;
@@ -60,10 +58,3 @@ void Master_CloseOutputFiles(int c, int g);
 void Master_ApplyPortWindows();
 void Master_WriteOptimizationStep();
 void Master_FreeOutputs();
-
-// Decay check of one port signal x of n samples: 1 decayed, 0 not.  Raises
-// Conv_Value and Conv_TimeSignal.
-int TimeSignal_CheckDecay(const std::vector<float>& x, int n);
-int TimeSignal_CheckPeriodic(const std::vector<float>& x, int n);
-// DFT of v at frequency f with the case's time step.
-FloatComplex Signal_DftAtFrequency(const std::vector<float>& v, float f);

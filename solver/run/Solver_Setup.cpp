@@ -40,7 +40,6 @@
 
 int Run_EndStepIncrement = 1000;
 int Run_TransitSteps = 1000;
-float Source_SineFrequency = 0.0f;
 int Source_PeriodicSteps = 1;
 
 int Run_ConfigIndex = 0;

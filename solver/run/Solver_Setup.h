@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "frame/Run_Values.h"
+#include "frame/Time_Signal.h"
 
 extern int Run_EndStepIncrement;   // steps added when a run is extended (1000)
 extern int Run_TransitSteps;       // steps a wave needs to cross the domain (1000)
-extern float Source_SineFrequency; // 1 / period of the analytic sine
 extern int Source_PeriodicSteps;   // steps per period of the analytic sine
 
 extern int Run_ConfigIndex;        // position of the current configuration

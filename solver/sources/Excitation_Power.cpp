@@ -10,6 +10,7 @@
 
 #include "Case_Excitation.h"
 #include "Case_PlaneWave.h"
+#include "Excitation_Convergence.h"
 #include "Excitation_Source.h"
 #include "Excitation_Waveform.h"
 #include "base/Memory_Alloc.h"
@@ -585,15 +586,7 @@ void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
       }
     }
   }
-  // A convergence check step starts the measures afresh; every recorded port
-  // signal then raises them (there are none yet), and the check has passed
-  // when every examined signal has decayed.
-  if (Conv_WindowSteps > 0 && (n + 1) % Conv_WindowSteps == 0 &&
-      n / Conv_WindowSteps >= Conv_MinPeriods) {
-    Conv_Value = 0.0f;
-    Conv_TimeSignal = 0.0f;
-    Conv_Reached = 1;
-  }
+  Excitation_Convergence_Connector(n, d, g, c);
 }
 
 // ---------------------------------------------------------------------------

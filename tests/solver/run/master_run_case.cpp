@@ -3,6 +3,8 @@
 //   master_run_case <file.pcf> pecbox [nx ny nz [transit cap]]
 //       a vacuum box with perfectly conducting walls, one waveform of four
 //       samples, convergence checks on
+//   master_run_case <file.pcf> pecsource [nx ny nz [cap]]
+//       the box with one voltage source, which rings on in the closed box
 //   master_run_case <file.pcf> truncated
 //       the same box cut off inside its grid records
 //   master_run_case <file.pcf> pbcbox [nx ny nz [cap]]
@@ -18,7 +20,7 @@
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: master_run_case <file.pcf> pecbox|truncated|pbcbox|twogroups "
+                 "usage: master_run_case <file.pcf> pecbox|pecsource|truncated|pbcbox|twogroups "
                  "[nx ny nz [cap]]\n");
     return 2;
   }
@@ -51,10 +53,16 @@ int main(int argc, char** argv) {
       materials.voltageSource(v);
     }
   }
+  if (kind == "pecsource") {
+    Case_Writer::VoltageSource v;
+    v.name = "v";
+    v.nodes = {2, 2, 3, 3, 2, 3};
+    materials.voltageSource(v);
+  }
   spec.beforeEnd = materials.bytes();
   const Case_Writer w = Case_WriteSpec(spec);
   bool ok = false;
-  if (kind == "pecbox" || kind == "pbcbox" || kind == "twogroups")
+  if (kind == "pecbox" || kind == "pecsource" || kind == "pbcbox" || kind == "twogroups")
     ok = w.save(path);
   else if (kind == "truncated")
     ok = w.save(path, w.size() * 2 / 3);

@@ -11,7 +11,8 @@
 #   term2       termination.txt 2: an intermediate write; the run goes on
 #   timestep    timestep.txt: the run ends exactly at the requested step
 #   converge    without -s the run stops at its first convergence check
-#   threshold   convergence.txt with a negative threshold: the run is extended
+#   threshold   convergence.txt with a negative threshold: the run (with a
+#               source, whose window no threshold below 0 passes) is extended
 #               up to its transit limit instead
 #   store       store.txt is read and removed
 #   groups      two excitation groups, one run each, saved after each run
@@ -110,6 +111,7 @@ esac
 case "$scenario" in
   badcase) kind=truncated ;;
   groups) kind=twogroups ;;
+  threshold) kind=pecsource ;;
   periodic_*) kind=pbcbox ;;
 esac
 "$writer" box.pcf "$kind" 6 6 6 "$cap" || fail "cannot write the case"

@@ -33,6 +33,7 @@ int Table_GroupCount = 0;
 float Conv_Value = 1.0f;
 float Conv_TimeSignal = 0.0f;
 int Conv_Reached = 0;
+int Conv_ExcitationActive = 0;
 float Dft_SampleFactor = 0.2f;
 
 // Process 0: result folder, version and summary file.

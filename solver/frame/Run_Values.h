@@ -43,6 +43,10 @@ extern int Table_GroupCount;    // G of the tables
 extern float Conv_Value;       // largest measure since the last reset (1.0 at a run's start)
 extern float Conv_TimeSignal;  // the same, time-signal measures only
 extern int Conv_Reached;       // the last check passed
+// An excitation still above the threshold at the last tested window end:
+// the run goes on, whatever the time-signal measures say.  Cleared at a
+// run's start and by a passing window test.
+extern int Conv_ExcitationActive;
 extern float Dft_SampleFactor;  // 0.2: DFT sampling interval in periods of the highest frequency
 
 // Process 0: result folder, version and summary file.

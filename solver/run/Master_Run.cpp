@@ -340,6 +340,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   Run_EndFixed[0] = keptEndFixed;
   int converged = 0;
   Conv_Reached = 0;
+  Conv_ExcitationActive = 0;
 
   Excitation_Power_Reset_Connector();
   LumpedWavePort_Reset_Connector(c, g);
@@ -449,6 +450,7 @@ void Driver::periodicRun(int c) {
   Conv_Value = 1.0f;
   int converged = 0;
   Conv_Reached = 0;
+  Conv_ExcitationActive = 0;
   Master_InitModules(c);
   OutputIndex_Write(c, 0);
   FarField_Reset_Connector();

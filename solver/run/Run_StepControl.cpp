@@ -158,7 +158,9 @@ Master_StepRequest Master_StepControl::readRequests(int c, int g, int n, int& en
     if (periodic) {
       if (Conv_Threshold > Conv_Value) Conv_Reached = 1;
     } else {
-      Conv_Reached = Conv_Threshold > Conv_Value ? 1 : 0;
+      // Decayed time signals do not end a run whose excitations still feed
+      // the model.
+      Conv_Reached = Conv_Threshold > Conv_Value && !Conv_ExcitationActive ? 1 : 0;
     }
   }
   return request;

@@ -129,6 +129,7 @@ void ExcitationConvergence_WindowTest() {
     if (s.planar) planar = std::max(planar, largest);
   }
   Conv_Reached = reached;
+  Conv_ExcitationActive = !reached;
   Conv_TimeSignal = planar;
 }
 

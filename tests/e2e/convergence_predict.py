@@ -150,9 +150,11 @@ def main():
     monitor_count = len(info.get("monitor", []))
 
     source = read_floats(os.path.join(root, "Output/Excitation/voltage_excitation_0_0.dat"), 2)
-    points = read_floats(os.path.join(root, "Output/Field_at_Point/field_at_point_0_0.dat"), 3 * monitor_count)
-    if len(source) != len(points):
-        fail("the excitation file holds %d steps, the point file %d" % (len(source), len(points)))
+    points = []
+    if monitor_count:
+        points = read_floats(os.path.join(root, "Output/Field_at_Point/field_at_point_0_0.dat"), 3 * monitor_count)
+        if len(source) != len(points):
+            fail("the excitation file holds %d steps, the point file %d" % (len(source), len(points)))
     steps = len(source)
     M = [r[0] for r in source]
     S = [r[1] for r in source]

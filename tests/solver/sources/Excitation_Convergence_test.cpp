@@ -172,6 +172,7 @@ TEST_F(ExcitationConvergence, WindowSamplesAgainstTheirPeaks) {
     window[std::size_t(c.index * kW + c.column)] = c.sample;
     Run(29, 0);
     EXPECT_EQ(Conv_Reached, c.reached) << c.what;
+    EXPECT_EQ(Conv_ExcitationActive, c.reached ? 0 : 1) << c.what;
     EXPECT_FLOAT_EQ(Conv_Value, c.reached ? kPassedValue : 0.0f) << c.what;
     EXPECT_EQ(Conv_TimeSignal, 0.0f) << c.what;
     EXPECT_EQ(lastCheck_, 29) << c.what;

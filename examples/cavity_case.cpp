@@ -23,6 +23,18 @@
 //                         otherwise)
 //     --no-monitor        leave the point monitors out
 //     --modes K           how many resonances the description lists (default 8)
+//     --line X0 Y0 Z0 X1 Y1 Z1 TMASK FMASK
+//                         a line monitor "line<k>" between the two nodes with
+//                         the time- and frequency-domain component masks
+//                         (repeatable; k counts from 0)
+//     --line-window FIRST LAST INTERVAL
+//                         the time-domain schedule of the last line (default
+//                         -1 -1 1: every step)
+//     --line-steps N1,N2,...
+//                         an explicit step list for the last line
+//     --line-mode M N P   the frequency of every line: the grid's resonance
+//                         (M, N, P) of the closed box (default: the lowest
+//                         listed resonance)
 //     --info FILE         write the description to FILE, not to standard output
 //
 // The case has one subdomain box, so the solver divides the grid itself for
@@ -94,6 +106,14 @@ struct Options {
   bool withMonitor = true;
   int modes = 8;
   std::string info;
+  struct Line {
+    std::array<int, 6> nodes{};
+    int timeMask = 0, freqMask = 0;
+    int first = -1, last = -1, interval = 1;
+    std::vector<int> steps;
+  };
+  std::vector<Line> lines;
+  std::array<int, 3> lineMode{-1, -1, -1};
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -179,6 +199,32 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--monitor") {
       need(i, 3);
       for (int d = 0; d < 3; ++d) o.monitor[std::size_t(d)] = ToInt(argv[++i], "a monitor cell index");
+    } else if (a == "--line") {
+      need(i, 8);
+      Options::Line l;
+      for (int d = 0; d < 6; ++d) l.nodes[std::size_t(d)] = ToInt(argv[++i], "a line node index");
+      l.timeMask = ToInt(argv[++i], "a component mask");
+      l.freqMask = ToInt(argv[++i], "a component mask");
+      o.lines.push_back(l);
+    } else if (a == "--line-window") {
+      need(i, 3);
+      if (o.lines.empty()) Usage("--line-window needs a --line before it");
+      o.lines.back().first = ToInt(argv[++i], "a step");
+      o.lines.back().last = ToInt(argv[++i], "a step");
+      o.lines.back().interval = ToInt(argv[++i], "a step interval");
+    } else if (a == "--line-steps") {
+      need(i, 1);
+      if (o.lines.empty()) Usage("--line-steps needs a --line before it");
+      const std::string list = argv[++i];
+      std::size_t at = 0;
+      while (at <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        o.lines.back().steps.push_back(ToInt(list.substr(at, comma - at).c_str(), "a step"));
+        at = comma + 1;
+      }
+    } else if (a == "--line-mode") {
+      need(i, 3);
+      for (int d = 0; d < 3; ++d) o.lineMode[std::size_t(d)] = ToInt(argv[++i], "a mode index");
     } else if (a == "--no-monitor") {
       o.withMonitor = false;
     } else if (a == "--info") {
@@ -411,6 +457,31 @@ int main(int argc, char** argv) {
     records.fieldAtPoint("probe", 3, o.monitor[0], o.monitor[1], o.monitor[2]);
     records.fieldAtPoint("far", 3, far[0], far[1], far[2]);
   }
+  // The lines' frequency: the chosen resonance of the closed box on the
+  // grid, sin^2(pi f dt) / (c dt)^2 = sum of sin^2(m pi / (2 N)) / d^2.
+  double lineFrequency = fLow;
+  if (o.lineMode[0] >= 0) {
+    double sum = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      const double s = std::sin(o.lineMode[std::size_t(a)] * kPi / (2.0 * o.cells[std::size_t(a)])) / d;
+      sum += s * s / o.eps;
+    }
+    lineFrequency = std::asin(c0 * double(dt) * std::sqrt(sum)) / (kPi * double(dt));
+  }
+  for (std::size_t k = 0; k < o.lines.size(); ++k) {
+    const Options::Line& l = o.lines[k];
+    Case_Writer::LineMonitor m;
+    m.name = "line" + std::to_string(k);
+    m.timeMask = l.timeMask;
+    m.freqMask = l.freqMask;
+    m.firstStep = l.first;
+    m.lastStep = l.last;
+    m.interval = l.interval;
+    m.steps.assign(l.steps.begin(), l.steps.end());
+    m.first = m.last = float(lineFrequency);
+    m.bounds = l.nodes;
+    records.fieldOnLine(m);
+  }
   spec.beforeEnd = records.bytes();
 
   const Case_Writer w = Case_WriteSpec(spec);
@@ -447,6 +518,12 @@ int main(int argc, char** argv) {
     std::fprintf(out, "monitor far %d %d %d\n", far[0], far[1], far[2]);
     std::fprintf(out, "record_floats 6\n");
   }
+  for (std::size_t k = 0; k < o.lines.size(); ++k) {
+    const Options::Line& l = o.lines[k];
+    std::fprintf(out, "line line%zu %d %d %d %d %d %d %d %d\n", k, l.nodes[0], l.nodes[1], l.nodes[2],
+                 l.nodes[3], l.nodes[4], l.nodes[5], l.timeMask, l.freqMask);
+  }
+  if (!o.lines.empty()) std::fprintf(out, "line_frequency %.12g\n", float(lineFrequency) * 1.0);
   // A box partly filled has no resonances of this simple form.
   if (!o.cpml && (o.eps == 1.0 || o.fillHeight >= o.cells[2]))
     for (const Mode& m : modes) std::fprintf(out, "resonance %d %d %d %.12g\n", m.m, m.n, m.p, m.f);

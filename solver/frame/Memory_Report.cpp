@@ -16,6 +16,7 @@
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
 #include "monitors/Field_DFT.h"
+#include "monitors/Field_on_Line.h"
 #include "monitors/Field_at_Point.h"
 #include "materials/Material.h"
 #include "monitors/Monitor_Slice.h"

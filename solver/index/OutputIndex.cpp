@@ -12,6 +12,7 @@
 #include "ports/ExcitationPort.h"
 #include "farfield/FarField.h"
 #include "monitors/Field_at_Point.h"
+#include "monitors/Field_on_Line.h"
 #include "power/Output_Current.h"
 #include "sources/Excitation_Power.h"
 #include "frame/Run_Values.h"
@@ -209,6 +210,8 @@ void WriteSections(XmlWriter& writer) {
   if (Field_at_Point_Connector_List) OutputIndex_Field_at_Points(writer);
   if (OutputVoltage_Connector_List) OutputIndex_VoltageOutputs(writer);
   if (OutputCurrent_Connector_List) OutputIndex_CurrentOutputs(writer);
+  if (Field_on_Line_Time_Connector_List) OutputIndex_Field_on_Line_Time(writer);
+  if (Field_on_Line_Freq_Connector_List) OutputIndex_Field_on_Line_Freq(writer);
 }
 
 }  // namespace

@@ -193,9 +193,7 @@ void ReadField_on_Line_Connector(Data_Stream& s) {
   for (int e = 0; e < 2; ++e)
     for (int a = 0; a < 3; ++a)
       checkNode(kFieldOnLine, start, a, bounds[a + 3 * e], e ? "end" : "start", name);
-  if (timeMask)
-    Case_CheckIndex(kFieldOnLine, start, interval, 1, INT32_MAX,
-                    "the step interval of monitor \"%s\"", name);
+  // A step interval of 0 or less samples every step (on both sides).
 
   if (Case_SweepFlag) {
     auto enter = [&](const char* type) {

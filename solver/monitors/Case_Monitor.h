@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sources/Excitation_Power.h"
+
 class Data_Stream;
 
 // ---- workers: line monitors, received and stored ----
@@ -20,6 +22,10 @@ struct Field_on_Line_Time_Node {
   int32_t global[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1 as received
   int32_t direction = 0;
   std::string name;
+  std::string fileName;  // as process 0 sends it; kept for reference
+  // Per H component (x, y, z), four neighbour flags per sample, 1 where
+  // the neighbour enters the mean (set up only with the H bits and data).
+  std::vector<int32_t> hKeep[3];
   Field_on_Line_Time_Node* next = nullptr;
 };
 struct Field_on_Line_Freq_Node {
@@ -30,6 +36,12 @@ struct Field_on_Line_Freq_Node {
   int32_t global[6] = {0, 0, 0, 0, 0, 0};
   int32_t direction = 0;
   std::string name;
+  std::string fileName;
+  float* peak[2] = {nullptr, nullptr};  // largest |E| and |H| per frequency
+  // Ex re, Ex im, Ey re, ..., Hz im: [F + 1][n] each, one zeroed block.
+  float** acc[12] = {};
+  int32_t points[6] = {0, 0, 0, 0, 0, 0};  // n of Ex .. Hz
+  std::vector<int32_t> hKeep[3];
   Field_on_Line_Freq_Node* next = nullptr;
 };
 extern Field_on_Line_Time_Node* Field_on_Line_Time_List;
@@ -43,8 +55,27 @@ struct Field_on_Line_Time_Connector_Node {
   std::vector<int32_t> steps;
   int32_t bounds[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1, lower <= upper on the axis
   int32_t axis = 0;
+  int32_t recordSize = 0;  // bytes of one recorded step
+  std::string fileName;    // path of the result file
   Field_on_Line_Time_Connector_Node* next = nullptr;
 };
+struct Field_on_Line_Freq_Connector_Node {
+  std::string name;
+  int32_t components = 0;
+  std::vector<float> freqs;
+  int32_t bounds[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1, lower <= upper on the axis
+  int32_t axis = 0;
+  int freqCount = 0;
+  int32_t recordSize = 0;  // bytes of one frequency's record
+  std::string fileName;
+  SourceSpectrumTable spectra;
+  // Current E, current H, previous E, previous H maxima, F floats each.
+  std::vector<std::vector<float>> convergence;
+  bool warnedPower = false;
+  Field_on_Line_Freq_Connector_Node* next = nullptr;
+};
+extern Field_on_Line_Time_Connector_Node* Field_on_Line_Time_Connector_List;
+extern Field_on_Line_Freq_Connector_Node* Field_on_Line_Freq_Connector_List;
 
 // After the code byte of record 132: reads the record with its trailer and
 // optional SAR sub-record, broadcasts it and appends process 0's node.

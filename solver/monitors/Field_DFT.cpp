@@ -6,14 +6,7 @@ void Field_DFT_Reset() {}
 void Field_DFT_Free() {}
 void Field_DFT_Ship() {}
 
-// ---- workers: frequency-domain line, plane and box monitors ----------------
-
-int Field_on_Line_Freq_Init() { return 1; }
-void Field_on_Line_Freq_Accumulate(int) {}
-void Field_on_Line_Freq_Out() {}
-void Field_on_Line_Freq_Reset() {}
-void Field_on_Line_Freq_Free() {}
-void Field_on_Line_Freq_Memory() {}
+// ---- workers: frequency-domain plane and box monitors ------------------------
 
 Field_on_Plane_Freq_Node* Field_on_Plane_Freq_List = nullptr;
 int Field_on_Plane_Freq_Init() { return 1; }
@@ -31,15 +24,10 @@ void Field_in_Box_Freq_Reset() {}
 void Field_in_Box_Freq_Free() {}
 void Field_in_Box_Freq_Memory() {}
 
-// ---- process 0: frequency-domain line, plane and box monitors --------------
+// ---- process 0: frequency-domain plane and box monitors ----------------------
 
-Field_on_Line_Freq_Connector_Node* Field_on_Line_Freq_Connector_List = nullptr;
 Field_on_Plane_Freq_Connector_Node* Field_on_Plane_Freq_Connector_List = nullptr;
 Field_in_Box_Freq_Connector_Node* Field_in_Box_Freq_Connector_List = nullptr;
-
-int Field_on_Line_Freq_Init_Connector(int) {
-  return 1;
-}
 
 int Field_on_Plane_Freq_Init_Connector(int) {
   return 1;
@@ -55,12 +43,6 @@ void Field_on_Plane_Freq_Converge_Connector(int, int, int) {
 void Field_in_Box_Freq_Converge_Connector(int, int, int) {
 }
 
-void Field_on_Line_Freq_Converge_Connector(int, int, int) {
-}
-
-void Field_on_Line_Freq_Out_Connector(int) {
-}
-
 void Field_on_Plane_Freq_Out_Connector(int) {
 }
 
@@ -68,9 +50,6 @@ void Field_in_Box_Freq_Out_Connector(int, int) {
 }
 
 void Field_on_Plane_Freq_Seek_Connector(int, int) {
-}
-
-void Field_on_Line_Freq_Seek_Connector(int, int) {
 }
 
 void Field_in_Box_Freq_Seek_Connector(int, int) {

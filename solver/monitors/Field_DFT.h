@@ -14,18 +14,8 @@ void Field_DFT_Reset();
 void Field_DFT_Free();
 void Field_DFT_Ship();
 
-// ---- workers: frequency-domain line, plane and box monitors ----
-// The line list is built by the receiver of record 136 (Case_Monitor.h).
-// Init returns 0 when the monitors cannot be set up; Reset zeroes the
-// accumulators at the start of a run; the memory estimate terms
-// (Memory_Report, mode 2) add nothing yet.
-int Field_on_Line_Freq_Init();
-void Field_on_Line_Freq_Accumulate(int step);
-void Field_on_Line_Freq_Out();
-void Field_on_Line_Freq_Reset();
-void Field_on_Line_Freq_Free();
-void Field_on_Line_Freq_Memory();
-
+// ---- workers: frequency-domain plane and box monitors ----
+// (The line monitors are in Field_on_Line.h.)
 struct Field_on_Plane_Freq_Node;
 extern Field_on_Plane_Freq_Node* Field_on_Plane_Freq_List;
 int Field_on_Plane_Freq_Init();
@@ -47,16 +37,6 @@ void Field_in_Box_Freq_Memory();
 // ---- process 0: frequency-domain line, plane and box monitors ----
 // Their frequency count sizes the per-record convergence arrays of the sweep
 // results.
-struct Field_on_Line_Freq_Connector_Node {
-  std::string name;
-  int32_t components = 0;
-  std::vector<float> freqs;
-  int32_t bounds[6] = {0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1, lower <= upper on the axis
-  int32_t axis = 0;
-  int freqCount = 0;
-  std::vector<std::vector<float>> convergence;
-  Field_on_Line_Freq_Connector_Node* next = nullptr;
-};
 struct Field_on_Plane_Freq_Connector_Node {
   int freqCount = 0;
   std::vector<std::vector<float>> convergence;
@@ -67,21 +47,16 @@ struct Field_in_Box_Freq_Connector_Node {
   std::vector<std::vector<float>> convergence;
   Field_in_Box_Freq_Connector_Node* next = nullptr;
 };
-extern Field_on_Line_Freq_Connector_Node* Field_on_Line_Freq_Connector_List;
 extern Field_on_Plane_Freq_Connector_Node* Field_on_Plane_Freq_Connector_List;
 extern Field_in_Box_Freq_Connector_Node* Field_in_Box_Freq_Connector_List;
 
-int Field_on_Line_Freq_Init_Connector(int c);
 int Field_on_Plane_Freq_Init_Connector(int c);
 int Field_in_Box_Freq_Init_Connector(int c);
 void Field_on_Plane_Freq_Converge_Connector(int n, int c, int g);
 void Field_in_Box_Freq_Converge_Connector(int n, int c, int g);
-void Field_on_Line_Freq_Converge_Connector(int n, int c, int g);
-void Field_on_Line_Freq_Out_Connector(int m);
 void Field_on_Plane_Freq_Out_Connector(int m);
 void Field_in_Box_Freq_Out_Connector(int d, int m);
 void Field_on_Plane_Freq_Seek_Connector(int c, int g);
-void Field_on_Line_Freq_Seek_Connector(int c, int g);
 void Field_in_Box_Freq_Seek_Connector(int c, int g);
 void Field_on_Plane_Freq_Free_Connector();
 void Field_in_Box_Freq_Free_Connector();

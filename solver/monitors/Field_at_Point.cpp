@@ -10,6 +10,7 @@
 
 #include "base/Data_Stream.h"
 #include "update/Field_Arrays.h"
+#include "Case_Monitor.h"
 #include "Field_DFT.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"

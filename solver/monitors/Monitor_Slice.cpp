@@ -81,8 +81,7 @@ int Output_Send_Aperture(float* const* const arrays[8], int a, int b, int c, int
 
 int Output_Gather_Line(int start, int end, Data_Stream& stream) {
   const int64_t n = int64_t(end) - start;
-  const int64_t base = stream.size();
-  stream.seek(base);
+  const int64_t base = stream.pos();
   if (n > 0) {
     const std::vector<float> zeros(std::size_t(n), 0.0f);
     stream.writeRawBlock(zeros.data(), zeros.size() * sizeof(float));
@@ -103,6 +102,7 @@ int Output_Gather_Line(int start, int end, Data_Stream& stream) {
     stream.seek(base + 4 * (int64_t(s) - start));
     stream.writeRawBlock(segment.data(), segment.size() * sizeof(float));
   }
+  if (n > 0) stream.seek(base + 4 * n);
   return 1;
 }
 
@@ -138,11 +138,7 @@ int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream) {
   return 1;
 }
 
-// ---- workers: time-domain line, plane and box monitors ----------------------
-
-int Field_on_Line_Time_Init() { return 1; }
-void Field_on_Line_Time_Update(int) {}
-void Field_on_Line_Time_Free() {}
+// ---- workers: time-domain plane and box monitors ----------------------
 
 Field_on_Plane_Time_Node* Field_on_Plane_Time_List = nullptr;
 int Field_on_Plane_Time_Init() { return 1; }
@@ -153,27 +149,16 @@ void Field_on_Plane_Time_Memory() {}
 Field_in_Box_Time_Node* Field_in_Box_Time_List = nullptr;
 void Field_in_Box_Time_Free() {}
 
-// ---- process 0: time-domain line, plane and box monitors --------------------
+// ---- process 0: time-domain plane and box monitors --------------------
 
-Field_on_Line_Time_Connector_Node* Field_on_Line_Time_Connector_List = nullptr;
 Field_on_Plane_Time_Connector_Node* Field_on_Plane_Time_Connector_List = nullptr;
 Field_in_Box_Time_Connector_Node* Field_in_Box_Time_Connector_List = nullptr;
-
-int Field_on_Line_Time_Init_Connector(int) {
-  return 1;
-}
 
 int Field_on_Plane_Time_Init_Connector(int) {
   return 1;
 }
 
-void Field_on_Line_Time_Record_Connector(int) {
-}
-
 void Field_on_Plane_Time_Record_Connector(int, int, int) {
-}
-
-void Field_on_Line_Time_Free_Connector() {
 }
 
 void Field_on_Plane_Time_Free_Connector() {

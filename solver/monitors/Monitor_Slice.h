@@ -7,9 +7,9 @@
 // [a, b] x [c, d], row-major with the first axis outer.  All messages go to
 // rank 0 on Mpi_ActiveComm with fixed tags.
 //
-// The time-domain line, plane and box monitors, whose results are such
-// slices, keep their routine sets here with their final interfaces; they
-// do nothing yet.
+// The time-domain plane and box monitors, whose results are such slices,
+// keep their routine sets here with their final interfaces; they do
+// nothing yet.  The line monitors are in Field_on_Line.h.
 #pragma once
 
 class Data_Stream;
@@ -24,18 +24,15 @@ int Output_Send_Plane(float* const* values, int a, int b, int c, int d, int hasD
 int Output_Send_Aperture(float* const* const arrays[8], int a, int b, int c, int d, int hasData);
 
 // ---- process 0 ----
-// Appends one line record of end - start floats (raw, native order) at the
-// end of the file: zeros, overwritten by every worker's segment in rank order.
+// Writes one line record of end - start floats (raw, native order) at the
+// file's current position: zeros, overwritten by every worker's segment in
+// rank order; the position is left after the record.
 int Output_Gather_Line(int start, int end, Data_Stream& stream);
 // Writes one plane record of (a1 - a0 + 1) x (b1 - b0 + 1) floats at the
 // file's current position, then enters the closing barrier.
 int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream);
 
-// ---- workers: time-domain line, plane and box monitors ----
-// The line list is built by the receiver of record 136 (Case_Monitor.h).
-int Field_on_Line_Time_Init();
-void Field_on_Line_Time_Update(int step);
-void Field_on_Line_Time_Free();
+// ---- workers: time-domain plane and box monitors ----
 
 // A plane time-domain monitor: twelve (maximum, minimum) trackers in the
 // order of the monitor record.
@@ -54,8 +51,7 @@ struct Field_in_Box_Time_Node;
 extern Field_in_Box_Time_Node* Field_in_Box_Time_List;
 void Field_in_Box_Time_Free();
 
-// ---- process 0: time-domain line, plane and box monitors ----
-struct Field_on_Line_Time_Connector_Node;  // Case_Monitor.h
+// ---- process 0: time-domain plane and box monitors ----
 // Plane time-domain monitor: twelve (maximum, minimum) extremes, x, y and z
 // of each of its four recorded quantities in record order.
 struct Field_on_Plane_Time_Connector_Node {
@@ -63,14 +59,10 @@ struct Field_on_Plane_Time_Connector_Node {
   Field_on_Plane_Time_Connector_Node* next = nullptr;
 };
 struct Field_in_Box_Time_Connector_Node;
-extern Field_on_Line_Time_Connector_Node* Field_on_Line_Time_Connector_List;
 extern Field_on_Plane_Time_Connector_Node* Field_on_Plane_Time_Connector_List;
 extern Field_in_Box_Time_Connector_Node* Field_in_Box_Time_Connector_List;
 
-int Field_on_Line_Time_Init_Connector(int c);
 int Field_on_Plane_Time_Init_Connector(int c);
-void Field_on_Line_Time_Record_Connector(int n);
 void Field_on_Plane_Time_Record_Connector(int n, int c, int g);
-void Field_on_Line_Time_Free_Connector();
 void Field_on_Plane_Time_Free_Connector();
 void Field_in_Box_Time_Free_Connector();

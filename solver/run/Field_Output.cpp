@@ -8,6 +8,7 @@
 #include "farfield/FarField.h"
 #include "monitors/Field_DFT.h"
 #include "monitors/Field_at_Point.h"
+#include "monitors/Field_on_Line.h"
 #include "ports/Lumped_elements.h"
 #include "monitors/Monitor_Slice.h"
 #include "power/Output_Current.h"

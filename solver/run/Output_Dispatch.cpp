@@ -16,6 +16,8 @@
 #include "farfield/FarField.h"
 #include "monitors/Field_DFT.h"
 #include "monitors/Field_at_Point.h"
+#include "monitors/Field_on_Line.h"
+#include "monitors/Monitor_Sampling.h"
 #include "base/Memory_Alloc.h"
 #include "monitors/Monitor_Slice.h"
 #include "case/Opt_Parameters.h"
@@ -65,15 +67,7 @@ bool Output_FarFieldHasFrequencies() {
   return FarField_Settings.enabled && FarField_Settings.freqCount > 0;
 }
 
-int Output_DftInterval(int subsampling) {
-  if (!subsampling) return 1;
-  float q = 1.0f / Source_FreqHigh;
-  q = Dft_SampleFactor * q;
-  q = q / Case_TimeStep;
-  if (!std::isfinite(q) || q >= float(std::numeric_limits<int>::max())) return 1;
-  const int m = int(q);
-  return m > 1 ? m : 1;
-}
+int Output_DftInterval(int subsampling) { return Monitor_DftInterval(subsampling); }
 
 void Output_AlignConvergenceWindow(int interval) {
   if (Source_Periodic || interval <= 1) return;
@@ -358,6 +352,7 @@ void Master_FreeOutputs() {
   if (Field_at_Point_Connector_List) Field_at_Point_Free_Connector();
   if (OutputCurrent_Connector_List) OutputCurrent_Free_Connector();
   if (Field_on_Line_Time_Connector_List) Field_on_Line_Time_Free_Connector();
+  if (Field_on_Line_Freq_Connector_List) Field_on_Line_Freq_Free_Connector();
   if (Field_on_Plane_Time_Connector_List) Field_on_Plane_Time_Free_Connector();
   if (Field_on_Plane_Freq_Connector_List) Field_on_Plane_Freq_Free_Connector();
   if (Field_in_Box_Time_Connector_List) Field_in_Box_Time_Free_Connector();

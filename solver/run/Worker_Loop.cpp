@@ -22,6 +22,7 @@
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
 #include "monitors/Field_DFT.h"
+#include "monitors/Field_on_Line.h"
 #include "Field_Output.h"
 #include "update/Field_Update.h"
 #include "update/Field_Update_SSE.h"

@@ -506,8 +506,7 @@ std::vector<Row> rows() {
   r.back().max = 32767;
   add("monitors", "line_frequency", kFieldOnLine, "frequency 0 of monitor \"line\"", nonNegative,
       [](Model& m, double v) { m.lineMonitor.freqs[0] = float(v); });
-  add("monitors", "line_interval", kFieldOnLine, "the step interval of monitor \"line\"",
-      "zero neg", [](Model& m, double v) { m.lineMonitor.interval = int32_t(v); }).integer = true;
+  // A line's step interval of 0 or less samples every step: not a damage.
 
   // Circuit outputs.
   add("circuit", "voltage_output", kOutputVoltage, "the voltage output end point along z", index,

@@ -21,6 +21,7 @@
 #include "circuit/Circuit_Output.h"
 #include "ports/ExcitationPort.h"
 #include "monitors/Field_at_Point.h"
+#include "monitors/Field_on_Line.h"
 #include "index/OutputIndex.h"
 #include "run/Output_Dispatch.h"
 #include "frame/Grid.h"
@@ -810,3 +811,85 @@ TEST(PortExcitationCount, CountsThePortsOfAGroup) {
 }
 
 }  // namespace
+
+// ---- line monitor sections ----
+
+TEST_F(OutputIndexDocument, LineSectionsOfTheWorkedExample) {
+  // L1: flags 5, start (4, 2, 9), end (4, 6, 9), along y; 3 frequencies.
+  Field_on_Line_Time_Connector_Node t;
+  t.name = "L1";
+  t.components = 5;
+  const int32_t bounds[6] = {4, 2, 9, 4, 6, 9};
+  std::copy(bounds, bounds + 6, t.bounds);
+  t.axis = 1;
+  t.fileName = Output_FolderPath + "/Field_on_Line_Time/field_on_line0.dat";
+  t.recordSize = Line_TimeRecordBytes(5, 1, 4);
+  Field_on_Line_Freq_Connector_Node f;
+  f.name = "L1";
+  f.components = 5;
+  std::copy(bounds, bounds + 6, f.bounds);
+  f.axis = 1;
+  f.freqCount = 3;
+  f.fileName = "Field_on_Line_Freq0.dat";  // no folder: the whole path
+  f.recordSize = Line_FreqRecordBytes(5, 1, 4);
+  Field_on_Line_Time_Connector_List = &t;
+  Field_on_Line_Freq_Connector_List = &f;
+  const std::string text = Write();
+  Field_on_Line_Time_Connector_List = nullptr;
+  Field_on_Line_Freq_Connector_List = nullptr;
+  auto component = [](const char* name, int endY) {
+    return std::string("\n\t\t\t\t<") + name + " enabled=\"true\" endZ=\"9\" endY=\"" + std::to_string(endY) +
+           "\" endX=\"4\" startZ=\"9\" startY=\"2\" startX=\"4\" />\t\t\t\t";
+  };
+  const std::string flag = "\n\t\t\t<Flag>" + component("Ex", 6) + component("Ey", 5) + component("Ez", 6) +
+                           component("Hx", 5) + component("Hy", 6) + component("Hz", 5) + "\n\t\t\t</Flag>";
+  const std::string sections =
+      "\n\t<Field_on_Lines directory=\"Output/Field_on_Line_Time\" domain=\"0\">"
+      "\n\t\t<Field_on_Line fileName=\"field_on_line0.dat\" objectname=\"L1\">" + flag +
+      "\n\t\t</Field_on_Line>"
+      "\n\t</Field_on_Lines>"
+      "\n\t<Field_on_Lines directory=\"Output/Field_on_Line_Freq\" domain=\"1\">"
+      "\n\t\t<Field_on_Line fileName=\"Field_on_Line_Freq0.dat\" objectname=\"L1\" singleSize=\"648\">" +
+      flag + "\n\t\t</Field_on_Line>"
+      "\n\t</Field_on_Lines>";
+  const std::string pulse = "\n\t<Pulse directory=\"Output\" domain=\"0\" fileName=\"Pulse.dat\" />\t";
+  EXPECT_EQ(t.recordSize, 108);
+  EXPECT_EQ(f.recordSize, 216);
+  EXPECT_EQ(text.substr(text.find(pulse) + pulse.size()), kBareExcitationPower + sections + "\n</Document>");
+}
+
+TEST_F(OutputIndexDocument, LineSectionGroupsAndAxes) {
+  struct Case {
+    int32_t flags;
+    int axis;
+    std::vector<std::string> components;
+    bool flag;
+  } cases[] = {
+      {3, 0, {"Ex", "Ey", "Ez"}, true},
+      {12, 2, {"Hx", "Hy", "Hz"}, true},
+      {16, 1, {}, true},
+      {15, 5, {}, false},
+  };
+  for (const Case& c : cases) {
+    Field_on_Line_Freq_Connector_Node f;
+    f.name = "L";
+    f.components = c.flags;
+    f.axis = c.axis;
+    f.freqCount = 2;
+    f.recordSize = Line_FreqRecordBytes(c.flags, c.axis, 0);
+    Field_on_Line_Freq_Connector_List = &f;
+    Write();
+    Field_on_Line_Freq_Connector_List = nullptr;
+    QDomDocument doc;
+    const std::vector<QDomElement> sections = Children(Parse(doc), "Field_on_Lines");
+    ASSERT_EQ(sections.size(), 1u);
+    const QDomElement line = sections[0].firstChildElement("Field_on_Line");
+    EXPECT_EQ(Attr(line, "singleSize"), std::to_string(2 * f.recordSize));
+    const QDomElement flag = line.firstChildElement("Flag");
+    EXPECT_EQ(!flag.isNull(), c.flag) << c.flags;
+    std::vector<std::string> names;
+    for (QDomElement e = flag.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+      names.push_back(e.tagName().toStdString());
+    EXPECT_EQ(names, c.components) << c.flags;
+  }
+}

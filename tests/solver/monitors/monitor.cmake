@@ -33,3 +33,27 @@ foreach(way field source)
     set_tests_properties(monitor_cavity_${way}_same_file_w${workers} PROPERTIES FIXTURES_REQUIRED monitor_cavity_${way}_files)
   endforeach()
 endforeach()
+
+# Time- and frequency-domain line monitors with synthetic fields on 1, 2 and
+# 4 workers: predicted files, index against files, resume positioning; the
+# three runs must write the same files byte for byte.
+add_executable(line_probe ${CMAKE_CURRENT_LIST_DIR}/line_probe.cpp)
+target_link_libraries(line_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+foreach(np 2 3 5)
+  math(EXPR workers "${np} - 1")
+  vexo_add_mpi_test(NAME line_probe_np${np} NP ${np} TIMEOUT 60
+                    OUTPUT_REGEX "line_probe: as predicted"
+                    COMMAND $<TARGET_FILE:line_probe>)
+  set_tests_properties(line_probe_np${np} PROPERTIES FIXTURES_SETUP line_probe_files)
+endforeach()
+foreach(workers 2 4)
+  foreach(file Field_on_Line_Time/field_on_line0.dat Field_on_Line_Time/field_on_line1.dat
+               Field_on_Line_Time/field_on_line2.dat Field_on_Line_Time/field_on_line3.dat
+               Field_on_Line_Freq/Field_on_Line_Freq0.dat Field_on_Line_Freq/Field_on_Line_Freq1.dat
+               Field_on_Line_Freq/Field_on_Line_Freq2.dat)
+    string(REGEX REPLACE "[/.]" "_" id ${file})
+    add_test(NAME line_probe_same_${id}_w${workers}
+             COMMAND ${CMAKE_COMMAND} -E compare_files line_probe_out_1/${file} line_probe_out_${workers}/${file})
+    set_tests_properties(line_probe_same_${id}_w${workers} PROPERTIES FIXTURES_REQUIRED line_probe_files)
+  endforeach()
+endforeach()

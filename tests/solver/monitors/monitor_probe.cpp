@@ -286,8 +286,12 @@ void runSlices() {
     // Line 2: an empty part with has-data 1 from every worker.
     Output_Gather_Line(10, 20, s);
     Output_Gather_Line(0, 3, s);
-    s.seek(0);  // the next line still goes to the end
+    // A line goes where the file stands and leaves the position after it:
+    // this one (no data from any worker) puts zeros over the first two
+    // values, and the plane follows it.
+    s.seek(0);
     Output_Gather_Line(5, 7, s);
+    expectEq(s.pos(), int64_t(8), "position after a line written over the file's start");
     // Plane [2, 4] x [10, 13]: worker w (w <= 3) sends row 1 + w, columns 11-12.
     Output_Gather_Plane(2, 4, 10, 13, s);
     // Aperture: the header and the eight blocks in their tags.
@@ -310,12 +314,14 @@ void runSlices() {
     for (int w = 1; w < W; ++w)
       for (int x = 10 + 3 * (w - 1); x < std::min(20, 10 + 3 * (w - 1) + 4); ++x)
         want[std::size_t(x - 10)] = float(100 * w + x);
-    want.insert(want.end(), {0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    want.insert(want.end(), {0.0f, 0.0f, 0.0f});
+    want[0] = want[1] = 0.0f;
     std::vector<float> plane(12, 0.0f);
     for (int w = 1; w <= std::min(W, 3); ++w)
       for (int c = 11; c <= 12; ++c) plane[std::size_t((w - 1) * 4 + c - 10)] = float(1000 * w + c);
+    want.resize(2);
     want.insert(want.end(), plane.begin(), plane.end());
-    expectEq(std::size_t(got.size()), want.size() * 4, "slice file length");
+    expectEq(std::size_t(got.size()), want.size() * 4, "slice file length " + std::to_string(got.size()));
     if (std::size_t(got.size()) == want.size() * 4)
       expect(std::memcmp(got.constData(), want.data(), want.size() * 4) == 0, "slice file bytes");
     return;

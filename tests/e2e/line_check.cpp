@@ -1,0 +1,104 @@
+// line_check: the line monitors of an end-to-end cavity run.
+//   line_check shape FREQFILE CELLS TOLERANCE
+//     The first record of a frequency-domain line along y at the (0,1,1)
+//     resonance, E and H selected: |Ex(j)| / max over j must equal
+//     |sin(pi j / CELLS)| within TOLERANCE at every node.
+//   line_check point LINEFILE POINTFILE STEPS FIRST INTERVAL CELLS K
+//     A time-domain line along z with E only, through the point monitor
+//     "probe" (the first point of the point file, E only, next to a second
+//     E-only point): at every step FIRST + i INTERVAL below STEPS, the
+//     line's Ex, Ey, Ez at node K equal the point's, bit for bit, and the
+//     line file holds exactly those records.
+// Prints "line_check: ..." and exits 0 when the check passes, else 1.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<char> readAll(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+float little(const std::vector<char>& b, std::size_t i) {
+  float v;
+  std::memcpy(&v, &b[4 * i], 4);
+  return v;
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return u;
+}
+
+uint32_t bigBits(const std::vector<char>& b, std::size_t i) {
+  uint32_t u = 0;
+  for (int k = 0; k < 4; ++k) u = (u << 8) | uint8_t(b[4 * i + std::size_t(k)]);
+  return u;
+}
+
+int shape(const char* file, int cells, double tolerance) {
+  const std::vector<char> b = readAll(file);
+  const std::size_t n = std::size_t(cells) + 1;
+  if (b.size() < 4 * n) {
+    std::printf("line_check: %s holds %zu bytes, fewer than one Ex line\n", file, b.size());
+    return 1;
+  }
+  double peak = 0.0;
+  for (std::size_t j = 0; j < n; ++j) peak = std::max(peak, double(std::fabs(little(b, j))));
+  if (!(peak > 0.0)) {
+    std::printf("line_check: |Ex| is 0 all along the line\n");
+    return 1;
+  }
+  double worst = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double want = std::fabs(std::sin(M_PI * double(j) / cells));
+    const double got = std::fabs(little(b, j)) / peak;
+    worst = std::max(worst, std::fabs(got - want));
+  }
+  std::printf("line_check: largest deviation of |Ex|/max from |sin(pi j/%d)| is %.5f (tolerance %.3f)\n", cells,
+              worst, tolerance);
+  return worst <= tolerance ? 0 : 1;
+}
+
+int point(const char* lineFile, const char* pointFile, int steps, int first, int interval, int cells, int k) {
+  const std::vector<char> line = readAll(lineFile), pt = readAll(pointFile);
+  // Ex and Ey have cells + 1 values, Ez (along the line) cells.
+  const std::size_t record = std::size_t(3 * cells + 2);
+  const std::size_t offsets[3] = {std::size_t(k), std::size_t(cells + 1 + k), std::size_t(2 * (cells + 1) + k)};
+  std::size_t records = 0, mismatches = 0;
+  for (int n = first; n < steps; n += interval, ++records) {
+    if (line.size() < 4 * record * (records + 1) || pt.size() < 4 * (6 * std::size_t(n) + 3)) {
+      std::printf("line_check: files end before step %d\n", n);
+      return 1;
+    }
+    for (int c = 0; c < 3; ++c)
+      if (bitsOf(little(line, record * records + offsets[c])) != bigBits(pt, 6 * std::size_t(n) + std::size_t(c)))
+        ++mismatches;
+  }
+  const bool exact = line.size() == 4 * record * records;
+  std::printf("line_check: %zu records from step %d every %d steps, %zu values differ from the point file, "
+              "file of %zu bytes (%s)\n", records, first, interval, mismatches, line.size(),
+              exact ? "one record per sampled step" : "wrong length");
+  return mismatches == 0 && exact ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "shape" && argc == 5) return shape(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
+  if (what == "point" && argc == 9)
+    return point(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
+                 std::atoi(argv[8]));
+  std::fprintf(stderr, "usage: line_check shape FILE CELLS TOL | point LINE POINT STEPS FIRST INTERVAL CELLS K\n");
+  return 2;
+}

@@ -21,6 +21,13 @@
 //     --no-monitor        leave the point monitors out
 //     --modes K           how many resonances the description lists (default 8)
 //     --info FILE         write the description to FILE, not to standard output
+//     --plane NAME X0 Y0 Z0 X1 Y1 Z1 MASK
+//                         a frequency-domain plane monitor on the grid nodes
+//                         X0..X1, Y0..Y1, Z0..Z1 (equal on the normal axis)
+//                         with the component mask MASK (decimal or 0x..);
+//                         may be given several times
+//     --plane-mode M N P  the planes' one frequency: the discrete resonance
+//                         (M, N, P) of the closed box (default 0 1 1)
 //
 // The case has one subdomain box, so the solver divides the grid itself for
 // any number of workers.  Besides the monitor "probe" that the spectrum is
@@ -90,6 +97,13 @@ struct Options {
   bool withMonitor = true;
   int modes = 8;
   std::string info;
+  struct Plane {
+    std::string name;
+    std::array<int, 6> bounds{};
+    int32_t mask = 0;
+  };
+  std::vector<Plane> planes;
+  std::array<int, 3> planeMode{0, 1, 1};
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -175,6 +189,16 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--info") {
       need(i, 1);
       o.info = argv[++i];
+    } else if (a == "--plane") {
+      need(i, 8);
+      Options::Plane p;
+      p.name = argv[++i];
+      for (int d = 0; d < 6; ++d) p.bounds[std::size_t(d)] = ToInt(argv[++i], "a plane bound");
+      p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
+      o.planes.push_back(p);
+    } else if (a == "--plane-mode") {
+      need(i, 3);
+      for (int d = 0; d < 3; ++d) o.planeMode[std::size_t(d)] = ToInt(argv[++i], "a mode index");
     } else if (a == "--modes") {
       need(i, 1);
       o.modes = ToInt(argv[++i], "the mode count");
@@ -397,6 +421,15 @@ int main(int argc, char** argv) {
     records.fieldAtPoint("probe", 3, o.monitor[0], o.monitor[1], o.monitor[2]);
     records.fieldAtPoint("far", 3, far[0], far[1], far[2]);
   }
+  const double planeFrequency = Frequency(o.planeMode, o, double(dt));
+  for (const Options::Plane& p : o.planes) {
+    Case_Writer::PlaneMonitor m;
+    m.name = p.name;
+    m.freqMask = p.mask;
+    m.freqs = {float(planeFrequency)};
+    m.bounds = p.bounds;
+    records.fieldOnPlane(m);
+  }
   spec.beforeEnd = records.bytes();
 
   const Case_Writer w = Case_WriteSpec(spec);
@@ -426,6 +459,12 @@ int main(int argc, char** argv) {
     std::fprintf(out, "monitor far %d %d %d\n", far[0], far[1], far[2]);
     std::fprintf(out, "record_floats 6\n");
   }
+  if (!o.planes.empty())
+    std::fprintf(out, "plane_frequency %d %d %d %.9g\n", o.planeMode[0], o.planeMode[1], o.planeMode[2],
+                 double(float(planeFrequency)));
+  for (const Options::Plane& p : o.planes)
+    std::fprintf(out, "plane %s %d %d %d %d %d %d %d\n", p.name.c_str(), p.bounds[0], p.bounds[1], p.bounds[2],
+                 p.bounds[3], p.bounds[4], p.bounds[5], int(p.mask));
   // A box partly filled has no resonances of this simple form.
   if (!o.cpml && (o.eps == 1.0 || o.fillHeight >= o.cells[2]))
     for (const Mode& m : modes) std::fprintf(out, "resonance %d %d %d %.12g\n", m.m, m.n, m.p, m.f);

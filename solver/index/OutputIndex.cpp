@@ -12,6 +12,7 @@
 #include "ports/ExcitationPort.h"
 #include "farfield/FarField.h"
 #include "monitors/Field_at_Point.h"
+#include "monitors/Field_on_Plane_Freq.h"
 #include "power/Output_Current.h"
 #include "sources/Excitation_Power.h"
 #include "frame/Run_Values.h"
@@ -209,6 +210,8 @@ void WriteSections(XmlWriter& writer) {
   if (Field_at_Point_Connector_List) OutputIndex_Field_at_Points(writer);
   if (OutputVoltage_Connector_List) OutputIndex_VoltageOutputs(writer);
   if (OutputCurrent_Connector_List) OutputIndex_CurrentOutputs(writer);
+  // The plane sections follow the line sections; the box sections follow them.
+  if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
 }
 
 }  // namespace

@@ -88,16 +88,6 @@ bool Output_FarFieldHasFrequencies() {
   return FarField_Settings.enabled && FarField_Settings.freqCount > 0;
 }
 
-int Output_DftInterval(int subsampling) {
-  if (!subsampling) return 1;
-  float q = 1.0f / Source_FreqHigh;
-  q = Dft_SampleFactor * q;
-  q = q / Case_TimeStep;
-  if (!std::isfinite(q) || q >= float(std::numeric_limits<int>::max())) return 1;
-  const int m = int(q);
-  return m > 1 ? m : 1;
-}
-
 void Output_AlignConvergenceWindow(int interval) {
   if (Source_Periodic || interval <= 1) return;
   Conv_WindowSteps = interval * int(std::ceil(double(Conv_WindowSteps) / double(interval)));
@@ -209,6 +199,7 @@ void Master_InitModules(int c) {
 }
 
 int Master_InitOutputs(int c) {
+  Field_on_Plane_RefuseUnbuilt();
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Enabled));
   Init_Excitation_Power_Output_Connector(c);
   Output_BroadcastRunSettings();

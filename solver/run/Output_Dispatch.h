@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/FloatComplex.h"
+#include "monitors/Field_DFT.h"  // Output_DftInterval
 
 // Convergence state of process 0.
 extern float Conv_SParam;      // S-parameter measure (port results)
@@ -42,7 +43,6 @@ bool Output_FarFieldHasFrequencies();
 // sources only).  Then the run settings that process 0 sends to every
 // process with the output set-up: Conv_Mode, the case frequency count and,
 // when positive, the list.
-int Output_DftInterval(int subsampling);
 void Output_AlignConvergenceWindow(int interval);
 void Output_BroadcastRunSettings();
 

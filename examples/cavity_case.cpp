@@ -453,6 +453,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "pulse_width %d\n", width);
   std::fprintf(out, "pulse_end %d\n", 2 * centre);
   std::fprintf(out, "pulse_peak %.9g\n", fPeak);
+  std::fprintf(out, "band_high %.9g\n", double(spec.freqHigh));
   std::fprintf(out, "diagonal_steps %d\n", diagonalSteps);
   if (o.withMonitor) {
     std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);

@@ -947,8 +947,9 @@ std::vector<float> Field_on_Plane_Freq_InputPower(const SourceSpectrumTable& t, 
       // (a, b) the first quantity, (c, d) the second: a quadruple is the
       // positions q0 .. q0 + 1 and the matching second pair two further on.
       const int first = q0, second = q0 + 2;
+      // Excitation e of a kind sits in column e (the last column is spare).
       const int count = t.columns[std::size_t(first)] - 1;
-      for (int e = 1; e <= count; ++e) {
+      for (int e = 0; e < count; ++e) {
         const float a = t.at(first, f, e), b = t.at(first + 1, f, e);
         const float c = t.at(second, f, e), d = t.at(second + 1, f, e);
         p = float(double(p) + 0.5 * std::fabs(double(c) * a + double(b) * d));

@@ -26,6 +26,8 @@
 //                         X0..X1, Y0..Y1, Z0..Z1 (equal on the normal axis)
 //                         with the component mask MASK (decimal or 0x..);
 //                         may be given several times
+//     --plane-time NAME X0 Y0 Z0 X1 Y1 Z1 MASK
+//                         the same with a time-domain mask instead (every step)
 //     --plane-mode M N P  the planes' one frequency: the discrete resonance
 //                         (M, N, P) of the closed box (default 0 1 1)
 //
@@ -101,6 +103,7 @@ struct Options {
     std::string name;
     std::array<int, 6> bounds{};
     int32_t mask = 0;
+    bool time = false;
   };
   std::vector<Plane> planes;
   std::array<int, 3> planeMode{0, 1, 1};
@@ -189,9 +192,10 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--info") {
       need(i, 1);
       o.info = argv[++i];
-    } else if (a == "--plane") {
+    } else if (a == "--plane" || a == "--plane-time") {
       need(i, 8);
       Options::Plane p;
+      p.time = a == "--plane-time";
       p.name = argv[++i];
       for (int d = 0; d < 6; ++d) p.bounds[std::size_t(d)] = ToInt(argv[++i], "a plane bound");
       p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
@@ -425,7 +429,10 @@ int main(int argc, char** argv) {
   for (const Options::Plane& p : o.planes) {
     Case_Writer::PlaneMonitor m;
     m.name = p.name;
-    m.freqMask = p.mask;
+    if (p.time)
+      m.timeMask = p.mask;
+    else
+      m.freqMask = p.mask;
     m.freqs = {float(planeFrequency)};
     m.bounds = p.bounds;
     records.fieldOnPlane(m);

@@ -402,4 +402,46 @@ TEST(PlaneFreqAccumulation, SarSlicesOfAUniformLossyLayer) {
     }
 }
 
+TEST(PlaneFreqResume, WorkerBlocksRoundTripAndShortDataIsRefused) {
+  World w;
+  auto* node = new Field_on_Plane_Freq_Node(Node(1, 0xF0FF));
+  float x = 0.5f;
+  for (auto& p : node->peak)
+    for (float& v : p) v = (x += 1.0f);
+  for (auto& c : node->acc)
+    for (auto& part : c)
+      for (float& v : part) v = (x += 0.25f);
+  Field_on_Plane_Freq_List = node;
+  const QString path = QDir::tempPath() + "/plane_resume.bin";
+  {
+    Data_Stream out;
+    ASSERT_TRUE(out.openWrite(path));
+    ASSERT_TRUE(Field_on_Plane_Freq_WriteResume(out));
+  }
+  const Field_on_Plane_Freq_Node saved = *node;
+  for (auto& p : node->peak) std::fill(p.begin(), p.end(), 0.0f);
+  Field_on_Plane_Freq_Reset();
+  {
+    Data_Stream in;
+    ASSERT_TRUE(in.openRead(path));
+    std::string why;
+    EXPECT_TRUE(Field_on_Plane_Freq_ReadResume(in, &why)) << why;
+  }
+  for (int g = 0; g < 4; ++g) EXPECT_EQ(node->peak[g], saved.peak[g]);
+  for (int c = 0; c < 12; ++c)
+    for (int part = 0; part < 2; ++part) EXPECT_EQ(node->acc[c][part], saved.acc[c][part]) << c;
+  // The same stream cut short: the read says so instead of going on.
+  const qint64 size = QFile(path).size();
+  ASSERT_TRUE(QFile(path).resize(size - 4));
+  {
+    Data_Stream in;
+    ASSERT_TRUE(in.openRead(path));
+    std::string why;
+    EXPECT_FALSE(Field_on_Plane_Freq_ReadResume(in, &why));
+    EXPECT_NE(why.find("plane monitor"), std::string::npos) << why;
+  }
+  Field_on_Plane_Freq_List = nullptr;
+  delete node;
+}
+
 }  // namespace

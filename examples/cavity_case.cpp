@@ -36,6 +36,15 @@
 //                         (M, N, P) of the closed box (default: the lowest
 //                         listed resonance)
 //     --info FILE         write the description to FILE, not to standard output
+//     --plane NAME X0 Y0 Z0 X1 Y1 Z1 MASK
+//                         a frequency-domain plane monitor on the grid nodes
+//                         X0..X1, Y0..Y1, Z0..Z1 (equal on the normal axis)
+//                         with the component mask MASK (decimal or 0x..);
+//                         may be given several times
+//     --plane-time NAME X0 Y0 Z0 X1 Y1 Z1 MASK
+//                         the same with a time-domain mask instead (every step)
+//     --plane-mode M N P  the planes' one frequency: the discrete resonance
+//                         (M, N, P) of the closed box (default 0 1 1)
 //
 // The case has one subdomain box, so the solver divides the grid itself for
 // any number of workers.  Besides the monitor "probe" that the spectrum is
@@ -114,6 +123,14 @@ struct Options {
   };
   std::vector<Line> lines;
   std::array<int, 3> lineMode{-1, -1, -1};
+  struct Plane {
+    std::string name;
+    std::array<int, 6> bounds{};
+    int32_t mask = 0;
+    bool time = false;
+  };
+  std::vector<Plane> planes;
+  std::array<int, 3> planeMode{0, 1, 1};
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -230,6 +247,17 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--info") {
       need(i, 1);
       o.info = argv[++i];
+    } else if (a == "--plane" || a == "--plane-time") {
+      need(i, 8);
+      Options::Plane p;
+      p.time = a == "--plane-time";
+      p.name = argv[++i];
+      for (int d = 0; d < 6; ++d) p.bounds[std::size_t(d)] = ToInt(argv[++i], "a plane bound");
+      p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
+      o.planes.push_back(p);
+    } else if (a == "--plane-mode") {
+      need(i, 3);
+      for (int d = 0; d < 3; ++d) o.planeMode[std::size_t(d)] = ToInt(argv[++i], "a mode index");
     } else if (a == "--modes") {
       need(i, 1);
       o.modes = ToInt(argv[++i], "the mode count");
@@ -459,15 +487,7 @@ int main(int argc, char** argv) {
   }
   // The lines' frequency: the chosen resonance of the closed box on the
   // grid, sin^2(pi f dt) / (c dt)^2 = sum of sin^2(m pi / (2 N)) / d^2.
-  double lineFrequency = fLow;
-  if (o.lineMode[0] >= 0) {
-    double sum = 0.0;
-    for (int a = 0; a < 3; ++a) {
-      const double s = std::sin(o.lineMode[std::size_t(a)] * kPi / (2.0 * o.cells[std::size_t(a)])) / d;
-      sum += s * s / o.eps;
-    }
-    lineFrequency = std::asin(c0 * double(dt) * std::sqrt(sum)) / (kPi * double(dt));
-  }
+  const double lineFrequency = o.lineMode[0] >= 0 ? Frequency(o.lineMode, o, double(dt)) : fLow;
   for (std::size_t k = 0; k < o.lines.size(); ++k) {
     const Options::Line& l = o.lines[k];
     Case_Writer::LineMonitor m;
@@ -481,6 +501,18 @@ int main(int argc, char** argv) {
     m.first = m.last = float(lineFrequency);
     m.bounds = l.nodes;
     records.fieldOnLine(m);
+  }
+  const double planeFrequency = Frequency(o.planeMode, o, double(dt));
+  for (const Options::Plane& p : o.planes) {
+    Case_Writer::PlaneMonitor m;
+    m.name = p.name;
+    if (p.time)
+      m.timeMask = p.mask;
+    else
+      m.freqMask = p.mask;
+    m.freqs = {float(planeFrequency)};
+    m.bounds = p.bounds;
+    records.fieldOnPlane(m);
   }
   spec.beforeEnd = records.bytes();
 
@@ -512,6 +544,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "pulse_peak %.9g\n", fPeak);
   // The source's staircase path: one x, one y and one z edge.
   std::fprintf(out, "source_path_length %.9g\n", 3.0 * d);
+  std::fprintf(out, "band_high %.9g\n", double(spec.freqHigh));
   std::fprintf(out, "diagonal_steps %d\n", diagonalSteps);
   if (o.withMonitor) {
     std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);
@@ -524,6 +557,12 @@ int main(int argc, char** argv) {
                  l.nodes[3], l.nodes[4], l.nodes[5], l.timeMask, l.freqMask);
   }
   if (!o.lines.empty()) std::fprintf(out, "line_frequency %.12g\n", float(lineFrequency) * 1.0);
+  if (!o.planes.empty())
+    std::fprintf(out, "plane_frequency %d %d %d %.9g\n", o.planeMode[0], o.planeMode[1], o.planeMode[2],
+                 double(float(planeFrequency)));
+  for (const Options::Plane& p : o.planes)
+    std::fprintf(out, "plane %s %d %d %d %d %d %d %d\n", p.name.c_str(), p.bounds[0], p.bounds[1], p.bounds[2],
+                 p.bounds[3], p.bounds[4], p.bounds[5], int(p.mask));
   // A box partly filled has no resonances of this simple form.
   if (!o.cpml && (o.eps == 1.0 || o.fillHeight >= o.cells[2]))
     for (const Mode& m : modes) std::fprintf(out, "resonance %d %d %d %.12g\n", m.m, m.n, m.p, m.f);

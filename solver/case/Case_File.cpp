@@ -18,6 +18,7 @@
 #include "Case_Grid.h"
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
+#include "monitors/Field_on_Plane_Freq.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -496,6 +497,10 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kFieldOnLine:
         requireDivisionAndFaces(st, code, start);
         ReadField_on_Line_Connector(stream);
+        break;
+      case kFieldOnPlane:
+        requireDivisionAndFaces(st, code, start);
+        ReadField_on_Plane_Connector(stream);
         break;
       case kExcitationVoltage:
         requireDivisionAndFaces(st, code, start);

@@ -11,6 +11,7 @@
 #include "Case_Grid.h"
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
+#include "monitors/Field_on_Plane_Freq.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -129,6 +130,10 @@ int ReadProjectFile() {
       case 133:
         ReadField_on_Line();
         break;
+      case kFieldOnPlane:
+      case 134:
+        ReadField_on_Plane();
+        break;
       case kExcitationVoltage:
         ReadExcitationVoltage();
         break;
@@ -150,7 +155,7 @@ int ReadProjectFile() {
       default:
         // Known records whose receivers do not exist yet stop the job on
         // every process; other codes carry nothing for the workers.
-        if (Record_Find(code) || code == 134 || code == 135)
+        if (Record_Find(code) || code == 135)
           Case_StopUnsupported(code);
         break;
     }

@@ -244,6 +244,7 @@ void ReadPlanewave_Connector(Data_Stream& s) {
   bcastFloats(PlaneWave_BeamPoint, 3);
   bcastFloat(PlaneWave_BeamRadius);
   bcastInt(totalField);
+  PlaneWave_AddIncident = totalField == 1 ? 1 : 0;
 
   if (s.probe(kPlaneWaveSubRecord)) {
     s.readU8();

@@ -160,6 +160,16 @@ Case_Writer& Case_Writer::fieldOnLine(const LineMonitor& l) {
   return ff(2);
 }
 
+Case_Writer& Case_Writer::fieldOnPlane(const PlaneMonitor& p) {
+  code(kFieldOnPlane).name(p.name).i32(p.timeMask).i32(p.freqMask).i8(int8_t(p.sarOptions));
+  i32(p.firstStep).i32(p.lastStep).i32(p.interval).i32(int32_t(p.steps.size()));
+  for (int32_t s : p.steps) i32(s);
+  f32(p.first).f32(p.last).f32(p.step).i16(int16_t(p.freqs.size()));
+  for (float f : p.freqs) f32(f);
+  for (int b : p.bounds) i16(int16_t(b));
+  return ff(2);
+}
+
 Case_Writer& Case_Writer::tdrRequest(int request) {
   return code(kTdrRequest).ff().u8(uint8_t(request)).ff().ff(2);
 }

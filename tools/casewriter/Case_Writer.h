@@ -244,6 +244,18 @@ class Case_Writer {
     std::array<int, 6> bounds{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
   };
   Case_Writer& fieldOnLine(const LineMonitor& l);
+  // Record 137 (field on a plane); sarOptions bit 0 SAR, bit 1 heat.
+  struct PlaneMonitor {
+    std::string name;
+    int32_t timeMask = 0, freqMask = 0;
+    int sarOptions = 0;
+    int32_t firstStep = 0, lastStep = 0, interval = 1;
+    std::vector<int32_t> steps;
+    float first = 0.0f, last = 0.0f, step = 0.0f;
+    std::vector<float> freqs;
+    std::array<int, 6> bounds{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+  };
+  Case_Writer& fieldOnPlane(const PlaneMonitor& p);
 
   // Records 129 and 130 (voltage output, current output).  A current loop
   // holds (p, q) pairs on the plane's two in-plane axes.

@@ -1,0 +1,167 @@
+// Record 137 (field on a plane): process 0's reader, which validates the
+// record and broadcasts it, and the workers' receiver.  The order of the
+// broadcasts is the protocol.
+#include <algorithm>
+#include <cmath>
+
+#include "base/Data_Stream.h"
+#include "base/Memory_Alloc.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "case/Case_Values.h"
+#include "format/Case_Records.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "Case_Monitor.h"
+#include "Field_on_Plane_Freq.h"
+
+using namespace CaseRecord;
+using namespace CaseValue;
+
+namespace {
+
+// Largest explicit step list of the record.
+constexpr int64_t kMaxSteps = 1 << 24;
+// Mask bits that ask for nothing on their own.
+constexpr uint32_t kInertBits = 0x000A0A0Au;
+
+bool buildsNode(uint32_t mask) { return (mask & ~kInertBits) != 0; }
+
+int planeOrientation(const int32_t b[6]) {
+  if (b[0] == b[3]) return 1;
+  if (b[1] == b[4]) return 2;
+  return 0;
+}
+
+}  // namespace
+
+void ReadField_on_Plane_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  char name[kNameBytes + 1];
+  s.readName(name, sizeof name);
+  int32_t timeMask = s.readI32();
+  const int32_t freqMask = s.readI32();
+  const int sarOptions = s.readI8();
+  const int32_t firstStep = s.readI32(), lastStep = s.readI32(), interval = s.readI32();
+  const int32_t stepCount = s.readI32();
+  Case_CheckRead(s, kFieldOnPlane, start);
+  Case_CheckCount(s, kFieldOnPlane, start, stepCount, 4, kMaxSteps, "time-step count");
+  std::vector<int32_t> steps(static_cast<std::size_t>(stepCount));
+  for (int32_t& v : steps) v = s.readI32();
+  const float first = s.readF32(), last = s.readF32(), step = s.readF32();
+  const int count = s.readI16();
+  Case_CheckRead(s, kFieldOnPlane, start);
+  Case_CheckCount(s, kFieldOnPlane, start, count, 4, 32767, "frequency count");
+  std::vector<float> list(static_cast<std::size_t>(count));
+  for (float& f : list) f = s.readF32();
+  std::vector<float> freqs = Monitor_PointFrequencies(first, last, step, list);
+  if (Source_Periodic) freqs = {1.0f / Source_WaveParams[0]};
+  int32_t b[6];
+  for (int32_t& v : b) v = s.readI16();
+  Case_CheckRead(s, kFieldOnPlane, start);
+  for (std::size_t i = 0; i < freqs.size(); ++i)
+    Case_CheckNonNegative(kFieldOnPlane, start, freqs[i], "frequency %d of monitor \"%s\"", int(i), name);
+  for (int e = 0; e < 2; ++e)
+    for (int a = 0; a < 3; ++a) {
+      if (Case_Is2D && a == Case_FlatAxis) continue;
+      Case_CheckIndex(kFieldOnPlane, start, b[a + 3 * e], 0, Case_CellCount[a], "the %c %s of monitor \"%s\"",
+                      "xyz"[a], e ? "end" : "start", name);
+    }
+  for (int a = 0; a < 3; ++a)
+    if (b[a] > b[a + 3])
+      Case_CheckIndex(kFieldOnPlane, start, b[a + 3], b[a], Case_CellCount[a],
+                      "the %c end of monitor \"%s\" (below its start)", "xyz"[a], name);
+  if (b[0] != b[3] && b[1] != b[4] && b[2] != b[5])
+    Case_RefuseValue(kFieldOnPlane, start, "a box", "not flat on any axis", "the extent of monitor \"%s\"", name);
+
+  if (Case_SweepFlag) {
+    auto enter = [&](const char* type) {
+      const auto range = Output_DisabledList.equal_range(name);
+      for (auto it = range.first; it != range.second; ++it)
+        if (it->second == type) return;
+      Output_DisabledList.emplace(name, type);
+    };
+    if (timeMask) enter("Time Domain Field on plane");
+    if (freqMask) enter("Frequency Domain Field on plane");
+    return;
+  }
+  if (Case_PortScan == 1) timeMask = 0;
+
+  bcastInt32(timeMask);
+  bcastInt32(freqMask);
+  bcastInt(sarOptions);
+  bcastInt(firstStep);
+  bcastInt(lastStep);
+  bcastInt(interval);
+  bcastInt(stepCount);
+  if (stepCount > 0) bcastInt32s(steps);
+  bcastInt(int(freqs.size()));
+  if (!freqs.empty()) bcastFloats(freqs);
+  for (int32_t v : b) bcastInt(v);
+  bcastName(name);
+
+  if (buildsNode(uint32_t(timeMask))) Field_on_Plane_Time_Unbuilt.push_back(name);
+  if (buildsNode(uint32_t(freqMask)) || sarOptions != 0) {
+    auto* r = new Field_on_Plane_Freq_Connector_Node;
+    r->name = name;
+    r->mask = uint32_t(freqMask);
+    r->freqCount = int(freqs.size());
+    r->freqs = freqs;
+    std::copy(b, b + 6, r->bounds);
+    r->orientation = planeOrientation(b);
+    r->sar = sarOptions;
+    append(Field_on_Plane_Freq_Connector_List, r);
+  }
+}
+
+void ReadField_on_Plane() {
+  if (Case_SweepFlag) return;
+  const uint32_t timeMask = uint32_t(recvInt32());
+  const uint32_t freqMask = uint32_t(recvInt32());
+  const int sarOptions = recvInt();
+  recvInt();  // first, last sampled step and interval: the time-domain output
+  recvInt();
+  recvInt();
+  const int stepCount = recvCount("time-step count");
+  if (stepCount > 0) recvInt32s(stepCount);
+  const int freqCount = recvCount("frequency count");
+  std::vector<float> freqs;
+  if (freqCount > 0) freqs = recvFloats(freqCount);
+  int32_t g[6];
+  for (int32_t& v : g) v = recvInt();
+  const std::string name = recvName();
+
+  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int32_t lo[3] = {std::max(r.x0, g[0]), std::max(r.y0, g[1]), std::max(r.z0, g[2])};
+  const int32_t hi[3] = {std::min(r.x1, g[3]), std::min(r.y1, g[4]), std::min(r.z1, g[5])};
+  const int32_t top[3] = {r.x1, r.y1, r.z1};
+  const int o = planeOrientation(g);
+  const int n = PlaneFreq::normalAxis(o), u = PlaneFreq::uAxis(o), v = PlaneFreq::vAxis(o);
+  bool enabled = lo[u] < hi[u] && lo[v] < hi[v] && lo[n] <= hi[n];
+  // A plane in a face shared by two subdomains belongs to the upper one.
+  if (!Case_Is2D && hi[n] == top[n] && hi[n] != Case_CellCount[n]) enabled = false;
+
+  if (buildsNode(timeMask)) Field_on_Plane_Time_Unbuilt.push_back(name);
+  if (!(buildsNode(freqMask) || sarOptions != 0)) return;
+  auto* node = new Field_on_Plane_Freq_Node;
+  node->onWorker = enabled ? 1 : 0;
+  node->mask = freqMask;
+  node->sar = sarOptions;
+  node->freqCount = int(freqs.size());
+  node->freqs = freqs;
+  Grid_GlobalToLocal(lo[0], lo[1], lo[2], node->localLo[0], node->localLo[1], node->localLo[2]);
+  Grid_GlobalToLocal(hi[0], hi[1], hi[2], node->localHi[0], node->localHi[1], node->localHi[2]);
+  for (int a = 0; a < 3; ++a) {
+    node->globalLo[a] = g[a];
+    node->globalHi[a] = g[a + 3];
+  }
+  node->orientation = o;
+  node->title = name;
+  if (sarOptions != 0 && enabled) {
+    const std::size_t rows = std::size_t(hi[u] - lo[u]), cols = std::size_t(hi[v] - lo[v]);
+    NumaArray_Allocate2D_Byte(&node->sarSide, rows, (cols + 15) & ~std::size_t(15), -1);
+    if (!node->sarSide)
+      Memory_AllocationError(Field_on_Plane_Freq_List ? "ReadField_on_Plane" : "ReadField_on_Plane sar");
+  }
+  append(Field_on_Plane_Freq_List, node);
+}

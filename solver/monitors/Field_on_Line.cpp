@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Field_at_Point.h"
+#include "Monitor_InputPower.h"
 #include "Monitor_Sampling.h"
 #include "Monitor_Slice.h"
 #include "base/Data_Stream.h"
@@ -592,47 +593,6 @@ void Field_on_Line_Time_Free_Connector() {
 
 // ---- process 0: frequency domain ----------------------------------------------
 
-std::vector<float> Field_on_Line_Freq_InputPower(const Field_on_Line_Freq_Connector_Node& r) {
-  const SourceSpectrumTable& t = r.spectra;
-  const int F = std::min(r.freqCount, t.freqCount);
-  std::vector<float> P(std::size_t(std::max(r.freqCount, 0)), 0.0f);
-  const bool planeWave = PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
-  // Quadruples (first position) in summation order: current, voltage, the
-  // two port quadruples, the two planar quadruples.
-  const int quadruples[6] = {SourceSpectrumTable::kCurrentM, SourceSpectrumTable::kVoltageM,
-                             SourceSpectrumTable::kPortEM,   SourceSpectrumTable::kPortES,
-                             SourceSpectrumTable::kPlanarEM, SourceSpectrumTable::kPlanarES};
-  float A = 1.0f;
-  if (Case_PBCMode && PBC_PlaneWave_Connector)
-    A = PBC_PlaneWave_Connector->ePhi * PBC_PlaneWave_Connector->ePhi +
-        PBC_PlaneWave_Connector->eTheta * PBC_PlaneWave_Connector->eTheta;
-  if (planeWave)
-    A = PlaneWave_Excitation_Connector->ePhi * PlaneWave_Excitation_Connector->ePhi +
-        PlaneWave_Excitation_Connector->eTheta * PlaneWave_Excitation_Connector->eTheta;
-  for (int f = 0; f < F; ++f) {
-    float p = 0.0f;
-    if (Case_PBCMode || planeWave) {
-      const int v = SourceSpectrumTable::kVoltageM;
-      const float a = t.at(v, f, 0), b = t.at(v + 1, f, 0), c = t.at(v + 2, f, 0), d = t.at(v + 3, f, 0);
-      p = std::fabs(a * a + b * b + c * c + d * d);
-    }
-    for (int q : quadruples) {
-      const int sources = t.columns[std::size_t(q)] - 1;
-      for (int e = 0; e < sources; ++e) {
-        const float a = t.at(q, f, e), b = t.at(q + 1, f, e), c = t.at(q + 2, f, e), d = t.at(q + 3, f, e);
-        p = float(double(p) + double(0.5f * std::fabs(c * a + b * d)));
-      }
-    }
-    if (!planeWave)
-      for (int axis = 0; axis < 3; ++axis) {
-        const int lo = Face_KindGlobal[2 * axis], hi = Face_KindGlobal[2 * axis + 1];
-        if (lo == 1 || lo == 3 || hi == 1 || hi == 3) p = 2.0f * p;
-      }
-    P[std::size_t(f)] = p / A;
-  }
-  return P;
-}
-
 int Field_on_Line_Freq_Init_Connector(int) {
   if (g_freqInitRan) return 1;
   g_freqInitRan = true;
@@ -701,7 +661,7 @@ void Field_on_Line_Freq_Out_Connector(int) {
   std::size_t k = 0;
   for (auto* r = Field_on_Line_Freq_Connector_List; r; r = r->next, ++k) {
     bcastBounds(r->bounds);
-    std::vector<float> P = Field_on_Line_Freq_InputPower(*r);
+    std::vector<float> P = Monitor_InputPower(r->spectra, r->freqCount);
     for (std::size_t f = 0; f < P.size() && !r->warnedPower; ++f)
       if (!(P[f] != 0.0f && std::isfinite(P[f]))) {
         std::printf("Warning: the input power of the field on line monitor \"%s\" at %g Hz is %g; "

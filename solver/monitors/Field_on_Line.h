@@ -85,10 +85,6 @@ void Field_on_Line_Freq_WriteResume_Connector(Data_Stream& out);
 bool Field_on_Line_Freq_ReadResume_Connector(Data_Stream& in);
 // Closes the files (end of the job).
 void Field_on_Line_Freq_Free_Connector();
-// The normalising input power of every frequency of a monitor, from its
-// source spectra, the mirror faces and the plane-wave or periodic
-// amplitudes.
-std::vector<float> Field_on_Line_Freq_InputPower(const Field_on_Line_Freq_Connector_Node& node);
 
 // ---- output index ----
 void OutputIndex_Field_on_Line_Time(XmlWriter& writer);

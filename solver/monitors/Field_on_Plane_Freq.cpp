@@ -23,6 +23,7 @@
 #include "update/Field_Arrays.h"
 #include "Field_DFT.h"
 #include "Field_at_Point.h"
+#include "Monitor_InputPower.h"
 #include "Monitor_Sampling.h"
 #include "Monitor_Slice.h"
 
@@ -927,55 +928,12 @@ void Field_on_Plane_Freq_Seek_Connector(int c, int g) {
       r->stream->seek((int64_t(c) * Group_Count + g) * int64_t(r->freqCount) * r->recordBytes);
 }
 
-std::vector<float> Field_on_Plane_Freq_InputPower(const SourceSpectrumTable& t, int F) {
-  std::vector<float> P(std::size_t(std::max(F, 0)), 0.0f);
-  const bool planeWave = PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
-  const int rows = std::min(F, t.freqCount);
-  for (int f = 0; f < rows; ++f) {
-    float p = 0.0f;
-    if (Case_PBCMode || planeWave) {
-      const float a = t.at(0, f, 0), b = t.at(1, f, 0), c = t.at(2, f, 0), d = t.at(3, f, 0);
-      p = std::fabs(a * a + b * b + c * c + d * d);
-    }
-    // Current sources, voltage sources, ports (two quadruples), planar
-    // sources (two quadruples).
-    const int quads[6] = {SourceSpectrumTable::kCurrentM, SourceSpectrumTable::kVoltageM,
-                          SourceSpectrumTable::kPortEM, SourceSpectrumTable::kPortES,
-                          SourceSpectrumTable::kPlanarEM, SourceSpectrumTable::kPlanarES};
-    for (int q0 : quads) {
-      // (a, b) the first quantity, (c, d) the second: a quadruple is the
-      // positions q0 .. q0 + 1 and the matching second pair two further on.
-      const int first = q0, second = q0 + 2;
-      // Excitation e of a kind sits in column e (the last column is spare).
-      const int count = t.columns[std::size_t(first)] - 1;
-      for (int e = 0; e < count; ++e) {
-        const float a = t.at(first, f, e), b = t.at(first + 1, f, e);
-        const float c = t.at(second, f, e), d = t.at(second + 1, f, e);
-        p = float(double(p) + 0.5 * std::fabs(double(c) * a + double(b) * d));
-      }
-    }
-    if (!planeWave)
-      for (int axis = 0; axis < 3; ++axis) {
-        const int k0 = Face_KindGlobal[2 * axis], k1 = Face_KindGlobal[2 * axis + 1];
-        if (k0 == 1 || k0 == 3 || k1 == 1 || k1 == 3) p *= 2.0f;
-      }
-    float A = 1.0f;
-    if (Case_PBCMode && PBC_PlaneWave_Connector)
-      A = PBC_PlaneWave_Connector->ePhi * PBC_PlaneWave_Connector->ePhi +
-          PBC_PlaneWave_Connector->eTheta * PBC_PlaneWave_Connector->eTheta;
-    if (planeWave)
-      A = PlaneWave_Excitation_Connector->ePhi * PlaneWave_Excitation_Connector->ePhi +
-          PlaneWave_Excitation_Connector->eTheta * PlaneWave_Excitation_Connector->eTheta;
-    P[std::size_t(f)] = p / A;
-  }
-  return P;
-}
 
 void Field_on_Plane_Freq_Out_Connector(int) {
   for (Field_on_Plane_Freq_Connector_Node* r = Field_on_Plane_Freq_Connector_List; r; r = r->next) {
     broadcastBounds(*r);
     const int F = std::max(r->freqCount, 0);
-    std::vector<float> P = Field_on_Plane_Freq_InputPower(r->spectra, F);
+    std::vector<float> P = Monitor_InputPower(r->spectra, F);
     std::string bad;
     for (int f = 0; f < F; ++f)
       if (!(P[std::size_t(f)] != 0.0f && std::isfinite(P[std::size_t(f)]))) {

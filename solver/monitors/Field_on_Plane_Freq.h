@@ -159,8 +159,6 @@ void Field_on_Plane_Freq_Out_Connector(int m);
 void Field_on_Plane_Freq_WriteResume_Connector(Data_Stream& out);
 void Field_on_Plane_Freq_ReadResume_Connector(Data_Stream& in);
 void Field_on_Plane_Freq_Free_Connector();
-// The input power P(f) of a monitor's source spectra.
-std::vector<float> Field_on_Plane_Freq_InputPower(const SourceSpectrumTable& t, int F);
 // File name of monitor k.
 std::string Field_on_Plane_Freq_FileName(int k);
 

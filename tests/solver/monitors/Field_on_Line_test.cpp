@@ -7,6 +7,7 @@
 
 #include "case/Case_Division.h"
 #include "monitors/Field_on_Line.h"
+#include "monitors/Monitor_InputPower.h"
 #include "sources/Case_PlaneWave.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(LineLayout, CountsAndRecordSizes) {
   EXPECT_EQ(Line_FreqRecordBytes(5, 1, 4) * 3, 648);
 }
 
-TEST(LineInputPower, SourcesMirrorsAndAmplitudes) {
+TEST(MonitorInputPower, SourcesMirrorsAndAmplitudes) {
   Field_on_Line_Freq_Connector_Node r;
   r.freqCount = 2;
   r.spectra.allocate(2, 1, 1, 0, 0);
@@ -94,17 +95,29 @@ TEST(LineInputPower, SourcesMirrorsAndAmplitudes) {
   r.spectra.at(SourceSpectrumTable::kCurrentM, 1, 0) = 1.0f;
   r.spectra.at(SourceSpectrumTable::kCurrentS, 1, 0) = 4.0f;
   for (int& k : Face_KindGlobal) k = 0;
-  EXPECT_EQ(Field_on_Line_Freq_InputPower(r), (std::vector<float>{2.5f, 2.0f}));
+  EXPECT_EQ(Monitor_InputPower(r.spectra, r.freqCount), (std::vector<float>{2.5f, 2.0f}));
   // A PEC mirror on x and a PMC mirror on z: four times.
   Face_KindGlobal[1] = 1;
   Face_KindGlobal[4] = 3;
-  EXPECT_EQ(Field_on_Line_Freq_InputPower(r), (std::vector<float>{10.0f, 8.0f}));
+  EXPECT_EQ(Monitor_InputPower(r.spectra, r.freqCount), (std::vector<float>{10.0f, 8.0f}));
+  // A plane wave: its incident quadruple at column 0 counts as |a^2 + b^2 +
+  // c^2 + d^2| (4 + 1 + 9 + 1 = 15 at frequency 0) besides the sources'
+  // terms, the mirrors no longer double, and the sum is divided by the
+  // squared amplitudes 1 + 4.
+  PlaneWave_ConnectorRecord wave;
+  wave.enabled = 1;
+  wave.ePhi = 1.0f;
+  wave.eTheta = 2.0f;
+  PlaneWave_ConnectorRecord* kept = PlaneWave_Excitation_Connector;
+  PlaneWave_Excitation_Connector = &wave;
+  EXPECT_EQ(Monitor_InputPower(r.spectra, r.freqCount), (std::vector<float>{17.5f / 5.0f, 2.0f / 5.0f}));
+  PlaneWave_Excitation_Connector = kept;
   for (int& k : Face_KindGlobal) k = 0;
   // No sources: 0.
   Field_on_Line_Freq_Connector_Node empty;
   empty.freqCount = 1;
   empty.spectra.allocate(1, 0, 0, 0, 0);
-  EXPECT_EQ(Field_on_Line_Freq_InputPower(empty), std::vector<float>{0.0f});
+  EXPECT_EQ(Monitor_InputPower(empty.spectra, empty.freqCount), std::vector<float>{0.0f});
 }
 
 }  // namespace

@@ -93,12 +93,38 @@ int point(const char* lineFile, const char* pointFile, int steps, int first, int
 
 }  // namespace
 
+// The frequency-domain line along y at (i, k) against the row k of the
+// frequency-domain plane normal to x at the same i (both E selected, one
+// frequency): the Ex magnitudes and phases are equal bit for bit.  The
+// plane's Ex block is (NJ + 1) x (NK + 1) nodes, j slowest, magnitudes then
+// phases; the line's record starts with its Ex magnitudes, then phases.
+int plane(const char* lineFile, const char* planeFile, int nj, int nk, int k) {
+  const std::vector<char> l = readAll(lineFile), p = readAll(planeFile);
+  const std::size_t n = std::size_t(nj) + 1, nn = n * (std::size_t(nk) + 1);
+  if (l.size() < 8 * n || p.size() < 8 * nn) {
+    std::printf("line_check: %s or %s is too short for one Ex record\n", lineFile, planeFile);
+    return 1;
+  }
+  std::size_t differ = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::size_t at = j * (std::size_t(nk) + 1) + std::size_t(k);
+    if (bitsOf(little(l, j)) != bitsOf(little(p, at))) ++differ;
+    if (bitsOf(little(l, n + j)) != bitsOf(little(p, nn + at))) ++differ;
+  }
+  std::printf("line_check: %zu of %zu Ex values of the line differ from row %d of the plane\n", differ, 2 * n, k);
+  return differ == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "shape" && argc == 5) return shape(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
   if (what == "point" && argc == 9)
     return point(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
                  std::atoi(argv[8]));
-  std::fprintf(stderr, "usage: line_check shape FILE CELLS TOL | point LINE POINT STEPS FIRST INTERVAL CELLS K\n");
+  if (what == "plane" && argc == 7)
+    return plane(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  std::fprintf(stderr,
+               "usage: line_check shape FILE CELLS TOL | point LINE POINT STEPS FIRST INTERVAL CELLS K"
+               " | plane LINE PLANE NJ NK K\n");
   return 2;
 }

@@ -45,6 +45,7 @@
 #include "sources/Excitation_Power.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Planar_Excitation.h"
+#include "support/big_endian_reader.h"
 
 namespace {
 
@@ -192,19 +193,7 @@ int CheckSpectrum(const SourceSpectrumTable& t, int p, int e, const std::vector<
   return failures;
 }
 
-std::vector<float> ReadBigEndian(const std::string& path, long* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  *bytes = in || !raw.empty() ? long(raw.size()) : -1;
-  std::vector<float> out;
-  for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
-    const uint32_t u = uint32_t(raw[i]) << 24 | uint32_t(raw[i + 1]) << 16 | uint32_t(raw[i + 2]) << 8 | raw[i + 3];
-    float f;
-    std::memcpy(&f, &u, 4);
-    out.push_back(f);
-  }
-  return out;
-}
+using probe::ReadBigEndian;
 
 // Process 0, after the run of group id: the decay state, the
 // records and the spectra of the ports and sheets.

@@ -44,6 +44,7 @@
 #include "sources/Case_Excitation.h"
 #include "sources/Excitation_Power.h"
 #include "sources/Excitation_Source.h"
+#include "support/big_endian_reader.h"
 
 namespace {
 
@@ -114,20 +115,7 @@ int CheckSpectrum(const SourceSpectrumTable& t, int p, int e, const std::vector<
 
 float Window(int n) { return 0.9f - 0.05f * float(n); }
 
-// The independent reader: big-endian 32-bit floats of a whole file.
-std::vector<float> ReadBigEndian(const std::string& path, long* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  *bytes = in ? long(raw.size()) : (raw.empty() ? -1 : long(raw.size()));
-  std::vector<float> out;
-  for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
-    const uint32_t u = uint32_t(raw[i]) << 24 | uint32_t(raw[i + 1]) << 16 | uint32_t(raw[i + 2]) << 8 | raw[i + 3];
-    float f;
-    std::memcpy(&f, &u, 4);
-    out.push_back(f);
-  }
-  return out;
-}
+using probe::ReadBigEndian;
 
 // M of an x path at interior y, z over the whole grid in step n.
 double WholePathM(const Case_Writer::VoltageSource& s, int n) {

@@ -21,6 +21,8 @@
 //     --monitor X Y Z     cell of the point monitor (default 14 11 7 for the
 //                         default cells, at the same fractions of the box
 //                         otherwise)
+//     --monitor-mask M    component mask of both point monitors (default 3:
+//                         E only; 15 adds H)
 //     --no-monitor        leave the point monitors out
 //     --modes K           how many resonances the description lists (default 8)
 //     --line X0 Y0 Z0 X1 Y1 Z1 TMASK FMASK
@@ -113,6 +115,7 @@ struct Options {
   std::array<int, 3> source{-1, -1, -1};
   std::array<int, 3> monitor{-1, -1, -1};
   bool withMonitor = true;
+  int monitorMask = 3;
   int modes = 8;
   std::string info;
   struct Line {
@@ -242,6 +245,11 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--line-mode") {
       need(i, 3);
       for (int d = 0; d < 3; ++d) o.lineMode[std::size_t(d)] = ToInt(argv[++i], "a mode index");
+    } else if (a == "--monitor-mask") {
+      need(i, 1);
+      o.monitorMask = ToInt(argv[++i], "a component mask");
+      if (o.monitorMask != 3 && o.monitorMask != 12 && o.monitorMask != 15)
+        Usage("the monitor mask must be 3, 12 or 15");
     } else if (a == "--no-monitor") {
       o.withMonitor = false;
     } else if (a == "--info") {
@@ -482,8 +490,8 @@ int main(int argc, char** argv) {
   v.voltage = 1.0f;
   records.voltageSource(v);
   if (o.withMonitor) {
-    records.fieldAtPoint("probe", 3, o.monitor[0], o.monitor[1], o.monitor[2]);
-    records.fieldAtPoint("far", 3, far[0], far[1], far[2]);
+    records.fieldAtPoint("probe", o.monitorMask, o.monitor[0], o.monitor[1], o.monitor[2]);
+    records.fieldAtPoint("far", o.monitorMask, far[0], far[1], far[2]);
   }
   // The lines' frequency: the chosen resonance of the closed box on the
   // grid, sin^2(pi f dt) / (c dt)^2 = sum of sin^2(m pi / (2 N)) / d^2.
@@ -549,7 +557,7 @@ int main(int argc, char** argv) {
   if (o.withMonitor) {
     std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);
     std::fprintf(out, "monitor far %d %d %d\n", far[0], far[1], far[2]);
-    std::fprintf(out, "record_floats 6\n");
+    std::fprintf(out, "record_floats %d\n", o.monitorMask == 15 ? 12 : 6);
   }
   for (std::size_t k = 0; k < o.lines.size(); ++k) {
     const Options::Line& l = o.lines[k];

@@ -163,6 +163,7 @@ void ReadField_at_Point() {
   const int32_t row[6] = {r.x0, r.x1, r.y0, r.y1, r.z0, r.z1};
   node->onWorker = Monitor_PointOwned(row, cell, Case_Is2D, Case_FlatAxis, Case_CellCount) ? 1 : 0;
   Grid_GlobalToLocal(cell[0], cell[1], cell[2], node->i, node->j, node->k);
+  std::copy(cell, cell + 3, node->cell);
   append(Field_at_Point_List, node);
 }
 

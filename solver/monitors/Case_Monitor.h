@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Monitor_Corners.h"
 #include "sources/Excitation_Power.h"
 
 class Data_Stream;
@@ -26,6 +27,11 @@ struct Field_on_Line_Time_Node {
   // Per H component (x, y, z), four neighbour flags per sample, 1 where
   // the neighbour enters the mean (set up only with the H bits and data).
   std::vector<int32_t> hKeep[3];
+  // The neighbours read along an edge of some worker's box (the same list
+  // on every worker) and, per H component, the entry of each of this
+  // worker's neighbours in that list (-1: read from the field array).
+  Monitor_CornerCells corners;
+  std::vector<int32_t> hCorner[3];
   Field_on_Line_Time_Node* next = nullptr;
 };
 struct Field_on_Line_Freq_Node {
@@ -42,6 +48,8 @@ struct Field_on_Line_Freq_Node {
   float** acc[12] = {};
   int32_t points[6] = {0, 0, 0, 0, 0, 0};  // n of Ex .. Hz
   std::vector<int32_t> hKeep[3];
+  Monitor_CornerCells corners;  // as in the time-domain node
+  std::vector<int32_t> hCorner[3];
   Field_on_Line_Freq_Node* next = nullptr;
 };
 extern Field_on_Line_Time_Node* Field_on_Line_Time_List;

@@ -12,6 +12,9 @@
 #include "update/Field_Arrays.h"
 #include "Case_Monitor.h"
 #include "Field_DFT.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "frame/Grid.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "case/Opt_Parameters.h"
@@ -50,13 +53,35 @@ Quad hCells(int comp, int i, int j, int k) {
   }
 }
 
-float weightedMean(float*** field, const Quad& q, const int32_t w[4]) {
+// The mean of the weighted cells; a cell with an entry in the edge list
+// takes the value fetched from its holder.
+float weightedMean(float*** field, const Quad& q, const int32_t w[4], const int32_t corner[4],
+                   const std::vector<float>& fetched) {
   float sum = 0.0f, count = 0.0f;
   for (int p = 0; p < 4; ++p) {
-    sum += float(w[p]) * field[q.c[p][0]][q.c[p][1]][q.c[p][2]];
+    const float h = corner[p] >= 0 ? fetched[std::size_t(corner[p])] : field[q.c[p][0]][q.c[p][1]][q.c[p][2]];
+    sum += float(w[p]) * h;
     count += float(w[p]);
   }
   return count != 0.0f ? sum / count : 0.0f;
+}
+
+// The edge list of a node: the H cells that each worker holding the point
+// would read beyond two of its shared faces, in worker order.
+void findCorners(Field_at_Point_Node& p) {
+  const int rows = std::min(Mpi_WorkerCount, int(Case_SubdomainTable.size()));
+  for (int w = 0; w < rows; ++w) {
+    const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
+    const int32_t row[6] = {r.x0, r.x1, r.y0, r.y1, r.z0, r.z1};
+    if (!Monitor_PointOwned(row, p.cell, Case_Is2D, Case_FlatAxis, Case_CellCount)) continue;
+    for (int comp = 0; comp < 3; ++comp) {
+      const Quad q = hCells(comp, p.cell[0], p.cell[1], p.cell[2]);
+      for (int n = 0; n < 4; ++n) {
+        const int e = p.corners.Add(w, comp, q.c[n]);
+        if (w == Mpi_WorkerIndex) p.hCorner[comp][n] = e;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -78,6 +103,16 @@ int Field_at_Point_Init() {
       }
     }
   }
+  for (Field_at_Point_Node* p = Field_at_Point_List; p; p = p->next) {
+    if (!wantsH(p->components)) continue;
+    findCorners(*p);
+    Monitor_FetchCornerKeep(p->corners, Monitor_PECThreshold);
+    if (!p->onWorker) continue;
+    int32_t* w[3] = {p->wHx, p->wHy, p->wHz};
+    for (int comp = 0; comp < 3; ++comp)
+      for (int n = 0; n < 4; ++n)
+        if (p->hCorner[comp][n] >= 0) w[comp][n] = p->corners.keep[std::size_t(p->hCorner[comp][n])];
+  }
   return 1;
 }
 
@@ -93,7 +128,8 @@ void Field_at_Point_Sample(const Field_at_Point_Node& p, int, float v[6]) {
       float*** h[3] = {Field_Hx, Field_Hy, Field_Hz};
       const int32_t* w[3] = {p.wHx, p.wHy, p.wHz};
       for (int comp = 0; comp < 3; ++comp)
-        v[3 + comp] = weightedMean(h[comp], hCells(comp, p.i, p.j, p.k), w[comp]);
+        v[3 + comp] = weightedMean(h[comp], hCells(comp, p.i, p.j, p.k), w[comp], p.hCorner[comp],
+                                   p.corners.values);
     }
   }
   for (int c = 0; c < 6; ++c) v[c] *= Source_WindowFactor;
@@ -102,6 +138,7 @@ void Field_at_Point_Sample(const Field_at_Point_Node& p, int, float v[6]) {
 void Field_at_Point_Update(int n) {
   for (Field_at_Point_Node* p = Field_at_Point_List; p; p = p->next) {
     float v[6], unused[6];
+    Monitor_FetchCorners(p->corners);
     Field_at_Point_Sample(*p, n, v);
     Comm_Reduce(v, unused, 6, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     Comm_Barrier(Mpi_ActiveComm);

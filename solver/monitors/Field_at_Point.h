@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Monitor_Corners.h"
+
 // ---- workers ----
 struct Field_at_Point_Node {
   unsigned char onWorker = 0;  // the point's cell lies in this subdomain
@@ -18,6 +20,12 @@ struct Field_at_Point_Node {
   int32_t i = 0, j = 0, k = 0;  // local cell
   int32_t ex[3] = {0, 0, 0}, ey[3] = {0, 0, 0}, ez[3] = {0, 0, 0};  // E sample indices
   int32_t wHx[4] = {0, 0, 0, 0}, wHy[4] = {0, 0, 0, 0}, wHz[4] = {0, 0, 0, 0};  // H weights
+  int32_t cell[3] = {0, 0, 0};  // global cell
+  // The H cells read along an edge of some worker's box (the same list on
+  // every worker), and per H component the entry of each of this worker's
+  // four cells in it (-1: read from the field array).
+  Monitor_CornerCells corners;
+  int32_t hCorner[3][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}};
   std::string name;
   unsigned char sarRequest = 0;  // always 0: point monitors carry no SAR
   Field_at_Point_Node* next = nullptr;
@@ -27,9 +35,14 @@ extern Field_at_Point_Node* Field_at_Point_List;
 // The edge conductivity (S/m) above which a cell counts as metal.
 constexpr float Monitor_PECThreshold = 999900.0f;
 
-// Sample indices and H weights of every node held by this worker; no MPI.
+// Sample indices and H weights of every node held by this worker; a node
+// whose H cells lie along an edge of some worker's box also takes the
+// holders' weights of those cells (Monitor_Corners.h; every worker takes
+// part).
 int Field_at_Point_Init();
-// One six-float sum reduction and one barrier per node, in list order.
+// One six-float sum reduction and one barrier per node, in list order;
+// before it, for a node with edge cells, the workers' reduction of those
+// cells' H.
 void Field_at_Point_Update(int n);
 // The six values this worker contributes for one node at step n (before
 // the reduction): zeros when the node is not held here.

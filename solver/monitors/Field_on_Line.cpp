@@ -174,8 +174,10 @@ float eSample(int c, int d, const int32_t lo[3], int t) {
 }
 
 // Mean of the kept neighbours of H component c (0..2) at sample t; 0 when
-// none is kept.
-float hSample(int c, int d, const int32_t lo[3], int t, const std::vector<int32_t>& keep) {
+// none is kept.  A neighbour with an entry in the edge list takes the value
+// fetched from its holder.
+float hSample(int c, int d, const int32_t lo[3], int t, const std::vector<int32_t>& keep,
+              const std::vector<int32_t>& corner, const std::vector<float>& fetched) {
   int pos[3] = {lo[0], lo[1], lo[2]};
   pos[d] += t;
   int cells[4][3];
@@ -184,11 +186,61 @@ float hSample(int c, int d, const int32_t lo[3], int t, const std::vector<int32_
   float sum = 0.0f;
   int kept = 0;
   for (int q = 0; q < k; ++q) {
-    if (!keep[std::size_t(t) * 4 + std::size_t(q)]) continue;
-    sum += h[cells[q][0]][cells[q][1]][cells[q][2]];
+    const std::size_t at = std::size_t(t) * 4 + std::size_t(q);
+    if (!keep[at]) continue;
+    const int32_t e = at < corner.size() ? corner[at] : -1;
+    sum += e >= 0 ? fetched[std::size_t(e)] : h[cells[q][0]][cells[q][1]][cells[q][2]];
     ++kept;
   }
   return kept ? sum / float(kept) : 0.0f;
+}
+
+// The edge list of a line: the H neighbours that each worker holding a
+// part would read beyond two of its shared faces, in worker order; this
+// worker's entries per component and sample, and the holders' flags of
+// its own entries in keep (set up before, for a worker with a part).
+void findCorners(const int32_t global[6], Monitor_CornerCells& list, std::vector<int32_t> corner[3],
+                 std::vector<int32_t> keep[3], bool holds) {
+  int32_t b[6];
+  for (int a = 0; a < 3; ++a) {
+    b[a] = std::min(global[a], global[a + 3]);
+    b[a + 3] = std::max(global[a], global[a + 3]);
+  }
+  const int rows = std::min(Mpi_WorkerCount, int(Case_SubdomainTable.size()));
+  for (int w = 0; w < rows; ++w) {
+    const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
+    const int32_t lo[3] = {std::max(r.x0, b[0]), std::max(r.y0, b[1]), std::max(r.z0, b[2])};
+    const int32_t hi[3] = {std::min(r.x1, b[3]), std::min(r.y1, b[4]), std::min(r.z1, b[5])};
+    int d = 0;
+    bool enabled = false;
+    for (int a = 0; a < 3; ++a) {
+      if (global[a] == global[a + 3]) continue;
+      const int e = (a + 1) % 3, f = (a + 2) % 3;
+      d = a;
+      enabled = lo[a] < hi[a] && lo[e] <= hi[e] && lo[f] <= hi[f];
+    }
+    if (!enabled) continue;
+    const int m = hi[d] - lo[d];
+    for (int c = 0; c < 3; ++c) {
+      const int count = Line_ComponentCount(d, 3 + c, m);
+      if (w == Mpi_WorkerIndex) corner[c].assign(std::size_t(count) * 4, -1);
+      for (int t = 0; t < count; ++t) {
+        int pos[3] = {lo[0], lo[1], lo[2]};
+        pos[d] += t;
+        int cells[4][3];
+        const int k = hNeighbours(d, c, pos, cells);
+        for (int q = 0; q < k; ++q) {
+          const int e = list.Add(w, c, cells[q]);
+          if (w == Mpi_WorkerIndex) corner[c][std::size_t(t) * 4 + std::size_t(q)] = e;
+        }
+      }
+    }
+  }
+  Monitor_FetchCornerKeep(list, Monitor_PECThreshold);
+  if (!holds) return;
+  for (int c = 0; c < 3; ++c)
+    for (std::size_t at = 0; at < corner[c].size(); ++at)
+      if (corner[c][at] >= 0) keep[c][at] = list.keep[std::size_t(corner[c][at])];
 }
 
 // Global index along the axis of the part's two local corners.
@@ -239,9 +291,10 @@ int Field_on_Line_Time_Init() {
   for (Field_on_Line_Time_Node* p = Field_on_Line_Time_List; p; p = p->next) {
     p->fileName = recvFileName();
     recvBounds();
-    if (!p->hasData) continue;
-    const int d = p->direction, m = p->localHi[d] - p->localLo[d];
-    if (Line_WantsH(p->components)) setUpFlags(p->hKeep, d, p->localLo, m);
+    if (!Line_WantsH(p->components)) continue;
+    const int d = p->direction;
+    if (p->hasData) setUpFlags(p->hKeep, d, p->localLo, p->localHi[d] - p->localLo[d]);
+    findCorners(p->global, p->corners, p->hCorner, p->hKeep, p->hasData);
   }
   return 1;
 }
@@ -251,6 +304,7 @@ void Field_on_Line_Time_Update(int n) {
   for (Field_on_Line_Time_Node* p = Field_on_Line_Time_List; p; p = p->next) {
     if (Line_SampleStep(p->firstStep, p->lastStep, p->interval, p->steps, n, Run_EndStep)) {
       recvBounds();
+      Monitor_FetchCorners(p->corners);
       const int d = p->direction, m = p->localHi[d] - p->localLo[d];
       int a = 0, b = 0;
       globalRange(p->localLo, p->localHi, d, a, b);
@@ -267,7 +321,8 @@ void Field_on_Line_Time_Update(int n) {
         values.assign(std::size_t(count), 0.0f);
         for (int t = 0; t < count; ++t)
           values[std::size_t(t)] =
-              (c < 3 ? eSample(c, d, p->localLo, t) : hSample(c - 3, d, p->localLo, t, p->hKeep[c - 3])) *
+              (c < 3 ? eSample(c, d, p->localLo, t)
+                     : hSample(c - 3, d, p->localLo, t, p->hKeep[c - 3], p->hCorner[c - 3], p->corners.values)) *
               Source_WindowFactor;
         Output_Send_Line(values.data(), a, end, 1);
       }
@@ -332,6 +387,7 @@ int Field_on_Line_Freq_Init() {
       }
     }
     if (p->holdsPoints && Line_WantsH(p->components)) setUpFlags(p->hKeep, d, p->localLo, g);
+    if (Line_WantsH(p->components)) findCorners(p->global, p->corners, p->hCorner, p->hKeep, p->holdsPoints);
   }
   const int errors = 0;
   int sum = 0;
@@ -355,6 +411,7 @@ void Field_on_Line_Freq_Accumulate(int n) {
     const float M = float(Monitor_DftInterval(Dft_Subsample));
     const double dt = double(Case_TimeStep);
     for (Field_on_Line_Freq_Node* p = Field_on_Line_Freq_List; p; p = p->next) {
+      Monitor_FetchCorners(p->corners);
       if (!p->holdsPoints) continue;
       const int d = p->direction, g = cellsOf(*p);
       const bool wantE = Line_WantsE(p->components), wantH = Line_WantsH(p->components);
@@ -375,7 +432,7 @@ void Field_on_Line_Freq_Accumulate(int n) {
           if (wantH)
             for (int c = 0; c < 3; ++c) {
               if (t >= p->points[3 + c]) continue;
-              const float x = hSample(c, d, p->localLo, t, p->hKeep[c]);
+              const float x = hSample(c, d, p->localLo, t, p->hKeep[c], p->hCorner[c], p->corners.values);
               p->acc[6 + 2 * c][m][t] += x * cH;
               p->acc[6 + 2 * c + 1][m][t] -= x * sH;
             }

@@ -47,6 +47,14 @@
 //                         the same with a time-domain mask instead (every step)
 //     --plane-mode M N P  the planes' one frequency: the discrete resonance
 //                         (M, N, P) of the closed box (default 0 1 1)
+//     --frequencies N     every line and plane records N frequencies: its own
+//                         one and N - 1 more, each 5 % above the one before
+//                         (default 1)
+//     --group-source X Y Z
+//                         a second voltage source on the path from node
+//                         (X, Y, Z) to (X + 1, Y + 1, Z + 1) in an excitation
+//                         group of its own: the solver runs the case twice,
+//                         once per source (group ids 0 and 1)
 //
 // The case has one subdomain box, so the solver divides the grid itself for
 // any number of workers.  Besides the monitor "probe" that the spectrum is
@@ -134,6 +142,8 @@ struct Options {
   };
   std::vector<Plane> planes;
   std::array<int, 3> planeMode{0, 1, 1};
+  int frequencies = 1;
+  std::array<int, 3> groupSource{-1, -1, -1};
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -153,6 +163,8 @@ struct Options {
                "  --monitor X Y Z    cell of the analysed point monitor\n"
                "  --no-monitor       no point monitors\n"
                "  --modes K          resonances listed in the description (default 8)\n"
+               "  --frequencies N    frequencies of every line and plane (default 1)\n"
+               "  --group-source X Y Z  a second source in an excitation group of its own\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }
@@ -266,6 +278,12 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--plane-mode") {
       need(i, 3);
       for (int d = 0; d < 3; ++d) o.planeMode[std::size_t(d)] = ToInt(argv[++i], "a mode index");
+    } else if (a == "--frequencies") {
+      need(i, 1);
+      o.frequencies = ToInt(argv[++i], "the frequency count");
+    } else if (a == "--group-source") {
+      need(i, 3);
+      for (int d = 0; d < 3; ++d) o.groupSource[std::size_t(d)] = ToInt(argv[++i], "a source node index");
     } else if (a == "--modes") {
       need(i, 1);
       o.modes = ToInt(argv[++i], "the mode count");
@@ -284,6 +302,9 @@ Options Parse(int argc, char** argv) {
     const int s = o.source[std::size_t(d)], m = o.monitor[std::size_t(d)];
     if (s < 1 || s + 1 > n - 1) Usage("the source path must lie inside the box, off the walls");
     if (m < 1 || m > n - 1) Usage("the monitor cell must lie inside the box, off the walls");
+    const int gs = o.groupSource[std::size_t(d)];
+    if (o.groupSource[0] >= 0 && (gs < 1 || gs + 1 > n - 1))
+      Usage("the second source path must lie inside the box, off the walls");
   }
   if (!(o.cellMm > 0.0) || o.cellMm > 1e6) Usage("the cell size must be positive");
   if (!(o.eps >= 1.0) || o.eps > 1e4) Usage("the permittivity must lie in 1 .. 10000");
@@ -292,6 +313,7 @@ Options Parse(int argc, char** argv) {
   if (o.pmlLayers < 1 || o.pmlLayers > 64) Usage("the PML layer count must lie in 1 .. 64");
   if (o.steps == 0 || o.steps < -1) Usage("the step count must be positive");
   if (o.modes < 1 || o.modes > 100) Usage("the mode count must lie in 1 .. 100");
+  if (o.frequencies < 1 || o.frequencies > 100) Usage("the frequency count must lie in 1 .. 100");
   return o;
 }
 
@@ -488,7 +510,20 @@ int main(int argc, char** argv) {
   v.name = "pulse";
   v.nodes = {o.source[0], o.source[1], o.source[2], o.source[0] + 1, o.source[1] + 1, o.source[2] + 1};
   v.voltage = 1.0f;
+  // Sources carry their group ids in port-scan mode, one run per group.
+  const bool groups = o.groupSource[0] >= 0;
+  if (groups) {
+    records.portScan(2);
+    v.group = 0;
+  }
   records.voltageSource(v);
+  if (groups) {
+    const std::array<int, 3>& g = o.groupSource;
+    v.name = "pulse2";
+    v.nodes = {g[0], g[1], g[2], g[0] + 1, g[1] + 1, g[2] + 1};
+    v.group = 1;
+    records.voltageSource(v);
+  }
   if (o.withMonitor) {
     records.fieldAtPoint("probe", o.monitorMask, o.monitor[0], o.monitor[1], o.monitor[2]);
     records.fieldAtPoint("far", o.monitorMask, far[0], far[1], far[2]);
@@ -496,6 +531,13 @@ int main(int argc, char** argv) {
   // The lines' frequency: the chosen resonance of the closed box on the
   // grid, sin^2(pi f dt) / (c dt)^2 = sum of sin^2(m pi / (2 N)) / d^2.
   const double lineFrequency = o.lineMode[0] >= 0 ? Frequency(o.lineMode, o, double(dt)) : fLow;
+  // A monitor's frequencies from its first one: one value, or a list.
+  auto frequencyList = [&](double first) {
+    std::vector<float> list;
+    if (o.frequencies > 1)
+      for (int f = 0; f < o.frequencies; ++f) list.push_back(float(first * std::pow(1.05, f)));
+    return list;
+  };
   for (std::size_t k = 0; k < o.lines.size(); ++k) {
     const Options::Line& l = o.lines[k];
     Case_Writer::LineMonitor m;
@@ -507,6 +549,7 @@ int main(int argc, char** argv) {
     m.interval = l.interval;
     m.steps.assign(l.steps.begin(), l.steps.end());
     m.first = m.last = float(lineFrequency);
+    m.freqs = frequencyList(lineFrequency);
     m.bounds = l.nodes;
     records.fieldOnLine(m);
   }
@@ -519,6 +562,7 @@ int main(int argc, char** argv) {
     else
       m.freqMask = p.mask;
     m.freqs = {float(planeFrequency)};
+    if (o.frequencies > 1) m.freqs = frequencyList(planeFrequency);
     m.bounds = p.bounds;
     records.fieldOnPlane(m);
   }
@@ -554,6 +598,8 @@ int main(int argc, char** argv) {
   std::fprintf(out, "source_path_length %.9g\n", 3.0 * d);
   std::fprintf(out, "band_high %.9g\n", double(spec.freqHigh));
   std::fprintf(out, "diagonal_steps %d\n", diagonalSteps);
+  std::fprintf(out, "groups %d\n", groups ? 2 : 1);
+  std::fprintf(out, "monitor_frequencies %d\n", o.frequencies);
   if (o.withMonitor) {
     std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);
     std::fprintf(out, "monitor far %d %d %d\n", far[0], far[1], far[2]);

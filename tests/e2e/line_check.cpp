@@ -9,6 +9,11 @@
 //     E-only point): at every step FIRST + i INTERVAL below STEPS, the
 //     line's Ex, Ey, Ez at node K equal the point's, bit for bit, and the
 //     line file holds exactly those records.
+//   line_check index DIR RUNS FREQS
+//     Every line of the frequency-domain Field_on_Lines section of
+//     DIR/Output_Index.oix: singleSize is FREQS times 8 times the points of
+//     its component elements (magnitude and phase each), and its file holds
+//     RUNS blocks of singleSize bytes.
 // Prints "line_check: ..." and exits 0 when the check passes, else 1.
 #include <cmath>
 #include <cstdint>
@@ -91,6 +96,49 @@ int point(const char* lineFile, const char* pointFile, int steps, int first, int
   return mismatches == 0 && exact ? 0 : 1;
 }
 
+std::string attribute(const std::string& tag, const std::string& name) {
+  const std::size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return std::string();
+  const std::size_t from = at + name.size() + 3;
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+int index(const std::string& dir, long runs, long freqs) {
+  const std::vector<char> text = readAll((dir + "/Output_Index.oix").c_str());
+  const std::string doc(text.begin(), text.end());
+  std::size_t pos = doc.find("<Field_on_Lines directory=\"Output/Field_on_Line_Freq\" domain=\"1\">");
+  if (pos == std::string::npos) {
+    std::printf("line_check index: no frequency-domain line section\n");
+    return 1;
+  }
+  const std::size_t end = doc.find("</Field_on_Lines>", pos);
+  int lines = 0, bad = 0;
+  while ((pos = doc.find("<Field_on_Line ", pos)) != std::string::npos && pos < end) {
+    const std::size_t close = doc.find("</Field_on_Line>", pos);
+    const std::string head = doc.substr(pos, doc.find('>', pos) - pos);
+    const long single = std::atol(attribute(head, "singleSize").c_str());
+    long points = 0;
+    for (std::size_t e = doc.find("<", pos + 1); e < close; e = doc.find("<", e + 1)) {
+      const std::string tag = doc.substr(e, doc.find('>', e) - e);
+      if (attribute(tag, "startX").empty()) continue;
+      auto n = [&](const char* a, const char* b) {
+        return std::atol(attribute(tag, b).c_str()) - std::atol(attribute(tag, a).c_str()) + 1;
+      };
+      points += n("startX", "endX") * n("startY", "endY") * n("startZ", "endZ");
+    }
+    const std::string file = dir + "/Output/Field_on_Line_Freq/" + attribute(head, "fileName");
+    const long size = long(readAll(file.c_str()).size());
+    const bool ok = points > 0 && single == 8 * points * freqs && size == runs * single;
+    std::printf("line_check index: %s singleSize %ld, components %ld points, file %ld bytes%s\n",
+                attribute(head, "objectname").c_str(), single, points, size, ok ? "" : "  MISMATCH");
+    bad += ok ? 0 : 1;
+    ++lines;
+    pos = close;
+  }
+  if (bad == 0 && lines > 0) std::printf("line_check index: %d lines as predicted\n", lines);
+  return bad == 0 && lines > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 // The frequency-domain line along y at (i, k) against the row k of the
@@ -121,10 +169,11 @@ int main(int argc, char** argv) {
   if (what == "point" && argc == 9)
     return point(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
                  std::atoi(argv[8]));
+  if (what == "index" && argc == 5) return index(argv[2], std::atol(argv[3]), std::atol(argv[4]));
   if (what == "plane" && argc == 7)
     return plane(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   std::fprintf(stderr,
                "usage: line_check shape FILE CELLS TOL | point LINE POINT STEPS FIRST INTERVAL CELLS K"
-               " | plane LINE PLANE NJ NK K\n");
+               " | plane LINE PLANE NJ NK K | index DIR RUNS FREQS\n");
   return 2;
 }

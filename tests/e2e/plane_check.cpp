@@ -17,7 +17,8 @@
 //   plane_check index DIR [RUNS]
 //     every frequency-domain plane of the output index: its file holds RUNS
 //     (default 1) blocks of singleSize bytes, and singleSize is the
-//     frequency count times 8 times the points of its component elements.
+//     frequency count (monitor_frequencies of the description, default 1)
+//     times 8 times the points of its component elements.
 // Exit status 0 when the check holds.
 #include <cmath>
 #include <cstdint>
@@ -233,6 +234,9 @@ int main(int argc, char** argv) {
     const std::vector<char> text = ReadFile(dir + "/Output_Index.oix");
     const std::string doc(text.begin(), text.end());
     const Info info = ReadInfo(dir + "/case.info");
+    // Every plane of the example case has the case's monitor frequency count.
+    const auto counted = info.keys.find("monitor_frequencies");
+    const long freqCount = counted == info.keys.end() || counted->second.empty() ? 1 : std::atol(counted->second[0].c_str());
     auto attr = [](const std::string& tag, const std::string& name) {
       const std::size_t at = tag.find(" " + name + "=\"");
       if (at == std::string::npos) return std::string();
@@ -255,7 +259,7 @@ int main(int argc, char** argv) {
         };
         points += n("startX", "endX") * n("startY", "endY") * n("startZ", "endZ");
       }
-      const long freqs = 1;  // the example case gives every plane one frequency
+      const long freqs = freqCount;
       const std::string file = dir + "/Output/Field_on_Plane_Freq/" + attr(head, "fileName");
       const long size = long(ReadFile(file).size());
       const bool ok = single == 8 * points * freqs && size == runs * single;
@@ -265,7 +269,6 @@ int main(int argc, char** argv) {
       ++planes;
       pos = close;
     }
-    (void)info;
     if (bad == 0 && planes > 0) std::printf("plane_check index: %d planes as predicted\n", planes);
     return bad == 0 && planes > 0 ? 0 : 1;
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/Data_Stream.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -27,6 +29,16 @@
 #include "update/Field_Arrays.h"
 
 using namespace PlaneFreq;
+
+namespace {
+
+// A scratch file of this test process: ctest runs the cases of this
+// program side by side, each in a process of its own.
+std::string ScratchPath(const char* name) {
+  return QDir::tempPath().toStdString() + "/" + name + "." + std::to_string(getpid());
+}
+
+}  // namespace
 
 namespace {
 
@@ -48,7 +60,7 @@ Field_on_Plane_Freq_Connector_Node* Plane(uint32_t mask, int orientation, std::a
 
 std::string IndexOf(Field_on_Plane_Freq_Connector_Node* r) {
   Field_on_Plane_Freq_Connector_List = r;
-  const std::string path = QDir::tempPath().toStdString() + "/plane_index_test.xml";
+  const std::string path = ScratchPath("plane_index_test.xml");
   {
     XmlWriter w(path, "1.0", "ISO-8859-1");
     OutputIndex_Field_on_Plane_Freq(w);
@@ -59,6 +71,7 @@ std::string IndexOf(Field_on_Plane_Freq_Connector_Node* r) {
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
+  std::remove(path.c_str());
   return s.str();
 }
 
@@ -145,7 +158,7 @@ TEST(PlaneFreqLayout, TwoGroupFileAfterAnIntermediateWrite) {
   // second group's block twice (an intermediate write, then the final one)
   // leaves the file two blocks long.
   auto* r = Plane(0x1, 0, {2, 3, 5, 12, 8, 5}, 0, 3);
-  const QString path = QDir::tempPath() + "/plane_two_groups.dat";
+  const QString path = QString::fromStdString(ScratchPath("plane_two_groups.dat"));
   QFile::remove(path);
   r->file = std::make_unique<QFile>(path);
   ASSERT_TRUE(r->file->open(QIODevice::WriteOnly));
@@ -165,6 +178,7 @@ TEST(PlaneFreqLayout, TwoGroupFileAfterAnIntermediateWrite) {
   r->stream.reset();
   r->file->close();
   delete r;
+  QFile::remove(path);
 }
 
 // ---- per-value rules ---------------------------------------------------------
@@ -412,7 +426,7 @@ TEST(PlaneFreqResume, WorkerBlocksRoundTripAndShortDataIsRefused) {
     for (auto& part : c)
       for (float& v : part) v = (x += 0.25f);
   Field_on_Plane_Freq_List = node;
-  const QString path = QDir::tempPath() + "/plane_resume.bin";
+  const QString path = QString::fromStdString(ScratchPath("plane_resume.bin"));
   {
     Data_Stream out;
     ASSERT_TRUE(out.openWrite(path));
@@ -440,6 +454,7 @@ TEST(PlaneFreqResume, WorkerBlocksRoundTripAndShortDataIsRefused) {
     EXPECT_FALSE(Field_on_Plane_Freq_ReadResume(in, &why));
     EXPECT_NE(why.find("plane monitor"), std::string::npos) << why;
   }
+  QFile::remove(path);
   Field_on_Plane_Freq_List = nullptr;
   delete node;
 }

@@ -11,6 +11,7 @@
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
+#include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutputCurrent.h"
 #include "settings/CFDTDOutputFieldOnArea.h"
 #include "settings/CFDTDOutputFieldOnLine.h"
@@ -20,6 +21,7 @@
 #include "settings/CFDTDOutputSurface.h"
 #include "settings/CFDTDOutputVoltage.h"
 #include "settings/CFDTDResistor.h"
+#include "settings/CFDTDWavePort.h"
 
 namespace {
 
@@ -28,8 +30,7 @@ namespace {
 bool isUnsupportedChild(const QString& tag)
 {
     static const char* const tags[] = {
-        "PortExcitation", "PlaneExcitation", "LumpedPort", "WavePort",
-        "Terminator",     "PortOutput",      "FineMesh",   "MeshKeyPoint"};
+        "PortExcitation", "PlaneExcitation", "Terminator", "PortOutput", "FineMesh", "MeshKeyPoint"};
     for (const char* t : tags) {
         if (tag == QLatin1String(t))
             return true;
@@ -45,6 +46,10 @@ std::unique_ptr<CFDTDObject> newAccessory(const QString& tag)
         return std::make_unique<CFDTDExcitationVoltage>();
     if (tag == QLatin1String("CurrentExcitation"))
         return std::make_unique<CFDTDExcitationCurrent>();
+    if (tag == QLatin1String("LumpedPort"))
+        return std::make_unique<CFDTDLumpedPort>();
+    if (tag == QLatin1String("WavePort"))
+        return std::make_unique<CFDTDWavePort>();
     if (tag == QLatin1String("VoltageOutput"))
         return std::make_unique<CFDTDOutputVoltage>(true);
     if (tag == QLatin1String("CurrentOutput"))

@@ -16,6 +16,8 @@
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
+#include "settings/CFDTDLumpedPort.h"
+#include "settings/CFDTDWavePort.h"
 #include "settings/CFDTDOutputCurrent.h"
 #include "settings/CFDTDOutputFieldOnArea.h"
 #include "settings/CFDTDOutputFieldOnLine.h"
@@ -295,7 +297,7 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
     EXPECT_TRUE(ProjectRefusal::isRefused());
     EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
 
-    const char* tags[] = {"PlaneExcitation", "LumpedPort", "WavePort", "Terminator", "PortOutput",
+    const char* tags[] = {"PlaneExcitation", "Terminator", "PortOutput",
                           "FineMesh", "MeshKeyPoint"};
     for (const char* tag : tags) {
         QDomDocument d;
@@ -420,6 +422,11 @@ TEST(ModelList, ExcitationGroupsInOrderOfFirstAppearance)
         {{"", "<Resistor/>", "<CurrentExcitation/>", "<VoltageExcitation group=\"-1\"/>"}, {0, -1}},
         {{"<CurrentExcitation group=\"3\"/>", "<CurrentExcitation group=\"3\"/>"}, {3}},
         {{"", "<Capacitor/>"}, {}},
+        // Ports count unless they are only measured.
+        {{"<VoltageExcitation group=\"2\"/>", "<CurrentExcitation group=\"1\"/>",
+          "<LumpedPort group=\"3\" excitedMode=\"0\"/>", "<LumpedPort group=\"4\" excitedMode=\"1\"/>"},
+         {2, 1, 4}},
+        {{"<WavePort group=\"5\" excitedMode=\"2\"/>", "<WavePort group=\"6\"/>", "<LumpedPort group=\"7\"/>"}, {5}},
         // Outputs read from the scene give nothing.
         {{"<VoltageOutput/>", "<CurrentExcitation group=\"6\"/>", "<FieldOnLineOutput/>", "<SurfaceOutput/>"}, {6}},
         {{}, {}},
@@ -464,6 +471,8 @@ TEST(ModelList, OutputsAreReadIntoTheModel)
         // A later accessory replaces an earlier one.
         {"<VoltageExcitation/><CurrentOutput/>", "current", "Current"},
         {"<SurfaceOutput/><VoltageOutput/>", "voltage", "Voltage"},
+        {"<LumpedPort/>", "lumped", "LumpedPort"},
+        {"<CurrentOutput/><WavePort/>", "wave", "WavePort"},
     };
     for (const Case& c : cases) {
         ListProject p;
@@ -492,6 +501,10 @@ TEST(ModelList, OutputsAreReadIntoTheModel)
             matches = dynamic_cast<CFDTDOutputPoyntingVector*>(a) != nullptr;
         else if (type == "surface")
             matches = dynamic_cast<CFDTDOutputSurface*>(a) != nullptr;
+        else if (type == "lumped")
+            matches = dynamic_cast<CFDTDLumpedPort*>(a) != nullptr;
+        else if (type == "wave")
+            matches = dynamic_cast<CFDTDWavePort*>(a) != nullptr;
         EXPECT_TRUE(matches) << c.children;
         EXPECT_EQ(a->name(), QLatin1String(c.name)) << c.children;
     }
@@ -516,6 +529,13 @@ TEST(ModelList, ModeOneLeavesOutOutputsButCountsLumpedElements)
            cuboid(0, 0, -20, 0, 0, 1, 1, 1) + cuboid(1, 1, 10, 0, 0, 1, 1, 1));
     expectBox(p.models, 1, Modeller::Vec3(10, 0, 0), Modeller::Vec3(11, 1, 1));
     expectBox(p.models, 0, Modeller::Vec3(-20, 0, 0), Modeller::Vec3(11, 1, 1));
+    // A port is source-like and counts.
+    ListProject q;
+    q.load(QString(),
+           single(0, "probe", {0}, "-1", QString(), QStringLiteral("<CurrentOutput/>")) +
+               single(1, "port", {1}, "-1", QString(), QStringLiteral("<LumpedPort excitedMode=\"1\"/>")),
+           cuboid(0, 0, -20, 0, 0, 1, 1, 1) + cuboid(1, 1, 10, 0, 0, 1, 1, 1));
+    expectBox(q.models, 1, Modeller::Vec3(10, 0, 0), Modeller::Vec3(11, 1, 1));
 }
 
 TEST(ModelList, CombinationsTurnLikeAnOdometerFirstFastest)

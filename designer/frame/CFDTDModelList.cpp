@@ -16,6 +16,7 @@
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
 #include "settings/CFDTDECommon.h"
+#include "settings/CFDTDSimulationAccessory.h"
 
 namespace {
 
@@ -283,6 +284,11 @@ std::vector<int32_t> CFDTDModelList::excitationGroups() const
         const auto* source = model ? dynamic_cast<const CFDTDECommon*>(model->accessory()) : nullptr;
         if (!source)
             continue;
+        // A port that is only measured excites nothing.
+        if (const auto* accessory = dynamic_cast<const CFDTDSimulationAccessory*>(source)) {
+            if (accessory->excitedMode() == 0)
+                continue;
+        }
         if (std::find(groups.begin(), groups.end(), source->group()) == groups.end())
             groups.push_back(source->group());
     }

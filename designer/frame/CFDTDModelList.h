@@ -87,10 +87,10 @@ public:
     bool hasMagneticMaterial();
 
     // The distinct group numbers of the models' source-like accessories
-    // (CFDTDECommon), in model order, each at its first appearance. Outputs
-    // and models without accessory give none. Terminators and ports that are
-    // not excited are to give none either; the model reader does not create
-    // them yet.
+    // (CFDTDECommon), in model order, each at its first appearance. Outputs,
+    // models without accessory and ports that are not excited (excitedMode
+    // 0) give none. Terminators are to give none either; the model reader
+    // does not create them yet.
     std::vector<int32_t> excitationGroups() const;
 
     // Whether a model carries a fine-mesh region; the reader refuses them

@@ -12,6 +12,7 @@
 #include "operations/CFDTDOperationSelf.h"
 #include "CFDTDUtility.h"
 #include "mesh/MeshOptions.h"
+#include "settings/FieldFreqSettings.h"
 #include "Modeller_Facet.h"
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
@@ -251,7 +252,7 @@ bool CFDTDSingle::facet(double maxEdgeLength, int index, Facets& out) const
     return true;
 }
 
-double CFDTDSingle::surfaceCurrentEdgeLength(double fieldFrequencyHz) const
+double CFDTDSingle::surfaceCurrentEdgeLength() const
 {
     const ExpressionValue& maxLength = surfaceCurrentSetting().maxLength;
     const double m = maxLength.storedValue();
@@ -261,14 +262,15 @@ double CFDTDSingle::surfaceCurrentEdgeLength(double fieldFrequencyHz) const
             return 0.0;
         return m * maxLength.unitScale()[unit] / maxLength.unitScale()[g_projectLengthUnit];
     }
+    const double fieldFrequencyHz = fieldFreqSettings.highestFrequencyHz();
     if (fieldFrequencyHz > 0.0 && optFreqLevel > 0 && CFDTDUtility::isLengthUnit(g_projectLengthUnit))
         return kLightSpeed / fieldFrequencyHz / optFreqLevel / g_lengthUnitScale[g_projectLengthUnit];
     return 0.0;
 }
 
-bool CFDTDSingle::facetForSurfaceCurrent(int index, double fieldFrequencyHz, Facets& out) const
+bool CFDTDSingle::facetForSurfaceCurrent(int index, Facets& out) const
 {
-    double length = surfaceCurrentEdgeLength(fieldFrequencyHz);
+    double length = surfaceCurrentEdgeLength();
     if (length <= 0.0) {
         // Without a frequency the wavelength gives no length: take the
         // body's diagonal over the edge level instead.

@@ -68,12 +68,15 @@ public:
     // it holds no geometry, or faceting fails.
     bool facet(double maxEdgeLength, int index, Facets& out) const;
     // facet() with the edge length of the surface-current setting, or one
-    // derived from the highest field-output frequency (fieldFrequencyHz)
-    // when the setting gives none. False when no edge length can be found.
-    bool facetForSurfaceCurrent(int index, double fieldFrequencyHz, Facets& out) const;
-    // The edge length facetForSurfaceCurrent() uses; 0 when none can be
-    // found (no maximum length and no positive frequency).
-    double surfaceCurrentEdgeLength(double fieldFrequencyHz) const;
+    // derived from the highest field-output frequency of the project
+    // (fieldFreqSettings) when the setting gives none. False when no edge
+    // length can be found.
+    bool facetForSurfaceCurrent(int index, Facets& out) const;
+    // The edge length facetForSurfaceCurrent() uses: the maximum length of
+    // the setting, else the free-space wavelength at the largest frequency of
+    // the project's field-frequency list (its "to" when the list is empty)
+    // over optFreqLevel; 0 when neither gives one.
+    double surfaceCurrentEdgeLength() const;
 
 private:
     Modeller::Body m_body;

@@ -16,6 +16,16 @@
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
+#include "settings/CFDTDLumpedPort.h"
+#include "settings/CFDTDWavePort.h"
+#include "settings/CFDTDOutputCurrent.h"
+#include "settings/CFDTDOutputFieldOnArea.h"
+#include "settings/CFDTDOutputFieldOnLine.h"
+#include "settings/CFDTDOutputFieldOnPlane.h"
+#include "settings/CFDTDOutputFieldOnPoint.h"
+#include "settings/CFDTDOutputPoyntingVector.h"
+#include "settings/CFDTDOutputSurface.h"
+#include "settings/CFDTDOutputVoltage.h"
 #include "settings/CFDTDResistor.h"
 #include "support/model_test_support.h"
 
@@ -287,9 +297,7 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
     EXPECT_TRUE(ProjectRefusal::isRefused());
     EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
 
-    const char* tags[] = {"PlaneExcitation", "LumpedPort", "WavePort", "Terminator", "VoltageOutput",
-                          "CurrentOutput", "PortOutput", "FieldOnPointOutput", "FieldOnLineOutput",
-                          "FieldOnPlaneOutput", "FieldOnAreaOutput", "PoyntingVectorOutput", "SurfaceOutput",
+    const char* tags[] = {"PlaneExcitation", "Terminator", "PortOutput",
                           "FineMesh", "MeshKeyPoint"};
     for (const char* tag : tags) {
         QDomDocument d;
@@ -414,6 +422,13 @@ TEST(ModelList, ExcitationGroupsInOrderOfFirstAppearance)
         {{"", "<Resistor/>", "<CurrentExcitation/>", "<VoltageExcitation group=\"-1\"/>"}, {0, -1}},
         {{"<CurrentExcitation group=\"3\"/>", "<CurrentExcitation group=\"3\"/>"}, {3}},
         {{"", "<Capacitor/>"}, {}},
+        // Ports count unless they are only measured.
+        {{"<VoltageExcitation group=\"2\"/>", "<CurrentExcitation group=\"1\"/>",
+          "<LumpedPort group=\"3\" excitedMode=\"0\"/>", "<LumpedPort group=\"4\" excitedMode=\"1\"/>"},
+         {2, 1, 4}},
+        {{"<WavePort group=\"5\" excitedMode=\"2\"/>", "<WavePort group=\"6\"/>", "<LumpedPort group=\"7\"/>"}, {5}},
+        // Outputs read from the scene give nothing.
+        {{"<VoltageOutput/>", "<CurrentExcitation group=\"6\"/>", "<FieldOnLineOutput/>", "<SurfaceOutput/>"}, {6}},
         {{}, {}},
     };
     for (const Case& c : cases) {
@@ -435,6 +450,92 @@ TEST(ModelList, ExcitationGroupsInOrderOfFirstAppearance)
            QString());
     p.model(0)->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("VoltageOutput")));
     EXPECT_EQ(p.models.excitationGroups(), std::vector<int32_t>{4});
+}
+
+TEST(ModelList, OutputsAreReadIntoTheModel)
+{
+    struct Case {
+        const char* children;
+        const char* type; // dynamic type of the accessory
+        const char* name;
+    };
+    const Case cases[] = {
+        {"<VoltageOutput positive=\"1\"/>", "voltage", "Voltage"},
+        {"<CurrentOutput/>", "current", "Current"},
+        {"<FieldOnPointOutput/>", "point", ""},
+        {"<FieldOnLineOutput/>", "line", ""},
+        {"<FieldOnPlaneOutput/>", "plane", ""},
+        {"<FieldOnAreaOutput/>", "area", ""},
+        {"<PoyntingVectorOutput surface=\"4\"/>", "poynting", ""},
+        {"<SurfaceOutput/>", "surface", ""},
+        // A later accessory replaces an earlier one.
+        {"<VoltageExcitation/><CurrentOutput/>", "current", "Current"},
+        {"<SurfaceOutput/><VoltageOutput/>", "voltage", "Voltage"},
+        {"<LumpedPort/>", "lumped", "LumpedPort"},
+        {"<CurrentOutput/><WavePort/>", "wave", "WavePort"},
+    };
+    for (const Case& c : cases) {
+        ListProject p;
+        testing::internal::CaptureStdout();
+        p.load(QString(), single(0, "probe", {0}, "-1", QString(), QLatin1String(c.children)),
+               cuboid(0, 0, 0, 0, 0, 1, 1, 2));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.children;
+        EXPECT_FALSE(ProjectRefusal::isRefused()) << c.children;
+        CFDTDObject* a = p.model(0)->accessory();
+        ASSERT_NE(a, nullptr) << c.children;
+        const std::string type = c.type;
+        bool matches = false;
+        if (type == "voltage")
+            matches = dynamic_cast<CFDTDOutputVoltage*>(a) != nullptr;
+        else if (type == "current")
+            matches = dynamic_cast<CFDTDOutputCurrent*>(a) != nullptr;
+        else if (type == "point")
+            matches = dynamic_cast<CFDTDOutputFieldOnPoint*>(a) != nullptr;
+        else if (type == "line")
+            matches = dynamic_cast<CFDTDOutputFieldOnLine*>(a) != nullptr;
+        else if (type == "plane")
+            matches = dynamic_cast<CFDTDOutputFieldOnPlane*>(a) != nullptr;
+        else if (type == "area")
+            matches = dynamic_cast<CFDTDOutputFieldOnArea*>(a) != nullptr;
+        else if (type == "poynting")
+            matches = dynamic_cast<CFDTDOutputPoyntingVector*>(a) != nullptr;
+        else if (type == "surface")
+            matches = dynamic_cast<CFDTDOutputSurface*>(a) != nullptr;
+        else if (type == "lumped")
+            matches = dynamic_cast<CFDTDLumpedPort*>(a) != nullptr;
+        else if (type == "wave")
+            matches = dynamic_cast<CFDTDWavePort*>(a) != nullptr;
+        EXPECT_TRUE(matches) << c.children;
+        EXPECT_EQ(a->name(), QLatin1String(c.name)) << c.children;
+    }
+    // The elements are read: the voltage probe's orientation, the faces.
+    ListProject p;
+    p.load(QString(),
+           single(0, "v", {}, "-1", QString(), QStringLiteral("<VoltageOutput positive=\"1\"/>")) +
+               single(1, "c", {}, "-1", QString(), QStringLiteral("<CurrentOutput/>")) +
+               single(2, "s", {}, "-1", QString(), QStringLiteral("<PoyntingVectorOutput surface=\"36\"/>")),
+           QString());
+    EXPECT_TRUE(dynamic_cast<CFDTDOutputVoltage*>(p.model(0)->accessory())->isPositive());
+    EXPECT_FALSE(dynamic_cast<CFDTDOutputCurrent*>(p.model(1)->accessory())->isPositive());
+    EXPECT_EQ(dynamic_cast<CFDTDOutputPoyntingVector*>(p.model(2)->accessory())->faces(), 36);
+}
+
+TEST(ModelList, ModeOneLeavesOutOutputsButCountsLumpedElements)
+{
+    ListProject p;
+    p.load(QString(),
+           single(0, "probe", {0}, "-1", QStringLiteral("pec=\"1\""), QStringLiteral("<VoltageOutput/>")) +
+               single(1, "load", {1}, "-1", QString(), QStringLiteral("<Resistor/>")),
+           cuboid(0, 0, -20, 0, 0, 1, 1, 1) + cuboid(1, 1, 10, 0, 0, 1, 1, 1));
+    expectBox(p.models, 1, Modeller::Vec3(10, 0, 0), Modeller::Vec3(11, 1, 1));
+    expectBox(p.models, 0, Modeller::Vec3(-20, 0, 0), Modeller::Vec3(11, 1, 1));
+    // A port is source-like and counts.
+    ListProject q;
+    q.load(QString(),
+           single(0, "probe", {0}, "-1", QString(), QStringLiteral("<CurrentOutput/>")) +
+               single(1, "port", {1}, "-1", QString(), QStringLiteral("<LumpedPort excitedMode=\"1\"/>")),
+           cuboid(0, 0, -20, 0, 0, 1, 1, 1) + cuboid(1, 1, 10, 0, 0, 1, 1, 1));
+    expectBox(q.models, 1, Modeller::Vec3(10, 0, 0), Modeller::Vec3(11, 1, 1));
 }
 
 TEST(ModelList, CombinationsTurnLikeAnOdometerFirstFastest)

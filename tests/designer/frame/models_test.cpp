@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "settings/FieldFreqSettings.h"
 #include "operations/CFDTDOperationGroup.h"
 #include "mesh/MeshOptions.h"
 #include "support/model_test_support.h"
@@ -378,22 +379,48 @@ TEST(Faceting, SurfaceCurrentEdgeLength)
     p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0}), cuboid(0, 0, 0, 0, 0, 10, 10, 10));
     CFDTDSingle* a = p.single(0);
     const int32_t savedLevel = optFreqLevel;
+    const int32_t savedUnit = g_projectLengthUnit;
     optFreqLevel = 4;
-    // No maximum length: the wavelength at 3 GHz over the frequency level.
-    EXPECT_NEAR(a->surfaceCurrentEdgeLength(3e9), 299792458.0147872 / 3e9 / 4 / 1e-3, 1e-9);
-    // A maximum length of 2 cm is 20 mm.
+    g_projectLengthUnit = 3;
+    struct Case {
+        const char* what;
+        std::vector<double> list;
+        double to;
+        int32_t unit;
+        double expected;
+    };
+    const Case cases[] = {
+        {"list up to 10 GHz", {1, 10, 5}, 0, 3, 299792458.0147872 / 10e9 / 4 / 1e-3},
+        {"empty list: its to", {}, 10, 3, 299792458.0147872 / 10e9 / 4 / 1e-3},
+        {"list in MHz", {3000}, 99, 2, 299792458.0147872 / 3e9 / 4 / 1e-3},
+        {"values not above 0 only", {-5, 0}, 10, 3, 0.0},
+        {"unit outside the table", {10}, 10, 6, 0.0},
+    };
+    for (const Case& c : cases) {
+        fieldFreqSettings.reset();
+        fieldFreqSettings.list = c.list;
+        fieldFreqSettings.to = c.to;
+        fieldFreqSettings.unit = c.unit;
+        EXPECT_NEAR(a->surfaceCurrentEdgeLength(), c.expected, 1e-9) << c.what;
+    }
+    fieldFreqSettings.reset();
+    fieldFreqSettings.to = 10;
+    EXPECT_NEAR(a->surfaceCurrentEdgeLength(), 7.4948, 1e-4);
+    // A maximum length of 2 cm is 20 mm, whatever the frequencies.
     a->surfaceCurrentSetting().maxLength.setStoredValue(2.0);
     a->surfaceCurrentSetting().maxLength.setUnit(4);
-    EXPECT_NEAR(a->surfaceCurrentEdgeLength(0.0), 20.0, 1e-12);
+    EXPECT_NEAR(a->surfaceCurrentEdgeLength(), 20.0, 1e-12);
     // Neither: no length; faceting falls back to the body's size with a warning.
     a->surfaceCurrentSetting().maxLength.setStoredValue(-1.0);
-    EXPECT_EQ(a->surfaceCurrentEdgeLength(0.0), 0.0);
+    fieldFreqSettings.reset();
+    EXPECT_EQ(a->surfaceCurrentEdgeLength(), 0.0);
     testing::internal::CaptureStdout();
     CFDTDSingle::Facets f;
-    EXPECT_TRUE(a->facetForSurfaceCurrent(-1, 0.0, f));
+    EXPECT_TRUE(a->facetForSurfaceCurrent(-1, f));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("no field-output frequency"), std::string::npos);
     optFreqLevel = savedLevel;
+    g_projectLengthUnit = savedUnit;
 }
 
 TEST(Faceting, ACopyIsFacetedWhereItLies)

@@ -152,6 +152,25 @@ int Field_on_Plane_Time_Node::nq() const {
   return onWorker ? localHi[qAxis(orientation)] - localLo[qAxis(orientation)] : 1;
 }
 
+void Field_on_Plane_Time_BuildFlags(Field_on_Plane_Time_Node& n) {
+  const int o = n.orientation, nn = normalAxis(o), p = pAxis(o), q = qAxis(o), c = n.localLo[nn];
+  const std::size_t rows = std::size_t(n.np() + 1), cols = std::size_t(n.nq() + 1);
+  for (int a : {p, q}) {
+    std::vector<uint8_t>& keep = n.keep[a];
+    keep.assign(2 * rows * cols, 0);
+    for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t s = 0; s < cols; ++s) {
+        int idx[3];
+        idx[p] = n.localLo[p] + int(r);
+        idx[q] = n.localLo[q] + int(s);
+        idx[nn] = c;
+        keep[r * cols + s] = sigmaAt(idx, a) > Monitor_PECThreshold ? 0 : 1;
+        idx[nn] = c - 1;
+        keep[rows * cols + r * cols + s] = sigmaAt(idx, a) > Monitor_PECThreshold ? 0 : 1;
+      }
+  }
+}
+
 int Field_on_Plane_Time_Init() {
   if (g_workerInit) return 1;
   g_workerInit = true;
@@ -164,23 +183,8 @@ int Field_on_Plane_Time_Init() {
     int bounds[6] = {0, 0, 0, 0, 0, 0};
     for (int& b : bounds) Comm_BcastInt(&b, 1, 0, Mpi_ActiveComm);
     if (n->onWorker) {
-      const int o = n->orientation, nn = normalAxis(o), p = pAxis(o), q = qAxis(o), c = n->localLo[nn];
-      const std::size_t rows = std::size_t(n->np() + 1), cols = std::size_t(n->nq() + 1);
       try {
-        for (int a : {p, q}) {
-          std::vector<uint8_t>& keep = n->keep[a];
-          keep.assign(2 * rows * cols, 0);
-          for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t s = 0; s < cols; ++s) {
-              int idx[3];
-              idx[p] = n->localLo[p] + int(r);
-              idx[q] = n->localLo[q] + int(s);
-              idx[nn] = c;
-              keep[r * cols + s] = sigmaAt(idx, a) > Monitor_PECThreshold ? 0 : 1;
-              idx[nn] = c - 1;
-              keep[rows * cols + r * cols + s] = sigmaAt(idx, a) > Monitor_PECThreshold ? 0 : 1;
-            }
-        }
+        Field_on_Plane_Time_BuildFlags(*n);
       } catch (const std::bad_alloc&) {
         failed = 1;
       }

@@ -95,6 +95,9 @@ void Field_on_Plane_Time_Memory();
 // Ey, Ez, Hx, Hy, Hz, Jx, Jy, Jz, Mx, My, Mz) and a barrier per node.
 void Field_on_Plane_Time_ReduceEnd();
 
+// Builds the PEC-free flag grids of a node on this worker from the
+// material map (no MPI).
+void Field_on_Plane_Time_BuildFlags(Field_on_Plane_Time_Node& node);
 // One node's slices of group g at step n in sending order (no MPI), each
 // with its global inclusive ranges; values already windowed; the node's
 // extremes widened.  Empty slices off this worker.

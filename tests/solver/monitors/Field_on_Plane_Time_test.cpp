@@ -15,6 +15,12 @@
 #include <vector>
 
 #include "base/Data_Stream.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "materials/Material.h"
+#include "update/Field_Arrays.h"
 #include "frame/Run_Values.h"
 #include "index/XmlWriter.h"
 #include "monitors/Field_on_Plane_Time.h"
@@ -322,6 +328,212 @@ TEST(PlaneTimeResume, SeekCountsEveryEarlierRunAndTheOwnRunUpToItsSavedStep) {
   Table_GroupCount = oldGroups;
   Field_on_Plane_Time_Free_Connector();
   QFile::remove(QString::fromStdString(path));
+}
+
+// ---- the slices of one worker on a small grid ----------------------------------
+
+constexpr int kN = 8;  // cells per axis; local index = global + 1
+
+struct World {
+  std::vector<float> data[6];
+  std::vector<float**> rows[6];
+  std::vector<float*> cols[6];
+  std::vector<E_Material_Record*> map;
+  std::vector<E_Material_Record**> mapRows;
+  std::vector<E_Material_Record***> mapPlanes;
+  E_Material_Record vacuum{}, pec{}, edge{};
+  std::vector<float> widths;
+
+  World() {
+    const int n = kN + 4;
+    float**** fields[6] = {&Field_Ex, &Field_Ey, &Field_Ez, &Field_Hx, &Field_Hy, &Field_Hz};
+    for (int c = 0; c < 6; ++c) {
+      data[c].assign(std::size_t(n * n * n), 0.0f);
+      cols[c].resize(std::size_t(n * n));
+      rows[c].resize(std::size_t(n));
+      for (int i = 0; i < n * n; ++i) cols[c][std::size_t(i)] = data[c].data() + i * n;
+      for (int i = 0; i < n; ++i) rows[c][std::size_t(i)] = cols[c].data() + i * n;
+      *fields[c] = rows[c].data();
+    }
+    pec.sigma[0] = pec.sigma[1] = pec.sigma[2] = 1e30f;
+    edge.sigma[0] = edge.sigma[1] = edge.sigma[2] = 999900.0f;
+    map.assign(std::size_t(n * n * n), &vacuum);
+    mapRows.resize(std::size_t(n * n));
+    mapPlanes.resize(std::size_t(n));
+    for (int i = 0; i < n * n; ++i) mapRows[std::size_t(i)] = map.data() + i * n;
+    for (int i = 0; i < n; ++i) mapPlanes[std::size_t(i)] = mapRows.data() + i * n;
+    Material_CellMap = mapPlanes.data();
+    widths.assign(std::size_t(n), 1e-3f);
+    Local_DualWidthX = Local_DualWidthY = Local_DualWidthZ = widths.data();
+    Case_SubdomainTable = {SubdomainRow{0, kN, 0, kN, 0, kN}};
+    Mpi_WorkerIndex = 0;
+    for (int& p : Face_PmlCells) p = 0;
+    Source_WindowFactor = 0.5f;
+  }
+  ~World() {
+    Material_CellMap = nullptr;
+    Field_Ex = Field_Ey = Field_Ez = Field_Hx = Field_Hy = Field_Hz = nullptr;
+    Source_WindowFactor = 1.0f;
+  }
+  float& field(int c, const int l[3]) { return rows[c][std::size_t(l[0])][l[1]][l[2]]; }
+  E_Material_Record*& cell(const int l[3]) { return mapPlanes[std::size_t(l[0])][l[1]][l[2]]; }
+};
+
+// A node over global nodes 2..5 along P and Q at normal index 4.
+Field_on_Plane_Time_Node Node(int orientation, uint32_t mask) {
+  Field_on_Plane_Time_Node n;
+  n.onWorker = 1;
+  n.mask = mask;
+  n.orientation = orientation;
+  const int nn = normalAxis(orientation);
+  for (int a = 0; a < 3; ++a) {
+    n.globalLo[a] = a == nn ? 4 : 2;
+    n.globalHi[a] = a == nn ? 4 : 5;
+    n.localLo[a] = n.globalLo[a] + 1;
+    n.localHi[a] = n.globalHi[a] + 1;
+  }
+  return n;
+}
+
+// Local indices of row r, column s on normal layer c of a node.
+void Place(const Field_on_Plane_Time_Node& n, int r, int s, int c, int l[3]) {
+  const int o = n.orientation;
+  l[pAxis(o)] = n.localLo[pAxis(o)] + r;
+  l[qAxis(o)] = n.localLo[qAxis(o)] + s;
+  l[normalAxis(o)] = c;
+}
+
+float At(const PlaneTimeSlice& sl, int r, int s) { return sl.values[std::size_t(r * sl.cols + s)]; }
+
+TEST(PlaneTimeSlices, TangentialHLeavesOutAPerfectConductorSide) {
+  // (upper cell, lower cell) conducting: the mean, the other side, 0; a
+  // conductivity of exactly 999900 still counts as not conducting.
+  struct Side {
+    bool upperPec, lowerPec, upperAtThreshold;
+    float want;  // before the window factor, H = 2 above and 6 below
+  };
+  const Side sides[] = {{false, false, false, 4.0f}, {true, false, false, 6.0f},
+                        {false, true, false, 2.0f},  {true, true, false, 0.0f},
+                        {false, true, true, 2.0f}};
+  for (int o = 0; o < 3; ++o)
+    for (const Side& side : sides) {
+      World w;
+      Field_on_Plane_Time_Node n = Node(o, 0xC);
+      const int c = n.localLo[normalAxis(o)];
+      for (int a : {pAxis(o), qAxis(o)})
+        for (int r = 0; r <= 3; ++r)
+          for (int s = 0; s <= 3; ++s) {
+            int up[3], low[3];
+            Place(n, r, s, c, up);
+            Place(n, r, s, c - 1, low);
+            w.field(3 + a, up) = 2.0f;
+            w.field(3 + a, low) = 6.0f;
+          }
+      int up[3], low[3];
+      Place(n, 1, 1, c, up);
+      Place(n, 1, 1, c - 1, low);
+      if (side.upperPec) w.cell(up) = &w.pec;
+      if (side.upperAtThreshold) w.cell(up) = &w.edge;
+      if (side.lowerPec) w.cell(low) = &w.pec;
+      Field_on_Plane_Time_BuildFlags(n);
+      const std::vector<PlaneTimeSlice> h = Field_on_Plane_Time_Slices(n, kH);
+      ASSERT_EQ(h.size(), 4u);
+      for (std::size_t k = 0; k < 3; ++k) {
+        const int axis = blocks(kH, o)[k] % 4;
+        if (axis == normalAxis(o)) continue;
+        EXPECT_EQ(At(h[k], 1, 1), side.want * 0.5f) << "orientation " << o << " axis " << axis;
+        EXPECT_EQ(At(h[k], 0, 0), 4.0f * 0.5f) << "orientation " << o << " axis " << axis;
+      }
+    }
+}
+
+TEST(PlaneTimeSlices, SurfaceCurrentHalvesItsWidthOnlyAtAnEndNextToAConductor) {
+  // One H value of 1 on the loop around the first edge of each tangential
+  // axis a gives a circulation of one dual width: J = 1, or 2 with the
+  // half width; the window factor halves both.
+  for (int o = 0; o < 3; ++o)
+    for (int which = 0; which < 2; ++which)
+      for (bool conductor : {false, true}) {
+        World w;
+        Field_on_Plane_Time_Node n = Node(o, 0x30);
+        const int p = pAxis(o), q = qAxis(o), a = which ? q : p, b = a == p ? q : p;
+        const int a2 = (a + 2) % 3;
+        int e[3];
+        Place(n, 1, 1, n.localLo[normalAxis(o)], e);
+        e[b] = n.localLo[b];  // at the lower end along b
+        w.field(3 + a2, e) = 1.0f;
+        int beside[3] = {e[0], e[1], e[2]};
+        beside[b] -= 1;
+        if (conductor) w.cell(beside) = &w.pec;
+        Field_on_Plane_Time_BuildFlags(n);
+        const std::vector<PlaneTimeSlice> j = Field_on_Plane_Time_Slices(n, kJ);
+        ASSERT_EQ(j.size(), 3u);
+        const PlaneTimeSlice& sl = j[std::size_t(blocks(kJ, o)[0] % 4 == a ? 0 : 1)];
+        const int r = e[p] - n.localLo[p], s = e[q] - n.localLo[q];
+        EXPECT_EQ(At(sl, r, s), (conductor ? 2.0f : 1.0f) * 0.5f)
+            << "orientation " << o << " axis " << a << (conductor ? " next to a conductor" : "");
+        // A conductor beside an interior edge changes nothing.
+        World w2;
+        Field_on_Plane_Time_Node m = Node(o, 0x30);
+        int f[3] = {e[0], e[1], e[2]};
+        f[b] += 1;
+        w2.field(3 + a2, f) = 1.0f;
+        int beside2[3] = {f[0], f[1], f[2]};
+        beside2[b] -= 1;
+        if (conductor) w2.cell(beside2) = &w2.pec;
+        const std::vector<PlaneTimeSlice> j2 = Field_on_Plane_Time_Slices(m, kJ);
+        EXPECT_EQ(At(j2[std::size_t(blocks(kJ, o)[0] % 4 == a ? 0 : 1)], r + (b == p), s + (b == q)), 0.5f)
+            << "orientation " << o << " axis " << a;
+      }
+}
+
+TEST(PlaneTimeSlices, MagneticSlotsHoldTheOtherTangentialEAndTheNormalPairsStayUntouched) {
+  for (int o = 0; o < 3; ++o) {
+    World w;
+    for (int c = 0; c < 3; ++c)
+      for (std::size_t k = 0; k < w.data[c].size(); ++k) w.data[c][k] = float(int((k * 7 + 3 * c) % 23) - 11) * 0.25f;
+    Field_on_Plane_Time_Node n = Node(o, 0xC3);
+    Field_on_Plane_Time_BuildFlags(n);
+    const std::vector<PlaneTimeSlice> e = Field_on_Plane_Time_Slices(n, kE), m = Field_on_Plane_Time_Slices(n, kM);
+    const std::vector<int> eb = blocks(kE, o), mb = blocks(kM, o);
+    for (std::size_t k = 0; k < 2; ++k) {
+      const int slot = mb[k] % 4, held = slot == pAxis(o) ? qAxis(o) : pAxis(o);
+      const PlaneTimeSlice& src = e[std::size_t(held)];
+      EXPECT_EQ(m[k].values, src.values) << "orientation " << o << " slot " << slot;
+      EXPECT_EQ(m[k].a0, src.a0);
+      EXPECT_EQ(m[k].a1, src.a1);
+      EXPECT_EQ(m[k].b0, src.b0);
+      EXPECT_EQ(m[k].b1, src.b1);
+      EXPECT_EQ(n.extremes[12 + slot][0], n.extremes[held][0]);
+      EXPECT_EQ(n.extremes[12 + slot][1], n.extremes[held][1]);
+    }
+    const int normal = normalAxis(o);
+    EXPECT_EQ(n.extremes[12 + normal][0], 1.0e30f);
+    EXPECT_EQ(n.extremes[12 + normal][1], -1.0e30f);
+    EXPECT_EQ(n.extremes[8 + normal][0], 1.0e30f);
+    // Et from the finished component slices, at one face.
+    const PlaneTimeSlice& en = e[std::size_t(normal)];
+    const PlaneTimeSlice& ep = e[std::size_t(pAxis(o))];
+    const PlaneTimeSlice& eq = e[std::size_t(qAxis(o))];
+    const float a = 0.25f * (At(en, 1, 2) + At(en, 1, 3) + At(en, 2, 2) + At(en, 2, 3));
+    const float b = 0.5f * (At(ep, 1, 2) + At(ep, 1, 3));
+    const float c = 0.5f * (At(eq, 1, 2) + At(eq, 2, 2));
+    EXPECT_EQ(At(e[3], 1, 2), std::sqrt(a * a + b * b + c * c)) << "orientation " << o;
+  }
+}
+
+TEST(PlaneTimeSlices, ANodeOffThisWorkerSendsEmptySlicesOfOneCell) {
+  World w;
+  Field_on_Plane_Time_Node n = Node(1, 0xFF);
+  n.onWorker = 0;
+  const std::vector<PlaneTimeSlice> e = Field_on_Plane_Time_Slices(n, kE);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].rows * e[0].cols, 4);  // Ex, nodes along both axes
+  EXPECT_EQ(e[3].rows * e[3].cols, 1);
+  for (const auto& pair : n.extremes) {
+    EXPECT_EQ(pair[0], 1.0e30f);
+    EXPECT_EQ(pair[1], -1.0e30f);
+  }
 }
 
 }  // namespace

@@ -232,8 +232,8 @@ float hValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
 
 // The electric surface current on the edge of axis a that starts at row r,
 // column s: the circulation of H around the edge over the dual width along
-// the other in-plane axis b, halved at an end of this worker's part next to
-// a perfect conductor along b.
+// the other in-plane axis b, halved at an end of the plane next to a
+// perfect conductor along b.
 float jValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
   const int o = n.orientation, p = pAxis(o), q = qAxis(o), b = a == p ? q : p;
   int idx[3];
@@ -249,10 +249,16 @@ float jValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
   const float I = (h2[idx[0]][idx[1]][idx[2]] - h2[m1[0]][m1[1]][m1[2]]) * dualWidths(a2)[idx[a2]] -
                   (h1[idx[0]][idx[1]][idx[2]] - h1[m2[0]][m2[1]][m2[2]]) * dualWidths(a1)[idx[a1]];
   const float w = dualWidths(b)[idx[b]];
+  // Only at the plane's own ends: where the plane goes on into the next
+  // worker's part the dual cell is whole, and both workers send the same
+  // value for the edges they share.
+  int endLo[3], endHi[3];
+  Grid_GlobalToLocal(n.globalLo[0], n.globalLo[1], n.globalLo[2], endLo[0], endLo[1], endLo[2]);
+  Grid_GlobalToLocal(n.globalHi[0], n.globalHi[1], n.globalHi[2], endHi[0], endHi[1], endHi[2]);
   bool half = false;
-  if (idx[b] == n.localLo[b] || idx[b] == n.localHi[b]) {
+  if (idx[b] == endLo[b] || idx[b] == endHi[b]) {
     int cell[3] = {idx[0], idx[1], idx[2]};
-    cell[b] += idx[b] == n.localLo[b] ? -1 : 1;
+    cell[b] += idx[b] == endLo[b] ? -1 : 1;
     half = sigmaAt(cell, b) > Monitor_PECThreshold;
   }
   if (half) return float(double(I) / (double(w) * 0.5));

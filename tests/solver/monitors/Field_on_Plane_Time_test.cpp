@@ -487,6 +487,29 @@ TEST(PlaneTimeSlices, SurfaceCurrentHalvesItsWidthOnlyAtAnEndNextToAConductor) {
       }
 }
 
+TEST(PlaneTimeSlices, AWorkersPartEndInsideThePlaneKeepsTheWholeWidth) {
+  // The plane goes on below this worker's part along b: a conductor beside
+  // the part's first edge does not halve the width (the neighbouring worker
+  // sends the same edge with the whole width too).
+  for (int o = 0; o < 3; ++o)
+    for (int which = 0; which < 2; ++which) {
+      World w;
+      Field_on_Plane_Time_Node n = Node(o, 0x30);
+      const int p = pAxis(o), q = qAxis(o), a = which ? q : p, b = a == p ? q : p;
+      n.globalLo[b] = 0;
+      int e[3];
+      Place(n, 1, 1, n.localLo[normalAxis(o)], e);
+      e[b] = n.localLo[b];
+      w.field(3 + (a + 2) % 3, e) = 1.0f;
+      int beside[3] = {e[0], e[1], e[2]};
+      beside[b] -= 1;
+      w.cell(beside) = &w.pec;
+      const std::vector<PlaneTimeSlice> j = Field_on_Plane_Time_Slices(n, kJ);
+      const PlaneTimeSlice& sl = j[std::size_t(blocks(kJ, o)[0] % 4 == a ? 0 : 1)];
+      EXPECT_EQ(At(sl, e[p] - n.localLo[p], e[q] - n.localLo[q]), 0.5f) << "orientation " << o << " axis " << a;
+    }
+}
+
 TEST(PlaneTimeSlices, MagneticSlotsHoldTheOtherTangentialEAndTheNormalPairsStayUntouched) {
   for (int o = 0; o < 3; ++o) {
     World w;

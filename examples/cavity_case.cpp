@@ -45,6 +45,9 @@
 //                         may be given several times
 //     --plane-time NAME X0 Y0 Z0 X1 Y1 Z1 MASK
 //                         the same with a time-domain mask instead (every step)
+//     --plane-window FIRST LAST INTERVAL
+//                         the time-domain schedule of the last plane (default
+//                         -1 -1 1: every step)
 //     --plane-mode M N P  the planes' one frequency: the discrete resonance
 //                         (M, N, P) of the closed box (default 0 1 1)
 //     --frequencies N     every line and plane records N frequencies: its own
@@ -139,6 +142,7 @@ struct Options {
     std::array<int, 6> bounds{};
     int32_t mask = 0;
     bool time = false;
+    int32_t first = -1, last = -1, interval = 1;
   };
   std::vector<Plane> planes;
   std::array<int, 3> planeMode{0, 1, 1};
@@ -275,6 +279,13 @@ Options Parse(int argc, char** argv) {
       for (int d = 0; d < 6; ++d) p.bounds[std::size_t(d)] = ToInt(argv[++i], "a plane bound");
       p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
       o.planes.push_back(p);
+    } else if (a == "--plane-window") {
+      need(i, 3);
+      if (o.planes.empty()) Usage("--plane-window needs a --plane-time before it");
+      Options::Plane& p = o.planes.back();
+      p.first = ToInt(argv[++i], "a first step");
+      p.last = ToInt(argv[++i], "a last step");
+      p.interval = ToInt(argv[++i], "a step interval");
     } else if (a == "--plane-mode") {
       need(i, 3);
       for (int d = 0; d < 3; ++d) o.planeMode[std::size_t(d)] = ToInt(argv[++i], "a mode index");
@@ -563,6 +574,9 @@ int main(int argc, char** argv) {
       m.freqMask = p.mask;
     m.freqs = {float(planeFrequency)};
     if (o.frequencies > 1) m.freqs = frequencyList(planeFrequency);
+    m.firstStep = p.first;
+    m.lastStep = p.last;
+    m.interval = p.interval;
     m.bounds = p.bounds;
     records.fieldOnPlane(m);
   }

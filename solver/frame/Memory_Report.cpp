@@ -19,6 +19,7 @@
 #include "monitors/Field_on_Line.h"
 #include "monitors/Field_at_Point.h"
 #include "materials/Material.h"
+#include "monitors/Field_on_Plane_Time.h"
 #include "monitors/Monitor_Slice.h"
 #include "Parallel.h"
 #include "base/Parallel_Comm.h"

@@ -14,6 +14,7 @@
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_on_Line.h"
 #include "monitors/Field_on_Plane_Freq.h"
+#include "monitors/Field_on_Plane_Time.h"
 #include "power/Output_Current.h"
 #include "sources/Excitation_Power.h"
 #include "frame/Run_Values.h"
@@ -214,6 +215,7 @@ void WriteSections(XmlWriter& writer) {
   if (Field_on_Line_Time_Connector_List) OutputIndex_Field_on_Line_Time(writer);
   if (Field_on_Line_Freq_Connector_List) OutputIndex_Field_on_Line_Freq(writer);
   // The plane sections follow the line sections; the box sections follow them.
+  if (Field_on_Plane_Time_Connector_List) OutputIndex_Field_on_Plane_Time(writer);
   if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
 }
 

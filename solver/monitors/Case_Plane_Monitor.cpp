@@ -14,6 +14,7 @@
 #include "frame/Parallel.h"
 #include "Case_Monitor.h"
 #include "Field_on_Plane_Freq.h"
+#include "Field_on_Plane_Time.h"
 
 using namespace CaseRecord;
 using namespace CaseValue;
@@ -100,7 +101,15 @@ void ReadField_on_Plane_Connector(Data_Stream& s) {
   for (int32_t v : b) bcastInt(v);
   bcastName(name);
 
-  if (buildsNode(uint32_t(timeMask))) Field_on_Plane_Time_Unbuilt.push_back(name);
+  if (buildsNode(uint32_t(timeMask))) {
+    auto* r = new Field_on_Plane_Time_Connector_Node;
+    r->name = name;
+    r->mask = uint32_t(timeMask);
+    r->schedule = {firstStep, lastStep, interval, stepCount > 0 ? steps : std::vector<int32_t>{}};
+    std::copy(b, b + 6, r->bounds);
+    r->orientation = planeOrientation(b);
+    append(Field_on_Plane_Time_Connector_List, r);
+  }
   if (buildsNode(uint32_t(freqMask)) || sarOptions != 0) {
     auto* r = new Field_on_Plane_Freq_Connector_Node;
     r->name = name;
@@ -119,11 +128,10 @@ void ReadField_on_Plane() {
   const uint32_t timeMask = uint32_t(recvInt32());
   const uint32_t freqMask = uint32_t(recvInt32());
   const int sarOptions = recvInt();
-  recvInt();  // first, last sampled step and interval: the time-domain output
-  recvInt();
-  recvInt();
+  const int32_t firstStep = recvInt(), lastStep = recvInt(), interval = recvInt();
   const int stepCount = recvCount("time-step count");
-  if (stepCount > 0) recvInt32s(stepCount);
+  std::vector<int32_t> steps;
+  if (stepCount > 0) steps = recvInt32s(stepCount);
   const int freqCount = recvCount("frequency count");
   std::vector<float> freqs;
   if (freqCount > 0) freqs = recvFloats(freqCount);
@@ -141,7 +149,21 @@ void ReadField_on_Plane() {
   // A plane in a face shared by two subdomains belongs to the upper one.
   if (!Case_Is2D && hi[n] == top[n] && hi[n] != Case_CellCount[n]) enabled = false;
 
-  if (buildsNode(timeMask)) Field_on_Plane_Time_Unbuilt.push_back(name);
+  if (buildsNode(timeMask)) {
+    auto* node = new Field_on_Plane_Time_Node;
+    node->onWorker = enabled ? 1 : 0;
+    node->mask = timeMask;
+    node->schedule = {firstStep, lastStep, interval, steps};
+    Grid_GlobalToLocal(lo[0], lo[1], lo[2], node->localLo[0], node->localLo[1], node->localLo[2]);
+    Grid_GlobalToLocal(hi[0], hi[1], hi[2], node->localHi[0], node->localHi[1], node->localHi[2]);
+    for (int a = 0; a < 3; ++a) {
+      node->globalLo[a] = g[a];
+      node->globalHi[a] = g[a + 3];
+    }
+    node->orientation = o;
+    node->name = name;
+    append(Field_on_Plane_Time_List, node);
+  }
   if (!(buildsNode(freqMask) || sarOptions != 0)) return;
   auto* node = new Field_on_Plane_Freq_Node;
   node->onWorker = enabled ? 1 : 0;

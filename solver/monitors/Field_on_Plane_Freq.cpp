@@ -23,13 +23,13 @@
 #include "update/Field_Arrays.h"
 #include "Field_DFT.h"
 #include "Field_at_Point.h"
+#include "Field_on_Plane_Time.h"
 #include "Monitor_InputPower.h"
 #include "Monitor_Sampling.h"
 #include "Monitor_Slice.h"
 
 Field_on_Plane_Freq_Node* Field_on_Plane_Freq_List = nullptr;
 Field_on_Plane_Freq_Connector_Node* Field_on_Plane_Freq_Connector_List = nullptr;
-std::vector<std::string> Field_on_Plane_Time_Unbuilt;
 
 using namespace PlaneFreq;
 
@@ -1016,18 +1016,28 @@ void Field_on_Plane_Freq_Free_Connector() {
 // Both sides
 
 void Field_on_Plane_RefuseUnbuilt() {
-  std::string what;
-  if (!Field_on_Plane_Time_Unbuilt.empty()) {
-    what = "the time domain field on plane output of monitor \"" + Field_on_Plane_Time_Unbuilt.front() + "\"";
-  } else if (Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident) {
-    const std::string name = Mpi_Rank == 0
-                                 ? (Field_on_Plane_Freq_Connector_List ? Field_on_Plane_Freq_Connector_List->name : "")
-                                 : (Field_on_Plane_Freq_List ? Field_on_Plane_Freq_List->title : "");
-    if ((Mpi_Rank == 0 && Field_on_Plane_Freq_Connector_List) || (Mpi_Rank != 0 && Field_on_Plane_Freq_List))
-      what = "the total field of the frequency domain field on plane monitor \"" + name +
-             "\" in a scattered-field-only plane-wave run";
+  if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
+  std::string kind, name;
+  if (Mpi_Rank == 0) {
+    if (Field_on_Plane_Time_Connector_List) {
+      kind = "time";
+      name = Field_on_Plane_Time_Connector_List->name;
+    } else if (Field_on_Plane_Freq_Connector_List) {
+      kind = "frequency";
+      name = Field_on_Plane_Freq_Connector_List->name;
+    }
+  } else {
+    if (Field_on_Plane_Time_List) {
+      kind = "time";
+      name = Field_on_Plane_Time_List->name;
+    } else if (Field_on_Plane_Freq_List) {
+      kind = "frequency";
+      name = Field_on_Plane_Freq_List->title;
+    }
   }
-  if (what.empty()) return;
+  if (kind.empty()) return;
+  const std::string what = "the total field of the " + kind + " domain field on plane monitor \"" + name +
+                           "\" in a scattered-field-only plane-wave run";
   Comm_Barrier(Mpi_ActiveComm);
   if (Mpi_Rank == 0) Solver_Fatal("%s is not supported yet; the job stops.\nProgram abort!\n", what.c_str());
   Solver_Fatal("Worker %d: %s is not supported yet; the job stops.\n", Mpi_WorkerIndex, what.c_str());

@@ -163,12 +163,9 @@ void Field_on_Plane_Freq_Free_Connector();
 std::string Field_on_Plane_Freq_FileName(int k);
 
 // ---- both sides ----
-// Monitors whose time-domain output is asked for (that output is not built
-// yet), by name, in case order.
-extern std::vector<std::string> Field_on_Plane_Time_Unbuilt;
 // At output set-up, on every process: stops the job with a message naming
-// the monitor when a plane asks for an output that this build cannot make
-// (time domain, or total fields of a scattered-field-only plane wave).
+// the first plane monitor (time domain first) when a scattered-field-only
+// plane-wave run asks for total fields, which this build cannot add.
 void Field_on_Plane_RefuseUnbuilt();
 
 // Record 137 (the workers take 134 as 137).

@@ -138,31 +138,12 @@ int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream) {
   return 1;
 }
 
-// ---- workers: time-domain plane and box monitors ----------------------
-
-Field_on_Plane_Time_Node* Field_on_Plane_Time_List = nullptr;
-int Field_on_Plane_Time_Init() { return 1; }
-void Field_on_Plane_Time_Update(int) {}
-void Field_on_Plane_Time_Free() {}
-void Field_on_Plane_Time_Memory() {}
+// ---- time-domain box monitors ------------------------------------------
 
 Field_in_Box_Time_Node* Field_in_Box_Time_List = nullptr;
 void Field_in_Box_Time_Free() {}
 
-// ---- process 0: time-domain plane and box monitors --------------------
-
-Field_on_Plane_Time_Connector_Node* Field_on_Plane_Time_Connector_List = nullptr;
 Field_in_Box_Time_Connector_Node* Field_in_Box_Time_Connector_List = nullptr;
-
-int Field_on_Plane_Time_Init_Connector(int) {
-  return 1;
-}
-
-void Field_on_Plane_Time_Record_Connector(int, int, int) {
-}
-
-void Field_on_Plane_Time_Free_Connector() {
-}
 
 void Field_in_Box_Time_Free_Connector() {
 }

@@ -7,9 +7,10 @@
 // [a, b] x [c, d], row-major with the first axis outer.  All messages go to
 // rank 0 on Mpi_ActiveComm with fixed tags.
 //
-// The time-domain plane and box monitors, whose results are such slices,
-// keep their routine sets here with their final interfaces; they do
-// nothing yet.  The line monitors are in Field_on_Line.h.
+// The time-domain box monitors, whose results are such slices, keep their
+// routine set here; it does nothing yet.  The line monitors are in
+// Field_on_Line.h, the plane monitors in Field_on_Plane_Time.h and
+// Field_on_Plane_Freq.h.
 #pragma once
 
 class Data_Stream;
@@ -32,37 +33,12 @@ int Output_Gather_Line(int start, int end, Data_Stream& stream);
 // file's current position, then enters the closing barrier.
 int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream);
 
-// ---- workers: time-domain plane and box monitors ----
-
-// A plane time-domain monitor: twelve (maximum, minimum) trackers in the
-// order of the monitor record.
-struct Field_on_Plane_Time_Node {
-  float extremes[12][2];
-  Field_on_Plane_Time_Node* next;
-};
-extern Field_on_Plane_Time_Node* Field_on_Plane_Time_List;
-int Field_on_Plane_Time_Init();
-void Field_on_Plane_Time_Update(int step);
-void Field_on_Plane_Time_Free();
-// Memory estimate term (Memory_Report, mode 2); it adds nothing yet.
-void Field_on_Plane_Time_Memory();
-
+// ---- workers: time-domain box monitors ----
 struct Field_in_Box_Time_Node;
 extern Field_in_Box_Time_Node* Field_in_Box_Time_List;
 void Field_in_Box_Time_Free();
 
-// ---- process 0: time-domain plane and box monitors ----
-// Plane time-domain monitor: twelve (maximum, minimum) extremes, x, y and z
-// of each of its four recorded quantities in record order.
-struct Field_on_Plane_Time_Connector_Node {
-  float extremes[12][2] = {};
-  Field_on_Plane_Time_Connector_Node* next = nullptr;
-};
+// ---- process 0: time-domain box monitors ----
 struct Field_in_Box_Time_Connector_Node;
-extern Field_on_Plane_Time_Connector_Node* Field_on_Plane_Time_Connector_List;
 extern Field_in_Box_Time_Connector_Node* Field_in_Box_Time_Connector_List;
-
-int Field_on_Plane_Time_Init_Connector(int c);
-void Field_on_Plane_Time_Record_Connector(int n, int c, int g);
-void Field_on_Plane_Time_Free_Connector();
 void Field_in_Box_Time_Free_Connector();

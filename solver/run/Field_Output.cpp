@@ -10,6 +10,7 @@
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_on_Line.h"
 #include "ports/Lumped_elements.h"
+#include "monitors/Field_on_Plane_Time.h"
 #include "monitors/Monitor_Slice.h"
 #include "power/Output_Current.h"
 #include "Output_Dispatch.h"

@@ -24,6 +24,7 @@
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Memory_Report.h"
+#include "monitors/Field_on_Plane_Time.h"
 #include "monitors/Monitor_Slice.h"
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"
@@ -521,17 +522,7 @@ void Driver::periodicLoop(std::time_t t0) {
 }
 
 void Driver::finalPhase() {
-  for (auto* m = Field_on_Plane_Time_Connector_List; m; m = m->next) {
-    for (auto& pair : m->extremes) {
-      const float zero = 0.0f;
-      float maxValue = 0.0f, minValue = 0.0f;
-      Comm_Reduce(&zero, &maxValue, 1, MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
-      Comm_Reduce(&zero, &minValue, 1, MPI_FLOAT, MPI_MIN, 0, Mpi_ActiveComm);
-      pair[0] = maxValue;
-      pair[1] = minValue;
-    }
-    barrier();
-  }
+  if (Field_on_Plane_Time_Connector_List) Field_on_Plane_Time_ReduceEnd_Connector();
   OutputIndex_Write(int(Opt_ConfigMap.size()) - 1, Group_Count - 1);
   Master_FreeOutputs();
   FarField_Free_Connector();

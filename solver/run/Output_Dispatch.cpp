@@ -19,6 +19,7 @@
 #include "monitors/Field_on_Line.h"
 #include "monitors/Monitor_Sampling.h"
 #include "base/Memory_Alloc.h"
+#include "monitors/Field_on_Plane_Time.h"
 #include "monitors/Monitor_Slice.h"
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"

@@ -32,6 +32,7 @@
 #include "materials/MaterialNode.h"
 #include "materials/Material_Dump.h"
 #include "frame/Memory_Report.h"
+#include "monitors/Field_on_Plane_Time.h"
 #include "monitors/Monitor_Slice.h"
 #include "boundaries/Mur_BC.h"
 #include "case/Opt_Parameters.h"
@@ -260,18 +261,6 @@ void TimeLoop(bool magnetic) {
   SphereOrCylinder_Out();
 }
 
-// Reduces the extremes of every plane time-domain monitor to process 0.
-void ReducePlaneTimeExtremes() {
-  for (Field_on_Plane_Time_Node* m = Field_on_Plane_Time_List; m; m = m->next) {
-    for (auto& pair : m->extremes) {
-      float unused = 0.0f;
-      Comm_Reduce(&pair[0], &unused, 1, MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
-      Comm_Reduce(&pair[1], &unused, 1, MPI_FLOAT, MPI_MIN, 0, Mpi_ActiveComm);
-    }
-    Comm_Barrier(Mpi_ActiveComm);
-  }
-}
-
 }  // namespace
 
 bool Worker_FarFieldDue() { return FarField_Due(); }
@@ -310,7 +299,7 @@ int Worker_RunCase() {
   }
   Field_DFT_Free();
   SphereOrCylinder_Free();
-  ReducePlaneTimeExtremes();
+  if (Field_on_Plane_Time_List) Field_on_Plane_Time_ReduceEnd();
   Solver_FreeAll();
   CurrentOnSurface_Free();
   if (Field_on_Plane_Time_List) Field_on_Plane_Time_Free();

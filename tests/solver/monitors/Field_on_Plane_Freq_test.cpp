@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "base/Data_Stream.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -26,19 +24,11 @@
 #include "index/XmlWriter.h"
 #include "materials/Material.h"
 #include "monitors/Field_on_Plane_Freq.h"
+#include "support/scratch_path.h"
 #include "update/Field_Arrays.h"
 
 using namespace PlaneFreq;
-
-namespace {
-
-// A scratch file of this test process: ctest runs the cases of this
-// program side by side, each in a process of its own.
-std::string ScratchPath(const char* name) {
-  return QDir::tempPath().toStdString() + "/" + name + "." + std::to_string(getpid());
-}
-
-}  // namespace
+using probe::ScratchPath;
 
 namespace {
 

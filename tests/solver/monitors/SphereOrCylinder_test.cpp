@@ -2,14 +2,20 @@
 // sample and the text table of the sphere and cylinder near-field tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <QDir>
+
 #include "case/Case_File.h"
+#include "case/Opt_Parameters.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
@@ -307,6 +313,89 @@ TEST(SphereOrCylinderTable, UnwritableFileIsReported) {
   SphereOrCylinder_Write(s);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "VEXO Solver cannot open file /nonexistent-folder/sphereOrCylinder0.dat to write ! \n");
+}
+
+}  // namespace
+
+namespace {
+
+// ReadSpec in a working folder of its own holding a two-sphere file.
+class SphereOrCylinderSetUp : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedRank = Mpi_Rank;
+    savedWorkers = Mpi_WorkerCount;
+    savedGroups = Group_Multiple;
+    savedConfigs = Opt_ConfigMap;
+    std::strncpy(savedDir, Run_WorkDir, sizeof savedDir);
+    dir = probe::ScratchPath("sphere_cylinder_dir");
+    QDir().mkpath(QString::fromStdString(dir));
+    std::strncpy(Run_WorkDir, dir.c_str(), sizeof Run_WorkDir - 1);
+    file = dir + "/spherOrCylinder.txt";
+    std::ofstream(file) << "2\n0 1 1 1 0.1 90 90 1e9 2e9 1e9\n0 1 1 1 0.1 90 90 1e9 2e9 1e9\n";
+    Mpi_Rank = 1;
+    Mpi_WorkerCount = 1;
+    Group_Multiple = 0;
+    Opt_ConfigMap = {{0, 0}};
+  }
+  void TearDown() override {
+    SphereOrCylinder_Free();
+    std::remove(file.c_str());
+    QDir(QString::fromStdString(dir)).removeRecursively();
+    Mpi_Rank = savedRank;
+    Mpi_WorkerCount = savedWorkers;
+    Group_Multiple = savedGroups;
+    Opt_ConfigMap = savedConfigs;
+    std::strncpy(Run_WorkDir, savedDir, sizeof Run_WorkDir);
+  }
+  int savedRank = 0, savedWorkers = 1, savedGroups = 0;
+  std::map<int, int> savedConfigs;
+  char savedDir[sizeof Run_WorkDir] = {};
+  std::string dir, file;
+};
+
+TEST_F(SphereOrCylinderSetUp, TablesOnlyForOneWorkerOneGroupRunOneConfiguration) {
+  struct Case {
+    const char* name;
+    int workers, groupRuns, configs;
+    int records;
+    bool message;
+  } cases[] = {
+      {"one worker", 1, 0, 1, 2, false},
+      {"two workers", 2, 0, 1, 0, false},
+      {"runs per group", 1, 1, 1, 0, false},
+      {"two configurations", 1, 0, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mpi_WorkerCount = c.workers;
+    Group_Multiple = c.groupRuns;
+    Opt_ConfigMap.clear();
+    for (int k = 0; k < c.configs; ++k) Opt_ConfigMap[k] = k;
+    testing::internal::CaptureStdout();
+    SphereOrCylinder_ReadSpec();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(SphereOrCylinder_Count, c.records);
+    if (c.message) {
+      EXPECT_NE(out.find(file), std::string::npos) << out;
+      EXPECT_NE(out.find("one parameter configuration"), std::string::npos) << out;
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    SphereOrCylinder_Free();
+  }
+}
+
+TEST_F(SphereOrCylinderSetUp, OutputNamesCountFromZeroInFileOrder) {
+  // The grid is absent here: every point is dropped, the tables are empty.
+  SphereOrCylinder_ReadSpec();
+  ASSERT_EQ(SphereOrCylinder_Count, 2);
+  EXPECT_EQ(SphereOrCylinder_Array[0].outputName, dir + "/sphereOrCylinder0.dat");
+  EXPECT_EQ(SphereOrCylinder_Array[1].outputName, dir + "/sphereOrCylinder1.dat");
+  SphereOrCylinder_Out();
+  EXPECT_EQ(ReadAll(dir + "/sphereOrCylinder1.dat").substr(0, 39), "Coordinate type: Spherical coordinate \n");
+  EXPECT_NE(ReadAll(dir + "/sphereOrCylinder1.dat").find("freq = 2.000000GHz\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# e2e_surfaces.sh DIR CAVITY_CASE SOLVER
+# e2e_surfaces.sh DIR CAVITY_CASE SOLVER [bad]
 # Runs the example cavity on one worker with four surfaces in
 # spherOrCylinder.txt and checks the tables the worker writes: names,
 # headers, frequency lines, sample counts and coordinates, and that a sphere
 # and a cylinder sampled at the same points give the same field in their
-# own coordinates.
+# own coordinates.  With "bad" the file holds a zero azimuth step: the run
+# must say so once, make no table and still end normally.
 set -u
-dir=$1; writer=$2; solver=$3
+dir=$1; writer=$2; solver=$3; mode=${4:-good}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir"
 mkdir -p "$dir" && cd "$dir" || exit 1
@@ -28,10 +29,21 @@ cat > spherOrCylinder.txt <<'SURF'
 1  0.010 0.012 0.014  0.005 0.004  0.0025 90 0.002
 7e9 5e9 1e9
 SURF
+if [ "$mode" = bad ]; then
+  printf '2\n0 0.010 0.012 0.014 0.005 90 45 5e9 7e9 1e9\n0 0.010 0.012 0.014 0.005 0 45 5e9 7e9 1e9\n' > spherOrCylinder.txt
+fi
 "$here/../support/run_mpi.sh" 2 480 ok trace -- "$solver" case.pcf -s 400 > run.log 2>&1
 status=$?
 tail -n 3 run.log
 [ $status -eq 0 ] || { echo "e2e_surfaces: the solver run failed, see $dir/run.log" >&2; exit 1; }
+if [ "$mode" = bad ]; then
+  n=$(grep -c '^Invalid sphere format ! $' run.log)
+  [ "$n" = 1 ] || { echo "e2e_surfaces: the format message appears $n times in $dir/run.log" >&2; exit 1; }
+  ls sphereOrCylinder*.dat > /dev/null 2>&1 && { echo "e2e_surfaces: tables made from a bad file" >&2; exit 1; }
+  [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_surfaces: finish.win does not say Finish." >&2; exit 1; }
+  echo "e2e_surfaces: bad file refused, no tables, run finished"
+  exit 0
+fi
 python3 - <<'PY' || exit 1
 import math, sys
 

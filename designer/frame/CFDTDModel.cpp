@@ -12,14 +12,7 @@
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
 #include "settings/CFDTDLumpedPort.h"
-#include "settings/CFDTDOutputCurrent.h"
-#include "settings/CFDTDOutputFieldOnArea.h"
-#include "settings/CFDTDOutputFieldOnLine.h"
-#include "settings/CFDTDOutputFieldOnPlane.h"
-#include "settings/CFDTDOutputFieldOnPoint.h"
-#include "settings/CFDTDOutputPoyntingVector.h"
-#include "settings/CFDTDOutputSurface.h"
-#include "settings/CFDTDOutputVoltage.h"
+#include "settings/CFDTDOutput.h"
 #include "settings/CFDTDResistor.h"
 #include "settings/CFDTDWavePort.h"
 
@@ -50,22 +43,8 @@ std::unique_ptr<CFDTDObject> newAccessory(const QString& tag)
         return std::make_unique<CFDTDLumpedPort>();
     if (tag == QLatin1String("WavePort"))
         return std::make_unique<CFDTDWavePort>();
-    if (tag == QLatin1String("VoltageOutput"))
-        return std::make_unique<CFDTDOutputVoltage>(true);
-    if (tag == QLatin1String("CurrentOutput"))
-        return std::make_unique<CFDTDOutputCurrent>(true);
-    if (tag == QLatin1String("FieldOnPointOutput"))
-        return std::make_unique<CFDTDOutputFieldOnPoint>();
-    if (tag == QLatin1String("FieldOnLineOutput"))
-        return std::make_unique<CFDTDOutputFieldOnLine>();
-    if (tag == QLatin1String("FieldOnPlaneOutput"))
-        return std::make_unique<CFDTDOutputFieldOnPlane>();
-    if (tag == QLatin1String("FieldOnAreaOutput"))
-        return std::make_unique<CFDTDOutputFieldOnArea>();
-    if (tag == QLatin1String("PoyntingVectorOutput"))
-        return std::make_unique<CFDTDOutputPoyntingVector>();
-    if (tag == QLatin1String("SurfaceOutput"))
-        return std::make_unique<CFDTDOutputSurface>();
+    if (std::unique_ptr<CFDTDOutput> output = CFDTDOutput::create(tag))
+        return output;
     return nullptr;
 }
 

@@ -23,33 +23,11 @@ using XmlTest::canonical;
 
 namespace {
 
-// A new output of the kind the tag names, null for another tag.
-std::unique_ptr<CFDTDOutput> newOutput(const QString& tag)
-{
-    if (tag == QLatin1String("VoltageOutput"))
-        return std::make_unique<CFDTDOutputVoltage>(true);
-    if (tag == QLatin1String("CurrentOutput"))
-        return std::make_unique<CFDTDOutputCurrent>(true);
-    if (tag == QLatin1String("FieldOnPointOutput"))
-        return std::make_unique<CFDTDOutputFieldOnPoint>();
-    if (tag == QLatin1String("FieldOnLineOutput"))
-        return std::make_unique<CFDTDOutputFieldOnLine>();
-    if (tag == QLatin1String("FieldOnPlaneOutput"))
-        return std::make_unique<CFDTDOutputFieldOnPlane>();
-    if (tag == QLatin1String("FieldOnAreaOutput"))
-        return std::make_unique<CFDTDOutputFieldOnArea>();
-    if (tag == QLatin1String("PoyntingVectorOutput"))
-        return std::make_unique<CFDTDOutputPoyntingVector>();
-    if (tag == QLatin1String("SurfaceOutput"))
-        return std::make_unique<CFDTDOutputSurface>();
-    return nullptr;
-}
-
 std::unique_ptr<CFDTDOutput> readOutput(const QString& text)
 {
     QDomDocument d;
     const QDomElement e = XmlTest::parse(d, text);
-    std::unique_ptr<CFDTDOutput> output = newOutput(e.tagName());
+    std::unique_ptr<CFDTDOutput> output = CFDTDOutput::create(e.tagName());
     EXPECT_NE(output, nullptr) << text.toStdString();
     if (output)
         output->readXml(e);
@@ -166,7 +144,7 @@ TEST(FieldOutputs, DefaultsOfEachKind)
     g_projectLengthUnit = 3;
     int k = 0;
     for (const Case& c : cases) {
-        const std::unique_ptr<CFDTDOutput> o = newOutput(QLatin1String(c.tag));
+        const std::unique_ptr<CFDTDOutput> o = CFDTDOutput::create(QLatin1String(c.tag));
         EXPECT_EQ(fieldState(field(o)), c.state + res + tails[k]) << c.tag;
         EXPECT_EQ(o->name(), QString()) << c.tag;
         ++k;

@@ -60,6 +60,9 @@ void CFDTDHuygensBox::reset()
     m_thetaPlane = true;
     m_refPointAuto = false;
     m_refPoint.x = m_refPoint.y = m_refPoint.z = 0.0;
+    m_refPoint.sx.clear();
+    m_refPoint.sy.clear();
+    m_refPoint.sz.clear();
     m_refPoint.ux = m_refPoint.uy = m_refPoint.uz = g_projectLengthUnit;
     m_frequencyUnit = 3;
     m_frequencies.clear();

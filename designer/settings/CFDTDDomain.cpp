@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CFDTDGridBox.h"
+#include "CFDTDPBCPlaneWave.h"
+#include "CFDTDPlaneWave.h"
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/ParameterTable.h"
@@ -108,6 +111,20 @@ void CFDTDDomain::meshLines(const std::vector<double>*& x, const std::vector<dou
     z = m_lines[2];
 }
 
+void CFDTDDomain::setBoxes(CFDTDHuygensBox* huygens, CFDTDPlaneWave* planeWave, CFDTDPBCRTBox* rtBox,
+                           CFDTDPBCPlaneWave* pbcPlaneWave)
+{
+    m_huygensBox = huygens;
+    m_planeWave = planeWave;
+    m_rtBox = rtBox;
+    m_pbcPlaneWave = pbcPlaneWave;
+}
+
+void CFDTDDomain::placeBoxes()
+{
+    CFDTDGridBox::placeBoxes(this, m_huygensBox, m_planeWave, m_rtBox, m_pbcPlaneWave);
+}
+
 void CFDTDDomain::readXml(const QDomElement& element)
 {
     m_autoRange = SceneNumbers::flag(element, "autorange");
@@ -163,9 +180,9 @@ void CFDTDDomain::pmlParameters(int32_t& layers, double& kappa, double& alpha) c
         return;
     }
     layers = 6;
-    // Kappa is 1 when an enabled plane-wave box (or periodic plane wave)
-    // takes part; those boxes are not given to the domain yet.
-    kappa = 15.0;
+    kappa = (m_planeWave && m_planeWave->isEnabled()) || (m_pbcPlaneWave && m_pbcPlaneWave->isEnabled())
+        ? 1.0
+        : 15.0;
     alpha = 1.0;
     for (int f = 0; f < kFaceCount; ++f) {
         if (m_condition[f] == Pml && m_distance[f] == 0) {

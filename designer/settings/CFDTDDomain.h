@@ -7,8 +7,12 @@
 #include "frame/ExpressionValue.h"
 #include "Modeller_Entity.h"
 
+class CFDTDHuygensBox;
 class CFDTDKeyPointList;
 class CFDTDModelList;
+class CFDTDPBCPlaneWave;
+class CFDTDPBCRTBox;
+class CFDTDPlaneWave;
 class QDomElement;
 
 // The computational domain: the box the grid covers, the boundary condition
@@ -44,6 +48,12 @@ public:
     void meshLines(const std::vector<double>*& x, const std::vector<double>*& y,
                    const std::vector<double>*& z) const;
 
+    // The four boxes placed in the padding; none is owned, any may be null.
+    void setBoxes(CFDTDHuygensBox* huygens, CFDTDPlaneWave* planeWave, CFDTDPBCRTBox* rtBox,
+                  CFDTDPBCPlaneWave* pbcPlaneWave);
+    // The automatic placement of the four boxes (CFDTDGridBox::placeBoxes).
+    void placeBoxes();
+
     // Reads the "Domain" element over the current values: the attributes
     // autorange, autoaddspace, pmlAuto, pmlType, pmlLayer (0 or absent keeps
     // the layer count), pmlK, pmlAlpha and kvalue (absent ones read 0), and
@@ -53,7 +63,8 @@ public:
     void readXml(const QDomElement& element) override;
 
     // Layer count, kappa and alpha of the absorbing layers. Automatic: 6
-    // layers, kappa 15 (1 once an enabled plane-wave box takes part), alpha
+    // layers, kappa 15 (1 when the plane-wave box or the periodic plane wave
+    // is enabled), alpha
     // 0 when a PML face has no padding, else 1. Otherwise the stored values.
     void pmlParameters(int32_t& layers, double& kappa, double& alpha) const;
 
@@ -165,4 +176,8 @@ private:
     CFDTDModelList* m_modelList = nullptr;
     const std::vector<double>* m_lines[3] = {nullptr, nullptr, nullptr};
     const CFDTDKeyPointList* m_keyPoints[3] = {nullptr, nullptr, nullptr};
+    CFDTDHuygensBox* m_huygensBox = nullptr;
+    CFDTDPlaneWave* m_planeWave = nullptr;
+    CFDTDPBCRTBox* m_rtBox = nullptr;
+    CFDTDPBCPlaneWave* m_pbcPlaneWave = nullptr;
 };

@@ -77,15 +77,15 @@ class Case_Writer {
 
   // ---- far-field and plane-wave records ----
   // Record 50 with its extensions (written when their value is non-zero).
-  // builderSeparator: the separator the case builder writes after the
-  // reference point.
+  // builderSeparator: an extra separator after the reference point, which
+  // the reader accepts (the case builder writes none).
   struct HuygensBox {
     int enabled = 0, mcOnly = 0, pattern = 0, monostaticRcs = 0, bistaticRcs = 0;
     int polarization = 0, axialRatio = 0, directivity = 0, tiltAngle = 0, timeDomain = 0;
     int faceMask = 0x3F, aperture = 0;
     std::array<int, 6> box{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
     std::array<float, 3> refPoint{0.0f, 0.0f, 0.0f};
-    bool builderSeparator = true;
+    bool builderSeparator = false;
     int threeD = 0;
     std::array<float, 3> phiRange{0.0f, 360.0f, 5.0f}, thetaRange{0.0f, 180.0f, 5.0f};
     int phiCut = 0;
@@ -103,8 +103,8 @@ class Case_Writer {
   Case_Writer& huygensBox(const HuygensBox& h);
   Case_Writer& pbcRtBox(int enabled, const std::array<int, 6>& box, int m, int n, int planes,
                         int reflection, int transmission);
-  // Records 52 and 53.  beamSeparator: the extra separator the case builder
-  // writes after the beam radius.
+  // Records 52 and 53.  beamSeparator: an extra separator after the beam
+  // radius, which the reader accepts (the case builder writes none).
   struct PlaneWave {
     int enabled = 0;
     std::array<int, 6> box{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
@@ -112,7 +112,7 @@ class Case_Writer {
     bool beam = false;
     std::array<float, 3> beamPoint{0.0f, 0.0f, 0.0f};
     float beamRadius = 0.0f;
-    bool beamSeparator = true;
+    bool beamSeparator = false;
     bool scattered = false;
     std::vector<std::array<float, 2>> directions;  // (phi, theta); written when not empty
   };

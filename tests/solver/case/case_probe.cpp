@@ -300,6 +300,7 @@ Scenario farFieldCase(bool cross, bool each) {
   h.frequencies = {1e9f, 2e9f};
   h.crossPolarization = cross ? 1 : 0;
   h.eachExcitation = each ? 1 : 0;
+  h.builderSeparator = true;  // the reader also takes a separator after the point
   Case_Writer::PlaneWave p;
   p.enabled = 1;
   p.box = {2, 1, 1, 10, 5, 3};
@@ -311,6 +312,7 @@ Scenario farFieldCase(bool cross, bool each) {
   p.beam = true;
   p.beamPoint = {0.002f, 0.003f, 0.004f};
   p.beamRadius = 0.01f;
+  p.beamSeparator = true;  // and one after the beam radius
   p.scattered = true;
   p.directions = {{30.0f, 60.0f}, {0.0f, 10.0f}, {90.0f, 45.0f}};
   Case_Writer::PlaneWave q;

@@ -29,6 +29,7 @@ struct Row {
     bool window = false;
     int maxPeriod = 250;
     bool endless = false;         // periodic square wave with endless cycles
+    bool extras = false;          // power and major checks, magnetic materials, fine mesh
 };
 
 std::vector<float> asFloats(const std::vector<double>& v) { return std::vector<float>(v.begin(), v.end()); }
@@ -43,9 +44,13 @@ TEST_P(CaseRecordTable, EveryRecordEqualsTheTestEncoder)
     Project p;
     optMaxPeriod = row.maxPeriod;
     p.readPcf(QStringLiteral("<TimeStepExtension wfunEnabled=\"%1\"/>"
-                             "<Convergence enabled=\"1\" checkInterval=\"100\" checkAccuracy=\"-30\">"
-                             "<FreqList unit=\"3\"><Freq value=\"1\"/><Freq value=\"2.5\"/></FreqList></Convergence>")
-                  .arg(row.window ? 1 : 0));
+                             "<Convergence enabled=\"1\" checkInterval=\"100\" checkAccuracy=\"-30\" %2>"
+                             "<FreqList unit=\"3\"><Freq value=\"1\"/><Freq value=\"2.5\"/></FreqList></Convergence>%3")
+                  .arg(row.window ? 1 : 0)
+                  .arg(row.extras ? QStringLiteral("powercheck=\"1\" majorcheck=\"1\"") : QString())
+                  .arg(row.extras ? QStringLiteral("<FineMesh enabled=\"1\"/><MagneticMaterial enabled=\"1\"/>"
+                                                   "<TimeStep enabled=\"1\" value=\"5000\"/>")
+                                  : QString()));
     if (row.pml) {
         p.readDomain(QStringLiteral("<Domain autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"8\" pmlK=\"2.5\" "
                                     "pmlAlpha=\"0.1\" kvalue=\"0\">%1</Domain>").arg(faces(8, 4)));
@@ -70,7 +75,12 @@ TEST_P(CaseRecordTable, EveryRecordEqualsTheTestEncoder)
     w.header().nullWarnings().stamp("s1");
     Case_Writer::RunSettings run;
     run.dft = 1;
-    run.steps = -1;
+    run.steps = row.extras ? 5000 : -1;
+    run.stepFixed = row.extras ? 1 : 0;
+    run.magnetic = row.extras ? 1 : 0;
+    run.fineMesh = row.extras ? 1 : 0;
+    run.powerCheck = row.extras ? 1 : -1;
+    run.majorCheck = row.extras ? 1 : -1;
     run.convergence = 1;
     run.checkInterval = 100;
     run.threshold = float(std::pow(10.0, -1.5));
@@ -124,7 +134,10 @@ TEST_P(CaseRecordTable, EveryRecordEqualsTheTestEncoder)
         w.sampledWaveform(float(dt), float(p.frequency.maximumIn(0)), float(p.frequency.highestFrequency()),
                           asFloats(samples), row.window ? 1 : -1);
     }
-    w.dispersiveEMaterials({}).eMaterials({}).endOfCase();
+    w.dispersiveEMaterials({}).eMaterials({});
+    if (row.extras)
+        w.mMaterials({}).subgridCount(0);
+    w.endOfCase();
 
     EXPECT_EQ(bytes, w.bytes()) << CaseTest::firstDifference(bytes, w.bytes());
     // The padding counts are the project's again.
@@ -137,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Row{"pec_uniform"}, Row{"collapsed_x", 0}, Row{"collapsed_y", 1},
                       Row{"pml_graded", -1, true}, Row{"window_max50", -1, false, true, 50},
                       Row{"window_max250", -1, false, true, 250},
-                      Row{"periodic_endless", -1, false, true, 250, true}),
+                      Row{"window_off_max50", -1, false, false, 50},
+                      Row{"periodic_endless", -1, false, true, 250, true},
+                      Row{"checks_magnetic_finemesh", -1, false, false, 250, false, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // Records 112, 186 and 187 from their values.

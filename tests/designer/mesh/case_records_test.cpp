@@ -148,7 +148,7 @@ TEST_P(CaseRecordTable, EveryRecordEqualsTheTestEncoder)
 INSTANTIATE_TEST_SUITE_P(
     Projects, CaseRecordTable,
     ::testing::Values(Row{"pec_uniform"}, Row{"collapsed_x", 0}, Row{"collapsed_y", 1},
-                      Row{"pml_graded", -1, true}, Row{"window_max50", -1, false, true, 50},
+                      Row{"pml_graded", -1, true}, Row{"pml_collapsed_x", 0, true}, Row{"window_max50", -1, false, true, 50},
                       Row{"window_max250", -1, false, true, 250},
                       Row{"window_off_max50", -1, false, false, 50},
                       Row{"periodic_endless", -1, false, true, 250, true},

@@ -11,6 +11,7 @@
 
 #include "case_support.h"
 #include "frame/CFDTDModel.h"
+#include "frame/ParameterTable.h"
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
 #include "../../solver/support/scratch_path.h"
@@ -315,6 +316,15 @@ TEST(CaseRefusal, BadProjectsLeaveNoCaseFile)
          }},
         {"mesh data", "reusing a mesh-data file is not supported yet",
          [](Project& p) { p.thread.setPmdPath(QStringLiteral("/tmp/old.pmd")); }},
+        {"optimisation", "The optimised parameters w: optimisation variants are not supported yet.",
+         [](Project& p) {
+             static ParameterTable table;
+             QDomDocument document;
+             table.readXml(CaseTest::element(document, QStringLiteral(
+                 "<Arguments enabled=\"1\"><Argument key=\"w\" value=\"1\" optimize=\"1\">"
+                 "<OptValue value=\"1\"/><OptValue value=\"2\"/></Argument></Arguments>")));
+             p.thread.setParameterTable(&table);
+         }},
     };
     for (const Row& row : rows) {
         Scratch dir("case_refusal");

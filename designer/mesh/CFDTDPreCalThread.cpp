@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDModelList.h"
@@ -38,6 +40,19 @@ const char* const kAxisName[3] = {"x", "y", "z"};
 // The faces of an axis as the domain indexes them (low, high).
 int lowFace(int axis) { return axis; }
 int highFace(int axis) { return axis + 3; }
+
+// The domain places the grid boxes once they exist (CFDTDDomain::placeBoxes);
+// a domain without them has nothing to place.
+template <typename D, typename = void>
+struct HasPlaceBoxes : std::false_type {};
+template <typename D>
+struct HasPlaceBoxes<D, std::void_t<decltype(std::declval<D&>().placeBoxes())>> : std::true_type {};
+template <typename D>
+void placeBoxesOf(D& domain)
+{
+    if constexpr (HasPlaceBoxes<D>::value)
+        (void)domain.placeBoxes();
+}
 
 // A model with a body of its own, which the conformal passes would cut.
 bool hasBody(const CFDTDModel* model)
@@ -214,7 +229,7 @@ bool CFDTDPreCalThread::writeCase(QIODevice& device)
 
     Data_Stream stream(&device);
     CaseStream out(stream);
-    const bool written = writeRecords(out, stream);
+    const bool written = writeRecords(out);
     for (int face = 0; face < 6; ++face)
         m_domain->setDistance(face, saved[face]);
     if (!written) {
@@ -224,7 +239,7 @@ bool CFDTDPreCalThread::writeCase(QIODevice& device)
     return true;
 }
 
-bool CFDTDPreCalThread::writeRecords(CaseStream& out, Data_Stream&)
+bool CFDTDPreCalThread::writeRecords(CaseStream& out)
 {
     using namespace CaseGlobalRecords;
     const CFDTDPCFSetting& pcf = *m_pcfSetting;
@@ -420,6 +435,7 @@ void CFDTDPreCalThread::run()
         return;
     }
     m_domain->normalizePadding();
+    placeBoxesOf(*m_domain);
 
     // The case file: the PCF name's folder, its file name up to the first
     // dot, ".pcf".

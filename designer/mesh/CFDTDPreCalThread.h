@@ -95,7 +95,7 @@ protected:
 
 private:
     bool checkProject();
-    bool writeRecords(CaseStream& out, class Data_Stream& stream);
+    bool writeRecords(CaseStream& out);
     void fail(const QString& reason);
     const std::vector<double>* lines(int axis) const;
 

@@ -2,6 +2,8 @@
 
 #include <QDomElement>
 
+#include <algorithm>
+
 #include "frame/SceneNumbers.h"
 
 namespace {
@@ -16,9 +18,15 @@ int32_t unitAttribute(const QDomElement& element, const char* name)
 
 } // namespace
 
-CFDTDKeyPointList::CFDTDKeyPointList()
-    : m_minimum(g_projectLengthUnit, g_lengthUnitScale), m_maximum(g_projectLengthUnit, g_lengthUnitScale)
+CFDTDKeyPointList::CFDTDKeyPointList(bool ownsItems)
+    : m_minimum(g_projectLengthUnit, g_lengthUnitScale), m_maximum(g_projectLengthUnit, g_lengthUnitScale),
+      m_owns(ownsItems)
 {
+}
+
+void CFDTDKeyPointList::sort()
+{
+    std::stable_sort(m_keyPoints.begin(), m_keyPoints.end(), CFDTDKeyPoint::isBefore);
 }
 
 void CFDTDKeyPointList::readXml(const QDomElement& element)
@@ -52,4 +60,19 @@ void CFDTDKeyPointList::readXml(const QDomElement& element)
         m_precision = 1;
     else
         m_precision = SceneNumbers::wholeNumber(element, "precision", 1);
+
+    for (QDomElement child = element.firstChildElement(QStringLiteral("KeyPoint")); !child.isNull();
+         child = child.nextSiblingElement(QStringLiteral("KeyPoint"))) {
+        CFDTDKeyPoint point;
+        point.value = SceneNumbers::number(child, "value");
+        point.ratio = SceneNumbers::number(child, "ratio");
+        point.min = SceneNumbers::number(child, "min");
+        point.max = SceneNumbers::number(child, "max");
+        point.status = SceneNumbers::wholeNumber(child, "status");
+        point.priority = SceneNumbers::wholeNumber(child, "priority");
+        point.ignore = SceneNumbers::flag(child, "ignore");
+        point.permanence = SceneNumbers::flag(child, "permanence");
+        m_keyPoints.push_back(point);
+    }
+    sort();
 }

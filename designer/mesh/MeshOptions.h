@@ -21,6 +21,23 @@ extern int32_t optBoxingOptions;
 // automatic padding accepts ("Domain", "maxedgeratio").
 extern double optMaxEdgeRatio;
 
+// Settings of the mesh search ("MeshSearching"): read and kept, used by
+// nothing of the case builder.
+extern double optMaxRatio;               // "maxratio", 10
+extern double optMaxGlobalRatio;         // "maxglobalratio", 20
+extern double optMaxGlobalDRatio;        // "maxglobaldratio", 10
+extern double optMaxCellsPerWavelength;  // "maxncellsperwavelength", 200
+extern double optMinCellsPerWavelength;  // "minncellsperwavelength", 20
+extern double optCellsInFinestStructure; // "ncellsinfineststructure", 2
+
+// Largest number of periods of the convergence check ("AutoConvergentCondition",
+// "maxPeriod"), written into the run-control extension of the case file.
+extern int32_t optMaxPeriod;
+
+// Electric conductivity from which a port cross-section cell counts as a
+// conductor ("Conductor", "level").
+extern double optConductorLevel;
+
 // Sets every option to its default.
 void resetMeshOptions();
 

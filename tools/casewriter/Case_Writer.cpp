@@ -44,6 +44,12 @@ Case_Writer& Case_Writer::qstring(const std::string& text) {
   return *this;
 }
 
+Case_Writer& Case_Writer::nullQString() { return u32(kNullString); }
+
+Case_Writer& Case_Writer::nullStamp() { return code(kStamp).i8(0).nullQString().ff(2); }
+
+Case_Writer& Case_Writer::nullWarnings() { return code(kWarnings).i16(0).nullQString().ff(2); }
+
 Case_Writer& Case_Writer::header(const char* magic, uint8_t major, uint8_t minor,
                                  uint8_t release) {
   for (int i = 0; i < 3; ++i) u8(uint8_t(magic[i]));

@@ -28,6 +28,8 @@ class Case_Writer {
   Case_Writer& name(const std::string& text, int fieldBytes = CaseRecord::kNameBytes);
   // QString in the Qt 3 layout (ASCII text as UTF-16 big-endian).
   Case_Writer& qstring(const std::string& text);
+  // The null QString: the count 0xFFFFFFFF alone.
+  Case_Writer& nullQString();
 
   // ---- header and records ----
   Case_Writer& header(const char* magic = "PCL", uint8_t major = CaseRecord::kVersionMajor,
@@ -35,6 +37,9 @@ class Case_Writer {
                       uint8_t release = CaseRecord::kVersionRelease);
   Case_Writer& stamp(const std::string& text);
   Case_Writer& warnings(const std::string& text);
+  // Records 2 and 3 of a project without stamp or without messages.
+  Case_Writer& nullStamp();
+  Case_Writer& nullWarnings();
   Case_Writer& lengthUnit(float metresPerUnit);
   // window < 0: no window sub-record.
   Case_Writer& sampledWaveform(float dt, float freqLow, float freqHigh,

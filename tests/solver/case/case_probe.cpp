@@ -61,6 +61,8 @@ struct Scenario {
   std::vector<float> waveform{0.0f, 0.25f, 1.0f};
   bool analyticSine = false;
   float sinePeriod = 1e-9f;
+  float freqLow = 1e8f, freqHigh = 2e9f;  // the waveform record's two frequencies
+  bool inMetres = false;  // the case's material records turn the workers' grid into metres
   Case_Writer::RunSettings run;
   std::vector<float> resultList;  // record 186 (explicit list) when not empty
   int tdr = -1;                   // record 187 when >= 0
@@ -571,8 +573,59 @@ std::size_t boundaryRecordAt(const std::vector<uint8_t>& b) {
   return 0;
 }
 
+// The bare projects of the case builder's thread (tests/designer/mesh/
+// bare_case.cpp), read from the file it wrote (case_probe builder_KIND
+// FILE): a 10 mm box of 1 mm cells, an endless 1 ns sine with the window
+// function, 200 fixed steps, the convergence check off (100 steps, -30 dB).
+Scenario builderCase(const std::string& kind) {
+  Scenario s;
+  s.cells = {10, 10, 10};
+  s.unit = 1e-3f;
+  s.widths = {uniform(10, 1.0f), uniform(10, 1.0f), uniform(10, 1.0f)};
+  s.layers = 4;
+  s.slab = 0.0f;  // the domain's k value
+  s.analyticSine = true;
+  s.sinePeriod = 1e-9f;
+  s.freqLow = s.freqHigh = 1e9f;  // band maximum and highest frequency: 1 / period
+  s.run.stepFixed = 1;
+  s.run.steps = 200;
+  s.run.convergence = 0;
+  s.run.checkInterval = 100;
+  s.run.threshold = float(std::pow(10.0, -1.5));
+  s.run.windowRequested = 1;
+  s.run.transitCap = 250;
+  const double c = 299792458.0147872;
+  double sum = 3.0;
+  if (kind == "pml") {
+    // Six padding cells per face: x grows by 1.2 up to 2 mm, y and z stay
+    // at their 1 mm edge cells.
+    const std::vector<float> low = {2.0f, 2.0f, 2.0f, 1.728f, 1.44f, 1.2f};
+    std::vector<float> x = low;
+    for (int i = 0; i < 10; ++i) x.push_back(1.0f);
+    for (auto it = low.rbegin(); it != low.rend(); ++it) x.push_back(*it);
+    s.cells = {22, 22, 22};
+    s.widths = {x, uniform(22, 1.0f), uniform(22, 1.0f)};
+    s.origin = {float(0.0 - 1.2 - 1.44 - 1.728 - 2.0 - 2.0 - 2.0), -6.0f, -6.0f};
+    s.fileKinds = s.K = {4, 4, 4, 4, 4, 4};
+    s.l = {4, 4, 4, 4, 4, 4};
+  } else if (kind == "collapsed") {
+    // One z line at 5 mm, the k value 1: the time step takes k^2 / 4.
+    s.cells = {10, 10, 0};
+    s.widths[2].clear();
+    s.origin = {0.0f, 0.0f, 5.0f};
+    s.slab = 1.0f;
+    s.K = {0, 0, 0, 0, 9, 9};
+    sum = 2.25;
+  }
+  s.dt = float(0.995 / std::sqrt(sum) / c * 1e-3);
+  s.inMetres = true;  // the empty material records 80 and 94
+  for (int w : {2, 4}) s.predicted[w].tableOnly = true;
+  return s;
+}
+
 Scenario scenarioNamed(const std::string& name, bool& known) {
   known = true;
+  if (name.rfind("builder_", 0) == 0) return builderCase(name.substr(8));
   if (name == "uniform") return uniformCase();
   if (name == "uniform_32first") {
     Scenario s = uniformCase();
@@ -685,9 +738,9 @@ Case_Writer writeCase(const Scenario& s, int workers) {
   if (!s.divisionFirst) w.parallelDivision(boxes);
   for (int a = 0; a < 3; ++a) w.gridAxis(a, s.origin[std::size_t(a)], s.widths[std::size_t(a)]);
   if (s.analyticSine)
-    w.analyticWaveform(s.dt, 1e8f, 2e9f, CaseRecord::kWaveSine, {s.sinePeriod, 0.0f, 0.0f, 0.0f}, -1, 1);
+    w.analyticWaveform(s.dt, s.freqLow, s.freqHigh, CaseRecord::kWaveSine, {s.sinePeriod, 0.0f, 0.0f, 0.0f}, -1, 1);
   else
-    w.sampledWaveform(s.dt, 1e8f, 2e9f, s.waveform);
+    w.sampledWaveform(s.dt, s.freqLow, s.freqHigh, s.waveform);
   if (s.farRecords) s.farRecords(w);
   if (s.portRuns > 0) w.portScan(s.portRuns);
   if (s.extra) s.extra(w);
@@ -783,8 +836,8 @@ void checkInlineRecords(const Scenario& s) {
   const bool periodic = std::find(s.K.begin(), s.K.end(), 6) != s.K.end();
   expectInt("Case_PBCMode", Case_PBCMode, periodic ? 1 : 0);
   expectFloat("Case_TimeStepUpdate", Case_TimeStepUpdate, periodic ? 2.0f * s.dt : s.dt);
-  expectFloat("Source_FreqLow", Source_FreqLow, 1e8f);
-  expectFloat("Source_FreqHigh", Source_FreqHigh, 2e9f);
+  expectFloat("Source_FreqLow", Source_FreqLow, s.freqLow);
+  expectFloat("Source_FreqHigh", Source_FreqHigh, s.freqHigh);
   if (s.analyticSine) {
     expectInt("Source_Analytic", Source_Analytic, 1);
     expectInt("Source_WaveType", Source_WaveType, CaseRecord::kWaveSine);
@@ -899,21 +952,29 @@ void checkWorker(const Scenario& s, const Prediction& p) {
     expectInt("Grid_AxisOffsets", Grid_AxisOffsets[a], isFlat ? -1 : 0);
     expectInt("Grid_AxisExtendFlags", Grid_AxisExtendFlags[a], isFlat ? 1 : 0);
 
-    // Global arrays in file units (no material record converts them).
-    const std::vector<float> widths = axisWidths(s, a);
-    const std::vector<float> nodes = nodesOf(widths);
+    // Global arrays in file units (no material record converts them), or
+    // in metres after the material records.
+    const std::vector<float> fileWidths = axisWidths(s, a);
+    const float k = s.inMetres ? s.unit : 1.0f, tol = s.inMetres ? 1e-6f : 0.0f;
+    std::vector<float> widths = fileWidths;
+    for (float& x : widths) x *= k;
+    std::vector<float> nodes = nodesOf(fileWidths);
+    for (float& x : nodes) x *= k;
     const int n = int(widths.size());
     Grid_AxisArrays g = Grid_GlobalAxis(a);
-    for (int i = 0; i < n; ++i) {
-      expectFloat("global width", (*g.width)[i], widths[std::size_t(i)]);
-      expectFloat("global inverse width", (*g.invWidth)[i], 1.0f / widths[std::size_t(i)]);
+    // In metres only the local arrays of the flat axis are checked: its
+    // global arrays are converted in part ([1, 1, 1000] for a 1 mm unit).
+    const bool skipGlobal = s.inMetres && isFlat;
+    for (int i = 0; i < n && !skipGlobal; ++i) {
+      expectFloat("global width", (*g.width)[i], widths[std::size_t(i)], tol);
+      expectFloat("global inverse width", (*g.invWidth)[i], 1.0f / widths[std::size_t(i)], tol);
     }
-    for (int i = 0; i <= n; ++i) expectFloat("global node", (*g.node)[i], nodes[std::size_t(i)]);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i <= n && !skipGlobal; ++i) expectFloat("global node", (*g.node)[i], nodes[std::size_t(i)], tol);
+    for (int i = 0; i < n && !skipGlobal; ++i) {
       const float centre = float(double(nodes[std::size_t(i)]) + 0.5 * double(widths[std::size_t(i)]));
-      expectFloat("global centre", (*g.centre)[i], centre);
+      expectFloat("global centre", (*g.centre)[i], centre, tol);
     }
-    expectFloat("origin", *Grid_OriginOf(a), s.origin[std::size_t(a)]);
+    expectFloat("origin", *Grid_OriginOf(a), s.origin[std::size_t(a)] * k, tol);
 
     // Local widths: global cell j + s - Pl - 1, clamped to the axis on the
     // domain faces; the flat axis repeats its one width.
@@ -923,7 +984,7 @@ void checkWorker(const Scenario& s, const Prediction& p) {
       int gi = j + lo[a] - Pl - 1;
       if (gi < 0) gi = 0;
       if (gi > n - 1) gi = n - 1;
-      expectFloat("local width", (*l.width)[j], widths[std::size_t(gi)]);
+      expectFloat("local width", (*l.width)[j], widths[std::size_t(gi)], tol);
     }
     for (int j = 0; j < N; ++j) expectInt("Local_ToGlobal", toGlobal[j], j + lo[a] - Pl - 1);
   }
@@ -934,7 +995,7 @@ void checkWorker(const Scenario& s, const Prediction& p) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) {
-    std::printf("usage: case_probe <scenario>\n");
+    std::printf("usage: case_probe <scenario> [case file]\n");
     return 2;
   }
   const std::string name = argv[1];
@@ -962,6 +1023,8 @@ int main(int argc, char** argv) {
     Run_ProjectPath = "case_probe_" + name;
     if (s.noFile) {
       Case_FilePath = "no_such_folder/" + Case_FilePath;
+    } else if (argc > 2) {
+      Case_FilePath = argv[2];  // a case written elsewhere, the scenario predicts it
     } else {
       Case_Writer w = writeCase(s, workers);
       std::vector<uint8_t> bytes = w.bytes();

@@ -1,0 +1,463 @@
+#include "CFDTDPreCalThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+
+#include "frame/CFDTDModel.h"
+#include "frame/CFDTDModelList.h"
+#include "frame/CFDTDSingle.h"
+#include "frame/CFDTDUtility.h"
+#include "frame/ParameterTable.h"
+#include "mesh/CFDTDKeyPointList.h"
+#include "mesh/CaseBoxRecords.h"
+#include "mesh/CaseGlobalRecords.h"
+#include "mesh/CaseStream.h"
+#include "mesh/EngineConfigFile.h"
+#include "mesh/MeshOptions.h"
+#include "settings/CFDTDDomain.h"
+#include "settings/CFDTDFrequency.h"
+#include "settings/CFDTDPBCRTBox.h"
+#include "settings/CFDTDPCFSetting.h"
+#include "settings/CFDTDParallel.h"
+#include "settings/PortFreqSettings.h"
+#include "format/Case_Records.h"
+#include "solver/base/Data_Stream.h"
+
+
+namespace {
+
+const char* const kAxisName[3] = {"x", "y", "z"};
+
+// The faces of an axis as the domain indexes them (low, high).
+int lowFace(int axis) { return axis; }
+int highFace(int axis) { return axis + 3; }
+
+// A model with a body of its own, which the conformal passes would cut.
+bool hasBody(const CFDTDModel* model)
+{
+    const auto* single = dynamic_cast<const CFDTDSingle*>(model);
+    return single && single->hasBody() && single->body().hasLump();
+}
+
+} // namespace
+
+CFDTDPreCalThread::CFDTDPreCalThread() = default;
+
+CFDTDPreCalThread::~CFDTDPreCalThread() = default;
+
+void CFDTDPreCalThread::setPcfSetting(CFDTDPCFSetting* setting) { m_pcfSetting.reset(setting); }
+
+void CFDTDPreCalThread::setKeyPointLists(const CFDTDKeyPointList* x, const CFDTDKeyPointList* y,
+                                         const CFDTDKeyPointList* z)
+{
+    m_keyPoints[0] = x;
+    m_keyPoints[1] = y;
+    m_keyPoints[2] = z;
+}
+
+void CFDTDPreCalThread::setMeshLines(const std::vector<double>* x, const std::vector<double>* y,
+                                     const std::vector<double>* z)
+{
+    m_meshLines[0] = x;
+    m_meshLines[1] = y;
+    m_meshLines[2] = z;
+}
+
+const std::vector<double>* CFDTDPreCalThread::lines(int axis) const
+{
+    return axis >= 0 && axis < 3 ? m_meshLines[axis] : nullptr;
+}
+
+const std::vector<double>& CFDTDPreCalThread::cellCentres(int axis) const
+{
+    static const std::vector<double> none;
+    return axis >= 0 && axis < 3 ? m_cellCentres[axis] : none;
+}
+
+int CFDTDPreCalThread::nearestLineIndex(const std::vector<double>& L, double coordinate)
+{
+    if (L.empty())
+        return -1;
+    double a = std::fabs(coordinate - L[0]);
+    for (std::size_t i = 1; i < L.size(); ++i) {
+        const double b = std::fabs(coordinate - L[i]);
+        if (b > a)
+            return static_cast<int>(i) - 1;
+        a = b;
+    }
+    return static_cast<int>(L.size()) - 1;
+}
+
+int CFDTDPreCalThread::nearestLineIndex(int axis, double coordinate) const
+{
+    const std::vector<double>* L = lines(axis);
+    return L ? nearestLineIndex(*L, coordinate) : -1;
+}
+
+void CFDTDPreCalThread::writeMeshLines(int axis, float& smallest, CaseStream& out)
+{
+    const std::vector<double>& L = *m_meshLines[axis];
+    const std::size_t n = L.size();
+    std::vector<double> low, high;
+    // The domain shapes the padding cells for its padded extent and the
+    // division with the same rule: one rule for every user.
+    m_domain->paddingWidths(axis, &L, m_keyPoints[axis], low, high);
+
+    double start = L[0];
+    for (double w : low)
+        start -= w;
+    out.f32(start);
+    for (auto it = low.rbegin(); it != low.rend(); ++it)
+        out.f32(*it);
+
+    std::vector<double>& centres = m_cellCentres[axis];
+    centres.push_back(low.empty() ? L[0] - (L[1] - L[0]) / 2.0 : L[0] - low.front() / 2.0);
+    for (std::size_t i = 1; i < n; ++i) {
+        const double d = L[i] - L[i - 1];
+        if (smallest < 0.0f || smallest > static_cast<float>(d))
+            smallest = static_cast<float>(d);
+        centres.push_back((L[i - 1] + L[i]) / 2.0);
+        out.f32(d);
+    }
+    for (double w : high)
+        out.f32(w);
+    centres.push_back(high.empty() ? L[n - 1] + (L[n - 1] - L[n - 2]) / 2.0
+                                   : L[n - 1] + high.front() / 2.0);
+}
+
+void CFDTDPreCalThread::fail(const QString& reason)
+{
+    if (m_failure.isEmpty())
+        m_failure = reason;
+}
+
+// What this builder cannot write yet, and grids whose lines every index
+// lookup would misread: refused before the case file is opened.
+bool CFDTDPreCalThread::checkProject()
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::vector<double>* L = lines(axis);
+        if (!L || L->empty()) {
+            fail(QStringLiteral("The %1 axis has no mesh line.").arg(QLatin1String(kAxisName[axis])));
+            return false;
+        }
+        for (std::size_t i = 1; i < L->size(); ++i) {
+            if (!((*L)[i] > (*L)[i - 1])) {
+                fail(QStringLiteral("The %1 mesh lines are not strictly ascending: %2 follows %3.")
+                         .arg(QLatin1String(kAxisName[axis]))
+                         .arg((*L)[i], 0, 'g', 17)
+                         .arg((*L)[i - 1], 0, 'g', 17));
+                return false;
+            }
+        }
+    }
+    if (!m_pmdPath.isEmpty()) {
+        fail(QStringLiteral("The mesh-data file %1: reusing a mesh-data file is not supported yet.")
+                 .arg(m_pmdPath));
+        return false;
+    }
+    if (m_parameterTable && m_parameterTable->optimizationEnabled()) {
+        const QStringList optimised = m_parameterTable->optimizedParameters(m_parameterTable->names());
+        if (!optimised.isEmpty()) {
+            fail(QStringLiteral("The optimised parameters %1: optimisation variants are not supported yet.")
+                     .arg(optimised.join(QStringLiteral(", "))));
+            return false;
+        }
+    }
+    if (m_modelList) {
+        if (m_pcfSetting && m_pcfSetting->isFineMesh() && m_modelList->hasFineMesh()) {
+            fail(QStringLiteral("A fine-mesh region is not supported yet."));
+            return false;
+        }
+        for (int i = 0; i < m_modelList->count(); ++i) {
+            const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
+            if (!model)
+                continue;
+            const char* kind = nullptr;
+            if (model->accessory())
+                kind = "an accessory";
+            else if (model->lumpedElement())
+                kind = "a lumped element";
+            else if (model->surfaceCurrentSetting().enabled)
+                kind = "a surface-current setting";
+            else if (hasBody(model))
+                kind = model->isPec() ? "a PEC body" : "a material body";
+            if (kind) {
+                fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")
+                         .arg(model->name(), QLatin1String(kind)));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CFDTDPreCalThread::writeCase(QIODevice& device)
+{
+    if (!m_domain || !m_pcfSetting || !m_frequency) {
+        fail(QStringLiteral("The project has no %1.")
+                 .arg(QLatin1String(!m_domain ? "domain" : !m_pcfSetting ? "PCF setting" : "frequency")));
+        return false;
+    }
+    if (!checkProject())
+        return false;
+    int32_t saved[6];
+    for (int face = 0; face < 6; ++face)
+        saved[face] = m_domain->distance(face);
+
+    Data_Stream stream(&device);
+    CaseStream out(stream);
+    const bool written = writeRecords(out);
+    for (int face = 0; face < 6; ++face)
+        m_domain->setDistance(face, saved[face]);
+    if (!written) {
+        fail(out.error().isEmpty() ? QStringLiteral("the case could not be written") : out.error());
+        return false;
+    }
+    return true;
+}
+
+bool CFDTDPreCalThread::writeRecords(CaseStream& out)
+{
+    using namespace CaseGlobalRecords;
+    const CFDTDPCFSetting& pcf = *m_pcfSetting;
+    CFDTDDomain& domain = *m_domain;
+
+    if (m_modelList)
+        m_modelList->numberItems();
+
+    writeHeader(out);
+    writeReportText(out, m_reportText);
+    writeStamp(out, m_stamp);
+
+    RunControl run;
+    run.magnetic = pcf.isMagneticMaterial();
+    run.reservedFlag = pcf.reservedFlag();
+    run.fineMesh = pcf.isFineMesh();
+    run.stepCountGiven = pcf.isTimeStepEnabled();
+    run.stepCount = pcf.timeStepCount();
+    run.convergence = pcf.isConvergenceEnabled();
+    run.checkInterval = pcf.checkInterval();
+    run.accuracyDb = pcf.checkAccuracy();
+    const double fu = CFDTDUtility::isFrequencyUnit(pcf.freqListUnit())
+        ? g_frequencyUnitScale[pcf.freqListUnit()] : std::nan("");
+    for (double f : pcf.freqList())
+        run.frequenciesHz.push_back(f * fu);
+    run.windowFunction = pcf.isWindowFunction();
+    run.maxPeriod = optMaxPeriod;
+    run.powerCheck = pcf.isPowerCheck();
+    run.majorCheck = pcf.isMajorCheck();
+    writeRunControl(out, run);
+    writeLengthUnit(out, m_unitScale);
+    if (!out.ok())
+        return false;
+
+    // A collapsed axis (one line) has no padding for the rest of the run.
+    int64_t n[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        n[axis] = static_cast<int64_t>(m_meshLines[axis]->size());
+        if (n[axis] == 1) {
+            domain.setDistance(lowFace(axis), 0);
+            domain.setDistance(highFace(axis), 0);
+        }
+    }
+    std::array<int64_t, 3> cells{};
+    for (int axis = 0; axis < 3; ++axis)
+        cells[static_cast<std::size_t>(axis)] =
+            int64_t(domain.distance(lowFace(axis))) + domain.distance(highFace(axis)) + n[axis] - 1;
+    writeCellCounts(out, cells);
+
+    Boundaries faces;
+    for (int axis = 0; axis < 3; ++axis) {
+        faces.conditions[static_cast<std::size_t>(2 * axis)] = domain.condition(lowFace(axis));
+        faces.conditions[static_cast<std::size_t>(2 * axis + 1)] = domain.condition(highFace(axis));
+    }
+    domain.pmlParameters(faces.pmlLayers, faces.kappa, faces.alpha);
+    faces.kValue = domain.kValue();
+    writeBoundaries(out, faces);
+    if (!out.ok())
+        return false;
+
+    // Record 32: the division over the padded lines.
+    CFDTDParallel own;
+    CFDTDParallel& parallel = m_parallel ? *m_parallel : own;
+    if (!m_parallel) {
+        own.setDomain(m_domain);
+        own.setKeyPointLists(m_keyPoints[0], m_keyPoints[1], m_keyPoints[2]);
+    }
+    parallel.setMeshLines(m_meshLines[0], m_meshLines[1], m_meshLines[2]);
+    parallel.prepareMeshLines();
+    if (parallel.needsDivision())
+        parallel.divide(true);
+    std::vector<std::array<int32_t, 6>> areas;
+    for (const CFDTDParallel::Area& a : parallel.areas())
+        areas.push_back({a.x0, a.x1, a.y0, a.y1, a.z0, a.z1});
+    writeDivision(out, areas);
+    if (!out.ok())
+        return false;
+
+    // Records 65-67 and the cell centres.
+    float smallest[3] = {-1.0f, -1.0f, -1.0f};
+    for (int axis = 0; axis < 3; ++axis) {
+        m_cellCentres[axis].clear();
+        out.begin(CaseRecord::kGridAxisX + axis);
+        if (n[axis] == 1) {
+            out.f32((*m_meshLines[axis])[0]);
+            m_cellCentres[axis].push_back((*m_meshLines[axis])[0]);
+        } else {
+            writeMeshLines(axis, smallest[axis], out);
+        }
+        out.end();
+    }
+    if (!out.ok())
+        return false;
+
+    // The time step and the waveform.
+    m_timeStep = CaseGlobalRecords::timeStep(smallest[0], smallest[1], smallest[2], pcf.timeStepFactor(), m_unitScale,
+                          domain.kValue());
+    CFDTDFrequency& frequency = *m_frequency;
+    ExpressionValue period(1, g_timeUnitScale);
+    double raise = 0.0, fall = 0.0, hold = 0.0;
+    int32_t cycle = 0;
+    bool cycleForever = false;
+    frequency.squareWave(period, raise, fall, hold, cycle, cycleForever);
+    if (cycleForever)
+        cycle = -1;
+    QString reason;
+    if (!frequency.computePulse(&reason)) {
+        out.fail(QStringLiteral("record 5: the waveform gives no pulse (%1)").arg(reason));
+        return false;
+    }
+    const double bandMaximum = frequency.maximumIn(0);
+    const double highest = frequency.highestFrequency();
+    const int32_t kind = frequency.kind();
+    if ((kind == CFDTDFrequency::SpecialSquare || kind == CFDTDFrequency::SpecialSine) && cycle < 0) {
+        PeriodicWave wave;
+        wave.kind = kind;
+        wave.periodSeconds =
+            CFDTDUtility::convertUnit(period.storedValue(), g_timeUnitScale, period.unit(), 4);
+        wave.raise = raise;
+        wave.hold = hold;
+        wave.fall = fall;
+        wave.cycles = cycle;
+        writeAnalyticWaveform(out, m_timeStep, bandMaximum, highest, wave, pcf.isWindowFunction());
+    } else {
+        int32_t count = -1;
+        std::vector<double> samples;
+        if (!frequency.sampleWaveform(m_timeStep, count, samples)) {
+            out.fail(QStringLiteral("record 5: the waveform cannot be sampled at the time step %1 s")
+                         .arg(m_timeStep, 0, 'g', 10));
+            return false;
+        }
+        writeSampledWaveform(out, m_timeStep, bandMaximum, highest, samples, pcf.isWindowFunction());
+    }
+    if (!out.ok())
+        return false;
+
+    // Records 50-53.
+    CaseBoxRecordsInput boxes;
+    boxes.domain = m_domain;
+    boxes.huygensBox = m_huygensBox;
+    boxes.pbcRtBox = m_pbcRtBox;
+    boxes.planeWave = m_planeWave;
+    boxes.pbcPlaneWave = m_pbcPlaneWave;
+    boxes.padX0 = domain.distanceX0();
+    boxes.padX1 = domain.distanceX1();
+    boxes.padY0 = domain.distanceY0();
+    boxes.padY1 = domain.distanceY1();
+    boxes.padZ0 = domain.distanceZ0();
+    boxes.padZ1 = domain.distanceZ1();
+    boxes.nx = static_cast<int>(n[0]);
+    boxes.ny = static_cast<int>(n[1]);
+    boxes.nz = static_cast<int>(n[2]);
+    QString boxError;
+    if (!writeBoxRecords(out.stream(), boxes, &boxError)) {
+        out.fail(boxError.isEmpty() ? QStringLiteral("the box records could not be written") : boxError);
+        return false;
+    }
+    if (!out.check())
+        return false;
+
+    // Geometry: this builder writes projects without material bodies, whose
+    // sections are empty (checkProject refused the others).
+    writeEmptyMaterials(out, pcf.isMagneticMaterial());
+
+    const bool portFlag = m_pbcRtBox && m_pbcRtBox->isEnabled();
+    if (pcf.isFineMesh()) {
+        out.begin(CaseRecord::kSubgridCount);
+        out.i16(0, "the fine-mesh region count");
+        out.end();
+    }
+    if (m_modelList) {
+        const std::vector<int32_t> groups = m_modelList->excitationGroups();
+        if (groups.size() >= 2)
+            writeExcitationGroups(out, static_cast<int64_t>(groups.size()));
+    }
+    if (portFlag)
+        writePortFrequencies(out, portFreqSettings);
+    writeEnd(out);
+    return out.check();
+}
+
+void CFDTDPreCalThread::run()
+{
+    m_lastPercent = -1;
+    m_succeeded = false;
+    m_failure.clear();
+    m_casePath.clear();
+    if (!m_domain || !m_pcfSetting) {
+        fail(QStringLiteral("The project has no %1.").arg(QLatin1String(!m_domain ? "domain" : "PCF setting")));
+        return;
+    }
+    m_domain->normalizePadding();
+    m_domain->placeBoxes();
+
+    // The case file: the PCF name's folder, its file name up to the first
+    // dot, ".pcf".
+    const QFileInfo pcfName(m_pcfSetting->pcfName());
+    const QString folder = pcfName.absolutePath();
+    m_casePath = folder + QLatin1Char('/') + pcfName.fileName().section(QLatin1Char('.'), 0, 0)
+        + QStringLiteral(".pcf");
+    if (!checkProject())
+        return;
+    if (!QFileInfo(folder).isDir()) {
+        fail(QStringLiteral("The case folder %1 does not exist.").arg(folder));
+        return;
+    }
+    QFile file(m_casePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(QStringLiteral("The case file %1 cannot be opened for writing: %2")
+                 .arg(m_casePath, file.errorString()));
+        return;
+    }
+    bool written = writeCase(file);
+    if (written && (!file.flush() || file.error() != QFileDevice::NoError)) {
+        fail(QStringLiteral("The case file %1 could not be written completely: %2")
+                 .arg(m_casePath, file.errorString()));
+        written = false;
+    }
+    file.close();
+    if (!written) {
+        if (!m_failure.startsWith(QStringLiteral("The case file")))
+            m_failure = QStringLiteral("The case file %1: %2").arg(m_casePath, m_failure);
+        QFile::remove(m_casePath);
+        return;
+    }
+    if (m_lastPercent < 100) {
+        std::printf("%d%%\n", 100);
+        std::fflush(stdout);
+        m_lastPercent = 100;
+    }
+    if (m_frequency) {
+        EngineConfig engine;
+        m_frequency->engineConfig(engine);
+        writeEngineConfigFile(folder, engine);
+    }
+    m_succeeded = true;
+}

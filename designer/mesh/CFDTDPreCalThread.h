@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <memory>
+#include <vector>
+
+class CaseStream;
+class CFDTDDomain;
+class CFDTDFrequency;
+class CFDTDHuygensBox;
+class CFDTDKeyPointList;
+class CFDTDModelList;
+class CFDTDPBCPlaneWave;
+class CFDTDPBCRTBox;
+class CFDTDParallel;
+class CFDTDPCFSetting;
+class CFDTDPlaneWave;
+class ParameterTable;
+class QIODevice;
+
+// The last stage of the case builder: places a validated project on the
+// non-uniform grid and writes the solver's case file (.pcf), then the
+// engine configuration file beside it.
+//
+// The driver hands the project's objects over through the setters (each
+// stores its argument and nothing else; only the PCF setting passes to the
+// thread), starts the thread and waits for it. Every other object belongs
+// to the driver and must outlive the thread.
+//
+// A run either writes the whole case file or none: when the case cannot be
+// written (the folder is missing, a value does not fit its field, a write
+// fails, the project needs a record this builder does not write yet) the
+// incomplete file is removed, the engine files are left alone, and
+// succeeded() is false with one line naming the file or the value in
+// failureReason().
+class CFDTDPreCalThread : public QThread {
+public:
+    CFDTDPreCalThread();
+    ~CFDTDPreCalThread() override;
+
+    void setReportText(const QString& text) { m_reportText = text; }
+    void setStamp(const QString& stamp) { m_stamp = stamp; }
+    void setParameterTable(const ParameterTable* table) { m_parameterTable = table; }
+    void setPmdPath(const QString& path) { m_pmdPath = path; }
+    // Ownership passes to the thread.
+    void setPcfSetting(CFDTDPCFSetting* setting);
+    void setUnitScale(double metresPerUnit) { m_unitScale = metresPerUnit; }
+    void setModelList(CFDTDModelList* models) { m_modelList = models; }
+    void setDomain(CFDTDDomain* domain) { m_domain = domain; }
+    void setFrequency(CFDTDFrequency* frequency) { m_frequency = frequency; }
+    void setHuygensBox(const CFDTDHuygensBox* box) { m_huygensBox = box; }
+    void setPbcRtBox(const CFDTDPBCRTBox* box) { m_pbcRtBox = box; }
+    void setPlaneWave(const CFDTDPlaneWave* wave) { m_planeWave = wave; }
+    void setPbcPlaneWave(const CFDTDPBCPlaneWave* wave) { m_pbcPlaneWave = wave; }
+    void setParallel(CFDTDParallel* parallel) { m_parallel = parallel; }
+    void setKeyPointLists(const CFDTDKeyPointList* x, const CFDTDKeyPointList* y,
+                          const CFDTDKeyPointList* z);
+    // Kept by reference: ascending lines in the project length unit.
+    void setMeshLines(const std::vector<double>* x, const std::vector<double>* y,
+                      const std::vector<double>* z);
+    void setEmpty(bool empty) { m_empty = empty; }
+    // Stored; nothing reads it.
+    void setMeshDataOnly(bool meshDataOnly) { m_meshDataOnly = meshDataOnly; }
+
+    // The index of the given line nearest to the coordinate (project length
+    // unit) on axis 0, 1 or 2, ties to the higher line; -1 for another axis
+    // or an axis without lines. The index counts the given lines only.
+    int nearestLineIndex(int axis, double coordinate) const;
+    // The same walk over any ascending list of lines.
+    static int nearestLineIndex(const std::vector<double>& lines, double coordinate);
+
+    // The body of record 65, 66 or 67 of an axis with at least two lines:
+    // the start, the low padding widths (outermost first), the interior
+    // widths, the high padding widths (innermost first). Lowers smallest to
+    // the smallest interior width and appends the axis' cell centres.
+    void writeMeshLines(int axis, float& smallest, CaseStream& out);
+
+    // The result of the last run.
+    bool succeeded() const { return m_succeeded; }
+    const QString& failureReason() const { return m_failure; }
+    // The case file's path as the run formed it (empty before a run).
+    const QString& casePath() const { return m_casePath; }
+    // The time step of the last run, seconds.
+    double timeStep() const { return m_timeStep; }
+    const std::vector<double>& cellCentres(int axis) const;
+
+    // The records of the case, header to end record, into an open device;
+    // false with the reason in failureReason(). The domain's padding counts
+    // are as before afterwards. run() opens the file and calls it.
+    bool writeCase(QIODevice& device);
+
+protected:
+    void run() override;
+
+private:
+    bool checkProject();
+    bool writeRecords(CaseStream& out);
+    void fail(const QString& reason);
+    const std::vector<double>* lines(int axis) const;
+
+    QString m_reportText;
+    QString m_stamp;
+    const ParameterTable* m_parameterTable = nullptr;
+    QString m_pmdPath;
+    std::unique_ptr<CFDTDPCFSetting> m_pcfSetting;
+    double m_unitScale = 1.0;
+    CFDTDModelList* m_modelList = nullptr;
+    CFDTDDomain* m_domain = nullptr;
+    CFDTDFrequency* m_frequency = nullptr;
+    const CFDTDHuygensBox* m_huygensBox = nullptr;
+    const CFDTDPBCRTBox* m_pbcRtBox = nullptr;
+    const CFDTDPlaneWave* m_planeWave = nullptr;
+    const CFDTDPBCPlaneWave* m_pbcPlaneWave = nullptr;
+    CFDTDParallel* m_parallel = nullptr;
+    const CFDTDKeyPointList* m_keyPoints[3] = {nullptr, nullptr, nullptr};
+    const std::vector<double>* m_meshLines[3] = {nullptr, nullptr, nullptr};
+    std::vector<double> m_cellCentres[3];
+    bool m_empty = false;
+    bool m_meshDataOnly = false;
+    double m_timeStep = 0.0;
+    int m_lastPercent = -1;
+    bool m_succeeded = false;
+    QString m_failure;
+    QString m_casePath;
+};
+
+// The class the driver creates; it writes exactly as its base.
+class CFDTDPreCalThreadV2 : public CFDTDPreCalThread {
+public:
+    CFDTDPreCalThreadV2() = default;
+};

@@ -1,0 +1,156 @@
+#pragma once
+// A bare project (domain, mesh lines, key-point lists, PCF setting,
+// waveform, division) for the case-file writer tests, and its case written
+// into memory.
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/CFDTDModelList.h"
+#include "frame/CFDTDUtility.h"
+#include "mesh/CFDTDKeyPointList.h"
+#include "mesh/CFDTDPreCalThread.h"
+#include "mesh/MeshOptions.h"
+#include "settings/CFDTDDomain.h"
+#include "settings/CFDTDFrequency.h"
+#include "settings/CFDTDPCFSetting.h"
+#include "settings/CFDTDParallel.h"
+
+namespace CaseTest {
+
+inline QDomElement element(QDomDocument& document, const QString& text)
+{
+    const auto parsed = document.setContent(text);
+    EXPECT_TRUE(bool(parsed)) << text.toStdString();
+    return document.documentElement();
+}
+
+// Lines from, from + step, ... (count lines).
+inline std::vector<double> uniformLines(double from, double step, int count)
+{
+    std::vector<double> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(from + step * i);
+    return lines;
+}
+
+// A Gaussian pulse of 0 .. 10 GHz.
+inline QString gaussianPulse()
+{
+    return QStringLiteral("<Frequency><Pulse kind=\"0\"><Gaussian lossness=\"20\"/></Pulse>"
+                          "<Min value=\"0\" unit=\"3\"/><Max value=\"10\" unit=\"3\"/></Frequency>");
+}
+
+// The six face children of a "Domain" element, all with one padding count
+// and condition; the box from 0 to high (mm).
+inline QString faces(int distance, int condition, double high = 10.0)
+{
+    QString text;
+    const char* tags[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
+    for (int f = 0; f < 6; ++f)
+        text += QStringLiteral("<%1 value=\"%2\" unit=\"3\" distance=\"%3\" condition=\"%4\"/>")
+                    .arg(QLatin1String(tags[f]))
+                    .arg(f < 3 ? 0.0 : high)
+                    .arg(distance)
+                    .arg(condition);
+    return text;
+}
+
+struct Project {
+    CFDTDKeyPointList keys[3];
+    std::vector<double> lines[3];
+    CFDTDDomain domain;
+    CFDTDPCFSetting* pcf = new CFDTDPCFSetting; // handed to the thread
+    CFDTDFrequency frequency;
+    CFDTDParallel parallel;
+    CFDTDModelList models;
+    CFDTDPreCalThreadV2 thread;
+    QString report, stamp = QStringLiteral("s1");
+
+    Project()
+    {
+        g_projectLengthUnit = 3;
+        resetMeshOptions();
+        for (int axis = 0; axis < 3; ++axis)
+            lines[axis] = uniformLines(0.0, 1.0, 11);
+        thread.setPcfSetting(pcf);
+        readFrequency(gaussianPulse());
+        // Six PEC faces without padding.
+        readDomain(QStringLiteral("<Domain autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"8\" pmlK=\"1\" pmlAlpha=\"0\">%1</Domain>")
+                       .arg(faces(0, 0)));
+    }
+
+    void readDomain(const QString& text)
+    {
+        QDomDocument document;
+        domain.readXml(element(document, text));
+    }
+    void readPcf(const QString& body)
+    {
+        QDomDocument document;
+        pcf->readXml(element(document, QStringLiteral("<PCFSetting>%1</PCFSetting>").arg(body)));
+    }
+    void readFrequency(const QString& text)
+    {
+        QDomDocument document;
+        frequency.readXml(element(document, text));
+    }
+    void readKeys(int axis, const QString& attributes)
+    {
+        QDomDocument document;
+        keys[axis].readXml(element(document, QStringLiteral("<KeyPoints %1/>").arg(attributes)));
+    }
+
+    void connect()
+    {
+        domain.setMeshLines(&lines[0], &lines[1], &lines[2]);
+        domain.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
+        parallel.setDomain(&domain);
+        parallel.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
+        thread.setReportText(report);
+        thread.setStamp(stamp);
+        thread.setUnitScale(1e-3);
+        thread.setModelList(&models);
+        thread.setDomain(&domain);
+        thread.setFrequency(&frequency);
+        thread.setParallel(&parallel);
+        thread.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
+        thread.setMeshLines(&lines[0], &lines[1], &lines[2]);
+    }
+
+    // The case as bytes (empty, with the reason in the thread, on failure).
+    std::vector<uint8_t> write()
+    {
+        connect();
+        domain.normalizePadding();
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (!thread.writeCase(buffer))
+            return {};
+        const QByteArray& data = buffer.data();
+        return std::vector<uint8_t>(data.begin(), data.end());
+    }
+};
+
+// Where two byte strings first differ, for the failure message.
+inline std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size() && i == b.size())
+        return "identical";
+    char text[160];
+    std::snprintf(text, sizeof text, "sizes %zu and %zu, first difference at byte %zu (%d against %d)",
+                  a.size(), b.size(), i, i < a.size() ? a[i] : -1, i < b.size() ? b[i] : -1);
+    return text;
+}
+
+} // namespace CaseTest

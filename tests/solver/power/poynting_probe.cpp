@@ -1,0 +1,202 @@
+// poynting_probe <scenario>: record 139 under MPI.
+//   records:  process 0 writes a case with three Poynting records (one with
+//             the aperture sub-record 141), each followed by a point monitor,
+//             reads and broadcasts it; every process compares its lists with
+//             predictions: the time and frequency records, face flags, step
+//             and frequency lists, the aperture bytes on the workers, and the
+//             point monitors after each record (the stream stood right).
+//   portscan: the same records in a port-scan case: no box anywhere, two
+//             disabled-list entries for a record of both domains.
+//   empty, edge, unflat: broken records that stop the job (an aperture of
+//             no bytes, a box on the grid's first plane, an aperture on a
+//             box that is flat on no axis).
+// Prints "poynting_probe <scenario>: as predicted" on process 0 when all
+// checks pass, else exits with status 1.
+#include <QCoreApplication>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/Parallel_Comm.h"
+#include "case/Case_File.h"
+#include "case/Case_Receive.h"
+#include "casewriter/Case_Writer.h"
+#include "frame/Parallel.h"
+#include "frame/Solver_Options.h"
+#include "monitors/Field_at_Point.h"
+#include "power/poynting.h"
+
+namespace {
+
+int g_failures = 0;
+
+void expect(bool ok, const std::string& what) {
+  if (!ok) {
+    std::printf("rank %d: MISMATCH %s\n", Mpi_Rank, what.c_str());
+    ++g_failures;
+  }
+}
+
+Case_Writer::PoyntingBox Both() {
+  Case_Writer::PoyntingBox p;
+  p.name = "both";
+  p.timeFlag = 1;
+  p.freqFlag = 1;
+  p.firstStep = 10;
+  p.lastStep = 90;
+  p.interval = 5;
+  p.steps = {3, 50};
+  p.freqs = {1e9f, 2e9f};
+  p.bounds = {2, 3, 4, 6, 7, 8};
+  p.faces = 5;
+  return p;
+}
+
+Case_Writer::PoyntingBox Flat() {
+  Case_Writer::PoyntingBox p;
+  p.name = "flat";
+  p.freqFlag = 1;
+  p.freqs = {3e9f};
+  p.bounds = {5, 2, 1, 5, 5, 5};  // flat in x: 3 rows (y) of 4 (z)
+  p.faces = 9;
+  p.aperture = {1, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0, 7};
+  return p;
+}
+
+Case_Writer::PoyntingBox Derived() {
+  Case_Writer::PoyntingBox p;
+  p.name = "derived";
+  p.freqFlag = 1;
+  p.first = 1e9f;
+  p.last = 3e9f;
+  p.step = 1e9f;
+  p.bounds = {1, 1, 1, 9, 9, 9};
+  return p;
+}
+
+std::string writeCase(const std::string& scenario) {
+  Case_Spec spec;
+  spec.cells = {10, 10, 12};
+  // W slabs along z.
+  const int W = Mpi_WorkerCount;
+  for (int w = 0; w < W; ++w) spec.boxes.push_back({0, 10, 0, 10, w * 12 / W, (w + 1) * 12 / W});
+  Case_Writer extra;
+  if (scenario == "portscan") extra.portScan(2);
+  if (scenario == "empty") {
+    Case_Writer::PoyntingBox p = Flat();
+    p.bounds = {5, 2, 1, 5, 2, 5};  // flat in x and y: no rows
+    p.aperture.clear();
+    p.emptyAperture = true;
+    extra.poynting(p);
+  } else if (scenario == "edge") {
+    Case_Writer::PoyntingBox p = Derived();
+    p.bounds = {0, 1, 1, 9, 9, 9};
+    extra.poynting(p);
+  } else if (scenario == "unflat") {
+    Case_Writer::PoyntingBox p = Flat();
+    p.bounds = {4, 2, 1, 5, 5, 5};
+    extra.poynting(p);
+  }
+  extra.poynting(Both()).fieldAtPoint("after_both", 3, 1, 1, 1);
+  extra.poynting(Flat()).fieldAtPoint("after_flat", 3, 2, 2, 2);
+  extra.poynting(Derived()).fieldAtPoint("after_derived", 3, 3, 3, 3);
+  spec.beforeEnd = extra.bytes();
+  const std::string path = "poynting_probe_" + scenario + "_" + std::to_string(Mpi_WorkerCount) + ".pcf";
+  Case_WriteSpec(spec).save(path);
+  return path;
+}
+
+template <class A, class B>
+bool same(const A& a, const B& b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+void checkRecords(bool portScan) {
+  const int32_t bothBox[6] = {2, 3, 4, 6, 7, 8};
+  const uint8_t bothFaces[6] = {1, 0, 0, 0, 1, 0};
+  const uint8_t flatFaces[6] = {1, 1, 0, 0, 0, 0};
+  if (Mpi_Rank == 0) {
+    const auto* p = Field_at_Point_Connector_List;
+    const char* names[3] = {"after_both", "after_flat", "after_derived"};
+    for (const char* n : names) {
+      expect(p && p->name == n, std::string("point monitor ") + n + " after its Poynting record");
+      if (p) p = p->next;
+    }
+    if (portScan) {
+      expect(!PoyntingOut_Time_Connector_List && !PoyntingOut_Freq_Connector_List, "no records in a port scan");
+      expect(Output_DisabledList.count("both") == 2, "two disabled entries for both domains");
+      expect(Output_DisabledList.count("flat") == 1, "one disabled entry for one domain");
+      return;
+    }
+    const PoyntingOutRecord_Time* t = PoyntingOut_Time_Connector_List;
+    expect(t && !t->next && t->name == "both", "one time-domain record");
+    if (t) {
+      expect(same(t->globalBox, bothBox, 6) && same(t->faceRequested, bothFaces, 6), "time box and faces");
+      expect(t->startStep == 10 && t->stopStep == 90 && t->stepInterval == 5, "time schedule");
+      expect(t->stepList == std::vector<int32_t>({3, 50}), "time step list");
+    }
+    const PoyntingOutRecord_Freq* f = PoyntingOut_Freq_Connector_List;
+    expect(f && f->name == "both" && f->freqs == std::vector<float>({1e9f, 2e9f}), "first frequency record");
+    if (f) f = f->next;
+    expect(f && f->name == "flat" && f->freqCount == 1 && same(f->faceRequested, flatFaces, 6), "second record");
+    if (f) f = f->next;
+    expect(f && f->name == "derived" && f->freqs == std::vector<float>({1e9f, 2e9f, 3e9f}) && !f->next,
+           "derived frequencies");
+    return;
+  }
+  if (portScan) {
+    expect(!PoyntingOut_Time_List && !PoyntingOut_Freq_List, "no boxes in a port scan");
+    return;
+  }
+  const PoyntingTimeBox* t = PoyntingOut_Time_List;
+  expect(t && !t->next && t->name == "both", "one time-domain box");
+  if (t) {
+    expect(same(t->globalBox, bothBox, 6) && same(t->faceRequested, bothFaces, 6), "time box and faces");
+    expect(t->stepList == std::vector<int32_t>({3, 50}) && t->stepInterval == 5, "time schedule");
+    expect(t->faceMax[3] == -1.0e30f && t->faceMin[3] == 1.0e30f, "initial extremes");
+  }
+  const PoyntingFreqBox* f = PoyntingOut_Freq_List;
+  expect(f && f->name == "both" && f->freqCount == 2 && f->freqs.size() == 3 && f->apertureMask.empty(),
+         "first frequency box");
+  if (f) f = f->next;
+  expect(f && f->name == "flat" && f->apertureMask == std::vector<uint8_t>({1, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0, 7}),
+         "aperture bytes");
+  if (f) f = f->next;
+  expect(f && f->name == "derived" && f->freqCount == 3 && !f->next, "third frequency box");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 2) return 2;
+  const std::string scenario = argv[1];
+  Options_ResetDefaults();
+  const int init = Parallel_Init(argc, argv);
+  if (init != 1) {
+    Parallel_Finalize();
+    return init == 2 ? 0 : 1;
+  }
+  if (Mpi_Rank == 0) {
+    Case_FilePath = writeCase(scenario);
+    ReadProjectFile_Connector(Case_Stream);
+  } else {
+    ReadProjectFile();
+  }
+  if (scenario == "records" || scenario == "portscan") {
+    checkRecords(scenario == "portscan");
+  } else {
+    std::printf("poynting_probe %s: was accepted\n", scenario.c_str());
+    ++g_failures;
+  }
+  int failures = g_failures, total = 0;
+  Comm_Reduce(&failures, &total, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  if (Mpi_Rank == 0 && total == 0) std::printf("poynting_probe %s: as predicted\n", scenario.c_str());
+  std::fflush(stdout);
+  Parallel_Finalize();
+  return failures == 0 ? 0 : 1;
+}

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -574,6 +575,21 @@ TEST(PoyntingFiles, TimeSeekPassesEveryEarlierRunAndTheSavedSteps) {
   EXPECT_EQ(r.apertureStreams[s]->pos(), 4 * (6 + 3) + 30 * 4 * 18);
   PoyntingOut_Time_Seek_Connector(0, 0);
   EXPECT_EQ(r.apertureStreams[s]->pos(), 4 * (6 + 3) + 20 * 4 * 18);
+  // The next record lands there; the records before it stay as they were.
+  const int64_t at = 4 * (6 + 3) + 20 * 4 * 18;
+  const std::vector<char> pattern(std::size_t(at + 3 * 4 * 18), 'p');
+  r.apertureFiles[s]->seek(0);
+  r.apertureFiles[s]->write(pattern.data(), qint64(pattern.size()));
+  r.apertureFiles[s]->flush();
+  PoyntingOut_Time_Seek_Connector(0, 0);
+  const std::vector<float> record(18, 2.5f);
+  r.apertureStreams[s]->writeRawBlock(record.data(), 18 * 4);
+  r.apertureFiles[s]->flush();
+  const std::vector<char> bytes = Bytes(path);
+  ASSERT_EQ(bytes.size(), pattern.size());
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + at, [](char c) { return c == 'p'; }));
+  EXPECT_EQ(LittleAt(bytes, std::size_t(at / 4)), 2.5f);
+  EXPECT_TRUE(std::all_of(bytes.begin() + at + 72, bytes.end(), [](char c) { return c == 'p'; }));
   r.stepList = {3, 50, 200};
   PoyntingOut_Time_Seek_Connector(0, 1);
   EXPECT_EQ(r.apertureStreams[s]->pos(), 4 * (6 + 3) + (2 + 2) * 4 * 18);

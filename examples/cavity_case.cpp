@@ -194,6 +194,10 @@ struct Options {
                "  --modes K          resonances listed in the description (default 8)\n"
                "  --frequencies N    frequencies of every line and plane (default 1)\n"
                "  --group-source X Y Z  a second source in an excitation group of its own\n"
+               "  --poynting X0,X1,Y0,Y1,Z0,Z1  a Poynting box of those cells (frequency domain)\n"
+               "  --poynting-domain freq|time|both, --poynting-faces MASK,\n"
+               "  --poynting-window FIRST LAST INTERVAL  settings of the last box\n"
+               "  --poynting-band LO HI N  N box frequencies from LO to HI pulse peaks\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }

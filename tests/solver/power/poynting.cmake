@@ -3,7 +3,7 @@
 add_executable(poynting_probe ${CMAKE_CURRENT_LIST_DIR}/poynting_probe.cpp)
 target_link_libraries(poynting_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
 foreach(np 2 3 5)
-  foreach(scenario records portscan)
+  foreach(scenario records portscan port)
     vexo_add_mpi_test(NAME poynting_${scenario}_np${np} NP ${np} TIMEOUT 60
                       OUTPUT_REGEX "poynting_probe ${scenario}: as predicted"
                       COMMAND $<TARGET_FILE:poynting_probe> ${scenario})

@@ -7,12 +7,20 @@
 //             point monitors after each record (the stream stood right).
 //   portscan: the same records in a port-scan case: no box anywhere, two
 //             disabled-list entries for a record of both domains.
+//   port:     the same case with a port's box put by hand at the head of
+//             both lists: the set-up sends no names for it and it takes no
+//             number; one end-of-run write gives the main and aperture
+//             files of the requested faces of the other boxes, and none of
+//             the port's box.
 //   empty, edge, unflat: broken records that stop the job (an aperture of
 //             no bytes, a box on the grid's first plane, an aperture on a
 //             box that is flat on no axis).
 // Prints "poynting_probe <scenario>: as predicted" on process 0 when all
 // checks pass, else exits with status 1.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <cstdio>
@@ -24,6 +32,7 @@
 #include "case/Case_Receive.h"
 #include "casewriter/Case_Writer.h"
 #include "frame/Parallel.h"
+#include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
 #include "monitors/Field_at_Point.h"
 #include "power/poynting.h"
@@ -169,6 +178,65 @@ void checkRecords(bool portScan) {
   expect(f && f->name == "derived" && f->freqCount == 3 && !f->next, "third frequency box");
 }
 
+void checkPortBox() {
+  const std::string folder = "poynting_probe_port_" + std::to_string(Mpi_WorkerCount);
+  if (Mpi_Rank == 0) {
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(folder));
+    Output_FolderPath = folder;
+    auto* port = new PoyntingOutRecord_Freq;
+    port->portAttached = 1;
+    port->name = "port";
+    port->freqCount = 2;
+    port->freqs = {1e9f, 2e9f};
+    const int32_t g[6] = {3, 3, 3, 4, 6, 6};
+    std::copy(g, g + 6, port->globalBox);
+    port->faceRequested[1] = 1;
+    port->next = PoyntingOut_Freq_Connector_List;
+    PoyntingOut_Freq_Connector_List = port;
+    PoyntingOut_Freq_Init_Connector(0);
+    PoyntingOutFreq_Out_Connector(0, 0, 0);
+    const char* names[3] = {"both", "flat", "derived"};
+    const int sizes[3] = {16, 8, 24};
+    const PoyntingOutRecord_Freq* r = port->next;
+    expect(port->resultFileName.empty() && port->apertureFileNames[0].empty(), "the port's box has no names");
+    for (int k = 0; k < 3 && r; ++k, r = r->next) {
+      const std::string main = folder + "/PoyntingVector_Freq/PoyntingOut_Freq" + std::to_string(k) + ".dat";
+      expect(r->name == names[k] && r->resultFileName == main, std::string("number of ") + names[k]);
+      expect(QFileInfo(QString::fromStdString(main)).size() == sizes[k], std::string("main file of ") + names[k]);
+      for (int f = 0; f < 6; ++f) {
+        const std::string a = folder + "/PoyntingVector_Freq/PoyntingOut_Freq_Aper_" + Poynting::kFaceNames[f] +
+                              std::to_string(k) + ".dat";
+        expect(QFile::exists(QString::fromStdString(a)) == (r->faceRequested[f] != 0),
+               std::string("aperture file ") + Poynting::kFaceNames[f] + " of " + names[k]);
+      }
+    }
+    expect(!QFile::exists(QString::fromStdString(folder + "/PoyntingVector_Freq/PoyntingOut_Freq3.dat")),
+           "no fourth main file");
+  } else {
+    auto* port = new PoyntingFreqBox;
+    port->portAttached = 1;
+    port->name = "port";
+    port->freqCount = 2;
+    port->freqs = {1e9f, 2e9f, 0.0f};
+    const int32_t g[6] = {3, 3, 3, 4, 6, 6};
+    std::copy(g, g + 6, port->globalBox);
+    port->faceRequested[1] = 1;
+    port->next = PoyntingOut_Freq_List;
+    PoyntingOut_Freq_List = port;
+    PoyntingOut_Freq_Init();
+    PoyntingOutFreq_Out();
+    bool none = true;
+    for (const std::string& n : port->apertureFileNames) none = none && n.empty();
+    expect(none, "the port's box received no names");
+    const PoyntingFreqBox* b = port->next;
+    const std::string tail = "/PoyntingOut_Freq_Aper_xmin0.dat";
+    expect(b && b->apertureFileNames[0].size() > tail.size() &&
+               b->apertureFileNames[0].compare(b->apertureFileNames[0].size() - tail.size(), tail.size(), tail) == 0,
+           "the first box of the case received the names numbered 0");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +257,9 @@ int main(int argc, char** argv) {
   }
   if (scenario == "records" || scenario == "portscan") {
     checkRecords(scenario == "portscan");
+  } else if (scenario == "port") {
+    checkRecords(false);
+    checkPortBox();
   } else {
     std::printf("poynting_probe %s: was accepted\n", scenario.c_str());
     ++g_failures;

@@ -547,6 +547,29 @@ TEST(PoyntingFiles, TwoGroupsOfTwoFrequenciesOnAThreeByFourXminFace) {
   QDir(QString::fromStdString(dir)).removeRecursively();
 }
 
+TEST(PoyntingFiles, AFileThatCannotBeOpenedIsReportedAndLeftClosed) {
+  // A path below a regular file cannot be created, not even by root.
+  const std::string blocker = probe::ScratchPath("poynting_blocker");
+  { std::ofstream(blocker) << "x"; }
+  PoyntingOutRecord_Freq r;
+  const int32_t g[6] = {4, 2, 3, 6, 5, 7};
+  std::copy(g, g + 6, r.globalBox);
+  facesFromWord(1, r.faceRequested);
+  r.freqCount = 1;
+  r.resultFileName = blocker + "/PoyntingOut_Freq0.dat";
+  r.apertureFileNames[0] = blocker + "/PoyntingOut_Freq_Aper_xmin0.dat";
+  testing::internal::CaptureStdout();
+  PoyntingOut_Freq_OpenForRun(r, 0, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Cannot open the frequency domain Poynting result file " + r.resultFileName), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(r.apertureFileNames[0]), std::string::npos) << out;
+  EXPECT_FALSE(r.resultFile && r.resultFile->isOpen());
+  EXPECT_FALSE(r.apertureFiles[0] && r.apertureFiles[0]->isOpen());
+  PoyntingOut_Freq_CloseAfterRun(r);
+  std::remove(blocker.c_str());
+}
+
 TEST(PoyntingFiles, TimeSeekPassesEveryEarlierRunAndTheSavedSteps) {
   const std::string path = probe::ScratchPath("poynting_time_seek.dat");
   PoyntingOutRecord_Time r;

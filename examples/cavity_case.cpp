@@ -53,6 +53,22 @@
 //     --frequencies N     every line and plane records N frequencies: its own
 //                         one and N - 1 more, each 5 % above the one before
 //                         (default 1)
+//     --poynting X0,X1,Y0,Y1,Z0,Z1
+//                         a Poynting box "poynting<k>" of the cells X0..X1,
+//                         Y0..Y1, Z0..Z1 through all six faces, in the
+//                         frequency domain (repeatable; k counts from 0)
+//     --poynting-domain freq|time|both
+//                         the domain of the last box (default freq)
+//     --poynting-faces MASK
+//                         the faces of the last box: bit 0 xmin, 1 ymin,
+//                         2 zmin, 3 xmax, 4 ymax, 5 zmax (default 63)
+//     --poynting-window FIRST LAST INTERVAL
+//                         the time-domain schedule of the last box (default
+//                         -1 -1 1: every step)
+//     --poynting-band LO HI N
+//                         the frequencies of every frequency-domain box: N
+//                         values from LO to HI times the pulse's peak
+//                         frequency (default 0.25 3 12)
 //     --group-source X Y Z
 //                         a second voltage source on the path from node
 //                         (X, Y, Z) to (X + 1, Y + 1, Z + 1) in an excitation
@@ -148,6 +164,15 @@ struct Options {
   std::array<int, 3> planeMode{0, 1, 1};
   int frequencies = 1;
   std::array<int, 3> groupSource{-1, -1, -1};
+  struct Poynting {
+    std::array<int, 6> bounds{};  // x0, x1, y0, y1, z0, z1
+    bool freq = true, time = false;
+    int faces = 63;
+    int first = -1, last = -1, interval = 1;
+  };
+  std::vector<Poynting> poyntings;
+  double bandLow = 0.25, bandHigh = 3.0;
+  int bandCount = 12;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -169,6 +194,10 @@ struct Options {
                "  --modes K          resonances listed in the description (default 8)\n"
                "  --frequencies N    frequencies of every line and plane (default 1)\n"
                "  --group-source X Y Z  a second source in an excitation group of its own\n"
+               "  --poynting X0,X1,Y0,Y1,Z0,Z1  a Poynting box of those cells (frequency domain)\n"
+               "  --poynting-domain freq|time|both, --poynting-faces MASK,\n"
+               "  --poynting-window FIRST LAST INTERVAL  settings of the last box\n"
+               "  --poynting-band LO HI N  N box frequencies from LO to HI pulse peaks\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }
@@ -295,6 +324,43 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--group-source") {
       need(i, 3);
       for (int d = 0; d < 3; ++d) o.groupSource[std::size_t(d)] = ToInt(argv[++i], "a source node index");
+    } else if (a == "--poynting") {
+      need(i, 1);
+      Options::Poynting b;
+      const std::string list = argv[++i];
+      std::size_t at = 0;
+      for (int d = 0; d < 6; ++d) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (at > list.size()) Usage("--poynting needs six bounds X0,X1,Y0,Y1,Z0,Z1");
+        b.bounds[std::size_t(d)] = ToInt(list.substr(at, comma - at).c_str(), "a Poynting box bound");
+        at = comma + 1;
+      }
+      if (at <= list.size()) Usage("--poynting needs six bounds X0,X1,Y0,Y1,Z0,Z1");
+      o.poyntings.push_back(b);
+    } else if (a == "--poynting-domain") {
+      need(i, 1);
+      if (o.poyntings.empty()) Usage("--poynting-domain needs a --poynting before it");
+      const std::string d = argv[++i];
+      if (d != "freq" && d != "time" && d != "both") Usage("the Poynting domain must be freq, time or both");
+      o.poyntings.back().freq = d != "time";
+      o.poyntings.back().time = d != "freq";
+    } else if (a == "--poynting-faces") {
+      need(i, 1);
+      if (o.poyntings.empty()) Usage("--poynting-faces needs a --poynting before it");
+      o.poyntings.back().faces = ToInt(argv[++i], "a face mask");
+    } else if (a == "--poynting-window") {
+      need(i, 3);
+      if (o.poyntings.empty()) Usage("--poynting-window needs a --poynting before it");
+      o.poyntings.back().first = ToInt(argv[++i], "a first step");
+      o.poyntings.back().last = ToInt(argv[++i], "a last step");
+      o.poyntings.back().interval = ToInt(argv[++i], "a step interval");
+    } else if (a == "--poynting-band") {
+      need(i, 3);
+      o.bandLow = ToDouble(argv[++i], "the band's low end");
+      o.bandHigh = ToDouble(argv[++i], "the band's high end");
+      o.bandCount = ToInt(argv[++i], "the band's frequency count");
+      if (!(o.bandLow > 0.0) || o.bandHigh < o.bandLow || o.bandCount < 1 || o.bandCount > 1000)
+        Usage("the Poynting band needs 0 < LO <= HI and 1 .. 1000 frequencies");
     } else if (a == "--modes") {
       need(i, 1);
       o.modes = ToInt(argv[++i], "the mode count");
@@ -580,6 +646,25 @@ int main(int argc, char** argv) {
     m.bounds = p.bounds;
     records.fieldOnPlane(m);
   }
+  std::vector<float> band;
+  for (int k = 0; k < o.bandCount; ++k) {
+    const double t = o.bandCount > 1 ? double(k) / (o.bandCount - 1) : 0.0;
+    band.push_back(float((o.bandLow + t * (o.bandHigh - o.bandLow)) * fPeak));
+  }
+  for (std::size_t k = 0; k < o.poyntings.size(); ++k) {
+    const Options::Poynting& p = o.poyntings[k];
+    Case_Writer::PoyntingBox b;
+    b.name = "poynting" + std::to_string(k);
+    b.timeFlag = p.time ? 1 : 0;
+    b.freqFlag = p.freq ? 1 : 0;
+    b.firstStep = p.first;
+    b.lastStep = p.last;
+    b.interval = p.interval;
+    b.freqs = band;
+    b.bounds = {p.bounds[0], p.bounds[2], p.bounds[4], p.bounds[1], p.bounds[3], p.bounds[5]};
+    b.faces = p.faces;
+    records.poynting(b);
+  }
   spec.beforeEnd = records.bytes();
 
   const Case_Writer w = Case_WriteSpec(spec);
@@ -631,6 +716,17 @@ int main(int argc, char** argv) {
   for (const Options::Plane& p : o.planes)
     std::fprintf(out, "plane %s %d %d %d %d %d %d %d\n", p.name.c_str(), p.bounds[0], p.bounds[1], p.bounds[2],
                  p.bounds[3], p.bounds[4], p.bounds[5], int(p.mask));
+  for (std::size_t k = 0; k < o.poyntings.size(); ++k) {
+    const Options::Poynting& p = o.poyntings[k];
+    std::fprintf(out, "poynting poynting%zu %d %d %d %d %d %d faces %d domain %s\n", k, p.bounds[0], p.bounds[1],
+                 p.bounds[2], p.bounds[3], p.bounds[4], p.bounds[5], p.faces,
+                 p.freq && p.time ? "both" : p.time ? "time" : "freq");
+  }
+  if (!o.poyntings.empty()) {
+    std::fprintf(out, "poynting_frequencies");
+    for (float f : band) std::fprintf(out, " %.9g", double(f));
+    std::fprintf(out, "\n");
+  }
   // A box partly filled has no resonances of this simple form.
   if (!o.cpml && (o.eps == 1.0 || o.fillHeight >= o.cells[2]))
     for (const Mode& m : modes) std::fprintf(out, "resonance %d %d %d %.12g\n", m.m, m.n, m.p, m.f);

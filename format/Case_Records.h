@@ -208,6 +208,11 @@ constexpr uint8_t kPlaneWaveTagBeam = 0xFF;
 constexpr uint8_t kPlaneWaveTagScattered = 0xFE;
 constexpr uint8_t kPlaneWaveTagDirections = 0xFD;
 
+// Record 139: after the face word and its FF FF an optional aperture
+// sub-record 0x8D, FF FF, then one byte per cell of the flat face, row by
+// row; its own FF FF follows.
+constexpr uint8_t kPoyntingApertureTag = 141;
+
 // Record 81: waveform types.
 constexpr int kWaveTrapezoidTrain = 4;
 constexpr int kWaveSine = 5;

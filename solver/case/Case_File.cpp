@@ -19,6 +19,7 @@
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
 #include "monitors/Field_on_Plane_Freq.h"
+#include "power/poynting.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -501,6 +502,10 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kFieldOnPlane:
         requireDivisionAndFaces(st, code, start);
         ReadField_on_Plane_Connector(stream);
+        break;
+      case kPoynting:
+        requireDivisionAndFaces(st, code, start);
+        ReadPoynting_Connector(stream);
         break;
       case kExcitationVoltage:
         requireDivisionAndFaces(st, code, start);

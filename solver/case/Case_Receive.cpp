@@ -12,6 +12,7 @@
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
 #include "monitors/Field_on_Plane_Freq.h"
+#include "power/poynting.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -133,6 +134,9 @@ int ReadProjectFile() {
       case kFieldOnPlane:
       case 134:
         ReadField_on_Plane();
+        break;
+      case kPoynting:
+        ReadPoynting();
         break;
       case kExcitationVoltage:
         ReadExcitationVoltage();

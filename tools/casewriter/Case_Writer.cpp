@@ -176,6 +176,23 @@ Case_Writer& Case_Writer::fieldOnPlane(const PlaneMonitor& p) {
   return ff(2);
 }
 
+Case_Writer& Case_Writer::poynting(const PoyntingBox& p) {
+  code(kPoynting).name(p.name).i32(p.timeFlag).i32(p.freqFlag);
+  i32(p.firstStep).i32(p.lastStep).i32(p.interval).i32(int32_t(p.steps.size()));
+  for (int32_t s : p.steps) i32(s);
+  f32(p.first).f32(p.last).f32(p.step).i16(int16_t(p.freqs.size()));
+  for (float f : p.freqs) f32(f);
+  for (int b : p.bounds) i16(int16_t(b));
+  i32(p.faces);
+  ff(2);
+  if (!p.aperture.empty() || p.emptyAperture) {
+    u8(kPoyntingApertureTag).ff(2);
+    for (uint8_t v : p.aperture) u8(v);
+    ff(2);
+  }
+  return *this;
+}
+
 Case_Writer& Case_Writer::tdrRequest(int request) {
   return code(kTdrRequest).ff().u8(uint8_t(request)).ff().ff(2);
 }

@@ -261,6 +261,22 @@ class Case_Writer {
     std::array<int, 6> bounds{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
   };
   Case_Writer& fieldOnPlane(const PlaneMonitor& p);
+  // Record 139 (Poynting output): faces bit 0 xmin, 1 ymin, 2 zmin, 3 xmax,
+  // 4 ymax, 5 zmax; a non-empty aperture follows as sub-record 141 (one
+  // byte per cell of the flat face, row by row).
+  struct PoyntingBox {
+    std::string name;
+    int32_t timeFlag = 0, freqFlag = 0;
+    int32_t firstStep = -1, lastStep = -1, interval = 1;
+    std::vector<int32_t> steps;
+    float first = 0.0f, last = 0.0f, step = 0.0f;
+    std::vector<float> freqs;
+    std::array<int, 6> bounds{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+    int32_t faces = 63;
+    std::vector<uint8_t> aperture;
+    bool emptyAperture = false;  // write sub-record 141 with no bytes
+  };
+  Case_Writer& poynting(const PoyntingBox& p);
 
   // Records 129 and 130 (voltage output, current output).  A current loop
   // holds (p, q) pairs on the plane's two in-plane axes.

@@ -19,6 +19,7 @@
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
 #include "monitors/Field_on_Plane_Freq.h"
+#include "power/SurfaceJ.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -525,6 +526,10 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kOutputCurrent:
         requireDivisionAndFaces(st, code, start);
         ReadOutputCurrent_Connector(stream);
+        break;
+      case kSurfaceCurrent:
+        requireDivisionAndFaces(st, code, start);
+        ReadSurfaceJ_Connector(stream);
         break;
       case kEndOfCase:
         // The workers build their material maps at record 94, which every

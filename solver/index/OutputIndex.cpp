@@ -16,6 +16,7 @@
 #include "monitors/Field_on_Plane_Freq.h"
 #include "monitors/Field_on_Plane_Time.h"
 #include "power/Output_Current.h"
+#include "power/SurfaceJ.h"
 #include "sources/Excitation_Power.h"
 #include "frame/Run_Values.h"
 #include "frame/Parallel.h"
@@ -217,6 +218,8 @@ void WriteSections(XmlWriter& writer) {
   // The plane sections follow the line sections; the box sections follow them.
   if (Field_on_Plane_Time_Connector_List) OutputIndex_Field_on_Plane_Time(writer);
   if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
+  // The surface currents follow the Poynting sections.
+  if (SurfaceJ_List) OutputIndex_SurfaceCurrents(writer);
 }
 
 }  // namespace

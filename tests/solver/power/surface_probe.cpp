@@ -1,0 +1,232 @@
+// surface_probe <scenario>: surface-current outputs under MPI.
+//   records: process 0 writes a case with three surface-current records and
+//            reads it, the workers receive it; every process compares its
+//            list with predictions (global box on process 0, the box
+//            clipped to the subdomain in local indices on the workers, an
+//            empty clip beyond the box, derived frequency lists, the
+//            threshold and the name as written).
+//   sur:     every worker sends a mesh of its own size through the block
+//            protocol (on 3 workers: 9 999, 10 000 and 10 001 patches with
+//            10 001, 9 999 and 10 000 vertices), then an empty one, then
+//            one that process 0 drops for the first worker (a file that
+//            cannot be made) and keeps for the others; process 0 writes the
+//            files, and an independent reader finds every byte predicted.
+// Prints "surface_probe <scenario>: as predicted" on process 0 when all
+// checks pass, else exits with status 1.
+#include <QCoreApplication>
+#include <QFile>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Data_Stream.h"
+#include "base/Parallel_Comm.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "case/Case_Receive.h"
+#include "casewriter/Case_Writer.h"
+#include "frame/Parallel.h"
+#include "frame/Solver_Options.h"
+#include "power/SurfaceJ.h"
+#include "support/sur_reader.h"
+
+namespace {
+
+int g_failures = 0;
+
+void expect(bool ok, const std::string& what) {
+  if (!ok) {
+    std::printf("rank %d: MISMATCH %s\n", Mpi_Rank, what.c_str());
+    ++g_failures;
+  }
+}
+
+constexpr int kNx = 8, kNy = 4, kNz = 4;
+
+std::vector<std::array<int, 6>> slabs(int W) {
+  std::vector<std::array<int, 6>> b;
+  for (int w = 0; w < W; ++w) b.push_back({w * kNx / W, (w + 1) * kNx / W, 0, kNy, 0, kNz});
+  return b;
+}
+
+struct RecordCase {
+  Case_Writer::SurfaceCurrent written;
+  std::vector<float> freqs;  // as the reader derives them
+};
+
+std::vector<RecordCase> recordCases() {
+  std::vector<RecordCase> v(3);
+  v[0].written.name = "plate/a";
+  v[0].written.freqs = {1e9f, 2e9f};
+  v[0].written.bounds = {2, 1, 0, 6, 3, 4};
+  v[0].written.threshold = 500.0f;
+  v[0].freqs = {1e9f, 2e9f};
+  v[1].written.name = "corner";
+  v[1].written.first = v[1].written.last = 1.5e9f;
+  v[1].written.step = 0.0f;
+  v[1].written.count = 0;
+  v[1].written.bounds = {0, 0, 0, 1, 4, 4};
+  v[1].freqs = {1.5e9f};
+  v[2].written.name = "derived";
+  v[2].written.first = 1e9f;
+  v[2].written.last = 2e9f;
+  v[2].written.step = 0.5e9f;
+  v[2].written.count = 0;
+  v[2].written.bounds = {0, 0, 0, 8, 4, 4};
+  v[2].freqs = {1e9f, 1.5e9f, 2e9f};
+  return v;
+}
+
+void runRecords() {
+  const int W = Mpi_WorkerCount;
+  const std::vector<RecordCase> cases = recordCases();
+  if (Mpi_Rank == 0) {
+    Case_Spec spec;
+    spec.cells = {kNx, kNy, kNz};
+    spec.boxes = slabs(W);
+    Case_Writer extra;
+    for (const RecordCase& c : cases) extra.surfaceCurrent(c.written);
+    spec.beforeEnd = extra.bytes();
+    Case_FilePath = "surface_probe_records_" + std::to_string(W) + ".pcf";
+    Case_WriteSpec(spec).save(Case_FilePath);
+    ReadProjectFile_Connector(Case_Stream);
+  } else {
+    ReadProjectFile();
+  }
+  const SurfaceJRecord* r = SurfaceJ_List;
+  for (const RecordCase& c : cases) {
+    expect(r != nullptr, "record " + c.written.name);
+    if (!r) return;
+    const auto& b = c.written.bounds;  // x0, y0, z0, x1, y1, z1
+    expect(r->name == c.written.name, "name of " + c.written.name + " is \"" + r->name + "\"");
+    expect(r->freqCount == int(c.freqs.size()) && r->freqs == c.freqs, "frequencies of " + c.written.name);
+    expect(r->sigmaThreshold == c.written.threshold, "threshold of " + c.written.name);
+    if (Mpi_Rank == 0) {
+      const int32_t want[6] = {b[0], b[3], b[1], b[4], b[2], b[5]};
+      expect(std::equal(want, want + 6, r->box), "process-0 box of " + c.written.name);
+    } else {
+      const auto s = slabs(W)[std::size_t(Mpi_WorkerIndex)];
+      // Local index = global - first cell + 1 (no PML layers).
+      const int32_t want[6] = {std::max(s[0], b[0]) - s[0] + 1, std::min(s[1], b[3]) - s[0] + 1,
+                               b[1] + 1, b[4] + 1, b[2] + 1, b[5] + 1};
+      expect(std::equal(want, want + 6, r->box), "clipped box of " + c.written.name);
+      const int32_t global[6] = {b[0], b[3], b[1], b[4], b[2], b[5]};
+      expect(std::equal(global, global + 6, r->globalBox), "global box of " + c.written.name);
+      expect(r->ownLo[0] == 1 && r->ownHi[0] == s[1] - s[0] + 1 && r->ownHi[1] == kNy + 1,
+             "own cells of " + c.written.name);
+    }
+    r = r->next;
+  }
+  expect(r == nullptr, "three records");
+  SurfaceJ_Free();
+  expect(SurfaceJ_List == nullptr, "the list is empty after the release");
+}
+
+// ---- the block protocol ----------------------------------------------------
+
+SurfaceJMesh meshOf(int w, int n, int m, std::vector<float>& values) {
+  SurfaceJMesh mesh;
+  for (int v = 0; v < n; ++v) {
+    mesh.vertices.push_back(float(w));
+    mesh.vertices.push_back(float(v));
+    mesh.vertices.push_back(0.5f * float(v));
+  }
+  values.clear();
+  for (int p = 0; p < m; ++p) {
+    mesh.rows.push_back(4);
+    for (int c = 0; c < 4; ++c) mesh.rows.push_back(n > 0 ? (p + c) % n : 0);
+    values.push_back(float(w) * 1e5f + float(p));
+  }
+  return mesh;
+}
+
+struct Size {
+  int n, m;
+};
+Size sizeOf(int round, int w) {
+  if (round == 1) return {0, 0};
+  static const Size sizes[3] = {{10001, 9999}, {9999, 10000}, {10000, 10001}};
+  if (w < 3) return sizes[w];
+  return {7 + w, 3 * w};
+}
+
+void checkFile(const std::string& path, int w, Size s) {
+  const probe::SurFile f = probe::ReadSur(path);
+  const std::string what = path + " of worker " + std::to_string(w);
+  expect(f.wellFormed, what + " is well formed");
+  expect(f.bytes == 8 + 12 * long(s.n) + 24 * long(s.m), what + " has 8 + 12 n + 24 m bytes");
+  if (int(f.vertices.size()) != s.n || int(f.patches.size()) != s.m) {
+    expect(false, what + " counts " + std::to_string(f.vertices.size()) + " " + std::to_string(f.patches.size()) + " bytes " + std::to_string(f.bytes));
+    return;
+  }
+  bool same = true;
+  for (int v = 0; v < s.n; ++v)
+    same = same && f.vertices[std::size_t(v)] == std::array<float, 3>{float(w), float(v), 0.5f * float(v)};
+  for (int p = 0; p < s.m; ++p) {
+    const probe::SurFile::Patch& q = f.patches[std::size_t(p)];
+    for (int c = 0; c < 4; ++c) same = same && q.index[std::size_t(c)] == (s.n > 0 ? (p + c) % s.n : 0);
+    same = same && q.value == float(w) * 1e5f + float(p);
+  }
+  expect(same, what + " content");
+}
+
+void runSur() {
+  for (int round = 0; round < 3; ++round) {
+    if (Mpi_Rank != 0) {
+      const int self = Mpi_Rank - 1;  // no case gives the worker its index here
+      const Size s = sizeOf(round, self);
+      std::vector<float> values;
+      const SurfaceJMesh mesh = meshOf(self, s.n, s.m, values);
+      SurfaceJ_SendMesh(mesh, values);
+      continue;
+    }
+    for (int w = 1; w <= Mpi_WorkerCount; ++w) {
+      const std::string path = "surface_probe_" + std::to_string(round) + "_" + std::to_string(w - 1) + ".sur";
+      QFile::remove(QString::fromStdString(path));
+      if (round == 2 && w == 1) {
+        SurfaceJ_ReceiveFile(w, nullptr);
+        continue;
+      }
+      {
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::WriteOnly);
+        Data_Stream out(&file);
+        SurfaceJ_ReceiveFile(w, &out);
+      }
+      checkFile(path, w - 1, sizeOf(round, w - 1));
+      QFile::remove(QString::fromStdString(path));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 2) return 2;
+  const std::string scenario = argv[1];
+  Options_ResetDefaults();
+  const int init = Parallel_Init(argc, argv);
+  if (init != 1) {
+    Parallel_Finalize();
+    return init == 2 ? 0 : 1;
+  }
+  if (scenario == "records") {
+    runRecords();
+  } else if (scenario == "sur") {
+    runSur();
+  } else {
+    std::printf("surface_probe: unknown scenario %s\n", scenario.c_str());
+    Parallel_Finalize();
+    return 2;
+  }
+  int failures = g_failures, total = 0;
+  Comm_Reduce(&failures, &total, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  if (Mpi_Rank == 0 && total == 0) std::printf("surface_probe %s: as predicted\n", scenario.c_str());
+  std::fflush(stdout);
+  Parallel_Finalize();
+  return failures == 0 ? 0 : 1;
+}

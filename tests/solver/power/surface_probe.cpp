@@ -11,6 +11,12 @@
 //            one that process 0 drops for the first worker (a file that
 //            cannot be made) and keeps for the others; process 0 writes the
 //            files, and an independent reader finds every byte predicted.
+//   window:  one record of two frequencies whose workers' running maxima
+//            are 2 and 3 (the last worker) at every sampled step: process 0
+//            takes the MAX reduction of every step, compares at the last
+//            step of each window from the second one on by the plain ratio
+//            |c - p| / |c + p| (3 against a kept 1 gives 0.5, not 1) and
+//            leaves a frequency whose maxima add up to 0 alone.
 // Prints "surface_probe <scenario>: as predicted" on process 0 when all
 // checks pass, else exits with status 1.
 #include <QCoreApplication>
@@ -30,7 +36,9 @@
 #include "casewriter/Case_Writer.h"
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
+#include "frame/Run_Values.h"
 #include "power/SurfaceJ.h"
+#include "update/Field_Arrays.h"
 #include "support/sur_reader.h"
 
 namespace {
@@ -202,6 +210,57 @@ void runSur() {
   }
 }
 
+void runWindow() {
+  Case_TimeStep = 1e-9f;
+  Source_FreqHigh = 1e9f;  // an interval of 1: every step is sampled
+  Dft_Enabled = 1;
+  Dft_Subsample = 1;
+  Source_WindowFactor = 1.0f;
+  Source_Periodic = 0;
+  Conv_WindowSteps = 200;
+  Conv_StartStep = 100;
+  Conv_MinPeriods = 1;
+  Conv_Value = 0.0f;
+  auto* r = new SurfaceJRecord;
+  SurfaceJRecord_Init(*r);
+  r->freqCount = 2;
+  r->freqs = {0.0f, 0.0f};
+  r->name = "window";
+  r->convCurrent.assign(2, 0.0f);
+  r->convPrevious = {1.0f, 0.0f};
+  SurfaceJ_List = r;
+  // One H slot of zero: the samples add nothing to the preset spectra.
+  static float h = 0.0f;
+  static float* column = &h;
+  static float** plane = &column;
+  Field_Hx = Field_Hy = Field_Hz = &plane;
+  if (Mpi_Rank != 0) {
+    SurfaceJEdge e;
+    e.kind = 0;
+    e.re = {Mpi_Rank == Mpi_WorkerCount ? 3.0f : 2.0f, 0.0f};
+    e.im = {0.0f, 0.0f};
+    r->edgesX.push_back(e);
+  }
+  for (int n = 0; n < 600; ++n) {
+    SurfaceJ_DFT(n);
+    if (Mpi_Rank != 0) continue;
+    if (n == 398) expect(Conv_Value == 0.0f, "no comparison before step 399");
+    if (n == 399) {
+      expect(Conv_Value == 0.5f, "the plain ratio at step 399 is " + std::to_string(Conv_Value));
+      expect(r->convPrevious == std::vector<float>{3.0f, 0.0f}, "the kept maxima after step 399");
+    }
+  }
+  if (Mpi_Rank == 0) {
+    expect(r->convCurrent == std::vector<float>{3.0f, 0.0f}, "the reduced maxima");
+    expect(Conv_Value == 0.5f, "equal maxima at step 599 leave the value");
+    expect(Conv_WindowIndex == 2, "the window index of step 599");
+  } else {
+    expect(r->edgesX[0].re[0] == (Mpi_Rank == Mpi_WorkerCount ? 3.0f : 2.0f), "the worker's spectrum");
+  }
+  Field_Hx = Field_Hy = Field_Hz = nullptr;
+  SurfaceJ_Free();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +277,8 @@ int main(int argc, char** argv) {
     runRecords();
   } else if (scenario == "sur") {
     runSur();
+  } else if (scenario == "window") {
+    runWindow();
   } else {
     std::printf("surface_probe: unknown scenario %s\n", scenario.c_str());
     Parallel_Finalize();

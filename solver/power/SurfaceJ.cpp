@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
@@ -217,6 +218,13 @@ int SurfaceJ_InitRecord(SurfaceJRecord& r) {
   r.convCurrent.assign(F, 0.0f);
   r.convPrevious.assign(F, 0.0f);
   if (Mpi_Rank != 0) {
+    // The scan starts from empty lists, so a repeated set-up finds the
+    // same elements once.
+    r.edgesX.clear();
+    r.edgesY.clear();
+    r.edgesZ.clear();
+    r.patches.clear();
+    r.patchIndex.clear();
     SurfaceJ_ScanEdges(r);
     return 0;
   }
@@ -237,9 +245,13 @@ void SurfaceJ_Init(int) {
              top.c_str());
   }
   std::vector<SourceSpectrumConsumer> consumers;
-  for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) {
-    SurfaceJ_InitRecord(*r);
-    if (Mpi_Rank == 0) consumers.push_back({r->freqs.data(), r->freqCount, &r->spectra});
+  try {
+    for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) {
+      SurfaceJ_InitRecord(*r);
+      if (Mpi_Rank == 0) consumers.push_back({r->freqs.data(), r->freqCount, &r->spectra});
+    }
+  } catch (const std::bad_alloc&) {
+    Memory_AllocationError("SurfaceJ_InitRecord");
   }
   if (Mpi_Rank == 0) ExcitationPower_RegisterConsumers(SpectrumKind::SurfaceCurrent, consumers);
 }
@@ -323,7 +335,11 @@ void SurfaceJ_DFTRecord(SurfaceJRecord& r, int n) {
 }
 
 void SurfaceJ_DFT(int n) {
-  for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) SurfaceJ_DFTRecord(*r, n);
+  try {
+    for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) SurfaceJ_DFTRecord(*r, n);
+  } catch (const std::bad_alloc&) {
+    Memory_AllocationError("SurfaceJ_DFTRecord");
+  }
   const int W = Conv_WindowSteps;
   if (Source_Periodic && W > 0 && n > Conv_StartStep && n / W == (n - 1) / W + 1 &&
       (n - 1) / W >= Conv_MinPeriods)
@@ -387,14 +403,25 @@ bool SurfaceJ_ReadResumeRecord(SurfaceJRecord& r, Data_Stream& in) {
 }
 
 void SurfaceJ_WriteResume(Data_Stream& out) {
-  for (const SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) SurfaceJ_WriteResumeRecord(*r, out);
+  try {
+    for (const SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) SurfaceJ_WriteResumeRecord(*r, out);
+  } catch (const std::bad_alloc&) {
+    Memory_AllocationError("SurfaceJ_WriteResumeRecord");
+  }
 }
 
 bool SurfaceJ_ReadResume(Data_Stream& in, std::string* why) {
-  for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next)
-    if (!SurfaceJ_ReadResumeRecord(*r, in)) {
+  for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) {
+    bool ok = false;
+    try {
+      ok = SurfaceJ_ReadResumeRecord(*r, in);
+    } catch (const std::bad_alloc&) {
+      Memory_AllocationError("SurfaceJ_ReadResumeRecord");
+    }
+    if (!ok) {
       if (why) *why = "the surface current output \"" + r->name + "\" has a short block";
       return false;
     }
+  }
   return true;
 }

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "base/Data_Stream.h"
+#include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -212,5 +214,9 @@ void SurfaceJ_WriteRecord(SurfaceJRecord& r, int groupId, int) {
 }
 
 void SurfaceJ_Out(int groupId, int steps) {
-  for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) SurfaceJ_WriteRecord(*r, groupId, steps);
+  try {
+    for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) SurfaceJ_WriteRecord(*r, groupId, steps);
+  } catch (const std::bad_alloc&) {
+    Memory_AllocationError("SurfaceJ_WriteRecord");
+  }
 }

@@ -41,8 +41,9 @@ void ReadSurfaceJ_Connector(Data_Stream& s) {
                    name);
   for (int e = 0; e < 2; ++e)
     for (int a = 0; a < 3; ++a)
-      Case_CheckIndex(kSurfaceCurrent, start, b[a + 3 * e], 0, Case_CellCount[a],
-                      "the %c %s of surface current \"%s\"", "xyz"[a], e ? "end" : "start", name);
+      if (!(Case_Is2D && a == Case_FlatAxis))
+        Case_CheckIndex(kSurfaceCurrent, start, b[a + 3 * e], 0, Case_CellCount[a],
+                        "the %c %s of surface current \"%s\"", "xyz"[a], e ? "end" : "start", name);
   for (int a = 0; a < 3; ++a)
     if (b[a] > b[a + 3])
       Case_CheckIndex(kSurfaceCurrent, start, b[a + 3], b[a], Case_CellCount[a],

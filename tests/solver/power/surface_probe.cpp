@@ -17,12 +17,20 @@
 //            step of each window from the second one on by the plain ratio
 //            |c - p| / |c + p| (3 against a kept 1 gives 0.5, not 1) and
 //            leaves a frequency whose maxima add up to 0 alone.
+//   write:   the end-of-run write of one record of two frequencies: every
+//            worker holds one patch in its first cell with a known
+//            spectrum; process 0 forms P(f) from its source spectra (1 at
+//            the first frequency, 0 at the second) and writes one file per
+//            worker and frequency into the record's folder, the patch's
+//            value |J| / sqrt P at the first frequency and 0 where P is 0.
 // Prints "surface_probe <scenario>: as predicted" on process 0 when all
 // checks pass, else exits with status 1.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +42,7 @@
 #include "case/Case_File.h"
 #include "case/Case_Receive.h"
 #include "casewriter/Case_Writer.h"
+#include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
 #include "frame/Run_Values.h"
@@ -261,6 +270,83 @@ void runWindow() {
   SurfaceJ_Free();
 }
 
+void runWrite() {
+  const int W = Mpi_WorkerCount;
+  const std::string out = "surface_probe_write_" + std::to_string(W);
+  if (Mpi_Rank == 0) {
+    QDir(QString::fromStdString(out)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(out));
+    Case_Spec spec;
+    spec.cells = {kNx, kNy, kNz};
+    spec.boxes = slabs(W);
+    Case_Writer::SurfaceCurrent c;
+    c.name = "plate";
+    c.freqs = {1e9f, 2e9f};
+    c.bounds = {0, 0, 0, kNx, kNy, kNz};
+    Case_Writer extra;
+    extra.surfaceCurrent(c);
+    spec.beforeEnd = extra.bytes();
+    Case_FilePath = out + ".pcf";
+    Case_WriteSpec(spec).save(Case_FilePath);
+    ReadProjectFile_Connector(Case_Stream);
+  } else {
+    ReadProjectFile();
+  }
+  Output_FolderPath = out;
+  Group_Map = {0};
+  Group_AllExcitedId = 0;
+  SurfaceJRecord* r = SurfaceJ_List;
+  expect(r != nullptr, "the record");
+  if (!r) return;
+  if (Mpi_Rank == 0) {
+    SurfaceJ_Init(0);
+    r->spectra.allocate(2, 1, 0, 0, 0);
+    r->spectra.at(0, 0, 0) = 2.0f;  // M = 2 and S = 1 at 1 GHz: P = 1; nothing at 2 GHz
+    r->spectra.at(2, 0, 0) = 1.0f;
+  } else {
+    // The run keeps the grid in metres, as the set-up leaves it.
+    Grid_MultiplyByUnitScale();
+    // An edge of a kind that takes no patch test, and one patch of the
+    // worker's first cell using it in one x slot: |(3 + 4i) / 2| = 2.5.
+    SurfaceJEdge e;
+    e.i = r->ownLo[0];
+    e.j = e.k = 1;
+    e.kind = 2;
+    e.re = {3.0f, 3.0f};
+    e.im = {4.0f, 4.0f};
+    r->edgesX.push_back(e);
+    SurfaceJPatch p;
+    p.i = r->ownLo[0];
+    p.j = p.k = 1;
+    p.kind = 0;
+    p.edgeX1 = 0;
+    r->patches.push_back(p);
+  }
+  SurfaceJ_Out(0, 10);
+  if (Mpi_Rank == 0)
+    for (int f = 0; f < 2; ++f)
+      for (int w = 0; w < W; ++w) {
+        const std::string path = out + "/SurfaceCurrent/plate/Freq" + (f ? "2.000" : "1.000") + "GHz/SurfaceJ_" +
+                                 std::to_string(w) + ".sur";
+        const probe::SurFile file = probe::ReadSur(path);
+        expect(file.wellFormed && file.vertices.size() == 4 && file.patches.size() == 1, path + " holds one patch");
+        if (file.patches.size() != 1 || file.vertices.size() != 4) continue;
+        const float x0 = float(slabs(W)[std::size_t(w)][0]);
+        const std::array<float, 3> first{x0, 0.0f, 0.5f}, third{x0 + 1.0f, 1.0f, 0.5f};
+        auto near = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+          for (int c = 0; c < 3; ++c)
+            if (std::fabs(a[std::size_t(c)] - b[std::size_t(c)]) > 1e-5f) return false;
+          return true;
+        };
+        expect(near(file.vertices[std::size_t(file.patches[0].index[0])], first) &&
+                   near(file.vertices[std::size_t(file.patches[0].index[2])], third),
+               path + ": the patch's corners");
+        expect(file.patches[0].value == (f == 0 ? 2.5f : 0.0f),
+               path + ": the value " + std::to_string(file.patches[0].value));
+      }
+  SurfaceJ_Free();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +365,8 @@ int main(int argc, char** argv) {
     runSur();
   } else if (scenario == "window") {
     runWindow();
+  } else if (scenario == "write") {
+    runWrite();
   } else {
     std::printf("surface_probe: unknown scenario %s\n", scenario.c_str());
     Parallel_Finalize();

@@ -69,6 +69,19 @@
 //                         the frequencies of every frequency-domain box: N
 //                         values from LO to HI times the pulse's peak
 //                         frequency (default 0.25 3 12)
+//     --dipole X Y Z0 Z1 G
+//                         a perfectly conducting rod of 2 x 2 cells on the
+//                         nodes X .. X + 2, Y .. Y + 2 from Z0 to Z1, cut by
+//                         a gap of one cell from G to G + 1; the voltage
+//                         source feeds the gap on the rod's middle line
+//                         (X + 1, Y + 1) in place of the default source
+//     --surface NAME X0 Y0 Z0 X1 Y1 Z1
+//                         a surface-current output on the box of nodes
+//                         X0..X1, Y0..Y1, Z0..Z1 at the pulse's peak
+//                         frequency (and --frequencies - 1 more)
+//     --current-probe NAME Z X0 Y0 X1 Y1
+//                         a current probe: the loop of H around the
+//                         rectangle X0..X1, Y0..Y1 in the plane of node Z
 //     --group-source X Y Z
 //                         a second voltage source on the path from node
 //                         (X, Y, Z) to (X + 1, Y + 1, Z + 1) in an excitation
@@ -173,6 +186,18 @@ struct Options {
   std::vector<Poynting> poyntings;
   double bandLow = 0.25, bandHigh = 3.0;
   int bandCount = 12;
+  std::array<int, 5> dipole{-1, -1, -1, -1, -1};  // X, Y, Z0, Z1, G
+  struct Surface {
+    std::string name;
+    std::array<int, 6> bounds{};
+  };
+  std::vector<Surface> surfaces;
+  struct Probe {
+    std::string name;
+    int plane = 0;
+    std::array<int, 4> box{};  // X0, Y0, X1, Y1
+  };
+  std::vector<Probe> probes;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -198,6 +223,9 @@ struct Options {
                "  --poynting-domain freq|time|both, --poynting-faces MASK,\n"
                "  --poynting-window FIRST LAST INTERVAL  settings of the last box\n"
                "  --poynting-band LO HI N  N box frequencies from LO to HI pulse peaks\n"
+               "  --dipole X Y Z0 Z1 G  a conducting rod of 2 x 2 cells with a fed gap at G\n"
+               "  --surface NAME X0 Y0 Z0 X1 Y1 Z1  a surface-current output on that box\n"
+               "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }
@@ -361,6 +389,22 @@ Options Parse(int argc, char** argv) {
       o.bandCount = ToInt(argv[++i], "the band's frequency count");
       if (!(o.bandLow > 0.0) || o.bandHigh < o.bandLow || o.bandCount < 1 || o.bandCount > 1000)
         Usage("the Poynting band needs 0 < LO <= HI and 1 .. 1000 frequencies");
+    } else if (a == "--dipole") {
+      need(i, 5);
+      for (int d = 0; d < 5; ++d) o.dipole[std::size_t(d)] = ToInt(argv[++i], "a dipole index");
+    } else if (a == "--surface") {
+      need(i, 7);
+      Options::Surface f;
+      f.name = argv[++i];
+      for (int d = 0; d < 6; ++d) f.bounds[std::size_t(d)] = ToInt(argv[++i], "a surface box bound");
+      o.surfaces.push_back(f);
+    } else if (a == "--current-probe") {
+      need(i, 6);
+      Options::Probe q;
+      q.name = argv[++i];
+      q.plane = ToInt(argv[++i], "a probe plane");
+      for (int d = 0; d < 4; ++d) q.box[std::size_t(d)] = ToInt(argv[++i], "a probe loop bound");
+      o.probes.push_back(q);
     } else if (a == "--modes") {
       need(i, 1);
       o.modes = ToInt(argv[++i], "the mode count");
@@ -391,6 +435,16 @@ Options Parse(int argc, char** argv) {
   if (o.steps == 0 || o.steps < -1) Usage("the step count must be positive");
   if (o.modes < 1 || o.modes > 100) Usage("the mode count must lie in 1 .. 100");
   if (o.frequencies < 1 || o.frequencies > 100) Usage("the frequency count must lie in 1 .. 100");
+  if (o.dipole[0] >= 0) {
+    const auto& q = o.dipole;
+    if (q[0] < 1 || q[0] + 3 > o.cells[0] || q[1] < 1 || q[1] + 3 > o.cells[1] || q[2] < 1 || q[3] >= o.cells[2] ||
+        !(q[2] < q[4] && q[4] + 1 < q[3]))
+      Usage("the dipole must lie inside the box with its gap between its ends");
+  }
+  for (const Options::Probe& q : o.probes)
+    if (q.plane < 1 || q.plane >= o.cells[2] || q.box[0] < 1 || q.box[1] < 1 || q.box[2] >= o.cells[0] ||
+        q.box[3] >= o.cells[1] || q.box[0] >= q.box[2] || q.box[1] >= q.box[3])
+      Usage("a current probe's loop must lie inside the box");
   return o;
 }
 
@@ -582,10 +636,54 @@ int main(int argc, char** argv) {
         }
     }
   }
+  const bool dipole = o.dipole[0] >= 0;
+  if (dipole) {
+    // The rod: every edge on and inside its box of nodes is perfectly
+    // conducting, but the z edges of the gap.
+    const int X = o.dipole[0], Y = o.dipole[1], Z0 = o.dipole[2], Z1 = o.dipole[3], G = o.dipole[4];
+    Case_Writer::EMaterialEntry pec;
+    pec.kind = 1;
+    pec.isPec = 1;
+    pec.eps = 1.0f;
+    Case_Writer::EMaterialEntry vacuum;
+    vacuum.kind = 1;
+    auto run = [&](int axis, int first, int second, int from, int to) {
+      Case_Writer::EMaterialLine line;
+      line.axis = axis;
+      line.first = first;
+      line.second = second;
+      Case_Writer::EMaterialEntry a = pec, b = vacuum;
+      a.n = from;
+      b.n = to;
+      line.entries = {a, b};
+      lines.push_back(line);
+    };
+    for (int i = X; i <= X + 2; ++i)
+      for (int j = Y; j <= Y + 2; ++j) {
+        Case_Writer::EMaterialLine line;
+        line.axis = 2;
+        line.first = i;
+        line.second = j;
+        Case_Writer::EMaterialEntry a = pec, b = vacuum, c = pec, e = vacuum;
+        a.n = Z0;
+        b.n = G;
+        c.n = G + 1;
+        e.n = Z1;
+        line.entries = {a, b, c, e};
+        lines.push_back(line);
+      }
+    for (int k = Z0; k <= Z1; ++k)
+      for (int t = 0; t <= 2; ++t) {
+        run(0, Y + t, k, X, X + 2);  // x lines: (j, k)
+        run(1, k, X + t, Y, Y + 2);  // y lines: (k, i)
+      }
+  }
   records.eMaterials(lines);
   Case_Writer::VoltageSource v;
   v.name = "pulse";
   v.nodes = {o.source[0], o.source[1], o.source[2], o.source[0] + 1, o.source[1] + 1, o.source[2] + 1};
+  if (dipole)
+    v.nodes = {o.dipole[0] + 1, o.dipole[1] + 1, o.dipole[4], o.dipole[0] + 1, o.dipole[1] + 1, o.dipole[4] + 1};
   v.voltage = 1.0f;
   // Sources carry their group ids in port-scan mode, one run per group.
   const bool groups = o.groupSource[0] >= 0;
@@ -665,6 +763,20 @@ int main(int argc, char** argv) {
     b.faces = p.faces;
     records.poynting(b);
   }
+  // The surface currents at the pulse's peak frequency and the probes
+  // around the rod.
+  const std::vector<float> surfaceFreqs =
+      o.frequencies > 1 ? frequencyList(fPeak) : std::vector<float>{float(fPeak)};
+  for (const Options::Surface& f : o.surfaces) {
+    Case_Writer::SurfaceCurrent r;
+    r.name = f.name;
+    r.freqs = surfaceFreqs;
+    r.bounds = f.bounds;
+    records.surfaceCurrent(r);
+  }
+  for (const Options::Probe& q : o.probes)
+    records.outputCurrent(q.name, 5, q.plane,
+                          {{q.box[0], q.box[1]}, {q.box[2], q.box[1]}, {q.box[2], q.box[3]}, {q.box[0], q.box[3]}});
   spec.beforeEnd = records.bytes();
 
   const Case_Writer w = Case_WriteSpec(spec);
@@ -726,6 +838,26 @@ int main(int argc, char** argv) {
     std::fprintf(out, "poynting_frequencies");
     for (float f : band) std::fprintf(out, " %.9g", double(f));
     std::fprintf(out, "\n");
+  }
+  if (dipole)
+    std::fprintf(out, "dipole %d %d %d %d %d\n", o.dipole[0], o.dipole[1], o.dipole[2], o.dipole[3], o.dipole[4]);
+  for (const Options::Surface& f : o.surfaces) {
+    std::fprintf(out, "surface %s %d %d %d %d %d %d\n", f.name.c_str(), f.bounds[0], f.bounds[1], f.bounds[2],
+                 f.bounds[3], f.bounds[4], f.bounds[5]);
+    for (std::size_t k = 0; k < surfaceFreqs.size(); ++k)
+      std::fprintf(out, "surface_frequency %zu %.9g\n", k, double(surfaceFreqs[k]));
+  }
+  for (std::size_t k = 0; k < o.probes.size(); ++k) {
+    const Options::Probe& q = o.probes[k];
+    std::fprintf(out, "current_probe %zu %s %d %d %d %d %d\n", k, q.name.c_str(), q.plane, q.box[0], q.box[1],
+                 q.box[2], q.box[3]);
+  }
+  {
+    // The solver's sampling interval of the running transforms.
+    float q = 1.0f / spec.freqHigh;
+    q = 0.2f * q;
+    q = q / dt;
+    std::fprintf(out, "dft_interval %d\n", std::max(1, int(q)));
   }
   // A box partly filled has no resonances of this simple form.
   if (!o.cpml && (o.eps == 1.0 || o.fillHeight >= o.cells[2]))

@@ -20,6 +20,7 @@
 #include "monitors/Case_Monitor.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "power/poynting.h"
+#include "power/SurfaceJ.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -530,6 +531,10 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kOutputCurrent:
         requireDivisionAndFaces(st, code, start);
         ReadOutputCurrent_Connector(stream);
+        break;
+      case kSurfaceCurrent:
+        requireDivisionAndFaces(st, code, start);
+        ReadSurfaceJ_Connector(stream);
         break;
       case kEndOfCase:
         // The workers build their material maps at record 94, which every

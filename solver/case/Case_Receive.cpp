@@ -13,6 +13,7 @@
 #include "monitors/Case_Monitor.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "power/poynting.h"
+#include "power/SurfaceJ.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -152,6 +153,9 @@ int ReadProjectFile() {
         break;
       case kOutputCurrent:
         ReadOutputCurrent();
+        break;
+      case kSurfaceCurrent:
+        ReadSurfaceJ();
         break;
       case kEndOfCase:
         end = CaseFrame::receiveEndOfCase();

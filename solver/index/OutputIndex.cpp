@@ -17,6 +17,7 @@
 #include "monitors/Field_on_Plane_Time.h"
 #include "power/Output_Current.h"
 #include "power/poynting.h"
+#include "power/SurfaceJ.h"
 #include "sources/Excitation_Power.h"
 #include "frame/Run_Values.h"
 #include "frame/Parallel.h"
@@ -220,6 +221,8 @@ void WriteSections(XmlWriter& writer) {
   if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
   if (PoyntingOut_Freq_Connector_List) OutputIndex_PoyntingVector_Freq(writer);
   if (PoyntingOut_Time_Connector_List) OutputIndex_PoyntingVector_Time(writer);
+  // The surface currents follow the Poynting sections.
+  if (SurfaceJ_List) OutputIndex_SurfaceCurrents(writer);
 }
 
 }  // namespace

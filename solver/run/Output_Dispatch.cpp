@@ -183,6 +183,7 @@ void Master_InitModules(int c) {
 int Master_InitOutputs(int c) {
   Field_on_Plane_RefuseUnbuilt();
   PoyntingOut_RefuseUnbuilt();
+  SurfaceJ_RefuseUnbuilt();
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Enabled));
   Init_Excitation_Power_Output_Connector(c);
   Output_BroadcastRunSettings();

@@ -7,6 +7,7 @@
 #include "sources/Excitation_Source.h"
 #include "base/Memory_Alloc.h"
 #include "case/Opt_Parameters.h"
+#include "power/SurfaceJ.h"
 #include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
 
@@ -85,6 +86,7 @@ bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
   if (!Field_on_Plane_Freq_WriteResume(out)) return false;
   if (!Field_on_Line_Freq_WriteResume(out)) return false;
   if (!PoyntingOut_Freq_WriteResume(out)) return false;
+  SurfaceJ_WriteResume(out);
   if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
   return out.ok();
 }
@@ -93,6 +95,7 @@ bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why)
   if (!Field_on_Plane_Freq_ReadResume(in, why)) return false;
   if (!Field_on_Line_Freq_ReadResume(in, why)) return false;
   if (!PoyntingOut_Freq_ReadResume(in, why)) return false;
+  if (!SurfaceJ_ReadResume(in, why)) return false;
   if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;
   return true;
 }

@@ -416,6 +416,15 @@ Case_Writer& Case_Writer::outputVoltage(const std::string& text, int x0, int y0,
   return ff(2);
 }
 
+Case_Writer& Case_Writer::surfaceCurrent(const SurfaceCurrent& s) {
+  code(kSurfaceCurrent).name(s.name).f32(s.first).f32(s.last).f32(s.step);
+  i16(int16_t(s.count < 0 ? int(s.freqs.size()) : s.count));
+  for (float f : s.freqs) f32(f);
+  for (int b : s.bounds) i16(int16_t(b));
+  i8(int8_t(s.sar)).i8(int8_t(s.current)).f32(s.threshold);
+  return ff(2);
+}
+
 Case_Writer& Case_Writer::outputCurrent(const std::string& text, int kind, int plane,
                                         const std::vector<std::array<int, 2>>& points) {
   code(kOutputCurrent).name(text).u8(uint8_t(kind)).u16(uint16_t(plane));

@@ -285,6 +285,20 @@ class Case_Writer {
   Case_Writer& outputCurrent(const std::string& name, int kind, int plane,
                              const std::vector<std::array<int, 2>>& points);
 
+  // Record 140 (surface currents on the metal in a box of cells).  The
+  // count written is count, or the size of freqs when count < 0; the reader
+  // derives the list from first, last and step when the count is 0.
+  struct SurfaceCurrent {
+    std::string name = "J1";
+    float first = 0.0f, last = 0.0f, step = 0.0f;
+    std::vector<float> freqs;
+    int count = -1;  // < 0: the size of freqs
+    std::array<int, 6> bounds{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+    int sar = 0, current = 1;
+    float threshold = 1000.0f;
+  };
+  Case_Writer& surfaceCurrent(const SurfaceCurrent& s);
+
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
   // Writes the bytes (or the first `length` of them) to a file.

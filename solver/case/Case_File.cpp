@@ -18,6 +18,7 @@
 #include "Case_Grid.h"
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
+#include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
@@ -501,6 +502,10 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kFieldOnPlane:
         requireDivisionAndFaces(st, code, start);
         ReadField_on_Plane_Connector(stream);
+        break;
+      case kFieldInBox:
+        requireDivisionAndFaces(st, code, start);
+        ReadField_in_Box_Connector(stream);
         break;
       case kExcitationVoltage:
         requireDivisionAndFaces(st, code, start);

@@ -11,6 +11,7 @@
 #include "Case_Grid.h"
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
+#include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
@@ -134,6 +135,10 @@ int ReadProjectFile() {
       case 134:
         ReadField_on_Plane();
         break;
+      case kFieldInBox:
+      case 135:
+        ReadField_in_Box();
+        break;
       case kExcitationVoltage:
         ReadExcitationVoltage();
         break;
@@ -155,7 +160,7 @@ int ReadProjectFile() {
       default:
         // Known records whose receivers do not exist yet stop the job on
         // every process; other codes carry nothing for the workers.
-        if (Record_Find(code) || code == 135)
+        if (Record_Find(code))
           Case_StopUnsupported(code);
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "base/Data_Stream.h"
 #include "monitors/Field_on_Line.h"
+#include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "sources/Excitation_Source.h"
 #include "base/Memory_Alloc.h"
@@ -83,6 +84,7 @@ void Resume_FreeTables() {
 bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
   if (!Field_on_Plane_Freq_WriteResume(out)) return false;
   if (!Field_on_Line_Freq_WriteResume(out)) return false;
+  if (!Field_in_Box_Freq_WriteResume(out)) return false;
   if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
   return out.ok();
 }
@@ -90,6 +92,7 @@ bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
 bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why) {
   if (!Field_on_Plane_Freq_ReadResume(in, why)) return false;
   if (!Field_on_Line_Freq_ReadResume(in, why)) return false;
+  if (!Field_in_Box_Freq_ReadResume(in, why)) return false;
   if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <array>
 #include <vector>
 
 #include "Path_Segment.h"
@@ -30,6 +31,9 @@ struct ExcitationVoltageRecord {
   // blocks [F][L] (ReX, ImX, ReY, ImY, ReZ, ImZ), and the input power.
   std::vector<float> inputPower;
   std::vector<float> farDft[6];
+  // The same at the frequencies of every box monitor (list order), each
+  // block [frequency count + 1][L].
+  std::vector<std::array<std::vector<float>, 6>> boxDft;
   int32_t key = 0;
   std::string name;
 };

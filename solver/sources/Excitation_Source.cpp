@@ -666,8 +666,9 @@ bool ExcitationVoltage_WriteResume(Data_Stream& out) {
     out.writeI32(pathColumns(r));
     for (const std::vector<float>& b : r.farDft)
       if (!b.empty() && !out.writeRawBlock(b.data(), b.size() * sizeof(float))) return false;
-    // The box monitors' blocks: their count, then per box its rows and the
-    // six blocks.
+    // With box monitors their blocks follow: their count, then per box its
+    // rows and the six blocks.
+    if (!Field_in_Box_Freq_List) continue;
     out.writeI32(int32_t(r.boxDft.size()));
     for (const auto& set : r.boxDft) {
       out.writeI32(int32_t(set[0].size() / std::size_t(pathColumns(r))));
@@ -723,6 +724,9 @@ bool ExcitationVoltage_ReadResume(Data_Stream& in, std::string* why) {
         if (!in.readRawBlock(b.data(), floats * sizeof(float)))
           return refuse(describe("the voltage-source block of source \"%s\" cannot be read", r.name.c_str()));
       }
+    boxBlocks.emplace_back();
+    if (!Field_in_Box_Freq_List) continue;
+    boxBlocks.pop_back();
     int32_t boxes = 0;
     if (!value(boxes) || boxes != int32_t(r.boxDft.size()))
       return refuse(describe("the voltage-source block of source \"%s\" does not hold its %d box monitors",

@@ -142,8 +142,10 @@ void ExcitationCurrent_Free();
 // The running DFTs of every power-enabled source held by this worker, in
 // list order: per source its list position, the far-field frequency count F
 // and the column count L (32-bit values), then the six blocks of F x L
-// floats as raw native bytes; the source count leads.  Nothing of sources
-// without power accounting or without edges here.
+// floats as raw native bytes, and, when the case has box monitors, the
+// box count and per box its row count and its six blocks of rows x L
+// floats; the source count leads.  Nothing of sources without power
+// accounting or without edges here.
 bool ExcitationVoltage_WriteResume(Data_Stream& out);
 // Reads the block back into the accumulators this run has set up.  Returns
 // false, with the reason in *why, when the stream ends early or was written

@@ -633,3 +633,68 @@ TEST(BoxIndex, ThreeBoxExample) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- resume blocks -----------------------------------------------------------
+
+QByteArray WriteBlocks() {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  Data_Stream out(&buffer);
+  EXPECT_TRUE(Field_in_Box_Freq_WriteResume(out));
+  return buffer.data();
+}
+
+bool ReadBlocks(const QByteArray& bytes, std::string* why) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  Data_Stream in(&buffer);
+  return Field_in_Box_Freq_ReadResume(in, why);
+}
+
+TEST(BoxResume, WriteThenReadRestoresBitForBitAndRefusesAShortBlock) {
+  SarWorld w(everywhere);
+  // Two boxes on this worker (two frequencies, then one) and one that
+  // misses it, which writes nothing.
+  auto* a = new UniformBox(5, 9);
+  auto* b = new UniformBox(3, 6);
+  Field_in_Box_Freq_Node missing;
+  missing.freq_count = 1;
+  missing.max_e.assign(1, 0.5f);
+  a->n.next = &b->n;
+  b->n.next = &missing;
+  Field_in_Box_Freq_List = &a->n;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> saved;
+  for (Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n; n = n->next) {
+    for (float& m : n->max_e) saved.push_back(m = u(rng));
+    for (auto& set : n->acc)
+      for (float*** blk : set)
+        for (std::size_t q = 0; q < n->blockFloats(); ++q) saved.push_back(blk[0][0][q] = u(rng));
+  }
+  const QByteArray bytes = WriteBlocks();
+  // max_e of both boxes, then per frequency six blocks of nx ny nz_padded.
+  const int64_t blockA = 5 * 5 * 8, blockB = 4 * 4 * 4;
+  EXPECT_EQ(bytes.size(), 4 * (1 + 6 * blockA + 1 + 6 * blockB));
+  Field_in_Box_Freq_Reset();
+  std::string why;
+  ASSERT_TRUE(ReadBlocks(bytes, &why)) << why;
+  std::vector<float> restored;
+  for (Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n; n = n->next) {
+    for (float m : n->max_e) restored.push_back(m);
+    for (auto& set : n->acc)
+      for (float*** blk : set)
+        for (std::size_t q = 0; q < n->blockFloats(); ++q) restored.push_back(blk[0][0][q]);
+  }
+  EXPECT_EQ(std::memcmp(saved.data(), restored.data(), saved.size() * sizeof(float)), 0);
+  EXPECT_FALSE(ReadBlocks(bytes.left(bytes.size() - 4), &why));
+  EXPECT_NE(why.find("box monitor"), std::string::npos) << why;
+  Field_in_Box_Freq_List = nullptr;
+  delete b;
+  delete a;
+}
+
+}  // namespace

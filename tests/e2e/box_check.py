@@ -4,11 +4,15 @@
   box_check.py same DIR1 DIR2 NF     the SAR and heat records of two runs agree
                                      within 1e-5 (relative), the distribution
                                      files byte for byte
-  box_check.py index DIR NF          every file the Field_in_Boxs section names
-                                     exists with the size of one run of NF
-                                     frequencies (distribution files after their
-                                     coordinate header); unnamed distribution
-                                     files are empty
+  box_check.py index DIR NF [RUNS]   every file the Field_in_Boxs section names
+                                     exists with the size of RUNS runs (default
+                                     1) of NF frequencies (distribution files
+                                     after their coordinate header); unnamed
+                                     distribution files are empty
+  box_check.py first DIR1 DIR2 NF    the SAR and heat records of the one run of
+                                     DIR1 equal the first run's block of DIR2
+                                     within 1e-5, and DIR2's second block
+                                     differs from it
   box_check.py values DIR NF MASS    per frequency: the tissue mass MASS (kg,
                                      within 1e-5), positive absorbed, input and
                                      accepted power, finite SAR values and the
@@ -68,7 +72,7 @@ def same(a, b, nf):
     print("box_check: %d files agree" % len(names))
 
 
-def index(root, nf):
+def index(root, nf, runs=1):
     for box in boxes(root):
         pos = box.find("Position")
         n = [int(pos.get("end" + a)) - int(pos.get("start" + a)) for a in "XYZ"]
@@ -88,18 +92,32 @@ def index(root, nf):
             if e is not None:
                 if e.get("Enabled") != "true":
                     fail("%s of %s is not enabled" % (child, box.get("objectname")))
-                size(e.get("fileName"), per * nf)
+                size(e.get("fileName"), per * nf * runs)
         dist = box.find("Distribution")
         for child, attr in (("SAR", "sarDistributionFile"), ("Heat", "heatDistributionFile")):
             e = dist.find(child)
             if e is not None:
-                size(e.get(attr), 4 * sum(n) + 4 * nf * n[0] * n[1] * n[2])
+                size(e.get(attr), 4 * sum(n) + 4 * nf * n[0] * n[1] * n[2] * runs)
         # A box without distribution files keeps its (created) files empty.
         if dist.find("SAR") is None and box.find("SAR") is not None:
             size(box.find("SAR").get("fileName").replace("_SAR", "_DistSar"), 0)
         if dist.find("Heat") is None and box.find("Heat") is not None:
             size(box.find("Heat").get("fileName").replace("_Heat", "_DistHeat"), 0)
     print("box_check: the index names %d box(es) with files of the right sizes" % len(boxes(root)))
+
+
+def first(a, b, nf):
+    for name, per in (("Field_in_Box_Freq_SAR0.dat", 11), ("Field_in_Box_Freq_Heat0.dat", 1)):
+        one = floats(os.path.join(a, FOLDER, name), True)
+        two = floats(os.path.join(b, FOLDER, name), True)
+        if len(one) != per * nf or len(two) != 2 * per * nf:
+            fail("%s: %d and %d values" % (name, len(one), len(two)))
+        for k in range(per * nf):
+            if not close(one[k], two[k], 1e-5):
+                fail("%s value %d: %.9g against %.9g" % (name, k, one[k], two[k]))
+        if all(close(two[k], two[per * nf + k], 1e-3) for k in range(per * nf)):
+            fail("%s: the second run's block repeats the first" % name)
+    print("box_check: the first run's blocks equal the single run's, the second differs")
 
 
 def values(root, nf, mass):
@@ -132,7 +150,9 @@ def main():
     if what == "same":
         same(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif what == "index":
-        index(sys.argv[2], int(sys.argv[3]))
+        index(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 1)
+    elif what == "first":
+        first(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif what == "values":
         values(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
     else:

@@ -82,6 +82,16 @@
 //     --current-probe NAME Z X0 Y0 X1 Y1
 //                         a current probe: the loop of H around the
 //                         rectangle X0..X1, Y0..Y1 in the plane of node Z
+//     --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS
+//                         a frequency-domain box monitor over the cells
+//                         X0..X1-1, Y0..Y1-1, Z0..Z1-1 with the output options
+//                         OPTIONS (1 SAR, 2 heat, 4 no distribution files) at
+//                         the planes' frequencies; may be given several times
+//     --lossy-block LO HI EPS SIGMA RHO
+//                         a lossy cube over the cells LO..HI-1 on every axis:
+//                         relative permittivity EPS, conductivity SIGMA (S/m)
+//                         and mass density RHO (kg/m^3) on every edge of the
+//                         closed block of nodes LO..HI
 //     --group-source X Y Z
 //                         a second voltage source on the path from node
 //                         (X, Y, Z) to (X + 1, Y + 1, Z + 1) in an excitation
@@ -198,6 +208,14 @@ struct Options {
     std::array<int, 4> box{};  // X0, Y0, X1, Y1
   };
   std::vector<Probe> probes;
+  struct Box {
+    std::string name;
+    std::array<int, 6> bounds{};
+    int options = 0;
+  };
+  std::vector<Box> boxes;
+  int lossyLo = -1, lossyHi = -1;
+  double lossyEps = 1.0, lossySigma = 0.0, lossyRho = 0.0;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -226,6 +244,8 @@ struct Options {
                "  --dipole X Y Z0 Z1 G  a conducting rod of 2 x 2 cells with a fed gap at G\n"
                "  --surface NAME X0 Y0 Z0 X1 Y1 Z1  a surface-current output on that box\n"
                "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
+               "  --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS  a box monitor (1 SAR, 2 heat, 4 no distribution)\n"
+               "  --lossy-block LO HI EPS SIGMA RHO  a lossy cube over the cells LO..HI-1\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }
@@ -336,6 +356,20 @@ Options Parse(int argc, char** argv) {
       for (int d = 0; d < 6; ++d) p.bounds[std::size_t(d)] = ToInt(argv[++i], "a plane bound");
       p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
       o.planes.push_back(p);
+    } else if (a == "--box") {
+      need(i, 8);
+      Options::Box b;
+      b.name = argv[++i];
+      for (int d = 0; d < 6; ++d) b.bounds[std::size_t(d)] = ToInt(argv[++i], "a box bound");
+      b.options = ToInt(argv[++i], "the box options");
+      o.boxes.push_back(b);
+    } else if (a == "--lossy-block") {
+      need(i, 5);
+      o.lossyLo = ToInt(argv[++i], "a block bound");
+      o.lossyHi = ToInt(argv[++i], "a block bound");
+      o.lossyEps = ToDouble(argv[++i], "the block permittivity");
+      o.lossySigma = ToDouble(argv[++i], "the block conductivity");
+      o.lossyRho = ToDouble(argv[++i], "the block density");
     } else if (a == "--plane-window") {
       need(i, 3);
       if (o.planes.empty()) Usage("--plane-window needs a --plane-time before it");
@@ -428,6 +462,14 @@ Options Parse(int argc, char** argv) {
       Usage("the second source path must lie inside the box, off the walls");
   }
   if (!(o.cellMm > 0.0) || o.cellMm > 1e6) Usage("the cell size must be positive");
+  if (o.lossyLo >= 0) {
+    for (int d = 0; d < 3; ++d)
+      if (o.lossyLo < 1 || o.lossyHi <= o.lossyLo || o.lossyHi > o.cells[std::size_t(d)] - 1)
+        Usage("the lossy block must lie inside the box, off the walls");
+    if (o.eps != 1.0) Usage("a lossy block needs an empty box");
+    if (!(o.lossyEps >= 1.0) || o.lossySigma < 0.0 || o.lossyRho < 0.0)
+      Usage("the lossy block needs a permittivity of at least 1 and non-negative sigma and density");
+  }
   if (!(o.eps >= 1.0) || o.eps > 1e4) Usage("the permittivity must lie in 1 .. 10000");
   if (o.fillHeight < 0.0) o.fillHeight = o.cells[2];
   if (!(o.fillHeight > 0.0) || o.fillHeight > o.cells[2]) Usage("the filling height must lie in (0, NZ]");
@@ -678,6 +720,29 @@ int main(int argc, char** argv) {
         run(1, k, X + t, Y, Y + 2);  // y lines: (k, i)
       }
   }
+  if (o.lossyLo >= 0) {
+    // Every edge of the closed block of nodes: the lines through the block
+    // change to the lossy material at LO and back at HI.
+    Case_Writer::EMaterialEntry in;
+    in.kind = 1;
+    in.n = o.lossyLo;
+    in.eps = float(o.lossyEps);
+    in.sigma = float(o.lossySigma);
+    in.density = float(o.lossyRho / 1000.0);
+    Case_Writer::EMaterialEntry out;
+    out.kind = 1;
+    out.n = o.lossyHi;
+    for (int axis = 0; axis < 3; ++axis)
+      for (int a = o.lossyLo; a <= o.lossyHi; ++a)
+        for (int b = o.lossyLo; b <= o.lossyHi; ++b) {
+          Case_Writer::EMaterialLine line;
+          line.axis = axis;
+          line.first = a;
+          line.second = b;
+          line.entries = {in, out};
+          lines.push_back(line);
+        }
+  }
   records.eMaterials(lines);
   Case_Writer::VoltageSource v;
   v.name = "pulse";
@@ -777,6 +842,15 @@ int main(int argc, char** argv) {
   for (const Options::Probe& q : o.probes)
     records.outputCurrent(q.name, 5, q.plane,
                           {{q.box[0], q.box[1]}, {q.box[2], q.box[1]}, {q.box[2], q.box[3]}, {q.box[0], q.box[3]}});
+  for (const Options::Box& b : o.boxes) {
+    Case_Writer::BoxMonitor m;
+    m.name = b.name;
+    m.options = b.options;
+    m.freqs = {float(planeFrequency)};
+    if (o.frequencies > 1) m.freqs = frequencyList(planeFrequency);
+    m.bounds = b.bounds;
+    records.fieldInBox(m);
+  }
   spec.beforeEnd = records.bytes();
 
   const Case_Writer w = Case_WriteSpec(spec);
@@ -825,6 +899,10 @@ int main(int argc, char** argv) {
   if (!o.planes.empty())
     std::fprintf(out, "plane_frequency %d %d %d %.9g\n", o.planeMode[0], o.planeMode[1], o.planeMode[2],
                  double(float(planeFrequency)));
+  if (!o.boxes.empty()) std::fprintf(out, "box_frequency %.9g\n", double(float(planeFrequency)));
+  for (const Options::Box& b : o.boxes)
+    std::fprintf(out, "box %s %d %d %d %d %d %d %d\n", b.name.c_str(), b.bounds[0], b.bounds[1], b.bounds[2],
+                 b.bounds[3], b.bounds[4], b.bounds[5], b.options);
   for (const Options::Plane& p : o.planes)
     std::fprintf(out, "plane %s %d %d %d %d %d %d %d\n", p.name.c_str(), p.bounds[0], p.bounds[1], p.bounds[2],
                  p.bounds[3], p.bounds[4], p.bounds[5], int(p.mask));

@@ -18,6 +18,7 @@
 #include "Case_Grid.h"
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
+#include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "power/poynting.h"
 #include "power/SurfaceJ.h"
@@ -507,6 +508,9 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kPoynting:
         requireDivisionAndFaces(st, code, start);
         ReadPoynting_Connector(stream);
+      case kFieldInBox:
+        requireDivisionAndFaces(st, code, start);
+        ReadField_in_Box_Connector(stream);
         break;
       case kExcitationVoltage:
         requireDivisionAndFaces(st, code, start);

@@ -11,6 +11,7 @@
 #include "Case_Grid.h"
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
+#include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "power/poynting.h"
 #include "power/SurfaceJ.h"
@@ -138,6 +139,9 @@ int ReadProjectFile() {
         break;
       case kPoynting:
         ReadPoynting();
+      case kFieldInBox:
+      case 135:
+        ReadField_in_Box();
         break;
       case kExcitationVoltage:
         ReadExcitationVoltage();
@@ -163,7 +167,7 @@ int ReadProjectFile() {
       default:
         // Known records whose receivers do not exist yet stop the job on
         // every process; other codes carry nothing for the workers.
-        if (Record_Find(code) || code == 135)
+        if (Record_Find(code))
           Case_StopUnsupported(code);
         break;
     }

@@ -13,6 +13,7 @@
 #include "farfield/FarField.h"
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_on_Line.h"
+#include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "monitors/Field_on_Plane_Time.h"
 #include "power/Output_Current.h"
@@ -219,6 +220,7 @@ void WriteSections(XmlWriter& writer) {
   // The plane sections follow the line sections; the box sections follow them.
   if (Field_on_Plane_Time_Connector_List) OutputIndex_Field_on_Plane_Time(writer);
   if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
+  if (Field_in_Box_Freq_Connector_List) OutputIndex_Field_in_Box_Freq(writer);
   if (PoyntingOut_Freq_Connector_List) OutputIndex_PoyntingVector_Freq(writer);
   if (PoyntingOut_Time_Connector_List) OutputIndex_PoyntingVector_Time(writer);
   // The surface currents follow the Poynting sections.

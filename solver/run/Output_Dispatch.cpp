@@ -184,6 +184,7 @@ int Master_InitOutputs(int c) {
   Field_on_Plane_RefuseUnbuilt();
   PoyntingOut_RefuseUnbuilt();
   SurfaceJ_RefuseUnbuilt();
+  Field_in_Box_RefuseUnbuilt();
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Enabled));
   Init_Excitation_Power_Output_Connector(c);
   Output_BroadcastRunSettings();

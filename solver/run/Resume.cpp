@@ -2,6 +2,7 @@
 
 #include "base/Data_Stream.h"
 #include "monitors/Field_on_Line.h"
+#include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "power/poynting.h"
 #include "sources/Excitation_Source.h"
@@ -85,6 +86,7 @@ void Resume_FreeTables() {
 bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
   if (!Field_on_Plane_Freq_WriteResume(out)) return false;
   if (!Field_on_Line_Freq_WriteResume(out)) return false;
+  if (!Field_in_Box_Freq_WriteResume(out)) return false;
   if (!PoyntingOut_Freq_WriteResume(out)) return false;
   SurfaceJ_WriteResume(out);
   if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
@@ -94,6 +96,7 @@ bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
 bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why) {
   if (!Field_on_Plane_Freq_ReadResume(in, why)) return false;
   if (!Field_on_Line_Freq_ReadResume(in, why)) return false;
+  if (!Field_in_Box_Freq_ReadResume(in, why)) return false;
   if (!PoyntingOut_Freq_ReadResume(in, why)) return false;
   if (!SurfaceJ_ReadResume(in, why)) return false;
   if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;

@@ -20,6 +20,7 @@
 #include "farfield/FarField.h"
 #include "frame/Grid.h"
 #include "materials/Material.h"
+#include "monitors/Field_in_Box.h"
 #include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
@@ -440,8 +441,14 @@ int ExcitationVoltage_AllocateMem() {
     // Accumulators of an earlier configuration are released first.
     r.inputPower.clear();
     for (auto& b : r.farDft) b.clear();
-    if (r.powerEnabled != kPowerAccounted || F == 0) continue;
+    r.boxDft.clear();
+    if (r.powerEnabled != kPowerAccounted) continue;
     const std::size_t L = std::size_t(pathColumns(r));
+    for (const Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n; n = n->next) {
+      r.boxDft.emplace_back();
+      for (auto& b : r.boxDft.back()) b.assign((std::size_t(std::max(n->freq_count, 0)) + 1) * L, 0.0f);
+    }
+    if (F == 0) continue;
     r.inputPower.assign(std::size_t(F), 0.0f);
     for (auto& b : r.farDft) b.assign(std::size_t(F) * L, 0.0f);
   }
@@ -452,6 +459,8 @@ void ExcitationVoltage_Reset() {
   for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
     std::fill(r.inputPower.begin(), r.inputPower.end(), 0.0f);
     for (auto& b : r.farDft) std::fill(b.begin(), b.end(), 0.0f);
+    for (auto& set : r.boxDft)
+      for (auto& b : set) std::fill(b.begin(), b.end(), 0.0f);
   }
 }
 
@@ -484,6 +493,27 @@ void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, floa
       }
     }
   }
+  // Box pass: every power-accounted source at every box monitor's
+  // frequencies, every step, without sub-sampling or window.
+  for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+    if (r.powerEnabled != kPowerAccounted || !r.onWorker || r.boxDft.empty()) continue;
+    const std::size_t L = std::size_t(pathColumns(r));
+    std::size_t b = 0;
+    for (const Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n && b < r.boxDft.size(); n = n->next, ++b) {
+      for (int f = 0; f < n->freq_count; ++f) {
+        const float theta =
+            float(double(n->freqs[std::size_t(f)]) * kTwoPi * (step + 0.5) * double(Case_TimeStep));
+        const float C = std::cos(theta), S = std::sin(theta);
+        for (std::size_t s = 0; s < r.segments.size() && s < L; ++s) {
+          int idx[3], sign, comp;
+          segmentEdge(r.segments[s], idx, sign, comp);
+          const float e = pick(comp, ex, ey, ez)[idx[0]][idx[1]][idx[2]];
+          r.boxDft[b][std::size_t(2 * comp)][std::size_t(f) * L + s] += C * e;
+          r.boxDft[b][std::size_t(2 * comp + 1)][std::size_t(f) * L + s] -= S * e;
+        }
+      }
+    }
+  }
   if (Source_Periodic && Conv_WindowSteps > 0) {
     const int W = Conv_WindowSteps;
     if (step > Conv_StartStep && step / W == (step - 1) / W + 1 && (step - 1) / W >= Conv_MinPeriods)
@@ -496,44 +526,65 @@ void ExcitationVoltage_UpdateDFT(int step, int groupId, float*** ex, float*** ey
   ExcitationVoltage_DFT(step, groupId, ex, ey, ez);
 }
 
+namespace {
+
+// The power of a source's path at frequency row f of one set of DFT
+// blocks [rows][L]: per edge sigma |E|^2 times its volume, halved and
+// weighted, summed in double precision.
+float pathPower(const ExcitationVoltageRecord& r, const std::vector<float>* dft, int f) {
+  const std::size_t L = std::size_t(pathColumns(r));
+  double total = 0.0;
+  for (std::size_t s = 0; s < r.segments.size() && s < L; ++s) {
+    int idx[3], sign, comp;
+    segmentEdge(r.segments[s], idx, sign, comp);
+    const E_Material_Record* m = edgeMaterial(idx);
+    const float sigma = m ? m->sigma[comp] : 0.0f;
+    if (!(sigma < 1e15f)) continue;
+    const int i = idx[0], j = idx[1], k = idx[2];
+    const float* wx = Local_CellWidthX;
+    const float* wy = Local_CellWidthY;
+    const float* wz = Local_CellWidthZ;
+    float vol = 0.0f;
+    if (comp == 0)
+      vol = wx[i] * 0.25f * (wy[j] * wz[k] + wy[j - 1] * wz[k] + wy[j - 1] * wz[k - 1] + wy[j] * wz[k - 1]);
+    else if (comp == 1)
+      vol = wy[j] * 0.25f * (wx[i] * wz[k] + wx[i - 1] * wz[k] + wx[i - 1] * wz[k - 1] + wx[i] * wz[k - 1]);
+    else
+      vol = wz[k] * 0.25f * (wx[i] * wy[j] + wx[i - 1] * wy[j] + wx[i - 1] * wy[j - 1] + wx[i] * wy[j - 1]);
+    const float re = dft[2 * comp][std::size_t(f) * L + s];
+    const float im = dft[2 * comp + 1][std::size_t(f) * L + s];
+    total += double(sigma * (re * re + im * im) * vol) * 0.5 * double(r.segments[s].weight);
+  }
+  return float(total);
+}
+
+}  // namespace
+
 void ExcitationVoltage_InputPower(int groupId) {
   const FarField_RequestRecord& q = FarField_Request;
-  if (!inputPowerPass(q)) return;
-  const int F = q.freqCount;
+  if (inputPowerPass(q)) {
+    const int F = q.freqCount;
+    for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
+      if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != kPowerAccounted) continue;
+      std::vector<float> power(std::size_t(F), 0.0f);
+      if (r.onWorker && !r.farDft[0].empty())
+        for (int f = 0; f < F; ++f) power[std::size_t(f)] = pathPower(r, r.farDft, f);
+      r.inputPower = power;
+      std::vector<float> sum(std::size_t(F), 0.0f);
+      Comm_Reduce(power.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    }
+  }
+  // Box pass: per taking-part source, per box monitor.
   for (ExcitationVoltageRecord& r : ExcitationVoltage_List) {
     if (!Excitation_KeyMatches(r.key, groupId) || r.powerEnabled != kPowerAccounted) continue;
-    std::vector<float> power(std::size_t(F), 0.0f);
-    if (r.onWorker && !r.farDft[0].empty()) {
-      const std::size_t L = std::size_t(pathColumns(r));
-      for (int f = 0; f < F; ++f) {
-        double total = 0.0;
-        for (std::size_t s = 0; s < r.segments.size() && s < L; ++s) {
-          int idx[3], sign, comp;
-          segmentEdge(r.segments[s], idx, sign, comp);
-          const E_Material_Record* m = edgeMaterial(idx);
-          const float sigma = m ? m->sigma[comp] : 0.0f;
-          if (!(sigma < 1e15f)) continue;
-          const int i = idx[0], j = idx[1], k = idx[2];
-          const float* wx = Local_CellWidthX;
-          const float* wy = Local_CellWidthY;
-          const float* wz = Local_CellWidthZ;
-          float vol = 0.0f;
-          if (comp == 0)
-            vol = wx[i] * 0.25f * (wy[j] * wz[k] + wy[j - 1] * wz[k] + wy[j - 1] * wz[k - 1] + wy[j] * wz[k - 1]);
-          else if (comp == 1)
-            vol = wy[j] * 0.25f * (wx[i] * wz[k] + wx[i - 1] * wz[k] + wx[i - 1] * wz[k - 1] + wx[i] * wz[k - 1]);
-          else
-            vol = wz[k] * 0.25f * (wx[i] * wy[j] + wx[i - 1] * wy[j] + wx[i - 1] * wy[j - 1] + wx[i] * wy[j - 1]);
-          const float re = r.farDft[2 * comp][std::size_t(f) * L + s];
-          const float im = r.farDft[2 * comp + 1][std::size_t(f) * L + s];
-          total += double(sigma * (re * re + im * im) * vol) * 0.5 * double(r.segments[s].weight);
-        }
-        power[std::size_t(f)] = float(total);
-      }
+    std::size_t b = 0;
+    for (const Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n; n = n->next, ++b) {
+      const int F = std::max(n->freq_count, 0);
+      std::vector<float> power(std::size_t(F) + 1, 0.0f), sum(std::size_t(F) + 1, 0.0f);
+      if (r.onWorker && b < r.boxDft.size())
+        for (int f = 0; f < F; ++f) power[std::size_t(f)] = pathPower(r, r.boxDft[b].data(), f);
+      Comm_Reduce(power.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     }
-    r.inputPower = power;
-    std::vector<float> sum(std::size_t(F), 0.0f);
-    Comm_Reduce(power.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
   }
 }
 
@@ -550,14 +601,31 @@ void Excitation_Power_Spectrum_Reduce_Connector(int d) {
     if (q.sourceLoss.size() < F + 1) q.sourceLoss.resize(F + 1, 0.0f);
     std::fill(q.sourceLoss.begin(), q.sourceLoss.begin() + std::ptrdiff_t(F), 0.0f);
   }
-  if (!inputPowerPass(q)) return;
-  const int F = q.freqCount;
-  const std::vector<float> zero(std::size_t(F), 0.0f);
-  std::vector<float> sum(std::size_t(F), 0.0f);
+  if (inputPowerPass(q)) {
+    const int F = q.freqCount;
+    const std::vector<float> zero(std::size_t(F), 0.0f);
+    std::vector<float> sum(std::size_t(F), 0.0f);
+    for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List) {
+      if (v.kind != kPowerAccounted || !Excitation_KeyMatches(v.group, d)) continue;
+      Comm_Reduce(zero.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+      for (int f = 0; f < F; ++f) q.sourceLoss[std::size_t(f)] += sum[std::size_t(f)] * v.scale;
+    }
+  }
+  // Box pass: each box's path power is cleared once and sums every
+  // taking-part source.
+  for (Field_in_Box_Freq_Connector_Node* r = Field_in_Box_Freq_Connector_List; r; r = r->next) {
+    r->pathPower.resize(std::size_t(std::max(r->freqCount, 0)) + 1, 0.0f);
+    std::fill(r->pathPower.begin(), r->pathPower.end(), 0.0f);
+  }
   for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List) {
     if (v.kind != kPowerAccounted || !Excitation_KeyMatches(v.group, d)) continue;
-    Comm_Reduce(zero.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
-    for (int f = 0; f < F; ++f) q.sourceLoss[std::size_t(f)] += sum[std::size_t(f)] * v.scale;
+    for (Field_in_Box_Freq_Connector_Node* r = Field_in_Box_Freq_Connector_List; r; r = r->next) {
+      const int F = std::max(r->freqCount, 0);
+      const std::vector<float> zero(std::size_t(F) + 1, 0.0f);
+      std::vector<float> sum(std::size_t(F) + 1, 0.0f);
+      Comm_Reduce(zero.data(), sum.data(), F, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+      for (int f = 0; f < F; ++f) r->pathPower[std::size_t(f)] += sum[std::size_t(f)] * v.scale;
+    }
   }
 }
 
@@ -598,6 +666,15 @@ bool ExcitationVoltage_WriteResume(Data_Stream& out) {
     out.writeI32(pathColumns(r));
     for (const std::vector<float>& b : r.farDft)
       if (!b.empty() && !out.writeRawBlock(b.data(), b.size() * sizeof(float))) return false;
+    // With box monitors their blocks follow: their count, then per box its
+    // rows and the six blocks.
+    if (!Field_in_Box_Freq_List) continue;
+    out.writeI32(int32_t(r.boxDft.size()));
+    for (const auto& set : r.boxDft) {
+      out.writeI32(int32_t(set[0].size() / std::size_t(pathColumns(r))));
+      for (const std::vector<float>& b : set)
+        if (!b.empty() && !out.writeRawBlock(b.data(), b.size() * sizeof(float))) return false;
+    }
   }
   return out.ok();
 }
@@ -622,6 +699,7 @@ bool ExcitationVoltage_ReadResume(Data_Stream& in, std::string* why) {
   // Everything is read aside first: a refused block leaves the
   // accumulators as they were.
   std::vector<std::pair<std::size_t, std::array<std::vector<float>, 6>>> blocks;
+  std::vector<std::vector<std::array<std::vector<float>, 6>>> boxBlocks;
   for (std::size_t p = 0; p < ExcitationVoltage_List.size(); ++p) {
     const ExcitationVoltageRecord& r = ExcitationVoltage_List[p];
     if (!resumeCovered(r)) continue;
@@ -640,18 +718,40 @@ bool ExcitationVoltage_ReadResume(Data_Stream& in, std::string* why) {
                              static_cast<long long>(in.remaining())));
     blocks.emplace_back();
     blocks.back().first = p;
-    if (F == 0) continue;
-    for (std::vector<float>& b : blocks.back().second) {
-      b.assign(floats, 0.0f);
-      if (!in.readRawBlock(b.data(), floats * sizeof(float)))
-        return refuse(describe("the voltage-source block of source \"%s\" cannot be read", r.name.c_str()));
+    if (F > 0)
+      for (std::vector<float>& b : blocks.back().second) {
+        b.assign(floats, 0.0f);
+        if (!in.readRawBlock(b.data(), floats * sizeof(float)))
+          return refuse(describe("the voltage-source block of source \"%s\" cannot be read", r.name.c_str()));
+      }
+    boxBlocks.emplace_back();
+    if (!Field_in_Box_Freq_List) continue;
+    boxBlocks.pop_back();
+    int32_t boxes = 0;
+    if (!value(boxes) || boxes != int32_t(r.boxDft.size()))
+      return refuse(describe("the voltage-source block of source \"%s\" does not hold its %d box monitors",
+                             r.name.c_str(), int(r.boxDft.size())));
+    boxBlocks.emplace_back();
+    for (const auto& set : r.boxDft) {
+      int32_t rows = 0;
+      const int32_t expectedRows = int32_t(set[0].size() / std::size_t(L));
+      if (!value(rows) || rows != expectedRows)
+        return refuse(describe("the voltage-source block of source \"%s\" has a box monitor of %d rows, not %d",
+                               r.name.c_str(), int(rows), int(expectedRows)));
+      boxBlocks.back().emplace_back();
+      for (std::vector<float>& b : boxBlocks.back().back()) {
+        b.assign(set[0].size(), 0.0f);
+        if (in.remaining() < int64_t(b.size() * sizeof(float)) || !in.readRawBlock(b.data(), b.size() * sizeof(float)))
+          return refuse(describe("the voltage-source block of source \"%s\" cannot be read", r.name.c_str()));
+      }
     }
   }
   if (!in.ok()) return refuse("the voltage-source block cannot be read");
-  for (auto& b : blocks) {
-    ExcitationVoltageRecord& r = ExcitationVoltage_List[b.first];
+  for (std::size_t q = 0; q < blocks.size(); ++q) {
+    ExcitationVoltageRecord& r = ExcitationVoltage_List[blocks[q].first];
+    r.boxDft = std::move(boxBlocks[q]);
     if (r.farDft[0].empty()) continue;
-    for (int c = 0; c < 6; ++c) r.farDft[c] = std::move(b.second[std::size_t(c)]);
+    for (int c = 0; c < 6; ++c) r.farDft[c] = std::move(blocks[q].second[std::size_t(c)]);
   }
   return true;
 }

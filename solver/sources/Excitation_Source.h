@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <array>
 #include <vector>
 
 #include "Path_Segment.h"
@@ -30,6 +31,9 @@ struct ExcitationVoltageRecord {
   // blocks [F][L] (ReX, ImX, ReY, ImY, ReZ, ImZ), and the input power.
   std::vector<float> inputPower;
   std::vector<float> farDft[6];
+  // The same at the frequencies of every box monitor (list order), each
+  // block [frequency count + 1][L].
+  std::vector<std::array<std::vector<float>, 6>> boxDft;
   int32_t key = 0;
   std::string name;
 };
@@ -138,8 +142,10 @@ void ExcitationCurrent_Free();
 // The running DFTs of every power-enabled source held by this worker, in
 // list order: per source its list position, the far-field frequency count F
 // and the column count L (32-bit values), then the six blocks of F x L
-// floats as raw native bytes; the source count leads.  Nothing of sources
-// without power accounting or without edges here.
+// floats as raw native bytes, and, when the case has box monitors, the
+// box count and per box its row count and its six blocks of rows x L
+// floats; the source count leads.  Nothing of sources without power
+// accounting or without edges here.
 bool ExcitationVoltage_WriteResume(Data_Stream& out);
 // Reads the block back into the accumulators this run has set up.  Returns
 // false, with the reason in *why, when the stream ends early or was written

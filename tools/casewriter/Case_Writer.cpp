@@ -193,6 +193,20 @@ Case_Writer& Case_Writer::poynting(const PoyntingBox& p) {
   return *this;
 }
 
+Case_Writer& Case_Writer::fieldInBox(const BoxMonitor& b) {
+  code(kFieldInBox).name(b.name).i32(b.timeMask).i32(b.freqMask).i8(int8_t(b.options));
+  i32(b.firstStep).i32(b.lastStep).i32(b.interval).i32(int32_t(b.steps.size()));
+  for (int32_t s : b.steps) i32(s);
+  f32(b.first).f32(b.last).f32(b.step).i16(int16_t(b.freqs.size()));
+  for (float f : b.freqs) f32(f);
+  for (int v : b.bounds) i16(int16_t(v));
+  if (b.options & 1) {
+    i8(int8_t(b.resolutionFlag));
+    for (float r : b.resolution) f32(r);
+  }
+  return ff(2);
+}
+
 Case_Writer& Case_Writer::tdrRequest(int request) {
   return code(kTdrRequest).ff().u8(uint8_t(request)).ff().ff(2);
 }

@@ -277,6 +277,21 @@ class Case_Writer {
     bool emptyAperture = false;  // write sub-record 141 with no bytes
   };
   Case_Writer& poynting(const PoyntingBox& p);
+  // Record 138 (field in a box); options bit 0 SAR (with the resolution
+  // fields), bit 1 heat, bit 2 no distribution files.
+  struct BoxMonitor {
+    std::string name;
+    int32_t timeMask = 0, freqMask = 0;
+    int options = 0;
+    int32_t firstStep = 0, lastStep = 0, interval = 1;
+    std::vector<int32_t> steps;
+    float first = 0.0f, last = 0.0f, step = 0.0f;
+    std::vector<float> freqs;
+    std::array<int, 6> bounds{0, 0, 0, 0, 0, 0};  // x0, y0, z0, x1, y1, z1
+    int resolutionFlag = 1;
+    std::array<float, 3> resolution{1.0f, 1.0f, 1.0f};
+  };
+  Case_Writer& fieldInBox(const BoxMonitor& b);
 
   // Records 129 and 130 (voltage output, current output).  A current loop
   // holds (p, q) pairs on the plane's two in-plane axes.

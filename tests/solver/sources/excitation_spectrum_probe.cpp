@@ -6,7 +6,9 @@
 // workers fill E with a known pattern, run the path DFT for a few steps and
 // reduce the input power; process 0 answers with its own reductions, for
 // one group and for all groups.  Its sums must equal the whole, undivided
-// path's, and the collective traces of all processes must agree.
+// path's, and the collective traces of all processes must agree.  A box
+// monitor at the far-field frequencies receives the same sums in its path
+// power (cleared once per reduction, then summed over the sources).
 #include <QCoreApplication>
 
 #include <array>
@@ -28,6 +30,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Solver_Options.h"
+#include "monitors/Field_in_Box.h"
 #include "run/Solver_Setup.h"
 
 namespace {
@@ -148,6 +151,12 @@ int main(int argc, char** argv) {
   Writer extra;
   extra.eMaterials({});
   for (const Source& s : Sources()) extra.voltageSource(s.v);
+  Writer::BoxMonitor box;
+  box.name = "box";
+  box.options = 1;
+  box.freqs.assign(kFrequencies, kFrequencies + 2);
+  box.bounds = {1, 1, 1, 7, 7, 7};
+  extra.fieldInBox(box);
   spec.beforeEnd = extra.bytes();
 
   Case_FilePath = "excitation_spectrum_case_" + std::to_string(workers) + ".pcf";
@@ -170,10 +179,19 @@ int main(int argc, char** argv) {
     }
     RequestPattern(FarField_Settings);
     FarField_Settings.sourceLoss.assign(3, 99.0f);  // left from an earlier run
+    Field_in_Box_Freq_Connector_Node* boxNode = Field_in_Box_Freq_Connector_List;
+    if (!boxNode) {
+      std::printf("MISMATCH: process 0 holds no box monitor\n");
+      ++failures;
+    } else {
+      boxNode->pathPower.assign(3, 99.0f);  // left from an earlier run
+    }
     Excitation_Power_Spectrum_Reduce_Connector(kGroup);
     failures += CheckLoss("source loss of one group", FarField_Settings.sourceLoss, kGroup);
+    if (boxNode) failures += CheckLoss("box path power of one group", boxNode->pathPower, kGroup);
     Excitation_Power_Spectrum_Reduce_Connector(Group_AllExcitedId);
     failures += CheckLoss("source loss of all groups", FarField_Settings.sourceLoss, Group_AllExcitedId);
+    if (boxNode) failures += CheckLoss("box path power of all groups", boxNode->pathPower, Group_AllExcitedId);
   } else {
     ReadProjectFile();
     E_Material_Coefficient_Init();

@@ -1,0 +1,157 @@
+// Record 138 (field in a box): process 0's reader, which broadcasts the
+// record and builds its node, and the workers' receiver.  The order of the
+// broadcasts is the protocol.
+#include <algorithm>
+#include <cmath>
+
+#include "base/Data_Stream.h"
+#include "base/Memory_Alloc.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "case/Case_Values.h"
+#include "format/Case_Records.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "Case_Monitor.h"
+#include "Field_in_Box.h"
+
+using namespace CaseRecord;
+using namespace CaseValue;
+
+namespace {
+
+constexpr int64_t kMaxSteps = 1 << 24;
+// Mask bits that ask for a box of their own.
+constexpr uint32_t kBoxMaskBits = 0x50505u;
+
+bool buildsNode(uint32_t mask, int options, int valid) {
+  return ((mask & kBoxMaskBits) != 0 || options != 0) && valid != 0;
+}
+
+}  // namespace
+
+void ReadField_in_Box_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  char name[kNameBytes + 1];
+  s.readName(name, sizeof name);
+  const int32_t timeMask = s.readI32();
+  const int32_t freqMask = s.readI32();
+  const int options = s.readI8();
+  const int32_t firstStep = s.readI32(), lastStep = s.readI32(), interval = s.readI32();
+  const int32_t stepCount = s.readI32();
+  Case_CheckRead(s, kFieldInBox, start);
+  Case_CheckCount(s, kFieldInBox, start, stepCount, 4, kMaxSteps, "time-step count");
+  std::vector<int32_t> steps(static_cast<std::size_t>(stepCount));
+  for (int32_t& v : steps) v = s.readI32();
+  const float first = s.readF32(), last = s.readF32(), step = s.readF32();
+  const int count = s.readI16();
+  Case_CheckRead(s, kFieldInBox, start);
+  Case_CheckCount(s, kFieldInBox, start, count, 4, 32767, "frequency count");
+  std::vector<float> list(static_cast<std::size_t>(count));
+  for (float& f : list) f = s.readF32();
+  std::vector<float> freqs = Monitor_PointFrequencies(first, last, step, list);
+  if (Source_Periodic) freqs = {1.0f / Source_WaveParams[0]};
+  const int valid = (first < 0.0f || last < 0.0f || step < 0.0f) ? 0 : 1;
+  int32_t b[6];
+  for (int32_t& v : b) v = s.readI16();
+  int resolutionFlag = 1;
+  float resolution[3] = {1.0f, 1.0f, 1.0f};
+  if (options & 1) {
+    resolutionFlag = s.readI8();
+    for (float& r : resolution) r = s.readF32();
+  }
+  Case_CheckRead(s, kFieldInBox, start);
+  // The box indexes the cell maps and the grid arrays: it must lie in the grid.
+  for (int e = 0; e < 2; ++e)
+    for (int a = 0; a < 3; ++a)
+      Case_CheckIndex(kFieldInBox, start, b[a + 3 * e], 0, Case_CellCount[a], "the %c %s of monitor \"%s\"",
+                      "xyz"[a], e ? "end" : "start", name);
+  for (int a = 0; a < 3; ++a)
+    if (b[a] > b[a + 3])
+      Case_CheckIndex(kFieldInBox, start, b[a + 3], b[a], Case_CellCount[a],
+                      "the %c end of monitor \"%s\" (below its start)", "xyz"[a], name);
+  if (valid)
+    for (std::size_t i = 0; i < freqs.size(); ++i)
+      Case_CheckNonNegative(kFieldInBox, start, freqs[i], "frequency %d of monitor \"%s\"", int(i), name);
+
+  if (Case_SweepFlag) return;
+
+  bcastInt32(timeMask);
+  bcastInt32(freqMask);
+  bcastInt(firstStep);
+  bcastInt(lastStep);
+  bcastInt(interval);
+  bcastInt(stepCount);
+  if (stepCount > 0) bcastInt32s(steps);
+  bcastInt(int(freqs.size()));
+  if (!freqs.empty()) bcastFloats(freqs);
+  bcastInt(valid);
+  for (int32_t v : b) bcastInt(v);
+  bcastInt(options);
+  bcastInt(options);
+  bcastInt(resolutionFlag);
+  for (float r : resolution) bcastFloats(&r, 1);
+  bcastInt(2);
+  bcastName(name);
+
+  if (!buildsNode(uint32_t(freqMask), options, valid)) return;
+  auto* r = new Field_in_Box_Freq_Connector_Node;
+  r->name = name;
+  r->mask = uint32_t(freqMask);
+  r->freqCount = int(freqs.size());
+  r->freqs = freqs;
+  r->x0 = b[0];
+  r->y0 = b[1];
+  r->z0 = b[2];
+  r->x1 = b[3];
+  r->y1 = b[4];
+  r->z1 = b[5];
+  r->flags = uint32_t(options) & 0xFFu;
+  r->direction = 2;
+  append(Field_in_Box_Freq_Connector_List, r);
+}
+
+void ReadField_in_Box() {
+  if (Case_SweepFlag) return;
+  recvInt32();  // time-domain mask: no box keeps time-domain output
+  const uint32_t freqMask = uint32_t(recvInt32());
+  recvInt();
+  recvInt();
+  recvInt();
+  const int stepCount = recvCount("time-step count");
+  if (stepCount > 0) recvInt32s(stepCount);
+  const int freqCount = recvCount("frequency count");
+  std::vector<float> freqs;
+  if (freqCount > 0) freqs = recvFloats(freqCount);
+  const int valid = recvInt();
+  int32_t g[6];
+  for (int32_t& v : g) v = recvInt();
+  const int options = recvInt();
+  const int options2 = recvInt();
+  recvInt();
+  for (int k = 0; k < 3; ++k) recvFloats(1);
+  recvInt();
+  const std::string name = recvName();
+  if (!buildsNode(freqMask, options, valid)) return;
+
+  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int32_t lo[3] = {std::max(r.x0, g[0]), std::max(r.y0, g[1]), std::max(r.z0, g[2])};
+  const int32_t hi[3] = {std::min(r.x1, g[3]), std::min(r.y1, g[4]), std::min(r.z1, g[5])};
+  auto* node = new Field_in_Box_Freq_Node;
+  node->on_worker = (lo[0] < hi[0] && lo[1] < hi[1] && lo[2] < hi[2]) ? 1 : 0;
+  node->components = freqMask;
+  node->freq_count = int(freqs.size());
+  node->freqs = freqs;
+  Grid_GlobalToLocal(lo[0], lo[1], lo[2], node->x_lo, node->y_lo, node->z_lo);
+  Grid_GlobalToLocal(hi[0], hi[1], hi[2], node->x_hi, node->y_hi, node->z_hi);
+  node->gx0 = g[0];
+  node->gy0 = g[1];
+  node->gz0 = g[2];
+  node->gx1 = g[3];
+  node->gy1 = g[4];
+  node->gz1 = g[5];
+  node->flags = uint32_t(options) & 0xFFu;
+  node->options2 = options2;
+  node->name = name;
+  append(Field_in_Box_Freq_List, node);
+}

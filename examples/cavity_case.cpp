@@ -697,7 +697,8 @@ int main(int argc, char** argv) {
       Case_Writer::EMaterialEntry a = pec, b = vacuum;
       a.n = from;
       b.n = to;
-      line.entries = {a, b};
+      line.entries.push_back(a);
+      line.entries.push_back(b);
       lines.push_back(line);
     };
     for (int i = X; i <= X + 2; ++i)
@@ -711,7 +712,7 @@ int main(int argc, char** argv) {
         b.n = G;
         c.n = G + 1;
         e.n = Z1;
-        line.entries = {a, b, c, e};
+        for (const Case_Writer::EMaterialEntry& x : {a, b, c, e}) line.entries.push_back(x);
         lines.push_back(line);
       }
     for (int k = Z0; k <= Z1; ++k)
@@ -739,7 +740,8 @@ int main(int argc, char** argv) {
           line.axis = axis;
           line.first = a;
           line.second = b;
-          line.entries = {in, out};
+          line.entries.push_back(in);
+          line.entries.push_back(out);
           lines.push_back(line);
         }
   }

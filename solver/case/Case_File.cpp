@@ -508,6 +508,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kPoynting:
         requireDivisionAndFaces(st, code, start);
         ReadPoynting_Connector(stream);
+        break;
       case kFieldInBox:
         requireDivisionAndFaces(st, code, start);
         ReadField_in_Box_Connector(stream);

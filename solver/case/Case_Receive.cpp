@@ -139,6 +139,7 @@ int ReadProjectFile() {
         break;
       case kPoynting:
         ReadPoynting();
+        break;
       case kFieldInBox:
       case 135:
         ReadField_in_Box();

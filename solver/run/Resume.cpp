@@ -5,6 +5,7 @@
 #include "monitors/Field_on_Plane_Freq.h"
 #include "sources/Excitation_Source.h"
 #include "base/Memory_Alloc.h"
+#include "ports/Lumped_elements.h"
 #include "case/Opt_Parameters.h"
 #include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
@@ -84,6 +85,7 @@ bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
   if (!Field_on_Plane_Freq_WriteResume(out)) return false;
   if (!Field_on_Line_Freq_WriteResume(out)) return false;
   if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
+  if (!outputOnly && !Inductor_WriteResume(out)) return false;
   return out.ok();
 }
 
@@ -91,5 +93,6 @@ bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why)
   if (!Field_on_Plane_Freq_ReadResume(in, why)) return false;
   if (!Field_on_Line_Freq_ReadResume(in, why)) return false;
   if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;
+  if (!outputOnly && !Inductor_ReadResume(in, why)) return false;
   return true;
 }

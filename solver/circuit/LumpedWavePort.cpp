@@ -159,6 +159,36 @@ void checkValue(std::vector<float>* row, std::size_t j, float m, int* flag) {
   t = m;
 }
 
+// The far-field output is requested: the far-field results read what the
+// writer hands them.
+bool farFieldCondition() {
+  return FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
+         (FarField_Settings.phiCut || FarField_Settings.thetaCut || FarField_Settings.threeD ||
+          Mono_RCS_Settings.enabled);
+}
+
+void farTransform(const std::vector<float>& x, std::vector<cf>& out) {
+  const int nff = FarField_Settings.freqCount;
+  std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
+  freqs.resize(std::size_t(nff), 0.0f);
+  Spectrum_DFT(window(x), out, freqs.data(), nff, Case_TimeStepUpdate);
+}
+
+// Room for group index g, excited-port number e and the far-field
+// frequencies in the far-field tables.
+void sizeFarTables(std::size_t g, std::size_t e) {
+  const std::size_t nff = std::size_t(FarField_Settings.freqCount);
+  FarField_RequestRecord& F = FarField_Settings;
+  if (F.excitedPort.size() <= g) F.excitedPort.resize(g + 1, 0);
+  if (F.lumpedS.size() <= g) F.lumpedS.resize(g + 1);
+  if (F.lumpedS[g].size() <= e) F.lumpedS[g].resize(e + 1);
+  F.lumpedS[g][e].resize(nff);
+  F.inputPower.resize(nff, 0.0f);
+  const std::size_t rows = std::max(g, e) + 1;
+  if (F.voltageSpectra.size() < rows) F.voltageSpectra.resize(rows);
+  for (auto& row : F.voltageSpectra) row.resize(nff);
+}
+
 }  // namespace
 
 void LumpedWavePort_Append(LumpedWavePortRecord* record) {
@@ -257,6 +287,7 @@ int LumpedWavePort_Init_Connector(int c) {
       g_samples[std::size_t(ci)][std::size_t(gi)] = std::move(f);
     }
   }
+  if (farFieldCondition()) FarField_Settings.lumpedPortFlag = 1;
   if (Case_PortScan) {
     const std::string opt = Output_FolderPath + "/Optimization";
     if (!Dir_EnsureExists(opt.c_str())) {
@@ -326,7 +357,28 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
   const bool result = mode == 1;
   const bool sm = LumpedWavePort_OnePortPerGroupTest();
   const int G = int(Group_Map.size());
-  if (k == Group_AllExcitedId && G > 1) return;
+  const bool far = result && farFieldCondition() && sm;
+  if (k == Group_AllExcitedId && G > 1) {
+    // The all-excited run: only the far-field input power and spectra.
+    if (!far) return;
+    FarField_RequestRecord& F = FarField_Settings;
+    F.inputPower.assign(std::size_t(F.freqCount), 0.0f);
+    std::size_t e = 0;
+    for (auto* p = LumpedWavePort_Connector_List; p; p = p->next) {
+      if (!p->excited) continue;
+      if (!p->fourProbe) {
+        std::vector<cf> V, I;
+        farTransform(voltages(*p), V);
+        farTransform(currents(*p), I);
+        sizeFarTables(0, e);
+        F.voltageSpectra[e] = V;
+        for (std::size_t f = 0; f < V.size(); ++f)
+          F.inputPower[f] += 0.5f * (V[f] * std::conj(I[f])).real();
+      }
+      ++e;
+    }
+    return;
+  }
   const std::size_t nf = std::size_t(frequencyCount());
 
   const LumpedWavePortRecord* X = nullptr;
@@ -338,10 +390,43 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
     transform(currents(*X), I1);
   }
 
-  std::size_t r = 0;
+  const bool farUpdate = far && nf > 0;
+  std::vector<cf> FV1, FI1;
+  if (farUpdate && X) {
+    farTransform(voltages(*X), FV1);
+    farTransform(currents(*X), FI1);
+  }
+  std::size_t r = 0, e = 0;
   for (auto* p = LumpedWavePort_Connector_List; p; p = p->next, ++r) {
+    const std::size_t ep = e;
+    if (p->excited) ++e;
     p->sParameter.clear();
     if (p->fourProbe) continue;
+    if (farUpdate && X && (p == X || p->excited)) {
+      FarField_RequestRecord& F = FarField_Settings;
+      sizeFarTables(std::size_t(g), ep);
+      const float s1 = std::sqrt(X->resistance);
+      if (p == X) {
+        F.excitedPort[std::size_t(g)] = int32_t(ep);
+        F.lumpedPortFlag = 1;
+        for (std::size_t f = 0; f < FV1.size(); ++f) {
+          const cf a = FV1[f] / s1 + s1 * FI1[f], b = FV1[f] / s1 - s1 * FI1[f];
+          F.lumpedS[std::size_t(g)][ep][f] = divide(b, a);
+          F.inputPower[f] = 0.5f * (FV1[f] * std::conj(FI1[f])).real();
+          F.voltageSpectra[std::size_t(g)][f] = FV1[f];
+        }
+      } else {
+        std::vector<cf> FV, FI;
+        farTransform(voltages(*p), FV);
+        farTransform(currents(*p), FI);
+        const float sr = std::sqrt(p->resistance);
+        for (std::size_t f = 0; f < FV.size(); ++f) {
+          const cf a1 = FV1[f] / s1 + s1 * FI1[f];
+          const cf br = FV[f] / sr + sr * FI[f];
+          F.lumpedS[std::size_t(g)][ep][f] = divide(br, a1);
+        }
+      }
+    }
     std::vector<float>* row = result ? nullptr : prevRow(c, g, r);
     if (p == X) {
       storeSpectrum(LumpedWavePort_SpecSourceV, r, V1);

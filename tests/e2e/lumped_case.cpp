@@ -12,8 +12,8 @@
 //     A box of 10 x 10 x 2 cells; a 50 ohm lumped port "port" on the
 //     full-height column at (5, 5) (its loop cut by the bounds x = 5 and
 //     y = 5 of a division into two or four) and a resistor on the column
-//     at (8, 5), or spread over the 3 x 3 bundle of columns around it
-//     (each nine times the load).
+//     at (8, 5), or spread over the 3 x 3 bundle of columns around it (one
+//     record on the bundle's box).
 //   lumped_case FILE twoport [--r2 OHM] [--current-source] [--steps N]
 //     The divider's box with two lumped ports, "p1" at (5, 5) (50 ohm) and
 //     "p2" at (8, 5) (--r2, default 50), each driven in its own group of a
@@ -51,7 +51,9 @@ constexpr double kCourant = 0.99;
 
 // Loop points around the z column at node (x, y): the dual lines x - 1/2,
 // x + 1/2 and y - 1/2, y + 1/2, counter-clockwise seen from +z.
+int g_shift = 0;
 std::vector<std::array<int, 2>> LoopAround(int x, int y) {
+  x += g_shift, y += g_shift;
   return {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
 }
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     else if (a == "--r2") r2 = value();
     else if (a == "--steps") steps = int(value());
     else if (a == "--bundle") bundle = true;
+    else if (a == "--loop-shift") g_shift = int(value());
     else if (a == "--bad") {
       if (i + 1 >= argc) Usage("a value must follow --bad");
       bad = argv[++i];
@@ -93,7 +96,9 @@ int main(int argc, char** argv) {
   Case_Spec spec;
   spec.cells = circuit ? std::array<int, 3>{8, 4, 4} : std::array<int, 3>{10, 10, 2};
   spec.unit = 0.001f;
-  spec.faceKinds = {0, 0, 0, 0, 0, 0};
+  // The port cases have magnetic side walls: conducting ones would short
+  // the two plates around the columns.
+  spec.faceKinds = circuit ? std::array<int, 6>{0, 0, 0, 0, 0, 0} : std::array<int, 6>{2, 2, 2, 2, 0, 0};
   spec.dt = dt;
   // The kick: a Gaussian of width w steps centred at 5 w (content from DC
   // to a few GHz); a derivative for the circuit, whose charge then starts
@@ -192,13 +197,10 @@ int main(int argc, char** argv) {
       Case_Writer::LumpedElement e;
       e.kind = 0;
       e.direction = 5;
-      if (bundle) {
-        e.value = float(9.0 * load);
-        e.box = {7, 4, 0, 9, 6, 2};
-      } else {
-        e.value = float(load);
-        e.box = {8, 5, 0, 8, 5, 2};
-      }
+      // One record for the bundle: its resistance spreads over the box's
+      // cross-section.
+      e.value = float(load);
+      e.box = bundle ? std::array<int, 6>{7, 4, 0, 9, 6, 2} : std::array<int, 6>{8, 5, 0, 8, 5, 2};
       e.name = "load";
       if (bad == "direction") e.direction = 2;
       if (bad == "negative-r") e.value = -5.0f;

@@ -98,7 +98,9 @@ def ring(d, freq, tol):
     c = crossings(v, after_pulse(v))
     if len(c) < 4:
         fail("only %d rising zero crossings" % len(c))
-    period = (c[-1] - c[0]) / (len(c) - 1) * dt
+    # The period from a straight line through the crossing times: a phase
+    # offset of the first crossings after the kick does not bias it.
+    period = fit_line(list(range(len(c))), c) * dt
     got = 1.0 / period
     rel = abs(got - freq) / freq
     msg = "ringing at %.6g Hz over %d periods, expected %.6g Hz (%.3g %%)" % (got, len(c) - 1, freq, 100 * rel)
@@ -204,8 +206,11 @@ def layout(d, form, records):
     if size != records * per:
         fail("S_para.dat holds %d bytes, not %d records of %d" % (size, records, per))
     opt = os.path.join(d, "Output", "Optimization", "S_para_opt.dat")
-    if os.path.exists(opt) and os.path.getsize(opt) != G * 8 * len(fl) * P:
-        fail("S_para_opt.dat holds %d bytes, not %d" % (os.path.getsize(opt), G * 8 * len(fl) * P))
+    # The impedance form of a case that fails the one-port-per-group test
+    # writes nothing to S_para_opt.dat.
+    want_opt = G * 8 * len(fl) * P if form == "smatrix" else 0
+    if os.path.exists(opt) and os.path.getsize(opt) != want_opt:
+        fail("S_para_opt.dat holds %d bytes, not %d" % (os.path.getsize(opt), want_opt))
     s = floats(spara_path(d))
     width = 5 if form == "smatrix" else 2
     for g in range(G):
@@ -223,7 +228,7 @@ def layout(d, form, records):
             z = complex(s[base], s[base + 1])
             if abs(z - Z) > 1e-4 * abs(Z):
                 fail("run %d port %d: Z %s in S_para.dat, %s from the samples" % (g, p, z, Z))
-        if os.path.exists(opt):
+        if os.path.exists(opt) and form == "smatrix":
             o = floats(opt)
             for p in range(P):
                 for j in range(len(fl)):

@@ -10,7 +10,8 @@ lumped_case runs (big-endian 4-byte floats) on its own and checks them.
         S_para.dat record RUN (S-matrix form), port PORT at frequency FREQ:
         |S| within TOL of MAG, and the phase within 5 degrees of PHASE
         unless PHASE is "any"; Re Z within the relative tolerance T of R
-  lumped_check.py sparamsame DIR1 DIR2 TOL  S_para.dat of two runs agree within TOL
+  lumped_check.py sparamsame DIR1 DIR2 TOL [--magnitude]
+        S_para.dat of two runs agree within TOL (only |S| with --magnitude)
   lumped_check.py layout DIR FORM RECORDS  file sizes of S_para.dat (FORM smatrix or
         impedance, RECORDS records), S_para_opt.dat when present, and of
         every Voltage_Current_c_g.dat (8 bytes per port and step); the
@@ -169,13 +170,15 @@ def spara(d, run, port, freq, mag, phase, tol, rez=None, reztol=None):
     ok(msg)
 
 
-def sparamsame(d1, d2, tol):
+def sparamsame(d1, d2, tol, magnitude_only=False):
     a, b = floats(spara_path(d1)), floats(spara_path(d2))
     if len(a) != len(b):
         fail("%d and %d floats" % (len(a), len(b)))
     worst = 0.0
     for k, (x, y) in enumerate(zip(a, b)):
         kind = k % 5
+        if magnitude_only and kind != 0:
+            continue
         if kind == 2:  # phase in degrees
             diff = abs((x - y + 180.0) % 360.0 - 180.0) / 360.0
         elif kind == 1:  # dB
@@ -262,7 +265,7 @@ def main(a):
             reztol = float(rest[rest.index("--reztol") + 1])
         spara(a[1], int(a[2]), int(a[3]), float(a[4]), float(a[5]), a[6], float(a[7]), rez, reztol)
     elif cmd == "sparamsame":
-        sparamsame(a[1], a[2], float(a[3]))
+        sparamsame(a[1], a[2], float(a[3]), "--magnitude" in a[4:])
     elif cmd == "layout":
         layout(a[1], a[2], int(a[3]))
     else:

@@ -232,6 +232,43 @@ TEST_F(LumpedPortResults, SampleFileAndTaper) {
   EXPECT_FLOAT_EQ(v_[1].samples[2], 12.0f * float(0.54 + 0.46 * std::cos(3.141592654 * 2 / 3.5)));
 }
 
+// The window-end decay test: every port voltage and current whose peak
+// exceeds a tenth of the largest port peak is tested.
+TEST_F(LumpedPortResults, DecayTestOfThePorts) {
+  Conv_WindowSteps = 50;
+  Source_Periodic = 0;
+  Conv_MajorCheck = 0;
+  const int n = 400;
+  auto ramp = [](float last) {
+    std::vector<float> x(400, 1.0f);
+    for (int k = 350; k < 400; ++k) x[std::size_t(k)] = last;
+    return x;
+  };
+  struct Row {
+    const char* what;
+    float v0Last, i1Last, peakV1;
+    int decayed;
+  };
+  const Row rows[] = {
+      {"all decayed", 1e-6f, 1e-6f, 1.0f, 1},
+      {"the first voltage still high", 0.5f, 1e-6f, 1.0f, 0},
+      {"the second current still high", 1e-6f, 0.5f, 1.0f, 0},
+      // A port far below the largest peak holds no run back.
+      {"a quiet port still high", 1e-6f, 0.5f, 0.05f, 1},
+  };
+  for (const Row& r : rows) {
+    v_[0].samples = ramp(r.v0Last);
+    i_[0].samples = ramp(1e-6f);
+    v_[1].samples = ramp(1e-6f);
+    i_[1].samples = ramp(r.i1Last);
+    LumpedWavePortRecord* a = LumpedWavePort_Connector_List;
+    a->peakVoltage = a->peakCurrent = 1.0f;
+    a->next->peakVoltage = a->next->peakCurrent = r.peakV1;
+    LumpedWavePort_GlobalPeakVoltage = LumpedWavePort_GlobalPeakCurrent = 1.0f;
+    EXPECT_EQ(LumpedWavePort_CheckDecay(n), r.decayed) << r.what;
+  }
+}
+
 TEST_F(LumpedPortResults, FarFieldHandOff) {
   FarField_Settings.phiCut = 1;
   FarField_Settings.freqList = {2e8f};

@@ -140,9 +140,12 @@ int main(int argc, char** argv) {
       e.kind = 0, e.value = float(R), e.name = "R";
       r.lumpedElement(e);
     }
+    // The capacitor carries no name sub-record: the record after it must
+    // be read as usual.
     if (C > 0.0) {
-      e.kind = 1, e.value = float(C), e.name = "C";
+      e.kind = 1, e.value = float(C), e.named = false;
       r.lumpedElement(e);
+      e.named = true;
     }
     if (L > 0.0) {
       e.kind = 2, e.value = float(L), e.series = float(series), e.name = "L";

@@ -32,6 +32,7 @@
 #include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "Case_Values.h"
+#include "ports/Case_Lumped.h"
 
 using namespace CaseRecord;
 
@@ -540,6 +541,20 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kSurfaceCurrent:
         requireDivisionAndFaces(st, code, start);
         ReadSurfaceJ_Connector(stream);
+        break;
+      case kLumpedElement0:
+      case kLumpedElement1:
+      case kLumpedElement2:
+      case kLumpedPort:
+        // The workers place lumped elements and ports on the grid in
+        // metres and into the material maps of record 94 (and 110).
+        requireDivisionAndFaces(st, code, start);
+        requireBefore(st.read94, kEMaterials, code, start);
+        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
+        if (code == kLumpedPort)
+          ReadLumpedPort_Connector(stream);
+        else
+          ReadLumpedElement_Connector(stream, code - kLumpedElement0);
         break;
       case kEndOfCase:
         // The workers build their material maps at record 94, which every

@@ -24,6 +24,7 @@
 #include "base/Parallel_Comm.h"
 #include "frame/Parallel_Exchange.h"
 #include "Case_Values.h"
+#include "ports/Case_Lumped.h"
 
 using namespace CaseRecord;
 
@@ -161,6 +162,14 @@ int ReadProjectFile() {
         break;
       case kSurfaceCurrent:
         ReadSurfaceJ();
+        break;
+      case kLumpedElement0:
+      case kLumpedElement1:
+      case kLumpedElement2:
+        ReadLumpedElement(code - kLumpedElement0);
+        break;
+      case kLumpedPort:
+        ReadLumpedPort();
         break;
       case kEndOfCase:
         end = CaseFrame::receiveEndOfCase();

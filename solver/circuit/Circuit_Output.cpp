@@ -22,11 +22,6 @@
 #include "index/XmlWriter.h"
 #include "boundaries/Boundary_Dispatch.h"
 
-void Excitation_CountActive(int, int& voltageCount, int& currentCount) {
-  voltageCount = 0;
-  currentCount = 0;
-}
-
 // ---- spectrum ----------------------------------------------------------------
 
 void Spectrum_DFT(const std::vector<float>& signal, std::vector<std::complex<float>>& spectrum,
@@ -436,56 +431,29 @@ int Output_Port_Init() { return 1; }
 void Output_Port_Update(int, int) {}
 
 
-LumpedWavePortRecord* LumpedWavePort_Connector_List = nullptr;
 PortOutputRecord* Port_Output_Connector_List = nullptr;
-int LumpedWavePort_PairedMode = 0;
 Data_Stream LumpedWavePort_EccStream;
-
-void LumpedWavePort_PairedMode_Connector() {
-}
 
 int Port_Output_Init_Connector(int) {
   return 1;
 }
 
-int LumpedWavePort_Init_Connector(int) {
-  return 1;
-}
-
-void LumpedWavePort_Reset_Connector(int, int) {
-}
-
 void Port_Output_Reset_Connector(int, int) {
-}
-
-void LumpedWavePort_Update_Connector(int, int, int, int) {
 }
 
 void Port_Output_Update_Connector(int, int, int, int) {
 }
 
-void LumpedWavePort_Close_Connector(int, int) {
-}
-
 void Port_Output_Close_Connector(int, int) {
 }
 
-void LumpedWavePort_Seek_Connector(int, int) {
-}
-
 void Port_Output_Seek_Connector(int, int) {
-}
-
-void LumpedWavePort_SPara_Connector(int, int, int, int*, int) {
 }
 
 void LumpedWavePort_SPara_ECC_Connector(int, int, int, int*, int) {
 }
 
 void Port_Output_SPara_Connector(int, int, int, int*, int, int) {
-}
-
-void LumpedWavePort_Window_Connector() {
 }
 
 void Port_Output_Window_Connector() {
@@ -498,9 +466,6 @@ void Port_Output_Opt_Out_Connector(Data_Stream&) {
 }
 
 void Port_Output_Free_Connector() {
-}
-
-void LumpedWavePort_Free_Connector() {
 }
 
 // ---- process 0: time-domain reflectometry --------------------------------------

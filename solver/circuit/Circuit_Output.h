@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "LumpedWavePort.h"
 #include "sources/Path_Segment.h"
 
 class Data_Stream;
-
-void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount);
 
 // X(f) = sum_k x(k) exp(-i 2 pi f (k + 0.5) dt) on every frequency of the
 // list, accumulated in double precision.  The spectrum gets exactly count
@@ -116,12 +115,6 @@ void Output_Port_Update(int step, int groupId);
 
 // Process 0.
 
-// Lumped and wave port (record 177/178).
-struct LumpedWavePortRecord {
-  int excited = 0;  // 1 = excited
-  int key = 0;      // excitation key (group id)
-  LumpedWavePortRecord* next = nullptr;
-};
 // Waveguide port output (records 115 and 131).
 struct PortOutputRecord {
   unsigned char excited = 0;
@@ -129,32 +122,21 @@ struct PortOutputRecord {
   int modeCount = 0;
   PortOutputRecord* next = nullptr;
 };
-extern LumpedWavePortRecord* LumpedWavePort_Connector_List;
 extern PortOutputRecord* Port_Output_Connector_List;
 
-extern int LumpedWavePort_PairedMode;
 extern Data_Stream LumpedWavePort_EccStream;
 
-void LumpedWavePort_PairedMode_Connector();
 int Port_Output_Init_Connector(int c);
-int LumpedWavePort_Init_Connector(int c);
-void LumpedWavePort_Reset_Connector(int c, int g);
 void Port_Output_Reset_Connector(int c, int g);
-void LumpedWavePort_Update_Connector(int n, int c, int g, int d);
 void Port_Output_Update_Connector(int n, int c, int g, int d);
-void LumpedWavePort_Close_Connector(int c, int g);
 void Port_Output_Close_Connector(int c, int g);
-void LumpedWavePort_Seek_Connector(int c, int g);
 void Port_Output_Seek_Connector(int c, int g);
-void LumpedWavePort_SPara_Connector(int c, int d, int g, int* flag, int last);
 void LumpedWavePort_SPara_ECC_Connector(int c, int d, int g, int* flag, int last);
 void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last);
-void LumpedWavePort_Window_Connector();
 void Port_Output_Window_Connector();
 void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream);
 void Port_Output_Opt_Out_Connector(Data_Stream& stream);
 void Port_Output_Free_Connector();
-void LumpedWavePort_Free_Connector();
 
 // ---- process 0: time-domain reflectometry ----
 extern int TDR_Active;

@@ -4,6 +4,8 @@
 // The calls keep their interfaces while the module does nothing yet.
 #pragma once
 
+#include <complex>
+#include <cstdint>
 #include <vector>
 
 // The far-field request of record 50 as the run set-up and the loops read
@@ -50,6 +52,18 @@ struct FarField_RequestRecord {
   // Process 0 only: power lost in the voltage sources per far-field
   // frequency (F + 1 values), summed at the end of every group run.
   std::vector<float> sourceLoss;
+  // Process 0 only: what the lumped-port S-parameter writer hands the
+  // far-field results at the far-field frequencies: per group index the
+  // number of its reference port among the excited ports, per group index
+  // and excited port the complex S, the flag that the S table holds data,
+  // the input power and the voltage spectra (the reference port's in the
+  // row of the group index; in the all-excited run one row per excited
+  // port).
+  std::vector<int32_t> excitedPort;
+  std::vector<std::vector<std::vector<std::complex<float>>>> lumpedS;
+  unsigned char lumpedPortFlag = 0;
+  std::vector<float> inputPower;
+  std::vector<std::vector<std::complex<float>>> voltageSpectra;
 };
 // Direction-list requests (time-domain far field, monostatic RCS): box and
 // face flags of the Huygens box and the directions (phi, theta, degrees).

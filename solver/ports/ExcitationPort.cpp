@@ -1,9 +1,13 @@
 #include "ExcitationPort.h"
 
+#include "Lumped_elements.h"
+
 int Port_Excitation_Count = 0;
 int LumpedPort_ExcitedCount = 0;
-void LumpedPort_CountExcited(int) {
+void LumpedPort_CountExcited(int groupId) {
   LumpedPort_ExcitedCount = 0;
+  for (const LumpedPortRecord* r = LumpedPort_List; r; r = r->next)
+    if (r->excited == 1 && r->key == groupId) ++LumpedPort_ExcitedCount;
 }
 void Hx_Port_Excitation(int, int, float***) {
 }

@@ -1,18 +1,105 @@
-// Lumped inductors along x, y and z, and the lumped ports of the workers.
-//
-// The calls keep their interfaces while the module does nothing yet.
+// Lumped elements of the workers: resistors, capacitors and inductors on
+// lines of grid edges (records 145-147), the inductor current update of
+// the E half step, and the workers' records of the lumped and wave ports.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+class Data_Stream;
+
+// ---- lumped elements ----
+
+// The part of one element (or port resistor) in this worker: its axis
+// (0 x, 1 y, 2 z) and its local box.
+struct LumpedElementNode {
+  int32_t axis = 0;
+  int32_t i0 = 0, i1 = 0, j0 = 0, j1 = 0, k0 = 0, k1 = 0;
+  std::string name;
+  LumpedElementNode* next = nullptr;
+};
+extern LumpedElementNode* LumpedElement_List;
+
+// The material an element gives its edges.  Element kinds: 0 resistor,
+// 1 capacitor, 2 inductor; values: R, C, or L and the series R.
+// setsSigma / setsEps tell which of the two the element replaces; axis is
+// -1 (and nothing is set) for a direction code other than 1, 3 or 5.
+struct LumpedElementMaterial {
+  int axis = -1;
+  double length = 0.0;  // metres, doubled against a mirror face
+  double area = 0.0;    // square metres
+  bool mirrored = false;
+  bool setsSigma = false, setsEps = false;
+  float sigma = 0.0f;
+  float eps = 1.0f;
+};
+// ends: x0, y0, z0, x1, y1, z1 (global nodes).  Reads the global grid
+// (in metres), the face kinds, the cell counts and the time step.
+LumpedElementMaterial LumpedElement_Material(int kind, const float values[2], int direction,
+                                             const int ends[6]);
+// Transverse extent of an element or port along an axis whose end nodes
+// are a and b: |node[b] - node[a]| + (width[a - 1] + width[b]) / 2, or
+// + width[b] when a < 1.
+double LumpedElement_Extent(int axis, int a, int b);
+// Raises Planar_PECThreshold to sigma + 0.5 when sigma exceeds it.
+void LumpedElement_RaiseThreshold(float sigma);
+// Writes eps or sigma (the other kept) into every local edge of the box
+// along axis, and remembers each edge under name.
+void LumpedElement_WriteEdges(int axis, const int local[6], bool setsEps, float eps,
+                              bool setsSigma, float sigma, const std::string& name);
+void LumpedElement_Free();
+
+// ---- inductors ----
+
+struct InductorRecord {
+  int32_t i0 = 0, i1 = 0, j0 = 0, j1 = 0, k0 = 0, k1 = 0;  // local box
+  int32_t axis = 0;
+  float inductance = 0.0f;  // henry
+  float resistance = 0.0f;  // series resistance, ohm
+  float area = 0.0f;        // square metres
+  float length = 0.0f;      // metres
+  std::string name;
+  // Current and previous E of x (0, 1), y (2, 3), z (4, 5); only the pair
+  // of the element's axis is allocated.
+  float*** arrays[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  InductorRecord* next = nullptr;
+};
+extern InductorRecord* Inductor_List;
+// Number of records of Inductor_List.
 extern int Inductor_Count;
+void Inductor_Append(InductorRecord* record);
 void Inductor_AllocateMem();
+// Zeroes every inductor's current and previous E (start of a group run).
+void Inductor_Reset();
 void Inductor_Free();
 // The inductors of the E half step, x, y, z; nothing without inductors.
 void Inductor_Update(float*** ex, float*** ey, float*** ez);
 void Update_inductor_xdir(float*** ex);
 void Update_inductor_ydir(float*** ey);
 void Update_inductor_zdir(float*** ez);
+// Checkpoint block of the inductors: count, then per record its box sizes
+// and the raw current and previous-E values of its axis.  Reading checks
+// that the block was written for the same inductors; false with the
+// reason in *why otherwise.
+bool Inductor_WriteResume(Data_Stream& out);
+bool Inductor_ReadResume(Data_Stream& in, std::string* why = nullptr);
 
-// Lumped and wave ports: the medium report of the output set-up.
-struct LumpedPortRecord;
+// ---- lumped and wave ports ----
+
+struct OutputVoltageRecord;
+struct OutputCurrent_Node;
+struct LumpedPortRecord {
+  int32_t excited = 0;
+  uint8_t isWavePort = 0;
+  int32_t key = 0;
+  std::string name;
+  OutputVoltageRecord* voltageOutput = nullptr;
+  OutputCurrent_Node* currentProbe = nullptr;
+  int32_t voltageExcitation = -1;  // position in ExcitationVoltage_List, -1 none
+  LumpedPortRecord* next = nullptr;
+};
 extern LumpedPortRecord* LumpedPort_List;
+void LumpedPort_Append(LumpedPortRecord* record);
+void LumpedPort_Free();
+// The medium report of the output set-up (wave ports only).
 int LumpedPort_SendMedium();

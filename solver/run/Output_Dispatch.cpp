@@ -40,7 +40,6 @@ float Conv_Power = 0.0f;
 
 std::vector<float> FarField_Conv_A, FarField_Conv_B;
 std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
-std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_SMagnitudes;
 std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
 
 
@@ -136,7 +135,7 @@ void Master_AllocateSweepResults() {
   if (LumpedWavePort_Connector_List) {
     std::size_t P = 0;
     for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) ++P;
-    LumpedWavePort_SMagnitudes.assign(
+    LumpedWavePort_PrevMagnitude.assign(
         C, std::vector<std::vector<std::vector<float>>>(
                G, std::vector<std::vector<float>>(P + 1, std::vector<float>(F, 0.0f))));
   }
@@ -301,7 +300,7 @@ void Master_WriteFrequencyOutputs(int c, int g, int d, int m) {
 
   const LumpedWavePortRecord* lumped = nullptr;
   for (auto* r = LumpedWavePort_Connector_List; r && !lumped; r = r->next)
-    if (r->excited == 1 && r->key == d) lumped = r;
+    if (r->excited == 1 && r->groupId == d) lumped = r;
   const PortOutputRecord* waveguide = nullptr;
   for (auto* r = Port_Output_Connector_List; r && !waveguide; r = r->next)
     if (r->excited == 1 && r->key == d) waveguide = r;

@@ -23,7 +23,6 @@ extern float Conv_Power;       // power measure (port results)
 extern std::vector<float> FarField_Conv_A, FarField_Conv_B;
 extern std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
 // [C][G][P + 1] arrays of Case_FieldFreqCount + 1 floats.
-extern std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_SMagnitudes;
 // [C][G][Q + 1] entries; entry k: one array per mode of record k.
 extern std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
 

@@ -7,6 +7,7 @@
 #include "power/poynting.h"
 #include "sources/Excitation_Source.h"
 #include "base/Memory_Alloc.h"
+#include "ports/Lumped_elements.h"
 #include "case/Opt_Parameters.h"
 #include "power/SurfaceJ.h"
 #include "frame/Solver_Options.h"
@@ -90,6 +91,7 @@ bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
   if (!PoyntingOut_Freq_WriteResume(out)) return false;
   SurfaceJ_WriteResume(out);
   if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
+  if (!outputOnly && !Inductor_WriteResume(out)) return false;
   return out.ok();
 }
 
@@ -100,5 +102,6 @@ bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why)
   if (!PoyntingOut_Freq_ReadResume(in, why)) return false;
   if (!SurfaceJ_ReadResume(in, why)) return false;
   if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;
+  if (!outputOnly && !Inductor_ReadResume(in, why)) return false;
   return true;
 }

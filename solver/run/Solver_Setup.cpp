@@ -204,7 +204,7 @@ void Solver_InitModules(int config) {
   Comm_Barrier(Mpi_ActiveComm);
   if (Far_Time_Request.enabled) Far_Time_init_Huygens();
   Comm_Barrier(Mpi_ActiveComm);
-  if (Inductor_Count > 0) Inductor_AllocateMem();
+  if (Inductor_List) Inductor_AllocateMem();
   if (Case_SubgridCount > 0 && !Subgrid_Init())
     Solver_Fatal("The sub-grid set-up failed on worker %d.\n", Mpi_WorkerIndex);
   if (FarField_Request.enabled && FarField_Request.aperture) FarField_SendFaceCoordinates();
@@ -215,7 +215,7 @@ void Solver_InitModules(int config) {
 
 void Solver_ResetRunState() {
   if (Case_DispersiveE || Case_Dispersive) DM_FreeMem();
-  if (Inductor_Count > 0) Inductor_Free();
+  if (Inductor_List) Inductor_Free();
   Parallel_Exchange_FreeBuffers();
 }
 

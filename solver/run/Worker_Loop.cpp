@@ -162,6 +162,7 @@ void ResetGroupRun() {
   resetTerminator_Mem();
   PMLTerminator_ResetAll();
   ExcitationVoltage_Reset();
+  Inductor_Reset();
   SurfaceJ_Reset();
   CurrentOnSurface_Reset();
   Field_in_Box_Freq_Reset();

@@ -21,7 +21,7 @@ namespace {
 // The kinds' tests in DecayKind order.  The ports and the time-domain far
 // field take their slots once they record time signals.
 constexpr DecayTest kDecayTests[int(DecayKind::Count)] = {
-    nullptr,                    // lumped and wave ports
+    LumpedWavePort_CheckDecay,  // lumped and wave ports
     nullptr,                    // waveguide ports
     OutputVoltage_CheckDecay,   // voltage outputs
     OutputCurrent_CheckDecay,   // current probes
@@ -82,7 +82,7 @@ bool windowBelow(const WindowSet& s, int W, float& largest) {
 void sParameterCheck(int n, int groupId, int g, int c) {
   const LumpedWavePortRecord* lumped = nullptr;
   for (const LumpedWavePortRecord* r = LumpedWavePort_Connector_List; r && !lumped; r = r->next)
-    if (r->excited == 1 && r->key == groupId) lumped = r;
+    if (r->excited == 1 && r->groupId == groupId) lumped = r;
   const PortOutputRecord* waveguide = nullptr;
   for (const PortOutputRecord* r = Port_Output_Connector_List; r && !waveguide; r = r->next)
     if (r->excited == 1 && r->key == groupId) waveguide = r;

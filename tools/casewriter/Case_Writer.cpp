@@ -446,3 +446,25 @@ Case_Writer& Case_Writer::outputCurrent(const std::string& text, int kind, int p
   for (const auto& p : points) u16(uint16_t(p[0])).u16(uint16_t(p[1]));
   return ff(2);
 }
+
+Case_Writer& Case_Writer::lumpedElement(const LumpedElement& e) {
+  code(uint8_t(kLumpedElement0 + e.kind)).f32(e.value);
+  if (e.kind == 2) f32(e.series);
+  i8(int8_t(e.direction));
+  for (int v : e.box) i16(int16_t(v));
+  ff(2);
+  if (e.named) u8(0x9F).ff().u8(0x01).ff().name(e.name).ff(2);
+  return *this;
+}
+
+Case_Writer& Case_Writer::lumpedPort(const LumpedPort& p) {
+  code(kLumpedPort).name(p.name).i8(int8_t(p.hard)).u8(179);
+  for (int v : p.ends) u16(uint16_t(v));
+  u8(255).u8(179).i8(int8_t(p.probeType)).i16(int16_t(p.plane));
+  u16(uint16_t(p.points.size()));
+  for (const auto& q : p.points) i16(int16_t(q[0])).i16(int16_t(q[1]));
+  u8(255).f32(p.resistance).i8(int8_t(p.excited));
+  f32(p.voltage).f32(p.voltage2).f32(p.delay).f32(p.delay2);
+  if (p.group >= 0) u8(127).i32(p.group).ff(2);
+  return *this;
+}

@@ -313,6 +313,36 @@ class Case_Writer {
     float threshold = 1000.0f;
   };
   Case_Writer& surfaceCurrent(const SurfaceCurrent& s);
+  // Records 145, 146, 147: a resistor (kind 0: R), capacitor (kind 1: C)
+  // or inductor (kind 2: L and its series resistance) on the node box
+  // x0, y0, z0, x1, y1, z1 along direction code 1, 3 or 5; the name
+  // sub-record (0x9F) when named.
+  struct LumpedElement {
+    int kind = 0;
+    float value = 50.0f;
+    float series = 0.0f;
+    int direction = 5;
+    std::array<int, 6> box{0, 0, 0, 0, 0, 1};
+    bool named = true;
+    std::string name = "element";
+  };
+  Case_Writer& lumpedElement(const LumpedElement& e);
+  // Record 177: a lumped port from node ends[0..2] to ends[3..5] with its
+  // current loop (type 1 .. 6, plane, points); the group block (127) when
+  // group >= 0 (port-scan cases).
+  struct LumpedPort {
+    std::string name = "port";
+    int hard = 0;
+    std::array<int, 6> ends{0, 0, 0, 0, 0, 1};
+    int probeType = 5;
+    int plane = 0;
+    std::vector<std::array<int, 2>> points;
+    float resistance = 50.0f;
+    int excited = 1;
+    float voltage = 1.0f, voltage2 = 0.0f, delay = 0.0f, delay2 = 0.0f;
+    int group = -1;
+  };
+  Case_Writer& lumpedPort(const LumpedPort& p);
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }

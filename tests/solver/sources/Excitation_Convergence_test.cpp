@@ -343,7 +343,7 @@ TEST_F(ExcitationConvergence, EveryRecordOfEveryKindIsTested) {
   EXPECT_EQ(Conv_Reached, 1);
   EXPECT_FLOAT_EQ(Conv_Value, kPassedValue);
   EXPECT_FLOAT_EQ(Conv_TimeSignal, 0.008f);
-  EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::LumpedWavePort), nullptr);
+  EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::LumpedWavePort), &LumpedWavePort_CheckDecay);
   EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::WaveguidePort), nullptr);
   EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::FarFieldTime), nullptr);
   EXPECT_NE(ExcitationConvergence_DecayTest(DecayKind::PointMonitor), nullptr);
@@ -368,7 +368,7 @@ TEST_F(ExcitationConvergence, MixedPortsSkipTheSParameterCheck) {
     SetUp();
     LumpedWavePortRecord lumped;
     lumped.excited = c.lumpedExcited;
-    lumped.key = c.lumpedGroup;
+    lumped.groupId = c.lumpedGroup;
     PortOutputRecord guide;
     guide.excited = static_cast<unsigned char>(c.guideExcited);
     guide.key = c.guideGroup;

@@ -322,7 +322,8 @@ TEST_F(ExcitationCheckpoint, WorkerModulesCarryTheBlockUnlessOutputOnly) {
       Data_Stream out(&buffer);
       ASSERT_TRUE(Resume_WriteWorkerModules(out, outputOnly));
     }
-    EXPECT_EQ(bytes, outputOnly ? QByteArray() : Write()) << outputOnly;
+    // The inductor block follows; without inductors it is its count, 0.
+    EXPECT_EQ(bytes, outputOnly ? QByteArray() : Write() + QByteArray(4, '\0')) << outputOnly;
     ExcitationVoltage_Reset();
     QBuffer buffer(&bytes);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));

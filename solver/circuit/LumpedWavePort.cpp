@@ -1,0 +1,669 @@
+#include "LumpedWavePort.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "Circuit_Output.h"
+#include "base/Data_Stream.h"
+#include "base/Memory_Alloc.h"
+#include "case/Case_File.h"
+#include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
+#include "farfield/Case_FarField.h"
+#include "farfield/FarField.h"
+#include "frame/Run_Values.h"
+#include "frame/Solver_Options.h"
+#include "frame/Time_Signal.h"
+#include "ports/ExcitationPort.h"
+#include "power/Output_Current.h"
+#include "sources/Case_Excitation.h"
+#include "sources/Case_PlaneWave.h"
+#include "sources/Planar_Excitation.h"
+
+using cf = std::complex<float>;
+
+LumpedWavePortRecord* LumpedWavePort_Connector_List = nullptr;
+int LumpedWavePort_ActiveCount = 0;
+int LumpedWavePort_PairedMode = 0;
+int Port_OnePortPerGroup = 0;
+float LumpedWavePort_GlobalPeakVoltage = 0.0f;
+float LumpedWavePort_GlobalPeakCurrent = 0.0f;
+std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_PrevMagnitude;
+std::vector<float> Conv_PortPowerSum;
+float Conv_SParaValue = 0.0f;
+float Conv_PowerValue = 0.0f;
+std::vector<std::vector<cf>> LumpedWavePort_SpecSourceV, LumpedWavePort_SpecSourceI,
+    LumpedWavePort_SpecV, LumpedWavePort_SpecI;
+
+namespace {
+
+struct PortFile {
+  QFile file;
+  std::unique_ptr<Data_Stream> stream;
+  bool open() const { return file.isOpen() && stream; }
+};
+
+PortFile g_sPara, g_sParaOpt;
+std::vector<std::vector<std::unique_ptr<PortFile>>> g_samples;
+bool g_initialised = false;
+
+int frequencyCount() { return Case_FieldFreqCount > 0 ? Case_FieldFreqCount : 0; }
+
+PortFile* sampleFile(int c, int g) {
+  if (c < 0 || g < 0 || std::size_t(c) >= g_samples.size()) return nullptr;
+  auto& row = g_samples[std::size_t(c)];
+  if (std::size_t(g) >= row.size() || !row[std::size_t(g)]) return nullptr;
+  PortFile* f = row[std::size_t(g)].get();
+  return f->open() ? f : nullptr;
+}
+
+// An open that fails is reported with the file's name; the caller stops
+// the job.
+bool openFile(PortFile& f, const std::string& path, bool keep) {
+  f.stream.reset();
+  if (f.file.isOpen()) f.file.close();
+  f.file.setFileName(QString::fromStdString(path));
+  if (!keep) QFile::remove(f.file.fileName());
+  const bool ok = keep ? f.file.open(QIODevice::ReadWrite)
+                       : f.file.open(QIODevice::ReadWrite | QIODevice::Truncate);
+  if (!ok) {
+    std::printf("Cannot open the lumped port result file %s.\n", path.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  f.stream = std::make_unique<Data_Stream>(&f.file);
+  return true;
+}
+
+void flushChecked(PortFile& f) {
+  if (!f.open()) return;
+  f.file.flush();
+  if (!f.stream->ok() || f.file.error() != QFileDevice::NoError) {
+    std::printf("Warning: writing the lumped port result file %s failed.\n",
+                f.file.fileName().toStdString().c_str());
+    std::fflush(stdout);
+  }
+}
+
+void closeFile(PortFile& f) {
+  flushChecked(f);
+  f.stream.reset();
+  if (f.file.isOpen()) f.file.close();
+}
+
+bool planeWaveOn() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
+
+const std::vector<float>& voltages(const LumpedWavePortRecord& r) {
+  static const std::vector<float> none;
+  return r.voltageOutput ? r.voltageOutput->samples : none;
+}
+const std::vector<float>& currents(const LumpedWavePortRecord& r) {
+  static const std::vector<float> none;
+  return r.currentOutput ? r.currentOutput->samples : none;
+}
+
+// The sample window of the transforms: the last W samples of a periodic
+// source, else all.
+std::vector<float> window(const std::vector<float>& x) {
+  if (!Source_Periodic || Conv_WindowSteps <= 0) return x;
+  const std::size_t W = std::size_t(Conv_WindowSteps);
+  const std::size_t first = x.size() > W ? x.size() - W : 0;
+  return std::vector<float>(x.begin() + std::ptrdiff_t(first), x.end());
+}
+
+void transform(const std::vector<float>& x, std::vector<cf>& out) {
+  Spectrum_DFT(window(x), out, Case_FieldFrequencies, frequencyCount(), Case_TimeStepUpdate);
+}
+
+// x / y as (x conj(y)) / |y|^2 in single precision.
+cf divide(cf x, cf y) {
+  const float d = y.real() * y.real() + y.imag() * y.imag();
+  const float re = x.real() * y.real() + x.imag() * y.imag();
+  const float im = x.imag() * y.real() - x.real() * y.imag();
+  return cf(re / d, im / d);
+}
+
+// (|S| clamped to 1, phase in degrees of the unclamped S).
+cf magnitudePhase(cf S) {
+  float m = std::sqrt(S.real() * S.real() + S.imag() * S.imag());
+  if (m > 1.0f || !std::isfinite(m)) m = 1.0f;
+  return cf(m, std::atan2(S.imag(), S.real()) * 57.29578f);
+}
+
+void storeSpectrum(std::vector<std::vector<cf>>& table, std::size_t r, const std::vector<cf>& s) {
+  if (r >= table.size()) return;
+  for (std::size_t j = 0; j < s.size() && j < table[r].size(); ++j) table[r][j] = s[j];
+}
+
+std::vector<float>* prevRow(int c, int g, std::size_t r) {
+  if (c < 0 || g < 0 || std::size_t(c) >= LumpedWavePort_PrevMagnitude.size()) return nullptr;
+  auto& cg = LumpedWavePort_PrevMagnitude[std::size_t(c)];
+  if (std::size_t(g) >= cg.size() || r >= cg[std::size_t(g)].size()) return nullptr;
+  return &cg[std::size_t(g)][r];
+}
+
+// One compared magnitude of the check mode.
+void checkValue(std::vector<float>* row, std::size_t j, float m, int* flag) {
+  if (!row || j >= row->size()) return;
+  float& t = (*row)[j];
+  if (m > 1e-5f && t > 1e-5f) {
+    const float d = std::fabs(t - m);
+    if (!(Conv_Threshold > d)) *flag = 0;
+    Conv_SParaValue = std::max(Conv_SParaValue, d);
+    Conv_Value = std::max(Conv_Value, d);
+  }
+  t = m;
+}
+
+// The far-field output is requested: the far-field results read what the
+// writer hands them.
+bool farFieldCondition() {
+  return FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
+         (FarField_Settings.phiCut || FarField_Settings.thetaCut || FarField_Settings.threeD ||
+          Mono_RCS_Settings.enabled);
+}
+
+void farTransform(const std::vector<float>& x, std::vector<cf>& out) {
+  const int nff = FarField_Settings.freqCount;
+  std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
+  freqs.resize(std::size_t(nff), 0.0f);
+  Spectrum_DFT(window(x), out, freqs.data(), nff, Case_TimeStepUpdate);
+}
+
+// Room for group index g, excited-port number e and the far-field
+// frequencies in the far-field tables.
+void sizeFarTables(std::size_t g, std::size_t e) {
+  const std::size_t nff = std::size_t(FarField_Settings.freqCount);
+  FarField_RequestRecord& F = FarField_Settings;
+  if (F.excitedPort.size() <= g) F.excitedPort.resize(g + 1, 0);
+  if (F.lumpedS.size() <= g) F.lumpedS.resize(g + 1);
+  if (F.lumpedS[g].size() <= e) F.lumpedS[g].resize(e + 1);
+  F.lumpedS[g][e].resize(nff);
+  F.inputPower.resize(nff, 0.0f);
+  const std::size_t rows = std::max(g, e) + 1;
+  if (F.voltageSpectra.size() < rows) F.voltageSpectra.resize(rows);
+  for (auto& row : F.voltageSpectra) row.resize(nff);
+}
+
+}  // namespace
+
+void LumpedWavePort_Append(LumpedWavePortRecord* record) {
+  if (record->name.size() > 1023) record->name.resize(1023);
+  CaseValue::append(LumpedWavePort_Connector_List, record);
+}
+
+int LumpedWavePort_Count() {
+  int n = 0;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) ++n;
+  return n;
+}
+
+void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount) {
+  const int A = Group_AllExcitedId;
+  int active = 0;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next)
+    if (r->excited == 1 && (r->groupId == groupId || groupId == A)) ++active;
+  LumpedWavePort_ActiveCount = active;
+  ExcitationSource_CountActive(groupId, voltageCount, currentCount);
+}
+
+bool LumpedWavePort_OnePortPerGroupTest() {
+  const int G = int(Group_Map.size());
+  bool pass = true;
+  for (int k : Group_Map) {
+    if (G > 1 && k == Group_AllExcitedId) continue;
+    int v = 0, c = 0;
+    Excitation_CountActive(k, v, c);
+    const bool sources = (v >= 1 && c == 0) || (v == 0 && c == 1);
+    if (LumpedWavePort_ActiveCount != 1 || ExcitationPort_Connector_List ||
+        ExcitationPlanar_Connector_List || planeWaveOn() || !sources)
+      pass = false;
+  }
+  return pass;
+}
+
+int LumpedWavePort_RecordsPerConfig() {
+  const int G = int(Group_Map.size());
+  const bool added = G >= 2 && FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
+                     !Case_PlaneWave;
+  return added ? G - 1 : G;
+}
+
+int64_t LumpedWavePort_RecordBytes(bool sMatrix) {
+  return int64_t(sMatrix ? 20 : 8) * frequencyCount() * LumpedWavePort_Count();
+}
+
+std::string LumpedWavePort_SampleFileName(const std::string& folder, int c, int g) {
+  return folder + "/LumpedWavePort/Voltage_Current_" + std::to_string(c) + "_" +
+         std::to_string(g) + ".dat";
+}
+
+void LumpedWavePort_PairedMode_Connector() {
+  // Paired mode needs wave ports; a list that starts with a lumped port
+  // never runs in it.
+  LumpedWavePort_PairedMode = 0;
+}
+
+int LumpedWavePort_Init_Connector(int c) {
+  if (!LumpedWavePort_Connector_List || c != 0 || g_initialised) return 1;
+  g_initialised = true;
+  const std::string folder = Output_FolderPath + "/LumpedWavePort";
+  if (!Dir_EnsureExists(folder.c_str())) {
+    std::printf("Cannot create the folder %s for the lumped port results.\n", folder.c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  const std::size_t P = std::size_t(LumpedWavePort_Count());
+  const std::size_t nf = std::size_t(frequencyCount());
+  const bool pass = LumpedWavePort_OnePortPerGroupTest();
+  for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
+                  &LumpedWavePort_SpecI})
+    t->assign(P + 1, std::vector<cf>(nf + 1, cf(0.0f, 0.0f)));
+  Conv_PortPowerSum.assign(nf, 0.0f);
+  Port_OnePortPerGroup = (pass && nf >= 1) ? 1 : 0;
+  const bool keep = Run_ResumeRequested != 0;
+  if (!openFile(g_sPara, folder + "/S_para.dat", keep)) return 0;
+  const int C = std::max(1, int(Opt_ConfigMap.size())), G = std::max(1, int(Group_Map.size()));
+  g_samples.clear();
+  g_samples.resize(std::size_t(C));
+  for (int ci = 0; ci < C; ++ci) {
+    g_samples[std::size_t(ci)].resize(std::size_t(G));
+    for (int gi = 0; gi < G; ++gi) {
+      auto f = std::make_unique<PortFile>();
+      const std::string name = LumpedWavePort_SampleFileName(Output_FolderPath, ci, gi);
+      f->file.setFileName(QString::fromStdString(name));
+      const bool ok = keep ? f->file.open(QIODevice::ReadWrite)
+                           : f->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      if (!ok) {
+        std::printf("Cannot open the lumped port result file %s.\n", name.c_str());
+        std::fflush(stdout);
+        return 0;
+      }
+      f->stream = std::make_unique<Data_Stream>(&f->file);
+      g_samples[std::size_t(ci)][std::size_t(gi)] = std::move(f);
+    }
+  }
+  if (farFieldCondition()) FarField_Settings.lumpedPortFlag = 1;
+  if (Case_PortScan) {
+    const std::string opt = Output_FolderPath + "/Optimization";
+    if (!Dir_EnsureExists(opt.c_str())) {
+      std::printf("Cannot create the folder %s for the port-scan results.\n", opt.c_str());
+      std::fflush(stdout);
+      return 0;
+    }
+    if (!openFile(g_sParaOpt, opt + "/S_para_opt.dat", keep)) return 0;
+  }
+  return 1;
+}
+
+void LumpedWavePort_Reset_Connector(int c, int g) {
+  LumpedWavePort_GlobalPeakVoltage = 0.0f;
+  LumpedWavePort_GlobalPeakCurrent = 0.0f;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+    r->peakVoltage = r->peakCurrent = 0.0f;
+    if (r->voltageOutput) r->voltageOutput->samples.clear();
+    if (r->currentOutput) r->currentOutput->samples.clear();
+  }
+  for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
+                  &LumpedWavePort_SpecI})
+    for (auto& v : *t) std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
+  for (std::size_t r = 0; std::vector<float>* row = prevRow(c, g, r); ++r)
+    std::fill(row->begin(), row->end(), 0.0f);
+  std::fill(Conv_PortPowerSum.begin(), Conv_PortPowerSum.end(), 0.0f);
+}
+
+void LumpedWavePort_Update_Connector(int, int c, int g, int) {
+  PortFile* f = sampleFile(c, g);
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+    if (r->fourProbe) continue;
+    const std::vector<float>& V = voltages(*r);
+    const std::vector<float>& I = currents(*r);
+    const float v = V.empty() ? 0.0f : V.back();
+    const float i = I.empty() ? 0.0f : I.back();
+    LumpedWavePort_GlobalPeakVoltage = std::max(LumpedWavePort_GlobalPeakVoltage, std::fabs(v));
+    LumpedWavePort_GlobalPeakCurrent = std::max(LumpedWavePort_GlobalPeakCurrent, std::fabs(i));
+    r->peakVoltage = std::max(r->peakVoltage, std::fabs(v));
+    r->peakCurrent = std::max(r->peakCurrent, std::fabs(i));
+    if (f) {
+      f->stream->writeF32(v);
+      f->stream->writeF32(i);
+    }
+  }
+}
+
+void LumpedWavePort_Close_Connector(int c, int g) {
+  if (PortFile* f = sampleFile(c, g)) flushChecked(*f);
+}
+
+void LumpedWavePort_Seek_Connector(int c, int g) {
+  if (!LumpedWavePort_Connector_List) return;
+  const bool pass = LumpedWavePort_OnePortPerGroupTest();
+  const int64_t P = LumpedWavePort_Count(), nf = frequencyCount();
+  const int64_t r = int64_t(c) * LumpedWavePort_RecordsPerConfig() + g;
+  const int64_t o = ((LumpedWavePort_PairedMode || pass) ? 20 : 8) * nf * r * P;
+  if (g_sPara.open()) g_sPara.stream->seek(o);
+  if (Case_PortScan && (pass || LumpedWavePort_PairedMode) && nf >= 1 && g_sParaOpt.open())
+    g_sParaOpt.stream->seek(8 * nf * (int64_t(c) * int64_t(Group_Map.size()) + g) * P);
+}
+
+void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
+  Conv_PowerValue = 0.0f;
+  Conv_SParaValue = 0.0f;
+  *flag = 1;
+  const bool result = mode == 1;
+  const bool sm = LumpedWavePort_OnePortPerGroupTest();
+  const int G = int(Group_Map.size());
+  const bool far = result && farFieldCondition() && sm;
+  if (k == Group_AllExcitedId && G > 1) {
+    // The all-excited run: only the far-field input power and spectra.
+    if (!far) return;
+    FarField_RequestRecord& F = FarField_Settings;
+    F.inputPower.assign(std::size_t(F.freqCount), 0.0f);
+    std::size_t e = 0;
+    for (auto* p = LumpedWavePort_Connector_List; p; p = p->next) {
+      if (!p->excited) continue;
+      if (!p->fourProbe) {
+        std::vector<cf> V, I;
+        farTransform(voltages(*p), V);
+        farTransform(currents(*p), I);
+        sizeFarTables(0, e);
+        F.voltageSpectra[e] = V;
+        for (std::size_t f = 0; f < V.size(); ++f)
+          F.inputPower[f] += 0.5f * (V[f] * std::conj(I[f])).real();
+      }
+      ++e;
+    }
+    return;
+  }
+  const std::size_t nf = std::size_t(frequencyCount());
+
+  const LumpedWavePortRecord* X = nullptr;
+  for (auto* r = LumpedWavePort_Connector_List; r && !X; r = r->next)
+    if (r->excited == 1 && r->groupId == k) X = r;
+  std::vector<cf> V1, I1;
+  if (X) {
+    transform(voltages(*X), V1);
+    transform(currents(*X), I1);
+  }
+
+  const bool farUpdate = far && nf > 0;
+  std::vector<cf> FV1, FI1;
+  if (farUpdate && X) {
+    farTransform(voltages(*X), FV1);
+    farTransform(currents(*X), FI1);
+  }
+  std::size_t r = 0, e = 0;
+  for (auto* p = LumpedWavePort_Connector_List; p; p = p->next, ++r) {
+    const std::size_t ep = e;
+    if (p->excited) ++e;
+    p->sParameter.clear();
+    if (p->fourProbe) continue;
+    if (farUpdate && X && (p == X || p->excited)) {
+      FarField_RequestRecord& F = FarField_Settings;
+      sizeFarTables(std::size_t(g), ep);
+      const float s1 = std::sqrt(X->resistance);
+      if (p == X) {
+        F.excitedPort[std::size_t(g)] = int32_t(ep);
+        F.lumpedPortFlag = 1;
+        for (std::size_t f = 0; f < FV1.size(); ++f) {
+          const cf a = FV1[f] / s1 + s1 * FI1[f], b = FV1[f] / s1 - s1 * FI1[f];
+          F.lumpedS[std::size_t(g)][ep][f] = divide(b, a);
+          F.inputPower[f] = 0.5f * (FV1[f] * std::conj(FI1[f])).real();
+          F.voltageSpectra[std::size_t(g)][f] = FV1[f];
+        }
+      } else {
+        std::vector<cf> FV, FI;
+        farTransform(voltages(*p), FV);
+        farTransform(currents(*p), FI);
+        const float sr = std::sqrt(p->resistance);
+        for (std::size_t f = 0; f < FV.size(); ++f) {
+          const cf a1 = FV1[f] / s1 + s1 * FI1[f];
+          const cf br = FV[f] / sr + sr * FI[f];
+          F.lumpedS[std::size_t(g)][ep][f] = divide(br, a1);
+        }
+      }
+    }
+    std::vector<float>* row = result ? nullptr : prevRow(c, g, r);
+    if (p == X) {
+      storeSpectrum(LumpedWavePort_SpecSourceV, r, V1);
+      storeSpectrum(LumpedWavePort_SpecSourceI, r, I1);
+      p->impedance.assign(nf, cf(0.0f, 0.0f));
+      p->sParameter.assign(nf, cf(0.0f, 0.0f));
+      const float s = std::sqrt(p->resistance);
+      for (std::size_t j = 0; j < nf; ++j) {
+        const cf V = V1[j], I = I1[j];
+        const cf a = V / s + s * I, b = V / s - s * I;
+        p->impedance[j] = divide(V, I);
+        p->sParameter[j] = magnitudePhase(divide(b, a));
+        checkValue(row, j, p->sParameter[j].real(), flag);
+      }
+      continue;
+    }
+    std::vector<cf> Vr, Ir;
+    transform(voltages(*p), Vr);
+    transform(currents(*p), Ir);
+    storeSpectrum(LumpedWavePort_SpecV, r, Vr);
+    storeSpectrum(LumpedWavePort_SpecI, r, Ir);
+    if (X) {
+      storeSpectrum(LumpedWavePort_SpecSourceV, r, V1);
+      storeSpectrum(LumpedWavePort_SpecSourceI, r, I1);
+    }
+    p->impedance.assign(nf, cf(0.0f, 0.0f));
+    for (std::size_t j = 0; j < nf; ++j) p->impedance[j] = divide(Vr[j], Ir[j]);
+    if (!X) continue;
+    const float s1 = std::sqrt(X->resistance), sr = std::sqrt(p->resistance);
+    for (std::size_t j = 0; j < nf; ++j) {
+      const cf a1 = V1[j] / s1 + s1 * I1[j];
+      const cf br = Vr[j] / sr + sr * Ir[j];
+      p->sParameter.push_back(magnitudePhase(divide(br, a1)));
+      checkValue(row, j, p->sParameter.back().real(), flag);
+    }
+  }
+
+  if (!result && X) {
+    const std::size_t P = r;
+    for (std::size_t j = 0; j < nf; ++j) {
+      double sum = 0.0;
+      float s = 0.0f;
+      for (std::size_t q = 0; q < P; ++q)
+        if (std::vector<float>* row = prevRow(c, g, q))
+          if (j < row->size()) s += (*row)[j] * (*row)[j];
+      sum = s;
+      if (j < Conv_PortPowerSum.size()) {
+        const float d = std::fabs(float(sum) - Conv_PortPowerSum[j]);
+        if (!(Conv_Threshold > d)) *flag = 0;
+        Conv_Value = std::max(Conv_Value, d);
+        Conv_SParaValue = std::max(Conv_SParaValue, d);
+        Conv_PortPowerSum[j] = float(sum);
+      }
+    }
+    if (Conv_PowerCheck && !Source_WindowEnabled && P > 1 && nf > 0) {
+      float x = 1.0f;
+      for (float s : Conv_PortPowerSum) x = std::min(x, s);
+      const float d = std::fabs(x - 1.0f);
+      if (!(Conv_Threshold > d)) *flag = 0;
+      Conv_Value = std::max(Conv_Value, d);
+      Conv_PowerValue = std::max(Conv_PowerValue, d);
+    }
+  }
+
+  if (X) {
+    for (auto* p = LumpedWavePort_Connector_List; p; p = p->next) {
+      p->sParameterDb.assign(nf, 0.0f);
+      float lo = 1e20f, hi = -1e20f;
+      for (std::size_t j = 0; j < nf && j < p->sParameter.size(); ++j) {
+        const float db = 20.0f * std::log10(p->sParameter[j].real());
+        p->sParameterDb[j] = db;
+        if (std::isfinite(db)) {
+          lo = std::min(lo, db);
+          hi = std::max(hi, db);
+        }
+      }
+      for (float& db : p->sParameterDb)
+        if (!std::isfinite(db)) db = db < 0.0f ? lo : hi;
+    }
+  }
+
+  if (!result) return;
+  const bool sMatrix = sm && nf > 0 && X;
+  for (std::size_t j = 0; j < nf; ++j)
+    for (auto* p = LumpedWavePort_Connector_List; p; p = p->next) {
+      const cf Z = j < p->impedance.size() ? p->impedance[j] : cf(0.0f, 0.0f);
+      if (sMatrix) {
+        const cf S = j < p->sParameter.size() ? p->sParameter[j] : cf(0.0f, 0.0f);
+        const float db = j < p->sParameterDb.size() ? p->sParameterDb[j] : 0.0f;
+        if (g_sPara.open()) {
+          Data_Stream& o = *g_sPara.stream;
+          o.writeF32(S.real());
+          o.writeF32(db);
+          o.writeF32(S.imag());
+          o.writeF32(Z.real());
+          o.writeF32(Z.imag());
+        }
+        if (Case_PortScan && g_sParaOpt.open()) {
+          g_sParaOpt.stream->writeF32(S.real());
+          g_sParaOpt.stream->writeF32(S.imag());
+        }
+      } else {
+        if (g_sPara.open()) {
+          g_sPara.stream->writeF32(Z.real());
+          g_sPara.stream->writeF32(Z.imag());
+        }
+        if (Case_PortScan && sm && g_sParaOpt.open()) {
+          g_sParaOpt.stream->writeF32(0.0f);
+          g_sParaOpt.stream->writeF32(0.0f);
+        }
+      }
+    }
+  flushChecked(g_sParaOpt);
+  flushChecked(g_sPara);
+}
+
+void LumpedWavePort_Window_Connector() {
+  std::size_t a = 0;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next, ++a) {
+    for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI,
+                    &LumpedWavePort_SpecV, &LumpedWavePort_SpecI})
+      if (a < t->size()) std::fill((*t)[a].begin(), (*t)[a].end(), cf(0.0f, 0.0f));
+    if (!r->voltageOutput) continue;
+    std::vector<float>& V = r->voltageOutput->samples;
+    std::vector<float>* I = r->currentOutput ? &r->currentOutput->samples : nullptr;
+    const std::size_t N = V.size();
+    for (std::size_t i = 0; i < N; ++i) {
+      const float w = float(0.54 + 0.46 * std::cos(3.141592654 * double(i) / (double(N) + 0.5)));
+      V[i] *= w;
+      if (I && i < I->size()) (*I)[i] *= w;
+    }
+  }
+}
+
+void LumpedWavePort_Free_Connector() {
+  closeFile(g_sPara);
+  closeFile(g_sParaOpt);
+  for (auto& row : g_samples)
+    for (auto& f : row)
+      if (f) closeFile(*f);
+  g_samples.clear();
+  g_initialised = false;
+  while (LumpedWavePort_Connector_List) {
+    auto* next = LumpedWavePort_Connector_List->next;
+    delete LumpedWavePort_Connector_List;
+    LumpedWavePort_Connector_List = next;
+  }
+  LumpedWavePort_PrevMagnitude.clear();
+  for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
+                  &LumpedWavePort_SpecI})
+    t->clear();
+  Conv_PortPowerSum.clear();
+}
+
+int LumpedWavePort_CheckDecay(int n) {
+  int decayed = 1;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+    if (r->fourProbe) continue;
+    if (double(r->peakVoltage) > 0.1 * double(LumpedWavePort_GlobalPeakVoltage))
+      decayed = TimeSignal_CheckDecay(voltages(*r), n) && decayed;
+    if (double(r->peakCurrent) > 0.1 * double(LumpedWavePort_GlobalPeakCurrent))
+      decayed = TimeSignal_CheckDecay(currents(*r), n) && decayed;
+  }
+  return decayed;
+}
+
+void LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out) {
+  if (!LumpedWavePort_Connector_List) return;
+  const std::size_t P = std::size_t(LumpedWavePort_Count()), nf = std::size_t(frequencyCount());
+  for (std::size_t j = 0; j < P; ++j) {
+    std::vector<float>* row = prevRow(c, g, j);
+    for (std::size_t k = 0; k < nf; ++k) out.writeF32(row && k < row->size() ? (*row)[k] : 0.0f);
+  }
+  auto at = [](const std::vector<std::vector<cf>>& t, std::size_t j, std::size_t k) {
+    return j < t.size() && k < t[j].size() ? t[j][k] : cf(0.0f, 0.0f);
+  };
+  for (std::size_t j = 0; j < P; ++j)
+    for (std::size_t k = 0; k < nf; ++k)
+      for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI,
+                      &LumpedWavePort_SpecV, &LumpedWavePort_SpecI}) {
+        const cf v = at(*t, j, k);
+        out.writeF32(v.real());
+        out.writeF32(v.imag());
+      }
+  for (std::size_t k = 0; k < nf; ++k)
+    out.writeF32(k < Conv_PortPowerSum.size() ? Conv_PortPowerSum[k] : 0.0f);
+}
+
+void LumpedWavePort_ReadResume_Connector(int c, int g, Data_Stream& in) {
+  if (!LumpedWavePort_Connector_List) return;
+  const std::size_t P = std::size_t(LumpedWavePort_Count()), nf = std::size_t(frequencyCount());
+  for (std::size_t j = 0; j < P; ++j) {
+    std::vector<float>* row = prevRow(c, g, j);
+    for (std::size_t k = 0; k < nf; ++k) {
+      const float v = in.readF32();
+      if (row && k < row->size()) (*row)[k] = v;
+    }
+  }
+  for (std::size_t j = 0; j < P; ++j)
+    for (std::size_t k = 0; k < nf; ++k)
+      for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI,
+                      &LumpedWavePort_SpecV, &LumpedWavePort_SpecI}) {
+        const float re = in.readF32(), im = in.readF32();
+        if (j < t->size() && k < (*t)[j].size()) (*t)[j][k] = cf(re, im);
+      }
+  for (std::size_t k = 0; k < nf; ++k) {
+    const float v = in.readF32();
+    if (k < Conv_PortPowerSum.size()) Conv_PortPowerSum[k] = v;
+  }
+}
+
+void LumpedWavePort_Restore_Connector(int c, int g) {
+  if (!LumpedWavePort_Connector_List || !Run_ResumeRequested) return;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+    if (r->voltageOutput) r->voltageOutput->samples.clear();
+    if (r->currentOutput) r->currentOutput->samples.clear();
+  }
+  PortFile* f = sampleFile(c, g);
+  if (!f) return;
+  f->stream->seek(0);
+  const int s = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
+  for (int i = 0; i <= s; ++i)
+    for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+      if (r->fourProbe) continue;
+      const float v = f->stream->readF32(), cur = f->stream->readF32();
+      if (r->voltageOutput) r->voltageOutput->samples.push_back(v);
+      if (r->currentOutput) r->currentOutput->samples.push_back(cur);
+    }
+}
+
+void LumpedWavePort_SeekSamples_Connector(int c, int g) {
+  if (!LumpedWavePort_Connector_List || !Run_ResumeRequested) return;
+  int Pn = 0;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next)
+    if (!r->fourProbe) ++Pn;
+  PortFile* f = sampleFile(c, g);
+  if (!f) return;
+  const int s = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
+  f->stream->seek((int64_t(s) + 1) * 4 * 2 * Pn);
+}

@@ -1,0 +1,93 @@
+// Process 0's results of the lumped and wave ports: per port a record that
+// refers to the voltage output and current probe measuring it; per run the
+// sample file Voltage_Current_c_g.dat, and impedances and S-parameters in
+// S_para.dat (and Optimization/S_para_opt.dat in port-scan cases), one
+// record per run, overwritten in place by every later write of the run.
+// The S-parameter writer also runs in a check mode at every convergence
+// window end.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Data_Stream;
+struct VoltageOutputRecord;
+struct OutputCurrentRecord;
+
+struct LumpedWavePortRecord {
+  uint32_t excited = 0;      // 1: driven by its own source
+  float resistance = 0.0f;   // reference resistance, ohm
+  int32_t xStart = 0, xEnd = 0, yStart = 0, yEnd = 0, zStart = 0, zEnd = 0;
+  std::vector<std::complex<float>> impedance;    // Z per port frequency
+  std::vector<std::complex<float>> sParameter;   // (|S|, phase in degrees)
+  std::vector<float> sParameterDb;
+  float mediumEps = 1.0f, mediumMu = 1.0f;
+  int32_t delaySteps = 0;
+  uint8_t isWavePort = 0;
+  int32_t offsetCells = 0;
+  int32_t groupId = 0;        // group of the port's source; 0 when not driven
+  float sourceAmplitude = 1.0f;
+  std::string name;           // at most 1023 bytes
+  VoltageOutputRecord* voltageOutput = nullptr;
+  OutputCurrentRecord* currentOutput = nullptr;
+  VoltageOutputRecord* probeOutputs[4] = {nullptr, nullptr, nullptr, nullptr};
+  int32_t voltageExcitation = -1;  // position in ExcitationVoltage_Connector_List
+  uint8_t fourProbe = 0;
+  float peakVoltage = 0.0f, peakCurrent = 0.0f;
+  LumpedWavePortRecord* next = nullptr;
+};
+
+extern LumpedWavePortRecord* LumpedWavePort_Connector_List;
+extern int LumpedWavePort_ActiveCount;
+extern int LumpedWavePort_PairedMode;
+extern int Port_OnePortPerGroup;
+extern float LumpedWavePort_GlobalPeakVoltage;
+extern float LumpedWavePort_GlobalPeakCurrent;
+// Per run, record and frequency: |S| of the previous convergence check,
+// [C][G][P + 1][nf + 1].
+extern std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_PrevMagnitude;
+// Per port frequency the sum of |S|^2 over the records at the previous
+// check.
+extern std::vector<float> Conv_PortPowerSum;
+extern float Conv_SParaValue;
+extern float Conv_PowerValue;
+// The four spectra per record (P + 1 entries of nf + 1 values).
+extern std::vector<std::vector<std::complex<float>>> LumpedWavePort_SpecSourceV,
+    LumpedWavePort_SpecSourceI, LumpedWavePort_SpecV, LumpedWavePort_SpecI;
+
+void LumpedWavePort_Append(LumpedWavePortRecord* record);
+int LumpedWavePort_Count();
+// Counts the driven records of group key (every driven record for the
+// all-excited key) into LumpedWavePort_ActiveCount, and the voltage and
+// current excitations of the group.
+void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount);
+// Every group (but the added all-excited one) drives exactly one port and
+// no other kind of source.
+bool LumpedWavePort_OnePortPerGroupTest();
+// Records per configuration in S_para.dat (G - 1 when the run set-up
+// added the all-excited group) and the bytes of one record.
+int LumpedWavePort_RecordsPerConfig();
+int64_t LumpedWavePort_RecordBytes(bool sMatrix);
+// "<folder>/LumpedWavePort/Voltage_Current_<c>_<g>.dat"
+std::string LumpedWavePort_SampleFileName(const std::string& outputFolder, int c, int g);
+
+void LumpedWavePort_PairedMode_Connector();
+int LumpedWavePort_Init_Connector(int c);
+void LumpedWavePort_Reset_Connector(int c, int g);
+void LumpedWavePort_Update_Connector(int n, int c, int g, int d);
+void LumpedWavePort_Close_Connector(int c, int g);
+void LumpedWavePort_Seek_Connector(int c, int g);
+// mode 1 writes the run's record; mode 0 is the convergence check, which
+// leaves *flag 1 when every compared magnitude has settled.
+void LumpedWavePort_SPara_Connector(int c, int d, int g, int* flag, int mode);
+void LumpedWavePort_Window_Connector();
+void LumpedWavePort_Free_Connector();
+// Window-end decay test of the ports' voltages and currents at step n.
+int LumpedWavePort_CheckDecay(int n);
+// Checkpoint of the run's port state and the restore of the samples.
+void LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out);
+void LumpedWavePort_ReadResume_Connector(int c, int g, Data_Stream& in);
+void LumpedWavePort_Restore_Connector(int c, int g);
+void LumpedWavePort_SeekSamples_Connector(int c, int g);

@@ -665,12 +665,11 @@ int Field_on_Line_Freq_Init_Connector(int) {
   g_freqActive = true;
   g_freqFiles.clear();
   std::vector<SourceSpectrumConsumer> consumers;
-  const int V = int(ExcitationVoltage_Connector_List.size()), C = int(ExcitationCurrent_Connector_List.size());
   for (auto* r = Field_on_Line_Freq_Connector_List; r; r = r->next) {
     g_freqFiles.push_back(openFile(r->fileName, Run_ResumeRequested != 0));
     bcastFileName(r->fileName);
     bcastBounds(r->bounds);
-    r->spectra.allocate(r->freqCount, V, C, 0, 0);
+    r->spectra.allocateForCase(r->freqCount);
     if (r->convergence.size() != 4)
       r->convergence.assign(4, std::vector<float>(std::size_t(std::max(r->freqCount, 0)), 0.0f));
     r->recordSize = Line_FreqRecordBytes(r->components, r->axis, cellsOf(*r));

@@ -850,7 +850,6 @@ int Field_on_Plane_Freq_Init_Connector(int) {
   if (!Dir_EnsureExists(dir.c_str()))
     Solver_Fatal("Cannot create the folder %s for the frequency domain field on plane results, program exit!\n",
                  dir.c_str());
-  const int V = int(ExcitationVoltage_Connector_List.size()), C = int(ExcitationCurrent_Connector_List.size());
   std::vector<SourceSpectrumConsumer> consumers;
   int k = 0;
   for (Field_on_Plane_Freq_Connector_Node* r = Field_on_Plane_Freq_Connector_List; r; r = r->next, ++k) {
@@ -860,7 +859,7 @@ int Field_on_Plane_Freq_Init_Connector(int) {
     r->filePath = name;
     Comm_BcastChar(name, 1024, 0, Mpi_ActiveComm);
     broadcastBounds(*r);
-    r->spectra.allocate(r->freqCount, V, C, 0, 0);
+    r->spectra.allocateForCase(r->freqCount);
     r->file = std::make_unique<QFile>(QString::fromStdString(r->filePath));
     bool open;
     if (Run_ResumeRequested) {

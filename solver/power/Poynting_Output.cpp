@@ -20,10 +20,8 @@
 #include "frame/Solver_Options.h"
 #include "monitors/Monitor_Sampling.h"
 #include "monitors/Monitor_Slice.h"
-#include "ports/ExcitationPort.h"
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
-#include "sources/Planar_Excitation.h"
 #include "poynting.h"
 
 PoyntingOutRecord_Freq* PoyntingOut_Freq_Connector_List = nullptr;
@@ -91,18 +89,6 @@ void bcastName(const std::string& path) {
   Comm_BcastChar(name, kNameBuffer, 0, Mpi_ActiveComm);
 }
 
-int countPorts() {
-  int n = 0;
-  for (const ExcitationPort_Connector_Node* p = ExcitationPort_Connector_List; p; p = p->next) ++n;
-  return n;
-}
-
-int countPlanars() {
-  int n = 0;
-  for (const PlanarExcitationNode* p = ExcitationPlanar_Connector_List; p; p = p->next) ++n;
-  return n;
-}
-
 bool planeWavePresent() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
 
 // The header of an aperture file: the centres of the face's first and then
@@ -152,35 +138,14 @@ void PoyntingOut_Centres(const int32_t g[6], std::vector<float> centres[3]) {
 // Normalising power and mirrors
 
 std::vector<float> PoyntingOut_InputPower(const SourceSpectrumTable& t, int F) {
-  using T = SourceSpectrumTable;
   std::vector<float> P(std::size_t(std::max(F, 0)), 0.0f);
   const bool planeWave = planeWavePresent();
   const int rows = std::min(F, t.freqCount);
-  auto term = [](float acc, float a, float b) { return float(double(acc) + double(0.5f * std::fabs(a + b))); };
   for (int f = 0; f < rows; ++f) {
     float p = 0.0f;
-    if (Case_PBCMode || planeWave) {
-      const float s0 = t.at(0, f, 0), s1 = t.at(1, f, 0), s2 = t.at(2, f, 0), s3 = t.at(3, f, 0);
-      p = float(double(kPlaneWaveFactor) * std::fabs(double(s0 * s0 + s1 * s1 + s2 * s2 + s3 * s3)));
-    }
-    for (int e = 0; e + 1 < t.columns[T::kCurrentM]; ++e) {
-      auto s = [&](int k) { return t.at(k, f, e); };
-      p = term(p, s(6) * s(4), s(5) * s(7));
-    }
-    for (int e = 0; e + 1 < t.columns[T::kVoltageM]; ++e) {
-      auto s = [&](int k) { return t.at(k, f, e); };
-      p = term(p, s(2) * s(0), s(1) * s(3));
-    }
-    for (int e = 0; e + 1 < t.columns[T::kPortEM]; ++e) {
-      auto s = [&](int k) { return t.at(k, f, e); };
-      p = term(p, s(12) * s(8), s(9) * s(13));
-      p = term(p, s(14) * s(10), s(11) * s(15));
-    }
-    for (int e = 0; e + 1 < t.columns[T::kPlanarEM]; ++e) {
-      auto s = [&](int k) { return t.at(k, f, e); };
-      p = term(p, s(20) * s(16), s(17) * s(21));
-      p = term(p, s(22) * s(18), s(19) * s(23));
-    }
+    if (Case_PBCMode || planeWave)
+      p = float(double(kPlaneWaveFactor) * std::fabs(double(SourceSpectrum_IncidentSquare(t, f))));
+    p = SourceSpectrum_AddSourceTerms(t, f, p, true);
     if (!planeWave)
       for (int a = 0; a < 3; ++a) {
         const int lo = Face_KindGlobal[2 * a], hi = Face_KindGlobal[2 * a + 1];
@@ -229,8 +194,6 @@ int PoyntingOut_Freq_Init_Connector(int) {
   }
   const std::string dir = Output_FolderPath + "/" + kFreqFolder;
   Dir_EnsureExists(dir.c_str());
-  const int V = int(ExcitationVoltage_Connector_List.size()), C = int(ExcitationCurrent_Connector_List.size());
-  const int P = countPorts(), Q = countPlanars();
   std::vector<SourceSpectrumConsumer> consumers;
   int k = 0;
   for (PoyntingOutRecord_Freq* r = PoyntingOut_Freq_Connector_List; r; r = r->next) {
@@ -253,7 +216,7 @@ int PoyntingOut_Freq_Init_Connector(int) {
     }
     if (r->portAttached && FarField_Settings.enabled && FarField_Settings.freqCount > 0)
       r->portFlux.assign(std::size_t(FarField_Settings.freqCount), 0.0f);
-    r->sourceSpectrum.allocate(r->freqCount, V, C, P, Q);
+    r->sourceSpectrum.allocateForCase(r->freqCount);
     for (int a = 0; a < 3; ++a) r->cellCount[a] = std::max(0, r->globalBox[a + 3] - r->globalBox[a]);
     PoyntingOut_Centres(r->globalBox, r->centres);
     if (r->convergence.size() != 4)

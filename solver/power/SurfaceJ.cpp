@@ -21,10 +21,8 @@
 #include "frame/Run_Values.h"
 #include "materials/Material.h"
 #include "monitors/Monitor_Sampling.h"
-#include "ports/ExcitationPort.h"
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
-#include "sources/Planar_Excitation.h"
 #include "sources/Planewave_Source.h"
 #include "update/Field_Arrays.h"
 
@@ -229,10 +227,7 @@ int SurfaceJ_InitRecord(SurfaceJRecord& r) {
     return 0;
   }
   SurfaceJ_MakeFolders(r);
-  int planars = 0;
-  for (const PlanarExcitationNode* p = ExcitationPlanar_Connector_List; p; p = p->next) ++planars;
-  r.spectra.allocate(r.freqCount, int(ExcitationVoltage_Connector_List.size()),
-                     int(ExcitationCurrent_Connector_List.size()), Port_Excitation_Count, planars);
+  r.spectra.allocateForCase(r.freqCount);
   return 0;
 }
 

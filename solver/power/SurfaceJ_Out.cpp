@@ -21,6 +21,7 @@
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "sources/Case_PlaneWave.h"
+#include "sources/Excitation_Power.h"
 #include "SurfaceJ.h"
 
 namespace {
@@ -60,30 +61,10 @@ std::vector<float> SurfaceJ_SourcePower(const SurfaceJRecord& r) {
   std::vector<float> P(std::size_t(F), 0.0f);
   const bool planeWave = PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
   const int rows = std::min(F, t.freqCount);
-  // The term of excitation s of the quadruple at position q.
-  auto add = [&](float& p, int q, int f, int s) {
-    const float a = t.at(q, f, s), b = t.at(q + 1, f, s);
-    const int S = q + (q >= 8 ? 4 : 2);
-    const float c = t.at(S, f, s), d = t.at(S + 1, f, s);
-    const float sum = a * c + b * d;
-    p = float(double(p) + double(sum * 0.5f));
-  };
   for (int f = 0; f < rows; ++f) {
     float p = 0.0f;
-    if (Case_PBCMode || planeWave) {
-      const float a = t.at(0, f, 0), b = t.at(1, f, 0), c = t.at(2, f, 0), d = t.at(3, f, 0);
-      p = a * a + b * b + c * c + d * d;
-    }
-    for (int s = 0; s + 1 < t.columns[4]; ++s) add(p, SourceSpectrumTable::kCurrentM, f, s);
-    for (int s = 0; s + 1 < t.columns[0]; ++s) add(p, SourceSpectrumTable::kVoltageM, f, s);
-    for (int s = 0; s + 1 < t.columns[8]; ++s) {
-      add(p, SourceSpectrumTable::kPortEM, f, s);
-      add(p, SourceSpectrumTable::kPortHM, f, s);
-    }
-    for (int s = 0; s + 1 < t.columns[16]; ++s) {
-      add(p, SourceSpectrumTable::kPlanarEM, f, s);
-      add(p, SourceSpectrumTable::kPlanarHM, f, s);
-    }
+    if (Case_PBCMode || planeWave) p = SourceSpectrum_IncidentSquare(t, f);
+    p = SourceSpectrum_AddSourceTerms(t, f, p, false);
     for (int axis = 0; axis < 3; ++axis) {
       const int lo = Face_KindGlobal[2 * axis], hi = Face_KindGlobal[2 * axis + 1];
       if (lo == 1 || lo == 3 || hi == 1 || hi == 3) p = 2.0f * p;

@@ -43,6 +43,41 @@ void SourceSpectrumTable::allocate(int F, int voltages, int currents, int ports,
   }
 }
 
+void SourceSpectrumTable::allocateForCase(int F) {
+  const std::array<int, 4> n = SourceSpectrum_CaseCounts();
+  allocate(F, n[0], n[1], n[2], n[3]);
+}
+
+std::array<int, 4> SourceSpectrum_CaseCounts() {
+  int ports = 0, planars = 0;
+  for (const ExcitationPort_Connector_Node* p = ExcitationPort_Connector_List; p; p = p->next) ++ports;
+  for (const PlanarExcitationNode* p = ExcitationPlanar_Connector_List; p; p = p->next) ++planars;
+  return {int(ExcitationVoltage_Connector_List.size()), int(ExcitationCurrent_Connector_List.size()), ports,
+          planars};
+}
+
+float SourceSpectrum_AddSourceTerms(const SourceSpectrumTable& t, int f, float p, bool magnitude) {
+  // Per kind its first pair and its pair count, in summation order.
+  const int kinds[4][2] = {{0, 1}, {1, 1}, {2, 2}, {4, 2}};
+  for (const auto& kind : kinds) {
+    const int columns = t.columns[std::size_t(kSourceSpectrumPairs[kind[0]].m)] - 1;
+    for (int e = 0; e < columns; ++e)
+      for (int q = kind[0]; q < kind[0] + kind[1]; ++q) {
+        const SourceSpectrumPair& pair = kSourceSpectrumPairs[q];
+        const float a = t.at(pair.m, f, e), b = t.at(pair.m + 1, f, e);
+        const float c = t.at(pair.s, f, e), d = t.at(pair.s + 1, f, e);
+        const float sum = c * a + b * d;
+        p = float(double(p) + double(0.5f * (magnitude ? std::fabs(sum) : sum)));
+      }
+  }
+  return p;
+}
+
+float SourceSpectrum_IncidentSquare(const SourceSpectrumTable& t, int f) {
+  const float a = t.at(0, f, 0), b = t.at(1, f, 0), c = t.at(2, f, 0), d = t.at(3, f, 0);
+  return a * a + b * b + c * c + d * d;
+}
+
 void SourceSpectrumTable::clear() {
   for (std::vector<float>& a : arrays) std::fill(a.begin(), a.end(), 0.0f);
 }
@@ -50,6 +85,12 @@ void SourceSpectrumTable::clear() {
 void SourceSpectrum_Accumulate(SourceSpectrumTable& table, const float* freqs, int F, int e,
                                int px, float x, double tx, int py, float y, double ty) {
   const int n = std::min(F, table.freqCount);
+  if (n > 0)
+    for (int p : {px, px + 1, py, py + 1})
+      if (p < 0 || p >= 24 || e < 0 || e >= table.columns[std::size_t(p)])
+        Solver_Fatal("Excitation %d lies outside the source spectrum table of %d columns at position %d, "
+                     "program exit!\n",
+                     e, p >= 0 && p < 24 ? table.columns[std::size_t(p)] : 0, p);
   for (int k = 0; k < n; ++k) {
     const double f = double(freqs[k]);
     const double ax = 6.283185308 * f * tx, ay = 6.283185308 * f * ty;
@@ -257,7 +298,7 @@ void Init_Excitation_Power_Output_Connector(int) {
   d.planarWindowB = windowBlock(Q, W);
   const FarField_RequestRecord& far = FarField_Settings;
   if (far.enabled)
-    ExcitationPower_FarFieldSpectra.allocate(far.freqCount, int(V), int(C), int(P), int(Q));
+    ExcitationPower_FarFieldSpectra.allocateForCase(far.freqCount);
   // The kinds in their creation order: planar, port, voltage, current,
   // plane wave.
   if (Q > 0) {

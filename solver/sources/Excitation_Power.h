@@ -34,6 +34,11 @@ struct SourceSpectrumTable {
 
   // Sizes (and zeroes) the table for F frequencies and the given counts.
   void allocate(int F, int voltages, int currents, int ports, int planars);
+  // Sizes (and zeroes) the table for F frequencies and every excitation of
+  // the case: the voltage (lumped and wave ports included), current, port
+  // and planar lists of process 0, as the per-step walk indexes them.
+  // Every output that holds a source spectrum sizes its table this way.
+  void allocateForCase(int F);
   void clear();
   float& at(int position, int k, int e) {
     return arrays[std::size_t(position)][std::size_t(k) * std::size_t(columns[std::size_t(position)]) +
@@ -49,9 +54,41 @@ struct SourceSpectrumTable {
 // frequencies (Hz): x at the pair of positions px taken at time tx (s),
 // then y at py taken at ty.  Each angle 2 pi f t is formed in double
 // precision with 2 pi = 6.283185308; real += v cos a, imaginary += -v sin a,
-// summed in double precision and stored back as floats.
+// summed in double precision and stored back as floats.  An excitation
+// index outside the table's columns stops the job rather than write past
+// the table.
 void SourceSpectrum_Accumulate(SourceSpectrumTable& table, const float* freqs, int F, int e,
                                int px, float x, double tx, int py, float y, double ty);
+
+// The excitation counts of the case on process 0, in the table's kind
+// order: voltage, current, port, planar.
+std::array<int, 4> SourceSpectrum_CaseCounts();
+
+// The pairs of a table's excitations: per kind the measured value M and
+// the source value S, a port's and a planar sheet's on each side.  The
+// fixed summation order is current, voltage, then per port its E and H
+// side, then per planar sheet its E and H side.
+struct SourceSpectrumPair {
+  int m, s;  // positions of the real parts of M and S (imaginary parts follow)
+};
+constexpr SourceSpectrumPair kSourceSpectrumPairs[6] = {
+    {SourceSpectrumTable::kCurrentM, SourceSpectrumTable::kCurrentS},
+    {SourceSpectrumTable::kVoltageM, SourceSpectrumTable::kVoltageS},
+    {SourceSpectrumTable::kPortEM, SourceSpectrumTable::kPortES},
+    {SourceSpectrumTable::kPortHM, SourceSpectrumTable::kPortHS},
+    {SourceSpectrumTable::kPlanarEM, SourceSpectrumTable::kPlanarES},
+    {SourceSpectrumTable::kPlanarHM, SourceSpectrumTable::kPlanarHS},
+};
+// The sources' share of the input power at frequency row f, added to p:
+// for every excitation and pair in the order above the term
+// 0.5 (Re M Re S + Im M Im S) (its magnitude when magnitude is set), the
+// products and their sum in single precision, each term added in double
+// precision and stored back as a float.  Columns past the kind's count
+// (the spare column) take no part.
+float SourceSpectrum_AddSourceTerms(const SourceSpectrumTable& t, int f, float p, bool magnitude);
+// The incident plane wave's term at frequency row f: the sum of the
+// squares of positions 0-3 in column 0 (single precision).
+float SourceSpectrum_IncidentSquare(const SourceSpectrumTable& t, int f);
 
 // The kinds of frequency-domain outputs after the far field, in the fixed
 // order of the consumer walk.

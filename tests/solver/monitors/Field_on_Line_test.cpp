@@ -120,4 +120,52 @@ TEST(MonitorInputPower, SourcesMirrorsAndAmplitudes) {
   EXPECT_EQ(Monitor_InputPower(empty.spectra, empty.freqCount), std::vector<float>{0.0f});
 }
 
+// Ports and planar sheets: each side pairs its measured value with its own
+// source value.  A port that measures on its H side only (E-side measured
+// value 0) still puts power in; pairing its E-side with its H-side measured
+// value would give none.
+TEST(MonitorInputPower, PortsAndSheetsPairEachSidesMeasuredWithItsSourceValue) {
+  using T = SourceSpectrumTable;
+  for (int& k : Face_KindGlobal) k = 0;
+  struct Case {
+    const char* what;
+    int ports, planars;
+    int column;
+    int m, s;   // positions of the side's M and S
+    float power;
+  } cases[] = {
+      {"port 1, H side only", 2, 0, 1, T::kPortHM, T::kPortHS, 2.5f},
+      {"port 0, E side only", 1, 0, 0, T::kPortEM, T::kPortES, 2.5f},
+      {"sheet 2, H side only", 0, 3, 2, T::kPlanarHM, T::kPlanarHS, 2.5f},
+      {"sheet 0, E side only", 0, 1, 0, T::kPlanarEM, T::kPlanarES, 2.5f},
+  };
+  for (const Case& c : cases) {
+    SourceSpectrumTable t;
+    t.allocate(1, 0, 0, c.ports, c.planars);
+    // Both sides carry a source value, only one side a measured value:
+    // M = 2 + 1j, S = 3 - 1j on the measured side, S = 7 + 5j on the other.
+    const int otherS = c.s == T::kPortES ? T::kPortHS : c.s == T::kPortHS ? T::kPortES
+                     : c.s == T::kPlanarES ? T::kPlanarHS : T::kPlanarES;
+    t.at(c.m, 0, c.column) = 2.0f;
+    t.at(c.m + 1, 0, c.column) = 1.0f;
+    t.at(c.s, 0, c.column) = 3.0f;
+    t.at(c.s + 1, 0, c.column) = -1.0f;
+    t.at(otherS, 0, c.column) = 7.0f;
+    t.at(otherS + 1, 0, c.column) = 5.0f;
+    EXPECT_EQ(Monitor_InputPower(t, 1), std::vector<float>{c.power}) << c.what;
+  }
+  // Both sides of a port measured: the two sides' terms add, each by its
+  // magnitude: 0.5 |Re((2 + 1j) conj(3 - 1j))| + 0.5 |Re((1 - 2j) conj(-4 + 0j))|.
+  SourceSpectrumTable t;
+  t.allocate(1, 0, 0, 1, 0);
+  t.at(T::kPortEM, 0, 0) = 2.0f;
+  t.at(T::kPortEM + 1, 0, 0) = 1.0f;
+  t.at(T::kPortES, 0, 0) = 3.0f;
+  t.at(T::kPortES + 1, 0, 0) = -1.0f;
+  t.at(T::kPortHM, 0, 0) = 1.0f;
+  t.at(T::kPortHM + 1, 0, 0) = -2.0f;
+  t.at(T::kPortHS, 0, 0) = -4.0f;
+  EXPECT_EQ(Monitor_InputPower(t, 1), std::vector<float>{4.5f});
+}
+
 }  // namespace

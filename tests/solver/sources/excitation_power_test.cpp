@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/Data_Stream.h"
 #include "case/Case_File.h"
 #include "case/Opt_Parameters.h"
@@ -297,6 +299,72 @@ TEST_F(ExcitationPowerBooks, PlaneWaveRecordAndSpectra) {
     for (float v : a) EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(box.at(0, 0, 0), 0.0f);
   EXPECT_EQ(surface.at(2, 1, 0), 0.0f);
+}
+
+// ---- source spectrum tables ----
+
+// Every output sizes its table from the case's excitation lists, so each
+// excitation the step adds, ports and planar sheets included, has a column
+// of its own: nothing lands in another excitation's cell or past the end.
+TEST_F(ExcitationPowerBooks, CaseSizedTableHoldsEveryExcitationInItsOwnColumn) {
+  using T = SourceSpectrumTable;
+  ExcitationVoltage_Connector_List.assign(1, VoltageExcitationNode{});
+  ExcitationVoltage_Connector_List[0].kind = 1;  // a lumped port's source
+  ExcitationCurrent_Connector_List.assign(1, CurrentExcitationNode{});
+  UsePorts({Port(0, 0, "a"), Port(0, 2, "")});
+  UseSheets({Sheet(0, "s"), Sheet(0, ""), Sheet(0, "u")});
+  EXPECT_EQ(SourceSpectrum_CaseCounts(), (std::array<int, 4>{1, 1, 2, 3}));
+  const std::vector<float> freqs = {1e9f, 2e9f};
+  T t;
+  t.allocateForCase(2);
+  const int counts[4] = {1, 1, 2, 3};
+  for (int p = 0; p < 24; ++p) {
+    const int kind = p < 4 ? 0 : p < 8 ? 1 : p < 16 ? 2 : 3;
+    EXPECT_EQ(t.columns[std::size_t(p)], counts[kind] + 1) << "position " << p;
+    EXPECT_EQ(t.arrays[std::size_t(p)].size(), std::size_t(3 * (counts[kind] + 1))) << "position " << p;
+  }
+  // At time 0 every frequency takes the value itself as its real part.
+  struct Add {
+    int e, px, py;
+  } adds[] = {{0, T::kVoltageM, T::kVoltageS}, {0, T::kCurrentM, T::kCurrentS}, {0, T::kPortHM, T::kPortHS},
+              {1, T::kPortHM, T::kPortHS},     {0, T::kPortEM, T::kPortES},     {1, T::kPortEM, T::kPortES},
+              {0, T::kPlanarHM, T::kPlanarHS}, {1, T::kPlanarHM, T::kPlanarHS}, {2, T::kPlanarHM, T::kPlanarHS},
+              {0, T::kPlanarEM, T::kPlanarES}, {1, T::kPlanarEM, T::kPlanarES}, {2, T::kPlanarEM, T::kPlanarES}};
+  auto value = [](int p, int e) { return float(100 * (p + 1) + e + 1); };
+  for (const Add& a : adds)
+    SourceSpectrum_Accumulate(t, freqs.data(), 2, a.e, a.px, value(a.px, a.e), 0.0, a.py, value(a.py, a.e), 0.0);
+  std::size_t filled = 0;
+  for (int p = 0; p < 24; ++p)
+    for (int k = 0; k < 3; ++k)
+      for (int e = 0; e < t.columns[std::size_t(p)]; ++e) {
+        const bool added = p % 2 == 0 && k < 2 && e + 1 < t.columns[std::size_t(p)];
+        EXPECT_EQ(t.at(p, k, e), added ? value(p, e) : 0.0f) << "position " << p << " row " << k << " column " << e;
+        filled += added;
+      }
+  EXPECT_EQ(filled, 2u * 2u * (1 + 1 + 2 * 2 + 3 * 2));
+}
+
+// A table that has no column for an excitation stops the job naming the
+// excitation instead of writing into the neighbouring rows or past its end
+// (a table sized without the case's planar sheets, given the third sheet).
+TEST(SourceSpectrumTableDeath, ExcitationPastTheColumnsStopsTheJob) {
+  const std::vector<float> freqs = {1e9f, 2e9f};
+  SourceSpectrumTable t;
+  t.allocate(2, 1, 1, 0, 0);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the message goes to standard output; let the test see it
+        SourceSpectrum_Accumulate(t, freqs.data(), 2, 2, SourceSpectrumTable::kPlanarEM, 1.0f, 0.0,
+                                  SourceSpectrumTable::kPlanarES, 1.0f, 0.0);
+      },
+      testing::ExitedWithCode(1), "Excitation 2 lies outside the source spectrum table of 1 columns");
+  // The plane wave goes to column 0 of the voltage positions, also in a
+  // case without voltage sources.
+  SourceSpectrumTable wave;
+  wave.allocate(2, 0, 0, 0, 0);
+  SourceSpectrum_Accumulate(wave, freqs.data(), 2, 0, SourceSpectrumTable::kVoltageM, 1.0f, 0.0,
+                            SourceSpectrumTable::kVoltageS, 1.0f, 0.0);
+  EXPECT_EQ(wave.at(SourceSpectrumTable::kVoltageM, 1, 0), 1.0f);
 }
 
 // ---- reset ----

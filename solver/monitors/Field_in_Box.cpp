@@ -420,7 +420,6 @@ int Field_in_Box_Freq_Init_Connector(int) {
   if (!Dir_EnsureExists(dir.c_str()))
     Solver_Fatal("Cannot create the folder %s for the frequency domain field in box results, program exit!\n",
                  dir.c_str());
-  const int V = int(ExcitationVoltage_Connector_List.size()), C = int(ExcitationCurrent_Connector_List.size());
   std::vector<SourceSpectrumConsumer> consumers;
   int k = 0;
   for (Field_in_Box_Freq_Connector_Node* r = Field_in_Box_Freq_Connector_List; r; r = r->next, ++k) {
@@ -440,7 +439,7 @@ int Field_in_Box_Freq_Init_Connector(int) {
     if (!Run_ResumeRequested && !(r->flags & kBoxNoDistribution))
       for (int kind = 2; kind < 4; ++kind)
         if (r->streams[kind]) r->streams[kind]->writeRawBlock(r->header.data(), r->header.size() * sizeof(float));
-    r->spectra.allocate(r->freqCount, V, C, 0, 0);
+    r->spectra.allocateForCase(r->freqCount);
     r->pathPower.assign(std::size_t(std::max(r->freqCount, 0)) + 1, 0.0f);
     if (r->convergence.size() != 2)
       r->convergence.assign(2, std::vector<float>(std::size_t(std::max(r->freqCount, 0)), 0.0f));
@@ -503,9 +502,6 @@ void Field_in_Box_InputPower(const Field_in_Box_Freq_Connector_Node& r, std::vec
   pAcc.assign(std::size_t(F), 0.0f);
   const SourceSpectrumTable& t = r.spectra;
   const bool planeWave = PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
-  const int quadruples[6] = {SourceSpectrumTable::kCurrentM, SourceSpectrumTable::kVoltageM,
-                             SourceSpectrumTable::kPortEM,   SourceSpectrumTable::kPortES,
-                             SourceSpectrumTable::kPlanarEM, SourceSpectrumTable::kPlanarES};
   float s = 1.0f;
   if (Case_PBCMode && PBC_PlaneWave_Connector)
     s = PBC_PlaneWave_Connector->ePhi * PBC_PlaneWave_Connector->ePhi +
@@ -516,18 +512,8 @@ void Field_in_Box_InputPower(const Field_in_Box_Freq_Connector_Node& r, std::vec
   const int rows = std::min(F, t.freqCount);
   for (int f = 0; f < rows; ++f) {
     float p = 0.0f;
-    if (Case_PBCMode || planeWave) {
-      const int v = SourceSpectrumTable::kVoltageM;
-      const float a = t.at(v, f, 0), b = t.at(v + 1, f, 0), c = t.at(v + 2, f, 0), d = t.at(v + 3, f, 0);
-      p = std::fabs(a * a + b * b + c * c + d * d);
-    }
-    for (int q : quadruples) {
-      const int sources = t.columns[std::size_t(q)] - 1;
-      for (int e = 0; e < sources; ++e) {
-        const float a = t.at(q, f, e), b = t.at(q + 1, f, e), c = t.at(q + 2, f, e), d = t.at(q + 3, f, e);
-        p = float(double(p) + double(0.5f * std::fabs(c * a + b * d)));
-      }
-    }
+    if (Case_PBCMode || planeWave) p = std::fabs(SourceSpectrum_IncidentSquare(t, f));
+    p = SourceSpectrum_AddSourceTerms(t, f, p, true);
     if (!planeWave)
       for (int axis = 0; axis < 3; ++axis) {
         const int lo = Face_KindGlobal[2 * axis], hi = Face_KindGlobal[2 * axis + 1];

@@ -390,12 +390,7 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     boxes.nx = static_cast<int>(n[0]);
     boxes.ny = static_cast<int>(n[1]);
     boxes.nz = static_cast<int>(n[2]);
-    QString boxError;
-    if (!writeBoxRecords(out.stream(), boxes, &boxError)) {
-        out.fail(boxError.isEmpty() ? QStringLiteral("the box records could not be written") : boxError);
-        return false;
-    }
-    if (!out.check())
+    if (!writeBoxRecords(out, boxes))
         return false;
 
     // Geometry: this builder writes projects without material bodies, whose

@@ -17,6 +17,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
 #include "mesh/CaseBoxRecords.h"
+#include "mesh/CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
@@ -101,9 +102,11 @@ Written write(const CaseBoxRecordsInput& in)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    Data_Stream out(&buffer);
+    Data_Stream stream(&buffer);
+    CaseStream out(stream);
     Written w;
-    w.ok = writeBoxRecords(out, in, &w.error);
+    w.ok = writeBoxRecords(out, in);
+    w.error = out.error();
     buffer.close();
     w.bytes.assign(data.begin(), data.end());
     return w;
@@ -359,8 +362,8 @@ TEST_F(CaseBoxRecords, ValuesThatDoNotFitAreRefused)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    Data_Stream out(&buffer);
-    QString error;
-    EXPECT_FALSE(writeBoxRecords(out, p.input(), &error));
-    EXPECT_EQ(error.toStdString(), "record 50: the case stream could not be written");
+    Data_Stream stream(&buffer);
+    CaseStream out(stream);
+    EXPECT_FALSE(writeBoxRecords(out, p.input()));
+    EXPECT_EQ(out.error().toStdString(), "the write of record 50 failed");
 }

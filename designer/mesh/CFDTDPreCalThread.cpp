@@ -137,6 +137,23 @@ void CFDTDPreCalThread::fail(const QString& reason)
         m_failure = reason;
 }
 
+// Every case file holds the records of the four boxes, enabled or not: a
+// driver that hands over no domain, setting or box has a fault of its own.
+bool CFDTDPreCalThread::checkObjects()
+{
+    const char* missing = !m_domain ? "domain"
+        : !m_pcfSetting             ? "PCF setting"
+        : !m_frequency              ? "frequency"
+        : !m_huygensBox             ? "Huygens box"
+        : !m_pbcRtBox               ? "periodic reflection/transmission box"
+        : !m_planeWave              ? "plane wave"
+        : !m_pbcPlaneWave           ? "periodic plane wave"
+                                    : nullptr;
+    if (missing)
+        fail(QStringLiteral("The project has no %1.").arg(QLatin1String(missing)));
+    return !missing;
+}
+
 // What this builder cannot write yet, and grids whose lines every index
 // lookup would misread: refused before the case file is opened.
 bool CFDTDPreCalThread::checkProject()
@@ -200,11 +217,8 @@ bool CFDTDPreCalThread::checkProject()
 
 bool CFDTDPreCalThread::writeCase(QIODevice& device)
 {
-    if (!m_domain || !m_pcfSetting || !m_frequency) {
-        fail(QStringLiteral("The project has no %1.")
-                 .arg(QLatin1String(!m_domain ? "domain" : !m_pcfSetting ? "PCF setting" : "frequency")));
+    if (!checkObjects())
         return false;
-    }
     if (!checkProject())
         return false;
     int32_t saved[6];
@@ -376,12 +390,7 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     boxes.nx = static_cast<int>(n[0]);
     boxes.ny = static_cast<int>(n[1]);
     boxes.nz = static_cast<int>(n[2]);
-    QString boxError;
-    if (!writeBoxRecords(out.stream(), boxes, &boxError)) {
-        out.fail(boxError.isEmpty() ? QStringLiteral("the box records could not be written") : boxError);
-        return false;
-    }
-    if (!out.check())
+    if (!writeBoxRecords(out, boxes))
         return false;
 
     // Geometry: this builder writes projects without material bodies, whose
@@ -411,10 +420,8 @@ void CFDTDPreCalThread::run()
     m_succeeded = false;
     m_failure.clear();
     m_casePath.clear();
-    if (!m_domain || !m_pcfSetting) {
-        fail(QStringLiteral("The project has no %1.").arg(QLatin1String(!m_domain ? "domain" : "PCF setting")));
+    if (!checkObjects())
         return;
-    }
     m_domain->normalizePadding();
     m_domain->placeBoxes();
 

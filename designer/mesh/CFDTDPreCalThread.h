@@ -33,7 +33,10 @@ class QIODevice;
 // fails, the project needs a record this builder does not write yet) the
 // incomplete file is removed, the engine files are left alone, and
 // succeeded() is false with one line naming the file or the value in
-// failureReason().
+// failureReason(). The domain, the PCF setting, the waveform and the four
+// boxes (the Huygens box, the periodic reflection/transmission box, the
+// plane wave and the periodic plane wave) must be set: every case file
+// holds the boxes' records, and a run without one of them fails naming it.
 class CFDTDPreCalThread : public QThread {
 public:
     CFDTDPreCalThread();
@@ -94,6 +97,7 @@ protected:
     void run() override;
 
 private:
+    bool checkObjects();
     bool checkProject();
     bool writeRecords(CaseStream& out);
     void fail(const QString& reason);

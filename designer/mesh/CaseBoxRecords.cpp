@@ -2,69 +2,43 @@
 
 #include <QString>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
+#include "mesh/CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPlaneWave.h"
-#include "solver/base/Data_Stream.h"
 
 namespace {
 
-using CaseRecord::kFill;
-
-// The records of one call: every value is checked before it is written,
-// and the first refusal ends the call.
+// The records of one call, through the case stream's checked fields: the
+// first refusal is the stream's error, and the call ends with it. The
+// extensions and sub-records (tags 141 and 126) are named after the record
+// they extend.
 class BoxWriter {
 public:
-    BoxWriter(Data_Stream& out, const CaseBoxRecordsInput& in, QString* error)
-        : m_out(out), m_in(in), m_error(error)
-    {
-    }
+    BoxWriter(CaseStream& out, const CaseBoxRecordsInput& in) : m_out(out), m_in(in) {}
 
     bool run()
     {
-        if (!m_in.domain || !m_in.huygensBox || !m_in.pbcRtBox || !m_in.planeWave || !m_in.pbcPlaneWave)
-            return refuse(50, QStringLiteral("the domain or one of the four boxes is missing"));
+        if (!m_in.domain || !m_in.huygensBox || !m_in.pbcRtBox || !m_in.planeWave || !m_in.pbcPlaneWave) {
+            m_out.fail(QStringLiteral("record %1: the domain or one of the four boxes is missing")
+                           .arg(CaseRecord::kHuygensBox));
+            return false;
+        }
         return huygensBox() && rtBox() && planeWave() && pbcPlaneWave();
     }
 
 private:
-    bool refuse(int record, const QString& what)
+    void f32s(double a, double b, double c)
     {
-        if (m_error)
-            *m_error = QStringLiteral("record %1: %2").arg(record).arg(what);
-        return false;
-    }
-    bool streamOk(int record)
-    {
-        return m_out.ok() ? true : refuse(record, QStringLiteral("the case stream could not be written"));
-    }
-
-    void ff(int count = 1)
-    {
-        for (int i = 0; i < count; ++i)
-            m_out.writeU8(kFill);
-    }
-    void flag(bool value) { m_out.writeI8(value ? 1 : 0); }
-    void f32(double value) { m_out.writeF32(static_cast<float>(value)); }
-
-    // A count or index that must fit a signed field of the given bits.
-    bool fits(int record, const char* what, long long value, int bits)
-    {
-        const long long high = (1LL << (bits - 1)) - 1;
-        const long long low = -(1LL << (bits - 1));
-        if (value >= low && value <= high)
-            return true;
-        return refuse(record, QStringLiteral("the %1 %2 does not fit its %3-bit field")
-                                  .arg(QLatin1String(what))
-                                  .arg(value)
-                                  .arg(bits));
+        m_out.f32(a);
+        m_out.f32(b);
+        m_out.f32(c);
     }
 
     // A value of a unit table in the table's unit `to`; false (refused)
@@ -72,51 +46,38 @@ private:
     bool convert(int record, const char* what, double value, const double* table, int32_t unit,
                  int32_t to, double& result)
     {
-        if (unit < 0 || unit >= CFDTDUtility::unitTableSize(table))
-            return refuse(record, QStringLiteral("the %1 unit %2 is outside its unit table")
-                                      .arg(QLatin1String(what))
-                                      .arg(unit));
+        if (unit < 0 || unit >= CFDTDUtility::unitTableSize(table)) {
+            m_out.fail(QStringLiteral("record %1: the %2 unit %3 is outside its unit table")
+                           .arg(record)
+                           .arg(QLatin1String(what))
+                           .arg(unit));
+            return false;
+        }
         result = CFDTDUtility::convertUnit(value, table, unit, to);
         return true;
     }
 
     // The six i16 of a box's cell range in padded-grid indices.
-    bool cellRange(int record, const CFDTDGridBox& box)
+    void cellRange(const CFDTDGridBox& box)
     {
         int32_t index[6];
         box.cellRange(index[0], index[1], index[2], index[3], index[4], index[5]);
-        const long long low[3] = {m_in.padX0, m_in.padY0, m_in.padZ0};
-        const long long lines[3] = {m_in.nx, m_in.ny, m_in.nz};
-        long long value[6];
-        for (int a = 0; a < 3; ++a) {
-            value[a] = index[a] + low[a];
-            value[a + 3] = low[a] + lines[a] - 1 - index[a + 3];
-        }
-        static const char* const names[6] = {"cell index x start", "cell index y start", "cell index z start",
-                                              "cell index x end", "cell index y end", "cell index z end"};
-        for (int s = 0; s < 6; ++s) {
-            if (!fits(record, names[s], value[s], 16))
-                return false;
-        }
-        for (long long v : value)
-            m_out.writeI16(static_cast<int16_t>(v));
-        return true;
+        const int64_t low[3] = {m_in.padX0, m_in.padY0, m_in.padZ0};
+        const int64_t lines[3] = {m_in.nx, m_in.ny, m_in.nz};
+        static const char* const start[3] = {"the cell index x start", "the cell index y start",
+                                             "the cell index z start"};
+        static const char* const end[3] = {"the cell index x end", "the cell index y end", "the cell index z end"};
+        for (int a = 0; a < 3; ++a)
+            m_out.i16(index[a] + low[a], start[a]);
+        for (int a = 0; a < 3; ++a)
+            m_out.i16(low[a] + lines[a] - 1 - index[a + 3], end[a]);
     }
 
-    bool countedList(int record, const char* what, const std::vector<double>& values)
+    void countedList(const char* what, const std::vector<double>& values)
     {
-        if (!fits(record, what, static_cast<long long>(values.size()), 16))
-            return false;
-        m_out.writeI16(static_cast<int16_t>(values.size()));
+        m_out.i16(static_cast<int64_t>(values.size()), what);
         for (double v : values)
-            f32(v);
-        return true;
-    }
-
-    static void firstDirection(const CFDTDBox& box, double& phi, double& theta)
-    {
-        phi = theta = 0.0;
-        box.directionAt(phi, theta, 0);
+            m_out.f32(v);
     }
 
     bool huygensBox()
@@ -124,7 +85,6 @@ private:
         const CFDTDHuygensBox& h = *m_in.huygensBox;
         constexpr int r = CaseRecord::kHuygensBox;
 
-        // Check what needs a check before the first byte.
         const ExpressionPoint& p = h.refPoint();
         double ref[3];
         if (!convert(r, "reference-point x", p.x, g_lengthUnitScale, p.ux, 7, ref[0])
@@ -138,103 +98,96 @@ private:
                 return false;
             hertz.push_back(v);
         }
-        if (!fits(r, "time-domain angle count", static_cast<long long>(h.timeDomainAngles().size()), 16))
-            return false;
 
-        m_out.writeU8(static_cast<uint8_t>(r));
+        m_out.begin(r);
         for (bool v : {h.isEnabled(), h.isMcOnly(), h.isFarFieldPattern(), h.isMonostaticRcs(),
                        h.isBistaticRcs(), h.isPolarization(), h.isAxialRatio(), h.isDirectivity(),
                        h.isTiltAngle(), h.isTimeDomain()})
-            flag(v);
-        m_out.writeU8(static_cast<uint8_t>(h.apertureFieldValue() & 0xFF));
-        flag(h.isApertureField());
-        ff();
-        if (!cellRange(r, h))
-            return false;
-        ff();
-        for (double v : ref)
-            f32(v);
+            m_out.flag(v);
+        m_out.u8(static_cast<uint8_t>(h.apertureFieldValue() & 0xFF));
+        m_out.flag(h.isApertureField());
+        m_out.ff();
+        cellRange(h);
+        m_out.ff();
+        f32s(ref[0], ref[1], ref[2]);
 
         double from = 0, to = 0, step = 0;
-        flag(h.isThreeD());
+        m_out.flag(h.isThreeD());
         h.threeDPhiRange(from, to, step);
-        f32(from), f32(to), f32(step);
+        f32s(from, to, step);
         h.threeDThetaRange(from, to, step);
-        f32(from), f32(to), f32(step);
-        ff();
+        f32s(from, to, step);
+        m_out.ff();
 
-        flag(h.isPhiPlane());
-        if (!countedList(r, "phi-cut count", h.phiPlaneValues()))
-            return false;
+        m_out.flag(h.isPhiPlane());
+        countedList("the phi-cut count", h.phiPlaneValues());
         h.phiPlaneThetaRange(from, to, step);
-        f32(from), f32(to), f32(step);
-        ff();
+        f32s(from, to, step);
+        m_out.ff();
 
-        flag(h.isThetaPlane());
-        if (!countedList(r, "theta-cut count", h.thetaPlaneValues()))
-            return false;
+        m_out.flag(h.isThetaPlane());
+        countedList("the theta-cut count", h.thetaPlaneValues());
         h.thetaPlanePhiRange(from, to, step);
-        f32(from), f32(to), f32(step);
-        ff();
+        f32s(from, to, step);
+        m_out.ff();
 
-        m_out.writeI16(static_cast<int16_t>(h.timeDomainAngles().size()));
-        for (const CFDTDHuygensBox::Angle& a : h.timeDomainAngles())
-            f32(a.first), f32(a.second);
-        ff();
+        m_out.i16(static_cast<int64_t>(h.timeDomainAngles().size()), "the time-domain angle count");
+        for (const CFDTDHuygensBox::Angle& a : h.timeDomainAngles()) {
+            m_out.f32(a.first);
+            m_out.f32(a.second);
+        }
+        m_out.ff();
 
         int32_t ssr[3];
         if (h.isAutoSpaceDownSampling())
             h.sampledRates(ssr[0], ssr[1], ssr[2]);
         else
             h.spaceDownSampling(ssr[0], ssr[1], ssr[2]);
-        flag(h.isSpaceDownSampling());
+        m_out.flag(h.isSpaceDownSampling());
         for (int32_t s : ssr)
-            f32(1.0 / (s < 1 ? 1 : s));
-        ff();
+            m_out.f32(1.0 / (s < 1 ? 1 : s));
+        m_out.ff();
 
-        if (!countedList(r, "frequency count", hertz))
-            return false;
-        ff(2);
+        countedList("the frequency count", hertz);
+        m_out.end();
 
         if (h.isCrossPolarization()) {
-            m_out.writeU8(CaseRecord::kFarFieldExtensionTag);
-            m_out.writeU8(CaseRecord::kFarFieldExtensionKind);
-            m_out.writeI8(1);
-            ff(3);
+            m_out.u8(CaseRecord::kFarFieldExtensionTag);
+            m_out.u8(CaseRecord::kFarFieldExtensionKind);
+            m_out.flag(true);
+            m_out.ff();
+            m_out.end();
         }
         if (h.isOutputEachExcitation()) {
-            m_out.writeU8(CaseRecord::kFarFieldExtensionTag);
-            m_out.writeU8(CaseRecord::kFarFieldExtensionKind);
-            m_out.writeU8(CaseRecord::kFarFieldEachExcitation);
-            m_out.writeI8(1);
-            ff(3);
+            m_out.u8(CaseRecord::kFarFieldExtensionTag);
+            m_out.u8(CaseRecord::kFarFieldExtensionKind);
+            m_out.u8(CaseRecord::kFarFieldEachExcitation);
+            m_out.flag(true);
+            m_out.ff();
+            m_out.end();
         }
-        return streamOk(r);
+        return m_out.ok();
     }
 
     bool rtBox()
     {
         const CFDTDPBCRTBox& b = *m_in.pbcRtBox;
-        constexpr int r = CaseRecord::kPbcRtBox;
         int32_t mx = 0, my = 0;
         b.floquetModes(mx, my);
-        if (!fits(r, "Floquet mode count x", mx, 8) || !fits(r, "Floquet mode count y", my, 8))
-            return false;
         bool reflection = false, transmission = false;
         b.sides(reflection, transmission);
 
-        m_out.writeU8(static_cast<uint8_t>(r));
-        flag(b.isEnabled());
-        if (!cellRange(r, b))
-            return false;
-        ff();
-        m_out.writeI8(static_cast<int8_t>(mx));
-        m_out.writeI8(static_cast<int8_t>(my));
-        m_out.writeI8(static_cast<int8_t>(b.planeOrder()));
-        flag(reflection);
-        flag(transmission);
-        ff(2);
-        return streamOk(r);
+        m_out.begin(CaseRecord::kPbcRtBox);
+        m_out.flag(b.isEnabled());
+        cellRange(b);
+        m_out.ff();
+        m_out.i8(mx, "the Floquet mode count x");
+        m_out.i8(my, "the Floquet mode count y");
+        m_out.i8(b.planeOrder(), "the plane order");
+        m_out.flag(reflection);
+        m_out.flag(transmission);
+        m_out.end();
+        return m_out.ok();
     }
 
     // Fields 1 to 8 of records 52 and 53 and their end marker.
@@ -243,22 +196,23 @@ private:
         double delay = 0.0;
         if (!convert(r, "time-delay", w.timeDelay().storedValue(), g_timeUnitScale, w.timeDelay().unit(), 4, delay))
             return false;
-        m_out.writeU8(static_cast<uint8_t>(r));
-        flag(enabled);
-        if (!cellRange(r, w))
-            return false;
-        ff();
-        double phi = 0, theta = 0;
-        firstDirection(w, phi, theta);
-        f32(phi), f32(theta);
-        ff();
+        m_out.begin(r);
+        m_out.flag(enabled);
+        cellRange(w);
+        m_out.ff();
+        double phi = 0.0, theta = 0.0;
+        w.directionAt(phi, theta, 0);
+        m_out.f32(phi);
+        m_out.f32(theta);
+        m_out.ff();
         double ePhi = 0, eTheta = 0;
         w.eValue(ePhi, eTheta);
-        f32(ePhi), f32(eTheta);
-        ff();
-        f32(delay);
-        ff(2);
-        return true;
+        m_out.f32(ePhi);
+        m_out.f32(eTheta);
+        m_out.ff();
+        m_out.f32(delay);
+        m_out.end();
+        return m_out.ok();
     }
 
     bool planeWave()
@@ -276,58 +230,51 @@ private:
                             w.beamRadius().unit(), 7, radius))
                 return false;
         }
-        const std::vector<BoxDirection>& directions = w.directions();
-        if (w.isEnabled() && directions.size() > 1
-            && !fits(r, "direction count", static_cast<long long>(directions.size()), 32))
-            return false;
-
         if (!planeWaveFields(r, w, w.isEnabled()))
             return false;
-        if (w.isEnabled()) {
-            if (beam) {
-                m_out.writeU8(CaseRecord::kPlaneWaveSubRecord);
-                m_out.writeU8(CaseRecord::kPlaneWaveTagBeam);
-                for (double v : point)
-                    f32(v);
-                ff();
-                f32(radius);
-                ff(2);
-            }
-            if (w.isScatteringFields()) {
-                m_out.writeU8(CaseRecord::kPlaneWaveSubRecord);
-                m_out.writeU8(CaseRecord::kPlaneWaveTagScattered);
-                m_out.writeI8(1);
-                ff(2);
-            }
-            if (directions.size() > 1) {
-                m_out.writeU8(CaseRecord::kPlaneWaveSubRecord);
-                m_out.writeU8(CaseRecord::kPlaneWaveTagDirections);
-                m_out.writeI32(static_cast<int32_t>(directions.size()));
-                for (const BoxDirection& d : directions)
-                    f32(d.second), f32(d.first); // phi, theta
-                ff(2);
-            }
+        if (!w.isEnabled())
+            return true;
+        if (beam) {
+            m_out.u8(CaseRecord::kPlaneWaveSubRecord);
+            m_out.u8(CaseRecord::kPlaneWaveTagBeam);
+            f32s(point[0], point[1], point[2]);
+            m_out.ff();
+            m_out.f32(radius);
+            m_out.end();
         }
-        return streamOk(r);
+        if (w.isScatteringFields()) {
+            m_out.u8(CaseRecord::kPlaneWaveSubRecord);
+            m_out.u8(CaseRecord::kPlaneWaveTagScattered);
+            m_out.flag(true);
+            m_out.end();
+        }
+        const std::vector<BoxDirection>& directions = w.directions();
+        if (directions.size() > 1) {
+            m_out.u8(CaseRecord::kPlaneWaveSubRecord);
+            m_out.u8(CaseRecord::kPlaneWaveTagDirections);
+            m_out.i32(static_cast<int64_t>(directions.size()), "the direction count");
+            for (const BoxDirection& d : directions) {
+                m_out.f32(d.second); // phi
+                m_out.f32(d.first);  // theta
+            }
+            m_out.end();
+        }
+        return m_out.ok();
     }
 
     bool pbcPlaneWave()
     {
-        const CFDTDPBCPlaneWave& w = *m_in.pbcPlaneWave;
-        constexpr int r = CaseRecord::kPbcPlaneWave;
-        if (!planeWaveFields(r, w, w.isEnabled() && m_in.domain->isPeriodicXY()))
-            return false;
-        return streamOk(r);
+        return planeWaveFields(CaseRecord::kPbcPlaneWave, *m_in.pbcPlaneWave,
+                               m_in.pbcPlaneWave->isEnabled() && m_in.domain->isPeriodicXY());
     }
 
-    Data_Stream& m_out;
+    CaseStream& m_out;
     const CaseBoxRecordsInput& m_in;
-    QString* m_error;
 };
 
 } // namespace
 
-bool writeBoxRecords(Data_Stream& out, const CaseBoxRecordsInput& in, QString* error)
+bool writeBoxRecords(CaseStream& out, const CaseBoxRecordsInput& in)
 {
-    return BoxWriter(out, in, error).run();
+    return BoxWriter(out, in).run() && out.ok();
 }

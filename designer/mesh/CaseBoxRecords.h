@@ -1,5 +1,5 @@
 #pragma once
-class Data_Stream; class QString;
+class CaseStream;
 class CFDTDDomain; class CFDTDHuygensBox; class CFDTDPBCRTBox; class CFDTDPlaneWave; class CFDTDPBCPlaneWave;
 
 // What the box records of the case file are written from: the domain, the
@@ -16,8 +16,9 @@ struct CaseBoxRecordsInput {
 };
 
 // Records 50, 51, 52, 53 with their extensions, in this order.  False, with
-// the reason in *error (naming the record and the value), when a value does
-// not fit its field or the stream fails.
+// the stream's error naming the record and the value, when a value does
+// not fit its field, a unit lies outside its table, a box is missing or the
+// stream fails.
 //
 // Each box's cell range is written in indices of the padded grid: the
 // minimum index plus the low face's padding, and (low padding + lines - 1
@@ -25,4 +26,4 @@ struct CaseBoxRecordsInput {
 // counts derived from its frequencies when its automatic down-sampling is
 // on (the box itself is left as it is), and every count below 1 as 1.  A
 // box without a direction writes phi = theta = 0.
-bool writeBoxRecords(Data_Stream& out, const CaseBoxRecordsInput& in, QString* error);
+bool writeBoxRecords(CaseStream& out, const CaseBoxRecordsInput& in);

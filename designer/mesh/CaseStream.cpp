@@ -35,13 +35,11 @@ bool CaseStream::fits(int64_t value, int64_t low, int64_t high, const char* what
         return false;
     if (value >= low && value <= high)
         return true;
-    fail(QStringLiteral("record %1: %2 %3 does not fit its %4 field (%5 .. %6)")
+    fail(QStringLiteral("record %1: %2 %3 does not fit its %4 field")
              .arg(m_record)
              .arg(QLatin1String(what))
              .arg(value)
-             .arg(QLatin1String(field))
-             .arg(low)
-             .arg(high));
+             .arg(QLatin1String(field)));
     return false;
 }
 

@@ -42,6 +42,16 @@ bool isMirror(int32_t condition)
     return condition == CFDTDDomain::PecMirror || condition == CFDTDDomain::PmcMirror;
 }
 
+// A PML face with padding cells (the padding counts as normalised).
+bool hasPaddedPml(const CFDTDDomain& domain)
+{
+    for (int f = 0; f < 6; ++f) {
+        if (domain.condition(f) == CFDTDDomain::Pml && domain.distance(f) > 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CFDTDGridBox::CFDTDGridBox(const QString& name) : CFDTDBox(name)
@@ -168,6 +178,30 @@ bool CFDTDGridBox::validate(int& code) const
     return true;
 }
 
+void CFDTDGridBox::pinXYToLowest()
+{
+    int32_t lowest = 0, highest = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        indexRange(axis, false, lowest, highest);
+        index(axis) = lowest;
+        indexRange(axis, true, lowest, highest);
+        index(axis + 3) = lowest;
+    }
+}
+
+bool CFDTDGridBox::validatePlacement(int& code) const
+{
+    if (!m_domain) {
+        code = 2;
+        return false;
+    }
+    if (!hasPaddedPml(*m_domain)) {
+        code = 3;
+        return false;
+    }
+    return true;
+}
+
 void CFDTDGridBox::reset()
 {
     m_autoRange = true;
@@ -197,10 +231,7 @@ void CFDTDGridBox::placeBoxes(CFDTDDomain* domain, CFDTDHuygensBox* H, CFDTDPlan
         disable(Q);
         disable(R);
     }
-    bool paddedPml = false;
-    for (int f = 0; f < 6; ++f)
-        paddedPml = paddedPml || (domain->condition(f) == CFDTDDomain::Pml && domain->distance(f) != 0);
-    if (!paddedPml) {
+    if (!hasPaddedPml(*domain)) {
         disable(P);
         disable(Q);
         disable(H);

@@ -92,6 +92,12 @@ protected:
     const std::vector<double>* lines(int axis) const;
     // Number of mesh lines of the axis (0 when not set).
     int32_t lineCount(int axis) const;
+    // The checks every placed box starts its validate with: code 2 and false
+    // without a domain, code 3 and false when no PML face has padding cells.
+    bool validatePlacement(int& code) const;
+    // The four x and y indices at the lowest value of their allowed range
+    // (the whole periodic cross-section).
+    void pinXYToLowest();
     // Index access in the order minx, miny, minz, maxx, maxy, maxz.
     int32_t& index(int slot) { return m_index[slot]; }
     int32_t index(int slot) const { return m_index[slot]; }

@@ -312,18 +312,9 @@ void CFDTDHuygensBox::readXml(const QDomElement& element)
 
 bool CFDTDHuygensBox::validate(int& code) const
 {
+    if (!validatePlacement(code))
+        return false;
     const CFDTDDomain* d = domain();
-    if (!d) {
-        code = 2;
-        return false;
-    }
-    bool paddedPml = false;
-    for (int f = 0; f < 6; ++f)
-        paddedPml = paddedPml || (d->condition(f) == CFDTDDomain::Pml && d->distance(f) > 0);
-    if (!paddedPml) {
-        code = 3;
-        return false;
-    }
     if (d->isPeriodicXY()) {
         code = 5;
         return false;

@@ -38,13 +38,7 @@ void CFDTDPBCPlaneWave::placeAt(int32_t a)
 {
     if (!domain())
         return;
-    int32_t lowest = 0, highest = 0;
-    for (int axis = 0; axis < 2; ++axis) {
-        indexRange(axis, false, lowest, highest);
-        index(axis) = lowest;
-        indexRange(axis, true, lowest, highest);
-        index(axis + 3) = lowest;
-    }
+    pinXYToLowest();
     int32_t fromLow = 0, toLow = 0, fromHigh = 0, toHigh = 0;
     indexRange(2, false, fromLow, toLow);
     indexRange(2, true, fromHigh, toHigh);

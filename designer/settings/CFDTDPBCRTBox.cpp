@@ -70,13 +70,7 @@ int32_t CFDTDPBCRTBox::placePlanes()
 {
     if (!domain())
         return 0;
-    int32_t lowest = 0, highest = 0;
-    for (int axis = 0; axis < 2; ++axis) {
-        indexRange(axis, false, lowest, highest);
-        index(axis) = lowest;
-        indexRange(axis, true, lowest, highest);
-        index(axis + 3) = lowest;
-    }
+    pinXYToLowest();
     const ZRanges z = zRanges();
     const int32_t R = m_reflectionTop ? z.fromTop(m_reflectionPos) : z.fromBottom(m_reflectionPos);
     const int32_t S = m_transmissionTop ? z.fromTop(m_transmissionPos) : z.fromBottom(m_transmissionPos);
@@ -113,18 +107,9 @@ void CFDTDPBCRTBox::fitToDomain()
 
 bool CFDTDPBCRTBox::validate(int& code) const
 {
+    if (!validatePlacement(code))
+        return false;
     const CFDTDDomain* d = domain();
-    if (!d) {
-        code = 2;
-        return false;
-    }
-    bool paddedPml = false;
-    for (int f = 0; f < 6; ++f)
-        paddedPml = paddedPml || (d->condition(f) == CFDTDDomain::Pml && d->distance(f) > 0);
-    if (!paddedPml) {
-        code = 3;
-        return false;
-    }
     if (!d->isPeriodicXY()) {
         code = 4;
         return false;

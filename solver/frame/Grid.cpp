@@ -259,10 +259,15 @@ void scaleRange(float* a, int first, int last, float factor, bool divide) {
   for (int i = first; i <= last; ++i) a[i] = divide ? a[i] / factor : a[i] * factor;
 }
 
+// Cells a global axis array holds: the flat axis of a two-dimensional case
+// has no cells but carries three unit cells (Case_Grid), which convert with
+// the rest of the grid.
+int carriedCells(int a) { return Case_Is2D && a == Case_FlatAxis ? 3 : Case_CellCount[a]; }
+
 void scaleWorkerGrid(bool toFileUnits) {
   const float u = Case_UnitScale;
   for (int a = 0; a < 3; ++a) {
-    int n = Case_CellCount[a];
+    int n = carriedCells(a);
     Grid_AxisArrays g = Grid_GlobalAxis(a);
     for (float** p : {g.width, g.dual, g.node, g.centre}) scaleRange(*p, 0, n + 1, u, toFileUnits);
     for (float** p : {g.invWidth, g.invDual}) scaleRange(*p, 0, n + 1, u, !toFileUnits);
@@ -290,7 +295,7 @@ void scaleWorkerGrid(bool toFileUnits) {
 void scaleMasterGrid(bool toFileUnits) {
   const float u = Case_UnitScale;
   for (int a = 0; a < 3; ++a) {
-    int n = Case_CellCount[a];
+    int n = carriedCells(a);
     Grid_AxisArrays g = Grid_GlobalAxis(a);
     for (float** p : {g.width, g.dual, g.node, g.centre}) scaleRange(*p, 0, n, u, toFileUnits);
   }

@@ -12,6 +12,7 @@
 #include <QDomDocument>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
@@ -20,8 +21,12 @@
 #include "mesh/MeshOptions.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
+#include "settings/CFDTDHuygensBox.h"
+#include "settings/CFDTDPBCPlaneWave.h"
+#include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/CFDTDParallel.h"
+#include "settings/CFDTDPlaneWave.h"
 
 namespace {
 
@@ -98,6 +103,15 @@ int main(int argc, char** argv)
     CFDTDModelList models;
     domain.setMeshLines(&lines[0], &lines[1], &lines[2]);
     domain.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
+    CFDTDHuygensBox huygens;
+    CFDTDPlaneWave wave;
+    CFDTDPBCRTBox rt;
+    CFDTDPBCPlaneWave pbcWave;
+    domain.setBoxes(&huygens, &wave, &rt, &pbcWave);
+    for (CFDTDGridBox* box : std::initializer_list<CFDTDGridBox*>{&huygens, &wave, &rt, &pbcWave}) {
+        box->setMeshLines(&lines[0], &lines[1], &lines[2]);
+        box->setDomain(&domain);
+    }
     parallel.setDomain(&domain);
     parallel.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
 
@@ -108,6 +122,10 @@ int main(int argc, char** argv)
     thread.setModelList(&models);
     thread.setDomain(&domain);
     thread.setFrequency(&frequency);
+    thread.setHuygensBox(&huygens);
+    thread.setPbcRtBox(&rt);
+    thread.setPlaneWave(&wave);
+    thread.setPbcPlaneWave(&pbcWave);
     thread.setParallel(&parallel);
     thread.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
     thread.setMeshLines(&lines[0], &lines[1], &lines[2]);

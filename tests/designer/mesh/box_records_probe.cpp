@@ -23,6 +23,7 @@
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
 #include "mesh/CaseBoxRecords.h"
+#include "mesh/CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
@@ -105,11 +106,11 @@ std::vector<uint8_t> builderBoxRecords(bool& ok)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    Data_Stream out(&buffer);
-    QString error;
-    ok = writeBoxRecords(out, in, &error);
+    Data_Stream stream(&buffer);
+    CaseStream out(stream);
+    ok = writeBoxRecords(out, in);
     if (!ok)
-        std::printf("box_records_probe: %s\n", error.toStdString().c_str());
+        std::printf("box_records_probe: %s\n", out.error().toStdString().c_str());
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "casewriter/Case_Writer.h"
+#include "case_support.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
 #include "mesh/CaseBoxRecords.h"
+#include "mesh/CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
@@ -100,35 +102,14 @@ Written write(const CaseBoxRecordsInput& in)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    Data_Stream out(&buffer);
+    Data_Stream stream(&buffer);
+    CaseStream out(stream);
     Written w;
-    w.ok = writeBoxRecords(out, in, &w.error);
+    w.ok = writeBoxRecords(out, in);
+    w.error = out.error();
     buffer.close();
     w.bytes.assign(data.begin(), data.end());
     return w;
-}
-
-// The test case writer's Huygens record of a box in its reset state.
-Case_Writer::HuygensBox defaultHuygens(const std::array<int, 6>& box)
-{
-    Case_Writer::HuygensBox h;
-    h.pattern = h.monostaticRcs = h.bistaticRcs = h.polarization = h.axialRatio = h.directivity = 1;
-    h.tiltAngle = 1;
-    h.faceMask = 63;
-    h.box = box;
-    h.phiRange = {0, 360, 10};
-    h.thetaRange = {0, 180, 10};
-    h.phiCut = 1;
-    h.phiCutList = {0, 90, 180, 270};
-    h.phiCutThetaRange = {0, 180, 1};
-    h.thetaCut = 1;
-    h.thetaCutList = {90};
-    h.thetaCutPhiRange = {0, 360, 1};
-    h.downSampling = 1;
-    h.downSamplingRates = {0.1f, 0.1f, 0.1f};
-    h.crossPolarization = 1;
-    h.eachExcitation = 1;
-    return h;
 }
 
 struct Saved : ::testing::Test {
@@ -160,7 +141,7 @@ TEST_F(CaseBoxRecords, BoxesAsReadWithoutPlacement)
 
     Case_Writer expected;
     const std::array<int, 6> full{6, 6, 6, 16, 16, 16};
-    expected.huygensBox(defaultHuygens(full));
+    expected.huygensBox(CaseTest::resetHuygensRecord(full));
     expected.pbcRtBox(0, full, 0, 0, 1, 0, 0);
     Case_Writer::PlaneWave w;
     w.box = full;
@@ -201,7 +182,7 @@ TEST_F(CaseBoxRecords, SixtyMillimetreCubeWithPlaneWaveAndHuygensBox)
 
     // The Huygens box reaches 70 mm along each axis, shorter than the
     // wavelength of 2 GHz (149.9 mm): int(20 x 149.9 / 70) = 42.
-    Case_Writer::HuygensBox h = defaultHuygens({3, 3, 3, 73, 73, 73});
+    Case_Writer::HuygensBox h = CaseTest::resetHuygensRecord({3, 3, 3, 73, 73, 73});
     h.enabled = 1;
     h.mcOnly = 1;
     h.bistaticRcs = 0;
@@ -259,7 +240,7 @@ TEST_F(CaseBoxRecords, GaussianBeamOfAPlanarSourceHasNoSeparatorAfterTheRadius)
     p.domain.placeBoxes();
     ASSERT_TRUE(p.wave.isPlanar());
 
-    Case_Writer::HuygensBox h = defaultHuygens({0, 0, 2, 10, 10, 16});
+    Case_Writer::HuygensBox h = CaseTest::resetHuygensRecord({0, 0, 2, 10, 10, 16});
     h.enabled = 1;
     h.faceMask = 4;
     h.eachExcitation = 0;
@@ -296,7 +277,7 @@ TEST_F(CaseBoxRecords, PeriodicPlaneWaveAndItsPlanes)
     p.rt.fitToDomain();
     p.domain.placeBoxes();
 
-    Case_Writer::HuygensBox h = defaultHuygens({0, 0, 6, 10, 10, 16});
+    Case_Writer::HuygensBox h = CaseTest::resetHuygensRecord({0, 0, 6, 10, 10, 16});
     Case_Writer expected;
     expected.huygensBox(h);
     // The planes keep the cells of their own positions; the placement puts
@@ -381,8 +362,8 @@ TEST_F(CaseBoxRecords, ValuesThatDoNotFitAreRefused)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    Data_Stream out(&buffer);
-    QString error;
-    EXPECT_FALSE(writeBoxRecords(out, p.input(), &error));
-    EXPECT_EQ(error.toStdString(), "record 50: the case stream could not be written");
+    Data_Stream stream(&buffer);
+    CaseStream out(stream);
+    EXPECT_FALSE(writeBoxRecords(out, p.input()));
+    EXPECT_EQ(out.error().toStdString(), "the write of record 50 failed");
 }

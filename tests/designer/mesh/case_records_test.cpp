@@ -1,6 +1,7 @@
 // The case builder's records against the independent test encoder: for each
-// small project of the table every byte of the written case equals what
-// Case_Writer writes for the same values.
+// small project of the table every byte of the written case, the box
+// records 50-53 included, equals what Case_Writer writes for the same
+// values.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -30,6 +31,7 @@ struct Row {
     int maxPeriod = 250;
     bool endless = false;         // periodic square wave with endless cycles
     bool extras = false;          // power and major checks, magnetic materials, fine mesh
+    bool boxes = false;           // the plane wave and the Huygens box enabled (placed in the padding)
 };
 
 std::vector<float> asFloats(const std::vector<double>& v) { return std::vector<float>(v.begin(), v.end()); }
@@ -61,6 +63,10 @@ TEST_P(CaseRecordTable, EveryRecordEqualsTheTestEncoder)
     }
     if (row.collapsedAxis >= 0)
         p.lines[row.collapsedAxis] = {4.0};
+    if (row.boxes) {
+        p.wave.setEnabled(true);
+        p.huygens.setEnabled(true);
+    }
     if (row.endless)
         p.readFrequency(QStringLiteral(
             "<Frequency><Pulse kind=\"4\"><Special_Square cycle=\"3\" cycleforever=\"1\">"
@@ -134,24 +140,37 @@ TEST_P(CaseRecordTable, EveryRecordEqualsTheTestEncoder)
         w.sampledWaveform(float(dt), float(p.frequency.maximumIn(0)), float(p.frequency.highestFrequency()),
                           asFloats(samples), row.window ? 1 : -1);
     }
-    const std::vector<uint8_t> head = w.bytes();
-    Case_Writer tail;
-    tail.dispersiveEMaterials({}).eMaterials({});
-    if (row.extras)
-        tail.mMaterials({}).subgridCount(0);
-    tail.endOfCase();
-
-    // The box records 50-53 stand between the waveform and the materials;
-    // their writer has tests of its own.
-    ASSERT_GE(bytes.size(), head.size() + tail.size());
-    const std::vector<uint8_t> gotHead(bytes.begin(), bytes.begin() + long(head.size()));
-    const std::vector<uint8_t> gotTail(bytes.end() - long(tail.size()), bytes.end());
-    EXPECT_EQ(gotHead, head) << CaseTest::firstDifference(gotHead, head);
-    EXPECT_EQ(gotTail, tail.bytes()) << CaseTest::firstDifference(gotTail, tail.bytes());
-    const std::size_t boxes = bytes.size() - head.size() - tail.size();
-    if (boxes > 0) {
-        EXPECT_EQ(bytes[head.size()], CaseRecord::kHuygensBox);
+    // Records 50-53: the boxes of the project in its padded cells (indices
+    // all 0 unless placed).
+    std::array<int, 6> full{};
+    for (int axis = 0; axis < 3; ++axis) {
+        const int padding = axis == row.collapsedAxis ? 0 : pad;
+        full[std::size_t(axis)] = padding;
+        full[std::size_t(axis + 3)] = padding + int(p.lines[axis].size()) - 1;
     }
+    Case_Writer::HuygensBox h = CaseTest::resetHuygensRecord(full);
+    Case_Writer::PlaneWave wave;
+    wave.box = full;
+    if (row.boxes) {
+        // 8 padding cells, two boxes: the plane wave (tight) one cell out,
+        // the Huygens box five.
+        h.enabled = 1;
+        h.box = {3, 3, 3, 23, 23, 23};
+        wave.enabled = 1;
+        wave.box = {7, 7, 7, 19, 19, 19};
+    }
+    w.huygensBox(h);
+    w.pbcRtBox(0, full, 0, 0, 1, 0, 0);
+    w.planeWave(wave);
+    Case_Writer::PlaneWave periodic;
+    periodic.box = full;
+    w.pbcPlaneWave(periodic);
+
+    w.dispersiveEMaterials({}).eMaterials({});
+    if (row.extras)
+        w.mMaterials({}).subgridCount(0);
+    w.endOfCase();
+    EXPECT_EQ(bytes, w.bytes()) << CaseTest::firstDifference(bytes, w.bytes());
     // The padding counts are the project's again.
     EXPECT_EQ(p.domain.distanceX0(), pad);
     EXPECT_EQ(p.domain.distanceZ1(), pad);
@@ -164,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"window_max250", -1, false, true, 250},
                       Row{"window_off_max50", -1, false, false, 50},
                       Row{"periodic_endless", -1, false, true, 250, true},
-                      Row{"checks_magnetic_finemesh", -1, false, false, 250, false, true}),
+                      Row{"checks_magnetic_finemesh", -1, false, false, 250, false, true},
+                      Row{"pml_plane_wave_huygens", -1, true, false, 250, false, false, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // Records 112, 186 and 187 from their values.

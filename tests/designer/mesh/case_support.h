@@ -1,7 +1,7 @@
 #pragma once
-// A bare project (domain, mesh lines, key-point lists, PCF setting,
-// waveform, division) for the case-file writer tests, and its case written
-// into memory.
+// A bare project (domain and its four grid boxes, mesh lines, key-point
+// lists, PCF setting, waveform, division) for the case-file writer tests,
+// and its case written into memory.
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "casewriter/Case_Writer.h"
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
 #include "mesh/CFDTDKeyPointList.h"
@@ -20,8 +23,12 @@
 #include "mesh/MeshOptions.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
+#include "settings/CFDTDHuygensBox.h"
+#include "settings/CFDTDPBCPlaneWave.h"
+#include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/CFDTDParallel.h"
+#include "settings/CFDTDPlaneWave.h"
 
 namespace CaseTest {
 
@@ -63,10 +70,39 @@ inline QString faces(int distance, int condition, double high = 10.0)
     return text;
 }
 
+// The test case writer's record 50 of a Huygens box in its reset state, on
+// the cells box (x0, y0, z0, x1, y1, z1).
+inline Case_Writer::HuygensBox resetHuygensRecord(const std::array<int, 6>& box)
+{
+    Case_Writer::HuygensBox h;
+    h.pattern = h.monostaticRcs = h.bistaticRcs = h.polarization = h.axialRatio = h.directivity = 1;
+    h.tiltAngle = 1;
+    h.faceMask = 63;
+    h.box = box;
+    h.phiRange = {0, 360, 10};
+    h.thetaRange = {0, 180, 10};
+    h.phiCut = 1;
+    h.phiCutList = {0, 90, 180, 270};
+    h.phiCutThetaRange = {0, 180, 1};
+    h.thetaCut = 1;
+    h.thetaCutList = {90};
+    h.thetaCutPhiRange = {0, 360, 1};
+    h.downSampling = 1;
+    h.downSamplingRates = {0.1f, 0.1f, 0.1f};
+    h.crossPolarization = 1;
+    h.eachExcitation = 1;
+    return h;
+}
+
 struct Project {
     CFDTDKeyPointList keys[3];
     std::vector<double> lines[3];
     CFDTDDomain domain;
+    // The four boxes every project has, disabled until a test enables one.
+    CFDTDHuygensBox huygens;
+    CFDTDPlaneWave wave;
+    CFDTDPBCRTBox rt;
+    CFDTDPBCPlaneWave pbcWave;
     CFDTDPCFSetting* pcf = new CFDTDPCFSetting; // handed to the thread
     CFDTDFrequency frequency;
     CFDTDParallel parallel;
@@ -112,6 +148,11 @@ struct Project {
     {
         domain.setMeshLines(&lines[0], &lines[1], &lines[2]);
         domain.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
+        domain.setBoxes(&huygens, &wave, &rt, &pbcWave);
+        for (CFDTDGridBox* box : std::initializer_list<CFDTDGridBox*>{&huygens, &wave, &rt, &pbcWave}) {
+            box->setMeshLines(&lines[0], &lines[1], &lines[2]);
+            box->setDomain(&domain);
+        }
         parallel.setDomain(&domain);
         parallel.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
         thread.setReportText(report);
@@ -120,16 +161,22 @@ struct Project {
         thread.setModelList(&models);
         thread.setDomain(&domain);
         thread.setFrequency(&frequency);
+        thread.setHuygensBox(&huygens);
+        thread.setPbcRtBox(&rt);
+        thread.setPlaneWave(&wave);
+        thread.setPbcPlaneWave(&pbcWave);
         thread.setParallel(&parallel);
         thread.setKeyPointLists(&keys[0], &keys[1], &keys[2]);
         thread.setMeshLines(&lines[0], &lines[1], &lines[2]);
     }
 
-    // The case as bytes (empty, with the reason in the thread, on failure).
+    // The case as bytes (empty, with the reason in the thread, on failure),
+    // after the domain's padding and box placement as a run does them.
     std::vector<uint8_t> write()
     {
         connect();
         domain.normalizePadding();
+        domain.placeBoxes();
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         if (!thread.writeCase(buffer))

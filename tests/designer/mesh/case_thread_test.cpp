@@ -298,6 +298,14 @@ TEST(CaseRefusal, BadProjectsLeaveNoCaseFile)
         {"40000 lines", "record 16: the x cell count 39999 does not fit its 16-bit field",
          [](Project& p) { p.lines[0] = CaseTest::uniformLines(0.0, 0.01, 40000); }},
         {"no line", "The y axis has no mesh line.", [](Project& p) { p.lines[1].clear(); }},
+        // Every case holds the four boxes' records: a driver that hands over
+        // none of one is refused, naming it.
+        {"no Huygens box", "The project has no Huygens box.", [](Project& p) { p.thread.setHuygensBox(nullptr); }},
+        {"no periodic reflection/transmission box", "The project has no periodic reflection/transmission box.",
+         [](Project& p) { p.thread.setPbcRtBox(nullptr); }},
+        {"no plane wave", "The project has no plane wave.", [](Project& p) { p.thread.setPlaneWave(nullptr); }},
+        {"no periodic plane wave", "The project has no periodic plane wave.",
+         [](Project& p) { p.thread.setPbcPlaneWave(nullptr); }},
         {"descending", "The z mesh lines are not strictly ascending: 3 follows 4.",
          [](Project& p) { p.lines[2] = {1.0, 4.0, 3.0}; }},
         {"equal", "The x mesh lines are not strictly ascending: 1 follows 1.",
@@ -331,8 +339,8 @@ TEST(CaseRefusal, BadProjectsLeaveNoCaseFile)
         QFile(dir.path("QWELConfig.txt")).open(QIODevice::WriteOnly);
         Project p;
         p.readPcf(QStringLiteral("<PCFName value=\"%1\"/>").arg(dir.path("c.pcf")));
-        row.damage(p);
         p.connect();
+        row.damage(p);
         p.thread.start();
         p.thread.wait();
         EXPECT_FALSE(p.thread.succeeded()) << row.name;

@@ -16,7 +16,7 @@ vexo_add_mpi_test(NAME case_values_names_np3 NP 3 TIMEOUT 30
 # Cases that must reach every process as predicted, under 3 and 5 processes
 # (2 and 4 workers); the collective traces of all processes must agree.
 foreach(np 3 5)
-  foreach(scenario uniform uniform_32first graded flat2d decompose
+  foreach(scenario uniform uniform_32first graded flat2d flat2d_metres decompose
                    farfield farfield_cross farfield_each farfield_plain)
     vexo_add_mpi_test(NAME case_receive_${scenario}_np${np} NP ${np} TIMEOUT 60
                       COMMAND $<TARGET_FILE:case_probe> ${scenario})

@@ -634,6 +634,14 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
   }
   if (name == "graded") return gradedCase();
   if (name == "flat2d") return flatCase();
+  // The same two-dimensional case with the (empty) material records, after
+  // which the workers hold their grid in metres too.
+  if (name == "flat2d_metres") {
+    Scenario s = flatCase();
+    s.inMetres = true;
+    s.extra = [](Case_Writer& w) { w.dispersiveEMaterials({}).eMaterials({}); };
+    return s;
+  }
   if (name == "decompose") return decomposeCase();
   if (name == "badtiling") return badTilingCase();
   if (name == "surplus") return surplusCase();
@@ -899,17 +907,16 @@ void checkTable(const Scenario& s, const Prediction& p) {
 void checkMaster(const Scenario& s) {
   expectSix("Face_KindGlobal", Face_KindGlobal, s.K);
   expectSix("Face_PmlCellsGlobal", Face_PmlCellsGlobal, s.l);
-  // The grid in metres: entries 0 .. n of every axis (entry 0 only on a
-  // flat axis), and the origins.
+  // The grid in metres: every entry of every axis (the three cells of a
+  // flat axis included), and the origins.
   for (int a = 0; a < 3; ++a) {
     const std::vector<float> widths = axisWidths(s, a);
     const std::vector<float> nodes = nodesOf(widths);
     Grid_AxisArrays g = Grid_GlobalAxis(a);
-    const int n = s.cells[std::size_t(a)];
-    const int last = n == 0 ? 0 : n - 1;
-    for (int i = 0; i <= last; ++i)
+    const int n = int(widths.size());
+    for (int i = 0; i < n; ++i)
       expectFloat("process 0 width (m)", (*g.width)[i], widths[std::size_t(i)] * s.unit, 1e-6f);
-    for (int i = 0; i <= (n == 0 ? 0 : n); ++i)
+    for (int i = 0; i <= n; ++i)
       expectFloat("process 0 node (m)", (*g.node)[i], nodes[std::size_t(i)] * s.unit, 1e-6f);
     expectFloat("process 0 origin (m)", *Grid_OriginOf(a), s.origin[std::size_t(a)] * s.unit, 1e-6f);
   }
@@ -962,15 +969,13 @@ void checkWorker(const Scenario& s, const Prediction& p) {
     for (float& x : nodes) x *= k;
     const int n = int(widths.size());
     Grid_AxisArrays g = Grid_GlobalAxis(a);
-    // In metres only the local arrays of the flat axis are checked: its
-    // global arrays are converted in part ([1, 1, 1000] for a 1 mm unit).
-    const bool skipGlobal = s.inMetres && isFlat;
-    for (int i = 0; i < n && !skipGlobal; ++i) {
+    // Every entry, the three cells of the flat axis included.
+    for (int i = 0; i < n; ++i) {
       expectFloat("global width", (*g.width)[i], widths[std::size_t(i)], tol);
       expectFloat("global inverse width", (*g.invWidth)[i], 1.0f / widths[std::size_t(i)], tol);
     }
-    for (int i = 0; i <= n && !skipGlobal; ++i) expectFloat("global node", (*g.node)[i], nodes[std::size_t(i)], tol);
-    for (int i = 0; i < n && !skipGlobal; ++i) {
+    for (int i = 0; i <= n; ++i) expectFloat("global node", (*g.node)[i], nodes[std::size_t(i)], tol);
+    for (int i = 0; i < n; ++i) {
       const float centre = float(double(nodes[std::size_t(i)]) + 0.5 * double(widths[std::size_t(i)]));
       expectFloat("global centre", (*g.centre)[i], centre, tol);
     }

@@ -20,7 +20,6 @@ using namespace CaseValue;
 
 namespace {
 
-constexpr int64_t kMaxSteps = 1 << 24;
 // Mask bits that ask for a box of their own.
 constexpr uint32_t kBoxMaskBits = 0x50505u;
 
@@ -37,21 +36,12 @@ void ReadField_in_Box_Connector(Data_Stream& s) {
   const int32_t timeMask = s.readI32();
   const int32_t freqMask = s.readI32();
   const int options = s.readI8();
-  const int32_t firstStep = s.readI32(), lastStep = s.readI32(), interval = s.readI32();
-  const int32_t stepCount = s.readI32();
-  Case_CheckRead(s, kFieldInBox, start);
-  Case_CheckCount(s, kFieldInBox, start, stepCount, 4, kMaxSteps, "time-step count");
-  std::vector<int32_t> steps(static_cast<std::size_t>(stepCount));
-  for (int32_t& v : steps) v = s.readI32();
-  const float first = s.readF32(), last = s.readF32(), step = s.readF32();
-  const int count = s.readI16();
-  Case_CheckRead(s, kFieldInBox, start);
-  Case_CheckCount(s, kFieldInBox, start, count, 4, 32767, "frequency count");
-  std::vector<float> list(static_cast<std::size_t>(count));
-  for (float& f : list) f = s.readF32();
-  std::vector<float> freqs = Monitor_PointFrequencies(first, last, step, list);
-  if (Source_Periodic) freqs = {1.0f / Source_WaveParams[0]};
-  const int valid = (first < 0.0f || last < 0.0f || step < 0.0f) ? 0 : 1;
+  Monitor_ScheduleBlock schedule = Monitor_ReadScheduleBlock(s, kFieldInBox, start, "time-step count");
+  const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
+  const std::vector<int32_t>& steps = schedule.steps;
+  const int32_t stepCount = int32_t(steps.size());
+  std::vector<float>& freqs = schedule.freqs;
+  const int valid = (schedule.first < 0.0f || schedule.last < 0.0f || schedule.step < 0.0f) ? 0 : 1;
   int32_t b[6];
   for (int32_t& v : b) v = s.readI16();
   int resolutionFlag = 1;

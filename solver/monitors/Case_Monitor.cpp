@@ -45,6 +45,31 @@ int lineAxis(const int32_t b[6]) {
 
 }  // namespace
 
+Monitor_ScheduleBlock Monitor_ReadScheduleBlock(Data_Stream& s, int code, int64_t start, const char* stepCountWhat) {
+  // Largest explicit step list of a record.
+  constexpr int64_t kMaxSteps = 1 << 24;
+  Monitor_ScheduleBlock b;
+  b.firstStep = s.readI32();
+  b.lastStep = s.readI32();
+  b.interval = s.readI32();
+  const int32_t stepCount = s.readI32();
+  Case_CheckRead(s, code, start);
+  Case_CheckCount(s, code, start, stepCount, 4, kMaxSteps, stepCountWhat);
+  b.steps.resize(static_cast<std::size_t>(stepCount));
+  for (int32_t& v : b.steps) v = s.readI32();
+  b.first = s.readF32();
+  b.last = s.readF32();
+  b.step = s.readF32();
+  const int count = s.readI16();
+  Case_CheckRead(s, code, start);
+  Case_CheckCount(s, code, start, count, 4, 32767, "frequency count");
+  std::vector<float> list(static_cast<std::size_t>(count));
+  for (float& f : list) f = s.readF32();
+  b.freqs = Monitor_PointFrequencies(b.first, b.last, b.step, list);
+  if (Source_Periodic) b.freqs = {1.0f / Source_WaveParams[0]};
+  return b;
+}
+
 std::vector<float> Monitor_PointFrequencies(float first, float last, float step,
                                             const std::vector<float>& list) {
   if (!list.empty()) return list;

@@ -100,6 +100,21 @@ std::vector<float> Monitor_PointFrequencies(float first, float last, float step,
                                             const std::vector<float>& list);
 std::vector<float> Monitor_LineFrequencies(float first, float last, float step,
                                            const std::vector<float>& list);
+
+// The schedule block that the plane, box and Poynting records share after
+// their masks: first and last step, interval, the explicit steps, then the
+// frequency range and list.  freqs holds the frequencies the output samples
+// (the sine's frequency in a run with a periodic source).  Stops the job on
+// a short record or a count out of range; stepCountWhat names the step
+// count in that message.
+struct Monitor_ScheduleBlock {
+  int32_t firstStep = 0, lastStep = 0, interval = 0;
+  std::vector<int32_t> steps;
+  float first = 0.0f, last = 0.0f, step = 0.0f;
+  std::vector<float> freqs;
+};
+class Data_Stream;
+Monitor_ScheduleBlock Monitor_ReadScheduleBlock(Data_Stream& s, int code, int64_t start, const char* stepCountWhat);
 // Ownership of a point's cell by a subdomain row (x0, x1, y0, y1, z0, z1):
 // half-open on every axis, so a point on a shared face has one owner; in a
 // two-dimensional case the collapsed axis is closed, and so is the upper

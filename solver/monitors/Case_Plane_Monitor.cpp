@@ -21,8 +21,6 @@ using namespace CaseValue;
 
 namespace {
 
-// Largest explicit step list of the record.
-constexpr int64_t kMaxSteps = 1 << 24;
 // Mask bits that ask for nothing on their own.
 constexpr uint32_t kInertBits = 0x000A0A0Au;
 
@@ -43,20 +41,11 @@ void ReadField_on_Plane_Connector(Data_Stream& s) {
   int32_t timeMask = s.readI32();
   const int32_t freqMask = s.readI32();
   const int sarOptions = s.readI8();
-  const int32_t firstStep = s.readI32(), lastStep = s.readI32(), interval = s.readI32();
-  const int32_t stepCount = s.readI32();
-  Case_CheckRead(s, kFieldOnPlane, start);
-  Case_CheckCount(s, kFieldOnPlane, start, stepCount, 4, kMaxSteps, "time-step count");
-  std::vector<int32_t> steps(static_cast<std::size_t>(stepCount));
-  for (int32_t& v : steps) v = s.readI32();
-  const float first = s.readF32(), last = s.readF32(), step = s.readF32();
-  const int count = s.readI16();
-  Case_CheckRead(s, kFieldOnPlane, start);
-  Case_CheckCount(s, kFieldOnPlane, start, count, 4, 32767, "frequency count");
-  std::vector<float> list(static_cast<std::size_t>(count));
-  for (float& f : list) f = s.readF32();
-  std::vector<float> freqs = Monitor_PointFrequencies(first, last, step, list);
-  if (Source_Periodic) freqs = {1.0f / Source_WaveParams[0]};
+  Monitor_ScheduleBlock schedule = Monitor_ReadScheduleBlock(s, kFieldOnPlane, start, "time-step count");
+  const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
+  const std::vector<int32_t>& steps = schedule.steps;
+  const int32_t stepCount = int32_t(steps.size());
+  std::vector<float>& freqs = schedule.freqs;
   int32_t b[6];
   for (int32_t& v : b) v = s.readI16();
   Case_CheckRead(s, kFieldOnPlane, start);

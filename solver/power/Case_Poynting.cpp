@@ -24,8 +24,6 @@ using namespace CaseValue;
 
 namespace {
 
-// Largest explicit step list of the record.
-constexpr int64_t kMaxSteps = 1 << 24;
 
 // Rows and columns of the aperture of a flat box, (0, 0) when the box is
 // flat on no axis.
@@ -61,20 +59,11 @@ void ReadPoynting_Connector(Data_Stream& s) {
   char name[kNameBytes + 1];
   s.readName(name, sizeof name);
   const int32_t timeFlag = s.readI32(), freqFlag = s.readI32();
-  const int32_t firstStep = s.readI32(), lastStep = s.readI32(), interval = s.readI32();
-  const int32_t stepCount = s.readI32();
-  Case_CheckRead(s, kPoynting, start);
-  Case_CheckCount(s, kPoynting, start, stepCount, 4, kMaxSteps, "explicit step count");
-  std::vector<int32_t> steps(static_cast<std::size_t>(stepCount));
-  for (int32_t& v : steps) v = s.readI32();
-  const float first = s.readF32(), last = s.readF32(), step = s.readF32();
-  const int count = s.readI16();
-  Case_CheckRead(s, kPoynting, start);
-  Case_CheckCount(s, kPoynting, start, count, 4, 32767, "frequency count");
-  std::vector<float> list(static_cast<std::size_t>(count));
-  for (float& f : list) f = s.readF32();
-  std::vector<float> freqs = Monitor_PointFrequencies(first, last, step, list);
-  if (Source_Periodic) freqs = {1.0f / Source_WaveParams[0]};
+  Monitor_ScheduleBlock schedule = Monitor_ReadScheduleBlock(s, kPoynting, start, "explicit step count");
+  const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
+  const std::vector<int32_t>& steps = schedule.steps;
+  const int32_t stepCount = int32_t(steps.size());
+  std::vector<float>& freqs = schedule.freqs;
   int32_t b[6];
   for (int32_t& v : b) v = s.readI16();
   const uint32_t faceWord = uint32_t(s.readI32());

@@ -292,19 +292,7 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   append(OutputCurrent_Connector_List, c);
   port->currentOutput = c;
 
-  for (int w = 0; w < Mpi_WorkerCount; ++w) {
-    const SubdomainRow& b = Case_SubdomainTable[std::size_t(w)];
-    const int32_t row[6] = {b.x0, b.x1, b.y0, b.y1, b.z0, b.z1};
-    std::vector<LoopSegment> segs = OutputCurrent_SplitLoop(type, plane, points, row, Case_CellCount);
-    int count = int(segs.size());
-    Comm_Send(&count, 1, MPI_INT, w + 1, w + 1, Mpi_ActiveComm);
-    if (count == 0) continue;
-    int k = type, pl = plane;
-    Comm_Send(&k, 1, MPI_INT, w + 1, w + 2, Mpi_ActiveComm);
-    Comm_Send(&pl, 1, MPI_INT, w + 1, w + 3, Mpi_ActiveComm);
-    Comm_Send(&count, 1, MPI_INT, w + 1, w + 4, Mpi_ActiveComm);
-    Comm_Send(segs.data(), 5 * count, MPI_INT, w + 1, w + 5, Mpi_ActiveComm);
-  }
+  OutputCurrent_SendLoop(type, plane, points);
 
   port->resistance = R;
   port->xStart = ends[0], port->xEnd = ends[3];
@@ -390,22 +378,10 @@ int ReadLumpedPort() {
   port->voltageOutput = listed;
 
   auto* node = new OutputCurrent_Node;
-  const int w = Mpi_WorkerIndex;
-  int count = 0;
-  Comm_Recv(&count, 1, MPI_INT, 0, w + 1, Mpi_ActiveComm);
-  if (count < 0) Solver_Fatal("Worker %d: negative loop segment count %d received.", w, count);
-  if (count > 0) {
-    int kind = 0, pl = 0, again = 0;
-    Comm_Recv(&kind, 1, MPI_INT, 0, w + 2, Mpi_ActiveComm);
-    Comm_Recv(&pl, 1, MPI_INT, 0, w + 3, Mpi_ActiveComm);
-    Comm_Recv(&again, 1, MPI_INT, 0, w + 4, Mpi_ActiveComm);
-    if (again != count)
-      Solver_Fatal("Worker %d: loop segment counts %d and %d differ.", w, count, again);
-    node->segments.resize(std::size_t(count));
-    Comm_Recv(node->segments.data(), 5 * count, MPI_INT, 0, w + 5, Mpi_ActiveComm);
+  int kind = 0, pl = 0;
+  if (OutputCurrent_ReceiveLoop(*node, kind, pl) > 0) {
     node->type = uint32_t(kind);
     node->plane = lowerSide ? pl : plane;
-    node->count = count;
     node->interpolate = uint8_t(lowerSide);
   } else {
     node->type = 1;

@@ -11,6 +11,7 @@
 #include "update/Field_Arrays.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Fatal.h"
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"
 #include "frame/Run_Values.h"
@@ -138,6 +139,40 @@ void OutputCurrent_Free() {
 }
 
 // ---- the split of a loop among the workers --------------------------------------
+
+void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points) {
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    const SubdomainRow& b = Case_SubdomainTable[std::size_t(w)];
+    const int32_t row[6] = {b.x0, b.x1, b.y0, b.y1, b.z0, b.z1};
+    std::vector<LoopSegment> segs = OutputCurrent_SplitLoop(kind, plane, points, row, Case_CellCount);
+    int count = int(segs.size());
+    Comm_Send(&count, 1, MPI_INT, w + 1, w + 1, Mpi_ActiveComm);
+    if (count == 0) continue;
+    int k = kind, pl = plane;
+    Comm_Send(&k, 1, MPI_INT, w + 1, w + 2, Mpi_ActiveComm);
+    Comm_Send(&pl, 1, MPI_INT, w + 1, w + 3, Mpi_ActiveComm);
+    Comm_Send(&count, 1, MPI_INT, w + 1, w + 4, Mpi_ActiveComm);
+    Comm_Send(segs.data(), 5 * count, MPI_INT, w + 1, w + 5, Mpi_ActiveComm);
+  }
+}
+
+int OutputCurrent_ReceiveLoop(OutputCurrent_Node& node, int& kind, int& plane) {
+  const int w = Mpi_WorkerIndex;
+  int count = 0;
+  Comm_Recv(&count, 1, MPI_INT, 0, w + 1, Mpi_ActiveComm);
+  if (count < 0) Solver_Fatal("Worker %d: negative loop segment count %d received.", w, count);
+  node.count = 0;
+  if (count == 0) return 0;
+  int again = 0;
+  Comm_Recv(&kind, 1, MPI_INT, 0, w + 2, Mpi_ActiveComm);
+  Comm_Recv(&plane, 1, MPI_INT, 0, w + 3, Mpi_ActiveComm);
+  Comm_Recv(&again, 1, MPI_INT, 0, w + 4, Mpi_ActiveComm);
+  if (again != count) Solver_Fatal("Worker %d: loop segment counts %d and %d differ.", w, count, again);
+  node.segments.resize(std::size_t(count));
+  Comm_Recv(node.segments.data(), 5 * count, MPI_INT, 0, w + 5, Mpi_ActiveComm);
+  node.count = count;
+  return count;
+}
 
 std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
                                                  const std::vector<int32_t>& points,

@@ -70,6 +70,13 @@ void OutputCurrent_Free_Connector();
 std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
                                                  const std::vector<int32_t>& points,
                                                  const int32_t row[6], const int cells[3]);
+// Process 0 sends every worker its pieces of a current loop, point to
+// point: the count, then (when there are pieces) kind, plane, the count
+// again and the pieces.  The worker's twin receives its share into node
+// (segments and count) and returns the count; kind and plane are set only
+// when it is positive.
+void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points);
+int OutputCurrent_ReceiveLoop(OutputCurrent_Node& node, int& kind, int& plane);
 // Scale of a probe from the mirror faces its points touch (1, 2, 4 or 8).
 float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind[6],
                                 const int cells[3]);

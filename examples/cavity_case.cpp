@@ -58,6 +58,9 @@
 //                         (X, Y, Z) to (X + 1, Y + 1, Z + 1) in an excitation
 //                         group of its own: the solver runs the case twice,
 //                         once per source (group ids 0 and 1)
+//     --sine              the sources follow an analytic sine at the planes'
+//                         frequency (--plane-mode) instead of the pulse: a
+//                         run with a periodic source
 //
 // The case has one subdomain box, so the solver divides the grid itself for
 // any number of workers.  Besides the monitor "probe" that the spectrum is
@@ -148,6 +151,7 @@ struct Options {
   std::array<int, 3> planeMode{0, 1, 1};
   int frequencies = 1;
   std::array<int, 3> groupSource{-1, -1, -1};
+  bool sine = false;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -169,6 +173,7 @@ struct Options {
                "  --modes K          resonances listed in the description (default 8)\n"
                "  --frequencies N    frequencies of every line and plane (default 1)\n"
                "  --group-source X Y Z  a second source in an excitation group of its own\n"
+               "  --sine             a periodic source: a sine at the planes' frequency\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }
@@ -295,6 +300,8 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--group-source") {
       need(i, 3);
       for (int d = 0; d < 3; ++d) o.groupSource[std::size_t(d)] = ToInt(argv[++i], "a source node index");
+    } else if (a == "--sine") {
+      o.sine = true;
     } else if (a == "--modes") {
       need(i, 1);
       o.modes = ToInt(argv[++i], "the mode count");
@@ -470,6 +477,10 @@ int main(int argc, char** argv) {
   spec.freqLow = float(0.25 * fPeak);
   spec.freqHigh = float(3.0 * fPeak);
   spec.waveform = pulse;
+  if (o.sine) {
+    spec.analyticType = CaseRecord::kWaveSine;
+    spec.analyticParams = {float(1.0 / Frequency(o.planeMode, o, double(dt))), 0.0f, 0.0f, 0.0f};
+  }
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;
@@ -613,6 +624,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "band_high %.9g\n", double(spec.freqHigh));
   std::fprintf(out, "diagonal_steps %d\n", diagonalSteps);
   std::fprintf(out, "groups %d\n", groups ? 2 : 1);
+  std::fprintf(out, "waveform %s\n", o.sine ? "sine" : "pulse");
   std::fprintf(out, "monitor_frequencies %d\n", o.frequencies);
   if (o.withMonitor) {
     std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);

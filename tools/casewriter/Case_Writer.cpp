@@ -380,7 +380,11 @@ Case_Writer Case_WriteSpec(const Case_Spec& spec) {
     if (widths.empty()) widths.assign(std::size_t(spec.cells[a]), 1.0f);
     w.gridAxis(a, spec.origin[a], widths);
   }
-  w.sampledWaveform(spec.dt, spec.freqLow, spec.freqHigh, spec.waveform);
+  if (spec.analyticType >= 0)
+    w.analyticWaveform(spec.dt, spec.freqLow, spec.freqHigh, spec.analyticType, spec.analyticParams,
+                       spec.analyticCycles);
+  else
+    w.sampledWaveform(spec.dt, spec.freqLow, spec.freqHigh, spec.waveform);
   for (uint8_t b : spec.beforeEnd) w.u8(b);
   w.endOfCase();
   return w;

@@ -291,6 +291,11 @@ struct Case_Spec {
   float dt = 1e-12f;
   float freqLow = 1e9f, freqHigh = 2e9f;  // the waveform record's band
   std::vector<float> waveform{0.0f, 0.5f, 1.0f, 0.5f};
+  // An analytic waveform (record 81) of this type in place of the samples
+  // when >= 0, with its four parameters and cycle count.
+  int analyticType = -1;
+  std::array<float, 4> analyticParams{0.0f, 0.0f, 0.0f, 0.0f};
+  int analyticCycles = -1;
   Case_Writer::RunSettings run;
   std::vector<uint8_t> beforeEnd;  // further records, written before record 240
 };

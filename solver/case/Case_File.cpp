@@ -21,6 +21,7 @@
 #include "monitors/Field_on_Plane_Freq.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
+#include "power/Case_CurrentOnSurface.h"
 #include "frame/Grid.h"
 #include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
@@ -525,6 +526,13 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kOutputCurrent:
         requireDivisionAndFaces(st, code, start);
         ReadOutputCurrent_Connector(stream);
+        break;
+      case kCurrentOnSurface:
+        // The workers place the points on the grid in metres.
+        requireDivisionAndFaces(st, code, start);
+        requireBefore(st.read94, kEMaterials, code, start);
+        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
+        ReadOutput_COF_Connector(stream);
         break;
       case kEndOfCase:
         // The workers build their material maps at record 94, which every

@@ -20,6 +20,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Parallel_Exchange.h"
+#include "power/Case_CurrentOnSurface.h"
 #include "Case_Values.h"
 
 using namespace CaseRecord;
@@ -148,6 +149,9 @@ int ReadProjectFile() {
         break;
       case kOutputCurrent:
         ReadOutputCurrent();
+        break;
+      case kCurrentOnSurface:
+        ReadOutput_COF();
         break;
       case kEndOfCase:
         end = CaseFrame::receiveEndOfCase();

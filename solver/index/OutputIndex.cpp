@@ -15,6 +15,7 @@
 #include "monitors/Field_on_Line.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "monitors/Field_on_Plane_Time.h"
+#include "power/CurrentOnSurface.h"
 #include "power/Output_Current.h"
 #include "sources/Excitation_Power.h"
 #include "frame/Run_Values.h"
@@ -217,6 +218,8 @@ void WriteSections(XmlWriter& writer) {
   // The plane sections follow the line sections; the box sections follow them.
   if (Field_on_Plane_Time_Connector_List) OutputIndex_Field_on_Plane_Time(writer);
   if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
+  // After the Poynting and the surface-current sections.
+  if (!CurrentOnSurface_Connector_Vector.empty()) OutputIndex_CurrentOnSurfaceOutputs(writer);
 }
 
 }  // namespace

@@ -182,6 +182,7 @@ void Master_InitModules(int c) {
 
 int Master_InitOutputs(int c) {
   Field_on_Plane_RefuseUnbuilt();
+  CurrentOnSurface_RefuseUnbuilt();
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Enabled));
   Init_Excitation_Power_Output_Connector(c);
   Output_BroadcastRunSettings();

@@ -397,6 +397,20 @@ Case_Writer& Case_Writer::outputVoltage(const std::string& text, int x0, int y0,
   return ff(2);
 }
 
+Case_Writer& Case_Writer::currentOnSurface(const SurfaceMesh& m) {
+  code(kCurrentOnSurface).ff(2).name(m.name);
+  i32(int32_t(m.freqs.size()));
+  for (float f : m.freqs) f32(f);
+  i32(int32_t(m.points.size()));
+  for (const auto& p : m.points)
+    for (float v : p) f32(v);
+  for (const auto& p : m.normals)
+    for (float v : p) f32(v);
+  i32(int32_t(m.triangles.size()));
+  for (int32_t t : m.triangles) i32(t);
+  return ff(2);
+}
+
 Case_Writer& Case_Writer::outputCurrent(const std::string& text, int kind, int plane,
                                         const std::vector<std::array<int, 2>>& points) {
   code(kOutputCurrent).name(text).u8(uint8_t(kind)).u16(uint16_t(plane));

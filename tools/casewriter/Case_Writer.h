@@ -261,6 +261,15 @@ class Case_Writer {
   // holds (p, q) pairs on the plane's two in-plane axes.
   Case_Writer& outputVoltage(const std::string& name, int x0, int y0, int z0, int x1, int y1,
                              int z1);
+  // Record 142: the current on the triangulated surface of an object, its
+  // points and normals (x, y, z each) and 4 integers per triangle.
+  struct SurfaceMesh {
+    std::string name = "surface";
+    std::vector<float> freqs;
+    std::vector<std::array<float, 3>> points, normals;
+    std::vector<int32_t> triangles;
+  };
+  Case_Writer& currentOnSurface(const SurfaceMesh& m);
   Case_Writer& outputCurrent(const std::string& name, int kind, int plane,
                              const std::vector<std::array<int, 2>>& points);
 

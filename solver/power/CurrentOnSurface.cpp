@@ -328,7 +328,15 @@ bool sameColumns(const SourceSpectrumTable& t, const std::array<int, 4>& k) {
          t.columns[SourceSpectrumTable::kPlanarEM] == k[3] + 1;
 }
 
-std::string folder() { return Output_FolderPath + "/" + "CurrentOnSurface"; }
+// The result folder: the mesh files are written while the case is read,
+// before the run driver sets Output_FolderPath to the same place.
+std::string outputFolder() {
+  if (!Output_FolderPath.empty()) return Output_FolderPath;
+  if (Run_WorkDir[0]) return std::string(Run_WorkDir) + "/" + Output_FolderName;
+  return Output_FolderName;
+}
+
+std::string folder() { return outputFolder() + "/" + "CurrentOnSurface"; }
 
 }  // namespace
 
@@ -351,7 +359,7 @@ std::string CCurrentOnSurface_Output::resultPath(int c, int g) const {
 
 void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float* positions, const float* normals,
                                          const int32_t* triangles) {
-  if (!File_Exists(Output_FolderPath.c_str())) Dir_EnsureExists(Output_FolderPath.c_str());
+  if (!File_Exists(outputFolder().c_str())) Dir_EnsureExists(outputFolder().c_str());
   if (!File_Exists(folder().c_str()) && !Dir_EnsureExists(folder().c_str()))
     report("VEXO Solver cannot create the folder " + folder() + " of the current-on-surface outputs");
   const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);

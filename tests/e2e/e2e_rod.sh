@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# e2e_rod.sh DIR WORKERS ROD_CASE SOLVER
+# The current-on-surface output of the dipole of rod_case on WORKERS
+# workers (run_mpi.sh: traces compared, time limit).  Checks, reading the
+# result file back by its layout: N and T, the points, normals and triangle
+# corners of mesh.txt, then 3 x N finite values and nothing after them;
+# the output index lists the output under CurrentOnSurfaceOutputs; the
+# magnitudes are not all 0 and follow the case's symmetries (the mirrors in
+# x, y and z and the swap of x and y) within 1e-4 of their peak.
+set -u
+dir=$1; workers=$2; writer=$3; solver=$4
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$dir"
+mkdir -p "$dir" && cd "$dir" || exit 1
+"$writer" case.pcf mesh.txt || { echo "e2e_rod: rod_case failed" >&2; exit 1; }
+steps=$(awk '$1 == "steps" { print $2 }' mesh.txt)
+"$here/../support/run_mpi.sh" $((workers + 1)) 480 ok trace -- "$solver" case.pcf -s "$steps" > run.log 2>&1
+status=$?
+tail -n 3 run.log
+[ $status -eq 0 ] || { echo "e2e_rod: the solver run failed, see $dir/run.log" >&2; exit 1; }
+[ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_rod: finish.win does not say Finish." >&2; exit 1; }
+python3 - "$workers" <<'PY' || exit 1
+import math, struct, sys
+
+def fail(msg):
+    print("e2e_rod: " + msg)
+    sys.exit(1)
+
+lines = open("mesh.txt").read().split("\n")
+N, T = map(int, lines[0].split())
+pts = [list(map(float, l.split())) for l in lines[1:1 + N]]
+tris = [list(map(int, l.split())) for l in lines[1 + N:1 + N + T]]
+F = 3
+data = open("Output/CurrentOnSurface/rod_0_0.dat", "rb").read()
+want = 8 + 24 * N + 12 * T + 4 * F * N
+if len(data) != want:
+    fail("the result file holds %d bytes, not %d" % (len(data), want))
+n, t = struct.unpack(">ii", data[:8])
+if (n, t) != (N, T):
+    fail("the file says %d nodes and %d triangles, the case %d and %d" % (n, t, N, T))
+pos = struct.unpack(">%df" % (3 * N), data[8:8 + 12 * N])
+nrm = struct.unpack(">%df" % (3 * N), data[8 + 12 * N:8 + 24 * N])
+for p in range(N):
+    for a in range(3):
+        if abs(pos[3 * p + a] - pts[p][a]) > 1e-5 or nrm[3 * p + a] != pts[p][3 + a]:
+            fail("point %d reads back as %r / %r" % (p, pos[3 * p:3 * p + 3], nrm[3 * p:3 * p + 3]))
+corners = struct.unpack(">%di" % (3 * T), data[8 + 24 * N:8 + 24 * N + 12 * T])
+for k in range(T):
+    if list(corners[3 * k:3 * k + 3]) != tris[k][1:]:
+        fail("triangle %d reads back as %r" % (k, corners[3 * k:3 * k + 3]))
+vals = struct.unpack(">%df" % (F * N), data[8 + 24 * N + 12 * T:])
+if not all(math.isfinite(v) for v in vals):
+    fail("values that are not finite")
+
+index = open("Output_Index.oix", encoding="latin-1").read()
+section = '<CurrentOnSurfaceOutputs directory="Output/CurrentOnSurface" domain="1">'
+if section not in index or '<CurrentOnSurfaceOutput objectname="rod">' not in index:
+    fail("the output index has no CurrentOnSurfaceOutputs section for the rod")
+
+# The image of every point under each symmetry of the case.
+key = {}
+for p, q in enumerate(pts):
+    key[tuple(round(v, 3) for v in q)] = p
+def image(q, how):
+    x, y, z, nx, ny, nz = q
+    if how == "x": return (24 - x, y, z, -nx, ny, nz)
+    if how == "y": return (x, 24 - y, z, nx, -ny, nz)
+    if how == "z": return (x, y, 33 - z, nx, ny, -nz)
+    return (y, x, z, ny, nx, nz)
+worst = 0.0
+for f in range(F):
+    row = vals[f * N:(f + 1) * N]
+    peak = max(row)
+    if not peak > 0:
+        fail("frequency %d: every magnitude is 0" % f)
+    low = min(row)
+    if low <= 0:
+        fail("frequency %d: a magnitude of %g" % (f, low))
+    for how in "xyzs":
+        for p, q in enumerate(pts):
+            m = key.get(tuple(round(v + 0.0, 3) for v in image(q, how)))
+            if m is None:
+                fail("point %d has no image under %s" % (p, how))
+            worst = max(worst, abs(row[p] - row[m]) / peak)
+print("e2e_rod: %d points, %d triangles, peaks %s, largest asymmetry %.2e of the peak"
+      % (N, T, " ".join("%.4g" % max(vals[f * N:(f + 1) * N]) for f in range(F)), worst))
+if worst > 1e-4:
+    fail("the magnitudes break the symmetry")
+print("e2e_rod: layout, index and symmetry hold on %s worker(s)" % sys.argv[1])
+PY

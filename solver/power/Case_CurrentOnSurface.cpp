@@ -91,9 +91,17 @@ void ReadOutput_COF() {
     points = recvFloats(3 * P);
     normals = recvFloats(3 * P);
   }
+  const std::vector<int32_t> inside =
+      CurrentOnSurface_SelectPoints(points.data(), P, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]);
+  std::unique_ptr<CurrentOnSurface> surface = CurrentOnSurface_Create(index, name);
+  CurrentOnSurface_Setup(*surface, n, freqs.data(), P, points.data(), normals.data(), inside);
+  CurrentOnSurface_Vector.push_back(std::move(surface));
+  CurrentOnSurface_Count = int(CurrentOnSurface_Vector.size());
+}
+
+std::vector<int32_t> CurrentOnSurface_SelectPoints(const float* points, int P, const SubdomainRow& row) {
   // This subdomain in the case's length unit, widened by a thousandth of
   // its first and last cell.
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
   const int first[3] = {row.x0, row.y0, row.z0}, last[3] = {row.x1, row.y1, row.z1};
   const float* nodes[3] = {Grid_NodeX, Grid_NodeY, Grid_NodeZ};
   const float origin[3] = {Grid_OriginX, Grid_OriginY, Grid_OriginZ};
@@ -113,8 +121,5 @@ void ReadOutput_COF() {
     }
     if (in) inside.push_back(p);
   }
-  std::unique_ptr<CurrentOnSurface> surface = CurrentOnSurface_Create(index, name);
-  CurrentOnSurface_Setup(*surface, n, freqs.data(), P, points.data(), normals.data(), inside);
-  CurrentOnSurface_Vector.push_back(std::move(surface));
-  CurrentOnSurface_Count = int(CurrentOnSurface_Vector.size());
+  return inside;
 }

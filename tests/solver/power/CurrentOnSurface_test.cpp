@@ -23,6 +23,7 @@
 #include "frame/Run_Values.h"
 #include "index/XmlWriter.h"
 #include "materials/Material.h"
+#include "power/Case_CurrentOnSurface.h"
 #include "power/CurrentOnSurface.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Excitation_Power.h"
@@ -247,6 +248,60 @@ TEST(CurrentOnSurfaceTransform, NormalCrossTheSampleDifferenceAtEachFrequency) {
   Case_TimeStep = oldDt;
   Case_TimeStepUpdate = oldDtU;
   Source_FreqHigh = oldHigh;
+}
+
+TEST(CurrentOnSurfaceSelect, SubdomainWidenedByAThousandthOfItsEndCells) {
+  // Nodes every 1 mm (every 2 mm along z), origin 1 mm along x; case unit mm.
+  std::vector<float> nx, nz;
+  for (int i = 0; i <= 10; ++i) {
+    nx.push_back(float(i) * 1e-3f);
+    nz.push_back(float(i) * 2e-3f);
+  }
+  float* old[3] = {Grid_NodeX, Grid_NodeY, Grid_NodeZ};
+  const float oldOrigin = Grid_OriginX, oldUnit = Case_UnitScale;
+  Grid_NodeX = Grid_NodeY = nx.data();
+  Grid_NodeZ = nz.data();
+  Grid_OriginX = 1e-3f;
+  Case_UnitScale = 1e-3f;
+  // x: global cells 0..5 are 1..6 mm absolute; y 0..10; z cells 2..4 are
+  // 4..8 mm (cells of 2 mm: margin 0.002 mm).
+  const SubdomainRow lower{0, 5, 0, 10, 2, 4}, upper{5, 10, 0, 10, 2, 4};
+  struct Case {
+    float x, y, z;
+    bool inLower, inUpper;
+  };
+  const Case cases[] = {
+      {3.0f, 5.0f, 6.0f, true, false},
+      {6.0f, 5.0f, 6.0f, true, true},        // on the shared face: both
+      {6.0009f, 5.0f, 6.0f, true, true},     // inside the lower one's margin of 0.001 mm
+      {6.0012f, 5.0f, 6.0f, false, true},    // past it
+      {0.9995f, 5.0f, 6.0f, true, false},    // below the first node, inside the margin
+      {0.998f, 5.0f, 6.0f, false, false},
+      {3.0f, 5.0f, 3.9985f, true, false},    // the z margin is 0.002 mm
+      {3.0f, 5.0f, 3.997f, false, false},
+      {3.0f, 5.0f, 8.0019f, true, false},
+      {3.0f, 10.0009f, 6.0f, true, false},  // y 0..10 mm, margin 0.001 mm
+      {3.0f, 10.0011f, 6.0f, false, false},
+      {3.0f, 10.0025f, 6.0f, false, false},
+  };
+  std::vector<float> points;
+  for (const Case& c : cases)
+    for (float v : {c.x, c.y, c.z}) points.push_back(v);
+  const std::vector<int32_t> a = CurrentOnSurface_SelectPoints(points.data(), int(std::size(cases)), lower);
+  const std::vector<int32_t> b = CurrentOnSurface_SelectPoints(points.data(), int(std::size(cases)), upper);
+  std::vector<int32_t> wantA, wantB;
+  for (int32_t p = 0; p < int32_t(std::size(cases)); ++p) {
+    if (cases[p].inLower) wantA.push_back(p);
+    if (cases[p].inUpper) wantB.push_back(p);
+  }
+  EXPECT_EQ(a, wantA);
+  EXPECT_EQ(b, wantB);
+  EXPECT_TRUE(CurrentOnSurface_SelectPoints(points.data(), 0, lower).empty());
+  Grid_NodeX = old[0];
+  Grid_NodeY = old[1];
+  Grid_NodeZ = old[2];
+  Grid_OriginX = oldOrigin;
+  Case_UnitScale = oldUnit;
 }
 
 // ---- process 0 ----------------------------------------------------------

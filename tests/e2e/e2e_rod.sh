@@ -6,7 +6,10 @@
 # corners of mesh.txt, then 3 x N finite values and nothing after them;
 # the output index lists the output under CurrentOnSurfaceOutputs; the
 # magnitudes are not all 0 and follow the case's symmetries (the mirrors in
-# x, y and z and the swap of x and y) within 1e-4 of their peak.
+# x, y and z and the swap of x and y) within 1e-4 of their peak.  The
+# output without points keeps a file of its two zero counts and stays out
+# of the index; the one without frequencies keeps its mesh and nothing
+# after it, and is listed.
 set -u
 dir=$1; workers=$2; writer=$3; solver=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,10 +55,19 @@ vals = struct.unpack(">%df" % (F * N), data[8 + 24 * N + 12 * T:])
 if not all(math.isfinite(v) for v in vals):
     fail("values that are not finite")
 
-index = open("Output_Index.oix", encoding="latin-1").read()
-section = '<CurrentOnSurfaceOutputs directory="Output/CurrentOnSurface" domain="1">'
-if section not in index or '<CurrentOnSurfaceOutput objectname="rod">' not in index:
-    fail("the output index has no CurrentOnSurfaceOutputs section for the rod")
+index = open("Output_Index.oix", encoding="latin-1").read().replace("\t", "")
+section = ('\n<CurrentOnSurfaceOutputs directory="Output/CurrentOnSurface" domain="1">'
+           '\n<CurrentOnSurfaceOutput objectname="rod">\n</CurrentOnSurfaceOutput>'
+           '\n<CurrentOnSurfaceOutput objectname="silent">\n</CurrentOnSurfaceOutput>'
+           '\n</CurrentOnSurfaceOutputs>\n</Document>')
+if section not in index:
+    fail("the output index has no CurrentOnSurfaceOutputs section of the rod and silent outputs")
+bare = open("Output/CurrentOnSurface/bare_0_0.dat", "rb").read()
+if bare != bytes(8):
+    fail("the output without points holds %r" % bare[:16])
+silent = open("Output/CurrentOnSurface/silent_0_0.dat", "rb").read()
+if silent != data[:8 + 24 * N + 12 * T]:
+    fail("the output without frequencies holds %d bytes, not its mesh" % len(silent))
 
 # The image of every point under each symmetry of the case.
 key = {}

@@ -9,7 +9,9 @@
 // "feed" (the derivative of a Gaussian).  One current-on-surface output
 // "rod" holds points on the four sides of the rod with outward normals, at
 // the frequencies 5, 7 and 9 GHz, and two triangles for every two
-// neighbouring points along z.
+// neighbouring points along z.  Two more outputs follow it: "bare" with
+// no points and no triangles, and "silent" with the points of "rod" but no
+// frequency.
 //
 // The case is symmetric under the mirrors x -> 24 - x, y -> 24 - y,
 // z -> 33 - z and the swap of x and y; so are the points: on each side two
@@ -147,6 +149,14 @@ int main(int argc, char** argv) {
       }
   }
   records.currentOnSurface(mesh);
+  Case_Writer::SurfaceMesh bare;
+  bare.name = "bare";
+  bare.freqs = {6e9f};
+  records.currentOnSurface(bare);
+  Case_Writer::SurfaceMesh silent = mesh;
+  silent.name = "silent";
+  silent.freqs.clear();
+  records.currentOnSurface(silent);
   spec.beforeEnd = records.bytes();
   if (!Case_WriteSpec(spec).save(argv[1])) {
     std::fprintf(stderr, "rod_case: cannot write %s\n", argv[1]);

@@ -9,7 +9,15 @@
 # x, y and z and the swap of x and y) within 1e-4 of their peak.  The
 # output without points keeps a file of its two zero counts and stays out
 # of the index; the one without frequencies keeps its mesh and nothing
-# after it, and is listed.
+# after it, and is listed.  Ampere's law between two heights: the sum of
+# |J| over the 8 points of a row (1 mm of the outline each), averaged over
+# the rows half a cell below and above a current probe's plane, changes
+# from the plane z = 10 to z = 13 as the probe's |I| does (the transform of
+# its current file, every step), within 1 %: the normaliser cancels.  And
+# absolutely: that sum at z = 10 times the normaliser s(f), formed from the
+# voltage excitation file (0.5 |S_re M_re + M_im S_im|, M at (n + 0.5) dt,
+# S at n dt), equals |I| transformed by the monitors' rule (every M-th
+# step, weight M) within 0.5 %.
 set -u
 dir=$1; workers=$2; writer=$3; solver=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,8 +102,62 @@ for f in range(F):
             if m is None:
                 fail("point %d has no image under %s" % (p, how))
             worst = max(worst, abs(row[p] - row[m]) / peak)
-print("e2e_rod: %d points, %d triangles, peaks %s, largest asymmetry %.2e of the peak"
-      % (N, T, " ".join("%.4g" % max(vals[f * N:(f + 1) * N]) for f in range(F)), worst))
+# Ampere between the heights 10 and 13.
+steps = int([l for l in lines if l.startswith("steps ")][0].split()[1])
+cur = open("Output/Current/current_0_0.dat", "rb").read()
+if len(cur) != 8 * steps:
+    fail("the current file holds %d bytes, not %d" % (len(cur), 8 * steps))
+series = struct.unpack(">%df" % (2 * steps), cur)
+low, high = series[0::2], series[1::2]
+def dft(x, f, dt):
+    re = sum(v * math.cos(2 * math.pi * f * n * dt) for n, v in enumerate(x))
+    im = sum(v * math.sin(2 * math.pi * f * n * dt) for n, v in enumerate(x))
+    return math.hypot(re, im)
+def ring(row, z):
+    return sum(row[p] for p, q in enumerate(pts) if abs(q[2] - z) < 1e-3)
+dtime = 0.99e-3 / (2.997956e8 * math.sqrt(3.0))
+ratios = []
+for f, freq in enumerate((5e9, 7e9, 9e9)):
+    row = vals[f * N:(f + 1) * N]
+    j = (ring(row, 9.3) + ring(row, 10.3)) / (ring(row, 12.3) + ring(row, 13.3))
+    i = dft(low, freq, dtime) / dft(high, freq, dtime)
+    ratios.append((j, i))
+    if abs(j / i - 1) > 0.01:
+        fail("at %g Hz the currents on the rod change by %.4f from z = 10 to 13, the probes by %.4f" % (freq, j, i))
+# Ampere absolutely at z = 10.
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+ex = open("Output/Excitation/voltage_excitation_0_0.dat", "rb").read()
+if len(ex) != 8 * steps:
+    fail("the excitation file holds %d bytes, not %d" % (len(ex), 8 * steps))
+ex = struct.unpack(">%df" % (2 * steps), ex)
+measured, source = ex[0::2], ex[1::2]
+c0 = 1.0 / math.sqrt(8.854817187e-12 * 1.256637016e-6)
+dt = f32(0.99e-3 / (c0 * math.sqrt(3.0)))
+width = round(1.0 / (2.0 * math.pi * 7e9 * dt))
+fhigh = f32(3.0 / (2.0 * math.pi * width * dt))
+M = max(1, int(f32(f32(0.2 * f32(1.0 / fhigh)) / dt)))
+def spectrum(x, f, shift, every=1, weight=1.0):
+    re = sum(weight * v * math.cos(2 * math.pi * f * (n + shift) * dt) for n, v in enumerate(x) if n % every == 0)
+    im = -sum(weight * v * math.sin(2 * math.pi * f * (n + shift) * dt) for n, v in enumerate(x) if n % every == 0)
+    return re, im
+absolute = []
+for f, freq in enumerate((5e9, 7e9, 9e9)):
+    mr, mi = spectrum(measured, freq, 0.5)
+    sr, si = spectrum(source, freq, 0.0)
+    power = 0.5 * abs(sr * mr + mi * si)
+    row = vals[f * N:(f + 1) * N]
+    j = 0.5 * (ring(row, 9.3) + ring(row, 10.3)) * 1e-3 * power
+    i = math.hypot(*spectrum(low, freq, 0.0, M, float(M)))
+    absolute.append(j / i)
+    if abs(j / i - 1) > 0.005:
+        fail("at %g Hz the current on the rod at z = 10 is %.6g A, the probe's %.6g A" % (freq, j, i))
+print("e2e_rod: J x s(f) against the probe at z = 10: %s (sampling every %d steps)"
+      % (" ".join("%.5f" % a for a in absolute), M))
+print("e2e_rod: %d points, %d triangles, peaks %s, largest asymmetry %.2e of the peak; "
+      "low/high from J and from the probes %s"
+      % (N, T, " ".join("%.4g" % max(vals[f * N:(f + 1) * N]) for f in range(F)), worst,
+         " ".join("%.4f/%.4f" % r for r in ratios)))
 if worst > 1e-4:
     fail("the magnitudes break the symmetry")
 print("e2e_rod: layout, index and symmetry hold on %s worker(s)" % sys.argv[1])

@@ -8,17 +8,22 @@
 // fed on its axis edge (12, 12, 16)-(12, 12, 17) by a voltage source
 // "feed" (the derivative of a Gaussian).  One current-on-surface output
 // "rod" holds points on the four sides of the rod with outward normals, at
-// the frequencies 5, 7 and 9 GHz, and two triangles for every two
-// neighbouring points along z.  Two more outputs follow it: "bare" with
+// the frequencies 5, 7 and 9 GHz, and two triangles for every square of
+// four neighbouring points.  Two more outputs follow it: "bare" with
 // no points and no triangles, and "silent" with the points of "rod" but no
-// frequency.
+// frequency.  Two current probes, "low" and "high", take the loop of nodes
+// (11, 11) - (14, 11) - (14, 14) - (11, 14) in the node planes z = 10 and
+// z = 13: the H half a cell off the rod's sides that the points sample,
+// half a cell below and above those planes.
 //
 // The case is symmetric under the mirrors x -> 24 - x, y -> 24 - y,
-// z -> 33 - z and the swap of x and y; so are the points: on each side two
-// columns at 0.3 and 1.7 mm along the side and rows at k + 0.3 mm in the
-// lower half and their mirror images k + 0.7 in the upper half (no point
-// lies midway between two grid coordinates, where the sample search would
-// break the tie to one side).
+// z -> 33 - z and the swap of x and y; so are the points: on each side three
+// columns at 0.2, 1 and 1.8 mm along the side (their tangential H along the
+// side lies on the nodes 11, 12 and 13: the H of a loop half a cell off the
+// rod) and rows at k + 0.3 mm in the lower half and their mirror images
+// k + 0.7 in the upper half (no point lies midway between two grid
+// coordinates, where the sample search would break the tie to one side,
+// but for the middle column's H along the rod, which a dipole hardly has).
 //
 // mesh.txt lists what the record holds, one item per line: "N T", then the
 // N points "x y z nx ny nz" and the T triangles "a b c d"; the checkers
@@ -115,6 +120,9 @@ int main(int argc, char** argv) {
   v.nodes = {12, 12, kGap, 12, 12, kGap + 1};
   v.voltage = 1.0f;
   records.voltageSource(v);
+  const std::vector<std::array<int, 2>> loop{{11, 11}, {14, 11}, {14, 14}, {11, 14}};
+  records.outputCurrent("low", 5, 10, loop);
+  records.outputCurrent("high", 5, 13, loop);
 
   // Points of the four sides: side s has its outward normal along axis a
   // with sign g, and runs along the other transverse axis b.
@@ -124,7 +132,7 @@ int main(int argc, char** argv) {
   std::vector<float> rows;
   for (int k = kBottom; k < kGap; ++k) rows.push_back(float(k) + 0.3f);
   for (int k = kTop - 1; k > kGap; --k) rows.push_back(float(k) + 0.7f);  // mirror images, same order
-  const float along[2] = {float(kRodLo) + 0.3f, float(kRodLo) + 1.7f};
+  const float along[3] = {float(kRodLo) + 0.2f, float(kRodLo) + 1.0f, float(kRodLo) + 1.8f};
   const int sides[4][2] = {{0, -1}, {0, 1}, {1, -1}, {1, 1}};
   for (const auto& side : sides) {
     const int a = side[0], g = side[1];
@@ -144,8 +152,10 @@ int main(int argc, char** argv) {
     const int perHalf = kGap - kBottom;
     for (int half = 0; half < 2; ++half)
       for (int r = 0; r + 1 < perHalf; ++r) {
-        const int32_t p0 = int32_t(first) + 2 * (half * perHalf + r), p1 = p0 + 1, p2 = p0 + 2, p3 = p0 + 3;
-        for (int32_t x : {0, p0, p1, p2, 0, p1, p3, p2}) mesh.triangles.push_back(x);
+        for (int32_t col = 0; col < 2; ++col) {
+          const int32_t p0 = int32_t(first) + 3 * (half * perHalf + r) + col, p1 = p0 + 1, p2 = p0 + 3, p3 = p0 + 4;
+          for (int32_t x : {0, p0, p1, p2, 0, p1, p3, p2}) mesh.triangles.push_back(x);
+        }
       }
   }
   records.currentOnSurface(mesh);

@@ -278,12 +278,12 @@ void CurrentOnSurface_RefuseUnbuilt() {
   if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
   std::string name;
   if (Mpi_Rank == 0) {
-    if (!CurrentOnSurface_Connector_Vector.empty()) name = CurrentOnSurface_Connector_Vector.front()->name;
-  } else if (!CurrentOnSurface_Vector.empty()) {
+    if (CurrentOnSurface_Connector_Vector.empty()) return;
+    name = CurrentOnSurface_Connector_Vector.front()->name;
+  } else {
+    if (CurrentOnSurface_Vector.empty()) return;
     name = CurrentOnSurface_Vector.front()->name;
   }
-  if (name.empty() && (Mpi_Rank == 0 ? CurrentOnSurface_Connector_Vector.empty() : CurrentOnSurface_Vector.empty()))
-    return;
   const std::string what = "the total field of the current-on-surface output \"" + name +
                            "\" in a scattered-field-only plane-wave run";
   Comm_Barrier(Mpi_ActiveComm);
@@ -363,33 +363,46 @@ void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float
   if (!File_Exists(folder().c_str()) && !Dir_EnsureExists(folder().c_str()))
     report("VEXO Solver cannot create the folder " + folder() + " of the current-on-surface outputs");
   const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);
-  auto write = [&](int cc, int gg) {
+  auto write = [&](int cc, int gg, const Mesh& m) {
+    meshWritten.insert({cc, gg});
     Data_Stream out;
     const std::string path = resultPath(cc, gg);
     if (!out.openWrite(QString::fromLocal8Bit(path.c_str()))) {
       report("VEXO Solver cannot open file " + path + " to write the current-on-surface mesh");
       return;
     }
-    out.writeI32(N);
-    out.writeI32(T);
-    for (int i = 0; i < 3 * std::max(N, 0); ++i) out.writeF32(positions[i]);
-    for (int i = 0; i < 3 * std::max(N, 0); ++i) out.writeF32(normals[i]);
-    for (int t = 0; t < T; ++t)
-      for (int q = 1; q <= 3; ++q) out.writeI32(triangles[4 * t + q]);
+    out.writeI32(m.N);
+    out.writeI32(m.T);
+    for (float v : m.positions) out.writeF32(v);
+    for (float v : m.normals) out.writeF32(v);
+    for (int32_t v : m.corners) out.writeI32(v);
     if (!out.ok()) report("VEXO Solver could not write the current-on-surface mesh file " + path);
     out.close();
+  };
+  auto keep = [&](Mesh& m) {
+    m.N = N;
+    m.T = T;
+    const std::size_t n = 3 * std::size_t(std::max(N, 0));
+    m.positions.assign(positions, positions + n);
+    m.normals.assign(normals, normals + n);
+    m.corners.clear();
+    for (int t = 0; t < T; ++t)
+      for (int q = 1; q <= 3; ++q) m.corners.push_back(triangles[4 * t + q]);
   };
   if (c < 0) {
     caseNodeCount = N;
     caseTriangleCount = T;
+    keep(caseMesh);
     for (int cc = 0; cc < C; ++cc)
-      for (int gg = 0; gg < G; ++gg) write(cc, gg);
+      for (int gg = 0; gg < G; ++gg) write(cc, gg, caseMesh);
   } else if (N < 1 || T < 1) {
     // The selection: the counts of the mesh that configuration c's files
     // hold, its own or the case's.
     const auto it = configMeshes.find(c);
-    nodeCount = it != configMeshes.end() ? it->second.first : caseNodeCount;
-    triangleCount = it != configMeshes.end() ? it->second.second : caseTriangleCount;
+    const Mesh& m = it != configMeshes.end() ? it->second : caseMesh;
+    nodeCount = m.N;
+    triangleCount = m.T;
+    if (g >= 0 && !meshWritten.count({c, g})) write(c, g, m);
     // Sources read after the output get their columns before the run.
     const std::array<int, 4> k = sourceCounts();
     if (frequencyCount > 0 && !sameColumns(spectra, k)) {
@@ -399,8 +412,9 @@ void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float
   } else {
     nodeCount = N;
     triangleCount = T;
-    configMeshes[c] = {N, T};
-    for (int gg = 0; gg < G; ++gg) write(c, gg);
+    Mesh& m = configMeshes[c];
+    keep(m);
+    for (int gg = 0; gg < G; ++gg) write(c, gg, m);
   }
   configIndex = c;
   groupIndex = g;

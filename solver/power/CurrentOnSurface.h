@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -112,8 +113,19 @@ class CCurrentOnSurface_Output {
   int32_t frequencyCount = 0;
   std::vector<float> frequencies;
   SourceSpectrumTable spectra;
-  // The counts of the meshes that configurations brought of their own.
-  std::map<int, std::pair<int32_t, int32_t>> configMeshes;
+  // A mesh as its file holds it: counts, positions, normals and the three
+  // corners of each triangle.
+  struct Mesh {
+    int32_t N = 0, T = 0;
+    std::vector<float> positions, normals;
+    std::vector<int32_t> corners;
+  };
+  Mesh caseMesh;
+  std::map<int, Mesh> configMeshes;  // the configurations' own meshes
+  // The (configuration, group) files that hold their mesh: the group count
+  // is known only after the case is read, so a selection writes the mesh
+  // of a file not written yet.
+  std::set<std::pair<int, int>> meshWritten;
   bool warnedNormaliser = false;
 };
 

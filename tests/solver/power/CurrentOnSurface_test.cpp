@@ -389,6 +389,32 @@ TEST(CurrentOnSurfaceFiles, CaseMeshInEveryFileThenResultsBehindTheSelectedMesh)
   EXPECT_TRUE(o.warnedNormaliser);
 }
 
+TEST(CurrentOnSurfaceFiles, AGroupCountedAfterTheCaseGetsItsMeshAtItsSelection) {
+  // The case is read while the group count is still 1; the run has three
+  // groups: each selection writes the mesh its file lacks, once.
+  Folder folder;
+  Opt_ConfigCount = 0;
+  Group_Count = 1;
+  CCurrentOnSurface_Output o(0, "plate");
+  const float freqs[1] = {1e9f};
+  o.setFrequencies(1, freqs);
+  o.writeMesh(-1, -1, 4, 2, kPoints, kNormals, kTriangles);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(o.resultPath(0, 2))));
+  Group_Count = 3;
+  const std::vector<unsigned char> mesh = Bytes(o.resultPath(0, 0));
+  ASSERT_EQ(mesh.size(), 8u + 24 * 4 + 12 * 2);
+  for (int g : {0, 1, 2}) {
+    o.writeMesh(0, g, -1, -1, nullptr, nullptr, nullptr);
+    o.writeResults();
+    const std::vector<unsigned char> b = Bytes(o.resultPath(0, g));
+    ASSERT_EQ(b.size(), mesh.size() + 4 * 4) << "group " << g;
+    EXPECT_TRUE(std::equal(mesh.begin(), mesh.end(), b.begin())) << "group " << g;
+  }
+  // A second selection of a group keeps its results file as it is.
+  o.writeMesh(0, 1, -1, -1, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Bytes(o.resultPath(0, 1)).size(), mesh.size() + 4 * 4);
+}
+
 TEST(CurrentOnSurfaceFiles, ANameWithSeparatorsStaysInsideTheFolder) {
   Folder folder;
   Opt_ConfigCount = 1;

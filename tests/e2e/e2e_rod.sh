@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e_rod.sh DIR WORKERS ROD_CASE SOLVER
+# e2e_rod.sh DIR WORKERS ROD_CASE SOLVER [groups REFERENCE_DIR]
 # The current-on-surface output of the dipole of rod_case on WORKERS
 # workers (run_mpi.sh: traces compared, time limit).  Checks, reading the
 # result file back by its layout: N and T, the points, normals and triangle
@@ -18,18 +18,44 @@
 # voltage excitation file (0.5 |S_re M_re + M_im S_im|, M at (n + 0.5) dt,
 # S at n dt), equals |I| transformed by the monitors' rule (every M-th
 # step, weight M) within 0.5 %.
+# With "groups" the case has a second source in an excitation group of its
+# own: each group's file holds the mesh and its own results, the first
+# group's file equals the file of the one-group run in REFERENCE_DIR byte
+# for byte, and the second group's values differ from it.
 set -u
-dir=$1; workers=$2; writer=$3; solver=$4
+dir=$1; workers=$2; writer=$3; solver=$4; mode=${5:-}; reference=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir"
 mkdir -p "$dir" && cd "$dir" || exit 1
-"$writer" case.pcf mesh.txt || { echo "e2e_rod: rod_case failed" >&2; exit 1; }
+options=""
+[ "$mode" = groups ] && options=--groups
+"$writer" case.pcf mesh.txt $options || { echo "e2e_rod: rod_case failed" >&2; exit 1; }
 steps=$(awk '$1 == "steps" { print $2 }' mesh.txt)
 "$here/../support/run_mpi.sh" $((workers + 1)) 480 ok trace -- "$solver" case.pcf -s "$steps" > run.log 2>&1
 status=$?
 tail -n 3 run.log
 [ $status -eq 0 ] || { echo "e2e_rod: the solver run failed, see $dir/run.log" >&2; exit 1; }
 [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_rod: finish.win does not say Finish." >&2; exit 1; }
+if [ "$mode" = groups ]; then
+  python3 - "$reference" <<'PY' || exit 1
+import sys
+def fail(msg):
+    print("e2e_rod: " + msg)
+    sys.exit(1)
+first = open("Output/CurrentOnSurface/rod_0_0.dat", "rb").read()
+second = open("Output/CurrentOnSurface/rod_0_1.dat", "rb").read()
+alone = open(sys.argv[1] + "/Output/CurrentOnSurface/rod_0_0.dat", "rb").read()
+if first != alone:
+    fail("the first group's file (%d bytes) differs from the one-group run's (%d bytes)" % (len(first), len(alone)))
+mesh = 8 + 24 * 240 + 12 * 288
+if len(second) != len(first) or second[:mesh] != first[:mesh]:
+    fail("the second group's file (%d bytes) does not hold the mesh and its results" % len(second))
+if second[mesh:] == first[mesh:]:
+    fail("the second group's results equal the first group's")
+print("e2e_rod: two groups, two files of %d bytes with the mesh; the first equals the one-group run's" % len(first))
+PY
+  exit 0
+fi
 python3 - "$workers" <<'PY' || exit 1
 import math, struct, sys
 

@@ -1,6 +1,6 @@
 // rod_case: writes a dipole for the current-on-surface tests.
 //
-//   rod_case <file.pcf> <mesh.txt> [--steps N]
+//   rod_case <file.pcf> <mesh.txt> [--steps N] [--groups]
 //
 // An open box of 24 x 24 x 33 cells of 1 mm with an 8-layer convolutional
 // PML outside it; a perfectly conducting rod of 2 x 2 cells (nodes 11 .. 13
@@ -24,6 +24,10 @@
 // k + 0.7 in the upper half (no point lies midway between two grid
 // coordinates, where the sample search would break the tie to one side,
 // but for the middle column's H along the rod, which a dipole hardly has).
+//
+// With --groups a second source "side" on the gap's corner edge
+// (11, 11, 16)-(11, 11, 17) makes an excitation group of its own (the
+// feed is group 0, the side group 1): the solver runs the case twice.
 //
 // mesh.txt lists what the record holds, one item per line: "N T", then the
 // N points "x y z nx ny nz" and the T triangles "a b c d"; the checkers
@@ -63,8 +67,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   int steps = 1500;
-  for (int i = 3; i + 1 < argc; i += 2)
-    if (std::strcmp(argv[i], "--steps") == 0) steps = std::atoi(argv[i + 1]);
+  bool groups = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
+      steps = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--groups") == 0) {
+      groups = true;
+    } else {
+      std::fprintf(stderr, "rod_case: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
   if (steps < 1) {
     std::fprintf(stderr, "rod_case: the step count must be positive\n");
     return 2;
@@ -119,7 +132,17 @@ int main(int argc, char** argv) {
   v.name = "feed";
   v.nodes = {12, 12, kGap, 12, 12, kGap + 1};
   v.voltage = 1.0f;
+  if (groups) {
+    records.portScan(2);
+    v.group = 0;
+  }
   records.voltageSource(v);
+  if (groups) {
+    v.name = "side";
+    v.nodes = {11, 11, kGap, 11, 11, kGap + 1};
+    v.group = 1;
+    records.voltageSource(v);
+  }
   const std::vector<std::array<int, 2>> loop{{11, 11}, {14, 11}, {14, 14}, {11, 14}};
   records.outputCurrent("low", 5, 10, loop);
   records.outputCurrent("high", 5, 13, loop);

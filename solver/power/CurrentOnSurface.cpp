@@ -212,14 +212,14 @@ void CurrentOnSurface_Reset() {
 void CurrentOnSurface_DFT(CurrentOnSurface& s, int n) {
   if (Dft_Subsample != 1 || s.F <= 0 || s.P <= 0) return;
   if (!Monitor_DftSampleStep(n, Dft_Subsample)) return;
-  // Each sample stands for the M steps of its interval, as in the other
-  // running transforms.
-  const float M = float(Monitor_DftInterval(Dft_Subsample));
+  // Every M-th step adds its sample as it is: no weight M and no window
+  // factor (the results therefore carry 1/M against the monitors' running
+  // transforms, which weight each sample by M).
   float*** h[3] = {Field_Hx, Field_Hy, Field_Hz};
   for (int f = 0; f < s.F; ++f) {
     const float omega = float(double(s.freqs[std::size_t(f)]) * 6.283185308);
     const float phase = omega * float(n) * Case_TimeStepUpdate;
-    const float wr = std::cos(phase) * M, wi = -std::sin(phase) * M;
+    const float wr = std::cos(phase), wi = -std::sin(phase);
     for (int p = 0; p < s.P; ++p) {
       const std::size_t k = std::size_t(p);
       float hv[3];
@@ -328,13 +328,9 @@ bool sameColumns(const SourceSpectrumTable& t, const std::array<int, 4>& k) {
          t.columns[SourceSpectrumTable::kPlanarEM] == k[3] + 1;
 }
 
-// The result folder: the mesh files are written while the case is read,
-// before the run driver sets Output_FolderPath to the same place.
-std::string outputFolder() {
-  if (!Output_FolderPath.empty()) return Output_FolderPath;
-  if (Run_WorkDir[0]) return std::string(Run_WorkDir) + "/" + Output_FolderName;
-  return Output_FolderName;
-}
+// The result folder the run driver names after the case is read; the mesh
+// files are written at the first output set-up, when it is known.
+std::string outputFolder() { return Output_FolderPath.empty() ? Output_FolderName : Output_FolderPath; }
 
 std::string folder() { return outputFolder() + "/" + "CurrentOnSurface"; }
 
@@ -357,28 +353,38 @@ std::string CCurrentOnSurface_Output::resultPath(int c, int g) const {
   return folder() + "/" + Path_Component(name) + "_" + std::to_string(c) + "_" + std::to_string(g) + ".dat";
 }
 
-void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float* positions, const float* normals,
-                                         const int32_t* triangles) {
+void CCurrentOnSurface_Output::writeMeshFile(int c, int g, const Mesh& m) {
   if (!File_Exists(outputFolder().c_str())) Dir_EnsureExists(outputFolder().c_str());
   if (!File_Exists(folder().c_str()) && !Dir_EnsureExists(folder().c_str()))
     report("VEXO Solver cannot create the folder " + folder() + " of the current-on-surface outputs");
+  Data_Stream out;
+  const std::string path = resultPath(c, g);
+  if (!out.openWrite(QString::fromLocal8Bit(path.c_str()))) {
+    report("VEXO Solver cannot open file " + path + " to write the current-on-surface mesh");
+    return;
+  }
+  out.writeI32(m.N);
+  out.writeI32(m.T);
+  for (float v : m.positions) out.writeF32(v);
+  for (float v : m.normals) out.writeF32(v);
+  for (int32_t v : m.corners) out.writeI32(v);
+  if (!out.ok()) report("VEXO Solver could not write the current-on-surface mesh file " + path);
+  out.close();
+}
+
+void CCurrentOnSurface_Output::writeMeshFiles() {
+  if (meshFilesWritten) return;
+  meshFilesWritten = true;
   const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);
-  auto write = [&](int cc, int gg, const Mesh& m) {
-    meshWritten.insert({cc, gg});
-    Data_Stream out;
-    const std::string path = resultPath(cc, gg);
-    if (!out.openWrite(QString::fromLocal8Bit(path.c_str()))) {
-      report("VEXO Solver cannot open file " + path + " to write the current-on-surface mesh");
-      return;
-    }
-    out.writeI32(m.N);
-    out.writeI32(m.T);
-    for (float v : m.positions) out.writeF32(v);
-    for (float v : m.normals) out.writeF32(v);
-    for (int32_t v : m.corners) out.writeI32(v);
-    if (!out.ok()) report("VEXO Solver could not write the current-on-surface mesh file " + path);
-    out.close();
-  };
+  for (int c = 0; c < C; ++c) {
+    const auto it = configMeshes.find(c);
+    const Mesh& m = it != configMeshes.end() ? it->second : caseMesh;
+    for (int g = 0; g < G; ++g) writeMeshFile(c, g, m);
+  }
+}
+
+void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float* positions, const float* normals,
+                                         const int32_t* triangles) {
   auto keep = [&](Mesh& m) {
     m.N = N;
     m.T = T;
@@ -389,12 +395,16 @@ void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float
     for (int t = 0; t < T; ++t)
       for (int q = 1; q <= 3; ++q) m.corners.push_back(triangles[4 * t + q]);
   };
+  const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);
   if (c < 0) {
+    // The case's mesh: kept until the first output set-up writes it to
+    // the file of every configuration and group.
     caseNodeCount = N;
     caseTriangleCount = T;
     keep(caseMesh);
-    for (int cc = 0; cc < C; ++cc)
-      for (int gg = 0; gg < G; ++gg) write(cc, gg, caseMesh);
+    if (meshFilesWritten)
+      for (int cc = 0; cc < C; ++cc)
+        for (int gg = 0; gg < G; ++gg) writeMeshFile(cc, gg, caseMesh);
   } else if (N < 1 || T < 1) {
     // The selection: the counts of the mesh that configuration c's files
     // hold, its own or the case's.
@@ -402,7 +412,6 @@ void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float
     const Mesh& m = it != configMeshes.end() ? it->second : caseMesh;
     nodeCount = m.N;
     triangleCount = m.T;
-    if (g >= 0 && !meshWritten.count({c, g})) write(c, g, m);
     // Sources read after the output get their columns before the run.
     const std::array<int, 4> k = sourceCounts();
     if (frequencyCount > 0 && !sameColumns(spectra, k)) {
@@ -414,7 +423,8 @@ void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float
     triangleCount = T;
     Mesh& m = configMeshes[c];
     keep(m);
-    for (int gg = 0; gg < G; ++gg) write(c, gg, m);
+    if (meshFilesWritten)
+      for (int gg = 0; gg < G; ++gg) writeMeshFile(c, gg, m);
   }
   configIndex = c;
   groupIndex = g;
@@ -481,8 +491,12 @@ void CCurrentOnSurface_Output::writeResults() {
     int n = 0;
     Comm_Recv(&n, 1, MPI_INT, m, 1, Mpi_ActiveComm);
     if (n <= 0 || F <= 0) continue;
-    nodes.assign(std::size_t(n), 0);
-    values.assign(std::size_t(n) * std::size_t(F), 0.0f);
+    try {
+      nodes.assign(std::size_t(n), 0);
+      values.assign(std::size_t(n) * std::size_t(F), 0.0f);
+    } catch (const std::bad_alloc&) {
+      Memory_AllocationError("CCurrentOnSurface_Output::writeResults");
+    }
     Comm_Recv(nodes.data(), n, MPI_INT, m, 2, Mpi_ActiveComm);
     Comm_Recv(values.data(), n * F, MPI_FLOAT, m, 3, Mpi_ActiveComm);
     for (int f = 0; f < F; ++f)
@@ -530,6 +544,10 @@ void CurrentOnSurface_RegisterSpectra() {
 
 void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int c, int g) {
   output->writeMesh(c, g, -1, -1, nullptr, nullptr, nullptr);
+}
+
+void CurrentOnSurface_WriteMeshFiles_Connector() {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeMeshFiles();
 }
 
 void CurrentOnSurface_Out_Connector() {

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,11 +93,15 @@ class CCurrentOnSurface_Output {
   float frequency(int i) const { return frequencies[std::size_t(i)]; }
   int frequencyCountOf() const { return frequencyCount; }
   SourceSpectrumTable& spectrumArrays() { return spectra; }
-  // c < 0: the case's mesh, written to the files of every configuration and
-  // group; c >= 0 with N, T >= 1: configuration c's new mesh, written to its
+  // c < 0: the case's mesh, for the files of every configuration and
+  // group; c >= 0 with N, T >= 1: configuration c's new mesh, for its
   // groups' files; c >= 0 with N or T below 1: selects the file of (c, g).
+  // The meshes are written by writeMeshFiles, and at once after it.
   void writeMesh(int c, int g, int N, int T, const float* positions, const float* normals,
                  const int32_t* triangles);
+  // Writes the mesh part of the file of every (configuration, group), once:
+  // at the first output set-up, when the groups are known.
+  void writeMeshFiles();
   // Gathers the workers' magnitudes and writes them, normalised, behind the
   // mesh of the selected file.
   void writeResults();
@@ -122,11 +125,11 @@ class CCurrentOnSurface_Output {
   };
   Mesh caseMesh;
   std::map<int, Mesh> configMeshes;  // the configurations' own meshes
-  // The (configuration, group) files that hold their mesh: the group count
-  // is known only after the case is read, so a selection writes the mesh
-  // of a file not written yet.
-  std::set<std::pair<int, int>> meshWritten;
+  bool meshFilesWritten = false;
   bool warnedNormaliser = false;
+
+ private:
+  void writeMeshFile(int c, int g, const Mesh& m);
 };
 
 extern std::vector<CCurrentOnSurface_Output*> CurrentOnSurface_Connector_Vector;
@@ -140,6 +143,8 @@ std::vector<float> CurrentOnSurface_Normaliser(const SourceSpectrumTable& t, int
 
 // CCurrentOnSurface_Output::writeMesh(c, g, -1, -1, null, null, null).
 void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int c, int g);
+// writeMeshFiles on every output (the output set-up of a configuration).
+void CurrentOnSurface_WriteMeshFiles_Connector();
 void CurrentOnSurface_Out_Connector();
 void CurrentOnSurface_Free_Connector();
 // The source spectra of every output join the per-step walk (called when

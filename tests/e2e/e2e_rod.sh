@@ -16,10 +16,11 @@
 # its current file, every step), within 1 %: the normaliser cancels.  And
 # absolutely: that sum at z = 10 times the normaliser s(f), formed from the
 # voltage excitation file (0.5 |S_re M_re + M_im S_im|, M at (n + 0.5) dt,
-# S at n dt), equals |I| transformed by the monitors' rule (every M-th
-# step, weight M) within 0.5 %.
+# S at n dt), equals 1/M of |I| transformed by the monitors' rule (every
+# M-th step, weight M) within 0.5 %: the surface transform adds its every
+# M-th sample without the weight.
 # With "groups" the case has a second source in an excitation group of its
-# own: each group's file holds the mesh and its own results, the first
+# own, after the current-on-surface records: each group's file holds the mesh and its own results, the first
 # group's file equals the file of the one-group run in REFERENCE_DIR byte
 # for byte, and the second group's values differ from it.
 set -u
@@ -176,10 +177,11 @@ for f, freq in enumerate((5e9, 7e9, 9e9)):
     j = 0.5 * (ring(row, 9.3) + ring(row, 10.3)) * 1e-3 * power
     i = math.hypot(*spectrum(low, freq, 0.0, M, float(M)))
     absolute.append(j / i)
-    if abs(j / i - 1) > 0.005:
-        fail("at %g Hz the current on the rod at z = 10 is %.6g A, the probe's %.6g A" % (freq, j, i))
-print("e2e_rod: J x s(f) against the probe at z = 10: %s (sampling every %d steps)"
-      % (" ".join("%.5f" % a for a in absolute), M))
+    if abs(j * M / i - 1) > 0.005:
+        fail("at %g Hz the current on the rod at z = 10 is %.6g A, 1/%d of the probe's %.6g A is %.6g A"
+             % (freq, j, M, i, i / M))
+print("e2e_rod: J x s(f) against the probe at z = 10: %s, 1/M = %.5f (sampling every %d steps)"
+      % (" ".join("%.5f" % a for a in absolute), 1.0 / M, M))
 print("e2e_rod: %d points, %d triangles, peaks %s, largest asymmetry %.2e of the peak; "
       "low/high from J and from the probes %s"
       % (N, T, " ".join("%.4g" % max(vals[f * N:(f + 1) * N]) for f in range(F)), worst,

@@ -27,7 +27,8 @@
 //
 // With --groups a second source "side" on the gap's corner edge
 // (11, 11, 16)-(11, 11, 17) makes an excitation group of its own (the
-// feed is group 0, the side group 1): the solver runs the case twice.
+// feed is group 0, the side group 1), written after the current-on-surface
+// records: the solver runs the case twice.
 //
 // mesh.txt lists what the record holds, one item per line: "N T", then the
 // N points "x y z nx ny nz" and the T triangles "a b c d"; the checkers
@@ -137,12 +138,6 @@ int main(int argc, char** argv) {
     v.group = 0;
   }
   records.voltageSource(v);
-  if (groups) {
-    v.name = "side";
-    v.nodes = {11, 11, kGap, 11, 11, kGap + 1};
-    v.group = 1;
-    records.voltageSource(v);
-  }
   const std::vector<std::array<int, 2>> loop{{11, 11}, {14, 11}, {14, 14}, {11, 14}};
   records.outputCurrent("low", 5, 10, loop);
   records.outputCurrent("high", 5, 13, loop);
@@ -190,6 +185,13 @@ int main(int argc, char** argv) {
   silent.name = "silent";
   silent.freqs.clear();
   records.currentOnSurface(silent);
+  if (groups) {
+    // After the surface records: its group is not known when they are read.
+    v.name = "side";
+    v.nodes = {11, 11, kGap, 11, 11, kGap + 1};
+    v.group = 1;
+    records.voltageSource(v);
+  }
   spec.beforeEnd = records.bytes();
   if (!Case_WriteSpec(spec).save(argv[1])) {
     std::fprintf(stderr, "rod_case: cannot write %s\n", argv[1]);

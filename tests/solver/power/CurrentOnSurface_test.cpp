@@ -3,6 +3,7 @@
 // normaliser and the index section.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <array>
@@ -199,7 +200,7 @@ TEST(CurrentOnSurfaceTransform, NormalCrossTheSampleDifferenceAtEachFrequency) {
   const int oldSub = Dft_Subsample;
   const float oldDt = Case_TimeStep, oldDtU = Case_TimeStepUpdate, oldHigh = Source_FreqHigh;
   Case_TimeStep = Case_TimeStepUpdate = 1e-12f;
-  Source_FreqHigh = 0.8e11f;  // 0.2 / 0.8e11 / 1e-12 = 2.5: every second step, weight 2
+  Source_FreqHigh = 0.8e11f;  // 0.2 / 0.8e11 / 1e-12 = 2.5: every second step, no weight
   Dft_Subsample = 1;
   CurrentOnSurface s;
   s.F = 2;
@@ -225,8 +226,8 @@ TEST(CurrentOnSurfaceTransform, NormalCrossTheSampleDifferenceAtEachFrequency) {
     float re = 0.0f, im = 0.0f;
     for (int n : {0, 2}) {
       const float phase = omega * float(n) * 1e-12f;
-      re += std::cos(phase) * 2.0f;
-      im += -std::sin(phase) * 2.0f;
+      re += std::cos(phase);
+      im += -std::sin(phase);
     }
     // Point 0, n = z: J = (-hy, hx, 0) = (1, 1.5, 0).
     const FloatComplex& jx = s.acc[0][std::size_t(f * 2)];
@@ -354,6 +355,8 @@ TEST(CurrentOnSurfaceFiles, CaseMeshInEveryFileThenResultsBehindTheSelectedMesh)
   o.setFrequencyCount(3);
   o.setFrequencies(3, freqs);
   o.writeMesh(-1, -1, 4, 2, kPoints, kNormals, kTriangles);
+  EXPECT_FALSE(QDir(QString::fromStdString(folder.path + "/CurrentOnSurface")).exists());
+  o.writeMeshFiles();
   for (int c = 0; c < 2; ++c) {
     const std::vector<unsigned char> b = Bytes(o.resultPath(c, 0));
     ASSERT_EQ(b.size(), 8u + 24 * 4 + 12 * 2) << "configuration " << c;
@@ -389,30 +392,47 @@ TEST(CurrentOnSurfaceFiles, CaseMeshInEveryFileThenResultsBehindTheSelectedMesh)
   EXPECT_TRUE(o.warnedNormaliser);
 }
 
-TEST(CurrentOnSurfaceFiles, AGroupCountedAfterTheCaseGetsItsMeshAtItsSelection) {
-  // The case is read while the group count is still 1; the run has three
-  // groups: each selection writes the mesh its file lacks, once.
+TEST(CurrentOnSurfaceFiles, MeshesWrittenAtTheFirstSetUpForTheGroupsItKnows) {
+  // The case is read while the group count is still 1 and configuration 1
+  // brings its own mesh before the set-up; the run has three groups: the
+  // set-up writes every (configuration, group) file with its mesh, the
+  // selections write nothing, and a later set-up keeps the results.
   Folder folder;
-  Opt_ConfigCount = 0;
+  Opt_ConfigCount = 2;
   Group_Count = 1;
   CCurrentOnSurface_Output o(0, "plate");
   const float freqs[1] = {1e9f};
   o.setFrequencies(1, freqs);
   o.writeMesh(-1, -1, 4, 2, kPoints, kNormals, kTriangles);
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(o.resultPath(0, 2))));
+  const int32_t one[4] = {0, 2, 1, 0};
+  o.writeMesh(1, -1, 3, 1, kPoints, kNormals, one);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(o.resultPath(0, 0))));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(o.resultPath(1, 0))));
   Group_Count = 3;
-  const std::vector<unsigned char> mesh = Bytes(o.resultPath(0, 0));
-  ASSERT_EQ(mesh.size(), 8u + 24 * 4 + 12 * 2);
-  for (int g : {0, 1, 2}) {
-    o.writeMesh(0, g, -1, -1, nullptr, nullptr, nullptr);
-    o.writeResults();
-    const std::vector<unsigned char> b = Bytes(o.resultPath(0, g));
-    ASSERT_EQ(b.size(), mesh.size() + 4 * 4) << "group " << g;
-    EXPECT_TRUE(std::equal(mesh.begin(), mesh.end(), b.begin())) << "group " << g;
+  o.writeMeshFiles();
+  const struct {
+    int c;
+    std::size_t N, T;
+  } rows[] = {{0, 4, 2}, {1, 3, 1}};
+  for (const auto& r : rows) {
+    const std::size_t mesh = 8 + 24 * r.N + 12 * r.T;
+    const std::vector<unsigned char> first = Bytes(o.resultPath(r.c, 0));
+    ASSERT_EQ(first.size(), mesh) << "configuration " << r.c;
+    EXPECT_EQ(std::size_t(I32(first, 0)), r.N);
+    EXPECT_EQ(std::size_t(I32(first, 4)), r.T);
+    for (int g : {0, 1, 2}) {
+      o.writeMesh(r.c, g, -1, -1, nullptr, nullptr, nullptr);
+      ASSERT_EQ(Bytes(o.resultPath(r.c, g)), first) << "configuration " << r.c << " group " << g;
+      o.writeResults();
+      const std::vector<unsigned char> b = Bytes(o.resultPath(r.c, g));
+      ASSERT_EQ(b.size(), mesh + 4 * r.N) << "configuration " << r.c << " group " << g;
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), b.begin())) << "group " << g;
+    }
   }
-  // A second selection of a group keeps its results file as it is.
+  // The second configuration's set-up and a selection keep the files.
+  o.writeMeshFiles();
   o.writeMesh(0, 1, -1, -1, nullptr, nullptr, nullptr);
-  EXPECT_EQ(Bytes(o.resultPath(0, 1)).size(), mesh.size() + 4 * 4);
+  EXPECT_EQ(Bytes(o.resultPath(0, 1)).size(), 8u + 24 * 4 + 12 * 2 + 4 * 4);
 }
 
 TEST(CurrentOnSurfaceFiles, ANameWithSeparatorsStaysInsideTheFolder) {
@@ -421,6 +441,7 @@ TEST(CurrentOnSurfaceFiles, ANameWithSeparatorsStaysInsideTheFolder) {
   Group_Count = 2;
   CCurrentOnSurface_Output o(0, "../a/b");
   o.writeMesh(-1, -1, 4, 2, kPoints, kNormals, kTriangles);
+  o.writeMeshFiles();
   EXPECT_TRUE(QFile::exists(QString::fromStdString(folder.path + "/CurrentOnSurface/___a_b_0_1.dat")));
   EXPECT_EQ(o.name, "../a/b");
 }

@@ -94,6 +94,7 @@ index = open("Output_Index.oix", encoding="latin-1").read().replace("\t", "")
 section = ('\n<CurrentOnSurfaceOutputs directory="Output/CurrentOnSurface" domain="1">'
            '\n<CurrentOnSurfaceOutput objectname="rod">\n</CurrentOnSurfaceOutput>'
            '\n<CurrentOnSurfaceOutput objectname="silent">\n</CurrentOnSurfaceOutput>'
+           '\n<CurrentOnSurfaceOutput objectname="seam">\n</CurrentOnSurfaceOutput>'
            '\n</CurrentOnSurfaceOutputs>\n</Document>')
 if section not in index:
     fail("the output index has no CurrentOnSurfaceOutputs section of the rod and silent outputs")
@@ -103,6 +104,12 @@ if bare != bytes(8):
 silent = open("Output/CurrentOnSurface/silent_0_0.dat", "rb").read()
 if silent != data[:8 + 24 * N + 12 * T]:
     fail("the output without frequencies holds %d bytes, not its mesh" % len(silent))
+seam = open("Output/CurrentOnSurface/seam_0_0.dat", "rb").read()
+if len(seam) != 8 + 24 * 6 + 12 * 2 + 4 * 6:
+    fail("the seam output holds %d bytes" % len(seam))
+seamValues = struct.unpack(">6f", seam[-24:])
+if not all(v > 0 and math.isfinite(v) for v in seamValues):
+    fail("a seam node is not written: %r" % (seamValues,))
 
 # The image of every point under each symmetry of the case.
 key = {}

@@ -11,7 +11,7 @@
 // the frequencies 5, 7 and 9 GHz, and two triangles for every square of
 // four neighbouring points.  Two more outputs follow it: "bare" with
 // no points and no triangles, and "silent" with the points of "rod" but no
-// frequency.  Two current probes, "low" and "high", take the loop of nodes
+// frequency; then "seam" (see below).  Two current probes, "low" and "high", take the loop of nodes
 // (11, 11) - (14, 11) - (14, 14) - (11, 14) in the node planes z = 10 and
 // z = 13: the H half a cell off the rod's sides that the points sample,
 // half a cell below and above those planes.
@@ -185,6 +185,17 @@ int main(int argc, char** argv) {
   silent.name = "silent";
   silent.freqs.clear();
   records.currentOnSurface(silent);
+  // "seam": points in the free space beside the rod on the node plane z = 16
+  // and four of them also on x = 12, the faces the automatic split of 2 and
+  // 4 workers shares between subdomains; normals along +z.
+  Case_Writer::SurfaceMesh seam;
+  seam.name = "seam";
+  seam.freqs = {7e9f};
+  seam.points = {{12.0f, 8.3f, 16.0f}, {12.0f, 15.7f, 16.0f}, {8.3f, 12.0f, 16.0f},
+                 {15.7f, 12.0f, 16.0f}, {12.0f, 7.3f, 16.0f}, {8.3f, 8.3f, 16.0f}};
+  seam.normals.assign(seam.points.size(), {0.0f, 0.0f, 1.0f});
+  seam.triangles = {0, 0, 2, 5, 0, 1, 3, 4};
+  records.currentOnSurface(seam);
   if (groups) {
     // After the surface records: its group is not known when they are read.
     v.name = "side";

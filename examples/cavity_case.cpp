@@ -97,6 +97,9 @@
 //                         (X, Y, Z) to (X + 1, Y + 1, Z + 1) in an excitation
 //                         group of its own: the solver runs the case twice,
 //                         once per source (group ids 0 and 1)
+//     --sine              the sources follow an analytic sine at the planes'
+//                         frequency (--plane-mode) instead of the pulse: a
+//                         run with a periodic source
 //
 // The case has one subdomain box, so the solver divides the grid itself for
 // any number of workers.  Besides the monitor "probe" that the spectrum is
@@ -216,6 +219,7 @@ struct Options {
   std::vector<Box> boxes;
   int lossyLo = -1, lossyHi = -1;
   double lossyEps = 1.0, lossySigma = 0.0, lossyRho = 0.0;
+  bool sine = false;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -246,6 +250,7 @@ struct Options {
                "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
                "  --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS  a box monitor (1 SAR, 2 heat, 4 no distribution)\n"
                "  --lossy-block LO HI EPS SIGMA RHO  a lossy cube over the cells LO..HI-1\n"
+               "  --sine             a periodic source: a sine at the planes' frequency\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
   std::exit(2);
 }
@@ -439,6 +444,8 @@ Options Parse(int argc, char** argv) {
       q.plane = ToInt(argv[++i], "a probe plane");
       for (int d = 0; d < 4; ++d) q.box[std::size_t(d)] = ToInt(argv[++i], "a probe loop bound");
       o.probes.push_back(q);
+    } else if (a == "--sine") {
+      o.sine = true;
     } else if (a == "--modes") {
       need(i, 1);
       o.modes = ToInt(argv[++i], "the mode count");
@@ -632,6 +639,10 @@ int main(int argc, char** argv) {
   spec.freqLow = float(0.25 * fPeak);
   spec.freqHigh = float(3.0 * fPeak);
   spec.waveform = pulse;
+  if (o.sine) {
+    spec.analyticType = CaseRecord::kWaveSine;
+    spec.analyticParams = {float(1.0 / Frequency(o.planeMode, o, double(dt))), 0.0f, 0.0f, 0.0f};
+  }
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;
@@ -886,6 +897,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "band_high %.9g\n", double(spec.freqHigh));
   std::fprintf(out, "diagonal_steps %d\n", diagonalSteps);
   std::fprintf(out, "groups %d\n", groups ? 2 : 1);
+  std::fprintf(out, "waveform %s\n", o.sine ? "sine" : "pulse");
   std::fprintf(out, "monitor_frequencies %d\n", o.frequencies);
   if (o.withMonitor) {
     std::fprintf(out, "monitor probe %d %d %d\n", o.monitor[0], o.monitor[1], o.monitor[2]);

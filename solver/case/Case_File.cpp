@@ -24,6 +24,7 @@
 #include "power/SurfaceJ.h"
 #include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
+#include "power/Case_CurrentOnSurface.h"
 #include "frame/Grid.h"
 #include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
@@ -555,6 +556,13 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
           ReadLumpedPort_Connector(stream);
         else
           ReadLumpedElement_Connector(stream, code - kLumpedElement0);
+        break;
+      case kCurrentOnSurface:
+        // The workers place the points on the grid in metres.
+        requireDivisionAndFaces(st, code, start);
+        requireBefore(st.read94, kEMaterials, code, start);
+        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
+        ReadOutput_COF_Connector(stream);
         break;
       case kEndOfCase:
         // The workers build their material maps at record 94, which every

@@ -23,6 +23,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Parallel_Exchange.h"
+#include "power/Case_CurrentOnSurface.h"
 #include "Case_Values.h"
 #include "ports/Case_Lumped.h"
 
@@ -170,6 +171,9 @@ int ReadProjectFile() {
         break;
       case kLumpedPort:
         ReadLumpedPort();
+        break;
+      case kCurrentOnSurface:
+        ReadOutput_COF();
         break;
       case kEndOfCase:
         end = CaseFrame::receiveEndOfCase();

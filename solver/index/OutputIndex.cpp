@@ -16,6 +16,7 @@
 #include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "monitors/Field_on_Plane_Time.h"
+#include "power/CurrentOnSurface.h"
 #include "power/Output_Current.h"
 #include "power/poynting.h"
 #include "power/SurfaceJ.h"
@@ -225,6 +226,8 @@ void WriteSections(XmlWriter& writer) {
   if (PoyntingOut_Time_Connector_List) OutputIndex_PoyntingVector_Time(writer);
   // The surface currents follow the Poynting sections.
   if (SurfaceJ_List) OutputIndex_SurfaceCurrents(writer);
+  // After the Poynting and the surface-current sections.
+  if (!CurrentOnSurface_Connector_Vector.empty()) OutputIndex_CurrentOnSurfaceOutputs(writer);
 }
 
 }  // namespace

@@ -1,21 +1,553 @@
 #include "CurrentOnSurface.h"
 
-int CurrentOnSurface_Count = 0;
-void CurrentOnSurface_Reset() {}
-void CurrentOnSurface_Update(int) {
-}
-void CurrentOnSurface_Out() {}
-void CurrentOnSurface_Free() {}
+#include <QFile>
 
-// ---- process 0 ----
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/Data_Stream.h"
+#include "base/Memory_Alloc.h"
+#include "base/Parallel_Comm.h"
+#include "base/Path_Component.h"
+#include "base/Solver_Fatal.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "frame/Run_Values.h"
+#include "materials/Material.h"
+#include "update/Field_Arrays.h"
+#include "monitors/Monitor_Sampling.h"
+#include "ports/ExcitationPort.h"
+#include "sources/Case_Excitation.h"
+#include "sources/Case_PlaneWave.h"
+#include "sources/Planar_Excitation.h"
+#include "sources/Planewave_Source.h"
+
+// ---------------------------------------------------------------------------
+// Workers
+
+std::vector<std::unique_ptr<CurrentOnSurface>> CurrentOnSurface_Vector;
+int CurrentOnSurface_Count = 0;
+
+namespace {
+
+// An edge counts as metal from this conductivity on.
+constexpr float kMetalSigma = 1000.0f;
+
+float* localNodes(int axis) { return axis == 0 ? Local_NodeX : axis == 1 ? Local_NodeY : Local_NodeZ; }
+float* localCentres(int axis) {
+  return axis == 0 ? Local_CellCentreX : axis == 1 ? Local_CellCentreY : Local_CellCentreZ;
+}
+
+int sideOf(float v) { return v < -0.01f ? -1 : v > 0.01f ? 1 : 0; }
+
+// The three E edges and their cells (offsets from the face's cell) that
+// bound the face of H component c: (edge component, di, dj, dk).
+struct FaceEdge {
+  int e, d[3];
+};
+const FaceEdge kFaceEdges[3][4] = {
+    {{1, {0, 0, 0}}, {2, {0, 0, 0}}, {1, {0, 0, 1}}, {2, {0, 1, 0}}},  // Hx
+    {{2, {0, 0, 0}}, {0, {0, 0, 0}}, {2, {1, 0, 0}}, {0, {0, 0, 1}}},  // Hy
+    {{0, {0, 0, 0}}, {1, {0, 0, 0}}, {0, {0, 1, 0}}, {1, {1, 0, 0}}},  // Hz
+};
+
+}  // namespace
+
+std::unique_ptr<CurrentOnSurface> CurrentOnSurface_Create(int32_t id, const std::string& name) {
+  auto s = std::make_unique<CurrentOnSurface>();
+  s->id = id;
+  s->name = name.substr(0, 256);
+  return s;
+}
+
+const std::string& CurrentOnSurface_Name(const CurrentOnSurface& s) { return s.name; }
+
+int CurrentOnSurface_Locate_Axis(const float* c, int lo, int hi, int s, float x) {
+  if (s == 0) {
+    int i = lo;
+    while (i < hi && std::fabs(c[i + 1] - x) <= std::fabs(c[i] - x)) ++i;
+    return i;
+  }
+  if (s > 0) {
+    for (int i = hi - 1; i >= lo; --i)
+      if (x > c[i] + 1e-6f) return i + 1;
+    return lo;
+  }
+  for (int i = lo + 1; i <= hi; ++i)
+    if (x < c[i] - 0.001f * (c[i] - c[i - 1])) return i - 1;
+  return hi;
+}
+
+std::array<int32_t, 3> CurrentOnSurface_Locate_Cell(int c, const float position[3], const float normal[3]) {
+  std::array<int32_t, 3> t{};
+  for (int a = 0; a < 3; ++a) {
+    const int s = sideOf(normal[a]);
+    if (a == c)
+      t[std::size_t(a)] = CurrentOnSurface_Locate_Axis(localNodes(a), Update_RangeE[2 * a], Update_RangeE[2 * a + 1],
+                                                       s, position[a]);
+    else
+      t[std::size_t(a)] = CurrentOnSurface_Locate_Axis(localCentres(a), Update_RangeH[2 * a] - 1,
+                                                       Update_RangeH[2 * a + 1] + 1, s, position[a]);
+  }
+  return t;
+}
+
+bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K) {
+  const int idx[3] = {I, J, K};
+  for (int a = 0; a < 3; ++a)
+    if (idx[a] < Update_RangeE[2 * a] || idx[a] > Update_RangeE[2 * a + 1]) return false;
+  if (!Material_CellMap) return false;
+  const E_Material_Record* r = Material_CellMap[I][J][K];
+  return r && r->sigma[e] < kMetalSigma;
+}
+
+int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32_t, 3>& front,
+                              const std::array<int32_t, 3>& back) {
+  std::memset(s.marks, 0, sizeof s.marks);
+  // Entry [p][q][r] of an edge component's marks: its edge of cell
+  // front + (p, q, r) - 1.
+  auto open = [&](int e, int p, int q, int r) {
+    return CurrentOnSurface_OpenEdge(e, front[0] + p - 1, front[1] + q - 1, front[2] + r - 1);
+  };
+  for (const FaceEdge& f : kFaceEdges[c])
+    if (open(f.e, 1 + f.d[0], 1 + f.d[1], 1 + f.d[2])) s.marks[f.e][1 + f.d[0]][1 + f.d[1]][1 + f.d[2]] = 1;
+  int d[3], lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    d[a] = back[std::size_t(a)] - front[std::size_t(a)];
+    lo[a] = 1 + std::min(d[a], 0);
+    hi[a] = (a == c ? 1 : 2) + std::max(d[a], 0);
+  }
+  // The faces of one cell: normal to z, to x and to y, as (component,
+  // offsets) of their four edges; each needs the two in-face axes below
+  // their upper ends.
+  struct Face {
+    int a, b;  // the in-face axes
+    FaceEdge edges[4];
+  };
+  static const Face kFaces[3] = {
+      {0, 1, {{0, {0, 0, 0}}, {1, {0, 0, 0}}, {0, {0, 1, 0}}, {1, {1, 0, 0}}}},
+      {1, 2, {{1, {0, 0, 0}}, {2, {0, 0, 0}}, {1, {0, 0, 1}}, {2, {0, 1, 0}}}},
+      {0, 2, {{2, {0, 0, 0}}, {0, {0, 0, 0}}, {2, {1, 0, 0}}, {0, {0, 0, 1}}}},
+  };
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (int p = lo[0]; p <= hi[0]; ++p)
+      for (int q = lo[1]; q <= hi[1]; ++q)
+        for (int r = lo[2]; r <= hi[2]; ++r) {
+          const int at[3] = {p, q, r};
+          for (const Face& face : kFaces) {
+            if (at[face.a] >= hi[face.a] || at[face.b] >= hi[face.b]) continue;
+            bool any = false;
+            for (const FaceEdge& f : face.edges) any = any || s.marks[f.e][p + f.d[0]][q + f.d[1]][r + f.d[2]];
+            if (!any) continue;
+            for (const FaceEdge& f : face.edges) {
+              int32_t& m = s.marks[f.e][p + f.d[0]][q + f.d[1]][r + f.d[2]];
+              if (!m && open(f.e, p + f.d[0], q + f.d[1], r + f.d[2])) {
+                m = 1;
+                changed = true;
+              }
+            }
+          }
+        }
+  }
+  for (const FaceEdge& f : kFaceEdges[c])
+    if (s.marks[f.e][d[0] + 1 + f.d[0]][d[1] + 1 + f.d[1]][d[2] + 1 + f.d[2]]) return 0;
+  return 1;
+}
+
+void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int, const float* positions,
+                            const float* normals, const std::vector<int32_t>& local) {
+  s.F = std::max(F, 0);
+  s.freqs.assign(freqs, freqs + s.F);
+  s.P = int32_t(local.size());
+  s.points = local;
+  s.normals.clear();
+  for (int c = 0; c < 3; ++c) {
+    s.front[std::size_t(c)].clear();
+    s.back[std::size_t(c)].clear();
+    s.backFlag[std::size_t(c)].clear();
+    s.acc[std::size_t(c)].clear();
+  }
+  s.results.clear();
+  for (int32_t g : local) {
+    const std::size_t k = std::size_t(g);
+    const float pos[3] = {Grid_GlobalToLocalCoordX(positions[3 * k] * Case_UnitScale - Grid_OriginX),
+                          Grid_GlobalToLocalCoordY(positions[3 * k + 1] * Case_UnitScale - Grid_OriginY),
+                          Grid_GlobalToLocalCoordZ(positions[3 * k + 2] * Case_UnitScale - Grid_OriginZ)};
+    const float n[3] = {normals[3 * k], normals[3 * k + 1], normals[3 * k + 2]};
+    const float minus[3] = {-n[0], -n[1], -n[2]};
+    s.normals.push_back({n[0], n[1], n[2]});
+    for (int c = 0; c < 3; ++c) {
+      const std::array<int32_t, 3> f = CurrentOnSurface_Locate_Cell(c, pos, n);
+      const std::array<int32_t, 3> b = CurrentOnSurface_Locate_Cell(c, pos, minus);
+      s.front[std::size_t(c)].push_back(f);
+      s.back[std::size_t(c)].push_back(b);
+      s.backFlag[std::size_t(c)].push_back(CurrentOnSurface_BackFlag(s, c, f, b));
+    }
+  }
+  if (s.F > 0 && s.P > 0) {
+    const std::size_t n = std::size_t(s.F) * std::size_t(s.P);
+    try {
+      for (auto& a : s.acc) a.assign(n, FloatComplex());
+      s.results.assign(n, 0.0f);
+    } catch (const std::bad_alloc&) {
+      Memory_AllocationError("CurrentOnSurface_Setup");
+    }
+  }
+}
+
+void CurrentOnSurface_Reset() {
+  for (auto& s : CurrentOnSurface_Vector) {
+    for (auto& a : s->acc) std::fill(a.begin(), a.end(), FloatComplex());
+    std::fill(s->results.begin(), s->results.end(), 0.0f);
+  }
+}
+
+void CurrentOnSurface_DFT(CurrentOnSurface& s, int n) {
+  if (Dft_Subsample != 1 || s.F <= 0 || s.P <= 0) return;
+  if (!Monitor_DftSampleStep(n, Dft_Subsample)) return;
+  // Every M-th step adds its sample as it is: no weight M and no window
+  // factor (the results therefore carry 1/M against the monitors' running
+  // transforms, which weight each sample by M).
+  float*** h[3] = {Field_Hx, Field_Hy, Field_Hz};
+  for (int f = 0; f < s.F; ++f) {
+    const float omega = float(double(s.freqs[std::size_t(f)]) * 6.283185308);
+    const float phase = omega * float(n) * Case_TimeStepUpdate;
+    const float wr = std::cos(phase), wi = -std::sin(phase);
+    for (int p = 0; p < s.P; ++p) {
+      const std::size_t k = std::size_t(p);
+      float hv[3];
+      for (int c = 0; c < 3; ++c) {
+        const std::array<int32_t, 3>& a = s.front[std::size_t(c)][k];
+        float v = h[c][a[0]][a[1]][a[2]];
+        if (s.backFlag[std::size_t(c)][k]) {
+          const std::array<int32_t, 3>& b = s.back[std::size_t(c)][k];
+          v -= h[c][b[0]][b[1]][b[2]];
+        }
+        hv[c] = v;
+      }
+      const std::array<float, 3>& nv = s.normals[k];
+      const float j[3] = {nv[1] * hv[2] - nv[2] * hv[1], nv[2] * hv[0] - nv[0] * hv[2],
+                          nv[0] * hv[1] - nv[1] * hv[0]};
+      const std::size_t at = std::size_t(f) * std::size_t(s.P) + k;
+      for (int c = 0; c < 3; ++c) {
+        FloatComplex& z = s.acc[std::size_t(c)][at];
+        z.re += j[c] * wr;
+        z.im += j[c] * wi;
+      }
+    }
+  }
+}
+
+void CurrentOnSurface_Update(int step) {
+  for (auto& s : CurrentOnSurface_Vector) CurrentOnSurface_DFT(*s, step);
+}
+
+void CurrentOnSurface_Out() {
+  for (auto& s : CurrentOnSurface_Vector) {
+    const std::size_t n = std::size_t(std::max(s->F, 0)) * std::size_t(s->P);
+    for (std::size_t i = 0; i < n && i < s->results.size(); ++i) {
+      float sum = 0.0f;
+      for (const auto& a : s->acc) {
+        const float m = std::sqrt(a[i].re * a[i].re + a[i].im * a[i].im);
+        sum += m * m;
+      }
+      s->results[i] = std::sqrt(sum);
+    }
+    int P = s->P;
+    Comm_Send(&P, 1, MPI_INT, 0, 1, Mpi_ActiveComm);
+    if (s->P > 0 && s->F > 0) {
+      Comm_Send(s->points.data(), s->P, MPI_INT, 0, 2, Mpi_ActiveComm);
+      Comm_Send(s->results.data(), s->P * s->F, MPI_FLOAT, 0, 3, Mpi_ActiveComm);
+    }
+  }
+}
+
+void CurrentOnSurface_Free() {
+  CurrentOnSurface_Vector.clear();
+  CurrentOnSurface_Count = 0;
+}
+
+void CurrentOnSurface_RefuseUnbuilt() {
+  if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
+  std::string name;
+  if (Mpi_Rank == 0) {
+    if (CurrentOnSurface_Connector_Vector.empty()) return;
+    name = CurrentOnSurface_Connector_Vector.front()->name;
+  } else {
+    if (CurrentOnSurface_Vector.empty()) return;
+    name = CurrentOnSurface_Vector.front()->name;
+  }
+  const std::string what = "the total field of the current-on-surface output \"" + name +
+                           "\" in a scattered-field-only plane-wave run";
+  Comm_Barrier(Mpi_ActiveComm);
+  if (Mpi_Rank == 0) Solver_Fatal("%s is not supported yet; the job stops.\nProgram abort!\n", what.c_str());
+  Solver_Fatal("Worker %d: %s is not supported yet; the job stops.\n", Mpi_WorkerIndex, what.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Process 0
 
 std::vector<CCurrentOnSurface_Output*> CurrentOnSurface_Connector_Vector;
 
-void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output*, int, int) {
+namespace {
+
+void report(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+  if (Run_SummaryFile) {
+    std::fprintf(Run_SummaryFile, "%s\n", text.c_str());
+    std::fflush(Run_SummaryFile);
+  }
+}
+
+bool planeWavePresent() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
+
+// The source counts of the four kinds now.
+// The case's source counts, by the one sizing rule of the spectrum tables.
+std::array<int, 4> sourceCounts() { return SourceSpectrum_CaseCounts(); }
+
+bool sameColumns(const SourceSpectrumTable& t, const std::array<int, 4>& k) {
+  return t.columns[SourceSpectrumTable::kVoltageM] == k[0] + 1 &&
+         t.columns[SourceSpectrumTable::kCurrentM] == k[1] + 1 &&
+         t.columns[SourceSpectrumTable::kPortEM] == k[2] + 1 &&
+         t.columns[SourceSpectrumTable::kPlanarEM] == k[3] + 1;
+}
+
+// The result folder the run driver names after the case is read; the mesh
+// files are written at the first output set-up, when it is known.
+std::string outputFolder() { return Output_FolderPath.empty() ? Output_FolderName : Output_FolderPath; }
+
+std::string folder() { return outputFolder() + "/" + "CurrentOnSurface"; }
+
+}  // namespace
+
+CCurrentOnSurface_Output::CCurrentOnSurface_Output(int32_t i, const std::string& n) : index(i), name(n) {}
+
+void CCurrentOnSurface_Output::setFrequencyCount(int n) { frequencyCount = n; }
+
+void CCurrentOnSurface_Output::setFrequencies(int n, const float* f) {
+  frequencyCount = n;
+  if (n <= 0) return;
+  frequencies.assign(f, f + n);
+  const std::array<int, 4> k = sourceCounts();
+  spectra.allocate(n, k[0], k[1], k[2], k[3]);
+  CurrentOnSurface_RegisterSpectra();
+}
+
+std::string CCurrentOnSurface_Output::resultPath(int c, int g) const {
+  return folder() + "/" + Path_Component(name) + "_" + std::to_string(c) + "_" + std::to_string(g) + ".dat";
+}
+
+void CCurrentOnSurface_Output::writeMeshFile(int c, int g, const Mesh& m) {
+  if (!File_Exists(outputFolder().c_str())) Dir_EnsureExists(outputFolder().c_str());
+  if (!File_Exists(folder().c_str()) && !Dir_EnsureExists(folder().c_str()))
+    report("VEXO Solver cannot create the folder " + folder() + " of the current-on-surface outputs");
+  Data_Stream out;
+  const std::string path = resultPath(c, g);
+  if (!out.openWrite(QString::fromLocal8Bit(path.c_str()))) {
+    report("VEXO Solver cannot open file " + path + " to write the current-on-surface mesh");
+    return;
+  }
+  out.writeI32(m.N);
+  out.writeI32(m.T);
+  for (float v : m.positions) out.writeF32(v);
+  for (float v : m.normals) out.writeF32(v);
+  for (int32_t v : m.corners) out.writeI32(v);
+  if (!out.ok()) report("VEXO Solver could not write the current-on-surface mesh file " + path);
+  out.close();
+}
+
+void CCurrentOnSurface_Output::writeMeshFiles() {
+  if (meshFilesWritten) return;
+  meshFilesWritten = true;
+  const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);
+  for (int c = 0; c < C; ++c) {
+    const auto it = configMeshes.find(c);
+    const Mesh& m = it != configMeshes.end() ? it->second : caseMesh;
+    for (int g = 0; g < G; ++g) writeMeshFile(c, g, m);
+  }
+}
+
+void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float* positions, const float* normals,
+                                         const int32_t* triangles) {
+  auto keep = [&](Mesh& m) {
+    m.N = N;
+    m.T = T;
+    const std::size_t n = 3 * std::size_t(std::max(N, 0));
+    m.positions.assign(positions, positions + n);
+    m.normals.assign(normals, normals + n);
+    m.corners.clear();
+    for (int t = 0; t < T; ++t)
+      for (int q = 1; q <= 3; ++q) m.corners.push_back(triangles[4 * t + q]);
+  };
+  const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);
+  if (c < 0) {
+    // The case's mesh: kept until the first output set-up writes it to
+    // the file of every configuration and group.
+    caseNodeCount = N;
+    caseTriangleCount = T;
+    keep(caseMesh);
+    if (meshFilesWritten)
+      for (int cc = 0; cc < C; ++cc)
+        for (int gg = 0; gg < G; ++gg) writeMeshFile(cc, gg, caseMesh);
+  } else if (N < 1 || T < 1) {
+    // The selection: the counts of the mesh that configuration c's files
+    // hold, its own or the case's.
+    const auto it = configMeshes.find(c);
+    const Mesh& m = it != configMeshes.end() ? it->second : caseMesh;
+    nodeCount = m.N;
+    triangleCount = m.T;
+    // Sources read after the output get their columns before the run.
+    const std::array<int, 4> k = sourceCounts();
+    if (frequencyCount > 0 && !sameColumns(spectra, k)) {
+      spectra.allocate(frequencyCount, k[0], k[1], k[2], k[3]);
+      CurrentOnSurface_RegisterSpectra();
+    }
+  } else {
+    nodeCount = N;
+    triangleCount = T;
+    Mesh& m = configMeshes[c];
+    keep(m);
+    if (meshFilesWritten)
+      for (int gg = 0; gg < G; ++gg) writeMeshFile(c, gg, m);
+  }
+  configIndex = c;
+  groupIndex = g;
+}
+
+std::vector<float> CurrentOnSurface_Normaliser(const SourceSpectrumTable& t, int F) {
+  using T = SourceSpectrumTable;
+  std::vector<float> s(std::size_t(std::max(F, 0)), 0.0f);
+  const bool wave = planeWavePresent();
+  const int rows = std::min(F, t.freqCount);
+  auto add = [](float& acc, float term) { acc = float(double(acc) + double(0.5f * term)); };
+  for (int f = 0; f < rows; ++f) {
+    float v = 0.0f;
+    auto incident = [&]() {
+      const float a = t.at(0, f, 0), b = t.at(1, f, 0), c = t.at(2, f, 0), d = t.at(3, f, 0);
+      v = a * a + b * b + c * c + d * d;
+    };
+    if (Case_PBCMode) incident();
+    if (wave) incident();
+    auto term = [&](int m, int src, int e) {
+      return t.at(src, f, e) * t.at(m, f, e) + t.at(m + 1, f, e) * t.at(src + 1, f, e);
+    };
+    const int currents = t.columns[T::kCurrentM] - 1, voltages = t.columns[T::kVoltageM] - 1,
+              ports = t.columns[T::kPortEM] - 1, planars = t.columns[T::kPlanarEM] - 1;
+    for (int e = 0; e < currents; ++e) add(v, term(T::kCurrentM, T::kCurrentS, e));
+    for (int e = 0; e < voltages; ++e) add(v, std::fabs(term(T::kVoltageM, T::kVoltageS, e)));
+    for (int e = 0; e < ports; ++e) {
+      add(v, std::fabs(term(T::kPortEM, T::kPortES, e)));
+      add(v, std::fabs(term(T::kPortHM, T::kPortHS, e)));
+    }
+    for (int e = 0; e < planars; ++e) {
+      add(v, std::fabs(term(T::kPlanarEM, T::kPlanarES, e)));
+      add(v, std::fabs(term(T::kPlanarHM, T::kPlanarHS, e)));
+    }
+    if (!wave)
+      for (int axis = 0; axis < 3; ++axis) {
+        const int lo = Face_KindGlobal[2 * axis], hi = Face_KindGlobal[2 * axis + 1];
+        if (lo == 1 || lo == 3 || hi == 1 || hi == 3) v = 2.0f * v;
+      }
+    float D = 1.0f;
+    if (Case_PBCMode && PBC_PlaneWave_Connector)
+      D = PBC_PlaneWave_Connector->ePhi * PBC_PlaneWave_Connector->ePhi +
+          PBC_PlaneWave_Connector->eTheta * PBC_PlaneWave_Connector->eTheta;
+    if (wave)
+      D = PlaneWave_Excitation_Connector->ePhi * PlaneWave_Excitation_Connector->ePhi +
+          PlaneWave_Excitation_Connector->eTheta * PlaneWave_Excitation_Connector->eTheta;
+    s[std::size_t(f)] = v / D;
+  }
+  return s;
+}
+
+void CCurrentOnSurface_Output::writeResults() {
+  const int F = std::max(frequencyCount, 0), N = std::max(nodeCount, 0);
+  std::vector<float> R;
+  try {
+    R.assign(std::size_t(F + 1) * std::size_t(N + 1), 0.0f);
+  } catch (const std::bad_alloc&) {
+    Memory_AllocationError("CCurrentOnSurface_Output::writeResults");
+  }
+  const std::vector<float> s = CurrentOnSurface_Normaliser(spectra, F);
+  std::vector<int32_t> nodes;
+  std::vector<float> values;
+  for (int m = 1; m <= Mpi_WorkerCount; ++m) {
+    int n = 0;
+    Comm_Recv(&n, 1, MPI_INT, m, 1, Mpi_ActiveComm);
+    if (n <= 0 || F <= 0) continue;
+    try {
+      nodes.assign(std::size_t(n), 0);
+      values.assign(std::size_t(n) * std::size_t(F), 0.0f);
+    } catch (const std::bad_alloc&) {
+      Memory_AllocationError("CCurrentOnSurface_Output::writeResults");
+    }
+    Comm_Recv(nodes.data(), n, MPI_INT, m, 2, Mpi_ActiveComm);
+    Comm_Recv(values.data(), n * F, MPI_FLOAT, m, 3, Mpi_ActiveComm);
+    for (int f = 0; f < F; ++f)
+      for (int h = 0; h < n; ++h) {
+        const int32_t node = nodes[std::size_t(h)];
+        if (node < 0 || node >= N) continue;
+        R[std::size_t(f) * std::size_t(N) + std::size_t(node)] = values[std::size_t(f) * std::size_t(n) + std::size_t(h)];
+      }
+  }
+  const std::string path = resultPath(configIndex, groupIndex);
+  QFile file(QString::fromLocal8Bit(path.c_str()));
+  if (!file.open(QIODevice::ReadWrite)) {
+    report("VEXO Solver cannot open file " + path + " to write the current-on-surface results");
+    return;
+  }
+  Data_Stream out(&file);
+  const int64_t at = 8 + 24 * int64_t(N) + 12 * int64_t(std::max(triangleCount, 0));
+  if (!out.seek(at)) {
+    report("VEXO Solver cannot position the current-on-surface file " + path);
+    return;
+  }
+  bool bad = false;
+  for (int f = 0; f < F; ++f) {
+    const float sf = s[std::size_t(f)];
+    const bool usable = sf != 0.0f && std::isfinite(sf);
+    bad = bad || !usable;
+    for (int p = 0; p < N; ++p)
+      out.writeF32(usable ? R[std::size_t(f) * std::size_t(N) + std::size_t(p)] / sf : 0.0f);
+  }
+  if (!out.ok()) report("VEXO Solver could not write the current-on-surface results to " + path);
+  if (bad && !warnedNormaliser) {
+    warnedNormaliser = true;
+    report("Warning: the current-on-surface output \"" + name +
+           "\" has no source power at some of its frequencies; its values there are written as 0");
+  }
+}
+
+void CurrentOnSurface_RegisterSpectra() {
+  std::vector<SourceSpectrumConsumer> list;
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector)
+    if (o->frequencyCount > 0 && !o->frequencies.empty())
+      list.push_back({o->frequencies.data(), int(o->frequencies.size()), &o->spectra});
+  ExcitationPower_RegisterConsumers(SpectrumKind::CurrentOnSurface, list);
+}
+
+void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int c, int g) {
+  output->writeMesh(c, g, -1, -1, nullptr, nullptr, nullptr);
+}
+
+void CurrentOnSurface_WriteMeshFiles_Connector() {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeMeshFiles();
 }
 
 void CurrentOnSurface_Out_Connector() {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeResults();
 }
 
 void CurrentOnSurface_Free_Connector() {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) delete o;
+  CurrentOnSurface_Connector_Vector.clear();
+  ExcitationPower_RegisterConsumers(SpectrumKind::CurrentOnSurface, {});
 }

@@ -184,8 +184,11 @@ int Master_InitOutputs(int c) {
   PoyntingOut_RefuseUnbuilt();
   SurfaceJ_RefuseUnbuilt();
   Field_in_Box_RefuseUnbuilt();
+  CurrentOnSurface_RefuseUnbuilt();
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Enabled));
   Init_Excitation_Power_Output_Connector(c);
+  // The groups are fixed now: the mesh part of every result file.
+  if (!CurrentOnSurface_Connector_Vector.empty()) CurrentOnSurface_WriteMeshFiles_Connector();
   Output_BroadcastRunSettings();
   if (Case_PBCMode) {
     Master_Console("Initializing Near_To_Far_PBC ....\n");

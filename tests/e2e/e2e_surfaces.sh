@@ -1,16 +1,75 @@
 #!/usr/bin/env bash
-# e2e_surfaces.sh DIR CAVITY_CASE SOLVER [bad]
+# e2e_surfaces.sh DIR CAVITY_CASE SOLVER [bad|mode]
 # Runs the example cavity on one worker with four surfaces in
 # spherOrCylinder.txt and checks the tables the worker writes: names,
 # headers, frequency lines, sample counts and coordinates, and that a sphere
 # and a cylinder sampled at the same points give the same field in their
 # own coordinates.  With "bad" the file holds a zero azimuth step: the run
 # must say so once, make no table and still end normally.
+# With "mode" one cylinder about the z axis through the cavity's centre
+# records the (0,1,1) resonance (30000 steps), where only Ex lives, as
+# sin(pi y / 24) sin(pi z / 28): |E_r| must be |Ex cos a|, |E_theta|
+# |Ex sin a| within 2 % of the peak, and |E_z| below 2 % of it.  The source
+# sits in the corner region (2, 20, 24): its near field while the pulse
+# runs adds a fixed part to every transform, and the default source (4, 4, 4)
+# lies within two cells of such a cylinder (there E_z reached half the peak
+# after 20000 steps); in the corner it still drives the mode strongly.
 set -u
 dir=$1; writer=$2; solver=$3; mode=${4:-good}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir"
 mkdir -p "$dir" && cd "$dir" || exit 1
+if [ "$mode" = mode ]; then
+  "$writer" case.pcf --info case.info --monitor-mask 15 --source 2 20 24 ||
+    { echo "e2e_surfaces: cavity_case failed" >&2; exit 1; }
+  f=$(awk '$1 == "resonance" && $2 == 0 && $3 == 1 && $4 == 1 { print $5 }' case.info)
+  [ -n "$f" ] || { echo "e2e_surfaces: the description lists no (0,1,1) resonance" >&2; exit 1; }
+  # Bottom centre (10, 12, 4) mm, radius 6 mm, height 20 mm; rings every
+  # 2 mm, 30 degree angles: 4 rings per disk and 11 on the side, 12 angles.
+  printf '1\n1 0.010 0.012 0.004 0.006 0.020 0.002 30 0.002\n%s %s 1e9\n' "$f" "$f" > spherOrCylinder.txt
+  "$here/../support/run_mpi.sh" 2 480 ok trace -- "$solver" case.pcf -s 30000 > run.log 2>&1
+  status=$?
+  tail -n 3 run.log
+  [ $status -eq 0 ] || { echo "e2e_surfaces: the solver run failed, see $dir/run.log" >&2; exit 1; }
+  [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_surfaces: finish.win does not say Finish." >&2; exit 1; }
+  python3 - <<'PY' || exit 1
+import math, sys
+lines = open("sphereOrCylinder0.dat").readlines()
+if len(lines) != 3 + 228 or not lines[2].startswith("freq = "):
+    print("e2e_surfaces: the cylinder table has %d lines, not 231" % len(lines))
+    sys.exit(1)
+rows = [[float(v) for v in ln.split()] for ln in lines[3:]]
+
+def mag(r, q):  # magnitude of the real and imaginary columns from 3 + q
+    return math.hypot(r[3 + q], r[4 + q])
+
+def shape(r):  # Ex of the mode at the sample, up to its amplitude
+    a = math.radians(r[1])
+    y = 0.012 + r[0] * math.sin(a)
+    return math.sin(math.pi * y / 0.024) * math.sin(math.pi * r[2] / 0.028)
+
+# |Ex| = sqrt(|E_r|^2 + |E_theta|^2) where Ey is 0; the peak of the samples
+# is the side's point at angle 0 and z = 14 mm, where the shape is 1.
+peak = max(math.hypot(mag(r, 0), mag(r, 2)) for r in rows)
+top = max(abs(shape(r)) for r in rows)
+if not peak > 0 or abs(top - 1.0) > 1e-9:
+    print("e2e_surfaces: peak %g, largest shape value %g" % (peak, top))
+    sys.exit(1)
+worst = [0.0, 0.0, 0.0]
+for r in rows:
+    a = math.radians(r[1])
+    ex = shape(r)
+    worst[0] = max(worst[0], abs(mag(r, 0) / peak - abs(ex * math.cos(a))))
+    worst[1] = max(worst[1], abs(mag(r, 2) / peak - abs(ex * math.sin(a))))
+    worst[2] = max(worst[2], mag(r, 4) / peak)
+print("e2e_surfaces: 228 samples, largest deviation of |E_r| %.4f, of |E_theta| %.4f, largest |E_z| %.4f "
+      "of the peak %.4g" % (worst[0], worst[1], worst[2], peak))
+if max(worst) > 0.02:
+    sys.exit(1)
+print("e2e_surfaces: the cylinder holds the (0,1,1) mode")
+PY
+  exit 0
+fi
 "$writer" case.pcf --info case.info --monitor-mask 15 || { echo "e2e_surfaces: cavity_case failed" >&2; exit 1; }
 # 0: sphere about the cavity's centre, 45 degree polar and 90 degree
 #    azimuth steps: 16 samples, its equator on the rim of surface 1's bottom;

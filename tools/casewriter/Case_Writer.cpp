@@ -417,7 +417,11 @@ Case_Writer Case_WriteSpec(const Case_Spec& spec) {
     if (widths.empty()) widths.assign(std::size_t(spec.cells[a]), 1.0f);
     w.gridAxis(a, spec.origin[a], widths);
   }
-  w.sampledWaveform(spec.dt, spec.freqLow, spec.freqHigh, spec.waveform);
+  if (spec.analyticType >= 0)
+    w.analyticWaveform(spec.dt, spec.freqLow, spec.freqHigh, spec.analyticType, spec.analyticParams,
+                       spec.analyticCycles);
+  else
+    w.sampledWaveform(spec.dt, spec.freqLow, spec.freqHigh, spec.waveform);
   for (uint8_t b : spec.beforeEnd) w.u8(b);
   w.endOfCase();
   return w;
@@ -436,6 +440,20 @@ Case_Writer& Case_Writer::surfaceCurrent(const SurfaceCurrent& s) {
   for (float f : s.freqs) f32(f);
   for (int b : s.bounds) i16(int16_t(b));
   i8(int8_t(s.sar)).i8(int8_t(s.current)).f32(s.threshold);
+  return ff(2);
+}
+
+Case_Writer& Case_Writer::currentOnSurface(const SurfaceMesh& m) {
+  code(kCurrentOnSurface).ff(2).name(m.name);
+  i32(int32_t(m.freqs.size()));
+  for (float f : m.freqs) f32(f);
+  i32(int32_t(m.points.size()));
+  for (const auto& p : m.points)
+    for (float v : p) f32(v);
+  for (const auto& p : m.normals)
+    for (float v : p) f32(v);
+  i32(int32_t(m.triangles.size()));
+  for (int32_t t : m.triangles) i32(t);
   return ff(2);
 }
 

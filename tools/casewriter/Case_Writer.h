@@ -297,6 +297,15 @@ class Case_Writer {
   // holds (p, q) pairs on the plane's two in-plane axes.
   Case_Writer& outputVoltage(const std::string& name, int x0, int y0, int z0, int x1, int y1,
                              int z1);
+  // Record 142: the current on the triangulated surface of an object, its
+  // points and normals (x, y, z each) and 4 integers per triangle.
+  struct SurfaceMesh {
+    std::string name = "surface";
+    std::vector<float> freqs;
+    std::vector<std::array<float, 3>> points, normals;
+    std::vector<int32_t> triangles;
+  };
+  Case_Writer& currentOnSurface(const SurfaceMesh& m);
   Case_Writer& outputCurrent(const std::string& name, int kind, int plane,
                              const std::vector<std::array<int, 2>>& points);
 
@@ -371,6 +380,11 @@ struct Case_Spec {
   float dt = 1e-12f;
   float freqLow = 1e9f, freqHigh = 2e9f;  // the waveform record's band
   std::vector<float> waveform{0.0f, 0.5f, 1.0f, 0.5f};
+  // An analytic waveform (record 81) of this type in place of the samples
+  // when >= 0, with its four parameters and cycle count.
+  int analyticType = -1;
+  std::array<float, 4> analyticParams{0.0f, 0.0f, 0.0f, 0.0f};
+  int analyticCycles = -1;
   Case_Writer::RunSettings run;
   std::vector<uint8_t> beforeEnd;  // further records, written before record 240
 };

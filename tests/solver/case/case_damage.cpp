@@ -71,6 +71,8 @@ struct Model {
   bool pointSar = false;
   W::PointSar sar;
   W::LineMonitor lineMonitor;
+  bool surface = false;
+  W::SurfaceMesh mesh;
   std::array<int, 6> outV{1, 1, 1, 1, 1, 2};
   int outPlane = 3;
   std::vector<std::array<int, 2>> outLoop{{1, 1}, {2, 1}, {2, 2}, {1, 2}};
@@ -144,6 +146,12 @@ Model baseModel(const std::string& family) {
     m.lineMonitor.freqMask = 1;
     m.lineMonitor.freqs = {1e9f};
     m.lineMonitor.bounds = {1, 3, 3, 5, 3, 3};
+    m.surface = true;
+    m.mesh.name = "skin";
+    m.mesh.freqs = {1e9f, 2e9f};
+    m.mesh.points = {{2.5f, 2.5f, 3.0f}, {3.5f, 2.5f, 3.0f}, {3.5f, 3.5f, 3.0f}, {2.5f, 3.5f, 3.0f}};
+    m.mesh.normals.assign(4, {0.0f, 0.0f, 1.0f});
+    m.mesh.triangles = {0, 0, 1, 2, 0, 0, 2, 3};
   } else if (family == "circuit") {
     m.outputs = true;
   } else if (family == "farfield") {
@@ -263,6 +271,10 @@ Written writeModel(const Model& m) {
   if (m.line) {
     at(kFieldOnLine);
     w.fieldOnLine(m.lineMonitor);
+  }
+  if (m.surface) {
+    at(kCurrentOnSurface);
+    w.currentOnSurface(m.mesh);
   }
   if (m.result186) {
     at(kResultFrequencies);
@@ -507,6 +519,15 @@ std::vector<Row> rows() {
   add("monitors", "line_frequency", kFieldOnLine, "frequency 0 of monitor \"line\"", nonNegative,
       [](Model& m, double v) { m.lineMonitor.freqs[0] = float(v); });
   // A line's step interval of 0 or less samples every step: not a damage.
+  add("monitors", "surface_frequency", kCurrentOnSurface, "current-on-surface frequency 1", nonNegative,
+      [](Model& m, double v) { m.mesh.freqs[1] = float(v); });
+  add("monitors", "surface_point", kCurrentOnSurface, "surface point coordinate 4", finite,
+      [](Model& m, double v) { m.mesh.points[1][1] = float(v); });
+  add("monitors", "surface_normal", kCurrentOnSurface, "surface normal component 2", finite,
+      [](Model& m, double v) { m.mesh.normals[0][2] = float(v); });
+  add("monitors", "surface_triangle", kCurrentOnSurface, "corner 2 of surface triangle 1", "neg past",
+      [](Model& m, double v) { m.mesh.triangles[6] = int32_t(v); }).past = 4;
+  r.back().integer = true;
 
   // Circuit outputs.
   add("circuit", "voltage_output", kOutputVoltage, "the voltage output end point along z", index,

@@ -20,6 +20,7 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
+#include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
 #include "materials/Material.h"
 #include "update/Field_Arrays.h"
@@ -560,6 +561,31 @@ TEST(PlaneTimeSlices, ANodeOffThisWorkerSendsEmptySlicesOfOneCell) {
   for (const auto& pair : n.extremes) {
     EXPECT_EQ(pair[0], 1.0e30f);
     EXPECT_EQ(pair[1], -1.0e30f);
+  }
+}
+
+TEST(PlaneTimeMemory, TenBytesPerNodeOfTheWorkersPartAndNothingWithAPeriodicSource) {
+  // A part of 3 x 2 cells: 10 x 4 x 3 bytes; a node off this worker counts
+  // as one cell (40 bytes); the terms add to what is there.
+  for (int o = 0; o < 3; ++o) {
+    Field_on_Plane_Time_Node* part = new Field_on_Plane_Time_Node(Node(o, 0xFF));
+    part->localHi[qAxis(o)] = part->localLo[qAxis(o)] + 2;
+    Field_on_Plane_Time_Node* off = new Field_on_Plane_Time_Node(Node(o, 0x1));
+    off->onWorker = 0;
+    part->next = off;
+    Field_on_Plane_Time_List = part;
+    const double before = Memory_OutputBytes;
+    Memory_OutputBytes = 1000.0;
+    Source_Periodic = 0;
+    Field_on_Plane_Time_Memory();
+    EXPECT_EQ(Memory_OutputBytes, 1000.0 + 120.0 + 40.0) << "orientation " << o;
+    Source_Periodic = 1;
+    Field_on_Plane_Time_Memory();
+    EXPECT_EQ(Memory_OutputBytes, 1160.0) << "orientation " << o;
+    Source_Periodic = 0;
+    Memory_OutputBytes = before;
+    Field_on_Plane_Time_Free();
+    EXPECT_EQ(Field_on_Plane_Time_List, nullptr);
   }
 }
 

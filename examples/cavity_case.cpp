@@ -87,6 +87,8 @@
 //                         X0..X1-1, Y0..Y1-1, Z0..Z1-1 with the output options
 //                         OPTIONS (1 SAR, 2 heat, 4 no distribution files) at
 //                         the planes' frequencies; may be given several times
+//     --box-band          the box monitors record the frequencies of the
+//                         Poynting band (--poynting-band) instead
 //     --lossy-block LO HI EPS SIGMA RHO
 //                         a lossy cube over the cells LO..HI-1 on every axis:
 //                         relative permittivity EPS, conductivity SIGMA (S/m)
@@ -217,6 +219,7 @@ struct Options {
     int options = 0;
   };
   std::vector<Box> boxes;
+  bool boxBand = false;
   int lossyLo = -1, lossyHi = -1;
   double lossyEps = 1.0, lossySigma = 0.0, lossyRho = 0.0;
   bool sine = false;
@@ -249,6 +252,7 @@ struct Options {
                "  --surface NAME X0 Y0 Z0 X1 Y1 Z1  a surface-current output on that box\n"
                "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
                "  --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS  a box monitor (1 SAR, 2 heat, 4 no distribution)\n"
+               "  --box-band         the box monitors record the Poynting band's frequencies\n"
                "  --lossy-block LO HI EPS SIGMA RHO  a lossy cube over the cells LO..HI-1\n"
                "  --sine             a periodic source: a sine at the planes' frequency\n"
                "  --info FILE        write the description to FILE (default: standard output)\n");
@@ -368,6 +372,8 @@ Options Parse(int argc, char** argv) {
       for (int d = 0; d < 6; ++d) b.bounds[std::size_t(d)] = ToInt(argv[++i], "a box bound");
       b.options = ToInt(argv[++i], "the box options");
       o.boxes.push_back(b);
+    } else if (a == "--box-band") {
+      o.boxBand = true;
     } else if (a == "--lossy-block") {
       need(i, 5);
       o.lossyLo = ToInt(argv[++i], "a block bound");
@@ -861,6 +867,7 @@ int main(int argc, char** argv) {
     m.options = b.options;
     m.freqs = {float(planeFrequency)};
     if (o.frequencies > 1) m.freqs = frequencyList(planeFrequency);
+    if (o.boxBand) m.freqs = band;
     m.bounds = b.bounds;
     records.fieldInBox(m);
   }
@@ -914,6 +921,11 @@ int main(int argc, char** argv) {
     std::fprintf(out, "plane_frequency %d %d %d %.9g\n", o.planeMode[0], o.planeMode[1], o.planeMode[2],
                  double(float(planeFrequency)));
   if (!o.boxes.empty()) std::fprintf(out, "box_frequency %.9g\n", double(float(planeFrequency)));
+  if (!o.boxes.empty() && o.boxBand) {
+    std::fprintf(out, "box_frequencies");
+    for (float f : band) std::fprintf(out, " %.9g", double(f));
+    std::fprintf(out, "\n");
+  }
   for (const Options::Box& b : o.boxes)
     std::fprintf(out, "box %s %d %d %d %d %d %d %d\n", b.name.c_str(), b.bounds[0], b.bounds[1], b.bounds[2],
                  b.bounds[3], b.bounds[4], b.bounds[5], b.options);

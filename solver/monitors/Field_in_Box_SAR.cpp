@@ -116,6 +116,13 @@ double fractional(const BoxCells& I, const BoxCells& O, const double X[6], Q q) 
 
 }  // namespace
 
+// The loss of the cell's share of its twelve edges: every edge loses
+// sigma_e |E_e|^2 V_e / 2 over its dual volume V_e (the edge's length by
+// the dual widths across it) and gives a quarter of that to each of the
+// four cells around it.  Summed over cells, every edge loss is counted
+// once, whatever the partition of the box or of the grid: a cell that is
+// half tissue, half air takes only its tissue edges' losses with their own
+// fields.  A perfectly conducting edge loses nothing.
 double Field_in_Box_Cell_Power(const Field_in_Box_Freq_Node& n, int i, int j, int k, int f) {
   if (!insideNode(n, i, j, k) || f < 0 || f >= int(n.acc[0].size())) return 0.0;
   const int a = i - n.x_lo, b = j - n.y_lo, c = k - n.z_lo;
@@ -124,26 +131,27 @@ double Field_in_Box_Cell_Power(const Field_in_Box_Freq_Node& n, int i, int j, in
   static const int ey[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
   static const int ez[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const int (*edges[3])[3] = {ex, ey, ez};
-  double e2 = 0.0, sigmaMax = 0.0;
+  const float* cellWidth[3] = {Local_CellWidthX, Local_CellWidthY, Local_CellWidthZ};
+  const float* dualWidth[3] = {Local_DualWidthX, Local_DualWidthY, Local_DualWidthZ};
+  const double u = double(Case_UnitScale);
+  double P = 0.0;
   for (int comp = 0; comp < 3; ++comp) {
     float*** re = n.acc[2 * comp][std::size_t(f)];
     float*** im = n.acc[2 * comp + 1][std::size_t(f)];
-    double sr = 0.0, si = 0.0;
     for (int e = 0; e < 4; ++e) {
       const int* d = edges[comp][e];
-      sr += double(re[a + d[0]][b + d[1]][c + d[2]]);
-      si += double(im[a + d[0]][b + d[1]][c + d[2]]);
-      sigmaMax = std::max(sigmaMax, sigmaAt(i + d[0], j + d[1], k + d[2], comp));
+      const int at[3] = {i + d[0], j + d[1], k + d[2]};
+      const double sigma = sigmaAt(at[0], at[1], at[2], comp);
+      if (sigma <= 0.0 || sigma > 1e29) continue;
+      const double er = double(re[a + d[0]][b + d[1]][c + d[2]]);
+      const double ei = double(im[a + d[0]][b + d[1]][c + d[2]]);
+      double V = 1.0;
+      for (int axis = 0; axis < 3; ++axis)
+        V *= double(axis == comp ? cellWidth[axis][at[axis]] : dualWidth[axis][at[axis]]) / u;
+      P += sigma * (er * er + ei * ei) * V;
     }
-    sr *= 0.25;
-    si *= 0.25;
-    e2 += sr * sr + si * si;
   }
-  if (sigmaMax > 1e29) return 0.0;
-  const double u = double(Case_UnitScale);
-  double P = (double(Local_CellWidthX[i]) / u) * (double(Local_CellWidthY[j]) / u) *
-             (double(Local_CellWidthZ[k]) / u) * sigmaMax * e2;
-  return P * 0.5 * u * u * u;
+  return P * 0.25 * 0.5 * u * u * u;
 }
 
 double Field_in_Box_Cell_Mass(int i, int j, int k) {

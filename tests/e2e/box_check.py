@@ -17,6 +17,11 @@
                                      within 1e-5), positive absorbed, input and
                                      accepted power, finite SAR values and the
                                      peak inside the box
+  box_check.py balance DIR TOL       box 0 and Poynting box 0 sample the same
+                                     frequencies; at every one within 20 dB of
+                                     the pulse's spectral peak the box's P_abs
+                                     equals the net Poynting inflow (minus the
+                                     real total times P_in) within TOL
 """
 import math
 import os
@@ -143,6 +148,49 @@ def values(root, nf, mass):
     print("box_check: %d frequencies with mass %.6g kg and positive powers" % (nf, mass))
 
 
+def info(root):
+    table = {}
+    for line in open(os.path.join(root, "case.info")):
+        words = line.split()
+        if words:
+            table[words[0]] = words[1:]
+    return table
+
+
+def balance(root, tol):
+    table = info(root)
+    if "box_frequencies" not in table or "poynting_frequencies" not in table:
+        fail("%s/case.info lists no box or no Poynting frequencies" % root)
+    freqs = [float(f) for f in table["box_frequencies"]]
+    if freqs != [float(f) for f in table["poynting_frequencies"]]:
+        fail("the box and the Poynting box sample different frequencies")
+    peak = float(table["pulse_peak"][0])
+    sar = floats(os.path.join(root, FOLDER, "Field_in_Box_Freq_SAR0.dat"), True)
+    flux = floats(os.path.join(root, "Output", "PoyntingVector_Freq", "PoyntingOut_Freq0.dat"), True)
+    nf = len(freqs)
+    if len(sar) != 11 * nf or len(flux) != 2 * nf:
+        fail("%d SAR and %d Poynting values for %d frequencies" % (len(sar), len(flux), nf))
+    used, worst = 0, 0.0
+    for f, freq in enumerate(freqs):
+        x = freq / peak
+        level = 20.0 * math.log10(x * math.exp(0.5 * (1.0 - x * x)))
+        pin, pabs = sar[11 * f + 9], sar[11 * f + 10]
+        inflow = -flux[2 * f] * pin
+        ratio = pabs / inflow if inflow > 0 else float("inf")
+        inside = level >= -20.0
+        print("box_check: %.6g Hz (%.1f dB): P_abs %.6g W, Poynting inflow %.6g W, ratio %.4f%s"
+              % (freq, level, pabs, inflow, ratio, "" if inside else " (outside the band)"))
+        if not inside:
+            continue
+        used += 1
+        worst = max(worst, abs(ratio - 1.0))
+    if used < 3:
+        fail("fewer than 3 frequencies within 20 dB of the peak")
+    if not worst <= tol:
+        fail("the absorbed power and the Poynting inflow differ by %.4g (more than %g)" % (worst, tol))
+    print("box_check: %d frequencies balance within %.4g" % (used, worst))
+
+
 def main():
     if len(sys.argv) < 4:
         fail(__doc__)
@@ -155,6 +203,8 @@ def main():
         first(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif what == "values":
         values(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+    elif what == "balance":
+        balance(sys.argv[2], float(sys.argv[3]))
     else:
         fail(__doc__)
 

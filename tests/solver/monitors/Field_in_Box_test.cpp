@@ -193,7 +193,7 @@ constexpr int kCells = 40;       // per axis; local index = global + 1
 constexpr double kCell = 1e-3;   // metres
 
 struct SarWorld {
-  std::vector<float> globalNodes, globalWidths, localNodes, localWidths;
+  std::vector<float> globalNodes, globalWidths, localNodes, localWidths, localDuals;
   std::vector<E_Material_Record*> map;
   std::vector<E_Material_Record**> mapRows;
   std::vector<E_Material_Record***> mapPlanes;
@@ -208,6 +208,7 @@ struct SarWorld {
     globalWidths.assign(std::size_t(n), float(kCell));
     localNodes.resize(std::size_t(n));
     localWidths.assign(std::size_t(n), float(kCell));
+    localDuals.assign(std::size_t(n), float(kCell));
     for (int i = 0; i < n; ++i) {
       globalNodes[std::size_t(i)] = float(i * kCell);
       localNodes[std::size_t(i)] = float(i * kCell);
@@ -216,6 +217,7 @@ struct SarWorld {
     Grid_CellWidthX = Grid_CellWidthY = Grid_CellWidthZ = globalWidths.data();
     Local_NodeX = Local_NodeY = Local_NodeZ = localNodes.data();
     Local_CellWidthX = Local_CellWidthY = Local_CellWidthZ = localWidths.data();
+    Local_DualWidthX = Local_DualWidthY = Local_DualWidthZ = localDuals.data();
     Grid_OriginX = Grid_OriginY = Grid_OriginZ = 0.0f;
     for (int& c : Case_CellCount) c = kCells;
     Case_SubdomainTable = {SubdomainRow{0, kCells, 0, kCells, 0, kCells}};
@@ -419,10 +421,17 @@ TEST(BoxSar, CellRules) {
   EXPECT_EQ(Field_in_Box_Cell_Mass(31, 21, 21), 0.0);
   EXPECT_EQ(Field_in_Box_Cell_SAR(b.n, 31, 21, 21, 0), 0.0);
   EXPECT_GT(Field_in_Box_Cell_Power(b.n, 31, 21, 21, 0), 0.0);
-  // A perfect conductor on one of the twelve edges: no power.
+  // A perfect conductor on two of the twelve edges (an x- and a z-edge):
+  // they lose nothing, the other three x-edges of the field keep theirs.
+  const double uniform = 0.5 * 1.0 * V / 2.0;
+  EXPECT_NEAR(Field_in_Box_Cell_Power(b.n, 21, 21, 21, 0), uniform, 1e-6 * uniform);
   w.mapPlanes[21][22][21] = &w.pec;
   w.pec.sigma[0] = w.pec.sigma[1] = w.pec.sigma[2] = 1e30f;
-  EXPECT_EQ(Field_in_Box_Cell_Power(b.n, 21, 21, 21, 0), 0.0);
+  EXPECT_NEAR(Field_in_Box_Cell_Power(b.n, 21, 21, 21, 0), 0.75 * uniform, 1e-6 * uniform);
+  // A cell of perfect conductors only: no power, whatever the field holds.
+  for (auto& r : w.records) r.sigma[0] = r.sigma[1] = r.sigma[2] = 1e30f;
+  EXPECT_EQ(Field_in_Box_Cell_Power(b.n, 26, 26, 26, 0), 0.0);
+  for (auto& r : w.records) r.sigma[0] = r.sigma[1] = r.sigma[2] = 0.5f;
   // The fractional mass of a cube whose faces lie on nodes equals the
   // whole-cell mass.
   const BoxCells I{{15, 20, 15, 20, 15, 20}}, O{{14, 21, 14, 21, 14, 21}};
@@ -433,6 +442,78 @@ TEST(BoxSar, CellRules) {
   // quarter, its corners an eighth: (5 + 1)^3 cells.
   const double half[6] = {14.5 * kCell, 20.5 * kCell, 14.5 * kCell, 20.5 * kCell, 14.5 * kCell, 20.5 * kCell};
   EXPECT_NEAR(Field_in_Box_Cube_Mass_Fractional(b.n, I, O, half), 216.0 * 1000.0 * V, 1e-6 * 216.0 * 1000.0 * V);
+}
+
+// Tissue (0.5 S/m) on the edges of the node block 10 .. 30, lossless air
+// around it.
+struct LossyBlockWorld : SarWorld {
+  LossyBlockWorld() : SarWorld(block<10, 30>) {
+    for (int m = 0; m < 8; ++m)
+      for (int a = 0; a < 3; ++a) records[m].sigma[a] = (m >> a) & 1 ? 0.5f : 0.0f;
+  }
+};
+
+TEST(BoxSar, ACellAtTheTissueSurfaceTakesOnlyItsTissueEdgesLosses) {
+  LossyBlockWorld w;
+  UniformBox b(5, 35);
+  // The normal field in the air beyond the high x face is four times the
+  // tissue's; Ey is 1 everywhere.
+  for (int i = 0; i < b.n.nx; ++i)
+    for (int j = 0; j < b.n.ny; ++j)
+      for (int k = 0; k <= b.n.z_hi - b.n.z_lo; ++k) {
+        const int gx = i + b.n.x_lo - 1;
+        b.n.acc[0][0][i][j][k] = gx >= 10 && gx < 30 ? 1.0f : 4.0f;
+        b.n.acc[2][0][i][j][k] = 1.0f;
+      }
+  const double V = kCell * kCell * kCell;
+  // Cell 30 has air x-edges (Ex = 4) and its y- and z-edges at x = 30 in
+  // tissue: only the two y-edges there lose, a quarter each to this cell.
+  // Taking the largest conductivity of the twelve with the cell's mean
+  // field would give 0.5 (16 + 0.25 + 0) V / 2 = 4.06 V.
+  const double shell = 2 * 0.25 * 0.5 * 1.0 * V / 2.0;
+  EXPECT_NEAR(Field_in_Box_Cell_Power(b.n, 31, 21, 21, 0), shell, 1e-6 * shell);
+  EXPECT_EQ(Field_in_Box_Cell_SAR(b.n, 31, 21, 21, 0), 0.0);
+  // Inside, the SAR stays sigma |E|^2 / (2 rho) of the cell's own edges.
+  EXPECT_NEAR(Field_in_Box_Cell_SAR(b.n, 21, 21, 21, 0), 0.5 * 2.0 / 2000.0, 1e-9);
+  // The box holds exactly the tissue edges' losses: 20 x 21 x 21 x- and
+  // as many y-edges with |E| = 1.
+  const BoxCells local{{b.n.x_lo, b.n.x_hi, b.n.y_lo, b.n.y_hi, b.n.z_lo, b.n.z_hi}};
+  const double edges = 2.0 * 20 * 21 * 21 * 0.5 * V / 2.0;
+  EXPECT_NEAR(Field_in_Box_Cube_Power(b.n, local, 0), edges, 1e-6 * edges);
+}
+
+TEST(BoxSar, BoxPowerIsTheSumOfTheEdgeLossesOverTheirDualVolumes) {
+  LossyBlockWorld w;
+  // A graded grid: the dual widths differ from the cell widths.
+  for (int i = 0; i < w.n; ++i) {
+    w.localWidths[std::size_t(i)] = float(kCell * (1.0 + 0.05 * (i % 7)));
+    w.localDuals[std::size_t(i)] = float(kCell * (1.0 + 0.03 * (i % 5)));
+  }
+  UniformBox b(5, 35);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+  for (auto& set : b.n.acc)
+    for (int i = 0; i < b.n.nx; ++i)
+      for (int j = 0; j < b.n.ny; ++j)
+        for (int k = 0; k <= b.n.z_hi - b.n.z_lo; ++k) set[0][i][j][k] = value(rng);
+  // Every tissue edge by itself: sigma |E|^2 (length x dual widths) / 2.
+  double expected = 0.0;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int gi = 10; gi <= 30; ++gi)
+      for (int gj = 10; gj <= 30; ++gj)
+        for (int gk = 10; gk <= 30; ++gk) {
+          const int g[3] = {gi, gj, gk};
+          if (!block<10, 30>(axis, g)) continue;
+          const int l[3] = {gi + 1, gj + 1, gk + 1};
+          double V = 1.0;
+          for (int a = 0; a < 3; ++a)
+            V *= a == axis ? w.localWidths[std::size_t(l[a])] : w.localDuals[std::size_t(l[a])];
+          const int a = l[0] - b.n.x_lo, bb = l[1] - b.n.y_lo, c = l[2] - b.n.z_lo;
+          const double re = b.n.acc[2 * axis][0][a][bb][c], im = b.n.acc[2 * axis + 1][0][a][bb][c];
+          expected += 0.5 * (re * re + im * im) * V / 2.0;
+        }
+  const BoxCells local{{b.n.x_lo, b.n.x_hi, b.n.y_lo, b.n.y_hi, b.n.z_lo, b.n.z_hi}};
+  EXPECT_NEAR(Field_in_Box_Cube_Power(b.n, local, 0), expected, 1e-6 * expected);
 }
 
 // A scripted exchange: the tissue extent is the asked box itself, whole

@@ -1,4 +1,5 @@
 #include "Field_in_Box.h"
+#include "Monitor_InputPower.h"
 
 #include <algorithm>
 #include <cmath>
@@ -501,24 +502,10 @@ void Field_in_Box_InputPower(const Field_in_Box_Freq_Connector_Node& r, std::vec
   pIn.assign(std::size_t(F), 0.0f);
   pAcc.assign(std::size_t(F), 0.0f);
   const SourceSpectrumTable& t = r.spectra;
-  const bool planeWave = PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
-  float s = 1.0f;
-  if (Case_PBCMode && PBC_PlaneWave_Connector)
-    s = PBC_PlaneWave_Connector->ePhi * PBC_PlaneWave_Connector->ePhi +
-        PBC_PlaneWave_Connector->eTheta * PBC_PlaneWave_Connector->eTheta;
-  if (planeWave)
-    s = PlaneWave_Excitation_Connector->ePhi * PlaneWave_Excitation_Connector->ePhi +
-        PlaneWave_Excitation_Connector->eTheta * PlaneWave_Excitation_Connector->eTheta;
+  const float s = Monitor_IncidentScale();
   const int rows = std::min(F, t.freqCount);
   for (int f = 0; f < rows; ++f) {
-    float p = 0.0f;
-    if (Case_PBCMode || planeWave) p = std::fabs(SourceSpectrum_IncidentSquare(t, f));
-    p = SourceSpectrum_AddSourceTerms(t, f, p, true);
-    if (!planeWave)
-      for (int axis = 0; axis < 3; ++axis) {
-        const int lo = Face_KindGlobal[2 * axis], hi = Face_KindGlobal[2 * axis + 1];
-        if (lo == 1 || lo == 3 || hi == 1 || hi == 3) p = 2.0f * p;
-      }
+    float p = Monitor_SourcePower(t, f);
     p = std::fabs(p);
     const float path = f < int(r.pathPower.size()) ? r.pathPower[std::size_t(f)] : 0.0f;
     const float acc = std::fabs(p - path);

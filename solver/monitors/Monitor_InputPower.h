@@ -18,3 +18,8 @@ struct SourceSpectrumTable;
 // mirror face (PEC or PMC) when there is no plane wave; divided by the
 // squared plane-wave (or periodic) amplitudes.
 std::vector<float> Monitor_InputPower(const SourceSpectrumTable& t, int F);
+// Its two parts: the sources' power at frequency row f before the division
+// (the incident term, every source's pair terms, the mirror doubling) and
+// the divisor, the incident plane wave's squared amplitude (1 without one).
+float Monitor_SourcePower(const SourceSpectrumTable& t, int f);
+float Monitor_IncidentScale();

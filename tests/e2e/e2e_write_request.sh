@@ -42,17 +42,23 @@ files() { ls Output/Field_on_Plane_Freq/*.dat Output/Field_on_Line_Freq/*.dat 2>
 # open: the summary announces the group) and shows a step after ask_after.
 # A request that waits at the start of a run is read without effect.
 started() { [ "$groups" -eq 1 ] || grep -Eq "updating +$((run + 1)) of +$groups group" VEXOSummary.txt 2>/dev/null; }
+# Right after a run starts, the status file may still hold the previous
+# run's last steps: a step near the end of the run is not taken as this
+# run's.  The test is made once, so that the answer cannot change between
+# the loop and the check.
 stepping() {
   local n
   n=$(last_step)
-  [ "$(ended)" = "$run" ] && started && [ -n "$n" ] && [ "$n" -gt "$ask_after" ]
+  [ "$(ended)" = "$run" ] && started && [ -n "$n" ] && [ "$n" -gt "$ask_after" ] &&
+    [ "$n" -lt $((steps - ask_after)) ]
 }
+seen=0
 for i in $(seq 1 3000); do
   running || break
-  stepping && break
+  if stepping; then seen=1; break; fi
   sleep 0.05
 done
-stepping || abandon "run $run was not seen stepping past step $ask_after"
+[ $seen -eq 1 ] || abandon "run $run was not seen stepping past step $ask_after"
 # The blocks of the earlier runs, written at their ends.
 mkdir -p before
 for f in $(files); do cp "$f" "before/$(basename "$f")"; done

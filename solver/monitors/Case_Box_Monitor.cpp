@@ -37,9 +37,6 @@ void ReadField_in_Box_Connector(Data_Stream& s) {
   const int32_t freqMask = s.readI32();
   const int options = s.readI8();
   Monitor_ScheduleBlock schedule = Monitor_ReadScheduleBlock(s, kFieldInBox, start, "time-step count");
-  const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
-  const std::vector<int32_t>& steps = schedule.steps;
-  const int32_t stepCount = int32_t(steps.size());
   std::vector<float>& freqs = schedule.freqs;
   const int valid = (schedule.first < 0.0f || schedule.last < 0.0f || schedule.step < 0.0f) ? 0 : 1;
   int32_t b[6];
@@ -68,13 +65,7 @@ void ReadField_in_Box_Connector(Data_Stream& s) {
 
   bcastInt32(timeMask);
   bcastInt32(freqMask);
-  bcastInt(firstStep);
-  bcastInt(lastStep);
-  bcastInt(interval);
-  bcastInt(stepCount);
-  if (stepCount > 0) bcastInt32s(steps);
-  bcastInt(int(freqs.size()));
-  if (!freqs.empty()) bcastFloats(freqs);
+  Monitor_BcastScheduleBlock(schedule);
   bcastInt(valid);
   for (int32_t v : b) bcastInt(v);
   bcastInt(options);
@@ -105,14 +96,8 @@ void ReadField_in_Box() {
   if (Case_SweepFlag) return;
   recvInt32();  // time-domain mask: no box keeps time-domain output
   const uint32_t freqMask = uint32_t(recvInt32());
-  recvInt();
-  recvInt();
-  recvInt();
-  const int stepCount = recvCount("time-step count");
-  if (stepCount > 0) recvInt32s(stepCount);
-  const int freqCount = recvCount("frequency count");
-  std::vector<float> freqs;
-  if (freqCount > 0) freqs = recvFloats(freqCount);
+  // The schedule: a box samples at the monitors' shared interval.
+  std::vector<float> freqs = Monitor_RecvScheduleBlock("time-step count").freqs;
   const int valid = recvInt();
   int32_t g[6];
   for (int32_t& v : g) v = recvInt();

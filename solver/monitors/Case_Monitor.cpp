@@ -70,6 +70,30 @@ Monitor_ScheduleBlock Monitor_ReadScheduleBlock(Data_Stream& s, int code, int64_
   return b;
 }
 
+void Monitor_BcastScheduleBlock(const Monitor_ScheduleBlock& b) {
+  using namespace CaseValue;
+  bcastInt(b.firstStep);
+  bcastInt(b.lastStep);
+  bcastInt(b.interval);
+  bcastInt(int(b.steps.size()));
+  if (!b.steps.empty()) bcastInt32s(b.steps);
+  bcastInt(int(b.freqs.size()));
+  if (!b.freqs.empty()) bcastFloats(b.freqs);
+}
+
+Monitor_ScheduleBlock Monitor_RecvScheduleBlock(const char* stepCountWhat) {
+  using namespace CaseValue;
+  Monitor_ScheduleBlock b;
+  b.firstStep = recvInt();
+  b.lastStep = recvInt();
+  b.interval = recvInt();
+  const int stepCount = recvCount(stepCountWhat);
+  if (stepCount > 0) b.steps = recvInt32s(stepCount);
+  const int freqCount = recvCount("frequency count");
+  if (freqCount > 0) b.freqs = recvFloats(freqCount);
+  return b;
+}
+
 std::vector<float> Monitor_PointFrequencies(float first, float last, float step,
                                             const std::vector<float>& list) {
   if (!list.empty()) return list;

@@ -115,6 +115,10 @@ struct Monitor_ScheduleBlock {
 };
 class Data_Stream;
 Monitor_ScheduleBlock Monitor_ReadScheduleBlock(Data_Stream& s, int code, int64_t start, const char* stepCountWhat);
+// The block's broadcast by process 0 and its workers' twin (first, last,
+// interval, step count and steps, frequency count and frequencies).
+void Monitor_BcastScheduleBlock(const Monitor_ScheduleBlock& b);
+Monitor_ScheduleBlock Monitor_RecvScheduleBlock(const char* stepCountWhat);
 // Ownership of a point's cell by a subdomain row (x0, x1, y0, y1, z0, z1):
 // half-open on every axis, so a point on a shared face has one owner; in a
 // two-dimensional case the collapsed axis is closed, and so is the upper

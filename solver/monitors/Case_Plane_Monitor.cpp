@@ -44,7 +44,6 @@ void ReadField_on_Plane_Connector(Data_Stream& s) {
   Monitor_ScheduleBlock schedule = Monitor_ReadScheduleBlock(s, kFieldOnPlane, start, "time-step count");
   const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
   const std::vector<int32_t>& steps = schedule.steps;
-  const int32_t stepCount = int32_t(steps.size());
   std::vector<float>& freqs = schedule.freqs;
   int32_t b[6];
   for (int32_t& v : b) v = s.readI16();
@@ -80,13 +79,7 @@ void ReadField_on_Plane_Connector(Data_Stream& s) {
   bcastInt32(timeMask);
   bcastInt32(freqMask);
   bcastInt(sarOptions);
-  bcastInt(firstStep);
-  bcastInt(lastStep);
-  bcastInt(interval);
-  bcastInt(stepCount);
-  if (stepCount > 0) bcastInt32s(steps);
-  bcastInt(int(freqs.size()));
-  if (!freqs.empty()) bcastFloats(freqs);
+  Monitor_BcastScheduleBlock(schedule);
   for (int32_t v : b) bcastInt(v);
   bcastName(name);
 
@@ -94,7 +87,7 @@ void ReadField_on_Plane_Connector(Data_Stream& s) {
     auto* r = new Field_on_Plane_Time_Connector_Node;
     r->name = name;
     r->mask = uint32_t(timeMask);
-    r->schedule = {firstStep, lastStep, interval, stepCount > 0 ? steps : std::vector<int32_t>{}};
+    r->schedule = {firstStep, lastStep, interval, steps};
     std::copy(b, b + 6, r->bounds);
     r->orientation = planeOrientation(b);
     append(Field_on_Plane_Time_Connector_List, r);
@@ -117,13 +110,10 @@ void ReadField_on_Plane() {
   const uint32_t timeMask = uint32_t(recvInt32());
   const uint32_t freqMask = uint32_t(recvInt32());
   const int sarOptions = recvInt();
-  const int32_t firstStep = recvInt(), lastStep = recvInt(), interval = recvInt();
-  const int stepCount = recvCount("time-step count");
-  std::vector<int32_t> steps;
-  if (stepCount > 0) steps = recvInt32s(stepCount);
-  const int freqCount = recvCount("frequency count");
-  std::vector<float> freqs;
-  if (freqCount > 0) freqs = recvFloats(freqCount);
+  Monitor_ScheduleBlock schedule = Monitor_RecvScheduleBlock("time-step count");
+  const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
+  const std::vector<int32_t>& steps = schedule.steps;
+  std::vector<float>& freqs = schedule.freqs;
   int32_t g[6];
   for (int32_t& v : g) v = recvInt();
   const std::string name = recvName();

@@ -62,7 +62,6 @@ void ReadPoynting_Connector(Data_Stream& s) {
   Monitor_ScheduleBlock schedule = Monitor_ReadScheduleBlock(s, kPoynting, start, "explicit step count");
   const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
   const std::vector<int32_t>& steps = schedule.steps;
-  const int32_t stepCount = int32_t(steps.size());
   std::vector<float>& freqs = schedule.freqs;
   int32_t b[6];
   for (int32_t& v : b) v = s.readI16();
@@ -113,13 +112,7 @@ void ReadPoynting_Connector(Data_Stream& s) {
 
   bcastInt32(timeFlag);
   bcastInt32(freqFlag);
-  bcastInt(firstStep);
-  bcastInt(lastStep);
-  bcastInt(interval);
-  bcastInt(stepCount);
-  if (stepCount > 0) bcastInt32s(steps);
-  bcastInt(int(freqs.size()));
-  if (!freqs.empty()) bcastFloats(freqs);
+  Monitor_BcastScheduleBlock(schedule);
   for (int32_t v : b) bcastInt(v);
   bcastInt32(int32_t(faceWord));
   bcastInt(int(aperture.size()));
@@ -156,13 +149,10 @@ void ReadPoynting_Connector(Data_Stream& s) {
 void ReadPoynting() {
   if (Case_PortScan == 1 || Case_SweepFlag == 1) return;
   const int32_t timeFlag = recvInt32(), freqFlag = recvInt32();
-  const int32_t firstStep = recvInt(), lastStep = recvInt(), interval = recvInt();
-  const int stepCount = recvCount("explicit step count");
-  std::vector<int32_t> steps;
-  if (stepCount > 0) steps = recvInt32s(stepCount);
-  const int freqCount = recvCount("frequency count");
-  std::vector<float> freqs;
-  if (freqCount > 0) freqs = recvFloats(freqCount);
+  Monitor_ScheduleBlock schedule = Monitor_RecvScheduleBlock("explicit step count");
+  const int32_t firstStep = schedule.firstStep, lastStep = schedule.lastStep, interval = schedule.interval;
+  const std::vector<int32_t>& steps = schedule.steps;
+  std::vector<float>& freqs = schedule.freqs;
   int32_t g[6];
   for (int32_t& v : g) v = recvInt();
   const uint32_t faceWord = uint32_t(recvInt32());

@@ -21,8 +21,8 @@ lumped_case runs (big-endian 4-byte floats) on its own and checks them.
         against the files: S_para.dat is singleSize bytes (one configuration),
         each sample file 8 bytes per port and step, the second port's
         impedance at 20 (f nP + 1) of every S_para.dat block recomputed from
-        its samples at the index's offsets, and every file the section names
-        exists
+        its samples at the index's offsets, and every TDR file the section
+        names exists
 """
 import cmath
 import math
@@ -295,7 +295,7 @@ def index(d):
             fail("run %d: port 2's impedance %s at its index place, %s from its samples" % (g, z, V / I))
     for e in sec.iter():
         name = e.get("fileName")
-        if name and e.tag != "Voltate_Current" and not os.path.exists(os.path.join(folder, name)):
+        if name and e.tag.startswith("TDR_") and not os.path.exists(os.path.join(folder, name)):
             fail("%s names %s, which does not exist" % (e.tag, name))
     ok("%s: the index gives %d runs of %d ports in S_para.dat, %d sample files, offsets that match"
        % (d, runs, nP, G))

@@ -432,6 +432,13 @@ void Output_Port_Update(int, int) {}
 
 
 PortOutputRecord* Port_Output_Connector_List = nullptr;
+int Port_Output_PathMode = 0;
+
+int Port_Output_Count() {
+  int n = 0;
+  for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) ++n;
+  return n;
+}
 Data_Stream LumpedWavePort_EccStream;
 
 int Port_Output_Init_Connector(int) {
@@ -471,6 +478,7 @@ void Port_Output_Free_Connector() {
 // ---- process 0: time-domain reflectometry --------------------------------------
 
 int TDR_Active = 0;
+std::vector<std::string> TDR_TimeFileNames, TDR_FreqFileNames;
 TDR_StateRecord TDR_State;
 
 void TDR_Init() {

@@ -117,12 +117,28 @@ void Output_Port_Update(int step, int groupId);
 
 // Waveguide port output (records 115 and 131).
 struct PortOutputRecord {
+  std::string name;
   unsigned char excited = 0;
-  int key = 0;
+  int key = 0;               // group of the port's source; 0 for an output port
+  int axis = 0;              // normal axis: 0 x, 1 y, 2 z
+  unsigned char positive = 0;  // the port faces the positive direction of its axis
+  // Window: first cell and cell count along the plane's horizontal and
+  // vertical axis; the grid index of the measurement plane.
+  int hStart = 0, vStart = 0, hCount = 0, vCount = 0;
+  int refPlane = 0;
   int modeCount = 0;
   PortOutputRecord* next = nullptr;
 };
 extern PortOutputRecord* Port_Output_Connector_List;
+// Set when the ports are measured as a voltage and a current along a path
+// instead of by projection onto their modes.
+extern int Port_Output_PathMode;
+int Port_Output_Count();
+
+// Index entries of the waveguide ports: "Port_Outputs", and
+// "Port_S_para_Outputs" when every group examined drives one port.
+void OutputIndex_Port_Outputs(XmlWriter& writer);
+void OutputIndex_Port_S_para_Outputs(XmlWriter& writer);
 
 extern Data_Stream LumpedWavePort_EccStream;
 
@@ -146,6 +162,10 @@ struct TDR_StateRecord {
   int decayed = 0;
 };
 extern TDR_StateRecord TDR_State;
+// The names of the time and frequency files that the TDR writer created,
+// one per excited port in list order ("TDR_Time_<k>.dat",
+// "TDR_Freq_<k>.dat"); empty until it creates them.
+extern std::vector<std::string> TDR_TimeFileNames, TDR_FreqFileNames;
 void TDR_Init();
 void TDR_Freq_Out(int d, int g);
 void TDR_Free();

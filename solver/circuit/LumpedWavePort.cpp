@@ -213,6 +213,7 @@ void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount) {
 
 bool LumpedWavePort_OnePortPerGroupTest() {
   const int G = int(Group_Map.size());
+  const int runCount = LumpedWavePort_ActiveCount;
   bool pass = true;
   for (int k : Group_Map) {
     if (G > 1 && k == Group_AllExcitedId) continue;
@@ -223,14 +224,14 @@ bool LumpedWavePort_OnePortPerGroupTest() {
         ExcitationPlanar_Connector_List || planeWaveOn() || !sources)
       pass = false;
   }
+  // The walk must not change the count the run driver stored for the run.
+  LumpedWavePort_ActiveCount = runCount;
   return pass;
 }
 
 int LumpedWavePort_RecordsPerConfig() {
   const int G = int(Group_Map.size());
-  const bool added = G >= 2 && FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
-                     !Case_PlaneWave;
-  return added ? G - 1 : G;
+  return Group_AllExcitedAdded && G > 1 ? G - 1 : G;
 }
 
 int64_t LumpedWavePort_RecordBytes(bool sMatrix) {

@@ -63,8 +63,9 @@ int LumpedWavePort_Count();
 // all-excited key) into LumpedWavePort_ActiveCount, and the voltage and
 // current excitations of the group.
 void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount);
-// Every group (but the added all-excited one) drives exactly one port and
-// no other kind of source.
+// Every group (but the all-excited one of a job with several groups)
+// drives exactly one port and no other kind of source.  Leaves
+// LumpedWavePort_ActiveCount as it found it.
 bool LumpedWavePort_OnePortPerGroupTest();
 // Records per configuration in S_para.dat (G - 1 when the run set-up
 // added the all-excited group) and the bytes of one record.
@@ -72,6 +73,10 @@ int LumpedWavePort_RecordsPerConfig();
 int64_t LumpedWavePort_RecordBytes(bool sMatrix);
 // "<folder>/LumpedWavePort/Voltage_Current_<c>_<g>.dat"
 std::string LumpedWavePort_SampleFileName(const std::string& outputFolder, int c, int g);
+
+class XmlWriter;
+// The "LumpedWavePorts" section of the output index.
+void OutputIndex_LumpedWavePorts(XmlWriter& writer);
 
 void LumpedWavePort_PairedMode_Connector();
 int LumpedWavePort_Init_Connector(int c);

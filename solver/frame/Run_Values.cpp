@@ -13,6 +13,7 @@ std::set<int> Group_Map;
 int Group_Count = 1;
 int Group_Multiple = 0;
 int Group_AllExcitedId = -100;
+int Group_AllExcitedAdded = 0;
 std::vector<int> Group_EndSteps;
 float Source_WindowFactor = 1.0f;
 

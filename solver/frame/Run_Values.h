@@ -22,6 +22,7 @@ extern std::set<int> Group_Map;    // excitation-group ids to run, ascending
 extern int Group_Count;
 extern int Group_Multiple;         // 1 when the runs are made per excitation group
 extern int Group_AllExcitedId;     // id of the all-excited group, or of the only group
+extern int Group_AllExcitedAdded;  // 1 when the run set-up added the all-excited group to Group_Map
 extern std::vector<int> Group_EndSteps;  // end step of each group
 extern float Source_WindowFactor;  // per-step source amplitude factor
 

@@ -222,12 +222,21 @@ void WriteSections(XmlWriter& writer) {
   if (Field_on_Plane_Time_Connector_List) OutputIndex_Field_on_Plane_Time(writer);
   if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
   if (Field_in_Box_Freq_Connector_List) OutputIndex_Field_in_Box_Freq(writer);
+  // The waveguide ports lie between the box and the Poynting sections.
+  if (Port_Output_Connector_List) {
+    OutputIndex_Port_Outputs(writer);
+    OutputIndex_Port_S_para_Outputs(writer);
+  }
   if (PoyntingOut_Freq_Connector_List) OutputIndex_PoyntingVector_Freq(writer);
   if (PoyntingOut_Time_Connector_List) OutputIndex_PoyntingVector_Time(writer);
   // The surface currents follow the Poynting sections.
   if (SurfaceJ_List) OutputIndex_SurfaceCurrents(writer);
   // After the Poynting and the surface-current sections.
   if (!CurrentOnSurface_Connector_Vector.empty()) OutputIndex_CurrentOnSurfaceOutputs(writer);
+  // The lumped and wave ports come before the far field, the optimisation
+  // files after it and before the periodic sections.
+  if (LumpedWavePort_Connector_List) OutputIndex_LumpedWavePorts(writer);
+  if (OutputIndex_HasOptimization_Output()) OutputIndex_Optimization_Output(writer);
 }
 
 }  // namespace

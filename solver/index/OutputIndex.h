@@ -28,6 +28,10 @@ void OutputIndex_Write(int configuration, int group);
 
 // ---- entry writers ----
 void OutputIndex_Field_at_Points(XmlWriter& writer);
+// "Opmitization_Output": written for a port-scan job with a far field or
+// ports (OutputIndex_HasOptimization_Output).
+bool OutputIndex_HasOptimization_Output();
+void OutputIndex_Optimization_Output(XmlWriter& writer);
 
 // ---- value forms of the index ----
 std::string OutputIndex_Int(long long value);

@@ -107,6 +107,7 @@ FarField_RequestRecord& FarFieldOfProcess() {
 }
 
 void SetupGroups() {
+  Group_AllExcitedAdded = 0;
   if (Group_Map.empty()) Group_Map.insert(0);
   if (Case_PBCMode) {
     Group_Map.clear();
@@ -138,6 +139,7 @@ void SetupGroups() {
     const int id = *Group_Map.rbegin() + 1;
     Group_Map.insert(id);
     Group_AllExcitedId = id;
+    Group_AllExcitedAdded = 1;
     Group_Multiple = 1;
     BcastInt(&Group_Multiple);
   }

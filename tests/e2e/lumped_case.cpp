@@ -17,7 +17,9 @@
 //   lumped_case FILE twoport [--r2 OHM] [--current-source] [--steps N]
 //     The divider's box with two lumped ports, "p1" at (5, 5) (50 ohm) and
 //     "p2" at (8, 5) (--r2, default 50), each driven in its own group of a
-//     port scan; --current-source adds a current loop to the first group.
+//     port scan; --current-source adds a current loop to the first group;
+//     --farfield adds a Huygens box, for which the run set-up adds the
+//     all-excited group.
 //   --bad WHAT (divider) writes a case the solver must refuse: direction
 //     (load direction code 2), negative-r, negative-c, negative-l (a
 //     negative element on the load column), box (the load's box leaves the
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: lumped_case FILE circuit|divider|twoport [options]");
   const std::string file = argv[1], kind = argv[2];
   double R = 0.0, C = 0.0, L = 0.0, series = 0.0, load = 50.0, r2 = 50.0;
-  bool bundle = false, currentSource = false;
+  bool bundle = false, currentSource = false, farField = false;
   std::string bad;
   int steps = -1;
   for (int i = 3; i < argc; ++i) {
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
       bad = argv[++i];
     }
     else if (a == "--current-source") currentSource = true;
+    else if (a == "--farfield") farField = true;
     else Usage(("unknown option " + a).c_str());
   }
   const bool circuit = kind == "circuit";
@@ -218,6 +221,16 @@ int main(int argc, char** argv) {
         r.lumpedElement(e);
       }
     }
+  }
+  if (farField) {
+    Case_Writer::HuygensBox h;
+    h.enabled = 1;
+    h.box = {2, 2, 0, 8, 8, 2};
+    h.frequencies = {1e8f};
+    h.phiCut = 1;
+    h.phiCutList = {0.0f};
+    r.huygensBox(h);
+    if (scan) groups = 3;
   }
   spec.beforeEnd = r.bytes();
   const Case_Writer out = Case_WriteSpec(spec);

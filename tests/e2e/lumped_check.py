@@ -17,6 +17,12 @@ lumped_case runs (big-endian 4-byte floats) on its own and checks them.
         every Voltage_Current_c_g.dat (8 bytes per port and step); the
         sample file's V and I against S_para.dat's impedance, recomputed
         here from the samples
+  lumped_check.py index DIR      the LumpedWavePorts section of Output_Index.oix
+        against the files: S_para.dat is singleSize bytes (one configuration),
+        each sample file 8 bytes per port and step, the second port's
+        impedance at 20 (f nP + 1) of every S_para.dat block recomputed from
+        its samples at the index's offsets, and every TDR file the section
+        names exists
 """
 import cmath
 import math
@@ -244,6 +250,57 @@ def layout(d, form, records):
        % (d, records, per, G, steps))
 
 
+def index(d):
+    import xml.etree.ElementTree as ET
+    i = info(d)
+    steps = int(i["steps"][0])
+    G = int(i["groups"][0])
+    fl = [float(x) for x in i["frequencies"]]
+    dt = float(i["time_step"][0])
+    root = ET.parse(os.path.join(d, "Output_Index.oix")).getroot()
+    sec = root.find("LumpedWavePorts")
+    if sec is None:
+        fail("no LumpedWavePorts section")
+    folder = os.path.join(d, sec.get("directory"))
+    ports = sec.findall("LumpedWavePort")
+    nP = len(ports)
+    sp = sec.find("S_para")
+    if sp is None or sp.get("s_parameter") != "1":
+        fail("no S-matrix S_para element")
+    single = int(sp.get("singleSize"))
+    path = os.path.join(folder, sp.get("fileName"))
+    if os.path.getsize(path) != single:
+        fail("S_para.dat holds %d bytes, singleSize is %d" % (os.path.getsize(path), single))
+    block = 20 * len(fl) * nP
+    if single % block:
+        fail("singleSize %d is not a whole number of %d-byte blocks" % (single, block))
+    runs = single // block
+    vc = sec.find("Voltate_Current")
+    if vc is None:
+        fail("no Voltate_Current element")
+    s = floats(path)
+    o = int(ports[1].get("offset"))
+    for g in range(G):
+        sample = os.path.join(folder, "%s_0_%d.dat" % (vc.get("fileName"), g))
+        if os.path.getsize(sample) != steps * 8 * nP:
+            fail("%s holds %d bytes, not %d" % (sample, os.path.getsize(sample), steps * 8 * nP))
+        if g >= runs:
+            continue
+        x = floats(sample)
+        V = dft(x[o // 4::2 * nP], fl[1], dt)
+        I = dft(x[o // 4 + 1::2 * nP], fl[1], dt)
+        at = (g * block + 20 * (1 * nP + 1) + 12) // 4
+        z = complex(s[at], s[at + 1])
+        if abs(z - V / I) > 1e-4 * abs(V / I):
+            fail("run %d: port 2's impedance %s at its index place, %s from its samples" % (g, z, V / I))
+    for e in sec.iter():
+        name = e.get("fileName")
+        if name and e.tag.startswith("TDR_") and not os.path.exists(os.path.join(folder, name)):
+            fail("%s names %s, which does not exist" % (e.tag, name))
+    ok("%s: the index gives %d runs of %d ports in S_para.dat, %d sample files, offsets that match"
+       % (d, runs, nP, G))
+
+
 def main(a):
     if len(a) < 2:
         print(__doc__)
@@ -268,6 +325,8 @@ def main(a):
         sparamsame(a[1], a[2], float(a[3]), "--magnitude" in a[4:])
     elif cmd == "layout":
         layout(a[1], a[2], int(a[3]))
+    elif cmd == "index":
+        index(a[1])
     else:
         print(__doc__)
         sys.exit(2)

@@ -65,6 +65,7 @@ class LumpedPortResults : public ::testing::Test {
     Group_Map = {0, 1, 2};
     Group_Count = 3;
     Group_AllExcitedId = 2;
+    Group_AllExcitedAdded = 1;
     FarField_Settings.enabled = 1;
     FarField_Settings.freqCount = 1;
     Conv_Threshold = 0.01f;
@@ -93,6 +94,7 @@ class LumpedPortResults : public ::testing::Test {
     Group_Map.clear();
     Group_Count = 0;
     Group_AllExcitedId = 0;
+    Group_AllExcitedAdded = 0;
     FarField_Settings = FarField_RequestRecord();
     Case_FieldFreqCount = 0;
     Case_FieldFrequencies = nullptr;

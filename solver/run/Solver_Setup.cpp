@@ -107,6 +107,8 @@ FarField_RequestRecord& FarFieldOfProcess() {
 }
 
 void SetupGroups() {
+  // A plane-wave case runs one group per incidence, on both sides.
+  PlaneWave_MultiAngle = Case_PlaneWave ? 1 : 0;
   if (Group_Map.empty()) Group_Map.insert(0);
   if (Case_PBCMode) {
     Group_Map.clear();

@@ -12,6 +12,10 @@
 //     --pml-layers N      layers of the PML (default 8)
 //     --fmax F            the Gaussian pulse's spectrum is 40 dB down at F
 //                         hertz (default 15e9)
+//     --modulated         the Gaussian envelope times sin(2 pi fc (t - t0)),
+//                         fc = fmax / 2, 40 dB down at fmax: a pulse without
+//                         a static part
+//     --courant S         time step S cell / c (default 0.99 / sqrt(3))
 //     --steps N           steps of the run (default: the pulse and two
 //                         crossings of the box along z)
 //     --planewave Z THETA PHI
@@ -35,7 +39,8 @@
 // floats per step of the point-monitor file and one line per probe.
 //
 // The pulse is the Gaussian g(t) = exp(-((t - t0) / tau)^2) with
-// exp(-(pi fmax tau)^2) = 0.01 and t0 = 4 tau.
+// exp(-(pi fmax tau)^2) = 0.01 and t0 = 4 tau (modulated: the envelope with
+// exp(-(pi (fmax - fc) tau)^2) = 0.01).
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +70,8 @@ struct Options {
   int pmlLayers = 8;
   double fmax = 15e9;
   int steps = -1;
+  double courant = 0.99 / std::sqrt(3.0);
+  bool modulated = false;
   bool planeWave = false;
   int waveZ = 0;
   double theta = 0.0, phi = 0.0;
@@ -119,6 +126,11 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--fmax") {
       need(1);
       o.fmax = ToDouble(argv[++i]);
+    } else if (a == "--modulated") {
+      o.modulated = true;
+    } else if (a == "--courant") {
+      need(1);
+      o.courant = ToDouble(argv[++i]);
     } else if (a == "--steps") {
       need(1);
       o.steps = ToInt(argv[++i]);
@@ -154,7 +166,8 @@ Options Parse(int argc, char** argv) {
   if (o.cells[0] < 0) o.cells = o.guide ? std::array<int, 3>{4, 4, 100} : std::array<int, 3>{40, 24, 40};
   for (int n : o.cells)
     if (n < 1) Usage("--cells must be positive");
-  if (!(o.cellMm > 0.0) || !(o.fmax > 0.0)) Usage("--cell-size and --fmax must be positive");
+  if (!(o.cellMm > 0.0) || !(o.fmax > 0.0) || !(o.courant > 0.0))
+    Usage("--cell-size, --fmax and --courant must be positive");
   if (o.planeWave == o.sheet) Usage("give exactly one of --planewave and --sheet");
   return o;
 }
@@ -164,8 +177,9 @@ Options Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   const double d = o.cellMm * 1e-3;
-  const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
-  const double tau = std::sqrt(std::log(100.0)) / (kPi * o.fmax);
+  const float dt = float(o.courant * d / kC0);
+  const double fc = o.modulated ? 0.5 * o.fmax : 0.0;
+  const double tau = std::sqrt(std::log(100.0)) / (kPi * (o.fmax - fc));
   const double t0 = 4.0 * tau;
   int steps = o.steps;
   if (steps < 0) {
@@ -175,7 +189,8 @@ int main(int argc, char** argv) {
   std::vector<float> pulse(std::size_t(steps) + 2);
   for (std::size_t n = 0; n < pulse.size(); ++n) {
     const double u = (double(n) * double(dt) - t0) / tau;
-    pulse[n] = float(std::exp(-u * u));
+    const double carrier = o.modulated ? std::sin(2.0 * kPi * fc * (double(n) * double(dt) - t0)) : 1.0;
+    pulse[n] = float(std::exp(-u * u) * carrier);
   }
 
   Case_Spec spec;
@@ -202,6 +217,7 @@ int main(int argc, char** argv) {
   spec.run.windowRequested = 0;
 
   Case_Writer records;
+  records.eMaterials({});  // vacuum everywhere
   if (o.planeWave) {
     Case_Writer::PlaneWave p;
     p.enabled = 1;
@@ -241,6 +257,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "steps %d\n", steps);
   std::fprintf(out, "pulse_centre %.9g\n", t0);
   std::fprintf(out, "pulse_width %.9g\n", tau);
+  std::fprintf(out, "pulse_carrier %.9g\n", fc);
   std::fprintf(out, "groups %d\n", o.planeWave && !o.angles.empty() ? int(o.angles.size()) : 1);
   std::fprintf(out, "record_floats %d\n", 3 * int(o.probes.size()));
   for (std::size_t k = 0; k < o.probes.size(); ++k)

@@ -15,9 +15,10 @@ planewave_check.py oblique <dat> <info> --tf A B --sf C --dx MM --theta DEG
     the scattered-field probe C stays 30 dB below the peak of A; the signal
     at B, MM millimetres downstream of A along x, trails A's by
     MM sin(theta) / c within 2 % (the lag of their cross-correlation)
-planewave_check.py close <a.dat> <b.dat> [--tolerance T]
-    two files of big-endian floats agree within T relative to the largest
-    magnitude (default 1e-5)
+planewave_check.py close <a.dat> <b.dat> [--tolerance T] [--stride K]
+    two files of big-endian floats agree within T (default 1e-5) relative
+    to the largest magnitude of each of the K interleaved columns (default
+    1)
 
 The monitor file holds one record per step of big-endian floats, three
 (Ex, Ey, Ez) per probe in the order of the description's probe lines.
@@ -200,13 +201,18 @@ def oblique(args):
 def close(args):
     a, b = read_floats(args[0]), read_floats(args[1])
     tol = float(opt(args, "--tolerance", 1, "1e-5"))
+    stride = int(opt(args, "--stride", 1, "1"))
     if len(a) != len(b):
         print("%s holds %d floats, %s %d" % (args[0], len(a), args[1], len(b)))
         return False
-    scale = max([abs(x) for x in a] + [1e-30])
-    worst = max([abs(x - y) for x, y in zip(a, b)] + [0.0])
-    print("largest difference %.3g of %.3g" % (worst, scale))
-    return worst <= tol * scale
+    ok = True
+    for c in range(stride):
+        col_a, col_b = a[c::stride], b[c::stride]
+        scale = max([abs(x) for x in col_a] + [1e-30])
+        worst = max([abs(x - y) for x, y in zip(col_a, col_b)] + [0.0])
+        print("column %d: largest difference %.3g of %.3g" % (c, worst, scale))
+        ok = ok and worst <= tol * scale
+    return ok
 
 
 def main():

@@ -13,6 +13,7 @@
 #include "frame/Parallel.h"
 #include "base/Solver_Fatal.h"
 #include "base/Parallel_Comm.h"
+#include "Case_Excitation.h"
 #include "Case_PlaneWave.h"
 #include "Excitation_Source.h"
 #include "Excitation_Waveform.h"
@@ -455,23 +456,14 @@ float sampleOf(int step, float delay, int component) {
 
 }  // namespace
 
+std::string Planar_SheetNames_Connector() {
+  std::string names;
+  for (const PlanarExcitationNode* p = ExcitationPlanar_Connector_List; p; p = p->next)
+    names += (names.empty() ? "\"" : ", \"") + p->name + "\"";
+  return names;
+}
+
 void Planar_Excitation_Init() {
-  static bool warned = false;
-  if (Case_PBCMode && !WorkerList_PlanarSource.empty() && !warned) {
-    warned = true;
-    if (Mpi_WorkerIndex == 0) {
-      std::string names;
-      for (std::size_t n = 0; n < WorkerList_PlanarSource.size(); ++n) {
-        const Planar_Excitation& e = WorkerList_PlanarSource[n];
-        if (n > 0 && WorkerList_PlanarSource[n - 1].caseIndex == e.caseIndex) continue;
-        names += (names.empty() ? "" : ", ") + e.name;
-      }
-      std::printf("Warning: the periodic time loop does not drive planar sources; the planar "
-                  "source(s) %s put nothing into the grid.\n",
-                  names.c_str());
-      std::fflush(stdout);
-    }
-  }
   const double theta = Case_PBCMode ? double(Case_PbcAngle) : 0.0;
   const std::size_t count = std::min(WorkerList_PlanarSource.size(), WorkerList_PlanarSheetInfo.size());
   for (std::size_t n = 0; n < count; ++n) {

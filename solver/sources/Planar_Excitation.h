@@ -111,9 +111,10 @@ void Planar_LocateSamples(const float* sA, const float* sB, const float* values,
 void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row);
 
 // Once per configuration: the increments of the directional passes on
-// this worker from the received values and the local medium.  In periodic
-// mode the sheets are not driven; the first worker says so once.
+// this worker from the received values and the local medium.
 void Planar_Excitation_Init();
+// Process 0: the names of its sheets, quoted and comma-separated.
+std::string Planar_SheetNames_Connector();
 void Planar_Excitation_Update(int step, float*** field, int component);
 // The report of one field component to process 0's excitation-power step:
 // the holder counts of every sheet, then per sheet its field sum and source

@@ -31,6 +31,7 @@
 #include "base/Parallel_Comm.h"
 #include "frame/Parallel_Exchange.h"
 #include "sources/Planar_Excitation.h"
+#include "Run_Control.h"
 #include "sources/Planewave_Source.h"
 #include "Resume.h"
 #include "base/Solver_Fatal.h"
@@ -108,10 +109,17 @@ FarField_RequestRecord& FarFieldOfProcess() {
 
 void SetupGroups() {
   Group_AllExcitedAdded = 0;
+  // A plane-wave case runs one group per incidence, on both sides.
+  PlaneWave_MultiAngle = Case_PlaneWave ? 1 : 0;
   if (Group_Map.empty()) Group_Map.insert(0);
   if (Case_PBCMode) {
     Group_Map.clear();
     Group_Map.insert(0);
+    // The periodic loop drives no sheets (and neither side reports them).
+    if (Mpi_Rank == 0 && Planar_Excitation_Count > 0)
+      Master_ConsoleAndSummary("Warning: the periodic time loop does not drive planar sources; "
+                               "planar source(s) %s put nothing into the grid.\n",
+                               Planar_SheetNames_Connector().c_str());
   } else if (PlaneWave_MultiAngle) {
     Group_Map.clear();
     for (int g = 0; g < PlaneWave_AngleCount; ++g) Group_Map.insert(g);

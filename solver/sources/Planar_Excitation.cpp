@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -10,6 +12,13 @@
 #include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
 #include "base/Solver_Fatal.h"
+#include "base/Parallel_Comm.h"
+#include "Case_Excitation.h"
+#include "Case_PlaneWave.h"
+#include "Excitation_Source.h"
+#include "Excitation_Waveform.h"
+#include "frame/Run_Values.h"
+#include "materials/Material.h"
 
 std::vector<Planar_Excitation> WorkerList_PlanarSource;
 std::vector<Planar_SheetInfo> WorkerList_PlanarSheetInfo;
@@ -316,13 +325,14 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
     e.cornerMask = r.cornerMask;
     e.group = r.group;
     e.name = r.name;
+    e.caseIndex = Planar_Excitation_Count - 1;
     Planar_SheetInfo info;
+    info.kind = r.direction == 0 ? 0 : (pass == 1 ? 1 : 2);
     if (empty) {
       WorkerList_PlanarSource.push_back(e);
       WorkerList_PlanarSheetInfo.push_back(info);
       continue;
     }
-    info.kind = r.direction == 0 ? 0 : (pass == 1 ? 1 : 2);
     info.cellSize = normalCellSize(component, na, boxLo[na]);
     info.onWorker = 1;
     e.onWorker = 1;
@@ -410,24 +420,186 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
   }
 }
 
-void Planar_Excitation_Init() {
-  // The time loop does not drive the sheets yet: a run would lose them
-  // without a word, so a case that holds one stops here.
-  if (!WorkerList_PlanarSource.empty())
-    Solver_Fatal("Worker %d: the case holds %d planar sheet source(s) (record 117), which the "
-                 "time loop does not drive yet.\nProgram abort!",
-                 Mpi_WorkerIndex, Planar_Excitation_Count);
+namespace {
+
+constexpr double kInvEps0 = 1.12932879232e11;
+constexpr double kInvMu0 = 795774.7442;
+constexpr double kInvC = 3.335605e-9;
+constexpr double kPi = 3.141592654;
+
+void freePoints(float***& a, const Planar_Excitation& e) {
+  Array_Free3D(reinterpret_cast<void***>(a), std::size_t(e.i1 - e.i0 + 1));
+  a = nullptr;
 }
 
-void Planar_Excitation_Update(int, float***, int) {
+float*** allocDrive(const Planar_Excitation& e) {
+  void*** p = Array_Allocate3D(std::size_t(e.i1 - e.i0 + 1), std::size_t(e.j1 - e.j0 + 1),
+                               std::size_t(e.k1 - e.k0 + 1), Array_FloatLocal);
+  if (!p) Memory_AllocationError("Planar_Excitation_Init");
+  return reinterpret_cast<float***>(p);
+}
+
+// What a pass drives: the increments of a directional pass, else the
+// received values.
+float*** driveAmplitude(const Planar_Excitation& e) { return e.increment ? e.increment : e.amplitude; }
+float*** driveDelayOf(const Planar_Excitation& e) { return e.driveDelay ? e.driveDelay : e.delay; }
+
+bool pecPoint(int i, int j, int k, int component) {
+  const E_Material_Record* m = Material_CellMap[i][j][k];
+  return m && m->sigma[component] > Planar_PECThreshold;
+}
+
+float sampleOf(int step, float delay, int component) {
+  if (isE(component)) return Excitation_Waveform(step, delay);
+  return Excitation_Waveform(step, float(double(delay) - 0.5 * double(Case_TimeStepUpdate)));
+}
+
+}  // namespace
+
+std::string Planar_SheetNames_Connector() {
+  std::string names;
+  for (const PlanarExcitationNode* p = ExcitationPlanar_Connector_List; p; p = p->next)
+    names += (names.empty() ? "\"" : ", \"") + p->name + "\"";
+  return names;
+}
+
+void Planar_Excitation_Init() {
+  const double theta = Case_PBCMode ? double(Case_PbcAngle) : 0.0;
+  const std::size_t count = std::min(WorkerList_PlanarSource.size(), WorkerList_PlanarSheetInfo.size());
+  for (std::size_t n = 0; n < count; ++n) {
+    const Planar_SheetInfo& info = WorkerList_PlanarSheetInfo[n];
+    Planar_Excitation& e = WorkerList_PlanarSource[n];
+    if (info.onWorker != 1 || (info.kind != 1 && info.kind != 2)) continue;
+    const double tHalf = 0.5 * info.cellSize * kInvC * std::fabs(std::cos(theta * kPi / 180.0));
+    // Afresh from the received values every time.
+    freePoints(e.increment, e);
+    freePoints(e.driveDelay, e);
+    e.increment = allocDrive(e);
+    e.driveDelay = allocDrive(e);
+    const int a = e.component % 3;
+    const double dt = double(Case_TimeStepUpdate);
+    for (int i = e.i0; i <= e.i1; ++i)
+      for (int j = e.j0; j <= e.j1; ++j)
+        for (int k = e.k0; k <= e.k1; ++k) {
+          const E_Material_Record* em = Material_CellMap[i][j][k];
+          const double eps = em ? double(em->eps_r[a]) : 1.0;
+          double mu = 1.0;
+          if (Material_CellMapH) {
+            const M_Material_Record* mm = Material_CellMapH[i][j][k];
+            if (mm) mu = double(mm->mu_r[a]);
+          }
+          const int ii = i - e.i0, jj = j - e.j0, kk = k - e.k0;
+          double amp = double(e.amplitude[ii][jj][kk]);
+          double delay = double(e.delay[ii][jj][kk]);
+          if (isE(e.component)) {
+            amp = double(float(amp * (dt / info.cellSize / eps * kInvEps0)));
+            if (info.kind == 2) amp = double(float(amp * std::sqrt(mu / eps)));
+          } else {
+            amp = double(float(amp * (dt / info.cellSize / mu * kInvMu0)));
+            if (info.kind == 2) amp = double(float(amp * std::sqrt(eps / mu)));
+            delay = delay + std::sqrt(eps * mu) * tHalf;
+          }
+          e.increment[ii][jj][kk] = float(amp);
+          e.driveDelay[ii][jj][kk] = float(delay);
+        }
+  }
+}
+
+void Planar_Excitation_Update(int step, float*** field, int component) {
+  for (const Planar_Excitation& e : WorkerList_PlanarSource) {
+    if (!e.onWorker || e.component != component) continue;
+    float*** amplitude = driveAmplitude(e);
+    float*** delay = driveDelayOf(e);
+    for (int i = e.i0; i <= e.i1; ++i)
+      for (int j = e.j0; j <= e.j1; ++j)
+        for (int k = e.k0; k <= e.k1; ++k) {
+          if (isE(component) && pecPoint(i, j, k, component)) continue;
+          const int ii = i - e.i0, jj = j - e.j0, kk = k - e.k0;
+          const float w = sampleOf(step, delay[ii][jj][kk], component);
+          const float v = w * amplitude[ii][jj][kk];
+          if (e.hardSource == 1)
+            field[i][j][k] = v;
+          else
+            field[i][j][k] = field[i][j][k] + v;
+        }
+  }
 }
 
 // Without planar sheets neither side makes a planar call: process 0's
 // excitation-power step skips its planar block, so this report skips its
 // holder count reduction as well (a reduction of zero elements need not
 // pair).
-void Planar_Excitation_Record(int, float***, int) {
+void Planar_Excitation_Record(int step, float*** field, int component) {
   if (Planar_Excitation_Count == 0) return;
+  const std::size_t records = std::size_t(Planar_Excitation_Count);
+  std::vector<int> flags(records, 0);
+  std::vector<float> sums(records, 0.0f), values(records, 0.0f);
+  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int rowLo[3] = {row.x0, row.y0, row.z0}, rowHi[3] = {row.x1, row.y1, row.z1};
+  // Axes on which a point of the subdomain's bounding planes counts half.
+  static const int halved[6][2] = {{1, 2}, {0, 2}, {0, 1}, {0, -1}, {1, -1}, {2, -1}};
+  const float dt = Case_TimeStepUpdate;
+  const float hDivisor = float(double(dt) * kInvMu0);
+  const std::size_t n = std::min(WorkerList_PlanarSource.size(), WorkerList_PlanarSheetInfo.size());
+  for (std::size_t r = 0; r < n; ++r) {
+    const Planar_Excitation& e = WorkerList_PlanarSource[r];
+    const Planar_SheetInfo& info = WorkerList_PlanarSheetInfo[r];
+    const std::size_t ci = std::size_t(e.caseIndex);
+    if (ci >= records) continue;
+    // A plain sheet reports its own flag; a directional one the flag of
+    // its pass on this call's side.
+    if (info.kind == 0 || isE(e.component) == isE(component)) flags[ci] = e.onWorker ? 1 : 0;
+    if (!e.onWorker || e.component != component) continue;
+    float*** delay = driveDelayOf(e);
+    float S = 0.0f, w = 0.0f;
+    for (int i = e.i0; i <= e.i1; ++i)
+      for (int j = e.j0; j <= e.j1; ++j)
+        for (int k = e.k0; k <= e.k1; ++k) {
+          float V = 0.0f, d = 0.0f;
+          switch (component) {
+            case 0: V = Local_CellWidthX[i] * Local_DualWidthY[j] * Local_DualWidthZ[k]; break;
+            case 1: V = Local_DualWidthX[i] * Local_CellWidthY[j] * Local_DualWidthZ[k]; break;
+            case 2: V = Local_DualWidthX[i] * Local_DualWidthY[j] * Local_CellWidthZ[k]; break;
+            case 3: V = Local_DualWidthX[i] * Local_CellWidthY[j] * Local_CellWidthZ[k]; break;
+            case 4: V = Local_CellWidthX[i] * Local_DualWidthY[j] * Local_CellWidthZ[k]; break;
+            default: V = Local_CellWidthX[i] * Local_CellWidthY[j] * Local_DualWidthZ[k]; break;
+          }
+          float t = 0.0f;
+          if (isE(component)) {
+            const E_Material_Record* m = Material_CellMap[i][j][k];
+            d = dt * (m ? m->cb[component] : 0.0f);
+            if (!pecPoint(i, j, k, component)) t = V * field[i][j][k] / d;
+          } else {
+            if (Case_MagneticFlag == 1 && Material_CellMapH) {
+              const M_Material_Record* m = Material_CellMapH[i][j][k];
+              d = dt * (m ? m->db[component - 3] : 0.0f);
+            } else {
+              d = hDivisor;
+            }
+            t = V * field[i][j][k] / d;
+          }
+          int g[3];
+          Grid_LocalToGlobal(i, j, k, g[0], g[1], g[2]);
+          for (int h : halved[component]) {
+            if (h < 0) continue;
+            if (g[h] == rowLo[h] || g[h] == rowHi[h]) t *= 0.5f;
+          }
+          S += t;
+          w = sampleOf(step, delay[i - e.i0][j - e.j0][k - e.k0], component);
+        }
+    sums[ci] += S;
+    values[ci] = w;
+  }
+  std::vector<int> holders(records, 0);
+  Comm_Reduce(flags.data(), holders.data(), Planar_Excitation_Count, MPI_INT, MPI_SUM, 0,
+              Mpi_ActiveComm);
+  for (std::size_t ci = 0; ci < records; ++ci) {
+    const float S = sums[ci] * Source_WindowFactor, w = values[ci] * Source_WindowFactor;
+    float sumS = 0.0f, sumW = 0.0f;
+    Comm_Reduce(&S, &sumS, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&w, &sumW, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
 }
 
 namespace {
@@ -464,7 +636,10 @@ void Planar_FreeMem() {
     const std::size_t planes = std::size_t(e.i1 - e.i0 + 1);
     Array_Free3D(reinterpret_cast<void***>(e.amplitude), planes);
     Array_Free3D(reinterpret_cast<void***>(e.delay), planes);
-    e.amplitude = e.delay = nullptr;
+    Array_Free3D(reinterpret_cast<void***>(e.increment), planes);
+    Array_Free3D(reinterpret_cast<void***>(e.driveDelay), planes);
+    e.amplitude = e.delay = e.increment = e.driveDelay = nullptr;
   }
   WorkerList_PlanarSource.clear();
+  WorkerList_PlanarSheetInfo.clear();
 }

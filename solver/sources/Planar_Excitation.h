@@ -27,6 +27,14 @@ struct Planar_Excitation {
   int hardSource = 0;    // 1: the source value replaces the field
   std::string name;
   int group = 0;
+  // Position of the entry's case record among the planar records (both
+  // passes of a directional sheet share it).
+  int caseIndex = 0;
+  // The driven increments and delays of a directional pass on this worker,
+  // made by Planar_Excitation_Init from the received amplitude and delay
+  // (which stay as received); null for a plain sheet, which drives those.
+  float*** increment = nullptr;
+  float*** driveDelay = nullptr;
 };
 
 // Entry k belongs to entry k of WorkerList_PlanarSource.
@@ -102,7 +110,11 @@ void Planar_LocateSamples(const float* sA, const float* sB, const float* values,
 // that is not one layer thick, or off the XY plane in periodic mode.
 void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row);
 
+// Once per configuration: the increments of the directional passes on
+// this worker from the received values and the local medium.
 void Planar_Excitation_Init();
+// Process 0: the names of its sheets, quoted and comma-separated.
+std::string Planar_SheetNames_Connector();
 void Planar_Excitation_Update(int step, float*** field, int component);
 // The report of one field component to process 0's excitation-power step:
 // the holder counts of every sheet, then per sheet its field sum and source

@@ -1,52 +1,501 @@
 #include "Planewave_Source.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Case_PlaneWave.h"
+#include "Excitation_Waveform.h"
+#include "base/Memory_Alloc.h"
+#include "base/Solver_Fatal.h"
+#include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
 #include "materials/Material.h"
+#include "update/Field_Arrays.h"
 
 int Case_ScatteredOnly = 0;
 int PlaneWave_MultiAngle = 0;
 int PlaneWave_AngleCount = 1;
-void tf_sf_init_planewave_TEL() {}
-void PlaneWave_SetIncidence(int) {
+int Case_PlaneWaveWindow = 0;
+
+float PlaneWave_Direction[3] = {0.0f, 0.0f, 0.0f};
+float PlaneWave_Origin[3] = {0.0f, 0.0f, 0.0f};
+float PlaneWave_CornerDelay = 0.0f;
+int PlaneWave_Steps = 0;
+float* PlaneWave_IncidentTable = nullptr;
+unsigned char PlaneWave_FaceOn[6] = {0, 0, 0, 0, 0, 0};
+float** PlaneWave_SurfaceDelays[6][4] = {};
+float** PlaneWave_WindowAmplitudes[6][4] = {};
+
+namespace {
+
+constexpr double kInvC = 3.335605e-9;      // 1 / c, seconds per metre
+constexpr double kInvMu0 = 795774.7442;    // 1 / mu0
+constexpr const char* kRoutine = "tf_sf_init_planewave";
+
+bool isE(int component) { return component < 3; }
+
+// ---- grid coordinates, continued past both ends of an axis ----
+
+int axisEnd(int a) { return Case_CellCount[a] + Grid_AxisExtendFlags[a]; }  // last node
+
+float firstWidth(int a) { return Grid_GlobalAxis(a).width[0][0]; }
+float lastWidth(int a) {
+  const int last = axisEnd(a) - 1;
+  return Grid_GlobalAxis(a).width[0][last > 0 ? last : 0];
 }
+
+// Node g of axis a relative to the grid origin; below node 0 in steps of
+// the first cell's width, above the last node in steps of the last one's.
+float nodeAt(int a, int g) {
+  const float* node = *Grid_GlobalAxis(a).node;
+  const int end = axisEnd(a);
+  if (g < 0) return node[0] + float(g) * firstWidth(a);
+  if (g > end) return node[end] + float(g - end) * lastWidth(a);
+  return node[g];
+}
+
+// Centre of cell g of axis a, continued the same way.
+float centreAt(int a, int g) {
+  const float* centre = *Grid_GlobalAxis(a).centre;
+  const int last = axisEnd(a) - 1;
+  if (g < 0) return centre[0] + float(g) * firstWidth(a);
+  if (g > last) return centre[last > 0 ? last : 0] + float(g - (last > 0 ? last : 0)) * lastWidth(a);
+  return centre[g];
+}
+
+const int* toGlobal(int a) {
+  return a == 0 ? Local_ToGlobalX : (a == 1 ? Local_ToGlobalY : Local_ToGlobalZ);
+}
+
+// A component sits between nodes along its own axis for E and on nodes
+// along it for H; the other way round across the other two axes.
+bool onCentre(int component, int axis) {
+  return isE(component) ? axis == component % 3 : axis != component % 3;
+}
+
+// Position along axis a of the component at local index l.
+float positionAt(int component, int a, int l) {
+  const int g = toGlobal(a)[l];
+  return onCentre(component, a) ? centreAt(a, g) : nodeAt(a, g);
+}
+
+// The two axes tangential to face f, in x, y, z order.
+void tangentialAxes(int f, int& t0, int& t1) {
+  const int n = f / 2;
+  t0 = n == 0 ? 1 : 0;
+  t1 = n == 2 ? 1 : 2;
+}
+
+// Local index along the face normal of a surface component: E on the face,
+// H half a cell outside it.
+int normalIndex(int f, int component) {
+  const int n = f / 2;
+  const int lo = PlaneWave_LocalBox[2 * n], hi = PlaneWave_LocalBox[2 * n + 1];
+  if (isE(component)) return f % 2 == 0 ? lo : hi;
+  return f % 2 == 0 ? lo - 1 : hi;
+}
+
+// Inclusive range of a surface component along tangential axis b.
+void tangentialRange(int component, int b, int& lo, int& hi) {
+  const int a = component % 3;
+  lo = PlaneWave_LocalBox[2 * b];
+  hi = PlaneWave_LocalBox[2 * b + 1];
+  const bool extend = isE(component) ? b == a : b != a;
+  if (extend) hi += Grid_AxisExtendFlags[b] - 1;
+}
+
+// Table extents of face f: upper bounds of its two tangential axes plus 1.
+void tableSize(int f, std::size_t& rows, std::size_t& cols) {
+  int t0, t1;
+  tangentialAxes(f, t0, t1);
+  const int r = PlaneWave_LocalBox[2 * t0 + 1] + 1, c = PlaneWave_LocalBox[2 * t1 + 1] + 1;
+  rows = std::size_t(r > 0 ? r : 0);
+  cols = std::size_t(c > 0 ? c : 0);
+}
+
+float** allocTable(int f) {
+  std::size_t rows, cols;
+  tableSize(f, rows, cols);
+  void** t = Array_Allocate2D(rows, cols, Array_Float);
+  if (!t) Memory_AllocationError(kRoutine);
+  return reinterpret_cast<float**>(t);
+}
+
+// Surface component of slot s on face f.
+int slotComponent(int f, int s) {
+  int t0, t1;
+  tangentialAxes(f, t0, t1);
+  const int axis = s % 2 == 0 ? t0 : t1;
+  return s < 2 ? axis : 3 + axis;
+}
+
+float incidentValue(int component) {
+  return isE(component) ? PlaneWave_E0[component] : PlaneWave_H0[component - 3];
+}
+
+// Fills the delay table of slot s on face f; r is the reference point.
+void fillDelays(int f, int s, const float r[3], const float k[3]) {
+  const int comp = slotComponent(f, s);
+  const int n = f / 2;
+  int t0, t1;
+  tangentialAxes(f, t0, t1);
+  int lo0, hi0, lo1, hi1;
+  tangentialRange(comp, t0, lo0, hi0);
+  tangentialRange(comp, t1, lo1, hi1);
+  const int p = normalIndex(f, comp);
+  const float pn = positionAt(comp, n, p);
+  const double offset = isE(comp) ? 0.5 * double(Case_TimeStepUpdate) : 0.0;
+  float** table = PlaneWave_SurfaceDelays[f][s];
+#pragma omp parallel for schedule(static)
+  for (int u = lo0; u <= hi0; ++u) {
+    float x[3];
+    x[n] = pn;
+    x[t0] = positionAt(comp, t0, u);
+    for (int v = lo1; v <= hi1; ++v) {
+      x[t1] = positionAt(comp, t1, v);
+      const float dot = (x[0] - r[0]) * k[0] + (x[1] - r[1]) * k[1] + (x[2] - r[2]) * k[2];
+      table[u][v] = float(double(dot) * kInvC + offset);
+    }
+  }
+}
+
+// Tapers the amplitude table of slot s on face f across the beam.
+void taperAmplitudes(int f, int s, const float k[3]) {
+  const int comp = slotComponent(f, s);
+  const int n = f / 2;
+  int t0, t1;
+  tangentialAxes(f, t0, t1);
+  int lo0, hi0, lo1, hi1;
+  tangentialRange(comp, t0, lo0, hi0);
+  tangentialRange(comp, t1, lo1, hi1);
+  const int p = normalIndex(f, comp);
+  const float pn = positionAt(comp, n, p);
+  const float w = PlaneWave_WindowWidth;
+  const float* c = PlaneWave_WindowCentre;
+  float** table = PlaneWave_WindowAmplitudes[f][s];
+#pragma omp parallel for schedule(static)
+  for (int u = lo0; u <= hi0; ++u) {
+    float x[3];
+    x[n] = pn;
+    x[t0] = positionAt(comp, t0, u);
+    for (int v = lo1; v <= hi1; ++v) {
+      x[t1] = positionAt(comp, t1, v);
+      const float d = PointLineDistance(x[0], x[1], x[2], c[0], c[1], c[2], k[0], k[1], k[2]);
+      table[u][v] *= std::exp(-d * d / w / w);
+    }
+  }
+}
+
+void freeTable(float**& t) {
+  Array_Free2D(reinterpret_cast<void**>(t));
+  t = nullptr;
+}
+
+// ---- the per-step corrections ----
+
+enum class Kind { E, EWindow, HFree, HWindow, HLossy };
+
+// Sign of the correction of component axis a on face f for E (H: the
+// opposite): the incident neighbour enters the curl with this sign.
+int correctionSign(int a, int f) {
+  static const int sign[3][6] = {{0, 0, -1, 1, 1, -1}, {1, -1, 0, 0, -1, 1}, {-1, 1, 1, -1, 0, 0}};
+  return sign[a][f];
+}
+
+float*** fieldOf(int component) {
+  float*** const fields[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+  return fields[component];
+}
+
+float invWidthAt(int n, int p, bool dual) {
+  const float* w = dual ? (n == 0 ? Local_InvDualWidthX : (n == 1 ? Local_InvDualWidthY : Local_InvDualWidthZ))
+                        : (n == 0 ? Local_InvCellWidthX : (n == 1 ? Local_InvCellWidthY : Local_InvCellWidthZ));
+  return w[p];
+}
+
+// One face of one component's correction: every point of the component on
+// the face takes the incident neighbour across it.
+void correctFace(int step, int component, int f, Kind kind) {
+  const int a = component % 3, n = f / 2;
+  const int incident = (isE(component) ? 3 : 0) + (3 - a - n);
+  const int slot = PlaneWave_SurfaceSlot(f, incident);
+  float** delays = PlaneWave_SurfaceDelays[f][slot];
+  float** amplitudes = PlaneWave_WindowAmplitudes[f][slot];
+  const bool window = kind == Kind::EWindow || kind == Kind::HWindow;
+  if (!delays || (window && !amplitudes)) return;
+  int t0, t1;
+  tangentialAxes(f, t0, t1);
+  int lo0, hi0, lo1, hi1;
+  tangentialRange(component, t0, lo0, hi0);
+  tangentialRange(component, t1, lo1, hi1);
+  const int p = normalIndex(f, component);
+  const double s = double(isE(component) ? correctionSign(a, f) : -correctionSign(a, f));
+  const float dt = Case_TimeStepUpdate;
+  const float A = incidentValue(incident);
+  float*** F = fieldOf(component);
+
+  if (isE(component)) {
+    const float invDual = invWidthAt(n, p, true);
+#pragma omp parallel for schedule(static)
+    for (int u = lo0; u <= hi0; ++u) {
+      int idx[3];
+      idx[n] = p;
+      idx[t0] = u;
+      for (int v = lo1; v <= hi1; ++v) {
+        idx[t1] = v;
+        const float c = dt * Material_CellMap[idx[0]][idx[1]][idx[2]]->cb[a] * invDual;
+        const float amp = window ? amplitudes[u][v] : A;
+        const float w = Excitation_Waveform(step, delays[u][v]);
+        float& x = F[idx[0]][idx[1]][idx[2]];
+        x = float(double(x) + s * (double(c) * double(amp) * double(w)));
+      }
+    }
+    return;
+  }
+
+  const float invCell = invWidthAt(n, p, false);
+  if (kind == Kind::HLossy) {
+    int first[3] = {PlaneWave_LocalBox[0], PlaneWave_LocalBox[2], PlaneWave_LocalBox[4]};
+    first[n] = p;
+    const float invMu = Material_CellMapH[first[0]][first[1]][first[2]]->invMu_r[a];
+    const float c = float(double(dt * invMu) * kInvMu0 * double(invCell));
+    const float sf = float(s);
+#pragma omp parallel for schedule(static)
+    for (int u = lo0; u <= hi0; ++u) {
+      int idx[3];
+      idx[n] = p;
+      idx[t0] = u;
+      for (int v = lo1; v <= hi1; ++v) {
+        idx[t1] = v;
+        const float w = Excitation_Waveform(step, delays[u][v]);
+        F[idx[0]][idx[1]][idx[2]] += sf * (A * c * w);
+      }
+    }
+    return;
+  }
+  const double c = double(dt) * kInvMu0 * double(invCell);
+#pragma omp parallel for schedule(static)
+  for (int u = lo0; u <= hi0; ++u) {
+    int idx[3];
+    idx[n] = p;
+    idx[t0] = u;
+    for (int v = lo1; v <= hi1; ++v) {
+      idx[t1] = v;
+      const float amp = window ? amplitudes[u][v] : A;
+      const float w = Excitation_Waveform(step, delays[u][v]);
+      float& x = F[idx[0]][idx[1]][idx[2]];
+      x = float(double(x) + s * (c * double(amp) * double(w)));
+    }
+  }
+}
+
+// The faces of a component in order: both faces of each tangential axis,
+// the axes in x, y, z order.
+void correctComponent(int step, int component, Kind kind) {
+  const int a = component % 3;
+  for (int f = 0; f < 6; ++f) {
+    if (f / 2 == a || !PlaneWave_FaceOn[f]) continue;
+    correctFace(step, component, f, kind);
+  }
+}
+
+}  // namespace
+
+int PlaneWave_SurfaceSlot(int face, int component) {
+  const int n = face / 2, a = component % 3;
+  if (a == n) return -1;
+  int t0, t1;
+  tangentialAxes(face, t0, t1);
+  return (isE(component) ? 0 : 2) + (a == t0 ? 0 : 1);
+}
+
+float PointLineDistance(float px, float py, float pz, float ax, float ay, float az, float dx,
+                        float dy, float dz) {
+  const float rx = px - ax, ry = py - ay, rz = pz - az;
+  const float cx = ry * dz - rz * dy, cy = rz * dx - rx * dz, cz = rx * dy - ry * dx;
+  return std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+void PlaneWave_SetIncidence(int group) {
+  if (group < 0 || group >= PlaneWave_AngleCount ||
+      std::size_t(group) >= PlaneWave_PhiList.size() ||
+      std::size_t(group) >= PlaneWave_ThetaList.size())
+    Solver_Fatal("Worker %d: plane-wave incidence %d requested of %d.\n", Mpi_WorkerIndex, group,
+                 PlaneWave_AngleCount);
+  const float phi = PlaneWave_PhiList[std::size_t(group)];
+  const float theta = PlaneWave_ThetaList[std::size_t(group)];
+  PlaneWave_Angles[0] = phi;
+  PlaneWave_Angles[1] = theta;
+  PlaneWave_IncidentFields(phi, theta, PlaneWave_Polarisation[0], PlaneWave_Polarisation[1],
+                           PlaneWave_Angles + 2, PlaneWave_E0, PlaneWave_H0);
+}
+
 void PlaneWave_BuildIncidentTable() {
   if (!Case_PlaneWave) return;
+  Array_Free1D(PlaneWave_IncidentTable);
+  PlaneWave_IncidentTable = nullptr;
+  const int S = PlaneWave_Subdivisions;
+  const long long count = ((long long)(Case_WaveformCount > 0 ? Case_WaveformCount : 0) + 2) * S;
+  PlaneWave_IncidentTable = static_cast<float*>(Array_Allocate1D(std::size_t(count), Array_Float));
+  if (!PlaneWave_IncidentTable) Memory_AllocationError(kRoutine);
+  for (long long i = 0; i < count; ++i) {
+    const float t = float(i % S) * Case_TimeStepUpdate / float(S);
+    PlaneWave_IncidentTable[i] = Excitation_Waveform(int(i / S), t);
+  }
 }
+
+void tf_sf_init_planewave_TEL() {
+  if (!Case_PlaneWave) return;
+  // 1. The box on this subdomain, afresh from the global box.
+  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int rowBounds[6] = {row.x0, row.x1, row.y0, row.y1, row.z0, row.z1};
+  int lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = std::max(rowBounds[2 * a], PlaneWave_Box[2 * a]);
+    hi[a] = std::min(rowBounds[2 * a + 1], PlaneWave_Box[2 * a + 1]);
+  }
+  Grid_GlobalToLocal(lo[0], lo[1], lo[2], PlaneWave_LocalBox[0], PlaneWave_LocalBox[2],
+                     PlaneWave_LocalBox[4]);
+  Grid_GlobalToLocal(hi[0], hi[1], hi[2], PlaneWave_LocalBox[1], PlaneWave_LocalBox[3],
+                     PlaneWave_LocalBox[5]);
+  // 2.
+  PlaneWave_FreeMem();
+  // 3. Direction of propagation.
+  const float ct = PlaneWave_Angles[2], st = PlaneWave_Angles[3];
+  const float cp = PlaneWave_Angles[4], sp = PlaneWave_Angles[5];
+  const float k[3] = {cp * -st, -st * sp, -ct};
+  // 4., 5. Flat axes and the faces they inject on, derived afresh from the
+  // received faces for every incidence.
+  int flat[3];
+  for (int a = 0; a < 3; ++a) {
+    const bool isFlat = PlaneWave_Box[2 * a] == PlaneWave_Box[2 * a + 1];
+    flat[a] = isFlat ? (k[a] >= 0.0f ? 1 : -1) : 0;
+  }
+  for (int f = 0; f < 6; ++f) PlaneWave_FaceOn[f] = PlaneWave_FaceActive[f];
+  if (!Case_Is2D) {
+    for (int a = 0; a < 3; ++a) {
+      if (!flat[a]) continue;
+      for (int f = 0; f < 6; ++f)
+        if (f / 2 != a) PlaneWave_FaceOn[f] = 0;
+      PlaneWave_FaceOn[flat[a] > 0 ? 2 * a + 1 : 2 * a] = 0;
+    }
+  }
+  // 6., 7. Contact with the absorbing layers, the reference shifts and the
+  // extension of the local box into this worker's layers.
+  float offLo[3] = {0.0f, 0.0f, 0.0f}, offHi[3] = {0.0f, 0.0f, 0.0f};
+  for (int a = 0; a < 3; ++a) {
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    if (!flat[b] && !flat[c]) continue;
+    const bool touchLo = Face_PmlCellsGlobal[2 * a] > 0 && PlaneWave_Box[2 * a] == 0;
+    const bool touchHi =
+        Face_PmlCellsGlobal[2 * a + 1] > 0 && PlaneWave_Box[2 * a + 1] == Case_CellCount[a];
+    if (touchLo) {
+      offLo[a] = -float(Face_PmlCellsGlobal[2 * a]) * firstWidth(a);
+      if (Face_PmlCells[2 * a] > 0) PlaneWave_LocalBox[2 * a] -= Face_PmlCells[2 * a];
+    }
+    if (touchHi) {
+      offHi[a] = float(Face_PmlCellsGlobal[2 * a + 1]) * lastWidth(a);
+      if (Face_PmlCells[2 * a + 1] > 0) PlaneWave_LocalBox[2 * a + 1] += Face_PmlCells[2 * a + 1];
+    }
+  }
+  // 9. Reference point of the surface delays: one cell outside the box on
+  // the side the wave comes from.
+  float r[3];
+  for (int a = 0; a < 3; ++a)
+    r[a] = k[a] < 0.0f ? nodeAt(a, PlaneWave_Box[2 * a + 1] + 1) + offHi[a]
+                       : nodeAt(a, PlaneWave_Box[2 * a] - 1) + offLo[a];
+  // 10. Domain corner, direction, formulation, corner delay and length.
+  float corner[3];
+  float extent2 = 0.0f;
+  const float origin[3] = {Grid_OriginX, Grid_OriginY, Grid_OriginZ};
+  for (int a = 0; a < 3; ++a) {
+    const float* node = *Grid_GlobalAxis(a).node;
+    const int n = Case_CellCount[a];
+    corner[a] = k[a] < 0.0f ? node[n] : node[0];
+    const int u = Update_RangeE[2 * a] + Face_PmlCells[2 * a];
+    const float* localNode = *Grid_LocalAxis(a).node;
+    PlaneWave_Origin[a] = corner[a] - nodeAt(a, toGlobal(a)[u]) + localNode[u];
+    PlaneWave_Direction[a] = k[a];
+    const float extent = node[n] - node[0];
+    extent2 += extent * extent;
+  }
+  Case_ScatteredOnly = (flat[0] || flat[1] || flat[2]) ? 0 : 1;
+  const float dot = (corner[0] + origin[0]) * k[0] + (corner[1] + origin[1]) * k[1] +
+                    (corner[2] + origin[2]) * k[2];
+  PlaneWave_CornerDelay = float(double(dot) * kInvC);
+  const float L = std::sqrt(extent2);
+  PlaneWave_Steps = int(double(Case_WaveformCount) + 3.0 +
+                        std::ceil((double(PlaneWave_Delay) + double(L) * kInvC) *
+                                  double(Case_TimeStepUpdateInv)));
+  // 11. The incident table.
+  PlaneWave_BuildIncidentTable();
+  // 12. Delay tables of the active faces.
+  for (int f = 0; f < 6; ++f)
+    if (PlaneWave_FaceOn[f])
+      for (int s = 0; s < 4; ++s) PlaneWave_SurfaceDelays[f][s] = allocTable(f);
+  for (int f = 0; f < 6; ++f)
+    if (PlaneWave_FaceOn[f])
+      for (int s = 0; s < 4; ++s) fillDelays(f, s, r, k);
+  // 13. Amplitude tables of the windowed wave.
+  if (Case_PlaneWaveWindow == 1) {
+    for (int f = 0; f < 6; ++f) {
+      if (!PlaneWave_FaceOn[f]) continue;
+      std::size_t rows, cols;
+      tableSize(f, rows, cols);
+      for (int s = 0; s < 4; ++s) {
+        float** t = PlaneWave_WindowAmplitudes[f][s] = allocTable(f);
+        const float value = incidentValue(slotComponent(f, s));
+#pragma omp parallel for schedule(static)
+        for (std::size_t u = 0; u < rows; ++u)
+          for (std::size_t v = 0; v < cols; ++v) t[u][v] = value;
+      }
+    }
+    for (int f = 0; f < 6; ++f)
+      if (PlaneWave_FaceOn[f])
+        for (int s = 0; s < 4; ++s) taperAmplitudes(f, s, k);
+    static bool warned = false;
+    if (Case_MagneticFlag == 1 && !warned && Mpi_WorkerIndex == 0) {
+      warned = true;
+      std::printf("Warning: the case has magnetic materials; its plane wave is injected without "
+                  "the beam taper.\n");
+      std::fflush(stdout);
+    }
+  }
+}
+
 void PlaneWave_Dispersive_Init() {}
 void PlaneWave_DM_FreeMem() {}
-void PlaneWave_FreeMem() {}
-void Hxupdate_lossless_planewave_ts(int) {
+
+void PlaneWave_FreeMem() {
+  for (int f = 0; f < 6; ++f)
+    for (int s = 0; s < 4; ++s) {
+      freeTable(PlaneWave_SurfaceDelays[f][s]);
+      freeTable(PlaneWave_WindowAmplitudes[f][s]);
+    }
+  Array_Free1D(PlaneWave_IncidentTable);
+  PlaneWave_IncidentTable = nullptr;
 }
-void Hyupdate_lossless_planewave_ts(int) {
-}
-void Hzupdate_lossless_planewave_ts(int) {
-}
-void Hxupdate_lossless_window_planewave_ts(int) {
-}
-void Hyupdate_lossless_window_planewave_ts(int) {
-}
-void Hzupdate_lossless_window_planewave_ts(int) {
-}
-void Hxupdate_lossy_planewave_ts(int) {
-}
-void Hyupdate_lossy_planewave_ts(int) {
-}
-void Hzupdate_lossy_planewave_ts(int) {
-}
+
+void Hxupdate_lossless_planewave_ts(int step) { correctComponent(step, 3, Kind::HFree); }
+void Hyupdate_lossless_planewave_ts(int step) { correctComponent(step, 4, Kind::HFree); }
+void Hzupdate_lossless_planewave_ts(int step) { correctComponent(step, 5, Kind::HFree); }
+void Hxupdate_lossless_window_planewave_ts(int step) { correctComponent(step, 3, Kind::HWindow); }
+void Hyupdate_lossless_window_planewave_ts(int step) { correctComponent(step, 4, Kind::HWindow); }
+void Hzupdate_lossless_window_planewave_ts(int step) { correctComponent(step, 5, Kind::HWindow); }
+void Hxupdate_lossy_planewave_ts(int step) { correctComponent(step, 3, Kind::HLossy); }
+void Hyupdate_lossy_planewave_ts(int step) { correctComponent(step, 4, Kind::HLossy); }
+void Hzupdate_lossy_planewave_ts(int step) { correctComponent(step, 5, Kind::HLossy); }
 void H_update_planewave_sonly(int) {
 }
-void Exupdate_planewave_ts(int) {
-}
-void Eyupdate_planewave_ts(int) {
-}
-void Ezupdate_planewave_ts(int) {
-}
-void Exupdate_window_planewave_ts(int) {
-}
-void Eyupdate_window_planewave_ts(int) {
-}
-void Ezupdate_window_planewave_ts(int) {
-}
+void Exupdate_planewave_ts(int step) { correctComponent(step, 0, Kind::E); }
+void Eyupdate_planewave_ts(int step) { correctComponent(step, 1, Kind::E); }
+void Ezupdate_planewave_ts(int step) { correctComponent(step, 2, Kind::E); }
+void Exupdate_window_planewave_ts(int step) { correctComponent(step, 0, Kind::EWindow); }
+void Eyupdate_window_planewave_ts(int step) { correctComponent(step, 1, Kind::EWindow); }
+void Ezupdate_window_planewave_ts(int step) { correctComponent(step, 2, Kind::EWindow); }
 void E_update_planewave_sonly(int) {
 }
 void Exupdate_planewave_dsonly(int) {
@@ -55,7 +504,6 @@ void Eyupdate_planewave_dsonly(int) {
 }
 void Ezupdate_planewave_dsonly(int) {
 }
-int Case_PlaneWaveWindow = 0;
 
 void PlaneWave_InitGroup(int group) {
   if (!Case_PlaneWave) return;

@@ -1,18 +1,49 @@
 // Total-field/scattered-field plane wave: set-up per incidence and the
 // per-step corrections of H and E.
 //
-// The calls keep their interfaces while the module does nothing yet.
+// The scattered-field-only variant (a box flat along no axis) keeps its
+// calls and does nothing yet.
 #pragma once
 
 extern int Case_ScatteredOnly;
 extern int PlaneWave_MultiAngle;
 extern int PlaneWave_AngleCount;
+
+// ---- incidence and tables (set by the routines below) ----
+// Entries of the incident table per time step.
+constexpr int PlaneWave_Subdivisions = 20;
+extern float PlaneWave_Direction[3];   // unit propagation vector k
+extern float PlaneWave_Origin[3];      // upstream domain corner, local frame
+extern float PlaneWave_CornerDelay;    // k . (that corner + grid origin) / c, seconds
+extern int PlaneWave_Steps;            // steps after which the wave is zero everywhere
+// (Case_WaveformCount + 2) x PlaneWave_Subdivisions samples: entry i holds
+// the signal at the fractional step i / PlaneWave_Subdivisions.
+extern float* PlaneWave_IncidentTable;
+// The faces injected in the current group (x-, x+, y-, y+, z-, z+): the
+// received PlaneWave_FaceActive less the faces a flat box does not use for
+// the group's direction.  PlaneWave_FaceActive itself is never changed.
+extern unsigned char PlaneWave_FaceOn[6];
+// Per face and surface component, tables indexed by the two local indices
+// tangential to the face in x, y, z order ([j][k], [i][k], [i][j]), from 0:
+// the arrival delays (seconds) and, for the windowed wave, the tapered
+// amplitudes.  Slots per face: the two tangential E components, then the
+// two tangential H components, each pair in x, y, z order.
+extern float** PlaneWave_SurfaceDelays[6][4];
+extern float** PlaneWave_WindowAmplitudes[6][4];
+// Slot (0 .. 3) of field component c (0 Ex .. 5 Hz) on face f, -1 when the
+// component is normal to the face.
+int PlaneWave_SurfaceSlot(int face, int component);
+
 void tf_sf_init_planewave_TEL();
 void PlaneWave_SetIncidence(int group);
 void PlaneWave_BuildIncidentTable();
 void PlaneWave_Dispersive_Init();
 void PlaneWave_DM_FreeMem();
 void PlaneWave_FreeMem();
+// |(p - a) x d|: the distance of p from the line through a along the unit
+// vector d.
+float PointLineDistance(float px, float py, float pz, float ax, float ay, float az, float dx,
+                        float dy, float dz);
 
 // Entries of the time loops; each does nothing without a plane wave.
 // Per group run: the group's incidence, then the total-field/scattered-field

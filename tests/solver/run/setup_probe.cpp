@@ -34,6 +34,7 @@ struct SetupCase {
   std::set<int> groups;
   int farField = 0;
   int periodic = 0;
+  int planeWaveAngles = 0;  // > 0: a plane-wave case with that many incidences
   // expectations (-1: not checked)
   int transit = -1, runEnd = -1, increment = -1, window = -1, start = -1, periodicSteps = -1;
   std::set<int> groupsAfter;
@@ -128,6 +129,31 @@ std::vector<SetupCase> Cases() {
     c.groupsAfter = {0}, c.multiple = 0, c.allExcited = 0;
     t.push_back(c);
   }
+  {
+    // A plane wave with three incidences and the far field: one group per
+    // incidence (ids 0, 1, 2), whatever groups the sources named, and no
+    // all-excited group.
+    SetupCase c;
+    c.name = "plane_wave_incidences";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1;
+    c.groups = {4};
+    c.farField = 1;
+    c.planeWaveAngles = 3;
+    c.groupsAfter = {0, 1, 2}, c.multiple = 1, c.allExcited = -100;
+    t.push_back(c);
+  }
+  {
+    SetupCase c;
+    c.name = "plane_wave_one_incidence";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1;
+    c.groups = {0};
+    c.farField = 1;
+    c.planeWaveAngles = 1;
+    c.groupsAfter = {0}, c.multiple = 0, c.allExcited = 0;
+    t.push_back(c);
+  }
   return t;
 }
 
@@ -161,6 +187,8 @@ void Prepare(const SetupCase& c) {
   Source_WaveParams[0] = c.period;
   Case_TimeStep = c.timeStep;
   PlaneWave_MultiAngle = 0;
+  Case_PlaneWave = c.planeWaveAngles > 0 ? 1 : 0;
+  PlaneWave_AngleCount = c.planeWaveAngles > 0 ? c.planeWaveAngles : 1;
   Case_PBCMode = c.periodic;
   Opt_ConfigMap.clear();
   for (FarField_RequestRecord* f : {&FarField_Request, &FarField_Settings}) {
@@ -230,6 +258,10 @@ int main(int argc, char** argv) {
     Prepare(c);
     Solver_SetupTimeStepping();
     failures += Verify(c);
+    if (c.planeWaveAngles > 0 && PlaneWave_MultiAngle != 1) {
+      std::printf("process %d, %s: the plane wave's groups are not per incidence\n", Mpi_Rank, c.name);
+      ++failures;
+    }
     // A table the set-up built is released; the test's own is not.
     if (Case_WaveformTable && Case_WaveformTable != table.data()) Source_ReleaseTable();
     Case_WaveformTable = nullptr;

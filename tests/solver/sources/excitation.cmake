@@ -74,10 +74,11 @@ foreach(scenario huge_count negative_count table_shape descending outside thick 
                     COMMAND $<TARGET_FILE:planar_probe> ${scenario})
 endforeach()
 
-# Received sheets stop the run set-up: the time loop does not drive them.
-vexo_add_mpi_test(NAME excitation_planar_setup_refused_np4 NP 4 TIMEOUT 60 EXPECT_FAIL NO_TRACE
-                  PASS_REGEX "planar sheet source\\(s\\) \\(record 117\\), which the time loop does not drive yet"
-                  FAIL_REGEX "MISMATCH|entries differ|did not end|expected to fail"
+# The run set-up of received sheets, twice: the increments of the
+# directional passes from the received values, which stay as received.
+vexo_add_mpi_test(NAME excitation_planar_setup_np4 NP 4 TIMEOUT 60
+                  PASS_REGEX "planar setup on 3 workers: every entry as written"
+                  FAIL_REGEX "MISMATCH|entries differ|did not end|run_mpi: exit status [1-9]"
                   COMMAND $<TARGET_FILE:planar_probe> setup)
 
 # Process 0's per-step excitation records: the golden bytes of two groups

@@ -1,11 +1,17 @@
 // The arithmetic of sheet sources: orientation of a sheet's box, the
 // companion component of a directional sheet, the sample-table order and
-// the bilinear resampling of sample tables.
+// the bilinear resampling of sample tables; the drive of a sheet's points.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
+#include "base/Memory_Alloc.h"
+#include "case/Case_File.h"
+#include "materials/Material.h"
+#include "sources/Excitation_Source.h"
+#include "sources/Excitation_Waveform.h"
 #include "sources/Planar_Excitation.h"
 
 namespace {
@@ -171,6 +177,112 @@ TEST(PlanarExcitation, LocateSamplesLayouts) {
   EXPECT_FLOAT_EQ(out[1], 3.5f);
   EXPECT_FLOAT_EQ(out[2], 5.0f);
   EXPECT_EQ(out[3], -1.0f);
+}
+
+}  // namespace
+
+// ---- driving the sheets ----
+
+namespace {
+
+float*** Points(int n0, int n1, int n2, float value) {
+  float*** a = reinterpret_cast<float***>(
+      Array_Allocate3D(std::size_t(n0), std::size_t(n1), std::size_t(n2), Array_FloatLocal));
+  for (int i = 0; i < n0; ++i)
+    for (int j = 0; j < n1; ++j)
+      for (int k = 0; k < n2; ++k) a[i][j][k] = value;
+  return a;
+}
+
+// A 4 x 3 x 3 field with the sheet entries of one test on its row
+// i = 1 .. 2 at (j, k) = (1, 1); the edge at i = 2 is a perfect conductor.
+class PlanarDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wave_ = {0.0f, 0.25f, 1.0f, 0.5f, 0.125f, 0.0f, 0.0f};
+    Source_Analytic = 0;
+    Case_WaveformTable = wave_.data();
+    Case_WaveformCount = int(wave_.size());
+    Case_TimeStep = Case_TimeStepUpdate = 1e-12f;
+    field_ = Points(4, 3, 3, 0.5f);
+    for (float& s : pec_.sigma) s = 1e30f;
+    for (float& s : vacuum_.sigma) s = 0.0f;
+    row_.assign(3, &vacuum_);
+    pecRow_.assign(3, &pec_);
+    for (int i = 0; i < 4; ++i) rows_[i] = {row_.data(), i == 2 ? pecRow_.data() : row_.data(), row_.data()};
+    for (int i = 0; i < 4; ++i) planes_[i] = rows_[i].data();
+    Material_CellMap = planes_;
+  }
+  void TearDown() override {
+    Planar_FreeMem();
+    Array_Free3D(reinterpret_cast<void***>(field_), 4);
+    Material_CellMap = nullptr;
+    Case_WaveformTable = nullptr;
+    Case_WaveformCount = 0;
+  }
+  void AddSheet(int component, int hard, float amplitude, float delay) {
+    Planar_Excitation e;
+    e.component = component;
+    e.hardSource = hard;
+    e.i0 = 1, e.i1 = 2, e.j0 = e.j1 = 1, e.k0 = e.k1 = 1;
+    e.onWorker = 1;
+    e.amplitude = Points(2, 1, 1, amplitude);
+    e.delay = Points(2, 1, 1, delay);
+    WorkerList_PlanarSource.push_back(e);
+    WorkerList_PlanarSheetInfo.push_back(Planar_SheetInfo{0, 1e-3, 1});
+  }
+  std::vector<float> wave_;
+  float*** field_ = nullptr;
+  E_Material_Record vacuum_{}, pec_{};
+  std::vector<E_Material_Record*> row_, pecRow_;
+  std::array<std::array<E_Material_Record**, 3>, 4> rows_{};
+  E_Material_Record*** planes_[4] = {};
+};
+
+TEST_F(PlanarDrive, SoftAndHardSheetsAndTheConductorEdge) {
+  struct Row {
+    int component, hard;
+    float at1, at2;  // the field at i = 1 and i = 2 after step 2
+  };
+  const float e = Excitation_Waveform(2, 0.0f), h = Excitation_Waveform(2, -0.5e-12f);
+  ASSERT_NE(e, h);
+  const Row rows[] = {
+      {0, 0, 0.5f + 2.0f * e, 0.5f},           // soft E; the conductor edge is left alone
+      {0, 1, 2.0f * e, 0.5f},                  // hard E
+      {4, 0, 0.5f + 2.0f * h, 0.5f + 2.0f * h},  // H half a step later, no conductor test
+      {4, 1, 2.0f * h, 2.0f * h},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "component " << r.component << ", hard " << r.hard);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) field_[i][j][k] = 0.5f;
+    AddSheet(r.component, r.hard, 2.0f, 0.0f);
+    Planar_Excitation_Update(2, field_, r.component == 0 ? 1 : 3);  // another component: nothing
+    EXPECT_EQ(field_[1][1][1], 0.5f);
+    Planar_Excitation_Update(2, field_, r.component);
+    EXPECT_FLOAT_EQ(field_[1][1][1], r.at1);
+    EXPECT_FLOAT_EQ(field_[2][1][1], r.at2);
+    EXPECT_EQ(field_[0][1][1], 0.5f);
+    EXPECT_EQ(field_[1][0][1], 0.5f);
+    Planar_FreeMem();
+  }
+}
+
+// A directional pass drives the increments made at set-up, not the received
+// amplitude; a second set-up gives the same increments.
+TEST_F(PlanarDrive, DirectionalPassDrivesItsIncrements) {
+  for (float& x : vacuum_.eps_r) x = 1.0f;
+  AddSheet(0, 0, 2.0f, 0.0f);
+  WorkerList_PlanarSheetInfo.back().kind = 1;
+  Planar_Excitation_Init();
+  const float increment = WorkerList_PlanarSource.back().increment[0][0][0];
+  EXPECT_FLOAT_EQ(increment, float(2.0 * (1e-12 / 1e-3 * 1.12932879232e11)));
+  Planar_Excitation_Init();
+  EXPECT_EQ(WorkerList_PlanarSource.back().increment[0][0][0], increment);
+  EXPECT_EQ(WorkerList_PlanarSource.back().amplitude[0][0][0], 2.0f);
+  Planar_Excitation_Update(2, field_, 0);
+  EXPECT_FLOAT_EQ(field_[1][1][1], 0.5f + increment * Excitation_Waveform(2, 0.0f));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 //
 // Scenarios: "sheets" (the table below), "planewave" (the same records in
 // a plane-wave case: neither side sends or keeps anything), "setup" (the
-// sheets received, then the run set-up, which must stop the job while the
-// time loop does not drive sheets), and refused cases that must stop every
+// sheets received, then the run set-up twice: the increments of the
+// directional passes, the received values untouched), and refused cases that must stop every
 // process with a message naming the case file.
 #include <QCoreApplication>
 
@@ -352,6 +352,56 @@ void CheckWorker(const std::vector<Sheet>& sheets) {
   }
 }
 
+// Planar_Excitation_Init on this worker's entries in vacuum: a plain sheet
+// keeps no increments; a directional pass drives amplitude x dt / (cell
+// size x eps0) (E) or x dt / (cell size x mu0) (H), an H pass half a cell's
+// travel later; the received amplitudes and delays are left as they were.
+void CheckSetup() {
+  std::vector<std::vector<float>> amplitudes, delays;
+  for (const Planar_Excitation& e : WorkerList_PlanarSource) {
+    std::vector<float> a, d;
+    if (e.onWorker)
+      for (int i = 0; i <= e.i1 - e.i0; ++i)
+        for (int j = 0; j <= e.j1 - e.j0; ++j)
+          for (int k = 0; k <= e.k1 - e.k0; ++k) {
+            a.push_back(e.amplitude[i][j][k]);
+            d.push_back(e.delay[i][j][k]);
+          }
+    amplitudes.push_back(a);
+    delays.push_back(d);
+  }
+  Planar_Excitation_Init();
+  for (std::size_t n = 0; n < WorkerList_PlanarSource.size(); ++n) {
+    const Planar_Excitation& e = WorkerList_PlanarSource[n];
+    const Planar_SheetInfo& info = WorkerList_PlanarSheetInfo[n];
+    const std::string name = e.name;
+    if (!e.onWorker || info.kind == 0) {
+      Expect(!e.increment && !e.driveDelay, name, info.kind, "increments of a plain or absent pass",
+             e.increment ? 1 : 0, 0);
+      continue;
+    }
+    if (!e.increment || !e.driveDelay) {
+      Expect(false, name, info.kind, "increments of a directional pass", 0, 1);
+      continue;
+    }
+    const double scale = IsE(e.component) ? 1.12932879232e11 : 795774.7442;
+    const double step = double(Case_TimeStepUpdate) / info.cellSize * scale;
+    const double later = IsE(e.component) ? 0.0 : 0.5 * info.cellSize * 3.335605e-9;
+    std::size_t p = 0;
+    for (int i = 0; i <= e.i1 - e.i0; ++i)
+      for (int j = 0; j <= e.j1 - e.j0; ++j)
+        for (int k = 0; k <= e.k1 - e.k0; ++k, ++p) {
+          const double a = amplitudes[n][p], d = delays[n][p];
+          Expect(e.amplitude[i][j][k] == amplitudes[n][p] && e.delay[i][j][k] == delays[n][p], name,
+                 info.kind, "received values after the set-up", e.amplitude[i][j][k], a);
+          Expect(Near(e.increment[i][j][k], a * step, std::fabs(a * step) + 1e-30), name, info.kind,
+                 "increment", e.increment[i][j][k], a * step);
+          Expect(Near(e.driveDelay[i][j][k], d + later, 1e-12), name, info.kind, "driven delay",
+                 e.driveDelay[i][j][k], d + later);
+        }
+  }
+}
+
 void CheckProcess0(const std::vector<Sheet>& sheets) {
   Expect(Planar_Excitation_Count == int(sheets.size()), "-", 0, "process-0 record count",
          Planar_Excitation_Count, double(sheets.size()));
@@ -474,8 +524,12 @@ int main(int argc, char** argv) {
     } else {
       CheckWorker(sheets);
     }
-    // The run set-up refuses sheets while the time loop cannot drive them.
-    if (scenario == "setup") Planar_Excitation_Init();
+    // The run set-up, twice (as for two configurations): the directional
+    // passes get increments of the vacuum, the received values stay.
+    if (scenario == "setup") {
+      CheckSetup();
+      CheckSetup();
+    }
   }
   if (scenario != "sheets" && !planeWave && scenario != "setup" && Mpi_Rank == 0)
     std::printf("the broken case was accepted\n");

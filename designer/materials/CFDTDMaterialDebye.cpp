@@ -139,7 +139,7 @@ void CFDTDMaterialDebye::computePoles()
     bool refused = false;
     for (int a = 0; a < 3; ++a) {
         const Axis& axis = m_axes[static_cast<size_t>(a)];
-        DispersivePoleRecord& record = poleRecord(a);
+        DispersivePoleRecord& record = mutablePoleRecord(a);
         record.epsInfinity = axis.relativePermittivityInfFreq;
         if (!CFDTDUtility::isTimeUnit(axis.timeUnit)) {
             const QByteArray line = QStringLiteral("Debye Dispersive: Time unit %1 of axis %2 is not a known unit (0 to 4).\n")

@@ -60,7 +60,7 @@ public:
     void reportInvalidParameters() const;
 
 protected:
-    DispersivePoleRecord& poleRecord(int axis) { return m_axes[static_cast<size_t>(axis)]; }
+    DispersivePoleRecord& mutablePoleRecord(int axis) { return m_axes[static_cast<size_t>(axis)]; }
     const MaterialVector& originSigma() const { return m_originSigma; }
 
 private:

@@ -111,7 +111,7 @@ void CFDTDMaterialDrude::computePoles()
     bool refused = false;
     for (int a = 0; a < 3; ++a) {
         const Axis& axis = m_axes[static_cast<size_t>(a)];
-        DispersivePoleRecord& record = poleRecord(a);
+        DispersivePoleRecord& record = mutablePoleRecord(a);
         record.epsInfinity = axis.relativePermittivityInfFreq;
         if (!CFDTDUtility::isFrequencyUnit(axis.frequencyUnit)) {
             const QByteArray line =

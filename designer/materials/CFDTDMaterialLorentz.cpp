@@ -119,7 +119,7 @@ void CFDTDMaterialLorentz::computePoles()
     bool refused = false;
     for (int a = 0; a < 3; ++a) {
         const Axis& axis = m_axes[static_cast<size_t>(a)];
-        DispersivePoleRecord& record = poleRecord(a);
+        DispersivePoleRecord& record = mutablePoleRecord(a);
         record.epsInfinity = axis.RelativePermittivityInfFreq;
         if (!CFDTDUtility::isFrequencyUnit(axis.unit)) {
             const QByteArray line =

@@ -115,7 +115,7 @@ void CFDTDMaterialPlasma::computePoles()
     for (int a = 0; a < 3; ++a) {
         const ExpressionValue& resonant = m_resonantFreq[static_cast<size_t>(a)];
         const ExpressionValue& collision = m_collisionFreq[static_cast<size_t>(a)];
-        DispersivePoleRecord& record = poleRecord(a);
+        DispersivePoleRecord& record = mutablePoleRecord(a);
         const bool resonantUnitKnown = CFDTDUtility::isFrequencyUnit(resonant.unit());
         if (!resonantUnitKnown || !CFDTDUtility::isFrequencyUnit(collision.unit())) {
             const int badUnit = resonantUnitKnown ? collision.unit() : resonant.unit();

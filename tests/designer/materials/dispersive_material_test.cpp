@@ -48,17 +48,21 @@ std::string stdoutOf(F f)
     return testing::internal::GetCapturedStdout();
 }
 
+// A number written with every digit it needs.
+QString text(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
 // The axis element of a Debye material with its poles (es, tau) and unit.
 QString debyeAxis(const char* tag, const QString& unitAttribute, double epsInf,
                   const std::vector<std::pair<double, double>>& poles)
 {
     QString p;
     for (const auto& pole : poles)
-        p += QStringLiteral("<Pole rpAtZeroFreq=\"%1\" prTime=\"%2\"/>").arg(pole.first).arg(pole.second);
+        p += QStringLiteral("<Pole rpAtZeroFreq=\"%1\" prTime=\"%2\"/>").arg(text(pole.first), text(pole.second));
     return QStringLiteral("<%1 %2><RelativePermittivityInfFreq value=\"%3\"/><Poles>%4</Poles></%1>")
-        .arg(QLatin1String(tag), unitAttribute)
-        .arg(epsInf)
-        .arg(p);
+        .arg(QLatin1String(tag), unitAttribute, text(epsInf), p);
 }
 
 QString debyeElement(const QString& axes, const QString& extra = QString())
@@ -163,6 +167,8 @@ TEST(DispersiveMaterial, DrudeAndLorentzReadTheirUnitsAndConvertToRadiansPerSeco
     EXPECT_EQ(drude->frequencyUnit(1), 0); // no unit: hertz
     EXPECT_EQ(drude->frequencyUnit(2), 3); // absent axis: the default GHz
     drude->computePoles();
+    ASSERT_EQ(drude->poleRecord(0).poleCount, 1);
+    ASSERT_EQ(drude->poleRecord(1).poleCount, 1);
     EXPECT_EQ(drude->poleRecord(0).poles[0], std::complex<double>(0, 5e8 * twoPi));
     EXPECT_EQ(drude->poleRecord(0).residues[0], std::complex<double>(0, eps0 * std::pow(2e9 * twoPi, 2) / (5e8 * twoPi)));
     EXPECT_EQ(drude->poleRecord(1).poles[0], std::complex<double>(0, 0.5 * twoPi));
@@ -176,7 +182,9 @@ TEST(DispersiveMaterial, DrudeAndLorentzReadTheirUnitsAndConvertToRadiansPerSeco
         "<Poles><Pole rpAtZeroFreq=\"3\" rFreq=\"50\" dCoef=\"0\" gFactor=\"2\"/></Poles></Z></MaterialLorentz>"));
     EXPECT_EQ(lorentz->unit(2), 0);
     EXPECT_EQ(lorentz->rFreq(2), (QList<double>{50})); // the second Poles replaced the first
-    lorentz->computePoles();
+    EXPECT_EQ(stdoutOf([&] { lorentz->computePoles(); }), "");
+    ASSERT_EQ(lorentz->poleRecord(0).poleCount, 1);
+    ASSERT_EQ(lorentz->poleRecord(2).poleCount, 1);
     const double w0 = 5e9 * twoPi, d = 0.5e9 * twoPi;
     EXPECT_NEAR(lorentz->poleRecord(0).poles[0].real(), std::sqrt(w0 * w0 - d * d), 1e-6);
     EXPECT_EQ(lorentz->poleRecord(0).poles[0].imag(), d);
@@ -338,7 +346,8 @@ TEST(DispersiveMaterial, CoefficientsTwiceWithOneStepGiveOneSetOfArrays)
     EXPECT_EQ(m->electricCellValues(0).sigma, sigma);
     // Another step replaces them.
     m->computeUpdateCoefficients(2e-12);
-    EXPECT_EQ(m->poleRecord(0).chiCoefficients.size(), 2u);
+    ASSERT_EQ(m->poleRecord(0).chiCoefficients.size(), 2u);
+    ASSERT_EQ(m->poleRecord(0).recursionFactors.size(), 2u);
     EXPECT_NE(m->poleRecord(0).recursionFactors[0], first.recursionFactors[0]);
     // The poles alone release the coefficients.
     m->CFDTDMaterialDispersive::computePoles();
@@ -390,6 +399,10 @@ TEST(DispersiveMaterial, SameMaterialTables)
          "<MaterialPlasma><ResonantFreq><X value=\"1000\" unit=\"2\"/></ResonantFreq></MaterialPlasma>", true},
         {"plasma 1 Hz apart", "<MaterialPlasma><CollisionFreq><Z value=\"1000\" unit=\"0\"/></CollisionFreq></MaterialPlasma>",
          "<MaterialPlasma><CollisionFreq><Z value=\"1001\" unit=\"0\"/></CollisionFreq></MaterialPlasma>", false},
+        {"plasma resonance 1 Hz apart", "<MaterialPlasma><ResonantFreq><Y value=\"1e9\" unit=\"0\"/></ResonantFreq></MaterialPlasma>",
+         "<MaterialPlasma><ResonantFreq><Y value=\"1000000001\" unit=\"0\"/></ResonantFreq></MaterialPlasma>", false},
+        {"plasma resonance 0.5 Hz apart", "<MaterialPlasma><ResonantFreq><Y value=\"1\" unit=\"3\"/></ResonantFreq></MaterialPlasma>",
+         "<MaterialPlasma><ResonantFreq><Y value=\"1000000000.5\" unit=\"0\"/></ResonantFreq></MaterialPlasma>", true},
         {"plasma 0.5 Hz apart", "<MaterialPlasma><CollisionFreq><Z value=\"1000\" unit=\"0\"/></CollisionFreq></MaterialPlasma>",
          "<MaterialPlasma><CollisionFreq><Z value=\"1000.5\" unit=\"0\"/></CollisionFreq></MaterialPlasma>", true},
         {"plasma unit outside the table", "<MaterialPlasma><ResonantFreq><X value=\"1\" unit=\"8\"/></ResonantFreq></MaterialPlasma>",

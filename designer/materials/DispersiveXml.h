@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <initializer_list>
 
 class QDomDocument;
 class QDomElement;

@@ -13,6 +13,7 @@
 #include "SceneNumbers.h"
 #include "mesh/MeshOptions.h"
 #include "materials/CFDTDMaterial.h"
+#include "materials/CFDTDMaterialDispersive.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
 #include "settings/CFDTDECommon.h"
@@ -248,6 +249,9 @@ double CFDTDModelList::minimumRefractiveIndex(bool withPermeability)
         if (!model || !isMaterialBody(model))
             continue;
         const CFDTDMaterial* m = model->material();
+        // A dispersive permittivity has no single value to take.
+        if (dynamic_cast<const CFDTDMaterialDispersive*>(m))
+            continue;
         const double eps[3] = {m->epsilon().x, m->epsilon().y, m->epsilon().z};
         const double mu[3] = {m->mu().x, m->mu().y, m->mu().z};
         for (int axis = 0; axis < 3; ++axis) {
@@ -302,7 +306,18 @@ bool CFDTDModelList::hasFineMesh() const
 
 bool CFDTDModelList::collectDispersiveMaterials()
 {
-    return false;
+    std::vector<CFDTDMaterialDispersive*> used;
+    for (int i = 0; i < count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(at(i));
+        if (!model || !isMaterialBody(model) || model->isPec())
+            continue;
+        auto* dispersive = dynamic_cast<CFDTDMaterialDispersive*>(model->material());
+        if (dispersive && std::find(used.begin(), used.end(), dispersive) == used.end())
+            used.push_back(dispersive);
+    }
+    for (CFDTDMaterialDispersive* material : used)
+        material->computePoles();
+    return !used.empty();
 }
 
 bool CFDTDModelList::convertFrequencyMaterials(double, double, int32_t& failed, double& maxFitError)

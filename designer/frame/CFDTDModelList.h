@@ -77,8 +77,9 @@ public:
     // false after the last one. Every count must be positive.
     static bool nextCombination(std::vector<int>& indices, const std::vector<int>& counts);
 
-    // Smallest refractive index of the material bodies, per axis
-    // sqrt(|mu eps|) with permeability or |eps| without; never above 1.
+    // Smallest refractive index of the material bodies whose material is not
+    // dispersive, per axis sqrt(|mu eps|) with permeability or |eps|
+    // without; never above 1.
     double minimumRefractiveIndex(bool withPermeability);
 
     // Whether a material body that is no perfect conductor has a material
@@ -97,9 +98,9 @@ public:
     // until they can be built: false.
     bool hasFineMesh() const;
 
-    // Prepares the dispersive materials of the material bodies; whether
-    // there are any. The material list refuses dispersive kinds until they
-    // can be built: false.
+    // Computes the poles of every distinct dispersive material of the
+    // material bodies that are no perfect conductor, once each in order of
+    // first use; whether there was any.
     bool collectDispersiveMaterials();
 
     // Converts the loss-tangent materials of the material bodies for the

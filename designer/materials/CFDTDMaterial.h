@@ -92,6 +92,8 @@ public:
 protected:
     // The stored conductivity, whatever sigma() answers.
     const MaterialVector& storedSigma() const { return m_sigma; }
+    // Sets the stored conductivity, whatever setSigma() does.
+    void setStoredSigma(const MaterialVector& sigma) { m_sigma = sigma; }
 
 private:
     MaterialVector m_epsilon{1.0, 1.0, 1.0};

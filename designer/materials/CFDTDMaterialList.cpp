@@ -4,6 +4,10 @@
 #include <memory>
 
 #include "CFDTDMaterial.h"
+#include "CFDTDMaterialDebye.h"
+#include "CFDTDMaterialDrude.h"
+#include "CFDTDMaterialLorentz.h"
+#include "CFDTDMaterialPlasma.h"
 #include "frame/ProjectRefusal.h"
 
 namespace {
@@ -12,13 +16,30 @@ namespace {
 // build yet.
 bool isUnsupportedKind(const QString& tag)
 {
-    static const char* const kinds[] = {"MaterialFreq",    "MaterialPlasma",  "MaterialDebye",
-                                        "MaterialDrude",   "MaterialLorentz", "MaterialParametric"};
+    static const char* const kinds[] = {"MaterialFreq", "MaterialParametric"};
     for (const char* kind : kinds) {
         if (tag == QLatin1String(kind))
             return true;
     }
     return false;
+}
+
+// A new material named "temp" of the class that reads elements of that tag;
+// null for a tag of no material.
+std::unique_ptr<CFDTDMaterial> createMaterial(const QString& tag)
+{
+    const QString name = QStringLiteral("temp");
+    if (tag == QLatin1String("Material"))
+        return std::make_unique<CFDTDMaterial>(name);
+    if (tag == QLatin1String("MaterialPlasma"))
+        return std::make_unique<CFDTDMaterialPlasma>(name);
+    if (tag == QLatin1String("MaterialDebye"))
+        return std::make_unique<CFDTDMaterialDebye>(name);
+    if (tag == QLatin1String("MaterialDrude"))
+        return std::make_unique<CFDTDMaterialDrude>(name);
+    if (tag == QLatin1String("MaterialLorentz"))
+        return std::make_unique<CFDTDMaterialLorentz>(name);
+    return nullptr;
 }
 
 } // namespace
@@ -53,10 +74,9 @@ void CFDTDMaterialList::readXml(const QDomElement& element, bool append)
                                        .arg(child.attribute(QStringLiteral("name")), tag));
             continue;
         }
-        if (tag != QLatin1String("Material"))
+        std::unique_ptr<CFDTDMaterial> material = createMaterial(tag);
+        if (!material)
             continue;
-
-        auto material = std::make_unique<CFDTDMaterial>(QStringLiteral("temp"));
         material->readXml(child);
 
         CFDTDMaterial* match = nullptr;

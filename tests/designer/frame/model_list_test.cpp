@@ -9,6 +9,7 @@
 #include "frame/CFDTDModelList.h"
 #include "frame/ProjectRefusal.h"
 #include "materials/CFDTDMaterial.h"
+#include "materials/CFDTDMaterialDebye.h"
 #include "materials/CFDTDMaterialList.h"
 #include "frame/ParameterTable.h"
 #include "settings/CFDTDCapacitor.h"
@@ -281,6 +282,51 @@ TEST(ModelList, RefractiveIndexAndMagneticMaterialTables)
     p.load(material(1, 0.25, 2), single(0, "unbuilt", {}, "1"), QString());
     EXPECT_EQ(p.models.minimumRefractiveIndex(false), 1.0);
     EXPECT_FALSE(p.models.hasMagneticMaterial());
+}
+
+TEST(ModelList, DispersiveMaterialsOfMaterialBodiesGetTheirPolesOnce)
+{
+    // A Debye material whose y axis is refused (its name line shows how
+    // often its poles were computed), used by two bodies; a Drude material
+    // only on a perfect conductor; a plasma material only on a body with an
+    // accessory; a plain material of permittivity 0.5. The Debye material's
+    // "Epsilon" of 0.25 is no refractive index of its own.
+    const QString materials =
+        QStringLiteral("<MaterialDebye name=\"wet\" id=\"1\"><Epsilon x=\"0.25\" y=\"0.25\" z=\"0.25\"/>"
+                       "<X unit=\"0\"><Poles><Pole rpAtZeroFreq=\"4\" prTime=\"10\"/></Poles></X>"
+                       "<Y unit=\"0\"><Poles><Pole rpAtZeroFreq=\"4\"/></Poles></Y></MaterialDebye>"
+                       "<MaterialDrude name=\"metal\" id=\"2\"><Epsilon x=\"0.1\" y=\"0.1\" z=\"0.1\"/></MaterialDrude>"
+                       "<MaterialPlasma name=\"gas\" id=\"3\"/>")
+        + material(4, 0.5);
+    ListProject p;
+    p.load(materials,
+           single(0, "a", {0}, "1") + single(1, "b", {1}, "1") + single(2, "pec", {2}, "2", QStringLiteral("pec=\"1\""))
+               + single(3, "probe", {3}, "3") + single(4, "plain", {4}, "4"),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 2, 0, 0, 1, 1, 1) + cuboid(2, 2, 4, 0, 0, 1, 1, 1)
+               + cuboid(3, 3, 6, 0, 0, 1, 1, 1) + cuboid(4, 4, 8, 0, 0, 1, 1, 1));
+    p.model(3)->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("VoltageOutput")));
+    EXPECT_DOUBLE_EQ(p.models.minimumRefractiveIndex(false), 0.5);
+    EXPECT_DOUBLE_EQ(p.models.minimumRefractiveIndex(true), std::sqrt(0.5));
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(p.models.collectDispersiveMaterials());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Debye Dispersive: All relaxation time should have positive value.\n"
+              "Invalid parameters for wet.\n");
+    auto* debye = dynamic_cast<CFDTDMaterialDispersive*>(p.model(0)->material());
+    ASSERT_NE(debye, nullptr);
+    EXPECT_EQ(debye->poleRecord(0).poleCount, 1);
+    EXPECT_EQ(debye->poleRecord(1).poleCount, 0);
+    EXPECT_EQ(dynamic_cast<CFDTDMaterialDispersive*>(p.model(2)->material())->poleRecord(0).poleCount, -1);
+    EXPECT_EQ(dynamic_cast<CFDTDMaterialDispersive*>(p.model(3)->material())->poleRecord(0).poleCount, -1);
+
+    // Only a perfect conductor and a plain body: none.
+    ListProject q;
+    q.load(materials, single(0, "pec", {0}, "2", QStringLiteral("pec=\"1\"")) + single(1, "plain", {1}, "4"),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 2, 0, 0, 1, 1, 1));
+    EXPECT_FALSE(q.models.collectDispersiveMaterials());
+    // A perfect conductor of a dispersive material is left out of the index too.
+    EXPECT_DOUBLE_EQ(q.models.minimumRefractiveIndex(false), 0.5);
 }
 
 TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)

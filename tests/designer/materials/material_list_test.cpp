@@ -3,11 +3,16 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "frame/ProjectRefusal.h"
 #include "materials/CFDTDMaterial.h"
+#include "materials/CFDTDMaterialDebye.h"
+#include "materials/CFDTDMaterialDrude.h"
 #include "materials/CFDTDMaterialList.h"
+#include "materials/CFDTDMaterialLorentz.h"
+#include "materials/CFDTDMaterialPlasma.h"
 
 namespace {
 
@@ -106,8 +111,7 @@ TEST_F(MaterialListTest, UnknownTagsAndOtherNodesLeaveNoPair)
 
 TEST_F(MaterialListTest, MaterialKindsNotBuiltYetAreRefusedByName)
 {
-    const char* kinds[] = {"MaterialFreq",  "MaterialPlasma",  "MaterialDebye",
-                           "MaterialDrude", "MaterialLorentz", "MaterialParametric"};
+    const char* kinds[] = {"MaterialFreq", "MaterialParametric"};
     for (const char* kind : kinds) {
         list.clear(true);
         const QString text = material(1, 2) + QStringLiteral("<%1 name=\"lossy\" id=\"2\"><Epsilon x=\"2\" y=\"2\" z=\"2\"/></%1>").arg(QLatin1String(kind));
@@ -121,6 +125,42 @@ TEST_F(MaterialListTest, MaterialKindsNotBuiltYetAreRefusedByName)
         EXPECT_EQ(list.count(), 1) << kind;
         EXPECT_EQ(list.duplicateIds(), (Pairs{{1, 0}})) << kind;
     }
+}
+
+TEST_F(MaterialListTest, DispersiveKindsAreReadAndMergedOnlyWithTheirOwnKind)
+{
+    // One element of each kind, every one with the same common values, the
+    // plain material first; then a second copy of each dispersive element.
+    const QString common = QStringLiteral("<Epsilon x=\"2\" y=\"2\" z=\"2\"/>");
+    const QString debye = QStringLiteral("<MaterialDebye name=\"d\" id=\"%1\">%2<X unit=\"0\"><Poles>"
+                                         "<Pole rpAtZeroFreq=\"4\" prTime=\"10\"/></Poles></X></MaterialDebye>");
+    const QString drude = QStringLiteral("<MaterialDrude name=\"r\" id=\"%1\">%2<X unit=\"3\"><Poles>"
+                                         "<Pole resonantFreq=\"10\" relaxationFreq=\"1\"/></Poles></X></MaterialDrude>");
+    const QString lorentz = QStringLiteral("<MaterialLorentz name=\"l\" id=\"%1\">%2<X unit=\"3\"><Poles>"
+                                           "<Pole rpAtZeroFreq=\"3\" rFreq=\"5\" dCoef=\"0.5\" gFactor=\"1\"/>"
+                                           "</Poles></X></MaterialLorentz>");
+    const QString plasma = QStringLiteral("<MaterialPlasma name=\"p\" id=\"%1\">%2<ResonantFreq>"
+                                          "<X value=\"1\" unit=\"3\"/></ResonantFreq></MaterialPlasma>");
+    QString text = QStringLiteral("<Material name=\"plain\" id=\"10\">%1</Material>").arg(common);
+    int id = 11;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const QString& kind : {debye, drude, lorentz, plasma})
+            text += kind.arg(id++).arg(common);
+    }
+    read(list, text, false);
+    EXPECT_FALSE(ProjectRefusal::isRefused());
+    ASSERT_EQ(list.count(), 5);
+    EXPECT_EQ(typeid(*list.at(0)), typeid(CFDTDMaterial));
+    EXPECT_EQ(typeid(*list.at(1)), typeid(CFDTDMaterialDebye));
+    EXPECT_EQ(typeid(*list.at(2)), typeid(CFDTDMaterialDrude));
+    EXPECT_EQ(typeid(*list.at(3)), typeid(CFDTDMaterialLorentz));
+    EXPECT_EQ(typeid(*list.at(4)), typeid(CFDTDMaterialPlasma));
+    EXPECT_EQ(list.at(1)->name(), QStringLiteral("d")); // the name comes from the element
+    EXPECT_EQ(list.duplicateIds(),
+              (Pairs{{10, 0}, {11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 1}, {16, 2}, {17, 3}, {18, 4}}));
+    auto* readDebye = dynamic_cast<CFDTDMaterialDebye*>(list.at(1));
+    ASSERT_NE(readDebye, nullptr);
+    EXPECT_EQ(readDebye->prTime(0), (QList<double>{10}));
 }
 
 TEST_F(MaterialListTest, FileIdWithoutPairFindsNoMaterial)

@@ -10,11 +10,14 @@
 #include "Circuit_Output.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
+#include "base/Parallel_Comm.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
 #include "case/Opt_Parameters.h"
 #include "farfield/Case_FarField.h"
 #include "farfield/FarField.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
 #include "frame/Time_Signal.h"
@@ -23,12 +26,17 @@
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Planar_Excitation.h"
+#include "sources/Planewave_Source.h"
 
 using cf = std::complex<float>;
 
 LumpedWavePortRecord* LumpedWavePort_Connector_List = nullptr;
 int LumpedWavePort_ActiveCount = 0;
 int LumpedWavePort_PairedMode = 0;
+int LumpedWavePort_AntiPhase = 0;
+std::vector<PortPair> LumpedWavePort_ExcitedPairs;
+std::vector<PortPair> LumpedWavePort_PortPairs;
+std::vector<std::array<std::vector<cf>, 4>> LumpedWavePort_ProbeSpectra;
 int Port_OnePortPerGroup = 0;
 float LumpedWavePort_GlobalPeakVoltage = 0.0f;
 float LumpedWavePort_GlobalPeakCurrent = 0.0f;
@@ -97,9 +105,15 @@ void closeFile(PortFile& f) {
 
 bool planeWaveOn() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
 
+// A four-probe port's voltage is that of its tap 0; it has no current.
 const std::vector<float>& voltages(const LumpedWavePortRecord& r) {
   static const std::vector<float> none;
+  if (r.fourProbe) return r.probeOutputs[0] ? r.probeOutputs[0]->samples : none;
   return r.voltageOutput ? r.voltageOutput->samples : none;
+}
+const std::vector<float>& tap(const LumpedWavePortRecord& r, int i) {
+  static const std::vector<float> none;
+  return r.probeOutputs[i] ? r.probeOutputs[i]->samples : none;
 }
 const std::vector<float>& currents(const LumpedWavePortRecord& r) {
   static const std::vector<float> none;
@@ -117,6 +131,10 @@ std::vector<float> window(const std::vector<float>& x) {
 
 void transform(const std::vector<float>& x, std::vector<cf>& out) {
   Spectrum_DFT(window(x), out, Case_FieldFrequencies, frequencyCount(), Case_TimeStepUpdate);
+}
+// Taps are transformed over all their samples.
+void transformAll(const std::vector<float>& x, std::vector<cf>& out) {
+  Spectrum_DFT(x, out, Case_FieldFrequencies, frequencyCount(), Case_TimeStepUpdate);
 }
 
 // x / y as (x conj(y)) / |y|^2 in single precision.
@@ -167,11 +185,33 @@ bool farFieldCondition() {
           Mono_RCS_Settings.enabled);
 }
 
-void farTransform(const std::vector<float>& x, std::vector<cf>& out) {
+void farTransformOf(const std::vector<float>& x, std::vector<cf>& out) {
   const int nff = FarField_Settings.freqCount;
   std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
   freqs.resize(std::size_t(nff), 0.0f);
-  Spectrum_DFT(window(x), out, freqs.data(), nff, Case_TimeStepUpdate);
+  Spectrum_DFT(x, out, freqs.data(), nff, Case_TimeStepUpdate);
+}
+void farTransform(const std::vector<float>& x, std::vector<cf>& out) { farTransformOf(window(x), out); }
+
+// The four taps of record X separated at the port (far = false) or
+// far-field (far = true) frequencies: the reflections and the incident
+// wave at tap 0.
+void separateTaps(const LumpedWavePortRecord& X, bool far, std::vector<cf> spectra[4],
+                  std::vector<cf>& ratio, std::vector<cf>& incident) {
+  for (int i = 0; i < 4; ++i) {
+    spectra[i].clear();
+    if (far)
+      farTransformOf(tap(X, i), spectra[i]);
+    else
+      transformAll(tap(X, i), spectra[i]);
+  }
+  const int n = int(spectra[0].size());
+  ratio.assign(std::size_t(n), cf(0.0f, 0.0f));
+  WavePort_SeparateWaves(spectra, ratio, n, incident);
+}
+
+cf fromMagnitudePhase(cf mp) {
+  return cf(mp.real() * std::cos(mp.imag() * 0.017453292f), mp.real() * std::sin(mp.imag() * 0.017453292f));
 }
 
 // Room for group index g, excited-port number e and the far-field
@@ -226,11 +266,17 @@ bool LumpedWavePort_OnePortPerGroupTest() {
   return pass;
 }
 
+bool LumpedWavePort_AllExcitedAdded() {
+  // The run set-up's own test: several groups from the case, a far-field
+  // output with far-field frequencies, no multi-angle plane wave; the
+  // added group is the last key.
+  return Group_Map.size() >= 3 && FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
+         !PlaneWave_MultiAngle && Group_AllExcitedId == *Group_Map.rbegin();
+}
+
 int LumpedWavePort_RecordsPerConfig() {
   const int G = int(Group_Map.size());
-  const bool added = G >= 2 && FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
-                     !Case_PlaneWave;
-  return added ? G - 1 : G;
+  return LumpedWavePort_AllExcitedAdded() ? G - 1 : G;
 }
 
 int64_t LumpedWavePort_RecordBytes(bool sMatrix) {
@@ -242,14 +288,170 @@ std::string LumpedWavePort_SampleFileName(const std::string& folder, int c, int 
          std::to_string(g) + ".dat";
 }
 
-void LumpedWavePort_PairedMode_Connector() {
-  // Paired mode needs wave ports; a list that starts with a lumped port
-  // never runs in it.
-  LumpedWavePort_PairedMode = 0;
+int PortPair_Relation(const PortPair& pair) {
+  if (!pair.firstPort || !pair.secondPort) return 2;
+  auto codeOf = [](const LumpedWavePortRecord& r) {
+    if (r.xStart != r.xEnd) return r.xStart >= r.xEnd ? 1 : 0;
+    if (r.yStart != r.yEnd) return r.yStart >= r.yEnd ? 3 : 2;
+    return r.zStart >= r.zEnd ? 5 : 4;
+  };
+  const int a = codeOf(*pair.firstPort), b = codeOf(*pair.secondPort);
+  if (a == b) return 0;
+  return a / 2 == b / 2 ? 1 : 2;
 }
 
+namespace {
+
+void enterPair(PortPair& pair, LumpedWavePortRecord* r) {
+  if (!pair.firstPort) {
+    pair.firstPort = r;
+    pair.firstName = r->name;
+  } else {
+    pair.secondPort = r;
+    pair.secondName = r->name;
+  }
+}
+
+// The groups that hold pairs: all but an added all-excited group.
+int pairedGroupCount() {
+  const int G = int(Group_Map.size());
+  return LumpedWavePort_AllExcitedAdded() ? G - 1 : G;
+}
+
+}  // namespace
+
+void LumpedWavePort_PairedMode_Connector() {
+  LumpedWavePort_PairedMode = 0;
+  // Paired mode needs wave ports; a list that starts with a lumped port
+  // never runs in it.
+  if (!LumpedWavePort_Connector_List || !LumpedWavePort_Connector_List->isWavePort) return;
+  int P = 0, E = 0;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+    ++P;
+    if (r->excited) ++E;
+  }
+  if (P % 2 != 0 || E % 2 != 0) return;
+  const int G = int(Group_Map.size());
+  const int Gp = pairedGroupCount();
+  std::vector<int> keys(Group_Map.begin(), Group_Map.end());
+  if (G <= 1) {
+    if (E != 2 || (P != 2 && P != 4)) return;
+  } else {
+    bool all2 = true;
+    for (int m = 0; m < Gp; ++m) {
+      int n = 0, x = 0;
+      for (auto* r = LumpedWavePort_Connector_List; r; r = r->next)
+        if (r->groupId == keys[std::size_t(m)]) {
+          ++n;
+          if (r->excited) ++x;
+        }
+      if (x != 2) return;
+      if (n != 2) all2 = false;
+    }
+    if (!all2) return;
+  }
+  LumpedWavePort_ExcitedPairs.assign(std::size_t(std::max(G, 1)), PortPair());
+  LumpedWavePort_PortPairs.assign(std::size_t(std::max(G, 1)), PortPair());
+  const int entries = G <= 1 ? 1 : Gp;
+  for (int m = 0; m < entries; ++m) {
+    const int key = keys.empty() ? 0 : keys[std::size_t(m)];
+    PortPair& ex = LumpedWavePort_ExcitedPairs[std::size_t(m)];
+    PortPair& all = LumpedWavePort_PortPairs[std::size_t(m)];
+    ex.key = all.key = key;
+    for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+      if (r->excited && r->groupId == key) enterPair(ex, r);
+      if (G <= 1 ? !r->excited : r->groupId == key) enterPair(all, r);
+    }
+  }
+  const PortPair& first = LumpedWavePort_ExcitedPairs[0];
+  const int rel = PortPair_Relation(first);
+  if (rel == 2) return;
+  const float p = first.firstPort->sourceAmplitude * first.secondPort->sourceAmplitude;
+  if (rel == 0)
+    LumpedWavePort_AntiPhase = p < 0.0f ? 1 : 0;
+  else
+    LumpedWavePort_AntiPhase = p < 0.0f ? 0 : 1;
+  if (G <= 1) {
+    if (P == 4 && PortPair_Relation(LumpedWavePort_PortPairs[0]) == 2) return;
+  } else {
+    bool same = false, opposite = false;
+    for (int m = 0; m < Gp; ++m) {
+      const int r = PortPair_Relation(LumpedWavePort_ExcitedPairs[std::size_t(m)]);
+      if (r == 2) return;
+      (r == 0 ? same : opposite) = true;
+    }
+    if (same && opposite) return;
+  }
+  LumpedWavePort_PairedMode = 1;
+}
+
+int32_t LumpedWavePort_DelaySteps(const float* widths, int cells, int direction, int outputPlane,
+                                  int shift, float dt, float eps, float mu) {
+  if (!widths || direction < 1 || direction > 6 || shift <= 0 || !(dt > 0.0f)) return 0;
+  const int first = direction % 2 == 1 ? outputPlane - shift : outputPlane;
+  float L = 0.0f;
+  for (int k = first; k < first + shift; ++k)
+    if (k >= 0 && k < cells) L += widths[k];
+  const float steps = L / dt;
+  const float product = eps * mu;
+  const double value = double(steps) / (299795600.0 / std::sqrt(double(product)));
+  if (!std::isfinite(value)) return 0;
+  return int32_t(value);
+}
+
+namespace {
+
+int openResultFiles();
+
+// The medium of every driven wave port from the workers' three reductions
+// (the twins of LumpedPort_SendMedium), and its delay.
+void reduceMedia() {
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+    if (!r->isWavePort || !r->excited) continue;
+    int zero = 0, w = 0;
+    float none = 0.0f, mu = 0.0f, eps = 0.0f;
+    Comm_Reduce(&zero, &w, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&none, &mu, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&none, &eps, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    if (w <= 0) {
+      std::printf("Warning: no worker holds the voltage path of wave port %s; its medium is taken as "
+                  "vacuum.\n",
+                  r->name.c_str());
+      std::fflush(stdout);
+      r->mediumMu = r->mediumEps = 1.0f;
+    } else {
+      r->mediumMu = mu / float(w);
+      r->mediumEps = eps / float(w);
+    }
+    int d = r->direction, f = 0;
+    if (r->currentOutput) {
+      d = r->currentOutput->direction;
+      f = r->currentOutput->planeIndex;
+    } else if (d >= 1 && d <= 6) {
+      // A four-probe port: from its plane over the shift to tap 0.
+      f = d % 2 == 1 ? r->planeIndex + r->offsetCells : r->planeIndex - r->offsetCells;
+    }
+    const int axis = d >= 1 && d <= 6 ? (d - 1) / 2 : 0;
+    const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+    r->delaySteps = LumpedWavePort_DelaySteps(widths[axis], Case_CellCount[axis], d, f, r->offsetCells,
+                                              Case_TimeStep, r->mediumEps, r->mediumMu);
+  }
+}
+
+}  // namespace
+
 int LumpedWavePort_Init_Connector(int c) {
-  if (!LumpedWavePort_Connector_List || c != 0 || g_initialised) return 1;
+  if (!LumpedWavePort_Connector_List) return 1;
+  if (c == 0 && !g_initialised) {
+    if (!openResultFiles()) return 0;
+  }
+  reduceMedia();
+  return 1;
+}
+
+namespace {
+
+int openResultFiles() {
   g_initialised = true;
   const std::string folder = Output_FolderPath + "/LumpedWavePort";
   if (!Dir_EnsureExists(folder.c_str())) {
@@ -263,6 +465,9 @@ int LumpedWavePort_Init_Connector(int c) {
   for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
                   &LumpedWavePort_SpecI})
     t->assign(P + 1, std::vector<cf>(nf + 1, cf(0.0f, 0.0f)));
+  LumpedWavePort_ProbeSpectra.assign(P + 1, {});
+  for (auto& block : LumpedWavePort_ProbeSpectra)
+    for (auto& v : block) v.assign(nf + 1, cf(0.0f, 0.0f));
   Conv_PortPowerSum.assign(nf, 0.0f);
   Port_OnePortPerGroup = (pass && nf >= 1) ? 1 : 0;
   const bool keep = Run_ResumeRequested != 0;
@@ -300,17 +505,23 @@ int LumpedWavePort_Init_Connector(int c) {
   return 1;
 }
 
+}  // namespace
+
 void LumpedWavePort_Reset_Connector(int c, int g) {
   LumpedWavePort_GlobalPeakVoltage = 0.0f;
   LumpedWavePort_GlobalPeakCurrent = 0.0f;
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
     r->peakVoltage = r->peakCurrent = 0.0f;
+    for (VoltageOutputRecord* t : r->probeOutputs)
+      if (r->fourProbe && t) t->samples.clear();
     if (r->voltageOutput) r->voltageOutput->samples.clear();
     if (r->currentOutput) r->currentOutput->samples.clear();
   }
   for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
                   &LumpedWavePort_SpecI})
     for (auto& v : *t) std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
+  for (auto& block : LumpedWavePort_ProbeSpectra)
+    for (auto& v : block) std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
   for (std::size_t r = 0; std::vector<float>* row = prevRow(c, g, r); ++r)
     std::fill(row->begin(), row->end(), 0.0f);
   std::fill(Conv_PortPowerSum.begin(), Conv_PortPowerSum.end(), 0.0f);
@@ -319,7 +530,8 @@ void LumpedWavePort_Reset_Connector(int c, int g) {
 void LumpedWavePort_Update_Connector(int, int c, int g, int) {
   PortFile* f = sampleFile(c, g);
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
-    if (r->fourProbe) continue;
+    // A four-probe port: tap 0 for the voltage, no current, no samples in
+    // the file.
     const std::vector<float>& V = voltages(*r);
     const std::vector<float>& I = currents(*r);
     const float v = V.empty() ? 0.0f : V.back();
@@ -328,7 +540,7 @@ void LumpedWavePort_Update_Connector(int, int c, int g, int) {
     LumpedWavePort_GlobalPeakCurrent = std::max(LumpedWavePort_GlobalPeakCurrent, std::fabs(i));
     r->peakVoltage = std::max(r->peakVoltage, std::fabs(v));
     r->peakCurrent = std::max(r->peakCurrent, std::fabs(i));
-    if (f) {
+    if (f && !r->fourProbe) {
       f->stream->writeF32(v);
       f->stream->writeF32(i);
     }
@@ -374,6 +586,11 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
         F.voltageSpectra[e] = V;
         for (std::size_t f = 0; f < V.size(); ++f)
           F.inputPower[f] += 0.5f * (V[f] * std::conj(I[f])).real();
+      } else {
+        std::vector<cf> V;
+        farTransformOf(tap(*p, 0), V);
+        sizeFarTables(0, e);
+        F.voltageSpectra[e] = V;
       }
       ++e;
     }
@@ -385,25 +602,82 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
   for (auto* r = LumpedWavePort_Connector_List; r && !X; r = r->next)
     if (r->excited == 1 && r->groupId == k) X = r;
   std::vector<cf> V1, I1;
-  if (X) {
+  // A four-probe reference: its taps' separation (reflection, incident
+  // wave at tap 0), once per call.
+  std::vector<cf> tapSpectra[4], gammaX, incidentX;
+  if (X && !X->fourProbe) {
     transform(voltages(*X), V1);
     transform(currents(*X), I1);
+  } else if (X) {
+    separateTaps(*X, false, tapSpectra, gammaX, incidentX);
   }
 
   const bool farUpdate = far && nf > 0;
-  std::vector<cf> FV1, FI1;
-  if (farUpdate && X) {
+  std::vector<cf> FV1, FI1, farTaps[4], farGammaX, farIncidentX;
+  if (farUpdate && X && !X->fourProbe) {
     farTransform(voltages(*X), FV1);
     farTransform(currents(*X), FI1);
+  } else if (farUpdate && X) {
+    separateTaps(*X, true, farTaps, farGammaX, farIncidentX);
   }
   std::size_t r = 0, e = 0;
   for (auto* p = LumpedWavePort_Connector_List; p; p = p->next, ++r) {
     const std::size_t ep = e;
     if (p->excited) ++e;
     p->sParameter.clear();
-    if (p->fourProbe) continue;
-    if (farUpdate && X && (p == X || p->excited)) {
-      FarField_RequestRecord& F = FarField_Settings;
+    std::vector<float>* row = result ? nullptr : prevRow(c, g, r);
+    FarField_RequestRecord& F = FarField_Settings;
+    const bool farHere = farUpdate && X && (p == X || p->excited);
+    if (p->fourProbe) {
+      p->impedance.assign(nf, cf(0.0f, 0.0f));
+      if (!X) continue;  // no reference: the impedance (0, 0) only
+      if (p == X) {
+        // Reflection from the separation of the port's own taps.
+        if (r < LumpedWavePort_ProbeSpectra.size())
+          for (int i = 0; i < 4; ++i) LumpedWavePort_ProbeSpectra[r][std::size_t(i)] = tapSpectra[i];
+        p->sParameter.assign(nf, cf(0.0f, 0.0f));
+        for (std::size_t j = 0; j < nf && j < gammaX.size(); ++j) {
+          p->sParameter[j] = gammaX[j];
+          checkValue(row, j, p->sParameter[j].real(), flag);
+        }
+        if (farHere) {
+          sizeFarTables(std::size_t(g), ep);
+          F.excitedPort[std::size_t(g)] = int32_t(ep);
+          F.lumpedPortFlag = 1;
+          for (std::size_t f = 0; f < farGammaX.size(); ++f)
+            F.lumpedS[std::size_t(g)][ep][f] = fromMagnitudePhase(farGammaX[f]);
+        }
+        continue;
+      }
+      // Transmission: this port's tap 0 over the wave incident on X.
+      if (r < LumpedWavePort_ProbeSpectra.size())
+        for (int i = 0; i < 4; ++i) LumpedWavePort_ProbeSpectra[r][std::size_t(i)] = tapSpectra[i];
+      std::vector<cf> Vr;
+      transformAll(voltages(*p), Vr);
+      storeSpectrum(LumpedWavePort_SpecV, r, Vr);
+      for (std::size_t j = 0; j < nf && j < Vr.size() && j < incidentX.size(); ++j) {
+        const cf S = Vr[j] / incidentX[j];
+        const float m = std::sqrt(S.real() * S.real() + S.imag() * S.imag());
+        p->sParameter.push_back(cf(m, std::atan2(S.imag(), S.real()) * 57.29578f));
+        if (row && j < row->size()) {
+          float& t = (*row)[j];
+          const float d = std::fabs(t - m);
+          if (!(Conv_Threshold > d)) *flag = 0;
+          Conv_SParaValue = std::max(Conv_SParaValue, d);
+          Conv_Value = std::max(Conv_Value, d);
+          t = m;
+        }
+      }
+      if (farHere) {
+        sizeFarTables(std::size_t(g), ep);
+        std::vector<cf> FVr;
+        farTransformOf(voltages(*p), FVr);
+        for (std::size_t f = 0; f < FVr.size() && f < farIncidentX.size(); ++f)
+          F.lumpedS[std::size_t(g)][ep][f] = FVr[f] / farIncidentX[f];
+      }
+      continue;
+    }
+    if (farHere) {
       sizeFarTables(std::size_t(g), ep);
       const float s1 = std::sqrt(X->resistance);
       if (p == X) {
@@ -415,7 +689,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
           F.inputPower[f] = 0.5f * (FV1[f] * std::conj(FI1[f])).real();
           F.voltageSpectra[std::size_t(g)][f] = FV1[f];
         }
-      } else {
+      } else if (!X->fourProbe) {
         std::vector<cf> FV, FI;
         farTransform(voltages(*p), FV);
         farTransform(currents(*p), FI);
@@ -427,7 +701,6 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
         }
       }
     }
-    std::vector<float>* row = result ? nullptr : prevRow(c, g, r);
     if (p == X) {
       storeSpectrum(LumpedWavePort_SpecSourceV, r, V1);
       storeSpectrum(LumpedWavePort_SpecSourceI, r, I1);
@@ -454,7 +727,9 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
     }
     p->impedance.assign(nf, cf(0.0f, 0.0f));
     for (std::size_t j = 0; j < nf; ++j) p->impedance[j] = divide(Vr[j], Ir[j]);
-    if (!X) continue;
+    // A four-probe reference with a port of the other kind is refused when
+    // the case is read; nothing relates the two here.
+    if (!X || X->fourProbe) continue;
     const float s1 = std::sqrt(X->resistance), sr = std::sqrt(p->resistance);
     for (std::size_t j = 0; j < nf; ++j) {
       const cf a1 = V1[j] / s1 + s1 * I1[j];
@@ -549,14 +824,23 @@ void LumpedWavePort_Window_Connector() {
     for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI,
                     &LumpedWavePort_SpecV, &LumpedWavePort_SpecI})
       if (a < t->size()) std::fill((*t)[a].begin(), (*t)[a].end(), cf(0.0f, 0.0f));
-    if (!r->voltageOutput) continue;
-    std::vector<float>& V = r->voltageOutput->samples;
-    std::vector<float>* I = r->currentOutput ? &r->currentOutput->samples : nullptr;
-    const std::size_t N = V.size();
+    if (a < LumpedWavePort_ProbeSpectra.size())
+      for (auto& v : LumpedWavePort_ProbeSpectra[a]) std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
+    // Every tap of a four-probe port is tapered like a voltage.
+    std::vector<std::vector<float>*> series;
+    if (r->fourProbe) {
+      for (VoltageOutputRecord* t : r->probeOutputs)
+        if (t) series.push_back(&t->samples);
+    } else if (r->voltageOutput) {
+      series.push_back(&r->voltageOutput->samples);
+      if (r->currentOutput) series.push_back(&r->currentOutput->samples);
+    }
+    if (series.empty()) continue;
+    const std::size_t N = series.front()->size();
     for (std::size_t i = 0; i < N; ++i) {
       const float w = float(0.54 + 0.46 * std::cos(3.141592654 * double(i) / (double(N) + 0.5)));
-      V[i] *= w;
-      if (I && i < I->size()) (*I)[i] *= w;
+      for (std::vector<float>* x : series)
+        if (i < x->size()) (*x)[i] *= w;
     }
   }
 }
@@ -578,13 +862,14 @@ void LumpedWavePort_Free_Connector() {
   for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
                   &LumpedWavePort_SpecI})
     t->clear();
+  LumpedWavePort_ProbeSpectra.clear();
   Conv_PortPowerSum.clear();
 }
 
 int LumpedWavePort_CheckDecay(int n) {
   int decayed = 1;
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
-    if (r->fourProbe) continue;
+    // A four-probe port is tested on its tap 0 (its current peak stays 0).
     if (double(r->peakVoltage) > 0.1 * double(LumpedWavePort_GlobalPeakVoltage))
       decayed = TimeSignal_CheckDecay(voltages(*r), n) && decayed;
     if (double(r->peakCurrent) > 0.1 * double(LumpedWavePort_GlobalPeakCurrent))
@@ -666,4 +951,239 @@ void LumpedWavePort_SeekSamples_Connector(int c, int g) {
   if (!f) return;
   const int s = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
   f->stream->seek((int64_t(s) + 1) * 4 * 2 * Pn);
+}
+
+// ---- paired mode ----------------------------------------------------------------------
+
+namespace {
+
+// Every group but the added all-excited one drives exactly two ports and
+// no other kind of source.
+bool pairCondition() {
+  const int G = int(Group_Map.size());
+  bool pass = true;
+  for (int k : Group_Map) {
+    if (G > 1 && k == Group_AllExcitedId) continue;
+    int v = 0, c = 0;
+    Excitation_CountActive(k, v, c);
+    const bool sources = (v >= 1 && c == 0) || (v == 0 && c == 1);
+    if (LumpedWavePort_ActiveCount != 2 || ExcitationPort_Connector_List ||
+        ExcitationPlanar_Connector_List || planeWaveOn() || !sources)
+      pass = false;
+  }
+  return pass;
+}
+
+// The mixed-mode voltage u and current w of a pair, step by step.
+void mixedMode(const PortPair& pair, std::vector<float>& u, std::vector<float>& w) {
+  u.clear();
+  w.clear();
+  if (!pair.firstPort || !pair.secondPort) return;
+  const std::vector<float>& vp = voltages(*pair.firstPort);
+  const std::vector<float>& vq = voltages(*pair.secondPort);
+  const std::vector<float>& ip = currents(*pair.firstPort);
+  const std::vector<float>& iq = currents(*pair.secondPort);
+  const std::size_t N = std::min(std::min(vp.size(), vq.size()), std::min(ip.size(), iq.size()));
+  u.resize(N);
+  w.resize(N);
+  for (std::size_t n = 0; n < N; ++n) {
+    if (LumpedWavePort_AntiPhase) {
+      u[n] = vp[n] - vq[n];
+      w[n] = (ip[n] - iq[n]) * 0.5f;
+    } else {
+      u[n] = (vp[n] + vq[n]) * 0.5f;
+      w[n] = ip[n] + iq[n];
+    }
+  }
+}
+
+void setBoth(const PortPair& pair, const std::vector<cf>& Z, const std::vector<cf>& S) {
+  for (LumpedWavePortRecord* r : {pair.firstPort, pair.secondPort}) {
+    if (!r) continue;
+    r->impedance = Z;
+    r->sParameter = S;
+  }
+}
+
+}  // namespace
+
+void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int mode) {
+  Conv_PowerValue = 0.0f;
+  Conv_SParaValue = 0.0f;
+  *flag = 1;
+  const bool result = mode == 1;
+  const int G = int(Group_Map.size());
+  const bool far = result && farFieldCondition();
+  const std::size_t nf = std::size_t(frequencyCount());
+  FarField_RequestRecord& F = FarField_Settings;
+
+  if (k == Group_AllExcitedId && G > 1) {
+    if (!far || !pairCondition()) return;
+    F.inputPower.assign(std::size_t(F.freqCount), 0.0f);
+    for (int m = 0; m + 1 < G && std::size_t(m) < LumpedWavePort_PortPairs.size(); ++m) {
+      std::vector<float> u, w;
+      mixedMode(LumpedWavePort_PortPairs[std::size_t(m)], u, w);
+      std::vector<cf> U, W;
+      farTransform(u, U);
+      farTransform(w, W);
+      sizeFarTables(0, std::size_t(m));
+      F.voltageSpectra[std::size_t(m)] = U;
+      for (std::size_t f = 0; f < U.size() && f < F.inputPower.size(); ++f)
+        F.inputPower[f] += 0.5f * (U[f] * std::conj(W[f])).real();
+    }
+    return;
+  }
+  if (g < 0 || std::size_t(g) >= LumpedWavePort_ExcitedPairs.size()) return;
+  const PortPair& own = LumpedWavePort_ExcitedPairs[std::size_t(g)];
+  if (!own.firstPort || !own.secondPort) return;
+
+  // Reflection of the run's pair, on the resistance of its first port.
+  std::vector<float> u, w;
+  mixedMode(own, u, w);
+  std::vector<cf> U, W;
+  transform(u, U);
+  transform(w, W);
+  storeSpectrum(LumpedWavePort_SpecSourceV, 0, U);
+  storeSpectrum(LumpedWavePort_SpecSourceI, 0, W);
+  const float s1 = std::sqrt(own.firstPort->resistance);
+  {
+    std::vector<cf> Z(nf, cf(0.0f, 0.0f)), S(nf, cf(0.0f, 0.0f));
+    std::vector<float>* row = result ? nullptr : prevRow(c, g, 0);
+    for (std::size_t j = 0; j < nf && j < U.size(); ++j) {
+      const cf a = U[j] / s1 + s1 * W[j], b = U[j] / s1 - s1 * W[j];
+      Z[j] = divide(U[j], W[j]);
+      S[j] = magnitudePhase(divide(b, a));
+      checkValue(row, j, S[j].real(), flag);
+    }
+    setBoth(own, Z, S);
+  }
+  const bool farUpdate = far && nf > 0;
+  std::vector<cf> FU, FW;
+  if (farUpdate) {
+    farTransform(u, FU);
+    farTransform(w, FW);
+    sizeFarTables(std::size_t(g), std::size_t(g));
+    F.excitedPort[std::size_t(g)] = g;
+    F.lumpedPortFlag = 1;
+    F.inputPower.assign(std::size_t(F.freqCount), 0.0f);
+    for (std::size_t f = 0; f < FU.size(); ++f) {
+      const cf a = FU[f] / s1 + s1 * FW[f], b = FU[f] / s1 - s1 * FW[f];
+      F.lumpedS[std::size_t(g)][std::size_t(g)][f] = divide(b, a);
+      F.inputPower[f] = 0.5f * (FU[f] * std::conj(FW[f])).real();
+      F.voltageSpectra[std::size_t(g)][f] = FU[f];
+    }
+  }
+
+  // Transmissions to the other pairs: the passive pair of a single group,
+  // or the pair of every other group.
+  std::vector<int> others;
+  if (G <= 1) {
+    if (LumpedWavePort_Count() == 4) others.push_back(0);
+  } else {
+    for (int m = 0; m < pairedGroupCount() && std::size_t(m) < LumpedWavePort_PortPairs.size(); ++m)
+      if (LumpedWavePort_PortPairs[std::size_t(m)].key != k) others.push_back(m);
+  }
+  std::size_t i = 0;
+  for (int m : others) {
+    const PortPair& pair = LumpedWavePort_PortPairs[std::size_t(m)];
+    if (!pair.firstPort || !pair.secondPort) continue;
+    std::vector<float> u2, w2;
+    mixedMode(pair, u2, w2);
+    std::vector<cf> U2, W2;
+    transform(u2, U2);
+    transform(w2, W2);
+    storeSpectrum(LumpedWavePort_SpecSourceV, i, U);
+    storeSpectrum(LumpedWavePort_SpecSourceI, i, W);
+    storeSpectrum(LumpedWavePort_SpecV, i, U2);
+    storeSpectrum(LumpedWavePort_SpecI, i, W2);
+    const float s2 = std::sqrt(pair.firstPort->resistance);
+    std::vector<cf> Z(nf, cf(0.0f, 0.0f)), S;
+    std::vector<float>* row = result ? nullptr : prevRow(c, g, i + 1);
+    for (std::size_t j = 0; j < nf && j < U2.size() && j < U.size(); ++j) {
+      Z[j] = divide(U2[j], W2[j]);
+      const cf a1 = U[j] / s1 + s1 * W[j];
+      const cf b2 = U2[j] / s2 + s2 * W2[j];
+      S.push_back(magnitudePhase(divide(b2, a1)));
+      checkValue(row, j, S.back().real(), flag);
+    }
+    setBoth(pair, Z, S);
+    // The far-field transmission to the pair of group m sits at [g][m],
+    // where the excited-port table puts that pair; a single group has no
+    // second excited pair.
+    if (farUpdate && G > 1) {
+      std::vector<cf> FU2, FW2;
+      farTransform(u2, FU2);
+      farTransform(w2, FW2);
+      sizeFarTables(std::size_t(g), std::size_t(m));
+      for (std::size_t f = 0; f < FU2.size() && f < FU.size(); ++f) {
+        const cf a1 = FU[f] / s1 + s1 * FW[f];
+        const cf b2 = FU2[f] / s2 + s2 * FW2[f];
+        F.lumpedS[std::size_t(g)][std::size_t(m)][f] = divide(b2, a1);
+      }
+    }
+    ++i;
+  }
+
+  if (!result) {
+    const std::size_t P = std::size_t(LumpedWavePort_Count());
+    for (std::size_t j = 0; j < nf; ++j) {
+      float s = 0.0f;
+      for (std::size_t q = 0; q < P; ++q)
+        if (std::vector<float>* row = prevRow(c, g, q))
+          if (j < row->size()) s += (*row)[j] * (*row)[j];
+      if (j < Conv_PortPowerSum.size()) {
+        const float d = std::fabs(s - Conv_PortPowerSum[j]);
+        if (!(Conv_Threshold > d)) *flag = 0;
+        Conv_Value = std::max(Conv_Value, d);
+        Conv_SParaValue = std::max(Conv_SParaValue, d);
+        Conv_PortPowerSum[j] = s;
+      }
+    }
+    if (Conv_PowerCheck && !Source_WindowEnabled && P > 1 && nf > 0) {
+      float x = 1.0f;
+      for (float v : Conv_PortPowerSum) x = std::min(x, v);
+      const float d = std::fabs(x - 1.0f);
+      if (!(Conv_Threshold > d)) *flag = 0;
+      Conv_Value = std::max(Conv_Value, d);
+      Conv_PowerValue = std::max(Conv_PowerValue, d);
+    }
+  }
+
+  for (auto* p = LumpedWavePort_Connector_List; p; p = p->next) {
+    p->sParameterDb.assign(nf, 0.0f);
+    float lo = 1e20f, hi = -1e20f;
+    for (std::size_t j = 0; j < nf && j < p->sParameter.size(); ++j) {
+      const float db = 20.0f * std::log10(p->sParameter[j].real());
+      p->sParameterDb[j] = db;
+      if (std::isfinite(db)) {
+        lo = std::min(lo, db);
+        hi = std::max(hi, db);
+      }
+    }
+    for (float& db : p->sParameterDb)
+      if (!std::isfinite(db)) db = db < 0.0f ? lo : hi;
+  }
+
+  if (!result) return;
+  for (std::size_t j = 0; j < nf; ++j)
+    for (auto* p = LumpedWavePort_Connector_List; p; p = p->next) {
+      const cf Z = j < p->impedance.size() ? p->impedance[j] : cf(0.0f, 0.0f);
+      const cf S = j < p->sParameter.size() ? p->sParameter[j] : cf(0.0f, 0.0f);
+      const float db = j < p->sParameterDb.size() ? p->sParameterDb[j] : 0.0f;
+      if (g_sPara.open()) {
+        Data_Stream& o = *g_sPara.stream;
+        o.writeF32(S.real());
+        o.writeF32(db);
+        o.writeF32(S.imag());
+        o.writeF32(Z.real());
+        o.writeF32(Z.imag());
+      }
+      if (Case_PortScan && g_sParaOpt.open()) {
+        const cf ri = fromMagnitudePhase(S);
+        g_sParaOpt.stream->writeF32(ri.real());
+        g_sParaOpt.stream->writeF32(ri.imag());
+      }
+    }
+  flushChecked(g_sParaOpt);
+  flushChecked(g_sPara);
 }

@@ -17,9 +17,10 @@
 //     of a port scan, voltage-excited (current-excited with --current);
 //     the output shift is 8 cells.
 //   wave_case FILE load [--four-probe] [--steps N]
-//     One port "p1" at x = 10 on the line ended at x = 40 by a 100 ohm
-//     lumped resistor over the line's whole cross-section, the end face
-//     x = 41 magnetic; --four-probe measures the port with four taps.
+//     One port "p1" at x = 10 (output shift 20 cells) on the line ended at
+//     x = 50 by a 100 ohm lumped resistor over the line's whole
+//     cross-section, the end face x = 51 magnetic; --four-probe measures
+//     the port with four taps.
 //   wave_case FILE records [--steps N]
 //     The line with five wave ports that carry each sub-record alone and
 //     all together (shift, probe mode, group), a passive port among them,
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   if (kind != "line" && kind != "load" && kind != "records") Usage("unknown case kind");
   const bool load = kind == "load";
 
-  const int nx = load ? 41 : kNx;
+  const int nx = load ? 51 : kNx;
   std::array<std::vector<float>, 3> widths;
   widths[0].assign(std::size_t(nx), 1.0f);
   widths[1].assign(std::size_t(kNy), 1.8835f);
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   spec.waveform = pulse;
   spec.freqLow = 1e8f;
   spec.freqHigh = 4e9f;
-  if (steps < 0) steps = load ? 30000 : 6000;
+  if (steps < 0) steps = 4000;
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   r.eMaterials(Materials(nx));
   int ports = 0, groups = 1;
   int planes[2] = {0, 0};
-  constexpr int kShift = 8;
+  constexpr int kShift = 8, kLoadShift = 20;
   if (kind == "line") {
     Case_Writer::WavePort a = Port("p1", 10, 1), b = Port("p2", 60, 2);
     for (Case_Writer::WavePort* p : {&a, &b}) {
@@ -186,11 +187,13 @@ int main(int argc, char** argv) {
     ports = 2;
     groups = 2;
   } else if (kind == "load") {
+    // The taps sit 20 cells and more from the source, where the modes
+    // that the one-column source excites across the line have died out.
     Case_Writer::WavePort a = Port("p1", 10, 1);
-    a.shiftCells = kShift;
+    a.shiftCells = kLoadShift;
     if (fourProbe) a.probeMode = 1;
     if (bad == "too-close") {
-      a.ends[0] = a.ends[3] = a.plane = 30;
+      a.ends[0] = a.ends[3] = a.plane = 40;
       a.probeMode = 1;
     }
     r.wavePort(a);
@@ -203,10 +206,10 @@ int main(int argc, char** argv) {
     e.kind = 0;
     e.value = 100.0f;
     e.direction = 5;
-    e.box = {40, 0, kGround, 40, kNy, kTop};
+    e.box = {50, 0, kGround, 50, kNy, kTop};
     e.name = "load";
     r.lumpedElement(e);
-    planes[0] = 10 + 1 + kShift;
+    planes[0] = 10 + 1 + kLoadShift;
     ports = 1;
   } else {
     // Each sub-record alone, all three, none, and a passive port.

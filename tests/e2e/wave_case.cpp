@@ -25,6 +25,15 @@
 //     The line with five wave ports that carry each sub-record alone and
 //     all together (shift, probe mode, group), a passive port among them,
 //     followed by a voltage output: every record must be read as written.
+//   wave_case FILE pair [--in-phase] [--r OHM] [--single] [--steps N]
+//     Two such lines stacked, mirror images of each other about a
+//     conducting wall on z = 3 between them: line "a" between the sheet
+//     z = 1 and the wall, line "b" between the wall and the sheet z = 5
+//     (the top face z = 6; cell 5, above line b's sheet, holds no field).
+//     A wave port on each at x = 10 along +x, paths along +z, both driven
+//     in one group: with opposite source signs (anti-phase, the default)
+//     or equal ones (--in-phase); reference --r ohm (default 100); only
+//     port "a" driven with --single.
 //   --bad WHAT writes a case the solver must refuse: no-points (a loop
 //     without points), too-close (a four-probe port whose last tap cannot
 //     fit the grid), mixed (a four-probe port beside a voltage/current
@@ -64,11 +73,14 @@ Case_Writer::EMaterialEntry Change(int n, bool pec) {
   return e;
 }
 
-// The ground sheet on z = kGround: every x and y edge of that node plane.
-std::vector<Case_Writer::EMaterialLine> Materials(int nx) {
+// Conducting sheets on the node planes z of the list: every x and y edge
+// of those planes.
+std::vector<Case_Writer::EMaterialLine> Materials(int nx, const std::vector<int>& sheets) {
   std::vector<Case_Writer::EMaterialLine> lines;
-  for (int j = 0; j <= kNy; ++j) lines.push_back({0, j, kGround, {Change(0, true), Change(nx, false)}});
-  for (int i = 0; i <= nx; ++i) lines.push_back({1, kGround, i, {Change(0, true), Change(kNy, false)}});
+  for (int k : sheets) {
+    for (int j = 0; j <= kNy; ++j) lines.push_back({0, j, k, {Change(0, true), Change(nx, false)}});
+    for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {Change(0, true), Change(kNy, false)}});
+  }
   return lines;
 }
 
@@ -96,7 +108,8 @@ Case_Writer::WavePort Port(const std::string& name, int x, int direction) {
 int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: wave_case FILE line|load|records [options]");
   const std::string file = argv[1], kind = argv[2];
-  bool current = false, fourProbe = false;
+  bool current = false, fourProbe = false, inPhase = false, single = false;
+  double pairR = 100.0;
   int steps = -1;
   std::string bad;
   for (int i = 3; i < argc; ++i) {
@@ -107,20 +120,24 @@ int main(int argc, char** argv) {
     };
     if (a == "--current") current = true;
     else if (a == "--four-probe") fourProbe = true;
+    else if (a == "--in-phase") inPhase = true;
+    else if (a == "--single") single = true;
+    else if (a == "--r") pairR = value();
     else if (a == "--steps") steps = int(value());
     else if (a == "--bad") {
       if (i + 1 >= argc) Usage("a value must follow --bad");
       bad = argv[++i];
     } else Usage(("unknown option " + a).c_str());
   }
-  if (kind != "line" && kind != "load" && kind != "records") Usage("unknown case kind");
-  const bool load = kind == "load";
+  if (kind != "line" && kind != "load" && kind != "records" && kind != "pair") Usage("unknown case kind");
+  const bool load = kind == "load", pair = kind == "pair";
+  const int nz = pair ? 6 : kNz;
 
   const int nx = load ? 51 : kNx;
   std::array<std::vector<float>, 3> widths;
   widths[0].assign(std::size_t(nx), 1.0f);
   widths[1].assign(std::size_t(kNy), 1.8835f);
-  widths[2].assign(std::size_t(kNz), 0.5f);
+  widths[2].assign(std::size_t(nz), 0.5f);
   double inv2 = 0.0;
   for (const auto& w : widths) {
     double m = 1e9;
@@ -130,7 +147,7 @@ int main(int argc, char** argv) {
   const float dt = float(0.99 / (kC0 * std::sqrt(inv2)));
 
   Case_Spec spec;
-  spec.cells = {nx, kNy, kNz};
+  spec.cells = {nx, kNy, nz};
   spec.unit = 0.001f;
   spec.widths = widths;
   spec.faceKinds = {4, load ? 2 : 4, 2, 2, 0, 0};
@@ -161,7 +178,7 @@ int main(int argc, char** argv) {
   r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
   const bool scan = kind == "line" || kind == "records";
   if (scan) r.portScan(2);
-  r.eMaterials(Materials(nx));
+  r.eMaterials(pair ? Materials(nx, {1, 3, 5}) : Materials(nx, {kGround}));
   int ports = 0, groups = 1;
   int planes[2] = {0, 0};
   constexpr int kShift = 8, kLoadShift = 20;
@@ -186,6 +203,23 @@ int main(int argc, char** argv) {
     planes[1] = 60 - 1 - kShift;
     ports = 2;
     groups = 2;
+  } else if (pair) {
+    // Line a as the single line; line b's loop runs around its sheet at
+    // z = 5 through the empty cell above it, the other way round, as its
+    // path starts on the wall.
+    Case_Writer::WavePort a = Port("a", 10, 1), b = Port("b", 10, 1);
+    b.ends = {10, 2, 3, 10, 2, 5};
+    b.points = {{kNy, 5}, {kNy, 6}, {0, 6}, {0, 5}};
+    for (Case_Writer::WavePort* p : {&a, &b}) {
+      p->shiftCells = kShift;
+      p->resistance = float(pairR);
+    }
+    b.voltage = inPhase ? 1.0f : -1.0f;
+    if (single) b.mode = 0;
+    r.wavePort(a);
+    r.wavePort(b);
+    planes[0] = planes[1] = 10 + 1 + kShift;
+    ports = 2;
   } else if (kind == "load") {
     // The taps sit 20 cells and more from the source, where the modes
     // that the one-column source excites across the line have died out.

@@ -14,6 +14,10 @@ frequency and port |S|, dB, phase, Re Z, Im Z) and checks them.
         (default 0) up to FMAX
   wave_check.py same DIR1 DIR2 TOL
         |S| and the phase (as the complex S) of two runs agree within TOL
+  wave_check.py pairz PAIR SINGLE FACTOR TOL [S11DB]
+        paired run PAIR: both records carry Re Z = FACTOR times the Re Z of
+        port 0 of the run SINGLE within the relative tolerance TOL at every
+        frequency (and |S| below S11DB)
   wave_check.py records DIR RECORDS PORTS
         S_para.dat holds RECORDS records of PORTS ports
 """
@@ -127,6 +131,23 @@ def same(d1, d2, tol):
     (ok if worst <= tol else fail)("S of %s and %s: largest difference %.3g" % (d1, d2, worst))
 
 
+def pairz(dp, ds, factor, tol, s11db=None):
+    p, freqs, _ = table(dp)
+    s, _, _ = table(ds)
+    worst = 0.0
+    for j, f in enumerate(freqs):
+        z1 = s[0][j][0][3]
+        for port in range(2):
+            zp = p[0][j][port][3]
+            rel = abs(zp - factor * z1) / (factor * z1)
+            worst = max(worst, rel)
+            if rel > tol:
+                fail("at %.3g Hz record %d: Re Z = %.4f, not %.4f x %.4f within %.3g" % (f, port, zp, factor, z1, tol))
+            if s11db is not None and not p[0][j][port][1] < s11db:
+                fail("at %.3g Hz record %d: |S| = %.2f dB, not below %.1f dB" % (f, port, p[0][j][port][1], s11db))
+    ok("paired Re Z = %.3g x single within %.3g (largest %.3g)" % (factor, tol, worst))
+
+
 def records(d, n, ports):
     i = info(d)
     nf = len(i["frequencies"])
@@ -147,6 +168,8 @@ def main(argv):
                    float(args[4]) if len(args) > 4 else 0.0)
     elif verb == "same":
         same(args[0], args[1], float(args[2]))
+    elif verb == "pairz":
+        pairz(args[0], args[1], float(args[2]), float(args[3]), float(args[4]) if len(args) > 4 else None)
     elif verb == "records":
         records(args[0], int(args[1]), int(args[2]))
     else:

@@ -1,21 +1,24 @@
 // wave_case: writes the wave-port cases of the end-to-end tests, a 50 ohm
 // parallel-plate line along x.
 //
-// The line: a conducting ground sheet on the node plane z = 1 and the
-// conducting top face z = 3 (d = 2 cells of 0.5 mm), magnetic side walls
+// The line: a conducting ground slab filling cell 0 along z (its top on
+// the node plane z = 1) and the conducting top face z = 3 (d = 2 cells of
+// 0.5 mm), magnetic side walls
 // y = 0 and y = 4 (w = 7.534 mm: four cells of 1.8835 mm), so that
 // Z0 = eta0 d / w = 50.0 ohm with the solver's eta0 = 376.72 ohm.  The
 // current loops run along y over every node of the line (the end nodes'
 // dual cells reach half a cell beyond the walls, into the mirror), so
-// their length is w.  Cell 0 along z, below the ground sheet, holds no
-// field: the ports' current loops pass through it around the ground.  The
+// their length is w; they close through the ground slab.  The
 // x cells are 1 mm, 70 of them, with absorbing layers at both ends.
 //
 //   wave_case FILE line [--current] [--steps N]
 //     A 50 ohm wave port at each end, "p1" at x = 10 looking along +x and
 //     "p2" at x = 60 looking along -x, each driven alone in its own group
 //     of a port scan, voltage-excited (current-excited with --current);
-//     the output shift is 8 cells.
+//     the output shift is 16 cells.  (A current loop along y covers the
+//     H nodes 0 to 3 of the line, not the wall node 4: the loop's source
+//     leaves a static field near its plane that falls off by e^-pi x / w;
+//     16 cells on it is below 0.1 % of the wave.)
 //   wave_case FILE load [--four-probe] [--steps N]
 //     One port "p1" at x = 10 (output shift 20 cells) on the line ended at
 //     x = 50 by a 100 ohm lumped resistor over the line's whole
@@ -27,9 +30,10 @@
 //     followed by a voltage output: every record must be read as written.
 //   wave_case FILE pair [--in-phase] [--r OHM] [--single] [--steps N]
 //     Two such lines stacked, mirror images of each other about a
-//     conducting wall on z = 3 between them: line "a" between the sheet
-//     z = 1 and the wall, line "b" between the wall and the sheet z = 5
-//     (the top face z = 6; cell 5, above line b's sheet, holds no field).
+//     conducting wall on z = 3 between them: line "a" between the slab
+//     below z = 1 and the wall, line "b" between the wall and the slab above
+//     z = 5
+//     (line b's slab fills cell 5 up to the top face z = 6).
 //     A wave port on each at x = 10 along +x, paths along +z, both driven
 //     in one group: with opposite source signs (anti-phase, the default)
 //     or equal ones (--in-phase); reference --r ohm (default 100); only
@@ -73,21 +77,26 @@ Case_Writer::EMaterialEntry Change(int n, bool pec) {
   return e;
 }
 
-// Conducting sheets on the node planes z of the list: every x and y edge
-// of those planes.
-std::vector<Case_Writer::EMaterialLine> Materials(int nx, const std::vector<int>& sheets) {
+// Conducting slabs, each one cell thick, on the cells z of the list
+// (between the node planes z and z + 1): every edge of the slab.  The
+// current loops of the ports pass through a slab around the conductor;
+// inside it no field moves.
+std::vector<Case_Writer::EMaterialLine> Materials(int nx, const std::vector<int>& slabs) {
   std::vector<Case_Writer::EMaterialLine> lines;
-  for (int k : sheets) {
-    for (int j = 0; j <= kNy; ++j) lines.push_back({0, j, k, {Change(0, true), Change(nx, false)}});
-    for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {Change(0, true), Change(kNy, false)}});
+  for (int c : slabs) {
+    for (int k = c; k <= c + 1; ++k) {
+      for (int j = 0; j <= kNy; ++j) lines.push_back({0, j, k, {Change(0, true), Change(nx, false)}});
+      for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {Change(0, true), Change(kNy, false)}});
+    }
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {Change(c, true), Change(c + 1, false)}});
   }
   return lines;
 }
 
 // A port at x looking along +x (direction 1) or -x (2): the path from the
-// ground to the top at y = 2, the loop around the ground sheet through
-// the empty cell below it (points (y, z), counter-clockwise seen from the
-// direction of the line).
+// ground to the top at y = 2, the loop around the ground through the slab
+// (points (y, z)).
 Case_Writer::WavePort Port(const std::string& name, int x, int direction) {
   Case_Writer::WavePort p;
   p.name = name;
@@ -178,10 +187,17 @@ int main(int argc, char** argv) {
   r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
   const bool scan = kind == "line" || kind == "records";
   if (scan) r.portScan(2);
-  r.eMaterials(pair ? Materials(nx, {1, 3, 5}) : Materials(nx, {kGround}));
+  // A pair: the slabs below line a and above line b, and the wall between
+  // the lines, a sheet of the x and y edges of the plane z = 3.
+  std::vector<Case_Writer::EMaterialLine> lines = Materials(nx, pair ? std::vector<int>{0, 5} : std::vector<int>{0});
+  if (pair) {
+    for (int j = 0; j <= kNy; ++j) lines.push_back({0, j, 3, {Change(0, true), Change(nx, false)}});
+    for (int i = 0; i <= nx; ++i) lines.push_back({1, 3, i, {Change(0, true), Change(kNy, false)}});
+  }
+  r.eMaterials(lines);
   int ports = 0, groups = 1;
   int planes[2] = {0, 0};
-  constexpr int kShift = 8, kLoadShift = 20;
+  constexpr int kShift = 16, kLoadShift = 20;
   if (kind == "line") {
     Case_Writer::WavePort a = Port("p1", 10, 1), b = Port("p2", 60, 2);
     for (Case_Writer::WavePort* p : {&a, &b}) {
@@ -204,9 +220,9 @@ int main(int argc, char** argv) {
     ports = 2;
     groups = 2;
   } else if (pair) {
-    // Line a as the single line; line b's loop runs around its sheet at
-    // z = 5 through the empty cell above it, the other way round, as its
-    // path starts on the wall.
+    // Line a as the single line; line b's loop runs around its conductor
+    // at z = 5 through the slab above it, the other way round, as its path
+    // starts on the wall.
     Case_Writer::WavePort a = Port("a", 10, 1), b = Port("b", 10, 1);
     b.ends = {10, 2, 3, 10, 2, 5};
     b.points = {{kNy, 5}, {kNy, 6}, {0, 6}, {0, 5}};
@@ -227,7 +243,7 @@ int main(int argc, char** argv) {
     a.shiftCells = kLoadShift;
     if (fourProbe) a.probeMode = 1;
     if (bad == "too-close") {
-      a.ends[0] = a.ends[3] = a.plane = 40;
+      a.ends[0] = a.ends[3] = a.plane = 45;
       a.probeMode = 1;
     }
     r.wavePort(a);

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   spec.waveform = pulse;
   spec.freqLow = 1e8f;
   spec.freqHigh = 4e9f;
-  if (steps < 0) steps = 4000;
+  if (steps < 0) steps = 2500;
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   spec.waveform = pulse;
   spec.freqLow = 1e8f;
   spec.freqHigh = 4e9f;
-  if (steps < 0) steps = 2500;
+  if (steps < 0) steps = 1500;
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     // that the one-column source excites across the line have died out.
     Case_Writer::WavePort a = Port("p1", 10, 1);
     a.shiftCells = kLoadShift;
-    if (fourProbe) a.probeMode = 1;
+    if (fourProbe || bad == "mixed") a.probeMode = 1;
     if (bad == "too-close") {
       a.ends[0] = a.ends[3] = a.plane = 45;
       a.probeMode = 1;

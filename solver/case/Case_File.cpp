@@ -557,6 +557,10 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         else
           ReadLumpedElement_Connector(stream, code - kLumpedElement0);
         break;
+      case kWavePort:
+        requireDivisionAndFaces(st, code, start);
+        ReadWaveddPort_Connector(stream);
+        break;
       case kCurrentOnSurface:
         // The workers place the points on the grid in metres.
         requireDivisionAndFaces(st, code, start);
@@ -570,6 +574,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         if (!st.read94) noElectricMaterialsAt = start;
         if (Case_MagneticFlag && st.read94 && !st.read110)
           Case_Fail(code, start, "a case with magnetic materials has no magnetic material record (110)");
+        WavePort_CheckProbeKinds(start);
         end = CaseFrame::readEndOfCase(stream, start);
         // No writer puts anything after the last record: a record there
         // would be lost without a word.

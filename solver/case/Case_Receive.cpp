@@ -172,6 +172,9 @@ int ReadProjectFile() {
       case kLumpedPort:
         ReadLumpedPort();
         break;
+      case kWavePort:
+        ReadWaveddPort();
+        break;
       case kCurrentOnSurface:
         ReadOutput_COF();
         break;

@@ -1,4 +1,5 @@
 #include "LumpedWavePort.h"
+#include "LumpedWavePort_Detail.h"
 
 #include <QFile>
 #include <algorithm>
@@ -10,11 +11,14 @@
 #include "Circuit_Output.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
+#include "base/Parallel_Comm.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
 #include "case/Opt_Parameters.h"
 #include "farfield/Case_FarField.h"
 #include "farfield/FarField.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
 #include "frame/Time_Signal.h"
@@ -23,12 +27,17 @@
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Planar_Excitation.h"
+#include "sources/Planewave_Source.h"
 
 using cf = std::complex<float>;
 
 LumpedWavePortRecord* LumpedWavePort_Connector_List = nullptr;
 int LumpedWavePort_ActiveCount = 0;
 int LumpedWavePort_PairedMode = 0;
+int LumpedWavePort_AntiPhase = 0;
+std::vector<PortPair> LumpedWavePort_ExcitedPairs;
+std::vector<PortPair> LumpedWavePort_PortPairs;
+std::vector<std::array<std::vector<cf>, 4>> LumpedWavePort_ProbeSpectra;
 int Port_OnePortPerGroup = 0;
 float LumpedWavePort_GlobalPeakVoltage = 0.0f;
 float LumpedWavePort_GlobalPeakCurrent = 0.0f;
@@ -39,7 +48,7 @@ float Conv_PowerValue = 0.0f;
 std::vector<std::vector<cf>> LumpedWavePort_SpecSourceV, LumpedWavePort_SpecSourceI,
     LumpedWavePort_SpecV, LumpedWavePort_SpecI;
 
-namespace {
+namespace LumpedWavePortDetail {
 
 struct PortFile {
   QFile file;
@@ -97,9 +106,15 @@ void closeFile(PortFile& f) {
 
 bool planeWaveOn() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
 
+// A four-probe port's voltage is that of its tap 0; it has no current.
 const std::vector<float>& voltages(const LumpedWavePortRecord& r) {
   static const std::vector<float> none;
+  if (r.fourProbe) return r.probeOutputs[0] ? r.probeOutputs[0]->samples : none;
   return r.voltageOutput ? r.voltageOutput->samples : none;
+}
+const std::vector<float>& tap(const LumpedWavePortRecord& r, int i) {
+  static const std::vector<float> none;
+  return r.probeOutputs[i] ? r.probeOutputs[i]->samples : none;
 }
 const std::vector<float>& currents(const LumpedWavePortRecord& r) {
   static const std::vector<float> none;
@@ -117,6 +132,10 @@ std::vector<float> window(const std::vector<float>& x) {
 
 void transform(const std::vector<float>& x, std::vector<cf>& out) {
   Spectrum_DFT(window(x), out, Case_FieldFrequencies, frequencyCount(), Case_TimeStepUpdate);
+}
+// Taps are transformed over all their samples.
+void transformAll(const std::vector<float>& x, std::vector<cf>& out) {
+  Spectrum_DFT(x, out, Case_FieldFrequencies, frequencyCount(), Case_TimeStepUpdate);
 }
 
 // x / y as (x conj(y)) / |y|^2 in single precision.
@@ -167,11 +186,33 @@ bool farFieldCondition() {
           Mono_RCS_Settings.enabled);
 }
 
-void farTransform(const std::vector<float>& x, std::vector<cf>& out) {
+void farTransformOf(const std::vector<float>& x, std::vector<cf>& out) {
   const int nff = FarField_Settings.freqCount;
   std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
   freqs.resize(std::size_t(nff), 0.0f);
-  Spectrum_DFT(window(x), out, freqs.data(), nff, Case_TimeStepUpdate);
+  Spectrum_DFT(x, out, freqs.data(), nff, Case_TimeStepUpdate);
+}
+void farTransform(const std::vector<float>& x, std::vector<cf>& out) { farTransformOf(window(x), out); }
+
+// The four taps of record X separated at the port (far = false) or
+// far-field (far = true) frequencies: the reflections and the incident
+// wave at tap 0.
+void separateTaps(const LumpedWavePortRecord& X, bool far, std::vector<cf> spectra[4],
+                  std::vector<cf>& ratio, std::vector<cf>& incident) {
+  for (int i = 0; i < 4; ++i) {
+    spectra[i].clear();
+    if (far)
+      farTransformOf(tap(X, i), spectra[i]);
+    else
+      transformAll(tap(X, i), spectra[i]);
+  }
+  const int n = int(spectra[0].size());
+  ratio.assign(std::size_t(n), cf(0.0f, 0.0f));
+  WavePort_SeparateWaves(spectra, ratio, n, incident);
+}
+
+cf fromMagnitudePhase(cf mp) {
+  return cf(mp.real() * std::cos(mp.imag() * 0.017453292f), mp.real() * std::sin(mp.imag() * 0.017453292f));
 }
 
 // Room for group index g, excited-port number e and the far-field
@@ -189,7 +230,16 @@ void sizeFarTables(std::size_t g, std::size_t e) {
   for (auto& row : F.voltageSpectra) row.resize(nff);
 }
 
-}  // namespace
+Data_Stream* sParaStream() { return g_sPara.open() ? g_sPara.stream.get() : nullptr; }
+Data_Stream* sParaOptStream() { return g_sParaOpt.open() ? g_sParaOpt.stream.get() : nullptr; }
+void flushSParaFiles() {
+  flushChecked(g_sParaOpt);
+  flushChecked(g_sPara);
+}
+
+}  // namespace LumpedWavePortDetail
+
+using namespace LumpedWavePortDetail;
 
 void LumpedWavePort_Append(LumpedWavePortRecord* record) {
   if (record->name.size() > 1023) record->name.resize(1023);
@@ -229,9 +279,14 @@ bool LumpedWavePort_OnePortPerGroupTest() {
   return pass;
 }
 
+bool LumpedWavePort_AllExcitedAdded() {
+  // Recorded by the run set-up when it adds the group.
+  return Group_AllExcitedAdded != 0 && Group_Map.size() > 1;
+}
+
 int LumpedWavePort_RecordsPerConfig() {
   const int G = int(Group_Map.size());
-  return Group_AllExcitedAdded && G > 1 ? G - 1 : G;
+  return LumpedWavePort_AllExcitedAdded() ? G - 1 : G;
 }
 
 int64_t LumpedWavePort_RecordBytes(bool sMatrix) {
@@ -243,14 +298,59 @@ std::string LumpedWavePort_SampleFileName(const std::string& folder, int c, int 
          std::to_string(g) + ".dat";
 }
 
-void LumpedWavePort_PairedMode_Connector() {
-  // Paired mode needs wave ports; a list that starts with a lumped port
-  // never runs in it.
-  LumpedWavePort_PairedMode = 0;
+namespace {
+
+int openResultFiles();
+
+// The medium of every driven wave port from the workers' three reductions
+// (the twins of LumpedPort_SendMedium), and its delay.
+void reduceMedia() {
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
+    if (!r->isWavePort || !r->excited) continue;
+    int zero = 0, w = 0;
+    float none = 0.0f, mu = 0.0f, eps = 0.0f;
+    Comm_Reduce(&zero, &w, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&none, &mu, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&none, &eps, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    if (w <= 0) {
+      std::printf("Warning: no worker holds the voltage path of wave port %s; its medium is taken as "
+                  "vacuum.\n",
+                  r->name.c_str());
+      std::fflush(stdout);
+      r->mediumMu = r->mediumEps = 1.0f;
+    } else {
+      r->mediumMu = mu / float(w);
+      r->mediumEps = eps / float(w);
+    }
+    int d = r->direction, f = 0;
+    if (r->currentOutput) {
+      d = r->currentOutput->direction;
+      f = r->currentOutput->planeIndex;
+    } else if (d >= 1 && d <= 6) {
+      // A four-probe port: from its plane over the shift to tap 0.
+      f = d % 2 == 1 ? r->planeIndex + r->offsetCells : r->planeIndex - r->offsetCells;
+    }
+    const int axis = d >= 1 && d <= 6 ? (d - 1) / 2 : 0;
+    const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+    r->delaySteps = LumpedWavePort_DelaySteps(widths[axis], Case_CellCount[axis], d, f, r->offsetCells,
+                                              Case_TimeStep, r->mediumEps, r->mediumMu);
+  }
 }
 
+}  // namespace
+
 int LumpedWavePort_Init_Connector(int c) {
-  if (!LumpedWavePort_Connector_List || c != 0 || g_initialised) return 1;
+  if (!LumpedWavePort_Connector_List) return 1;
+  if (c == 0 && !g_initialised) {
+    if (!openResultFiles()) return 0;
+  }
+  reduceMedia();
+  return 1;
+}
+
+namespace {
+
+int openResultFiles() {
   g_initialised = true;
   const std::string folder = Output_FolderPath + "/LumpedWavePort";
   if (!Dir_EnsureExists(folder.c_str())) {
@@ -264,6 +364,9 @@ int LumpedWavePort_Init_Connector(int c) {
   for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
                   &LumpedWavePort_SpecI})
     t->assign(P + 1, std::vector<cf>(nf + 1, cf(0.0f, 0.0f)));
+  LumpedWavePort_ProbeSpectra.assign(P + 1, {});
+  for (auto& block : LumpedWavePort_ProbeSpectra)
+    for (auto& v : block) v.assign(nf + 1, cf(0.0f, 0.0f));
   Conv_PortPowerSum.assign(nf, 0.0f);
   Port_OnePortPerGroup = (pass && nf >= 1) ? 1 : 0;
   const bool keep = Run_ResumeRequested != 0;
@@ -301,17 +404,23 @@ int LumpedWavePort_Init_Connector(int c) {
   return 1;
 }
 
+}  // namespace
+
 void LumpedWavePort_Reset_Connector(int c, int g) {
   LumpedWavePort_GlobalPeakVoltage = 0.0f;
   LumpedWavePort_GlobalPeakCurrent = 0.0f;
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
     r->peakVoltage = r->peakCurrent = 0.0f;
+    for (VoltageOutputRecord* t : r->probeOutputs)
+      if (r->fourProbe && t) t->samples.clear();
     if (r->voltageOutput) r->voltageOutput->samples.clear();
     if (r->currentOutput) r->currentOutput->samples.clear();
   }
   for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
                   &LumpedWavePort_SpecI})
     for (auto& v : *t) std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
+  for (auto& block : LumpedWavePort_ProbeSpectra)
+    for (auto& v : block) std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
   for (std::size_t r = 0; std::vector<float>* row = prevRow(c, g, r); ++r)
     std::fill(row->begin(), row->end(), 0.0f);
   std::fill(Conv_PortPowerSum.begin(), Conv_PortPowerSum.end(), 0.0f);
@@ -320,7 +429,8 @@ void LumpedWavePort_Reset_Connector(int c, int g) {
 void LumpedWavePort_Update_Connector(int, int c, int g, int) {
   PortFile* f = sampleFile(c, g);
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
-    if (r->fourProbe) continue;
+    // A four-probe port: tap 0 for the voltage, no current, no samples in
+    // the file.
     const std::vector<float>& V = voltages(*r);
     const std::vector<float>& I = currents(*r);
     const float v = V.empty() ? 0.0f : V.back();
@@ -329,7 +439,7 @@ void LumpedWavePort_Update_Connector(int, int c, int g, int) {
     LumpedWavePort_GlobalPeakCurrent = std::max(LumpedWavePort_GlobalPeakCurrent, std::fabs(i));
     r->peakVoltage = std::max(r->peakVoltage, std::fabs(v));
     r->peakCurrent = std::max(r->peakCurrent, std::fabs(i));
-    if (f) {
+    if (f && !r->fourProbe) {
       f->stream->writeF32(v);
       f->stream->writeF32(i);
     }
@@ -375,6 +485,11 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
         F.voltageSpectra[e] = V;
         for (std::size_t f = 0; f < V.size(); ++f)
           F.inputPower[f] += 0.5f * (V[f] * std::conj(I[f])).real();
+      } else {
+        std::vector<cf> V;
+        farTransformOf(tap(*p, 0), V);
+        sizeFarTables(0, e);
+        F.voltageSpectra[e] = V;
       }
       ++e;
     }
@@ -386,25 +501,82 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
   for (auto* r = LumpedWavePort_Connector_List; r && !X; r = r->next)
     if (r->excited == 1 && r->groupId == k) X = r;
   std::vector<cf> V1, I1;
-  if (X) {
+  // A four-probe reference: its taps' separation (reflection, incident
+  // wave at tap 0), once per call.
+  std::vector<cf> tapSpectra[4], gammaX, incidentX;
+  if (X && !X->fourProbe) {
     transform(voltages(*X), V1);
     transform(currents(*X), I1);
+  } else if (X) {
+    separateTaps(*X, false, tapSpectra, gammaX, incidentX);
   }
 
   const bool farUpdate = far && nf > 0;
-  std::vector<cf> FV1, FI1;
-  if (farUpdate && X) {
+  std::vector<cf> FV1, FI1, farTaps[4], farGammaX, farIncidentX;
+  if (farUpdate && X && !X->fourProbe) {
     farTransform(voltages(*X), FV1);
     farTransform(currents(*X), FI1);
+  } else if (farUpdate && X) {
+    separateTaps(*X, true, farTaps, farGammaX, farIncidentX);
   }
   std::size_t r = 0, e = 0;
   for (auto* p = LumpedWavePort_Connector_List; p; p = p->next, ++r) {
     const std::size_t ep = e;
     if (p->excited) ++e;
     p->sParameter.clear();
-    if (p->fourProbe) continue;
-    if (farUpdate && X && (p == X || p->excited)) {
-      FarField_RequestRecord& F = FarField_Settings;
+    std::vector<float>* row = result ? nullptr : prevRow(c, g, r);
+    FarField_RequestRecord& F = FarField_Settings;
+    const bool farHere = farUpdate && X && (p == X || p->excited);
+    if (p->fourProbe) {
+      p->impedance.assign(nf, cf(0.0f, 0.0f));
+      if (!X) continue;  // no reference: the impedance (0, 0) only
+      if (p == X) {
+        // Reflection from the separation of the port's own taps.
+        if (r < LumpedWavePort_ProbeSpectra.size())
+          for (int i = 0; i < 4; ++i) LumpedWavePort_ProbeSpectra[r][std::size_t(i)] = tapSpectra[i];
+        p->sParameter.assign(nf, cf(0.0f, 0.0f));
+        for (std::size_t j = 0; j < nf && j < gammaX.size(); ++j) {
+          p->sParameter[j] = gammaX[j];
+          checkValue(row, j, p->sParameter[j].real(), flag);
+        }
+        if (farHere) {
+          sizeFarTables(std::size_t(g), ep);
+          F.excitedPort[std::size_t(g)] = int32_t(ep);
+          F.lumpedPortFlag = 1;
+          for (std::size_t f = 0; f < farGammaX.size(); ++f)
+            F.lumpedS[std::size_t(g)][ep][f] = fromMagnitudePhase(farGammaX[f]);
+        }
+        continue;
+      }
+      // Transmission: this port's tap 0 over the wave incident on X.
+      if (r < LumpedWavePort_ProbeSpectra.size())
+        for (int i = 0; i < 4; ++i) LumpedWavePort_ProbeSpectra[r][std::size_t(i)] = tapSpectra[i];
+      std::vector<cf> Vr;
+      transformAll(voltages(*p), Vr);
+      storeSpectrum(LumpedWavePort_SpecV, r, Vr);
+      for (std::size_t j = 0; j < nf && j < Vr.size() && j < incidentX.size(); ++j) {
+        const cf S = Vr[j] / incidentX[j];
+        const float m = std::sqrt(S.real() * S.real() + S.imag() * S.imag());
+        p->sParameter.push_back(cf(m, std::atan2(S.imag(), S.real()) * 57.29578f));
+        if (row && j < row->size()) {
+          float& t = (*row)[j];
+          const float d = std::fabs(t - m);
+          if (!(Conv_Threshold > d)) *flag = 0;
+          Conv_SParaValue = std::max(Conv_SParaValue, d);
+          Conv_Value = std::max(Conv_Value, d);
+          t = m;
+        }
+      }
+      if (farHere) {
+        sizeFarTables(std::size_t(g), ep);
+        std::vector<cf> FVr;
+        farTransformOf(voltages(*p), FVr);
+        for (std::size_t f = 0; f < FVr.size() && f < farIncidentX.size(); ++f)
+          F.lumpedS[std::size_t(g)][ep][f] = FVr[f] / farIncidentX[f];
+      }
+      continue;
+    }
+    if (farHere) {
       sizeFarTables(std::size_t(g), ep);
       const float s1 = std::sqrt(X->resistance);
       if (p == X) {
@@ -416,7 +588,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
           F.inputPower[f] = 0.5f * (FV1[f] * std::conj(FI1[f])).real();
           F.voltageSpectra[std::size_t(g)][f] = FV1[f];
         }
-      } else {
+      } else if (!X->fourProbe) {
         std::vector<cf> FV, FI;
         farTransform(voltages(*p), FV);
         farTransform(currents(*p), FI);
@@ -428,7 +600,6 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
         }
       }
     }
-    std::vector<float>* row = result ? nullptr : prevRow(c, g, r);
     if (p == X) {
       storeSpectrum(LumpedWavePort_SpecSourceV, r, V1);
       storeSpectrum(LumpedWavePort_SpecSourceI, r, I1);
@@ -455,7 +626,9 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
     }
     p->impedance.assign(nf, cf(0.0f, 0.0f));
     for (std::size_t j = 0; j < nf; ++j) p->impedance[j] = divide(Vr[j], Ir[j]);
-    if (!X) continue;
+    // A four-probe reference with a port of the other kind is refused when
+    // the case is read; nothing relates the two here.
+    if (!X || X->fourProbe) continue;
     const float s1 = std::sqrt(X->resistance), sr = std::sqrt(p->resistance);
     for (std::size_t j = 0; j < nf; ++j) {
       const cf a1 = V1[j] / s1 + s1 * I1[j];
@@ -550,14 +723,23 @@ void LumpedWavePort_Window_Connector() {
     for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI,
                     &LumpedWavePort_SpecV, &LumpedWavePort_SpecI})
       if (a < t->size()) std::fill((*t)[a].begin(), (*t)[a].end(), cf(0.0f, 0.0f));
-    if (!r->voltageOutput) continue;
-    std::vector<float>& V = r->voltageOutput->samples;
-    std::vector<float>* I = r->currentOutput ? &r->currentOutput->samples : nullptr;
-    const std::size_t N = V.size();
+    if (a < LumpedWavePort_ProbeSpectra.size())
+      for (auto& v : LumpedWavePort_ProbeSpectra[a]) std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
+    // Every tap of a four-probe port is tapered like a voltage.
+    std::vector<std::vector<float>*> series;
+    if (r->fourProbe) {
+      for (VoltageOutputRecord* t : r->probeOutputs)
+        if (t) series.push_back(&t->samples);
+    } else if (r->voltageOutput) {
+      series.push_back(&r->voltageOutput->samples);
+      if (r->currentOutput) series.push_back(&r->currentOutput->samples);
+    }
+    if (series.empty()) continue;
+    const std::size_t N = series.front()->size();
     for (std::size_t i = 0; i < N; ++i) {
       const float w = float(0.54 + 0.46 * std::cos(3.141592654 * double(i) / (double(N) + 0.5)));
-      V[i] *= w;
-      if (I && i < I->size()) (*I)[i] *= w;
+      for (std::vector<float>* x : series)
+        if (i < x->size()) (*x)[i] *= w;
     }
   }
 }
@@ -579,13 +761,14 @@ void LumpedWavePort_Free_Connector() {
   for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
                   &LumpedWavePort_SpecI})
     t->clear();
+  LumpedWavePort_ProbeSpectra.clear();
   Conv_PortPowerSum.clear();
 }
 
 int LumpedWavePort_CheckDecay(int n) {
   int decayed = 1;
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
-    if (r->fourProbe) continue;
+    // A four-probe port is tested on its tap 0 (its current peak stays 0).
     if (double(r->peakVoltage) > 0.1 * double(LumpedWavePort_GlobalPeakVoltage))
       decayed = TimeSignal_CheckDecay(voltages(*r), n) && decayed;
     if (double(r->peakCurrent) > 0.1 * double(LumpedWavePort_GlobalPeakCurrent))

@@ -7,6 +7,7 @@
 // window end.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -35,13 +36,33 @@ struct LumpedWavePortRecord {
   VoltageOutputRecord* probeOutputs[4] = {nullptr, nullptr, nullptr, nullptr};
   int32_t voltageExcitation = -1;  // position in ExcitationVoltage_Connector_List
   uint8_t fourProbe = 0;
+  // Wave ports: the line's direction code (1 .. 6) and the adjusted port
+  // plane, from which a four-probe port (no current probe) takes its delay.
+  int32_t direction = 0;
+  int32_t planeIndex = 0;
   float peakVoltage = 0.0f, peakCurrent = 0.0f;
   LumpedWavePortRecord* next = nullptr;
+};
+
+// Paired mode: the two ports of one excitation group.
+struct PortPair {
+  int32_t key = 0;
+  std::string firstName, secondName;
+  LumpedWavePortRecord* firstPort = nullptr;
+  LumpedWavePortRecord* secondPort = nullptr;
 };
 
 extern LumpedWavePortRecord* LumpedWavePort_Connector_List;
 extern int LumpedWavePort_ActiveCount;
 extern int LumpedWavePort_PairedMode;
+// Paired mode: 1 when the pairs are driven in anti-phase (differential),
+// 0 in phase (common mode); per group index the two driven ports and the
+// two ports of the group (with one group: the two that are not driven).
+extern int LumpedWavePort_AntiPhase;
+extern std::vector<PortPair> LumpedWavePort_ExcitedPairs;
+extern std::vector<PortPair> LumpedWavePort_PortPairs;
+// Per record the spectra of the four taps of a four-probe port.
+extern std::vector<std::array<std::vector<std::complex<float>>, 4>> LumpedWavePort_ProbeSpectra;
 extern int Port_OnePortPerGroup;
 extern float LumpedWavePort_GlobalPeakVoltage;
 extern float LumpedWavePort_GlobalPeakCurrent;
@@ -78,7 +99,33 @@ class XmlWriter;
 // The "LumpedWavePorts" section of the output index.
 void OutputIndex_LumpedWavePorts(XmlWriter& writer);
 
+// 1 when the run set-up added the all-excited group (several groups and
+// a far-field output with far-field frequencies): that group then drives
+// every port at once and has no S-parameter record of its own.
+bool LumpedWavePort_AllExcitedAdded();
+// Orientation relation of a pair's two ports: 0 same axis and sense, 1
+// same axis, opposite senses, 2 different axes (or a port missing).
+int PortPair_Relation(const PortPair& pair);
+// Decides paired mode (differential or common) once the groups are known.
 void LumpedWavePort_PairedMode_Connector();
+// The mixed-mode S-parameters of paired mode; arguments as for
+// LumpedWavePort_SPara_Connector.
+void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int mode);
+// Splits four equally spaced tap spectra (tap 0 nearest the port) into two
+// waves per frequency: ratio[j] = (|G|, phase of G in degrees) of the
+// smaller wave over the larger, incident[j] the larger wave at tap 0.  A
+// frequency whose taps hold one wave or none (the recurrence degenerate)
+// gets G = 0 and incident = tap 0.  ratio must hold n entries; incident is
+// refilled.
+void WavePort_SeparateWaves(const std::vector<std::complex<float>> taps[4],
+                            std::vector<std::complex<float>>& ratio, int n,
+                            std::vector<std::complex<float>>& incident);
+// Time steps a wave needs over the cells between a wave port's plane and
+// its output plane f (shift cells), in a medium of eps and mu: the cells
+// f - shift .. f - 1 for an odd direction, f .. f + shift - 1 for an even
+// one, of the global widths of the direction's axis (cells entries).
+int32_t LumpedWavePort_DelaySteps(const float* widths, int cells, int direction, int outputPlane,
+                                  int shift, float dt, float eps, float mu);
 int LumpedWavePort_Init_Connector(int c);
 void LumpedWavePort_Reset_Connector(int c, int g);
 void LumpedWavePort_Update_Connector(int n, int c, int g, int d);

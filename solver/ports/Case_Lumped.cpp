@@ -428,3 +428,492 @@ int ReadLumpedPort() {
   LumpedElement_WriteEdges(axis, local, false, 1.0f, true, sigma, name);
   return 0;
 }
+
+// ---- record 178 ----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kProbeSubRecord = 141;
+constexpr uint8_t kShiftSubRecord = 143;
+constexpr int kProbeSpacing = 2;
+constexpr int kProbeCount = 4;
+
+// The axis (0 x, 1 y, 2 z) of a direction code 1 .. 6; -1 for another.
+int directionAxis(int direction) { return direction >= 1 && direction <= 6 ? (direction - 1) / 2 : -1; }
+
+// The end points (x1, y1, z1, x2, y2, z2) moved s cells along the
+// direction (forwards for the odd codes, backwards for the even ones).
+void shiftEnds(int direction, const int ends[6], int s, int out[6]) {
+  for (int a = 0; a < 6; ++a) out[a] = ends[a];
+  const int axis = directionAxis(direction);
+  if (axis < 0) return;
+  const int d = direction % 2 == 1 ? s : -s;
+  out[axis] += d;
+  out[3 + axis] += d;
+}
+
+int shiftPlane(int direction, int plane, int s) {
+  if (directionAxis(direction) < 0) return plane;
+  return direction % 2 == 1 ? plane + s : plane - s;
+}
+
+// The loop with every edge longer than one cell walked as its unit
+// steps: the current source drives one H cell per edge it is given.
+std::vector<int32_t> unitSteps(const std::vector<int32_t>& points) {
+  std::vector<int32_t> out;
+  const std::size_t m = points.size() / 2;
+  for (std::size_t e = 0; e < m; ++e) {
+    int32_t a = points[2 * e], b = points[2 * e + 1];
+    const int32_t a2 = points[2 * ((e + 1) % m)], b2 = points[2 * ((e + 1) % m) + 1];
+    out.insert(out.end(), {a, b});
+    // A diagonal edge (not a grid line) is kept as it is.
+    if (a != a2 && b != b2) continue;
+    while (a != a2 || b != b2) {
+      a += a2 > a ? 1 : (a2 < a ? -1 : 0);
+      b += b2 > b ? 1 : (b2 < b ? -1 : 0);
+      if (a != a2 || b != b2) out.insert(out.end(), {a, b});
+    }
+  }
+  return out;
+}
+
+// The name of four-probe tap i: the port's name and "_ext_<i>".
+std::string tapName(const char* name, int i) { return std::string(name) + "_ext_" + std::to_string(i); }
+
+}  // namespace
+
+WavePortPlacement WavePort_Place(int direction, bool excited, bool fourProbe, int plane,
+                                 const int ends[6], int shiftCells, const int cells[3]) {
+  WavePortPlacement p;
+  p.plane = plane;
+  for (int a = 0; a < 6; ++a) p.ends[a] = ends[a];
+  const int axis = directionAxis(direction);
+  p.shift = excited ? shiftCells : 0;
+  if (axis < 0) return p;
+  const int N = cells[axis];
+  const bool odd = direction % 2 == 1;
+  int* v[3] = {&p.plane, &p.ends[axis], &p.ends[3 + axis]};
+  for (int* x : v) {
+    // Excited ports move into the line, passive ones away from it.
+    if (odd == excited)
+      *x = std::min(*x + 1, N - 1);
+    else
+      *x = std::max(*x - 1, 1);
+  }
+  if (!excited) return p;
+  const int e0 = p.ends[axis], e1 = p.ends[3 + axis];
+  // The base output's test: a path shifted by s leaves the grid.
+  auto leaves = [&](int s) {
+    if (direction == 1 || direction == 3) return e0 + s >= N || e1 + s >= N;
+    if (direction == 5) return e0 + s > N || e1 + s > N;
+    return e0 - s <= 0 || e1 - s <= 0;
+  };
+  int n = p.shift;
+  while (n > 0 && leaves(n)) --n;
+  if (fourProbe) {
+    const int last = (kProbeCount - 1) * kProbeSpacing;
+    while (n > 0 && leaves(n + last)) --n;
+    p.fits = !leaves(n + last);
+  }
+  p.shift = n;
+  return p;
+}
+
+void ReadWaveddPort_Connector(Data_Stream& s) {
+  const int code = kWavePort;
+  const int64_t start = s.pos() - 1;
+  // At most kNameBytes bytes of the name are kept, always terminated.
+  char name[kNameBytes + 1];
+  std::memset(name, 0, sizeof name);
+  if (!s.readName(name, sizeof name))
+    Case_Fail(code, start, "the port's name runs past the end of the file");
+  const int hard = s.readI8();
+  s.readU8();
+  int ends[6];  // x1, y1, z1, x2, y2, z2
+  for (int& v : ends) v = s.readU16();
+  s.readU8();
+  s.readU8();
+  const int direction = s.readI8();
+  const int plane = s.readI16();
+  const int n = s.readU16();
+  Case_CheckRead(s, code, start);
+  Case_CheckCount(s, code, start, n, 4, 65535, "loop point count");
+  std::vector<int32_t> points(std::size_t(2 * n));
+  for (int32_t& v : points) v = s.readI16();
+  s.readU8();
+  const float R = s.readF32();
+  int mode = s.readI8();
+  s.readI8();  // polarity: the order of the end points carries it
+  const float voltage = s.readF32();
+  const float voltage2 = s.readF32();
+  const float current = s.readF32();
+  const float current2 = s.readF32();
+  const float delay = s.readF32();
+  const float delay2 = s.readF32();
+  Case_CheckRead(s, code, start);
+  int probeMode = 0, key = 0, shiftMode = 0, shiftCells = 4;
+  float shiftLength = 0.0f;
+  if (s.probe(kProbeSubRecord)) {
+    s.readU8();
+    probeMode = s.readU8();
+    s.readU8();
+    s.readU8();
+    s.readU8();
+  }
+  if (Case_PortScan && s.probe(kGroupBlock)) {
+    key = s.readI32();
+    s.readU8();
+    s.readU8();
+  }
+  if (s.probe(kShiftSubRecord)) {
+    shiftMode = s.readI8();
+    shiftCells = s.readU16();
+    shiftLength = s.readF32();
+    s.readU8();
+    s.readU8();
+  }
+  Case_CheckRead(s, code, start);
+
+  // Checks before anything goes to the workers.
+  if (n == 0) Solver_Fatal("Invalid current in port \n");
+  char text[600];
+  if (directionAxis(direction) < 0) {
+    std::snprintf(text, sizeof text, "the direction code %d of wave port \"%s\" is not 1 to 6",
+                  direction, name);
+    Case_Fail(code, start, text);
+  }
+  if (mode < 0 || mode > 2) {
+    std::snprintf(text, sizeof text,
+                  "the excitation mode %d of wave port \"%s\" is not 0 (passive), 1 (voltage) or 2 (current)",
+                  mode, name);
+    Case_Fail(code, start, text);
+  }
+  for (int a = 0; a < 3; ++a) {
+    checkNode(code, start, "wave port start node", a, ends[a]);
+    checkNode(code, start, "wave port end node", a, ends[3 + a]);
+  }
+  const int normal = directionAxis(direction);
+  checkNode(code, start, "wave port plane", normal, plane);
+  for (int e = 0; e < n; ++e) {
+    checkNode(code, start, "wave port current loop point", (normal + 1) % 3,
+              points[std::size_t(2 * e)]);
+    checkNode(code, start, "wave port current loop point", (normal + 2) % 3,
+              points[std::size_t(2 * e + 1)]);
+  }
+  Case_CheckNonNegative(code, start, R, "the resistance of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, voltage, "the voltage of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, voltage2, "the second voltage of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, current, "the current of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, current2, "the second current of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, delay, "the delay of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, delay2, "the second delay of wave port \"%s\"", name);
+
+  if (Case_PlaneWave) mode = 0;
+  const bool excited = mode != 0;
+  const bool fourProbe = probeMode == 1 && excited;
+  if (excited) Group_Map.insert(key);
+  const WavePortPlacement at =
+      WavePort_Place(direction, excited, fourProbe, plane, ends, shiftCells, Case_CellCount);
+  if (!at.fits) Solver_Fatal("wave port %s is too close to the domain edge for its four probes\n", name);
+  const int* e = at.ends;
+  const int shift = at.shift;
+
+  bcastInt(mode);
+  bcastInt(hard);
+  for (int a = 0; a < 6; ++a) bcastInt(e[a]);
+  bcastInt(at.plane);
+  bcastFloat(R);
+  bcastInt(mode);
+  bcastFloat(voltage);
+  bcastFloat(voltage2);
+  bcastFloat(current);
+  bcastFloat(current2);
+  bcastFloat(delay);
+  bcastFloat(delay2);
+  bcastInt(direction);
+  bcastInt(shift);
+  bcastInt(key);
+  bcastName(name);
+  bcastInt(shiftMode);
+  bcastInt(shift);
+  bcastFloat(shiftLength);
+  bcastInt(probeMode);
+  bcastInt(kProbeSpacing);
+  bcastInt(n);
+
+  auto* port = new LumpedWavePortRecord;
+  port->isWavePort = 1;
+  port->offsetCells = shift;
+  port->direction = direction;
+  port->planeIndex = at.plane;
+  if (mode == 1) {
+    float length = 0.0f;
+    Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
+    if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
+    port->excited = 1;
+    port->groupId = key;
+    ++LumpedWavePort_ActiveCount;
+    ++ExcitationVoltage_Count;
+    VoltageExcitationNode node;
+    node.kind = 2;
+    node.box[0] = e[0], node.box[1] = e[3], node.box[2] = e[1];
+    node.box[3] = e[4], node.box[4] = e[2], node.box[5] = e[5];
+    node.group = key;
+    node.scale = 1.0f;
+    node.name = name;
+    ExcitationVoltage_Connector_List.push_back(node);
+    port->voltageExcitation = int32_t(ExcitationVoltage_Connector_List.size()) - 1;
+  } else if (mode == 2) {
+    port->excited = 1;
+    port->groupId = key;
+    ++LumpedWavePort_ActiveCount;
+    ++ExcitationCurrent_Count;
+    CurrentExcitationNode node;
+    node.plane = at.plane;
+    node.kind = direction;
+    node.group = key;
+    node.name = name;
+    ExcitationCurrent_Connector_List.push_back(node);
+    float length = ExcitationCurrent_LoopLength(direction, points);
+    Comm_BcastFloat(&length, 1, 0, Mpi_ActiveComm);
+    if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
+    const float a = current / length, b = current2 / length;
+    const std::vector<int32_t> unit = unitSteps(points);
+    for (int w = 0; w < Mpi_WorkerCount; ++w) {
+      std::vector<int32_t> seg = ExcitationCurrent_SplitForWorker(
+          direction, at.plane, unit, Case_SubdomainTable[std::size_t(w)]);
+      int m = int(seg.size() / 4);
+      const int dest = w + 1;
+      Comm_Send(&m, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm);
+      if (m == 0) continue;
+      int vi[4] = {hard, direction, at.plane, m};
+      float vf[4] = {a, delay, b, delay2};
+      MPI_Request req[9];
+      Comm_Isend(&vi[0], 1, MPI_INT, dest, w + 2, Mpi_ActiveComm, &req[0]);
+      Comm_Isend(&vi[1], 1, MPI_INT, dest, w + 3, Mpi_ActiveComm, &req[1]);
+      Comm_Isend(&vi[2], 1, MPI_INT, dest, w + 4, Mpi_ActiveComm, &req[2]);
+      Comm_Isend(&vi[3], 1, MPI_INT, dest, w + 5, Mpi_ActiveComm, &req[3]);
+      Comm_Isend(&vf[0], 1, MPI_FLOAT, dest, w + 6, Mpi_ActiveComm, &req[4]);
+      Comm_Isend(seg.data(), 4 * m, MPI_INT, dest, w + 7, Mpi_ActiveComm, &req[5]);
+      Comm_Isend(&vf[1], 1, MPI_FLOAT, dest, w + 8, Mpi_ActiveComm, &req[6]);
+      Comm_Isend(&vf[2], 1, MPI_FLOAT, dest, w + 9, Mpi_ActiveComm, &req[7]);
+      Comm_Isend(&vf[3], 1, MPI_FLOAT, dest, w + 10, Mpi_ActiveComm, &req[8]);
+      Comm_Waitall(9, req);
+    }
+  }
+
+  if (fourProbe) {
+    port->fourProbe = 1;
+    for (int i = 0; i < kProbeCount; ++i) {
+      int t[6];
+      shiftEnds(direction, e, shift + kProbeSpacing * i, t);
+      auto* v = new VoltageOutputRecord;
+      v->scale = 1.0f;
+      v->x0 = t[0], v->y0 = t[1], v->z0 = t[2];
+      v->x1 = t[3], v->y1 = t[4], v->z1 = t[5];
+      v->noFile = 1;
+      v->flag2 = 1;
+      v->name = tapName(name, i);
+      append(OutputVoltage_Connector_List, v);
+      port->probeOutputs[i] = v;
+    }
+  } else {
+    int t[6];
+    shiftEnds(direction, e, shift, t);
+    auto* v = new VoltageOutputRecord;
+    v->scale = 1.0f;
+    v->x0 = t[0], v->y0 = t[1], v->z0 = t[2];
+    v->x1 = t[3], v->y1 = t[4], v->z1 = t[5];
+    v->noFile = 1;
+    v->flag2 = 1;
+    v->name = name;
+    append(OutputVoltage_Connector_List, v);
+    port->voltageOutput = v;
+    const int outputPlane = shiftPlane(direction, at.plane, shift);
+    auto* c = new OutputCurrentRecord;
+    c->portOwned = 1;
+    c->direction = direction;
+    c->planeIndex = outputPlane;
+    c->pointCount = n;
+    c->points = points;
+    c->name = name;
+    append(OutputCurrent_Connector_List, c);
+    port->currentOutput = c;
+    OutputCurrent_SendLoop(direction, outputPlane, points);
+  }
+
+  port->resistance = R;
+  port->xStart = e[0], port->xEnd = e[3];
+  port->yStart = e[1], port->yEnd = e[4];
+  port->zStart = e[2], port->zEnd = e[5];
+  port->sourceAmplitude = voltage;
+  port->name = name;
+  LumpedWavePort_Append(port);
+}
+
+void WavePort_CheckProbeKinds(int64_t endOffset) {
+  const LumpedWavePortRecord* four = nullptr;
+  const LumpedWavePortRecord* other = nullptr;
+  for (const LumpedWavePortRecord* r = LumpedWavePort_Connector_List; r; r = r->next)
+    if (r->fourProbe) {
+      if (!four) four = r;
+    } else if (!other) {
+      other = r;
+    }
+  if (!four || !other) return;
+  char text[700];
+  std::snprintf(text, sizeof text,
+                "the wave port \"%s\" measures with four probes and the port \"%s\" with voltage and "
+                "current: a case cannot mix the two, their S-parameters are not defined",
+                four->name.c_str(), other->name.c_str());
+  Case_Fail(kEndOfCase, endOffset, text);
+}
+
+void ReadWaveddPort() {
+  recvInt();  // mode (the same value follows)
+  const int hard = recvInt();
+  int e[6];
+  for (int& v : e) v = recvInt();
+  recvInt();    // plane index
+  recvFloat();  // resistance
+  const int mode = recvInt();
+  const float voltage = recvFloat();
+  const float voltage2 = recvFloat();
+  recvFloat();  // current: the divided value comes with the loop pieces
+  recvFloat();  // second current
+  const float delay = recvFloat();
+  const float delay2 = recvFloat();
+  const int direction = recvInt();
+  recvInt();  // shift n (again below)
+  const int key = recvInt();
+  if (mode != 0) Group_Map.insert(key);
+  const std::string name = recvName();
+  recvInt();  // shift mode
+  const int shift = recvInt();
+  recvFloat();  // shift length
+  const int probeMode = recvInt();
+  const int spacing = recvInt();
+  recvInt();  // point count, checked by process 0
+
+  auto* port = new LumpedPortRecord;
+  port->isWavePort = 1;
+  port->name = name;
+  const bool excited = mode != 0;
+  if (mode == 1) {
+    ExcitationVoltageRecord src;
+    src.i0 = e[0], src.j0 = e[1], src.k0 = e[2];
+    src.i1 = e[3], src.j1 = e[4], src.k1 = e[5];
+    src.hardSource = hard;
+    src.delayC = delay;
+    src.delayD = delay2;
+    src.key = key;
+    src.name = name;
+    src.powerEnabled = 2;
+    const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+    float sums[3] = {0.0f, 0.0f, 0.0f};
+    for (int a = 0; a < 3; ++a)
+      for (int m = std::min(e[a], e[3 + a]); m < std::max(e[a], e[3 + a]); ++m) sums[a] += widths[a][m];
+    float length = sums[0] + sums[1] + sums[2];
+    Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
+    // Process 0 names the port and ends the job.
+    if (double(length) < 1e-40) {
+      delete port;
+      return;
+    }
+    src.ampA = voltage / length;
+    src.ampB = voltage2 / length;
+    ++ExcitationVoltage_Count;
+    ExcitationVoltage_BuildPath(src);
+    InertExcitationVolgate(src);
+    port->excited = 1;
+    port->key = key;
+    port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
+  } else if (mode == 2) {
+    const float length = recvFloat();
+    if (double(length) < 1e-40) {
+      delete port;
+      return;
+    }
+    const int w = Mpi_WorkerIndex;
+    int m = 0;
+    Comm_Recv(&m, 1, MPI_INT, 0, w + 1, Mpi_ActiveComm);
+    if (m < 0) Solver_Fatal("Worker %d: negative current-source entry count %d received.", w, m);
+    ++ExcitationCurrent_Count;
+    ExcitationCurrentRecord r;
+    r.key = key;
+    r.name = name;
+    if (m > 0) {
+      int vi[4] = {0, 0, 0, 0};
+      float vf[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      r.entries.assign(std::size_t(4 * m), 0);
+      MPI_Request req[9];
+      Comm_Irecv(&vi[0], 1, MPI_INT, 0, w + 2, Mpi_ActiveComm, &req[0]);
+      Comm_Irecv(&vi[1], 1, MPI_INT, 0, w + 3, Mpi_ActiveComm, &req[1]);
+      Comm_Irecv(&vi[2], 1, MPI_INT, 0, w + 4, Mpi_ActiveComm, &req[2]);
+      Comm_Irecv(&vi[3], 1, MPI_INT, 0, w + 5, Mpi_ActiveComm, &req[3]);
+      Comm_Irecv(&vf[0], 1, MPI_FLOAT, 0, w + 6, Mpi_ActiveComm, &req[4]);
+      Comm_Irecv(r.entries.data(), 4 * m, MPI_INT, 0, w + 7, Mpi_ActiveComm, &req[5]);
+      Comm_Irecv(&vf[1], 1, MPI_FLOAT, 0, w + 8, Mpi_ActiveComm, &req[6]);
+      Comm_Irecv(&vf[2], 1, MPI_FLOAT, 0, w + 9, Mpi_ActiveComm, &req[7]);
+      Comm_Irecv(&vf[3], 1, MPI_FLOAT, 0, w + 10, Mpi_ActiveComm, &req[8]);
+      Comm_Waitall(9, req);
+      if (vi[3] != m) Solver_Fatal("Worker %d: current-source entry counts %d and %d differ.", w, m, vi[3]);
+      r.hardSource = vi[0];
+      r.type = vi[1];
+      r.plane = vi[2];
+      r.ampA = vf[0];
+      r.delayC = vf[1];
+      r.ampB = vf[2];
+      r.delayD = vf[3];
+      r.onWorker = 1;
+      ExcitationVoltage_SegmentCount += m;
+    }
+    ExcitationCurrent_List.push_back(std::move(r));
+    port->excited = 1;
+    port->key = key;
+  }
+
+  const int s0 = excited ? shift : 0;
+  if (probeMode == 1 && excited) {
+    for (int i = 0; i < kProbeCount; ++i) {
+      int t[6];
+      shiftEnds(direction, e, s0 + i * spacing, t);
+      OutputVoltageRecord probe;
+      probe.x0 = t[0], probe.y0 = t[1], probe.z0 = t[2];
+      probe.x1 = t[3], probe.y1 = t[4], probe.z1 = t[5];
+      probe.name = tapName(name.c_str(), i);
+      OutputVoltage_BuildPath(probe);
+      OutputVoltageRecord* listed = InertOutputVoltage(probe);
+      if (i == 0) port->firstTap = listed;
+    }
+  } else {
+    int t[6];
+    shiftEnds(direction, e, s0, t);
+    OutputVoltageRecord probe;
+    probe.x0 = t[0], probe.y0 = t[1], probe.z0 = t[2];
+    probe.x1 = t[3], probe.y1 = t[4], probe.z1 = t[5];
+    probe.name = name;
+    OutputVoltage_BuildPath(probe);
+    OutputVoltageRecord* listed = InertOutputVoltage(probe);
+    listed->flags[1] = 1;
+    port->voltageOutput = listed;
+
+    auto* node = new OutputCurrent_Node;
+    int kind = 0, pl = 0;
+    if (OutputCurrent_ReceiveLoop(*node, kind, pl) > 0) {
+      node->type = uint32_t(kind);
+      node->plane = pl;
+    } else {
+      node->type = 1;
+      node->plane = 0;
+      node->count = 0;
+    }
+    node->portKind = 2;
+    node->reverseInOtherGroups = excited ? 1 : 0;
+    node->groupId = key;
+    node->name = name;
+    append(OutputCurrent_List, node);
+    port->currentProbe = node;
+  }
+  LumpedPort_Append(port);
+}

@@ -1,8 +1,11 @@
 // The lumped records of the case file: lumped resistors, capacitors and
-// inductors (records 145, 146, 147) and lumped ports (record 177).
+// inductors (records 145, 146, 147), lumped ports (record 177) and wave
+// ports (record 178).
 // Process 0's readers and the workers' receivers sit together; the order
 // of their broadcasts and messages is the protocol.
 #pragma once
+
+#include <cstdint>
 
 class Data_Stream;
 
@@ -19,3 +22,28 @@ int ReadLumpedPort();
 // 2 when the line runs along one axis and an end lies on a mirror face
 // (kind 1 or 3) of that axis, else 1.
 float LumpedPort_MirrorFactor(const int ends[6]);
+
+// ---- record 178 ----
+void ReadWaveddPort_Connector(Data_Stream& stream);
+void ReadWaveddPort();
+// At the end of the case (process 0): a case whose ports mix four-probe
+// wave ports with ports measured by voltage and current is refused, naming
+// one port of each kind; no S-parameter relates the two kinds.
+void WavePort_CheckProbeKinds(int64_t endOffset);
+
+// Where a wave port measures: the port plane and the coordinates of the
+// two path ends on the direction's axis move one cell (along the direction
+// for an excited port, against it for a passive one), then the output
+// shift n of an excited port shrinks from the record's shift cells until
+// the shifted path stays inside the grid; a four-probe port also needs its
+// last probe (n + 6 cells) inside.  fits is false when no shift lets the
+// four probes in.  ends: x1, y1, z1, x2, y2, z2 (global nodes); a
+// direction outside 1 .. 6 moves nothing.
+struct WavePortPlacement {
+  int plane = 0;
+  int ends[6] = {0, 0, 0, 0, 0, 0};
+  int shift = 0;
+  bool fits = true;
+};
+WavePortPlacement WavePort_Place(int direction, bool excited, bool fourProbe, int plane,
+                                 const int ends[6], int shiftCells, const int cells[3]);

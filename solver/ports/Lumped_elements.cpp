@@ -7,11 +7,14 @@
 
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
+#include "base/Parallel_Comm.h"
 #include "boundaries/Boundary_Dispatch.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "circuit/Circuit_Output.h"
 #include "frame/Grid.h"
+#include "frame/Parallel.h"
 #include "materials/Material.h"
 #include "materials/MaterialNode.h"
 #include "sources/Excitation_Source.h"
@@ -296,4 +299,40 @@ void LumpedPort_Free() {
   }
 }
 
-int LumpedPort_SendMedium() { return 1; }
+void LumpedPort_PathMedium(const PathSegment* segments, std::size_t count, float& mu, float& eps) {
+  mu = 1.0f;
+  eps = 1.0f;
+  if (!Material_CellMap) return;
+  for (std::size_t n = 0; n < count; ++n) {
+    const PathSegment& s = segments[n];
+    int i = 0, j = 0, k = 0;
+    Grid_GlobalToLocal(s.i0, s.j0, s.k0, i, j, k);
+    const E_Material_Record* m = Material_CellMap[i][j][k];
+    if (!m) continue;
+    if (m->eps_r[0] >= 1e7f && m->eps_r[1] >= 1e7f && m->eps_r[2] >= 1e7f) continue;
+    eps = (m->eps_r[0] + m->eps_r[1] + m->eps_r[2]) / 3.0f;
+    const M_Material_Record* h = Material_CellMapH ? Material_CellMapH[i][j][k] : nullptr;
+    mu = h ? (h->mu_r[0] + h->mu_r[1] + h->mu_r[2]) / 3.0f : 1.0f;
+    return;
+  }
+}
+
+int LumpedPort_SendMedium() {
+  for (const LumpedPortRecord* r = LumpedPort_List; r; r = r->next) {
+    if (!r->isWavePort || !r->excited) continue;
+    // A four-probe port reports along its first tap.
+    const OutputVoltageRecord* path = r->voltageOutput ? r->voltageOutput : r->firstTap;
+    int flag = 0;
+    float mu = 0.0f, eps = 0.0f;
+    if (path && !path->segments.empty()) {
+      flag = 1;
+      LumpedPort_PathMedium(path->segments.data(), path->segments.size(), mu, eps);
+    }
+    int ignoredInt = 0;
+    float ignored = 0.0f;
+    Comm_Reduce(&flag, &ignoredInt, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&mu, &ignored, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&eps, &ignored, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+  }
+  return 1;
+}

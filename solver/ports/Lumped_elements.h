@@ -3,6 +3,7 @@
 // the E half step, and the workers' records of the lumped and wave ports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -96,10 +97,22 @@ struct LumpedPortRecord {
   OutputVoltageRecord* voltageOutput = nullptr;
   OutputCurrent_Node* currentProbe = nullptr;
   int32_t voltageExcitation = -1;  // position in ExcitationVoltage_List, -1 none
+  // A four-probe wave port's tap 0 (it has no voltage output of its own):
+  // the path of its medium report.
+  OutputVoltageRecord* firstTap = nullptr;
   LumpedPortRecord* next = nullptr;
 };
 extern LumpedPortRecord* LumpedPort_List;
 void LumpedPort_Append(LumpedPortRecord* record);
 void LumpedPort_Free();
-// The medium report of the output set-up (wave ports only).
+// The medium report of the output set-up: for every excited wave port in
+// list order three sum reductions to process 0, whether this worker holds
+// a part of the port's voltage path (1 or 0), then the mean relative
+// permeability and the mean relative permittivity of the first non-metal
+// cell along that part (0 and 0 where it holds none).  Returns 1.
 int LumpedPort_SendMedium();
+// The (mu, eps) means of the first cell along path whose three relative
+// permittivities are not all at or above 1e7 (segment start nodes, local
+// cell maps); (1, 1) when no cell qualifies.
+struct PathSegment;
+void LumpedPort_PathMedium(const PathSegment* segments, std::size_t count, float& mu, float& eps);

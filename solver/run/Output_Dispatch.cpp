@@ -323,7 +323,7 @@ void Master_WriteFrequencyOutputs(int c, int g, int d, int m) {
   if (!mixed) {
     int flag = 1;
     if (LumpedWavePort_PairedMode)
-      LumpedWavePort_SPara_ECC_Connector(c, d, g, &flag, 1);
+      LumpedWavePort_SPara_Paired_Connector(c, d, g, &flag, 1);
     else
       LumpedWavePort_SPara_Connector(c, d, g, &flag, 1);
   }

@@ -376,6 +376,21 @@ Case_Writer& Case_Writer::planarSource(const PlanarSource& p) {
   return *this;
 }
 
+Case_Writer& Case_Writer::wavePort(const WavePort& p) {
+  code(kWavePort).name(p.name).i8(int8_t(p.hard)).u8(179);
+  for (int v : p.ends) u16(uint16_t(v));
+  u8(255).u8(179).i8(int8_t(p.direction)).i16(int16_t(p.plane));
+  u16(uint16_t(p.points.size()));
+  for (const auto& q : p.points) i16(int16_t(q[0])).i16(int16_t(q[1]));
+  u8(255).f32(p.resistance).i8(int8_t(p.mode)).i8(int8_t(p.polarity));
+  f32(p.voltage).f32(p.voltage2).f32(p.current).f32(p.current2).f32(p.delay).f32(p.delay2);
+  if (p.probeMode >= 0) u8(141).u8(255).u8(uint8_t(p.probeMode)).ff(3);
+  if (p.group >= 0) u8(127).i32(p.group).ff(2);
+  if (p.shiftCells >= 0)
+    u8(143).i8(int8_t(p.shiftMode)).u16(uint16_t(p.shiftCells)).f32(p.shiftLength).ff(2);
+  return *this;
+}
+
 Case_Writer& Case_Writer::planeWave(const PlaneWave& p) {
   code(kPlaneWave);
   planeWaveFields(*this, p);

@@ -352,6 +352,30 @@ class Case_Writer {
     int group = -1;
   };
   Case_Writer& lumpedPort(const LumpedPort& p);
+    // Record 178: a wave port with its voltage path ends[0..2] -> ends[3..5],
+  // line direction 1 .. 6, port plane and current loop; mode 0 passive,
+  // 1 voltage-, 2 current-excited.  The sub-records follow when asked for:
+  // 141 (probe mode) when probeMode >= 0, 127 (group) when group >= 0
+  // (port-scan cases), 143 (output shift) when shiftCells >= 0.
+  struct WavePort {
+    std::string name = "wave";
+    int hard = 0;
+    std::array<int, 6> ends{0, 0, 0, 0, 0, 1};
+    int direction = 1;
+    int plane = 0;
+    std::vector<std::array<int, 2>> points;
+    float resistance = 50.0f;
+    int mode = 1;
+    int polarity = 0;
+    float voltage = 1.0f, voltage2 = 0.0f, current = 0.0f, current2 = 0.0f;
+    float delay = 0.0f, delay2 = 0.0f;
+    int probeMode = -1;
+    int group = -1;
+    int shiftMode = 0;
+    int shiftCells = -1;
+    float shiftLength = 0.0f;
+  };
+  Case_Writer& wavePort(const WavePort& p);
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }

@@ -12,6 +12,7 @@
 #include "case/Case_File.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
+#include "frame/Parallel.h"
 #include "materials/Material.h"
 #include "ports/Case_Lumped.h"
 #include "ports/Lumped_elements.h"
@@ -254,6 +255,85 @@ TEST_F(InductorKernel, ResetAndCheckpointBlock) {
   std::string why;
   EXPECT_FALSE(Inductor_ReadResume(in, &why));
   EXPECT_NE(why.find("another inductor"), std::string::npos) << why;
+}
+
+}  // namespace
+
+namespace {
+
+// The medium a wave port's path sits in: a worker's map of 6 x 6 x 6 local
+// cells (local = global + 1, one worker holding the whole grid), every cell
+// its own material record.
+class PortMedium : public ::testing::Test {
+ protected:
+  static constexpr int kN = 6;
+  void SetUp() override {
+    Case_SubdomainTable.assign(1, SubdomainRow{0, 4, 0, 4, 0, 4});
+    Mpi_WorkerIndex = 0;
+    for (int& p : Face_PmlCells) p = 0;
+    e_.assign(std::size_t(kN * kN * kN), E_Material_Record{});
+    h_.assign(std::size_t(kN * kN * kN), M_Material_Record{});
+    for (auto& r : e_) r.eps_r[0] = r.eps_r[1] = r.eps_r[2] = 1.0f;
+    for (auto& r : h_) r.mu_r[0] = r.mu_r[1] = r.mu_r[2] = 1.0f;
+    ePtr_.resize(e_.size());
+    hPtr_.resize(h_.size());
+    for (std::size_t i = 0; i < e_.size(); ++i) ePtr_[i] = &e_[i], hPtr_[i] = &h_[i];
+    eRows_.resize(kN * kN);
+    hRows_.resize(kN * kN);
+    for (int i = 0; i < kN * kN; ++i) eRows_[std::size_t(i)] = ePtr_.data() + i * kN, hRows_[std::size_t(i)] = hPtr_.data() + i * kN;
+    ePlanes_.resize(kN);
+    hPlanes_.resize(kN);
+    for (int i = 0; i < kN; ++i) ePlanes_[std::size_t(i)] = eRows_.data() + i * kN, hPlanes_[std::size_t(i)] = hRows_.data() + i * kN;
+    Material_CellMap = ePlanes_.data();
+    Material_CellMapH = nullptr;
+  }
+  void TearDown() override {
+    Material_CellMap = nullptr;
+    Material_CellMapH = nullptr;
+    Case_SubdomainTable.clear();
+  }
+  // The record of the cell at global node (i, j, k).
+  E_Material_Record& E(int i, int j, int k) { return e_[std::size_t(((i + 1) * kN + j + 1) * kN + k + 1)]; }
+  M_Material_Record& H(int i, int j, int k) { return h_[std::size_t(((i + 1) * kN + j + 1) * kN + k + 1)]; }
+  std::vector<E_Material_Record> e_;
+  std::vector<M_Material_Record> h_;
+  std::vector<E_Material_Record*> ePtr_;
+  std::vector<M_Material_Record*> hPtr_;
+  std::vector<E_Material_Record**> eRows_;
+  std::vector<M_Material_Record**> hRows_;
+  std::vector<E_Material_Record***> ePlanes_;
+  std::vector<M_Material_Record***> hPlanes_;
+};
+
+TEST_F(PortMedium, FirstNonMetalCellAlongThePath) {
+  // A path up the z column at (2, 2) from node 0 to 3: the first cell is
+  // metal, the second a dielectric of eps 4 (anisotropic: 3, 4, 5).
+  std::vector<PathSegment> path(3);
+  for (int k = 0; k < 3; ++k) {
+    path[std::size_t(k)].i0 = path[std::size_t(k)].i1 = 2;
+    path[std::size_t(k)].j0 = path[std::size_t(k)].j1 = 2;
+    path[std::size_t(k)].k0 = k, path[std::size_t(k)].k1 = k + 1;
+  }
+  E(2, 2, 0).eps_r[0] = E(2, 2, 0).eps_r[1] = E(2, 2, 0).eps_r[2] = 1e7f;
+  E(2, 2, 1).eps_r[0] = 3.0f, E(2, 2, 1).eps_r[1] = 4.0f, E(2, 2, 1).eps_r[2] = 5.0f;
+  float mu = 0.0f, eps = 0.0f;
+  LumpedPort_PathMedium(path.data(), path.size(), mu, eps);
+  EXPECT_FLOAT_EQ(eps, 4.0f);
+  EXPECT_FLOAT_EQ(mu, 1.0f);  // no magnetic map
+  // With a magnetic map: the mean permeability of the same cell.
+  Material_CellMapH = hPlanes_.data();
+  H(2, 2, 1).mu_r[0] = 2.0f, H(2, 2, 1).mu_r[1] = 2.0f, H(2, 2, 1).mu_r[2] = 5.0f;
+  LumpedPort_PathMedium(path.data(), path.size(), mu, eps);
+  EXPECT_FLOAT_EQ(mu, 3.0f);
+  EXPECT_FLOAT_EQ(eps, 4.0f);
+  // A path only in metal reports vacuum.
+  for (int k = 0; k < 3; ++k) E(2, 2, k).eps_r[0] = E(2, 2, k).eps_r[1] = E(2, 2, k).eps_r[2] = 2e7f;
+  LumpedPort_PathMedium(path.data(), path.size(), mu, eps);
+  EXPECT_FLOAT_EQ(eps, 1.0f);
+  EXPECT_FLOAT_EQ(mu, 1.0f);
+  // No segment at all: vacuum too (the caller sends zeros for it).
+  LumpedPort_PathMedium(nullptr, 0, mu, eps);
+  EXPECT_FLOAT_EQ(eps, 1.0f);
 }
 
 }  // namespace

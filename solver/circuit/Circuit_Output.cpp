@@ -458,10 +458,6 @@ void Port_Output_Seek_Connector(int, int) {
 }
 
 // The convergence check still calls the paired writer by this name.
-void LumpedWavePort_SPara_ECC_Connector(int c, int d, int g, int* flag, int last) {
-  LumpedWavePort_SPara_Paired_Connector(c, d, g, flag, last);
-}
-
 void Port_Output_SPara_Connector(int, int, int, int*, int, int) {
 }
 

@@ -147,7 +147,6 @@ void Port_Output_Reset_Connector(int c, int g);
 void Port_Output_Update_Connector(int n, int c, int g, int d);
 void Port_Output_Close_Connector(int c, int g);
 void Port_Output_Seek_Connector(int c, int g);
-void LumpedWavePort_SPara_ECC_Connector(int c, int d, int g, int* flag, int last);
 void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last);
 void Port_Output_Window_Connector();
 void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream);

@@ -89,7 +89,7 @@ void sParameterCheck(int n, int groupId, int g, int c) {
   if (lumped && waveguide) return;
   int flag = 1;
   if (LumpedWavePort_PairedMode)
-    LumpedWavePort_SPara_ECC_Connector(c, groupId, g, &flag, 0);
+    LumpedWavePort_SPara_Paired_Connector(c, groupId, g, &flag, 0);
   else
     LumpedWavePort_SPara_Connector(c, groupId, g, &flag, 0);
   Conv_Reached = Conv_Reached && flag;

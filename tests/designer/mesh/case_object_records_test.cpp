@@ -620,3 +620,180 @@ TEST(ObjectRecords, UnplaceableSourcesStopAndUnplaceableOutputsAreLeftOut)
 }
 
 } // namespace
+
+// ---- records 137 to 140 against the readers' field lists ----------------------
+
+namespace {
+
+// One monitor record as the solver's process-0 readers list its fields.
+struct Monitor {
+    int code = 0;
+    std::string name;
+    int64_t timeMask = 0, freqMask = 0;
+    int options = -1; // 137, 138
+    int64_t first = 0, last = 0, interval = 0;
+    std::vector<int64_t> steps;
+    float fFrom = 0, fTo = 0, fStep = 0;
+    std::vector<float> freqs;
+    int bounds[6] = {0, 0, 0, 0, 0, 0};
+    int resolutionFlag = -1; // 138 with option bit 0
+    float resolution[3] = {0, 0, 0};
+    int64_t faceMask = -1; // 139
+    std::vector<int> aperture; // 139's sub-record 141
+    int sar = -1, current = -1; // 140
+    float threshold = 0;
+};
+
+bool parseMonitor(Reader& r, Monitor& m)
+{
+    m.code = r.u8();
+    if (m.code < 137 || m.code > 140)
+        return false;
+    m.name = r.name();
+    m.name.resize(std::strlen(m.name.c_str()));
+    if (m.code != 140) {
+        m.timeMask = r.i32();
+        m.freqMask = r.i32();
+        if (m.code == 137 || m.code == 138)
+            m.options = r.u8();
+        m.first = r.i32();
+        m.last = r.i32();
+        m.interval = r.i32();
+        const int64_t count = r.i32();
+        for (int64_t k = 0; k < count; ++k)
+            m.steps.push_back(r.i32());
+    }
+    m.fFrom = r.f32();
+    m.fTo = r.f32();
+    m.fStep = r.f32();
+    const int n = r.i16();
+    for (int k = 0; k < n; ++k)
+        m.freqs.push_back(r.f32());
+    for (int& b : m.bounds)
+        b = r.i16();
+    if (m.code == 138 && (m.options & 1)) {
+        m.resolutionFlag = r.u8();
+        for (float& v : m.resolution)
+            v = r.f32();
+    }
+    if (m.code == 139)
+        m.faceMask = r.i32();
+    if (m.code == 140) {
+        m.sar = r.u8();
+        m.current = r.u8();
+        m.threshold = r.f32();
+    }
+    r.end();
+    if (m.code == 139 && r.more() && r.b[r.p] == 141) {
+        r.u8();
+        r.end();
+        int rows = 0, columns = 0;
+        const int* b = m.bounds;
+        if (b[0] == b[3]) {
+            rows = b[4] - b[1];
+            columns = b[5] - b[2];
+        } else if (b[1] == b[4]) {
+            rows = b[5] - b[2];
+            columns = b[3] - b[0];
+        } else if (b[2] == b[5]) {
+            rows = b[3] - b[0];
+            columns = b[4] - b[1];
+        }
+        for (int k = 0; k < rows * columns; ++k)
+            m.aperture.push_back(r.u8());
+        r.end();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(ObjectRecords, PlaneBoxPoyntingAndSurfaceRecordsReadAsTheirFieldListsSay)
+{
+    const QString sampling = QStringLiteral(
+        "<TimeDomain tdEnabled=\"%1\"><DownSampling from=\"10\" to=\"500\" step=\"20\"/>"
+        "<TimeList><Time value=\"33\"/></TimeList></TimeDomain>"
+        "<FrequencyDomain fdEnabled=\"%2\" unit=\"2\"><SAR enabled=\"%3\" heatEnabled=\"1\">"
+        "<Resolution enabled=\"1\" x=\"1\" ux=\"3\" y=\"2\" uy=\"3\" z=\"0.5\" uz=\"4\"/></SAR>"
+        "<DownSampling from=\"100\" to=\"900\" step=\"400\"/></FrequencyDomain>");
+    CaseTest::Project p;
+    addModel(p, QStringLiteral("PL"), sheet({2, 3, 5}, {6, 3, 5}, {2, 7, 5}),
+             QStringLiteral("<FieldOnPlaneOutput>%1</FieldOnPlaneOutput>").arg(sampling.arg(7).arg(85).arg(1)));
+    addModel(p, QStringLiteral("AR"), block({1, 1, 1}, {4, 5, 6}),
+             QStringLiteral("<FieldOnAreaOutput output3D=\"0\">%1</FieldOnAreaOutput>").arg(sampling.arg(0).arg(5).arg(1)));
+    // Frequency domain off: flags 0 and no resolution, although SAR is set.
+    addModel(p, QStringLiteral("AR0"), block({1, 1, 1}, {4, 5, 6}),
+             QStringLiteral("<FieldOnAreaOutput>%1</FieldOnAreaOutput>")
+                 .arg(QString(sampling.arg(0).arg(5).arg(1)).replace(QLatin1String("fdEnabled=\"5\""),
+                                                                    QLatin1String("enabled=\"0\" fdEnabled=\"5\""))));
+    // Only the z faces selected on a sheet flat in z: the covered cells
+    // follow in 141; all six selected: the mask keeps the z faces, and no
+    // cell list is written.
+    addModel(p, QStringLiteral("PY"), sheet({1, 2, 4}, {3, 2, 4}, {1, 5, 4}),
+             QStringLiteral("<PoyntingVectorOutput surface=\"36\">%1</PoyntingVectorOutput>").arg(sampling.arg(1).arg(1).arg(0)));
+    addModel(p, QStringLiteral("PY63"), sheet({1, 2, 4}, {3, 2, 4}, {1, 5, 4}),
+             QStringLiteral("<PoyntingVectorOutput surface=\"63\">%1</PoyntingVectorOutput>").arg(sampling.arg(1).arg(1).arg(0)));
+    addModel(p, QStringLiteral("SF"), block({2, 2, 2}, {8, 7, 6}),
+             QStringLiteral("<SurfaceOutput>%1<Current enabled=\"1\" threshold=\"50\"/></SurfaceOutput>")
+                 .arg(sampling.arg(0).arg(5).arg(1)));
+    const Written w = objectRecords(p);
+    ASSERT_TRUE(w.ok) << w.reason;
+    Reader r{w.records};
+    std::vector<Monitor> got;
+    while (r.more()) {
+        Monitor m;
+        ASSERT_TRUE(parseMonitor(r, m)) << "at byte " << r.p;
+        got.push_back(m);
+    }
+    ASSERT_EQ(got.size(), 6u);
+    for (const Monitor& m : got) {
+        EXPECT_EQ(m.fFrom, 100e6f) << m.name;
+        EXPECT_EQ(m.fTo, 900e6f) << m.name;
+        EXPECT_EQ(m.fStep, 400e6f) << m.name;
+        EXPECT_TRUE(m.freqs.empty()) << m.name;
+        if (m.code != 140) {
+            EXPECT_EQ(m.first, 10) << m.name;
+            EXPECT_EQ(m.last, 500) << m.name;
+            EXPECT_EQ(m.interval, 20) << m.name;
+            EXPECT_EQ(m.steps, std::vector<int64_t>{33}) << m.name;
+        }
+    }
+    const Monitor& pl = got[0];
+    EXPECT_EQ(pl.code, 137);
+    EXPECT_EQ(pl.name, "PL");
+    EXPECT_EQ(pl.timeMask, 7);
+    EXPECT_EQ(pl.freqMask, 85);
+    EXPECT_EQ(pl.options, 3);
+    EXPECT_EQ(std::vector<int>(pl.bounds, pl.bounds + 6), (std::vector<int>{2, 3, 5, 6, 7, 5}));
+    const Monitor& ar = got[1];
+    EXPECT_EQ(ar.code, 138);
+    EXPECT_EQ(ar.timeMask, 0);
+    EXPECT_EQ(ar.options, 1 | 2 | 4);
+    EXPECT_EQ(std::vector<int>(ar.bounds, ar.bounds + 6), (std::vector<int>{1, 1, 1, 4, 5, 6}));
+    EXPECT_EQ(ar.resolutionFlag, 1);
+    EXPECT_EQ(ar.resolution[0], 1e-3f);
+    EXPECT_EQ(ar.resolution[1], 2e-3f);
+    EXPECT_EQ(ar.resolution[2], 5e-3f);
+    const Monitor& ar0 = got[2];
+    EXPECT_EQ(ar0.code, 138);
+    EXPECT_EQ(ar0.freqMask, 0);
+    EXPECT_EQ(ar0.options, 0);
+    EXPECT_EQ(ar0.resolutionFlag, -1);
+    const Monitor& py = got[3];
+    EXPECT_EQ(py.code, 139);
+    EXPECT_EQ(py.timeMask, 1);
+    EXPECT_EQ(py.freqMask, 1);
+    EXPECT_EQ(std::vector<int>(py.bounds, py.bounds + 6), (std::vector<int>{1, 2, 4, 3, 5, 4}));
+    EXPECT_EQ(py.faceMask, 36);
+    EXPECT_EQ(py.aperture, std::vector<int>(6, 1));
+    EXPECT_EQ(got[4].name, "PY63");
+    EXPECT_EQ(got[4].faceMask, 36);
+    EXPECT_TRUE(got[4].aperture.empty());
+    const Monitor& sf = got[5];
+    EXPECT_EQ(sf.code, 140);
+    EXPECT_EQ(sf.name, "SF");
+    EXPECT_EQ(std::vector<int>(sf.bounds, sf.bounds + 6), (std::vector<int>{2, 2, 2, 8, 7, 6}));
+    EXPECT_EQ(sf.sar, 1);
+    EXPECT_EQ(sf.current, 1);
+    EXPECT_EQ(sf.threshold, 50.0f);
+}

@@ -41,9 +41,39 @@ double gridResonance(const int mode[3], const int cells[3], double d, double dt)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 4 || std::strcmp(argv[2], "cavity") != 0) {
-        std::fprintf(stderr, "usage: object_case PATH cavity INFO\n");
+    const bool sheet = argc >= 4 && std::strncmp(argv[2], "sheet", 5) == 0;
+    if (argc < 4 || (std::strcmp(argv[2], "cavity") != 0 && !sheet)) {
+        std::fprintf(stderr, "usage: object_case PATH cavity|sheet|sheet-negative INFO\n");
         return 2;
+    }
+    if (sheet) {
+        // A 16 mm PEC box (its lowest resonance lies near 13 GHz), a 2 x 2 mm current-source sheet
+        // normal to +z at z = 8 mm, a current-probe sheet one cell larger
+        // on every side around it in the same plane; the probe's positive
+        // flag cleared for sheet-negative.
+        const double size[3] = {16, 16, 16};
+        const int count = 500;
+        ObjectScene::Project p(size, 0, 0, count, 10);
+        const auto plate = [](double lo, double hi) {
+            Modeller::Face face;
+            Modeller::Body b;
+            (void)Modeller::makePlanarFace({lo, lo, 8}, {hi, lo, 8}, {lo, hi, 8}, face);
+            (void)Modeller::makeBodyFromFaces({face}, b);
+            (void)Modeller::bodyTo2d(b);
+            return b;
+        };
+        p.add(QStringLiteral("source"), plate(7, 9),
+              QStringLiteral("<CurrentExcitation positive=\"1\"><Current value=\"1\" unit=\"2\"/></CurrentExcitation>"));
+        p.add(QStringLiteral("probe"), plate(6, 10),
+              QStringLiteral("<CurrentOutput positive=\"%1\"/>").arg(std::strcmp(argv[2], "sheet") == 0 ? 1 : 0));
+        if (!p.write(QString::fromLocal8Bit(argv[1])))
+            return 1;
+        std::FILE* out = std::fopen(argv[3], "w");
+        if (!out)
+            return 1;
+        std::fprintf(out, "time_step %.9g\nsteps %d\n", double(float(p.thread.timeStep())), count);
+        std::fclose(out);
+        return 0;
     }
     const int cells[3] = {20, 24, 28};
     const double high[3] = {20, 24, 28};

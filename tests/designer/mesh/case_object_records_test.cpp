@@ -797,3 +797,52 @@ TEST(ObjectRecords, PlaneBoxPoyntingAndSurfaceRecordsReadAsTheirFieldListsSay)
     EXPECT_EQ(sf.current, 1);
     EXPECT_EQ(sf.threshold, 50.0f);
 }
+
+TEST(ObjectRecords, GroupsFollowEachSourceAfterItsDifferentialPart)
+{
+    // Two groups: record 112 precedes the objects (it is part of the global
+    // records here), and every source ends with 126 (when differential)
+    // then 127 with its group.
+    CaseTest::Project p;
+    addModel(p, QStringLiteral("a"), wire({{1, 1, 1}, {1, 1, 3}}), kVoltage.arg(1).arg(QStringLiteral("0")));
+    addModel(p, QStringLiteral("b"), sheet({3, 4, 5}, {5, 4, 5}, {3, 6, 5}),
+             QStringLiteral("<CurrentExcitation positive=\"0\" group=\"7\"><Current value=\"2\" unit=\"2\"/>"
+                            "<DiffCurrent value=\"5\" unit=\"1\"/><DiffTimeDelay value=\"3\" unit=\"1\"/>"
+                            "</CurrentExcitation>"));
+    std::vector<uint8_t> all = p.write();
+    ASSERT_FALSE(all.empty()) << p.thread.failureReason().toStdString();
+    // The same project without models ends with 240 where this one's 112
+    // begins: records 112, 113, 127, 114, 126, 127 follow.
+    CaseTest::Project bare;
+    const std::vector<uint8_t> prefix = bare.write();
+    const std::vector<uint8_t> records(all.begin() + static_cast<std::ptrdiff_t>(prefix.size()) - 3, all.end() - 3);
+    Reader r{records};
+    EXPECT_EQ(r.u8(), 112);
+    r.p = 0;
+    while (r.more() && r.b[r.p] != 113)
+        ++r.p;
+    ASSERT_TRUE(r.more());
+    r.p += 1 + 260 + 1 + 12 + 8;
+    r.end();
+    EXPECT_EQ(r.u8(), 127);
+    EXPECT_EQ(r.i32(), 3);
+    r.end();
+    EXPECT_EQ(r.u8(), 114);
+    EXPECT_EQ(r.name(), padded("b"));
+    EXPECT_EQ(r.u8(), 0);
+    EXPECT_EQ(r.u8(), 6); // normal +z, flag off
+    r.p += 2;
+    const int count = r.i16();
+    r.p += static_cast<std::size_t>(count) * 4;
+    EXPECT_EQ(r.f32(), 2.0f);
+    EXPECT_EQ(r.f32(), 0.0f);
+    r.end();
+    EXPECT_EQ(r.u8(), 126);
+    EXPECT_EQ(r.f32(), 5e-3f);
+    EXPECT_EQ(r.f32(), 3e-9f);
+    r.end();
+    EXPECT_EQ(r.u8(), 127);
+    EXPECT_EQ(r.i32(), 7);
+    r.end();
+    EXPECT_FALSE(r.more());
+}

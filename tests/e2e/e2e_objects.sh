@@ -98,7 +98,8 @@ sheet)
       "$(rectangle 0 0 7 7 8 2)$(rectangle 1 1 6 6 8 4)"
     run sheet_$flag.scn sheet_$flag || exit 1
   done
-  "$tool" sheet sheet_1 sheet_0 1.916203958e-12 5e9 0.01 || { echo "e2e_objects: FAIL the probe's current" >&2; exit 1; }
+  # The source's loop runs one cell outside the 2 x 2 mm sheet: 4 x 3 mm.
+  "$tool" sheet sheet_1 sheet_0 1.916203958e-12 5e9 0.01 0.012 || { echo "e2e_objects: FAIL the probe's current" >&2; exit 1; }
   echo "e2e_objects: the probe's current follows the sheet source and its flag"
   ;;
 *)

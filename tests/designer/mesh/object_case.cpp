@@ -43,16 +43,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bool sheet = argc >= 4 && std::strncmp(argv[2], "sheet", 5) == 0;
     if (argc < 4 || (std::strcmp(argv[2], "cavity") != 0 && !sheet)) {
-        std::fprintf(stderr, "usage: object_case PATH cavity|sheet|sheet-negative INFO\n");
+        std::fprintf(stderr, "usage: object_case PATH cavity|sheet[-hard][-negative] INFO\n");
         return 2;
     }
     if (sheet) {
         // A 16 mm PEC box (its lowest resonance lies near 13 GHz), a 2 x 2 mm current-source sheet
         // normal to +z at z = 8 mm, a current-probe sheet one cell larger
         // on every side around it in the same plane; the probe's positive
-        // flag cleared for sheet-negative.
+        // flag cleared when KIND names "negative", the source hard when it
+        // names "hard".
         const double size[3] = {16, 16, 16};
-        const int count = 500;
+        const int count = 300;
         ObjectScene::Project p(size, 0, 0, count, 10);
         const auto plate = [](double lo, double hi) {
             Modeller::Face face;
@@ -63,9 +64,10 @@ int main(int argc, char** argv)
             return b;
         };
         p.add(QStringLiteral("source"), plate(7, 9),
-              QStringLiteral("<CurrentExcitation positive=\"1\"><Current value=\"1\" unit=\"2\"/></CurrentExcitation>"));
+              QStringLiteral("<CurrentExcitation positive=\"1\" hard=\"%1\"><Current value=\"1\" unit=\"2\"/></CurrentExcitation>")
+                  .arg(std::strstr(argv[2], "hard") ? 1 : 0));
         p.add(QStringLiteral("probe"), plate(6, 10),
-              QStringLiteral("<CurrentOutput positive=\"%1\"/>").arg(std::strcmp(argv[2], "sheet") == 0 ? 1 : 0));
+              QStringLiteral("<CurrentOutput positive=\"%1\"/>").arg(std::strstr(argv[2], "negative") ? 0 : 1));
         if (!p.write(QString::fromLocal8Bit(argv[1])))
             return 1;
         std::FILE* out = std::fopen(argv[3], "w");

@@ -233,7 +233,7 @@ bool segmentMeets(const Modeller::Vec3& a, const Modeller::Vec3& b, const Modell
     if (!full)
         return false;
     // The full test also asks every edge and vertex of the body, which
-    // catches degenerate pieces the relation test may pass over.
+    // catches degenerate edges the relation test may pass over.
     std::vector<Modeller::Edge> edges;
     if (Modeller::getEdges(body, edges)) {
         for (const Modeller::Edge& e : edges) {

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the per-object records (sources, probes, field monitors) that
+// Helpers of the per-object records (sources, probes, field monitors) that
 // need no thread: the occupancy matrix of a footprint and the tracer of its
 // boundary loop, and the sampling blocks of the field outputs.
 

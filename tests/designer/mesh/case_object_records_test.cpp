@@ -77,7 +77,7 @@ std::string padded(const std::string& name)
     return s;
 }
 
-// ---- project pieces ------------------------------------------------------------
+// ---- project objects -----------------------------------------------------------
 
 Modeller::Body wire(const std::vector<Modeller::Vec3>& points)
 {

@@ -322,6 +322,14 @@ Outcome entitiesTouch(const Entity &a, const Entity &b, bool &touch)
     });
 }
 
+Outcome edgeMeets(const Edge &edge, const Entity &entity, bool &meets)
+{
+    meets = false;
+    if (edge.isNull() || entity.isNull())
+        return Outcome::failure("edge meets: missing entity");
+    return entitiesTouch(edge, entity, meets);
+}
+
 Outcome volumeOf(const Entity &entity, double &out)
 {
     out = 0.0;

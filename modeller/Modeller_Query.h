@@ -35,9 +35,15 @@ Outcome getEdges(const Entity &entity, std::vector<Edge> &out);
 Outcome getVertices(const Entity &entity, std::vector<Vertex> &out);
 
 Outcome vertexPosition(const Vertex &vertex, Vec3 &out);
-// Start and end positions of an edge, in the edge's own direction.
+// Start and end positions of an edge, in the edge's own direction (the
+// direction it was made in, kept through copies and transforms; a reflection
+// keeps the start as the start).
 Outcome edgeEnds(const Edge &edge, Vec3 &start, Vec3 &end);
-// A planar face's plane: a point of the face and its outward unit normal.
+// A planar face's plane: a point of the face and its unit normal. The normal
+// follows the face's orientation: outward for a face of a solid; for a face
+// made by makePlanarFace(a, b, c) it is (b - a) x (c - a), normalised, and it
+// turns with the face under transforms (a reflection reverses it). The signs
+// of currents and current probes written from a sheet depend on it.
 Outcome facePlane(const Face &face, Vec3 &point, Vec3 &normal);
 
 enum class Containment { Outside, Boundary, Inside };
@@ -57,6 +63,11 @@ Outcome entityPointDistance(const Entity &entity, const Vec3 &point, double &dis
 // True when the two entities share at least one point (within the
 // resolution); a point or entity inside a solid touches it.
 Outcome entitiesTouch(const Entity &a, const Entity &b, bool &touch);
+
+// Whether a straight edge meets the entity: their distance is 0 (within the
+// resolution) or they have a non-empty common part, which includes an edge
+// that runs inside a solid of the entity. Same test as entitiesTouch.
+Outcome edgeMeets(const Edge &edge, const Entity &entity, bool &meets);
 
 // Measures: the volume of the solids, the area of the faces, the length of
 // the edges that the entity holds.

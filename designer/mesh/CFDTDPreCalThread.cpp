@@ -22,7 +22,10 @@
 #include "mesh/MeshOptions.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
+#include "settings/CFDTDExcitation.h"
+#include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
+#include "settings/CFDTDPlaneWave.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/CFDTDParallel.h"
 #include "settings/PortFreqSettings.h"
@@ -197,13 +200,13 @@ bool CFDTDPreCalThread::checkProject()
             if (!model)
                 continue;
             const char* kind = nullptr;
-            if (model->accessory())
+            if (model->accessory() && !isWrittenAccessory(model))
                 kind = "an accessory";
             else if (model->lumpedElement())
                 kind = "a lumped element";
             else if (model->surfaceCurrentSetting().enabled)
                 kind = "a surface-current setting";
-            else if (hasBody(model))
+            else if (hasBody(model) && !model->accessory())
                 kind = model->isPec() ? "a PEC body" : "a material body";
             if (kind) {
                 fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")
@@ -403,15 +406,45 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
         out.i16(0, "the fine-mesh region count");
         out.end();
     }
+    bool groupsOn = false;
     if (m_modelList) {
         const std::vector<int32_t> groups = m_modelList->excitationGroups();
-        if (groups.size() >= 2)
+        groupsOn = groups.size() >= 2;
+        if (groupsOn)
             writeExcitationGroups(out, static_cast<int64_t>(groups.size()));
     }
+    if (m_modelList && !writeModelRecords(out, groupsOn))
+        return false;
     if (portFlag)
         writePortFrequencies(out, portFreqSettings);
     writeEnd(out);
     return out.check();
+}
+
+// The records of every model's accessory, with the transformed copies of
+// the bodies prepared for the run's domain and released afterwards. A
+// plane-wave case writes no other excitation.
+bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn)
+{
+    const bool planeWave = (m_planeWave && m_planeWave->isEnabled()) ||
+        (m_domain->isPeriodicXY() && m_pbcPlaneWave && m_pbcPlaneWave->isEnabled());
+    std::vector<CFDTDSingle*> singles;
+    for (int i = 0; i < m_modelList->count(); ++i)
+        if (auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i))) {
+            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
+            singles.push_back(single);
+        }
+    for (int i = 0; i < m_modelList->count() && out.ok(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(m_modelList->at(i));
+        if (!model || !model->accessory())
+            continue;
+        if (planeWave && dynamic_cast<const CFDTDExcitation*>(model->accessory()))
+            continue;
+        writeObjectRecords(model, out, groupsOn);
+    }
+    for (CFDTDSingle* single : singles)
+        single->clearCopies();
+    return out.ok();
 }
 
 void CFDTDPreCalThread::run()

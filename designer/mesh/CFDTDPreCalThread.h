@@ -10,6 +10,7 @@ class CFDTDDomain;
 class CFDTDFrequency;
 class CFDTDHuygensBox;
 class CFDTDKeyPointList;
+class CFDTDModel;
 class CFDTDModelList;
 class CFDTDPBCPlaneWave;
 class CFDTDPBCRTBox;
@@ -17,7 +18,12 @@ class CFDTDParallel;
 class CFDTDPCFSetting;
 class CFDTDPlaneWave;
 class ParameterTable;
+class IndexMatrix;
 class QIODevice;
+
+namespace Modeller {
+class Body;
+}
 
 // The last stage of the case builder: places a validated project on the
 // non-uniform grid and writes the solver's case file (.pcf), then the
@@ -79,6 +85,34 @@ public:
     // the smallest interior width and appends the axis' cell centres.
     void writeMeshLines(int axis, float& smallest, CaseStream& out);
 
+    // Per-object records (CaseObjectRecords.cpp). The records of the
+    // model's accessory for its body and for each transformed copy that
+    // lies in the domain; a source that cannot be placed on the grid fails
+    // the stream naming the model, an output that cannot be placed is left
+    // out with a warning line. Kinds this builder does not write are refused
+    // before the case is opened.
+    void writeObjectRecords(CFDTDModel* model, CaseStream& out, bool groupsOn);
+    // The start and end of the body's first edge (its own direction), the
+    // position of its first vertex, in the modeller's order; false, leaving
+    // the outputs alone, when the body has none.
+    static bool firstEdgeEnds(const Modeller::Body& body, float& sx, float& sy, float& sz, float& ex,
+                              float& ey, float& ez);
+    static bool firstVertex(const Modeller::Body& body, float& x, float& y, float& z);
+    // A zeroed rows x columns occupancy matrix.
+    static IndexMatrix newIndexMatrix(int rows, int columns);
+    // i16 count, then count pairs (row + a, column + b) of the first marked
+    // region's boundary loop; consumes the matrix.
+    static void writeBoundaryLoop(int rows, int columns, IndexMatrix& matrix, int a, int b,
+                                  CaseStream& out);
+    // The footprint of a body in a grid plane: i8 direction code, i16 plane
+    // index, the boundary loop. type < 0 takes the normal from the body's
+    // first face, 0 .. 5 is +x, +y, +z, -x, -y, -z. False, writing nothing,
+    // with the reason, when the body has no place in a grid plane (no face
+    // or vertex, a normal along no axis, beyond the last mesh line, a loop
+    // of fewer than four points).
+    bool writePlaneIndexRecords(const Modeller::Body& body, bool flag, CaseStream& out, int type,
+                                QString* reason = nullptr);
+
     // The result of the last run.
     bool succeeded() const { return m_succeeded; }
     const QString& failureReason() const { return m_failure; }
@@ -100,6 +134,12 @@ private:
     bool checkObjects();
     bool checkProject();
     bool writeRecords(CaseStream& out);
+    bool writeModelRecords(CaseStream& out, bool groupsOn);
+    bool isWrittenAccessory(const CFDTDModel* model) const;
+    int gridIndex(int axis, double coordinate) const;
+    struct Footprint;
+    bool footprint(const Modeller::Body& body, bool flag, int type, Footprint& fp, QString& reason);
+    void writeFootprint(const Footprint& fp, CaseStream& out) const;
     void fail(const QString& reason);
     const std::vector<double>* lines(int axis) const;
 

@@ -383,3 +383,74 @@ TEST(ModellerQuery, FaceOrderOfThePrimitives)
     EXPECT_EQ(wires.size(), 6u);
     EXPECT_FALSE(getFaces(Body(), faces).ok());
 }
+
+// The sign rules the case writer relies on: a sheet's normal follows the
+// corners it was made from and turns under a reflection; an edge keeps its
+// own start and end.
+TEST(ModellerQuery, SheetNormalAndEdgeDirection)
+{
+    Face face;
+    ASSERT_TRUE(makePlanarFace({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, face).ok());
+    Vec3 point, normal;
+    ASSERT_TRUE(facePlane(face, point, normal).ok());
+    expectNear(normal, {0, 0, 1}, 1e-12);
+    ASSERT_TRUE(makePlanarFace({0, 0, 0}, {0, 2, 0}, {2, 0, 0}, face).ok());
+    ASSERT_TRUE(facePlane(face, point, normal).ok());
+    expectNear(normal, {0, 0, -1}, 1e-12);
+
+    Body sheet;
+    ASSERT_TRUE(makePlanarFace({0, 0, 1}, {2, 0, 1}, {0, 2, 1}, face).ok());
+    ASSERT_TRUE(makeBodyFromFaces({face}, sheet).ok());
+    ASSERT_TRUE(bodyTo2d(sheet).ok());
+    ASSERT_TRUE(transformEntity(sheet, Transform::reflection({0, 0, 1})).ok());
+    std::vector<Face> faces;
+    ASSERT_TRUE(getFaces(sheet, faces).ok());
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_TRUE(facePlane(faces[0], point, normal).ok());
+    expectNear(normal, {0, 0, -1}, 1e-12);
+    EXPECT_NEAR(point.z, -1.0, 1e-12);
+
+    Body wire;
+    ASSERT_TRUE(makeWire({{5, 7, 3}, {2, 7, 9}}, wire).ok());
+    std::vector<Edge> edges;
+    ASSERT_TRUE(getEdges(wire, edges).ok());
+    ASSERT_EQ(edges.size(), 1u);
+    Vec3 s, e;
+    ASSERT_TRUE(edgeEnds(edges[0], s, e).ok());
+    expectNear(s, {5, 7, 3}, 1e-12);
+    expectNear(e, {2, 7, 9}, 1e-12);
+}
+
+TEST(ModellerQuery, EdgeMeets)
+{
+    Body sheet;
+    Face face;
+    ASSERT_TRUE(makePlanarFace({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, face).ok());
+    ASSERT_TRUE(makeBodyFromFaces({face}, sheet).ok());
+    const Body block = cube({10, 10, 10}, 4);
+    struct Row {
+        const char* what;
+        Vec3 a, b;
+        const Body* body;
+        bool meets;
+    } rows[] = {
+        {"in the sheet's plane, across it", {-1, 1, 0}, {3, 1, 0}, &sheet, true},
+        {"along the sheet's border", {0, 0, 0}, {2, 0, 0}, &sheet, true},
+        {"ending on the sheet's corner", {2, 2, 0}, {3, 3, 0}, &sheet, true},
+        {"beside the sheet", {2.5, 0, 0}, {2.5, 2, 0}, &sheet, false},
+        {"through the sheet", {1, 1, -1}, {1, 1, 1}, &sheet, true},
+        {"above the sheet", {0, 0, 0.5}, {2, 2, 0.5}, &sheet, false},
+        {"wholly inside the block", {11, 11, 11}, {12, 12, 12}, &block, true},
+        {"outside the block", {9, 9, 9}, {9, 9, 8}, &block, false},
+    };
+    for (const Row& r : rows) {
+        Edge edge;
+        ASSERT_TRUE(makeEdgeLine(r.a, r.b, edge).ok());
+        bool meets = !r.meets;
+        EXPECT_TRUE(edgeMeets(edge, *r.body, meets).ok()) << r.what;
+        EXPECT_EQ(meets, r.meets) << r.what;
+    }
+    bool meets = true;
+    EXPECT_FALSE(edgeMeets(Edge(), sheet, meets).ok());
+    EXPECT_FALSE(meets);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Helpers of the per-object records (sources, probes, field monitors) that
+// need no thread: the occupancy matrix of a footprint and the tracer of its
+// boundary loop, and the sampling blocks of the field outputs.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CaseStream;
+class CFDTDOutputField;
+
+// A rows x columns matrix of ints, one block addressed by row starts: 0 is
+// empty, 2 marked, 1 marked and already visited by the loop tracer.
+class IndexMatrix {
+public:
+    IndexMatrix() = default;
+    IndexMatrix(int rows, int columns);
+
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+    int* operator[](int row) { return m_cells.data() + static_cast<std::size_t>(row) * m_columns; }
+    const int* operator[](int row) const
+    {
+        return m_cells.data() + static_cast<std::size_t>(row) * m_columns;
+    }
+    bool inside(int row, int column) const
+    {
+        return row >= 0 && row < m_rows && column >= 0 && column < m_columns;
+    }
+
+private:
+    int m_rows = 0;
+    int m_columns = 0;
+    std::vector<int> m_cells;
+};
+
+namespace CaseObjectRecords {
+
+// One point of a boundary loop: row and column of the matrix.
+using LoopPoint = std::pair<int, int>;
+
+// Walks the border of the first marked region of the matrix (row order)
+// and gives its border elements counter-clockwise (rows drawn along the
+// first axis, columns along the second); empty when nothing is marked. The
+// matrix is consumed: every visited element becomes 1.
+std::vector<LoopPoint> traceBoundaryLoop(IndexMatrix& matrix);
+
+// The direction code of a footprint: normal axis 0, 1, 2 gives 1/2, 3/4,
+// 5/6; the odd code when the normal's sign (+1 or -1) and the flag agree
+// (positive normal with the flag set, negative normal with it clear).
+int directionCode(int normalAxis, int normalSign, bool flag);
+
+// The time block of a field output: i32 from, to, step, i32 count, the
+// list; and the frequency block: f32 from, to, step in hertz, i16 count, the
+// list in hertz (factor of the output's frequency unit). False, writing
+// nothing, when the unit lies outside the table.
+void writeTimeBlock(const CFDTDOutputField& output, CaseStream& out);
+bool writeFrequencyBlock(const CFDTDOutputField& output, CaseStream& out);
+
+// The face word of a Poynting box: the selected faces, without the two
+// faces of an axis on which the box is flat (lower and upper index equal).
+uint32_t poyntingFaceMask(uint32_t faces, const int32_t box[6]);
+
+} // namespace CaseObjectRecords

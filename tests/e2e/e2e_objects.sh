@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# e2e_objects.sh MODE DIR CASEFORGE SOLVER TOOL: a scene with sources and
+# monitors goes through caseforge into a case file, which the solver runs
+# on two workers (mpirun -n 3 VEXO_Solver case.pcf under run_mpi.sh, which
+# compares the collective-call traces).
+#   cavity  TOOL is examples/point_signal. A PEC box of 20 x 24 x 28 mm with
+#           1 mm mesh lines, a voltage source on the line (3, 3, 3)-(3, 3, 6)
+#           mm and an E point monitor at (7, 9, 11) mm, 8000 steps: the
+#           monitor's spectrum holds TM110 at 9.7525 GHz and TM111 at
+#           11.1272 GHz (the grid's values for the case's time step
+#           1.916203958e-12 s) within 1e-4.
+#   sheet   TOOL is objects_check.py. A 16 mm PEC box (lowest resonance near
+#           13 GHz), 500 steps, a current
+#           source sheet of 2 x 2 mm normal to z and a current-probe sheet
+#           one cell larger on every side around it in the same plane; run
+#           once with the probe's "positive" flag set and once cleared.
+#           Below 5 GHz the probe's current spectrum equals the source's
+#           current within 1 % and changes sign with the flag.
+set -u
+mode=$1; dir=$2; caseforge=$3; solver=$4; tool=$5
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$dir"
+mkdir -p "$dir" && cd "$dir" || exit 1
+
+lines() { # AXIS LAST: mesh lines 0, 1, ..., LAST mm
+  printf '<MeshPoints direction="%s">' "$1"
+  for i in $(seq 0 "$2"); do printf '<MeshPoint value="%s"/>' "$i"; done
+  printf '</MeshPoints>\n'
+}
+point() { printf '<%s x="%s" ux="3" y="%s" uy="3" z="%s" uz="3"/>' "$1" "$2" "$3" "$4"; }
+faces() { # HX HY HZ DISTANCE CONDITION
+  local t
+  for t in X0 Y0 Z0; do printf '<%s value="0" unit="3" distance="%s" condition="%s"/>' $t "$4" "$5"; done
+  printf '<X1 value="%s" unit="3" distance="%s" condition="%s"/>' "$1" "$4" "$5"
+  printf '<Y1 value="%s" unit="3" distance="%s" condition="%s"/>' "$2" "$4" "$5"
+  printf '<Z1 value="%s" unit="3" distance="%s" condition="%s"/>' "$3" "$4" "$5"
+}
+# scene FILE STEPS FMAX_GHZ HX HY HZ DISTANCE CONDITION MODELS OPERATIONS
+scene() {
+  {
+    printf '<Document type="scene" version="1.00.00">\n<Stamp value="objects"/>\n'
+    printf '<Environment><Units><Unit name="length" value="3"/></Units></Environment>\n'
+    printf '<Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/>'
+    printf '<Max value="%s" unit="3"/></Frequency>\n' "$3"
+    printf '<PCFSetting><TimeStep enabled="1" value="%s"/>' "$2"
+    printf '<Convergence enabled="0" checkInterval="100" checkAccuracy="-30"/></PCFSetting>\n'
+    printf '<Domain autoaddspace="0" pmlAuto="0" pmlLayer="4" pmlK="1" pmlAlpha="0">'
+    faces "$4" "$5" "$6" "$7" "$8"
+    printf '</Domain>\n'
+    printf '<Coordinates><Coordinate name="global" id="0">%s%s%s</Coordinate></Coordinates>\n' \
+      "$(point Origin 0 0 0)" "$(point AxisX 1 0 0)" "$(point AxisY 0 1 0)"
+    printf '<Models>%s</Models>\n<Operations>%s</Operations>\n' "$9" "${10}"
+    lines X "$4"; lines Y "$5"; lines Z "$6"
+    printf '</Document>\n'
+  } > "$1"
+}
+op() { # NAME ID MODEL CHILDREN [ATTRIBUTES]
+  printf '<Operation name="%s" id="%s" relativeCS="0" %s><Sources><Source id="%s"/></Sources><Targets/>%s</Operation>' \
+    "$1" "$2" "${5:-}" "$3" "$4"
+}
+model() { # NAME ID ACCESSORY
+  printf '<Single name="%s" id="%s">%s<Operations><Operation id="%s"/></Operations></Single>' "$1" "$2" "$3" "$2"
+}
+rectangle() { # ID MODEL X Y Z SIZE: a square normal to +z
+  op CreateRectangle "$1" "$2" "<Width value=\"$6\" unit=\"3\"/><Height value=\"$6\" unit=\"3\"/>$(point RefPoint "$3" "$4" "$5")" 'axis="2"'
+}
+
+run() { # SCENE FOLDER
+  mkdir -p "$2" && (cd "$2" &&
+    "$caseforge" "../$1" case.pcf > caseforge.log 2>&1 || { cat caseforge.log; echo "e2e_objects: FAIL caseforge refused $1" >&2; exit 1; }
+    "$here/../support/run_mpi.sh" 3 480 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
+      { tail -n 3 run.log; echo "e2e_objects: FAIL the solver run of $1 failed, see $dir/$2/run.log" >&2; exit 1; }
+    [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_objects: FAIL $2/finish.win does not say Finish." >&2; exit 1; })
+}
+
+case "$mode" in
+cavity)
+  scene cavity.scn 8000 20 20 24 28 0 0 \
+    "$(model feed 0 '<VoltageExcitation positive="1"><Voltage value="1" unit="1"/></VoltageExcitation>')$(model probe 1 '<FieldOnPointOutput><TimeDomain tdEnabled="3"/></FieldOnPointOutput>')" \
+    "$(op CreateLine 0 0 "<Positions>$(point Position 3 3 3)$(point Position 3 3 6)</Positions>")$(op CreatePoint 1 1 "$(point Position 7 9 11)")"
+  run cavity.scn cavity || exit 1
+  cat > cavity/case.info <<EOF
+time_step 1.916203958e-12
+steps 8000
+pulse_peak 4e9
+record_floats 3
+resonance 1 1 0 9.75254201e9
+resonance 1 1 1 1.11272244e10
+EOF
+  "$tool" resonances cavity/Output/Field_at_Point/field_at_point_0_0.dat cavity/case.info --count 2 --tolerance 1e-4 ||
+    { echo "e2e_objects: FAIL the cavity's resonances are off" >&2; exit 1; }
+  echo "e2e_objects: cavity TM110 and TM111 found"
+  ;;
+sheet)
+  for flag in 1 0; do
+    scene sheet_$flag.scn 500 10 16 16 16 0 0 \
+      "$(model source 0 '<CurrentExcitation positive="1"><Current value="1" unit="2"/></CurrentExcitation>')$(model probe 1 "<CurrentOutput positive=\"$flag\"/>")" \
+      "$(rectangle 0 0 7 7 8 2)$(rectangle 1 1 6 6 8 4)"
+    run sheet_$flag.scn sheet_$flag || exit 1
+  done
+  # The source's loop runs one cell outside the 2 x 2 mm sheet: 4 x 3 mm.
+  "$tool" sheet sheet_1 sheet_0 1.916203958e-12 5e9 0.01 0.012 || { echo "e2e_objects: FAIL the probe's current" >&2; exit 1; }
+  echo "e2e_objects: the probe's current follows the sheet source and its flag"
+  ;;
+*)
+  echo "e2e_objects: FAIL unknown mode $mode" >&2; exit 1 ;;
+esac

@@ -118,8 +118,16 @@ void Output_Port_Update(int step, int groupId);
 // Waveguide port output (records 115 and 131).
 struct PortOutputRecord {
   unsigned char excited = 0;
-  int key = 0;
+  int key = 0;  // the port's group
   int modeCount = 0;
+  std::string name;
+  int axis = 0, positive = 0;
+  int hStart = 0, vStart = 0, hCount = 0, vCount = 0;
+  int portPlane = 0;
+  int shiftCells = 0;
+  int refPlane = 0;
+  float refPosition = 0.0f;  // node coordinate of refPlane, case file's unit
+  int pathX[2] = {0, 0}, pathY[2] = {0, 0}, pathZ[2] = {0, 0};
   PortOutputRecord* next = nullptr;
 };
 extern PortOutputRecord* Port_Output_Connector_List;

@@ -64,7 +64,21 @@ void Fail(const char* fmt, const std::string& a, double x = 0, double y = 0) {
 struct PortCase {
   Writer::WaveguidePort w;
   int e = 0, r = 0, shift = 4;
+  std::array<int, 6> path{0, 0, 0, 0, 0, 0};  // corners after the shift
+  int loopPlane = 0;                           // after the shift
 };
+
+// Path mode: a voltage path and a current loop on each tabulated port.
+void AddPath(PortCase& c, std::array<int, 6> corners, std::vector<std::array<int, 3>> loop) {
+  c.w.path = true;
+  c.w.pathCorners = corners;
+  c.w.loop = loop;
+  const int d = c.w.positive ? c.shift : -c.shift;
+  c.path = corners;
+  c.path[std::size_t(c.w.axis)] += d;
+  c.path[std::size_t(c.w.axis) + 3] += d;
+  c.loopPlane = loop.back()[std::size_t(c.w.axis)] + d;
+}
 
 // A tabulated component's sample at (row, column).
 float Sample(int port, int comp, int i, int j) {
@@ -383,8 +397,17 @@ int main(int argc, char** argv) {
     ports[4].w.pathCorners = {5, 10, 2, 5, 10, 8};
     ports[4].w.loop = {{5, 9, 3}, {5, 11, 3}, {5, 11, 7}, {5, 9, 7}};
   }
+  if (scenario == "path") {
+    ports.erase(ports.begin(), ports.begin() + 4);
+    AddPath(ports[0], {6, 10, 2, 6, 10, 8}, {{6, 4, 2}, {6, 18, 2}, {6, 18, 8}, {6, 4, 8}});
+    AddPath(ports[1], {6, 5, 2, 6, 19, 2}, {{2, 4, 2}, {10, 4, 2}, {10, 20, 2}, {2, 20, 2}});
+    AddPath(ports[2], {6, 12, 3, 6, 12, 7}, {{3, 12, 2}, {9, 12, 2}, {9, 12, 8}, {3, 12, 8}});
+  }
+  // A sweep case keeps the analytic ports and drops the tabulated ones.
+  if (scenario == "sweep") extra.sweepMarker(2);
   extra.eMaterials({});
   for (const PortCase& p : ports) extra.waveguidePort(p.w);
+  if (scenario == "sweep") ports.resize(4);
   extra.outputVoltage("after", 1, 1, 1, 1, 1, 4);
   spec.beforeEnd = extra.bytes();
   Case_FilePath = "port_excitation_" + scenario + "_" + std::to_string(workers) + ".pcf";
@@ -392,6 +415,7 @@ int main(int argc, char** argv) {
   Comm_Barrier(Mpi_ActiveComm);
 
   const bool planeWave = scenario == "planewave";
+  const bool power = scenario == "ports";
   const std::size_t kept = planeWave ? 0 : ports.size();
   if (Mpi_Rank == 0) {
     ReadProjectFile_Connector(Case_Stream);
@@ -410,6 +434,11 @@ int main(int argc, char** argv) {
       if (out->name != p.w.name || out->refPlane != p.r || out->shiftCells != p.shift || out->excited != 1 ||
           out->portPlane != p.w.plane || out->refPosition != float(p.r))
         Fail("process 0: output record of port %s: reference plane %g, expected %g", p.w.name, out->refPlane, p.r);
+      if (scenario == "path") {
+        const int got[6] = {out->pathX[0], out->pathY[0], out->pathZ[0], out->pathX[1], out->pathY[1], out->pathZ[1]};
+        for (int k = 0; k < 6; ++k)
+          if (got[k] != p.path[std::size_t(k)]) Fail("process 0: port %s: path corner %g, expected %g", p.w.name, got[k], p.path[std::size_t(k)]);
+      }
       out = out->next;
     }
     if (count != kept || node || Port_Excitation_Count != int(kept))
@@ -423,14 +452,46 @@ int main(int argc, char** argv) {
     std::size_t i = 0;
     for (const ExcitationPortRecord* r = Port_Excitation_List; r && i < ports.size(); r = r->next, ++i)
       CheckWorkerPort(ports[i], *r);
-    int outputs = 0;
-    for (const OutputPortRecord* o = Output_Port_List; o; o = o->next) ++outputs;
+    int outputs = 0, pieces = 0;
+    for (const OutputPortRecord* o = Output_Port_List; o; o = o->next, ++outputs) {
+      if (scenario != "path" || std::size_t(outputs) >= ports.size()) continue;
+      pieces += o->loop.count;
+      const PortCase& pc = ports[std::size_t(outputs)];
+      if (!Port_Output_PathMode) Fail("worker: port %s: not in path mode", pc.w.name);
+      const int got[6] = {o->path.x0, o->path.y0, o->path.z0, o->path.x1, o->path.y1, o->path.z1};
+      for (int k = 0; k < 6; ++k)
+        if (got[k] != pc.path[std::size_t(k)]) Fail("worker: port %s: path corner %g, expected %g", pc.w.name, got[k], pc.path[std::size_t(k)]);
+      const int axis = pc.w.axis, ua = (axis + 1) % 3, va = (axis + 2) % 3;
+      std::vector<int32_t> points;
+      for (const auto& q : pc.w.loop) {
+        points.push_back(q[std::size_t(ua)]);
+        points.push_back(q[std::size_t(va)]);
+      }
+      const SubdomainRow& b = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+      const int32_t row[6] = {b.x0, b.x1, b.y0, b.y1, b.z0, b.z1};
+      const int kind = pc.w.positive ? 2 * axis + 1 : 2 * axis + 2;
+      const std::vector<LoopSegment> want = OutputCurrent_SplitLoop(kind, pc.loopPlane, points, row, Case_CellCount);
+      if (o->loop.count != int(want.size()) || o->loop.segments.size() != want.size())
+        Fail("worker: port %s: %g loop pieces, expected %g", pc.w.name, o->loop.count, double(want.size()));
+      else if (!want.empty() && (o->loop.code != kind || o->loop.plane != pc.loopPlane))
+        Fail("worker: port %s: loop code or plane %g", pc.w.name, o->loop.plane);
+      else
+        for (std::size_t k = 0; k < want.size(); ++k) {
+          const LoopSegment& x = o->loop.segments[k];
+          if (x.u0 != want[k].u0 || x.u1 != want[k].u1 || x.v0 != want[k].v0 || x.v1 != want[k].v1 ||
+              x.weight != want[k].weight)
+            Fail("worker: port %s: loop piece %g differs", pc.w.name, double(k));
+        }
+    }
+    int allPieces = 0;
+    Comm_Allreduce(&pieces, &allPieces, 1, MPI_INT, MPI_SUM, Mpi_WorkerComm);
+    if (scenario == "path" && allPieces < 3 * 4) Fail("worker: %s loop pieces in all", std::to_string(allPieces));
     if (outputs != int(kept)) Fail("worker: %s output ports, expected %g", std::to_string(outputs), double(kept));
   }
 
   // The power reports of a few steps.
   std::vector<std::vector<float>> steps;
-  if (!planeWave) {
+  if (power) {
     if (Mpi_Rank == 0) {
       Conv_WindowSteps = 4;
       Conv_MinPeriods = 1;

@@ -218,6 +218,7 @@ void CheckWorkerPort(const PortCase& pc, const ExcitationPortRecord& r) {
   const int fv = std::max(lo[va], w.vStart), lv = std::min(hi[va], w.vStart + w.vCount - 1);
   const bool on = lo[axis] <= pc.e && pc.e <= hi[axis] && lh - fh >= 1 && lv - fv >= 1;
   if (r.name != w.name) Fail("port %s: name differs", w.name);
+  if (r.groupId != std::max(w.group, 0) || !Group_Map.count(r.groupId)) Fail("port %s: group %g", w.name, r.groupId);
   if (r.onThisRank != on) Fail("port %s: on-flag %g, expected %g", w.name, r.onThisRank, on);
   if (r.modeKind != w.modeKind) Fail("port %s: mode kind %g", w.name, r.modeKind);
   if (r.normalAxis != axis || r.positive != w.positive) Fail("port %s: axis or direction", w.name);
@@ -402,6 +403,10 @@ int main(int argc, char** argv) {
     AddPath(ports[0], {6, 10, 2, 6, 10, 8}, {{6, 4, 2}, {6, 18, 2}, {6, 18, 8}, {6, 4, 8}});
     AddPath(ports[1], {6, 5, 2, 6, 19, 2}, {{2, 4, 2}, {10, 4, 2}, {10, 20, 2}, {2, 20, 2}});
     AddPath(ports[2], {6, 12, 3, 6, 12, 7}, {{3, 12, 2}, {9, 12, 2}, {9, 12, 8}, {3, 12, 8}});
+    // Port scan: the group sub-record of the TEM port; the TM port's
+    // differential sub-record is followed by no group sub-record.
+    extra.portScan(1);
+    ports[2].w.group = 3;
   }
   // A sweep case keeps the analytic ports and drops the tabulated ones.
   if (scenario == "sweep") extra.sweepMarker(2);
@@ -424,7 +429,8 @@ int main(int argc, char** argv) {
     const PortOutputRecord* out = Port_Output_Connector_List;
     for (; node && count < ports.size(); node = node->next, ++count) {
       const PortCase& p = ports[count];
-      if (node->name != p.w.name || node->modeKind != p.w.modeKind || node->groupId != 0)
+      if (node->name != p.w.name || node->modeKind != p.w.modeKind || node->groupId != std::max(p.w.group, 0) ||
+          !Group_Map.count(std::max(p.w.group, 0)))
         Fail("process 0: node of port %s differs", p.w.name);
       if (node->position != float(p.e)) Fail("process 0: port %s position %g, expected %g", p.w.name, node->position, p.e);
       if (!out) {

@@ -122,6 +122,7 @@ std::vector<PortCase> Ports() {
   }
   {
     PortCase& c = rect("te20", 9, 0, 2, 12.49e9f);
+    c.w.hard = 1;
     c.w.differential = true;
     c.w.amplitude2 = 0.5f;
     c.w.delay2 = 1e-11f;
@@ -359,6 +360,51 @@ void FillFields(Field* e, Field* h, int n) {
       }
 }
 
+// The sources of one step on a copy of the fields, port by port in list
+// order: along u and v the component's own axis runs over cells for E and
+// over nodes for H, the other axis the reverse; hard ports set the value,
+// soft ones add it.  Returns the failures.
+int CheckSources(Field* e, Field* h, int n, bool allConducting) {
+  int bad = 0;
+  std::vector<float> wantE[3], wantH[3];
+  for (int c = 0; c < 3; ++c) wantE[c] = e[c].data, wantH[c] = h[c].data;
+  auto at = [&](const Field& f, int x, int y, int z) {
+    return &f.planes[std::size_t(x)][y][z] - f.data.data();
+  };
+  for (const ExcitationPortRecord* r = Port_Excitation_List; r; r = r->next) {
+    if (!r->onThisRank) continue;
+    const int ax = r->normalAxis, ua = (ax + 1) % 3, va = (ax + 2) % 3;
+    const bool isE = r->modeKind != 0;
+    if (isE && allConducting) continue;
+    const float amp = isE ? Port_Excitation_AmplitudeE(*r, n) : Port_Excitation_AmplitudeH(*r, n);
+    const int d1 = r->uLast - r->uFirst, d2 = r->vLast - r->vFirst;
+    for (int along = 0; along < 2; ++along) {  // 0: the u component, 1: the v one
+      const int comp = along ? va : ua;
+      float** prof = isE ? (along ? r->profileEv : r->profileEu) : (along ? r->profileHv : r->profileHu);
+      // E: cells along its own axis; H: nodes along its own axis.
+      const bool uCells = isE ? !along : along;
+      const int iEnd = uCells ? d1 : d1 + 1, jEnd = uCells ? d2 + 1 : d2;
+      std::vector<float>& want = isE ? wantE[comp] : wantH[comp];
+      const Field& f = isE ? e[comp] : h[comp];
+      for (int i = 0; i < iEnd; ++i)
+        for (int j = 0; j < jEnd; ++j) {
+          int x[3];
+          x[ax] = r->planeIndex, x[ua] = r->uFirst + i, x[va] = r->vFirst + j;
+          float& w = want[std::size_t(at(f, x[0], x[1], x[2]))];
+          const float value = prof[i][j] * amp;
+          w = r->hardSource == 1 ? value : w + value;
+        }
+    }
+  }
+  H_Port_Excitation(n, 0, h[0].p(), h[1].p(), h[2].p());
+  E_Port_Excitation(n, 0, e[0].p(), e[1].p(), e[2].p());
+  for (int c = 0; c < 3; ++c) {
+    if (e[c].data != wantE[c]) ++bad;
+    if (h[c].data != wantH[c]) ++bad;
+  }
+  return bad;
+}
+
 std::string ReferencePath() { return "port_excitation_power_reference.txt"; }
 
 }  // namespace
@@ -537,6 +583,15 @@ int main(int argc, char** argv) {
         E_Port_Excitation_Power(n, 0, e[0].p(), e[1].p(), e[2].p());
         Planar_Excitation_RecordE(n, e[0].p(), e[1].p(), e[2].p());
       }
+      // The sources: soft and hard ports on a field pattern; with every
+      // edge conducting the E sources leave the field alone.
+      FillFields(e, h, 1);
+      if (CheckSources(e, h, 3, false)) Fail("worker: the port sources differ from the profiles%s", "");
+      FillFields(e, h, 2);
+      const float threshold = Planar_PECThreshold;
+      Planar_PECThreshold = -1.0f;
+      if (CheckSources(e, h, 4, true)) Fail("worker: the port sources on conducting edges%s", "");
+      Planar_PECThreshold = threshold;
     }
     if (Mpi_Rank == 0 && !steps.empty()) {
       if (workers == 1) {

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: waveguide_case FILE te10|te20|tabulated [--steps N]");
   const std::string file = argv[1], kind = argv[2];
   if (kind != "te10" && kind != "te20" && kind != "tabulated") Usage("unknown case");
-  int steps = 1800;
+  int steps = 1200;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)

@@ -34,6 +34,7 @@
 #include "base/Solver_Fatal.h"
 #include "Case_Values.h"
 #include "ports/Case_Lumped.h"
+#include "ports/Case_PortExcitation.h"
 
 using namespace CaseRecord;
 
@@ -560,6 +561,14 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       case kWavePort:
         requireDivisionAndFaces(st, code, start);
         ReadWaveddPort_Connector(stream);
+        break;
+      case kExcitationPort:
+        // The workers place the port on the grid in metres and take its
+        // medium from the material maps of record 94 (and 110).
+        requireDivisionAndFaces(st, code, start);
+        requireBefore(st.read94, kEMaterials, code, start);
+        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
+        ReadExcitationPort_Connector(stream);
         break;
       case kCurrentOnSurface:
         // The workers place the points on the grid in metres.

@@ -26,6 +26,7 @@
 #include "power/Case_CurrentOnSurface.h"
 #include "Case_Values.h"
 #include "ports/Case_Lumped.h"
+#include "ports/Case_PortExcitation.h"
 
 using namespace CaseRecord;
 
@@ -174,6 +175,9 @@ int ReadProjectFile() {
         break;
       case kWavePort:
         ReadWaveddPort();
+        break;
+      case kExcitationPort:
+        ReadExcitationPort();
         break;
       case kCurrentOnSurface:
         ReadOutput_COF();

@@ -432,7 +432,6 @@ void Output_Port_Update(int, int) {}
 
 
 PortOutputRecord* Port_Output_Connector_List = nullptr;
-int Port_Output_PathMode = 0;
 
 int Port_Output_Count() {
   int n = 0;

@@ -117,22 +117,20 @@ void Output_Port_Update(int step, int groupId);
 
 // Waveguide port output (records 115 and 131).
 struct PortOutputRecord {
-  std::string name;
   unsigned char excited = 0;
-  int key = 0;               // group of the port's source; 0 for an output port
-  int axis = 0;              // normal axis: 0 x, 1 y, 2 z
-  unsigned char positive = 0;  // the port faces the positive direction of its axis
-  // Window: first cell and cell count along the plane's horizontal and
-  // vertical axis; the grid index of the measurement plane.
-  int hStart = 0, vStart = 0, hCount = 0, vCount = 0;
-  int refPlane = 0;
+  int key = 0;  // group of the port's source; 0 for an output port
   int modeCount = 0;
+  std::string name;
+  int axis = 0, positive = 0;
+  int hStart = 0, vStart = 0, hCount = 0, vCount = 0;
+  int portPlane = 0;
+  int shiftCells = 0;
+  int refPlane = 0;
+  float refPosition = 0.0f;  // node coordinate of refPlane, case file's unit
+  int pathX[2] = {0, 0}, pathY[2] = {0, 0}, pathZ[2] = {0, 0};
   PortOutputRecord* next = nullptr;
 };
 extern PortOutputRecord* Port_Output_Connector_List;
-// Set when the ports are measured as a voltage and a current along a path
-// instead of by projection onto their modes.
-extern int Port_Output_PathMode;
 int Port_Output_Count();
 
 // Index entries of the waveguide ports: "Port_Outputs", and

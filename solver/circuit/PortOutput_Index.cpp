@@ -5,6 +5,8 @@
 // latter only when every group examined drives exactly one port.
 #include "Circuit_Output.h"
 
+#include "Case_PortOutput.h"
+
 #include "case/Case_File.h"
 #include "frame/Run_Values.h"
 #include "index/OutputIndex.h"

@@ -345,6 +345,55 @@ Case_Writer& Case_Writer::voltageSource(const VoltageSource& v) {
   return *this;
 }
 
+Case_Writer& Case_Writer::waveguidePort(const WaveguidePort& p) {
+  code(kExcitationPort).name(p.name).i8(int8_t(p.hard)).i8(int8_t(p.axis)).i8(int8_t(p.positive));
+  ff().f32(p.amplitude).ff();
+  for (int b : p.boundaries) u8(uint8_t(b));
+  i8(int8_t(p.analytic));
+  if (p.analytic) {
+    i8(int8_t(p.shape)).ff();
+    for (float c : p.centre) f32(c);
+    if (p.shape == 1) f32(p.width).f32(p.height);
+    if (p.shape == 2) f32(p.radius).i8(int8_t(p.orientation));
+    ff();
+  }
+  i16(int16_t(p.plane)).i16(int16_t(p.hCount)).i16(int16_t(p.vCount));
+  i16(int16_t(p.hStart)).i16(int16_t(p.vStart)).ff();
+  i8(int8_t(p.modeKind)).i16(int16_t(p.modeIndex)).ff();
+  if (p.analytic) {
+    if (p.modeKind != 2) i16(int16_t(p.m)).i16(int16_t(p.n)).f32(p.cutoff).f32(p.normalisation).ff();
+  } else {
+    if (p.modeKind != 2) f32(p.cutoff);
+    f32(p.normalisation).ff();
+    for (const auto& c : p.components) {
+      for (float v : c) f32(v);
+      ff();
+    }
+  }
+  f32(p.delay).ff(2);
+  if (p.differential) u8(126).f32(p.amplitude2).f32(p.delay2).ff(2);
+  if (p.group >= 0) u8(127).i32(p.group).ff(2);
+  if (p.terminator >= 0) {
+    u8(125).i8(int8_t(p.terminator)).ff(2);
+    if (!p.analytic) {
+      u8(124);
+      for (uint8_t b : p.hMask) u8(b);
+      ff();
+      for (uint8_t b : p.vMask) u8(b);
+      ff().ff(2);
+    }
+  }
+  if (p.shift) u8(143).i8(int8_t(p.shiftMode)).u16(uint16_t(p.shiftCells)).f32(p.shiftLength).ff(2);
+  if (p.path) {
+    u8(123).ff();
+    for (int c : p.pathCorners) i16(int16_t(c));
+    ff().i16(int16_t(p.loop.size()));
+    for (const auto& q : p.loop) i16(int16_t(q[0])).i16(int16_t(q[1])).i16(int16_t(q[2]));
+    ff(2);
+  }
+  return *this;
+}
+
 Case_Writer& Case_Writer::currentSource(const CurrentSource& c) {
   code(kExcitationCurrent).name(c.name).i8(int8_t(c.hard)).u8(uint8_t(c.kind));
   u16(uint16_t(c.plane)).u16(uint16_t(c.points.size()));

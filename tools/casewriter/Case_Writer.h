@@ -352,7 +352,7 @@ class Case_Writer {
     int group = -1;
   };
   Case_Writer& lumpedPort(const LumpedPort& p);
-    // Record 178: a wave port with its voltage path ends[0..2] -> ends[3..5],
+  // Record 178: a wave port with its voltage path ends[0..2] -> ends[3..5],
   // line direction 1 .. 6, port plane and current loop; mode 0 passive,
   // 1 voltage-, 2 current-excited.  The sub-records follow when asked for:
   // 141 (probe mode) when probeMode >= 0, 127 (group) when group >= 0
@@ -376,6 +376,47 @@ class Case_Writer {
     float shiftLength = 0.0f;
   };
   Case_Writer& wavePort(const WavePort& p);
+  // Record 115: a waveguide-port excitation.  Analytic: the guide block
+  // (shape 1 rectangle with width and height, 2 circle with radius and
+  // orientation; centre absolute, case units) and the mode numbers m, n.
+  // Tabulated: the sampled components in file order (TE: H1 H2 H3 E1 E2,
+  // TM: H1 H2 E3 E1 E2, TEM: E1 E2 H1 H2), each row-major along h.  The
+  // optional sub-records: 126 (differential), 127 (group >= 0), 125
+  // (terminator >= 0, with the two masks for a tabulated port), 143
+  // (shift), 123 (path and loop, tabulated ports; points x, y, z).
+  struct WaveguidePort {
+    std::string name = "port";
+    int hard = 0;
+    int axis = 0;
+    int positive = 1;
+    float amplitude = 1.0f;
+    std::array<int, 4> boundaries{0, 0, 0, 0};
+    int analytic = 1;
+    int shape = 1;
+    std::array<float, 3> centre{0.0f, 0.0f, 0.0f};
+    float width = 1.0f, height = 1.0f, radius = 1.0f;
+    int orientation = 0;
+    int plane = 0;
+    int hCount = 2, vCount = 2, hStart = 0, vStart = 0;
+    int modeKind = 0;
+    int modeIndex = 0;
+    int m = 1, n = 0;
+    float cutoff = 1e9f, normalisation = 1.0f;
+    std::vector<std::vector<float>> components;
+    float delay = 0.0f;
+    bool differential = false;
+    float amplitude2 = 0.0f, delay2 = 0.0f;
+    int group = -1;
+    int terminator = -1;
+    std::vector<uint8_t> hMask, vMask;
+    bool shift = false;
+    int shiftMode = 0, shiftCells = 4;
+    float shiftLength = 0.0f;
+    bool path = false;
+    std::array<int, 6> pathCorners{0, 0, 0, 0, 0, 0};
+    std::vector<std::array<int, 3>> loop;
+  };
+  Case_Writer& waveguidePort(const WaveguidePort& p);
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "case/Case_File.h"
+#include "circuit/Case_PortOutput.h"
 #include "circuit/Circuit_Output.h"
 #include "circuit/LumpedWavePort.h"
 #include "farfield/FarField.h"

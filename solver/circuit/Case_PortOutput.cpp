@@ -1,0 +1,374 @@
+#include "Case_PortOutput.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Circuit_Output.h"
+#include "base/Memory_Alloc.h"
+#include "base/Parallel_Comm.h"
+#include "base/Solver_Fatal.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "case/Case_Values.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "materials/Material.h"
+#include "ports/ExcitationPort.h"
+
+using namespace CaseValue;
+
+unsigned char Port_Output_PathMode = 0;
+
+// ---- both sides ------------------------------------------------------------------
+
+PortWindow Port_WorkerWindow(int w, int axis, int q, int hStart, int hCount, int vStart,
+                             int vCount) {
+  PortWindow win;
+  if (w < 0 || std::size_t(w) >= Case_SubdomainTable.size() || axis < 0 || axis > 2) return win;
+  const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
+  const int lo[3] = {r.x0, r.y0, r.z0}, hi[3] = {r.x1, r.y1, r.z1};
+  const int ha = (axis + 1) % 3, va = (axis + 2) % 3;
+  win.firstH = std::max(lo[ha], hStart);
+  win.lastH = std::min(hi[ha], hStart + hCount - 1);
+  win.firstV = std::max(lo[va], vStart);
+  win.lastV = std::min(hi[va], vStart + vCount - 1);
+  win.on = lo[axis] <= q && q <= hi[axis] && win.lastH - win.firstH >= 1 &&
+           win.lastV - win.firstV >= 1;
+  return win;
+}
+
+std::vector<float> Port_CutSlice(const std::vector<float>& full, int hCount, int vCount, int dh,
+                                 int dv, const PortWindow& win, int hStart, int vStart) {
+  const int nh = win.lastH - win.firstH + 1 - dh, nv = win.lastV - win.firstV + 1 - dv;
+  const int cols = vCount - dv;
+  std::vector<float> out;
+  if (nh <= 0 || nv <= 0) return out;
+  out.reserve(std::size_t(nh) * std::size_t(nv));
+  const int r0 = win.firstH - hStart, c0 = win.firstV - vStart;
+  for (int i = 0; i < nh; ++i)
+    for (int j = 0; j < nv; ++j) {
+      const std::size_t at = std::size_t(r0 + i) * std::size_t(cols) + std::size_t(c0 + j);
+      out.push_back(r0 + i < hCount - dh && at < full.size() ? full[at] : 0.0f);
+    }
+  return out;
+}
+
+std::vector<PortComponent> Port_WireComponents(int modeKind) {
+  if (modeKind == 0) return {{'H', 1, 0, 1}, {'H', 2, 1, 0}, {'H', 3, 1, 1}, {'E', 1, 1, 0}, {'E', 2, 0, 1}};
+  if (modeKind == 1) return {{'E', 3, 0, 0}, {'E', 1, 1, 0}, {'E', 2, 0, 1}, {'H', 1, 0, 1}, {'H', 2, 1, 0}};
+  return {{'E', 1, 1, 0}, {'E', 2, 0, 1}, {'H', 1, 0, 1}, {'H', 2, 1, 0}};
+}
+
+int Port_OwnerWorker(int axis, int q, int hStart, int hCount, int vStart, int vCount) {
+  for (int w = 0; w < int(Case_SubdomainTable.size()); ++w)
+    if (Port_WorkerWindow(w, axis, q, hStart, hCount, vStart, vCount).on) return w;
+  return -1;
+}
+
+// ---- process 0 ---------------------------------------------------------------------
+
+void Port_Output_SendBlock(const PortOutputBlock& b) {
+  const int header[12] = {b.axis,  b.positive, b.boundary[0], b.boundary[1], b.boundary[2], b.boundary[3],
+                          b.analytic, b.plane, b.hCount,     b.vCount,      b.hStart,      b.vStart};
+  for (int v : header) bcastInt(v);
+  bcastInt(1);  // one mode
+  bcastName(b.name.c_str());
+  bcastInt(b.modeKind);
+  bcastInt(b.modeIndex);
+  if (b.analytic) {
+    bcastInt(b.shape);
+    bcastInt(b.axis);
+    bcastInt(b.positive);
+    bcastFloat(b.cutoff);
+    bcastFloat(b.normalisation);
+    bcastInt(b.m);
+    bcastInt(b.n);
+    bcastInt(b.plane);
+    bcastInt(b.hCount);
+    bcastInt(b.vCount);
+    bcastInt(b.hStart);
+    bcastInt(b.vStart);
+    for (float c : b.centre) bcastFloat(c);
+    bcastInt(Port_OwnerWorker(b.axis, b.plane, b.hStart, b.hCount, b.vStart, b.vCount));
+    if (b.shape == 1) {
+      bcastFloat(b.width);
+      bcastFloat(b.height);
+    } else if (b.shape == 2) {
+      bcastFloat(b.radius);
+      bcastInt(b.orientation);
+    }
+  } else {
+    const std::vector<PortComponent> comps = Port_WireComponents(b.modeKind);
+    for (int w = 0; w < Mpi_WorkerCount; ++w) {
+      const PortWindow win = Port_WorkerWindow(w, b.axis, b.plane, b.hStart, b.hCount, b.vStart, b.vCount);
+      const int dest = w + 1;
+      MPI_Request req;
+      Comm_Isend(&win.on, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm, &req);
+      Comm_Wait(&req);
+      if (!win.on) continue;
+      const float cut = b.modeKind == 2 ? 0.0f : b.cutoff;
+      const int ints[7] = {b.axis, b.positive, b.plane, win.firstH, win.lastH, win.firstV, win.lastV};
+      MPI_Request r9[9];
+      Comm_Isend(&ints[0], 1, MPI_INT, dest, w + 2, Mpi_ActiveComm, &r9[0]);
+      Comm_Isend(&ints[1], 1, MPI_INT, dest, w + 3, Mpi_ActiveComm, &r9[1]);
+      Comm_Isend(&cut, 1, MPI_FLOAT, dest, w + 4, Mpi_ActiveComm, &r9[2]);
+      Comm_Isend(&b.normalisation, 1, MPI_FLOAT, dest, w + 5, Mpi_ActiveComm, &r9[3]);
+      for (int k = 0; k < 5; ++k)
+        Comm_Isend(&ints[2 + k], 1, MPI_INT, dest, w + 6 + k, Mpi_ActiveComm, &r9[4 + k]);
+      Comm_Waitall(9, r9);
+      std::vector<std::vector<float>> slices;
+      for (std::size_t c = 0; c < comps.size(); ++c)
+        slices.push_back(Port_CutSlice(c < b.components.size() ? b.components[c] : std::vector<float>{},
+                                       b.hCount, b.vCount, comps[c].dh, comps[c].dv, win, b.hStart,
+                                       b.vStart));
+      std::vector<MPI_Request> rs(slices.size());
+      for (std::size_t c = 0; c < slices.size(); ++c)
+        Comm_Isend(slices[c].data(), int(slices[c].size()), MPI_FLOAT, dest, w + 11 + int(c),
+                   Mpi_ActiveComm, &rs[c]);
+      Comm_Waitall(int(rs.size()), rs.data());
+    }
+  }
+  bcastInt(0);  // the measuring port's terminator: set up with the excitation
+  bcastInt(b.pathFlag);
+  if (b.pathFlag) {
+    for (int v : b.path) bcastInt(v);
+    OutputCurrent_SendLoop(b.loopKind, b.loopPlane, b.loopPoints);
+  }
+}
+
+// ---- workers -----------------------------------------------------------------------
+
+namespace {
+
+constexpr double kEps0 = 8.854817187e-12;
+constexpr double kMu0 = 1.256637016e-6;
+
+void allocateModeArrays(OutputPortRecord& r, int i, int kind, int d1, int d2) {
+  const char* routine = "ReadOutput_Port";
+  r.profileEu[std::size_t(i)] = Port_AllocateProfile(d1, d2, routine);
+  r.profileEv[std::size_t(i)] = Port_AllocateProfile(d1, d2, routine);
+  r.profileHu[std::size_t(i)] = Port_AllocateProfile(d1, d2, routine);
+  r.profileHv[std::size_t(i)] = Port_AllocateProfile(d1, d2, routine);
+  if (kind == 0) r.profileHn[std::size_t(i)] = Port_AllocateProfile(d1, d2, routine);
+  if (kind == 1) r.profileEn[std::size_t(i)] = Port_AllocateProfile(d1, d2, routine);
+}
+
+float** slotOf(OutputPortRecord& r, std::size_t i, const PortComponent& c) {
+  if (c.field == 'E') return c.axis == 1 ? r.profileEu[i] : (c.axis == 2 ? r.profileEv[i] : r.profileEn[i]);
+  return c.axis == 1 ? r.profileHu[i] : (c.axis == 2 ? r.profileHv[i] : r.profileHn[i]);
+}
+
+}  // namespace
+
+void Port_OwnerMedium(int owner, int axis, const PortWindow& win, int plane, float& eps, float& mu) {
+  eps = float(kEps0);
+  mu = float(kMu0);
+  if (owner < 0) return;
+  if (Mpi_WorkerIndex == owner && win.on) {
+    int lo[3], hi[3], g0[3], g1[3];
+    g0[axis] = g1[axis] = plane;
+    g0[(axis + 1) % 3] = win.firstH, g1[(axis + 1) % 3] = win.lastH;
+    g0[(axis + 2) % 3] = win.firstV, g1[(axis + 2) % 3] = win.lastV;
+    Grid_GlobalToLocal(g0[0], g0[1], g0[2], lo[0], lo[1], lo[2]);
+    Grid_GlobalToLocal(g1[0], g1[1], g1[2], hi[0], hi[1], hi[2]);
+    int c[3];
+    for (int a = 0; a < 3; ++a) c[a] = (lo[a] + hi[a]) / 2;
+    c[axis] = lo[axis];
+    const E_Material_Record* e = Material_CellMap ? Material_CellMap[c[0]][c[1]][c[2]] : nullptr;
+    eps = float(double(e ? e->eps_r[axis] : 1.0f) * kEps0);
+    const M_Material_Record* h = Material_CellMapH ? Material_CellMapH[c[0]][c[1]][c[2]] : nullptr;
+    mu = Material_CellMapH ? float(double(h ? h->mu_r[axis] : 1.0f) * kMu0) : 1.256637e-6f;
+  }
+  Comm_BcastFloat(&eps, 1, owner, Mpi_WorkerComm);
+  Comm_BcastFloat(&mu, 1, owner, Mpi_WorkerComm);
+}
+
+void Port_ComputeMode(const PortAnalyticMode& a, const PortWindow& win, float eps, float mu,
+                      float** Eu, float** Ev, float** Hu, float** Hv) {
+  const int on = win.on;
+  if (a.shape == 1) {
+    (a.kind == 0 ? Port_Mode_Rect_TE : Port_Mode_Rect_TM)(
+        eps, mu, a.m, a.n, a.cutoff, Eu, Ev, Hu, Hv, win.firstH, win.lastH, win.firstV, win.lastV,
+        a.axis, a.centre[0], a.centre[1], a.centre[2], a.width, a.height, on);
+  } else if (a.shape == 2) {
+    (a.kind == 0 ? Port_Mode_Circ_TE : Port_Mode_Circ_TM)(
+        eps, mu, a.m, a.n, a.cutoff, Eu, Ev, Hu, Hv, win.firstH, win.lastH, win.firstV, win.lastV,
+        a.axis, a.centre[0], a.centre[1], a.centre[2], a.radius, a.orientation, on);
+  }
+}
+
+PortAnalyticMode Port_ReceiveAnalytic(bool withMode) {
+  PortAnalyticMode a;
+  a.shape = recvInt();
+  a.axis = recvInt();
+  a.positive = recvInt();
+  if (withMode) {
+    a.amplitude = recvFloat();
+    a.delay = recvFloat();
+    a.kind = recvInt();
+    a.number = recvInt();
+  }
+  a.cutoff = recvFloat();
+  a.normalisation = recvFloat();
+  a.m = recvInt();
+  a.n = recvInt();
+  a.plane = recvInt();
+  a.hCount = recvInt();
+  a.vCount = recvInt();
+  a.hStart = recvInt();
+  a.vStart = recvInt();
+  const float* origin[3] = {&Grid_OriginX, &Grid_OriginY, &Grid_OriginZ};
+  for (int k = 0; k < 3; ++k) a.centre[k] = recvFloat() * Case_UnitScale - *origin[k];
+  a.owner = recvInt();
+  if (a.shape == 1) {
+    a.width = recvFloat() * Case_UnitScale;
+    a.height = recvFloat() * Case_UnitScale;
+  } else if (a.shape == 2) {
+    a.radius = recvFloat() * Case_UnitScale;
+    a.orientation = recvInt();
+  }
+  return a;
+}
+
+OutputPortRecord* ReadOutput_Port(ExcitationPortRecord*, int offset) {
+  int header[12];
+  for (int& v : header) v = recvInt();
+  const int axis = header[0], positive = header[1], analytic = header[6];
+  const int modes = recvCount("port mode count");
+  auto* r = new OutputPortRecord;
+  r->name = recvName();
+  r->offset = offset;
+  r->modeCount = modes;
+  const std::size_t M = std::size_t(modes);
+  r->m.assign(M, 0), r->n.assign(M, 0), r->modeKind.assign(M, 0), r->modeNumber.assign(M, 0);
+  r->cutoff.assign(M, 0.0f), r->normalisation.assign(M, 0.0f);
+  for (auto* t : {&r->profileEu, &r->profileEv, &r->profileEn, &r->profileHu, &r->profileHv, &r->profileHn})
+    t->assign(M, nullptr);
+  append(Output_Port_List, r);
+  r->normalAxis = axis;
+  r->positive = positive ? 1 : 0;
+
+  auto storeBox = [&](const PortWindow& win, int plane, int ax) {
+    int g0[3], g1[3];
+    g0[ax] = g1[ax] = plane;
+    g0[(ax + 1) % 3] = win.firstH, g1[(ax + 1) % 3] = win.lastH;
+    g0[(ax + 2) % 3] = win.firstV, g1[(ax + 2) % 3] = win.lastV;
+    Grid_GlobalToLocal(g0[0], g0[1], g0[2], r->box[0], r->box[1], r->box[2]);
+    Grid_GlobalToLocal(g1[0], g1[1], g1[2], r->box[3], r->box[4], r->box[5]);
+  };
+
+  const int w = Mpi_WorkerIndex;
+  for (std::size_t i = 0; i < M; ++i) {
+    const int kind = recvInt(), number = recvInt();
+    if (analytic) {
+      PortAnalyticMode a = Port_ReceiveAnalytic(false);
+      a.kind = kind;
+      const PortWindow win =
+          Port_WorkerWindow(w, a.axis, a.plane, a.hStart, a.hCount, a.vStart, a.vCount);
+      float eps = 0.0f, mu = 0.0f;
+      Port_OwnerMedium(a.owner, a.axis, win, a.plane, eps, mu);
+      if (win.on) {
+        r->onThisRank = 1;
+        std::copy(header + 2, header + 6, r->boundary);
+        r->cutoff[i] = a.cutoff, r->normalisation[i] = a.normalisation;
+        r->modeKind[i] = kind, r->modeNumber[i] = number;
+        r->m[i] = a.m, r->n[i] = a.n;
+        r->normalAxis = a.axis;
+        r->positive = a.positive ? 1 : 0;
+        storeBox(win, a.plane, a.axis);
+        if (kind == 0 || kind == 1)
+          allocateModeArrays(*r, int(i), kind, win.lastH - win.firstH, win.lastV - win.firstV);
+      }
+      if (kind == 0 || kind == 1)
+        Port_ComputeMode(a, win, eps, mu, r->profileEu[i], r->profileEv[i], r->profileHu[i],
+                         r->profileHv[i]);
+      if (!win.on) r->onThisRank = 0;
+    } else {
+      int on = 0;
+      Comm_Recv(&on, 1, MPI_INT, 0, w + 1, Mpi_ActiveComm);
+      if (!on) {
+        r->onThisRank = 0;
+        continue;
+      }
+      int ints[7];
+      float cut = 0.0f, norm = 0.0f;
+      MPI_Request r9[9];
+      Comm_Irecv(&ints[0], 1, MPI_INT, 0, w + 2, Mpi_ActiveComm, &r9[0]);
+      Comm_Irecv(&ints[1], 1, MPI_INT, 0, w + 3, Mpi_ActiveComm, &r9[1]);
+      Comm_Irecv(&cut, 1, MPI_FLOAT, 0, w + 4, Mpi_ActiveComm, &r9[2]);
+      Comm_Irecv(&norm, 1, MPI_FLOAT, 0, w + 5, Mpi_ActiveComm, &r9[3]);
+      for (int k = 0; k < 5; ++k)
+        Comm_Irecv(&ints[2 + k], 1, MPI_INT, 0, w + 6 + k, Mpi_ActiveComm, &r9[4 + k]);
+      Comm_Waitall(9, r9);
+      PortWindow win;
+      win.on = 1;
+      win.firstH = ints[3], win.lastH = ints[4], win.firstV = ints[5], win.lastV = ints[6];
+      const int d1 = win.lastH - win.firstH, d2 = win.lastV - win.firstV;
+      if (d1 < 1 || d2 < 1) Solver_Fatal("Worker %d: port \"%s\" arrives with an empty part.", w, r->name.c_str());
+      r->onThisRank = 1;
+      r->cutoff[i] = cut, r->normalisation[i] = norm;
+      r->modeKind[i] = kind, r->modeNumber[i] = number;
+      r->normalAxis = ints[0];
+      r->positive = ints[1] ? 1 : 0;
+      storeBox(win, ints[2], ints[0]);
+      const std::vector<PortComponent> comps = Port_WireComponents(kind);
+      std::vector<std::vector<float>> bufs(comps.size());
+      std::vector<MPI_Request> rs(comps.size());
+      for (std::size_t c = 0; c < comps.size(); ++c) {
+        bufs[c].assign(std::size_t(d1 + 1 - comps[c].dh) * std::size_t(d2 + 1 - comps[c].dv), 0.0f);
+        Comm_Irecv(bufs[c].data(), int(bufs[c].size()), MPI_FLOAT, 0, w + 11 + int(c), Mpi_ActiveComm,
+                   &rs[c]);
+      }
+      Comm_Waitall(int(rs.size()), rs.data());
+      const char* routine = "ReadOutput_Port";
+      r->profileEu[i] = Port_AllocateProfile(d1, d2, routine);
+      r->profileEv[i] = Port_AllocateProfile(d1, d2, routine);
+      r->profileHu[i] = Port_AllocateProfile(d1, d2, routine);
+      r->profileHv[i] = Port_AllocateProfile(d1, d2, routine);
+      if (kind == 0) r->profileHn[i] = Port_AllocateProfile(d1, d2, routine);
+      if (kind == 1) r->profileEn[i] = Port_AllocateProfile(d1, d2, routine);
+      for (std::size_t c = 0; c < comps.size(); ++c) {
+        float** dst = slotOf(*r, i, comps[c]);
+        const int rows = d1 + 1 - comps[c].dh, cols = d2 + 1 - comps[c].dv;
+        for (int a = 0; a < rows; ++a)
+          for (int b = 0; b < cols; ++b) dst[a][b] = bufs[c][std::size_t(a) * std::size_t(cols) + std::size_t(b)];
+      }
+    }
+  }
+
+  if (recvInt() != 0)
+    Solver_Fatal("Worker %d: port \"%s\" asks for a PML terminator, which is not supported yet.", w,
+                 r->name.c_str());
+  const int pathFlag = recvInt();
+  Port_Output_PathMode = pathFlag ? 1 : 0;
+  if (pathFlag) {
+    int p[6];
+    for (int& v : p) v = recvInt();
+    r->path.x0 = p[0], r->path.y0 = p[1], r->path.z0 = p[2];
+    r->path.x1 = p[3], r->path.y1 = p[4], r->path.z1 = p[5];
+    Output_Port_BuildPath(r->path);
+    OutputCurrent_Node node;
+    int kind = 1, plane = 0;
+    const int count = OutputCurrent_ReceiveLoop(node, kind, plane);
+    r->loop.code = count ? kind : 1;
+    r->loop.plane = count ? plane : 0;
+    r->loop.count = count;
+    r->loop.segments = std::move(node.segments);
+  }
+  return r;
+}
+
+void Output_Port_BuildPath(PortVoltagePath&) {}
+
+void Output_Port_FreeList() {
+  OutputPortRecord* r = Output_Port_List;
+  while (r) {
+    OutputPortRecord* next = r->next;
+    for (auto* t : {&r->profileEu, &r->profileEv, &r->profileEn, &r->profileHu, &r->profileHv, &r->profileHn})
+      for (float** a : *t)
+        if (a) Array_Free2D(reinterpret_cast<void**>(a));
+    delete r;
+    r = next;
+  }
+  Output_Port_List = nullptr;
+}

@@ -1,0 +1,142 @@
+// The port-output block: what process 0 sends for a measured waveguide
+// port (the measuring port of a record 115, later record 131) and the
+// workers' receiver ReadOutput_Port that builds the OutputPortRecord.
+// The order of the broadcasts and messages is the protocol.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "power/Output_Current.h"
+
+struct ExcitationPortRecord;
+struct PMLTerminator;
+
+// ---- both sides: the per-worker window of a tabulated port ----
+
+// Worker w's part of the window hStart .. hStart + hCount - 1 (h) and
+// vStart .. vStart + vCount - 1 (v) on plane q of normal axis: the clipped
+// first/last nodes and whether it holds the port (the plane in its range
+// and at least one cell along both axes).
+struct PortWindow {
+  int on = 0;
+  int firstH = 0, lastH = 0, firstV = 0, lastV = 0;
+};
+PortWindow Port_WorkerWindow(int w, int axis, int q, int hStart, int hCount, int vStart,
+                             int vCount);
+// The (nh - dh) x (nv - dv) block of a port array of (hCount - dh) x
+// (vCount - dv) values (row-major) for a window.
+std::vector<float> Port_CutSlice(const std::vector<float>& full, int hCount, int vCount, int dh,
+                                 int dv, const PortWindow& win, int hStart, int vStart);
+// Row and column reductions (dh, dv) of the tabulated components in wire
+// order of a mode kind (TE: H1 H2 H3 E1 E2; TM: E3 E1 E2 H1 H2; TEM: E1 E2
+// H1 H2).  Names: 'E'/'H' and 1 (u), 2 (v), 3 (normal).
+struct PortComponent {
+  char field;
+  int axis;  // 1 u, 2 v, 3 normal
+  int dh, dv;
+};
+std::vector<PortComponent> Port_WireComponents(int modeKind);
+// The first worker whose part of the window on plane q is not empty;
+// -1 when none.
+int Port_OwnerWorker(int axis, int q, int hStart, int hCount, int vStart, int vCount);
+
+// The analytic guide of a port as the workers receive it: lengths in
+// metres, the centre relative to the grid origin.
+struct PortAnalyticMode {
+  int shape = 1, axis = 0, positive = 0;
+  float amplitude = 0.0f, delay = 0.0f;
+  int kind = 0, number = 0;
+  float cutoff = 0.0f, normalisation = 0.0f;
+  int m = 0, n = 0;
+  int plane = 0, hCount = 0, vCount = 0, hStart = 0, vStart = 0;
+  float centre[3] = {0.0f, 0.0f, 0.0f};
+  int owner = -1;
+  float width = 0.0f, height = 0.0f, radius = 0.0f;
+  int orientation = 0;
+};
+
+// ---- process 0 ----
+
+struct PortOutputBlock {
+  int axis = 0, positive = 0;
+  int boundary[4] = {0, 0, 0, 0};
+  int analytic = 1;
+  int plane = 0;  // the measurement plane r (global)
+  int hCount = 0, vCount = 0, hStart = 0, vStart = 0;
+  std::string name;
+  int modeKind = 0, modeIndex = 0;
+  // analytic mode
+  int shape = 1;
+  float cutoff = 0.0f, normalisation = 0.0f;
+  int m = 0, n = 0;
+  float centre[3] = {0.0f, 0.0f, 0.0f};  // case units, absolute
+  float width = 0.0f, height = 0.0f, radius = 0.0f;
+  int orientation = 0;
+  // tabulated mode: the full port arrays in wire order (Port_WireComponents)
+  std::vector<std::vector<float>> components;
+  // path mode
+  int pathFlag = 0;
+  int path[6] = {0, 0, 0, 0, 0, 0};  // first corner x y z, second corner x y z
+  int loopKind = 1, loopPlane = 0;
+  std::vector<int32_t> loopPoints;   // (a, b) pairs
+};
+// Sends the block, the terminator flag (0) and the path section.
+void Port_Output_SendBlock(const PortOutputBlock& block);
+
+// ---- workers ----
+
+struct PortVoltagePath {
+  float scale = 1.0f;
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;  // global nodes
+  std::vector<std::array<int, 4>> edges;              // axis, local i, j, k
+};
+struct PortCurrentLoop {
+  float scale = 1.0f;
+  int code = 1;
+  int plane = 0;
+  int count = 0;
+  std::vector<LoopSegment> segments;  // global node indices
+};
+
+struct OutputPortRecord {
+  unsigned char onThisRank = 0;
+  int offset = 0;  // measurement offset in cells
+  int modeCount = 0;
+  std::vector<int> m, n;
+  std::vector<float> cutoff, normalisation;
+  int box[6] = {0, 0, 0, 0, 0, 0};  // local x, y, z low, x, y, z high
+  std::vector<float**> profileEu, profileEv, profileEn, profileHu, profileHv, profileHn;
+  std::vector<int> modeKind, modeNumber;
+  int normalAxis = 0;
+  int boundary[4] = {0, 0, 0, 0};
+  unsigned char positive = 0;
+  std::string name;
+  OutputPortRecord* next = nullptr;
+  PortVoltagePath path;
+  PortCurrentLoop loop;
+  PMLTerminator* terminator = nullptr;
+};
+extern unsigned char Port_Output_PathMode;
+
+// Receives the analytic guide (withMode: with amplitude, delay, kind and
+// number, as an excitation sends it).
+PortAnalyticMode Port_ReceiveAnalytic(bool withMode);
+// The medium of a port on the plane: the owner's middle cell along the
+// normal (absolute eps and mu), broadcast by the owner on the worker
+// communicator; vacuum without a broadcast when no worker owns it (-1).
+void Port_OwnerMedium(int owner, int axis, const PortWindow& win, int plane, float& eps, float& mu);
+// The mode routine of the guide's shape and kind, on every worker.
+void Port_ComputeMode(const PortAnalyticMode& a, const PortWindow& win, float eps, float mu,
+                      float** Eu, float** Ev, float** Hu, float** Hv);
+// Receives one block; appends and returns the record.  port is the
+// excitation port the block measures (or null), offset its measurement
+// offset.
+OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* port, int offset);
+// The unit edges of the voltage path on this worker (built with the
+// measurement of the ports).
+void Output_Port_BuildPath(PortVoltagePath& path);
+// Frees every record of Output_Port_List.
+void Output_Port_FreeList();

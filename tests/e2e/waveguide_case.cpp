@@ -1,0 +1,128 @@
+// waveguide_case: writes the waveguide-port cases of the end-to-end tests.
+// A rectangular guide along x, 24 mm along y and 10 mm along z (1 mm
+// cells, perfectly conducting walls, absorbing layers at both ends), fed
+// by a soft waveguide port on the plane x = 15 with a Gaussian pulse
+// modulated at 9.85 GHz (7.8 .. 11.9 GHz within its band).
+//
+//   waveguide_case FILE te10 [--steps N]
+//     Analytic TE10 port; E fields at (35, 12, 5) and (55, 12, 5), 20 mm
+//     apart downstream.
+//   waveguide_case FILE te20 [--steps N]
+//     Analytic TE20 port; E fields 3 cells downstream of the port plane at
+//     (18, 12, 5) (the centre line) and (18, 6, 5) (a quarter width).
+//   waveguide_case FILE tabulated [--steps N]
+//     The TE10 case with a tabulated port whose samples are the closed
+//     form of the mode.
+//
+// The program writes "key value" lines to FILE.info: time_step, steps.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "casewriter/Case_Writer.h"
+
+namespace {
+
+constexpr double kC0 = 2.99792458e8;
+constexpr double kPi = 3.141592653589793;
+constexpr int kNx = 80, kNy = 24, kNz = 10;
+constexpr int kPlane = 14;  // the record's plane; the source acts one node downstream
+
+[[noreturn]] void Usage(const char* why) {
+  std::fprintf(stderr, "waveguide_case: %s\n", why);
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) Usage("usage: waveguide_case FILE te10|te20|tabulated [--steps N]");
+  const std::string file = argv[1], kind = argv[2];
+  if (kind != "te10" && kind != "te20" && kind != "tabulated") Usage("unknown case");
+  int steps = 1200;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--steps" && i + 1 < argc)
+      steps = std::atoi(argv[++i]);
+    else
+      Usage("unknown option");
+  }
+  const double d = 1e-3;
+  const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
+  // Gaussian envelope of 0.15 ns around 0.6 ns, carrier 9.85 GHz.
+  const double tau = 0.15e-9, t0 = 0.6e-9, f0 = 9.85e9;
+  const int samples = int(2.0 * t0 / double(dt)) + 1;
+  std::vector<float> pulse(static_cast<std::size_t>(samples));
+  for (int n = 0; n < samples; ++n) {
+    const double t = n * double(dt) - t0;
+    pulse[std::size_t(n)] = float(std::exp(-(t / tau) * (t / tau)) * std::sin(2.0 * kPi * f0 * t));
+  }
+
+  Case_Spec spec;
+  spec.cells = {kNx, kNy, kNz};
+  spec.unit = 0.001f;
+  for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), 1.0f);
+  spec.faceKinds = {4, 4, 0, 0, 0, 0};
+  spec.pmlVariant = 1;
+  spec.pmlLayers = 12;
+  spec.kappaMax = 1.0f;
+  spec.alphaScale = 1.0f;
+  spec.dt = dt;
+  spec.freqLow = 6e9f;
+  spec.freqHigh = 14e9f;
+  spec.waveform = pulse;
+  spec.run.stepFixed = 1;
+  spec.run.steps = steps;
+  spec.run.convergence = 0;
+  spec.run.windowRequested = 0;
+
+  Case_Writer r;
+  r.eMaterials({});
+  Case_Writer::WaveguidePort p;
+  p.name = "feed";
+  p.axis = 0;
+  p.positive = 1;
+  p.plane = kPlane;
+  p.hStart = 0, p.hCount = kNy + 1, p.vStart = 0, p.vCount = kNz + 1;
+  p.modeKind = 0;
+  p.m = kind == "te20" ? 2 : 1;
+  p.n = 0;
+  p.cutoff = float(p.m * kC0 / (2 * 0.024));
+  if (kind == "tabulated") {
+    // TE: H1 (along y) nodes x cells, H2 cells x nodes, H3, E1, E2; the
+    // TE10 mode has H along y and E along z, sin(pi y / a), largest 1.
+    p.analytic = 0;
+    const int h = kNy + 1, v = kNz + 1;
+    std::vector<float> h1, h2, h3, e1, e2;
+    for (int i = 0; i < h; ++i)
+      for (int j = 0; j + 1 < v; ++j) h1.push_back(float(std::sin(kPi * double(float(i * 1e-3)) / double(float(24 * 1e-3)))));
+    h2.assign(std::size_t((h - 1) * v), 0.0f);
+    h3.assign(std::size_t((h - 1) * (v - 1)), 0.0f);
+    e1.assign(std::size_t((h - 1) * v), 0.0f);
+    for (float x : h1) e2.push_back(-x);
+    p.components = {h1, h2, h3, e1, e2};
+  } else {
+    p.shape = 1;
+    p.centre = {0.0f, 0.0f, 0.0f};
+    p.width = 24.0f;
+    p.height = 10.0f;
+  }
+  r.waveguidePort(p);
+  if (kind == "te20") {
+    r.fieldAtPoint("centre", 1, kPlane + 4, 12, 5);
+    r.fieldAtPoint("quarter", 1, kPlane + 4, 6, 5);
+  } else {
+    r.fieldAtPoint("near", 1, 35, 12, 5);
+    r.fieldAtPoint("far", 1, 55, 12, 5);
+  }
+  spec.beforeEnd = r.bytes();
+  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
+  FILE* info = std::fopen((file + ".info").c_str(), "w");
+  if (!info) Usage("cannot write the description");
+  std::fprintf(info, "time_step %.9g\nsteps %d\n", double(dt), steps);
+  std::fclose(info);
+  return 0;
+}

@@ -22,6 +22,10 @@ namespace {
 
 constexpr double kDispersiveEps0 = 8.854817187e-12;
 
+// Below this many records of a component a loop runs on the calling
+// thread: starting a team costs more than the few edges it would share.
+constexpr int kParallelRecords = 4096;
+
 int64_t TotalCount() { return int64_t(DM_CountE[0]) + DM_CountE[1] + DM_CountE[2]; }
 
 // The records of a block of DM_AllocateCellRecords and their states live in
@@ -71,7 +75,7 @@ void StoreComponent(int c) {
   DM_Cell_Record* rec = FirstOf(c);
   const int n = DM_CountE[c];
   float*** F = FieldOf(c);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelRecords)
   for (int e = 0; e < n; ++e) {
     DM_Cell_Record& r = rec[e];
     r.storedField = F[r.i][r.j][r.k];
@@ -85,7 +89,7 @@ void UpdateRealSingle(int c) {
   const int n = DM_CountE[c];
   float*** F = FieldOf(c);
   E_Material_Record**** map = Material_CellMap;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelRecords)
   for (int e = 0; e < n; ++e) {
     DM_Cell_Record& r = rec[e];
     if (r.poleCount < 1) continue;
@@ -105,7 +109,7 @@ void UpdateRealLoop(int c) {
   const int n = DM_CountE[c];
   float*** F = FieldOf(c);
   E_Material_Record**** map = Material_CellMap;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelRecords)
   for (int e = 0; e < n; ++e) {
     DM_Cell_Record& r = rec[e];
     const int P = r.poleCount;
@@ -131,7 +135,7 @@ void UpdateComplexSingle(int c) {
   const int n = DM_CountE[c];
   float*** F = FieldOf(c);
   E_Material_Record**** map = Material_CellMap;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelRecords)
   for (int e = 0; e < n; ++e) {
     DM_Cell_Record& r = rec[e];
     if (r.poleCount < 1) continue;
@@ -155,7 +159,7 @@ void UpdateComplexLoop(int c) {
   const int n = DM_CountE[c];
   float*** F = FieldOf(c);
   E_Material_Record**** map = Material_CellMap;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelRecords)
   for (int e = 0; e < n; ++e) {
     DM_Cell_Record& r = rec[e];
     const int P = r.poleCount;

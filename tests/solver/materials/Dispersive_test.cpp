@@ -380,7 +380,9 @@ TEST(DispersiveRecords, AllocatedRecordsAreZeroedAndOwnTheirStates) {
       for (int p = 0; p < 3; ++p) EXPECT_EQ(r[e].realState[p], 0.0f);
       EXPECT_EQ(r[e].imagState == nullptr, realOnly == 1);
       // Distinct arrays per record.
-      if (e > 0) EXPECT_GE(r[e].realState, r[e - 1].realState + 3);
+      if (e > 0) {
+        EXPECT_GE(r[e].realState, r[e - 1].realState + 3);
+      }
     }
     DM_FreeCellRecords(r, 5);
   }

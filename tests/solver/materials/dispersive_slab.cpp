@@ -4,12 +4,12 @@
 //   dispersive_slab case <file.pcf> <model> [--workers N] [--groups] [--second]
 //   dispersive_slab check <model> <slab.dat> <vacuum.dat>
 //
-// The line: 2 x 2 cells of 0.5 mm across (perfectly conducting y faces,
-// magnetic-wall x faces), 240 cells of 0.5 mm along z between two
-// 16-layer convolutional PMLs.  Soft y-directed voltage sources on every
-// y edge of the plane z = 20 launch a Gaussian pulse; point monitors at
-// z = 60 ("front") and z = 160 ("back") record E.  The slab fills the
-// nodes 100 .. 120 (10 mm): its inner edges carry the dispersive material
+// The line: 2 x 2 cells of 5 mm across (perfectly conducting y faces,
+// magnetic-wall x faces), 100 cells of 1 mm along z between two 16-layer
+// convolutional PMLs; 1200 steps.  Soft y-directed voltage sources on
+// every y edge of the plane z = 10 launch a Gaussian pulse; point monitors
+// at z = 30 ("front") and z = 80 ("back") record E.  The slab fills the
+// nodes 50 .. 60 (10 mm): its inner edges carry the dispersive material
 // in full, the edges on its two faces half of it (weight 0.5, the mean of
 // the material and vacuum), as a builder averages a face on a node plane.
 //
@@ -54,13 +54,17 @@ using cd = std::complex<double>;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kEps0Material = 8.854e-12;  // the builder's material constant
 constexpr double kC = 2.997956e8;
-constexpr int kNx = 2, kNy = 2, kNz = 240;
-constexpr double kCell = 0.5e-3;
-constexpr int kSource = 20, kFront = 60, kBack = 160, kSlab0 = 100, kSlab1 = 120;
-constexpr int kSteps = 8000;
+constexpr int kNx = 2, kNy = 2, kNz = 100;
+constexpr double kCell = 1e-3;        // along z
+constexpr double kCrossCell = 5e-3;   // across the line
+constexpr int kSource = 10, kFront = 30, kBack = 80, kSlab0 = 50, kSlab1 = 60;
+constexpr int kSteps = 1200;
 constexpr int kFloatsPerStep = 6;  // two monitors, E only
 
-double TimeStep() { return 0.99 * kCell / (kC * std::sqrt(3.0)); }
+double TimeStep() {
+  const double r = kCell / kCrossCell;
+  return 0.99 * kCell / (kC * std::sqrt(1.0 + 2.0 * r * r));
+}
 
 struct Pole {
   cd residue, pole;
@@ -166,7 +170,7 @@ std::vector<float> Pulse(double dt, int& length) {
   const double sigma = 1.0 / (kTwoPi * fw) / dt;  // in steps
   const int centre = int(std::lround(5.0 * sigma));
   length = 2 * centre + 1;
-  std::vector<float> p(std::size_t(length));
+  std::vector<float> p(static_cast<std::size_t>(length));
   for (int n = 0; n < length; ++n) {
     const double u = (n - centre) / sigma;
     p[std::size_t(n)] = float(std::exp(-0.5 * u * u));
@@ -212,7 +216,8 @@ int WriteCase(int argc, char** argv) {
   Case_Spec spec;
   spec.cells = {kNx, kNy, kNz};
   spec.unit = 0.001f;
-  for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), 0.5f);
+  for (int a = 0; a < 3; ++a)
+    spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), a == 2 ? float(kCell * 1e3) : float(kCrossCell * 1e3));
   spec.faceKinds = {2, 2, 0, 0, 4, 4};
   spec.pmlVariant = 1;
   spec.pmlLayers = 16;
@@ -228,7 +233,7 @@ int WriteCase(int argc, char** argv) {
   spec.run.convergence = 0;
   spec.run.windowRequested = 0;
   // Boxes along z; the shared planes cut the slab (and one lies on its face).
-  const std::vector<std::vector<int>> cuts{{}, {110}, {}, {90, 105}, {70, 105, 120}};
+  const std::vector<std::vector<int>> cuts{{}, {55}, {}, {40, 53}, {35, 53, 60}};
   if (workers >= 2 && workers <= 4) {
     std::vector<int> z{0};
     for (int c : cuts[std::size_t(workers)]) z.push_back(c);
@@ -256,6 +261,8 @@ int WriteCase(int argc, char** argv) {
       for (int i = 0; i <= kNx; ++i) lines.push_back({1, k, i, {Entry(0, eps, sigma, 0, w)}});
     }
     records.eMaterials(lines);
+  } else {
+    records.eMaterials({});
   }
   if (groups) records.portScan(2);
   int index = 0;

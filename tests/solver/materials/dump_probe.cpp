@@ -225,15 +225,20 @@ void RunBrick() {
     Material_Dump_MuSigma();
     ExpectEmpty(Material_Dump_MuSigmaFile(), "magnetic conductivity dump without magnetic materials");
     // Thresholds in double precision: the float 1.01 is not above 1.01.
-    E_Material_Record* r = BrickRecord();
-    const float keep[3] = {r->eps_r[0], r->eps_r[1], r->eps_r[2]};
-    for (float& e : r->eps_r) e = 1.01f;
+    // Every brick component (eps 4, in several shared records) takes the
+    // value under test.
+    auto setBrickEps = [](float from, float to) {
+      for (E_Material_Record* r = E_Material_List.head; r; r = r->next)
+        for (float& e : r->eps_r)
+          if (e == from) e = to;
+    };
+    setBrickEps(4.0f, 1.01f);
     Material_Dump_Eps();
     ExpectEmpty(Material_Dump_EpsFile(), "eps of the float 1.01");
-    for (float& e : r->eps_r) e = 1.0101f;
+    setBrickEps(1.01f, 1.0101f);
     Material_Dump_Eps();
     CheckBrickFile(ReadDump(Material_Dump_EpsFile()), "eps of 1.0101");
-    for (int c = 0; c < 3; ++c) r->eps_r[c] = keep[c];
+    setBrickEps(1.0101f, 4.0f);
   }
   // The conductivity dump: its folder and names, on both workers.
   Case_SweepFlag = 0;

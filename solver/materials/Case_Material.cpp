@@ -22,6 +22,7 @@
 #include "case/Case_Values.h"
 #include "base/Data_Stream.h"
 #include "frame/Grid.h"
+#include "Distributed_Material.h"
 #include "Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
@@ -761,6 +762,7 @@ int ReadEMaterial() {
     segments.insert(segments.end(), buffer.begin(), buffer.begin() + count);
     lineCounts.push_back(count);
   }
+  if (Cli_DistributedMaterial) LoadDistributedMaterial(w, segments, lineCounts);
   E_Material_WalkLines(segments, lineCounts);
 
   Comm_Barrier(Mpi_ActiveComm);
@@ -871,6 +873,7 @@ void ReadMMaterial() {
     segments.insert(segments.end(), buffer.begin(), buffer.begin() + count);
     lineCounts.push_back(count);
   }
+  if (Cli_DistributedMaterial) LoadDistributedMMaterial(w, segments, lineCounts);
   M_Material_WalkLines(segments, lineCounts);
   segments.clear();
   lineCounts.clear();

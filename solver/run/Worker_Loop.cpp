@@ -156,6 +156,7 @@ void RecordE(int n, int groupId) {
 void ResetGroupRun() {
   FarField_ResetGroup();
   Field_Reset();
+  Dispersive_ResetGroup();
   CPML_ResetMem();
   UPML_ResetMem();
   MUR_ResetMem();

@@ -10,10 +10,32 @@
 #include <memory>
 
 #include "CFDTDEnvironment.h"
+#include "CFDTDGroup.h"
+#include "CFDTDModelList.h"
+#include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
-#include "mesh/MeshOptions.h"
+#include "CFDTDValidationReport.h"
 #include "ParameterTable.h"
+#include "ProjectRefusal.h"
 #include "SceneNumbers.h"
+#include "materials/CFDTDMaterialList.h"
+#include "mesh/CFDTDKeyPointList.h"
+#include "mesh/CFDTDPreCalThread.h"
+#include "mesh/MeshOptions.h"
+#include "operations/CFDTDOperationList.h"
+#include "operations/CFDTDRelativeCS.h"
+#include "operations/CFDTDRelativeCSList.h"
+#include "settings/CFDTDDomain.h"
+#include "settings/CFDTDFrequency.h"
+#include "settings/CFDTDHuygensBox.h"
+#include "settings/CFDTDPBCPlaneWave.h"
+#include "settings/CFDTDPBCRTBox.h"
+#include "settings/CFDTDPCFSetting.h"
+#include "settings/CFDTDParallel.h"
+#include "settings/CFDTDPlaneWave.h"
+#include "settings/FieldFreqSettings.h"
+#include "settings/FieldTimeSettings.h"
+#include "settings/PortFreqSettings.h"
 
 QString g_projectFolder;
 uint8_t g_emptyFlag = 0;
@@ -27,14 +49,65 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
-// The objects of one run; every one is deleted when the run ends.
+// A console text exactly as given (no line end added).
+void printText(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// The objects of one run, created in this order; every one is deleted when
+// the run ends.
 struct ProjectObjects {
     std::unique_ptr<ParameterTable> parameters = std::make_unique<ParameterTable>();
     std::unique_ptr<CFDTDEnvironment> environment =
         std::make_unique<CFDTDEnvironment>(QStringLiteral("designer.env"));
+    std::unique_ptr<CFDTDFrequency> frequency = std::make_unique<CFDTDFrequency>();
+    std::unique_ptr<CFDTDPCFSetting> pcfSetting = std::make_unique<CFDTDPCFSetting>();
+    std::unique_ptr<CFDTDDomain> domain = std::make_unique<CFDTDDomain>();
+    std::unique_ptr<CFDTDMaterialList> materials = std::make_unique<CFDTDMaterialList>();
+    std::unique_ptr<CFDTDRelativeCSList> systems = std::make_unique<CFDTDRelativeCSList>();
+    std::unique_ptr<CFDTDOperationList> operations = std::make_unique<CFDTDOperationList>();
+    std::unique_ptr<CFDTDModelList> models = std::make_unique<CFDTDModelList>();
+    std::unique_ptr<CFDTDPlaneWave> planeWave = std::make_unique<CFDTDPlaneWave>();
+    std::unique_ptr<CFDTDPBCPlaneWave> pbcPlaneWave = std::make_unique<CFDTDPBCPlaneWave>();
+    std::unique_ptr<CFDTDHuygensBox> huygensBox = std::make_unique<CFDTDHuygensBox>();
+    std::unique_ptr<CFDTDPBCRTBox> pbcRtBox = std::make_unique<CFDTDPBCRTBox>();
+    std::unique_ptr<CFDTDParallel> parallel = std::make_unique<CFDTDParallel>();
+    std::unique_ptr<CFDTDKeyPointList> keyPoints[3] = {std::make_unique<CFDTDKeyPointList>(true),
+                                                       std::make_unique<CFDTDKeyPointList>(true),
+                                                       std::make_unique<CFDTDKeyPointList>(true)};
+    std::vector<double> meshLines[3];
     QString stamp;
+    QDomElement coordinates;
+    QDomElement modelsElement;
+    QDomElement operationsElement;
     bool failed = false; // something made the project unusable; reported already
+
+    // The lists are emptied with their items deleted, operations first,
+    // since operations and models refer to one another.
+    ~ProjectObjects()
+    {
+        operations->clear(true);
+        models->clear(true);
+        systems->clear(true);
+        materials->clear(true);
+    }
 };
+
+// Every project-wide record starts the run at its initial value, so that
+// nothing of an earlier run in the same process takes part.
+void resetProjectRecords()
+{
+    g_projectLengthUnit = 3;
+    g_parameterValues.clear();
+    fieldTimeSettings.reset();
+    fieldFreqSettings.reset();
+    portFreqSettings = PortFreqSettings();
+    resetMeshOptions();
+    ProjectRefusal::takeLines();
+    SceneNumbers::takeErrors();
+}
 
 void readEnvironment(ProjectObjects& run, const QDomElement& element, const QString& projectPath)
 {
@@ -93,20 +166,261 @@ void readArguments(ProjectObjects& run, const QDomElement& element)
     run.failed = true;
 }
 
+int axisOfDirection(const QString& direction)
+{
+    if (direction == QLatin1String("X"))
+        return 0;
+    if (direction == QLatin1String("Y"))
+        return 1;
+    if (direction == QLatin1String("Z"))
+        return 2;
+    return -1;
+}
+
 void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
 {
     for (QDomElement child = root.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
-        if (tag == QLatin1String("Stamp"))
+        if (tag == QLatin1String("Stamp")) {
             run.stamp = child.attribute(QStringLiteral("value"));
-        else if (tag == QLatin1String("Environment"))
+        } else if (tag == QLatin1String("Environment")) {
             readEnvironment(run, child, projectPath);
-        else if (tag == QLatin1String("Arguments"))
+        } else if (tag == QLatin1String("Arguments")) {
             readArguments(run, child);
-        else if (tag == QLatin1String("Options"))
+        } else if (tag == QLatin1String("Frequency")) {
+            run.frequency->readXml(child);
+        } else if (tag == QLatin1String("PCFSetting")) {
+            run.pcfSetting->readXml(child);
+        } else if (tag == QLatin1String("Domain")) {
+            run.domain->readXml(child);
+        } else if (tag == QLatin1String("HuygensBox")) {
+            run.huygensBox->readXml(child);
+        } else if (tag == QLatin1String("PlaneWave")) {
+            run.planeWave->readXml(child);
+        } else if (tag == QLatin1String("PBCRTBox")) {
+            run.pbcRtBox->readXml(child);
+        } else if (tag == QLatin1String("PBCPlaneWave")) {
+            run.pbcPlaneWave->readXml(child);
+        } else if (tag == QLatin1String("Parallel")) {
+            run.parallel->readXml(child);
+        } else if (tag == QLatin1String("Materials")) {
+            run.materials->readXml(child, true);
+        } else if (tag == QLatin1String("Coordinates")) {
+            run.coordinates = child;
+        } else if (tag == QLatin1String("Models")) {
+            run.modelsElement = child;
+        } else if (tag == QLatin1String("Operations")) {
+            run.operationsElement = child;
+        } else if (tag == QLatin1String("KeyPoints")) {
+            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
+            if (axis >= 0)
+                run.keyPoints[axis]->readXml(child);
+        } else if (tag == QLatin1String("MeshPoints")) {
+            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
+            if (axis < 0)
+                continue;
+            for (QDomElement point = child.firstChildElement(QStringLiteral("MeshPoint")); !point.isNull();
+                 point = point.nextSiblingElement(QStringLiteral("MeshPoint")))
+                run.meshLines[axis].push_back(point.attribute(QStringLiteral("value")).toDouble());
+        } else if (tag == QLatin1String("PortFreqs")) {
+            readPortFreqs(portFreqSettings, child);
+        } else if (tag == QLatin1String("FieldFreqs")) {
+            readFieldFreqs(fieldFreqSettings, child);
+        } else if (tag == QLatin1String("FieldTimes")) {
+            readFieldTimes(fieldTimeSettings, child);
+        } else if (tag == QLatin1String("Options")) {
             readMeshOptions(child);
+        }
     }
+}
+
+// Links the objects to one another before the walk (step 5).
+void linkObjects(ProjectObjects& run)
+{
+    run.models->setMaterialList(run.materials.get());
+    run.models->setParameterTable(run.parameters.get());
+    CFDTDDomain& domain = *run.domain;
+    domain.setModelList(run.models.get());
+    domain.setKeyPointLists(run.keyPoints[0].get(), run.keyPoints[1].get(), run.keyPoints[2].get());
+    domain.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
+    domain.setBoxes(run.huygensBox.get(), run.planeWave.get(), run.pbcRtBox.get(), run.pbcPlaneWave.get());
+}
+
+// Reads the remembered elements and links the model tree; the root
+// coordinate system, null when the project has none.
+CFDTDRelativeCS* readModelTree(ProjectObjects& run)
+{
+    CFDTDRelativeCS* root = run.systems->readXml(run.coordinates);
+    run.models->setMaterialIdPairs(run.materials->duplicateIds());
+    run.models->readXml(run.modelsElement);
+    run.operations->readXml(run.operationsElement);
+    run.operations->resolveLinks(run.operationsElement, run.systems.get(), run.models.get());
+    run.models->readModelLinks(run.modelsElement, run.operations.get());
+    return root;
+}
+
+// Steps 8 and 9: the boxes get the mesh lines and the domain, and are fitted.
+void attachBoxes(ProjectObjects& run)
+{
+    std::vector<double>* x = &run.meshLines[0];
+    std::vector<double>* y = &run.meshLines[1];
+    std::vector<double>* z = &run.meshLines[2];
+    CFDTDGridBox* boxes[4] = {run.huygensBox.get(), run.planeWave.get(), run.pbcPlaneWave.get(),
+                              run.pbcRtBox.get()};
+    for (CFDTDGridBox* box : boxes) {
+        box->setMeshLines(x, y, z);
+        box->setDomain(run.domain.get());
+    }
+    run.parallel->setKeyPointLists(run.keyPoints[0].get(), run.keyPoints[1].get(), run.keyPoints[2].get());
+    run.parallel->setMeshLines(x, y, z);
+    run.parallel->setDomain(run.domain.get());
+
+    run.domain->buildBody();
+    run.huygensBox->fitToMesh();
+    run.pbcRtBox->fitToDomain();
+    run.planeWave->fitToMesh();
+    run.pbcPlaneWave->fitToDomain();
+}
+
+// Without a root system every model is built once in the global frame, as
+// operations without a system are.
+void buildEveryModel(CFDTDModelList& models)
+{
+    for (int i = 0; i < models.count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(models.at(i));
+        if (!model)
+            continue;
+        if (auto* single = dynamic_cast<CFDTDSingle*>(model))
+            single->releaseBody();
+        else if (auto* group = dynamic_cast<CFDTDGroup*>(model))
+            group->releaseBodies();
+        model->build();
+    }
+}
+
+// The time-step factor of a project that gives none.
+double autoTimeStepFactor(const ProjectObjects& run)
+{
+    const CFDTDDomain& d = *run.domain;
+    double periodic = 1.0;
+    const bool periodicFace = d.conditionX0() == CFDTDDomain::Periodic || d.conditionY0() == CFDTDDomain::Periodic
+        || d.conditionX1() == CFDTDDomain::Periodic || d.conditionY1() == CFDTDDomain::Periodic;
+    if (periodicFace && run.pbcPlaneWave->isEnabled()) {
+        bool given = false;
+        const double factor = run.pbcPlaneWave->pbcFactor(given);
+        periodic = given ? factor : run.pbcPlaneWave->angleFactor();
+    }
+    return 0.995 * periodic * run.models->minimumRefractiveIndex(true);
+}
+
+// validation.html in the working folder; a console line when it cannot be
+// written.
+void writeReportFile(const QStringList& texts)
+{
+    const QString name = QStringLiteral("validation.html");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        printLine(QStringLiteral("Cannot write validation.html: %1.").arg(file.errorString()));
+        return;
+    }
+    const QString content = QStringLiteral("<html>\n<head><title>Validation Log</title></head>\n<body>\n")
+        + texts.join(QStringLiteral("\r\n")) + QStringLiteral("</body>\n</html>\n");
+    const QByteArray bytes = content.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        printLine(QStringLiteral("Cannot write validation.html: %1.").arg(file.errorString()));
+        file.close();
+        return;
+    }
+    file.close();
+}
+
+// The pre-calculation thread, set up in its fixed order; true when it wrote
+// the case file.
+bool runPreCalculation(ProjectObjects& run, const QStringList& texts, const QString& pmdPath)
+{
+    auto thread = std::make_unique<CFDTDPreCalThreadV2>();
+    thread->setReportText(texts.join(QStringLiteral("\r\n")));
+    thread->setStamp(run.stamp);
+    thread->setParameterTable(run.parameters.get());
+    thread->setMeshDataOnly(false);
+    thread->setPmdPath(pmdPath);
+    thread->setPcfSetting(new CFDTDPCFSetting(*run.pcfSetting));
+    thread->setUnitScale(g_lengthUnitScale[g_projectLengthUnit] / g_lengthUnitScale[7]);
+    thread->setModelList(run.models.get());
+    thread->setDomain(run.domain.get());
+    thread->setFrequency(run.frequency.get());
+    thread->setHuygensBox(run.huygensBox.get());
+    thread->setPbcRtBox(run.pbcRtBox.get());
+    thread->setPlaneWave(run.planeWave.get());
+    thread->setPbcPlaneWave(run.pbcPlaneWave.get());
+    thread->setParallel(run.parallel.get());
+    thread->setKeyPointLists(run.keyPoints[0].get(), run.keyPoints[1].get(), run.keyPoints[2].get());
+    thread->setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
+    thread->setEmpty(g_emptyFlag != 0);
+    thread->start(QThread::InheritPriority);
+    thread->wait();
+    if (thread->succeeded())
+        return true;
+    if (!thread->failureReason().isEmpty())
+        printLine(thread->failureReason());
+    const QString path = thread->casePath().isEmpty() ? run.pcfSetting->pcfName() : thread->casePath();
+    printLine(QStringLiteral("The case file %1 could not be written.").arg(path));
+    return false;
+}
+
+// The case form after the project is read and built.
+GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t timeSteps, const QString& pmdPath)
+{
+    CFDTDPCFSetting& pcf = *run.pcfSetting;
+    if (timeSteps >= 0)
+        pcf.setTimeStepCount(timeSteps);
+    if (!casePath.isEmpty())
+        pcf.setPcfName(casePath);
+    ExpressionValue minimum(3, g_frequencyUnitScale), maximum(3, g_frequencyUnitScale);
+    pcf.bandWidth(minimum, maximum);
+    const double fmin = CFDTDUtility::convertUnit(minimum.storedValue(), minimum.unitScale(), minimum.unit(), 0);
+    const double fmax = CFDTDUtility::convertUnit(maximum.storedValue(), maximum.unitScale(), maximum.unit(), 0);
+    int32_t failed = 0;
+    double fitError = 0.0;
+    run.models->convertFrequencyMaterials(fmin, fmax, failed, fitError);
+    if (!pcf.isTimeStepFactorEnabled())
+        pcf.setTimeStepFactor(autoTimeStepFactor(run));
+
+    QStringList texts;
+    bool invalid = false;
+    {
+        CFDTDValidationReport report;
+        report.setParameterTable(run.parameters.get());
+        report.setModelList(run.models.get());
+        report.setDomain(run.domain.get());
+        report.setFrequency(run.frequency.get());
+        report.setHuygensBox(run.huygensBox.get());
+        report.setPbcRtBox(run.pbcRtBox.get());
+        report.setPlaneWave(run.planeWave.get());
+        report.setPbcPlaneWave(run.pbcPlaneWave.get());
+        report.setParallel(run.parallel.get());
+        report.setPcfSetting(new CFDTDPCFSetting(pcf));
+        report.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
+        invalid = report.validate(texts);
+    }
+    if (invalid) {
+        printText("Validation ERROR.\nPlease check the validation.html.\n\n");
+        writeReportFile(texts);
+        return GenerationResult::NoOutput;
+    }
+    printText("Validation OK.\n\n");
+    bool stop = false;
+    if (!pcf.isTimeStepEnabled() && !pcf.isConvergenceEnabled()) {
+        printText("The convergent condition should be specified.\n");
+        stop = true;
+    } else if (pcf.isTimeStepEnabled() && pcf.timeStepCount() < 1) {
+        printText("The time step should not be zero.\n");
+        stop = true;
+    }
+    if (stop)
+        return GenerationResult::NoOutput;
+    return runPreCalculation(run, texts, pmdPath) ? GenerationResult::OutputWritten : GenerationResult::NoOutput;
 }
 
 } // namespace
@@ -114,11 +428,6 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
 GenerationResult generateCase(bool fssForm, const QString& projectPath, const QString& casePath,
                               int32_t timeSteps, const QString& pmdPath)
 {
-    Q_UNUSED(fssForm);
-    Q_UNUSED(casePath);
-    Q_UNUSED(timeSteps);
-    Q_UNUSED(pmdPath);
-
     // Only a regular file: opening a FIFO would wait for a writer, and a
     // device never ends.
     const QFileInfo projectInfo(projectPath);
@@ -155,21 +464,43 @@ GenerationResult generateCase(bool fssForm, const QString& projectPath, const QS
         return GenerationResult::ProjectUnreadable;
     }
 
-    ProjectObjects run;
-    resetMeshOptions();
-    SceneNumbers::takeErrors();
-    readTopLevel(run, root, projectPath);
-    // A number attribute that holds no number stops the run: its value
-    // would otherwise be a silent default.
-    for (const QString& error : SceneNumbers::takeErrors()) {
-        printLine(QStringLiteral("The project file %1: %2.").arg(projectPath, error));
-        run.failed = true;
+    resetProjectRecords();
+    GenerationResult result = GenerationResult::NoOutput;
+    {
+        ProjectObjects run;
+        linkObjects(run);
+        readTopLevel(run, root, projectPath);
+        CFDTDRelativeCS* rootSystem = nullptr;
+        if (!run.failed)
+            rootSystem = readModelTree(run);
+        // A number attribute that holds no number stops the run: its value
+        // would otherwise be a silent default.
+        for (const QString& error : SceneNumbers::takeErrors()) {
+            printLine(QStringLiteral("The project file %1: %2.").arg(projectPath, error));
+            run.failed = true;
+        }
+        // A part of the project that this builder cannot build yet (the
+        // reader printed its line) stops the run before validation.
+        if (ProjectRefusal::isRefused()) {
+            ProjectRefusal::takeLines();
+            run.failed = true;
+        }
+        if (!run.failed) {
+            attachBoxes(run);
+            if (rootSystem) {
+                rootSystem->rebuildAffectedModels();
+            } else {
+                printLine(QStringLiteral(
+                    "The project has no root coordinate system; every model is built in the global frame."));
+                buildEveryModel(*run.models);
+            }
+            if (fssForm)
+                printLine(QStringLiteral("The FSS form is not built yet."));
+            else
+                result = caseForm(run, casePath, timeSteps, pmdPath);
+        }
     }
-    if (run.failed)
-        return GenerationResult::NoOutput;
-
-    // The models, their bodies, the validation and the writing of the case
-    // file (or of the FSS files) follow here; until they exist nothing is
-    // written.
-    return GenerationResult::NoOutput;
+    // The port frequencies do not outlive the run.
+    portFreqSettings.resetAfterRun();
+    return result;
 }

@@ -15,8 +15,12 @@ namespace {
 struct DriverTest : ::testing::Test {
     QTemporaryDir dir;
     int32_t savedUnit = g_projectLengthUnit;
+    QString savedFolder = QDir::currentPath();
+    // validation.html goes to the working folder: one of its own per test.
+    void SetUp() override { QDir::setCurrent(dir.path()); }
     void TearDown() override
     {
+        QDir::setCurrent(savedFolder);
         g_projectLengthUnit = savedUnit;
         g_parameterValues.clear();
         resetMeshOptions();
@@ -131,12 +135,16 @@ TEST_F(DriverTest, BadNumbersAndParametersStopTheRun)
     EXPECT_EQ(out, "Parameter w = \"" + std::string(60, '(') +
                        "...\" (601 characters) is nested too deep to evaluate (more than 256 levels).\n");
 
-    // Absent attributes are no error.
+    // Absent attributes are no error: the run goes on to the models and the
+    // validation (this project has neither models nor mesh lines).
     const QString fine = write("p.scn", R"(<Document type="scene" version="1.00.00">
         <Environment><Units><Unit name="length"/></Units><Grid/></Environment><Options><Saving/></Options>
         <Arguments><Argument key="w" value="2"/></Arguments></Document>)");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(run(fine), GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "The project has no root coordinate system; every model is built in the global frame.\n"
+              "Validation ERROR.\nPlease check the validation.html.\n\n");
     EXPECT_EQ(g_parameterValues.value("w"), 2.0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("validation.html")));
 }

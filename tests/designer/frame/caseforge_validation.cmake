@@ -90,3 +90,13 @@ caseforge_run(root_letter_case STATUS 1
 caseforge_run(bare_boxes_written STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/bare_boxes.scn ${cf_work}/bare_boxes_written/out.pcf
               OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n100%\n$")
+
+# The case file of that project runs in the solver on two workers.
+if(TARGET VEXO_Solver)
+  add_test(NAME caseforge_bare_boxes_solver_np3
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/caseforge_solver_run.sh ${cf_work}/bare_boxes_solver
+                   ${cf_scenes}/bare_boxes.scn $<TARGET_FILE:caseforge> $<TARGET_FILE:VEXO_Solver> 3)
+  set_tests_properties(caseforge_bare_boxes_solver_np3 PROPERTIES TIMEOUT 540 PROCESSORS 3
+                       PASS_REGULAR_EXPRESSION "caseforge_solver_run: ran to Finish"
+                       FAIL_REGULAR_EXPRESSION "caseforge_solver_run: FAIL")
+endif()

@@ -14,6 +14,8 @@
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDHuygensBox.h"
+#include "settings/CFDTDCapacitor.h"
+#include "settings/CFDTDInductor.h"
 #include "settings/CFDTDLambdaElement.h"
 #include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutput.h"
@@ -27,6 +29,7 @@
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/CFDTDResistor.h"
 #include "settings/CFDTDSimulationAccessory.h"
 #include "settings/CFDTDWavePort.h"
 #include "settings/FieldFreqSettings.h"
@@ -93,11 +96,21 @@ QString CFDTDValidationReport::sourceUnitProblems(const CFDTDModel* model, bool&
         checkUnit(name, "Current", wp->current(), text, error);
         checkUnit(name, "DiffCurrent", wp->diffCurrent(), text, error);
     }
-    if (const auto* lumped = dynamic_cast<const CFDTDLambdaElement*>(model->lumpedElement())) {
-        if (!lumped->isValid()) {
+    const CFDTDObject* element = model->lumpedElement();
+    if (const auto* r = dynamic_cast<const CFDTDResistor*>(element)) {
+        checkUnit(name, "Resistance", r->resistance(), text, error);
+    } else if (const auto* c = dynamic_cast<const CFDTDCapacitor*>(element)) {
+        checkUnit(name, "Capacitance", c->capacitance(), text, error);
+    } else if (const auto* l = dynamic_cast<const CFDTDInductor*>(element)) {
+        checkUnit(name, "Inductance", l->inductance(), text, error);
+        checkUnit(name, "Resistance", l->resistance(), text, error);
+    }
+    if (const auto* lumped = dynamic_cast<const CFDTDLambdaElement*>(element)) {
+        const int32_t d = lumped->direction();
+        if (d < 0 || d > 2) {
             text += redLine(QStringLiteral("%1 : %2 direction %3 is not an axis")
                                 .arg(name, escapeHtml(lumped->name()))
-                                .arg(lumped->direction()));
+                                .arg(d));
             error = true;
         }
     }
@@ -269,6 +282,7 @@ QString CFDTDValidationReport::outputSection(bool& error)
 {
     QString text = QStringLiteral("<b><font color=\"#0000ff\">Output : </font></b><br>");
     bool found = false;
+    bool tookSampling = false;
     // Waveguide port excitations, which list themselves here when the
     // project gives port frequencies, are refused by the model reader.
     for (int i = 0; i < m_modelList->count(); ++i) {
@@ -283,6 +297,7 @@ QString CFDTDValidationReport::outputSection(bool& error)
             text += outputProblems(model, error);
             if (inside) {
                 if (auto* field = dynamic_cast<CFDTDOutputField*>(output)) {
+                    tookSampling = true;
                     fieldTimeSettings.timeStepIndices(m_timeStep);
                     if (dynamic_cast<CFDTDOutputFieldOnPoint*>(field) || dynamic_cast<CFDTDOutputFieldOnArea*>(field)
                         || dynamic_cast<CFDTDOutputSurface*>(field)) {
@@ -316,6 +331,16 @@ QString CFDTDValidationReport::outputSection(bool& error)
                 text += name + QStringLiteral("(COF) : ") + kDisabledLine;
             }
         }
+    }
+    // The project's sampling that the outputs took must have units that
+    // exist, or their step indices and frequencies mean nothing.
+    if (tookSampling && !CFDTDUtility::isTimeUnit(fieldTimeSettings.unit)) {
+        text += redLine(QStringLiteral("FieldTimes : time unit index %1 does not exist").arg(fieldTimeSettings.unit));
+        error = true;
+    }
+    if ((tookSampling || m_huygensBox->isEnabled()) && !CFDTDUtility::isFrequencyUnit(fieldFreqSettings.unit)) {
+        text += redLine(QStringLiteral("FieldFreqs : frequency unit index %1 does not exist").arg(fieldFreqSettings.unit));
+        error = true;
     }
     if (m_huygensBox->isEnabled())
         text += huygensBoxSection();

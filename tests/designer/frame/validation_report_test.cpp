@@ -344,6 +344,24 @@ TEST_F(ValidationTest, UnitIndexOutsideItsTableIsAnError)
     load(voltage);
     EXPECT_TRUE(validate());
     EXPECT_TRUE(texts[6].contains(QLatin1String("Odd : Voltage unit index 7 does not exist")));
+
+    CavityScene lumped;
+    lumped.models = QStringLiteral("<Single name=\"R\" id=\"3\"><Resistor direction=\"2\"><Resistance value=\"50\" "
+                                   "unit=\"5\"/></Resistor><Operations><Operation id=\"3\"/></Operations></Single>");
+    lumped.operations = CavityScene::line(3, 3, 3, 3, 3, 3, 3, 5);
+    load(lumped);
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[6].contains(QLatin1String("R : Resistance unit index 5 does not exist"))) << texts[6].toStdString();
+
+    // The project's field times, taken by a line output, in a unit that
+    // does not exist.
+    CavityScene times;
+    times.topLevel = QStringLiteral("<FieldTimes><TimeSampling from=\"0\" to=\"10\" unit=\"9\"/></FieldTimes>");
+    times.models = CavityScene::single(QStringLiteral("Line"), 3, QStringLiteral("<FieldOnLineOutput/>"), 3);
+    times.operations = CavityScene::line(3, 3, 2, 2, 2, 2, 2, 20);
+    load(times);
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[7].contains(QLatin1String("FieldTimes : time unit index 9 does not exist")));
 }
 
 // Nothing of one run reaches the next: every project-wide record starts at

@@ -68,10 +68,11 @@ caseforge_run(no_convergent_condition STATUS 1 SETUP old GOLDEN NONE
 caseforge_run(command_line_steps_replace STATUS 1
               ARGS ${cf_scenes}/cavity.scn ${cf_work}/command_line_steps_replace/out.pcf 0
               OUTPUT_REGEX "${cf_head}Validation OK\\.\n\nThe time step should not be zero\\.\n$")
-# ... but does not enable TimeStep: the run goes on to the writer.
-caseforge_run(command_line_steps_count_only STATUS 1
-              ARGS ${cf_scenes}/cavity_convergence.scn ${cf_work}/command_line_steps_count_only/out.pcf 0
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n${cf_writer_refused}")
+# ... but does not enable TimeStep: with the convergence check the case file
+# is written.
+caseforge_run(command_line_steps_count_only STATUS 0 CASE_WRITTEN out.pcf
+              ARGS ${cf_scenes}/bare_boxes_convergence.scn ${cf_work}/command_line_steps_count_only/out.pcf 0
+              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n100%\n$")
 # The valid cavity is handed to the writer, which cannot write its
 # accessories yet: its reason, the case-file line, status 1, no case file.
 caseforge_run(cavity_valid STATUS 1 SETUP old GOLDEN NONE

@@ -400,3 +400,28 @@ TEST_F(ValidationTest, LowerCaseDirectionsAreSkipped)
     EXPECT_EQ(run->meshLines[2][1], 0.0);
     EXPECT_EQ(run->meshLines[2].back(), 28.0);
 }
+
+// A Huygens box in a domain with periodic x faces is switched off and shown
+// in red; a time-domain request without angles is switched off, one that was
+// never on is not shown red.
+TEST_F(ValidationTest, HuygensBoxThatCannotWorkIsSwitchedOff)
+{
+    CavityScene scene;
+    scene.faces[0] = QStringLiteral("<X0 value=\"0\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+    scene.faces[3] = QStringLiteral("<X1 value=\"20\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+    scene.faces[2] = QStringLiteral("<Z0 value=\"0\" unit=\"3\" distance=\"6\" condition=\"4\"/>");
+    scene.faces[5] = QStringLiteral("<Z1 value=\"28\" unit=\"3\" distance=\"6\" condition=\"4\"/>");
+    scene.topLevel = QStringLiteral("<HuygensBox enabled=\"1\"><TimeDomain enabled=\"1\"/></HuygensBox>");
+    load(scene);
+    ASSERT_TRUE(run->huygensBox->isTimeDomain());
+    EXPECT_TRUE(validate()); // the Y rows are not periodic
+    EXPECT_FALSE(run->huygensBox->isEnabled());
+    EXPECT_FALSE(run->huygensBox->isTimeDomain());
+    EXPECT_TRUE(texts[7].contains(QLatin1String(
+        "<b><font color=\"#00ff00\">HuygensBox : </font></b><font color=\"#ff0000\">Disabled</font><br>"
+        "<b>Geometry :</b><br><font color=\"#ff0000\">X Min : ")))
+        << texts[7].toStdString();
+    EXPECT_TRUE(texts[7].contains(QLatin1String(
+        "<b>Time Domain : </b><font color=\"#ff0000\">Disabled</font><br>Num of Angles : 0<br>")));
+    EXPECT_TRUE(texts[7].contains(QLatin1String("3D Pattern : Disabled<br>")));
+}

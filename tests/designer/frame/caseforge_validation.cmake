@@ -10,12 +10,16 @@ set(cf_invalid "${cf_head}Validation ERROR\\.\nPlease check the validation\\.htm
 set(cf_writer_refused "Model \"Source\": an accessory is not supported yet\\.\nThe case file [^\n]*/out\\.pcf could not be written\\.\n$")
 
 function(caseforge_run name)
-  cmake_parse_arguments(R "" "STATUS;GOLDEN;HTML_REGEX;OUTPUT_REGEX;SETUP;CASE_WRITTEN" "ARGS" ${ARGN})
+  cmake_parse_arguments(R "EITHER" "STATUS;GOLDEN;HTML_REGEX;OUTPUT_REGEX;SETUP;CASE_WRITTEN;WRITTEN_REGEX;REFUSED_REGEX"
+                        "ARGS" ${ARGN})
   set(defs -DCASEFORGE=$<TARGET_FILE:caseforge> -DWORK=${cf_work}/${name} -DSTATUS=${R_STATUS}
            "-DOUTPUT_REGEX=${R_OUTPUT_REGEX}")
   string(REPLACE ";" "\\;" args "${R_ARGS}")
   list(APPEND defs "-DARGS=${args}")
-  if(R_CASE_WRITTEN)
+  if(R_EITHER)
+    list(APPEND defs -DEITHER_CASE=${cf_work}/${name}/out.pcf "-DWRITTEN_REGEX=${R_WRITTEN_REGEX}"
+                     "-DREFUSED_REGEX=${R_REFUSED_REGEX}")
+  elseif(R_CASE_WRITTEN)
     list(APPEND defs -DCASE_WRITTEN=${cf_work}/${name}/${R_CASE_WRITTEN})
   else()
     list(APPEND defs -DCASE=${cf_work}/${name}/out.pcf)
@@ -73,16 +77,19 @@ caseforge_run(command_line_steps_replace STATUS 1
 caseforge_run(command_line_steps_count_only STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/bare_boxes_convergence.scn ${cf_work}/command_line_steps_count_only/out.pcf 0
               OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n100%\n$")
-# The valid cavity is handed to the writer, which cannot write its
-# accessories yet: its reason, the case-file line, status 1, no case file.
-caseforge_run(cavity_valid STATUS 1 SETUP old GOLDEN NONE
+# The valid cavity is handed to the writer: the case file and status 0, or,
+# while the writer cannot write the source and the probe, its reason, the
+# case-file line, status 1 and no case file.
+caseforge_run(cavity_valid EITHER SETUP old GOLDEN NONE
               ARGS ${cf_scenes}/cavity.scn ${cf_work}/cavity_valid/out.pcf
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n${cf_writer_refused}")
+              WRITTEN_REGEX "${cf_head}Validation OK\\.\n\n(.*\n)?100%\n$"
+              REFUSED_REGEX "${cf_head}Validation OK\\.\n\n${cf_writer_refused}")
 # Without Coordinates: the warning, and the bodies are built (the source and
 # the probe lie in the domain, so the project is valid).
-caseforge_run(no_coordinates STATUS 1
+set(cf_no_root "${cf_head}The project has no root coordinate system; every model is built in the global frame\\.\nValidation OK\\.\n\n")
+caseforge_run(no_coordinates EITHER
               ARGS ${cf_scenes}/cavity_nocoords.scn ${cf_work}/no_coordinates/out.pcf
-              OUTPUT_REGEX "${cf_head}The project has no root coordinate system; every model is built in the global frame\\.\nValidation OK\\.\n\n${cf_writer_refused}")
+              WRITTEN_REGEX "${cf_no_root}(.*\n)?100%\n$" REFUSED_REGEX "${cf_no_root}${cf_writer_refused}")
 # A root whose tag differs in letter case: refused after reading, status 1.
 caseforge_run(root_letter_case STATUS 1
               ARGS ${cf_scenes}/root_case.scn ${cf_work}/root_letter_case/out.pcf

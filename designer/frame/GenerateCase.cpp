@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "CFDTDEnvironment.h"
 #include "CFDTDUtility.h"
-#include "mesh/MeshOptions.h"
-#include "ParameterTable.h"
-#include "SceneNumbers.h"
+#include "ProjectObjects.h"
+#include "mesh/CFDTDPreCalThread.h"
+#include "settings/PortFreqSettings.h"
 
 QString g_projectFolder;
 uint8_t g_emptyFlag = 0;
@@ -27,86 +26,92 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
-// The objects of one run; every one is deleted when the run ends.
-struct ProjectObjects {
-    std::unique_ptr<ParameterTable> parameters = std::make_unique<ParameterTable>();
-    std::unique_ptr<CFDTDEnvironment> environment =
-        std::make_unique<CFDTDEnvironment>(QStringLiteral("designer.env"));
-    QString stamp;
-    bool failed = false; // something made the project unusable; reported already
-};
-
-void readEnvironment(ProjectObjects& run, const QDomElement& element, const QString& projectPath)
+// A console text exactly as given (no line end added).
+void printText(const char* text)
 {
-    run.environment->readXml(element);
-    const int32_t unit = run.environment->lengthUnit();
-    if (CFDTDUtility::isLengthUnit(unit)) {
-        g_projectLengthUnit = unit;
-        return;
-    }
-    printLine(QStringLiteral("Invalid length unit %1 in the Environment element of %2.")
-                  .arg(unit)
-                  .arg(projectPath));
-    run.failed = true;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
-// Every parameter without a value stops the run: whatever used it would
-// silently fall back to a stored number.
-void readArguments(ProjectObjects& run, const QDomElement& element)
+// validation.html in the working folder; a console line when it cannot be
+// written.
+void writeReportFile(const QStringList& texts)
 {
-    run.parameters->readXml(element);
-    QList<ParameterFault> faults;
-    run.parameters->evaluateAll(g_parameterValues, &faults);
-    if (faults.isEmpty())
+    const QString name = QStringLiteral("validation.html");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        printLine(QStringLiteral("Cannot write validation.html: %1.").arg(file.errorString()));
         return;
-    QStringList cyclic;
-    QStringList dependents;
-    for (const ParameterFault& fault : faults) {
-        const QString head = QStringLiteral("Parameter %1 = %2").arg(fault.name, SceneNumbers::quoted(fault.text));
-        switch (fault.kind) {
-        case ParameterFault::Kind::Malformed:
-            printLine(head + QStringLiteral(" does not evaluate."));
-            break;
-        case ParameterFault::Kind::TooDeep:
-            printLine(head + QStringLiteral(" is nested too deep to evaluate (more than %1 levels).")
-                                 .arg(CFDTDUtility::kMaxExpressionDepth));
-            break;
-        case ParameterFault::Kind::UnknownName:
-            printLine(head + QStringLiteral(" uses %1, which is not a parameter.").arg(fault.detail));
-            break;
-        case ParameterFault::Kind::NotFinite:
-            printLine(head + QStringLiteral(" gives %1.").arg(fault.detail));
-            break;
-        case ParameterFault::Kind::Cycle:
-            cyclic.append(fault.name);
-            break;
-        case ParameterFault::Kind::DependsOnFault:
-            dependents.append(fault.name);
-            break;
-        }
     }
-    if (!cyclic.isEmpty())
-        printLine(QStringLiteral("Parameters in a reference cycle: %1.").arg(cyclic.join(QStringLiteral(", "))));
-    if (!dependents.isEmpty())
-        printLine(QStringLiteral("Parameters without a value because of the errors above: %1.")
-                      .arg(dependents.join(QStringLiteral(", "))));
-    run.failed = true;
+    const QString content = QStringLiteral("<html>\n<head><title>Validation Log</title></head>\n<body>\n")
+        + texts.join(QStringLiteral("\r\n")) + QStringLiteral("</body>\n</html>\n");
+    const QByteArray bytes = content.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        printLine(QStringLiteral("Cannot write validation.html: %1.").arg(file.errorString()));
+        file.close();
+        return;
+    }
+    file.close();
 }
 
-void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
+// The pre-calculation thread, set up in its fixed order; true when it wrote
+// the case file.
+bool runPreCalculation(ProjectObjects& run, const QStringList& texts, const QString& pmdPath)
 {
-    for (QDomElement child = root.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
-        const QString tag = child.tagName();
-        if (tag == QLatin1String("Stamp"))
-            run.stamp = child.attribute(QStringLiteral("value"));
-        else if (tag == QLatin1String("Environment"))
-            readEnvironment(run, child, projectPath);
-        else if (tag == QLatin1String("Arguments"))
-            readArguments(run, child);
-        else if (tag == QLatin1String("Options"))
-            readMeshOptions(child);
+    auto thread = std::make_unique<CFDTDPreCalThreadV2>();
+    thread->setReportText(texts.join(QStringLiteral("\r\n")));
+    thread->setStamp(run.stamp);
+    thread->setParameterTable(run.parameters.get());
+    thread->setMeshDataOnly(false);
+    thread->setPmdPath(pmdPath);
+    thread->setPcfSetting(new CFDTDPCFSetting(*run.pcfSetting));
+    thread->setUnitScale(g_lengthUnitScale[g_projectLengthUnit] / g_lengthUnitScale[7]);
+    thread->setModelList(run.models.get());
+    thread->setDomain(run.domain.get());
+    thread->setFrequency(run.frequency.get());
+    thread->setHuygensBox(run.huygensBox.get());
+    thread->setPbcRtBox(run.pbcRtBox.get());
+    thread->setPlaneWave(run.planeWave.get());
+    thread->setPbcPlaneWave(run.pbcPlaneWave.get());
+    thread->setParallel(run.parallel.get());
+    thread->setKeyPointLists(run.keyPoints[0].get(), run.keyPoints[1].get(), run.keyPoints[2].get());
+    thread->setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
+    thread->setEmpty(g_emptyFlag != 0);
+    thread->start(QThread::InheritPriority);
+    thread->wait();
+    if (thread->succeeded())
+        return true;
+    if (!thread->failureReason().isEmpty())
+        printLine(thread->failureReason());
+    const QString path = thread->casePath().isEmpty() ? run.pcfSetting->pcfName() : thread->casePath();
+    printLine(QStringLiteral("The case file %1 could not be written.").arg(path));
+    return false;
+}
+
+// The case form after the project is read and built.
+GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t timeSteps, const QString& pmdPath)
+{
+    completeCaseSettings(run, casePath, timeSteps);
+    const CFDTDPCFSetting& pcf = *run.pcfSetting;
+    QStringList texts;
+    const bool invalid = validateProject(run, texts);
+    if (invalid) {
+        printText("Validation ERROR.\nPlease check the validation.html.\n\n");
+        writeReportFile(texts);
+        return GenerationResult::NoOutput;
     }
+    printText("Validation OK.\n\n");
+    bool stop = false;
+    if (!pcf.isTimeStepEnabled() && !pcf.isConvergenceEnabled()) {
+        printText("The convergent condition should be specified.\n");
+        stop = true;
+    } else if (pcf.isTimeStepEnabled() && pcf.timeStepCount() < 1) {
+        printText("The time step should not be zero.\n");
+        stop = true;
+    }
+    if (stop)
+        return GenerationResult::NoOutput;
+    return runPreCalculation(run, texts, pmdPath) ? GenerationResult::OutputWritten : GenerationResult::NoOutput;
 }
 
 } // namespace
@@ -114,11 +119,6 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
 GenerationResult generateCase(bool fssForm, const QString& projectPath, const QString& casePath,
                               int32_t timeSteps, const QString& pmdPath)
 {
-    Q_UNUSED(fssForm);
-    Q_UNUSED(casePath);
-    Q_UNUSED(timeSteps);
-    Q_UNUSED(pmdPath);
-
     // Only a regular file: opening a FIFO would wait for a writer, and a
     // device never ends.
     const QFileInfo projectInfo(projectPath);
@@ -155,21 +155,18 @@ GenerationResult generateCase(bool fssForm, const QString& projectPath, const QS
         return GenerationResult::ProjectUnreadable;
     }
 
-    ProjectObjects run;
-    resetMeshOptions();
-    SceneNumbers::takeErrors();
-    readTopLevel(run, root, projectPath);
-    // A number attribute that holds no number stops the run: its value
-    // would otherwise be a silent default.
-    for (const QString& error : SceneNumbers::takeErrors()) {
-        printLine(QStringLiteral("The project file %1: %2.").arg(projectPath, error));
-        run.failed = true;
+    resetProjectRecords();
+    GenerationResult result = GenerationResult::NoOutput;
+    {
+        ProjectObjects run;
+        if (loadProject(run, root, projectPath)) {
+            if (fssForm)
+                printLine(QStringLiteral("The FSS form is not built yet."));
+            else
+                result = caseForm(run, casePath, timeSteps, pmdPath);
+        }
     }
-    if (run.failed)
-        return GenerationResult::NoOutput;
-
-    // The models, their bodies, the validation and the writing of the case
-    // file (or of the FSS files) follow here; until they exist nothing is
-    // written.
-    return GenerationResult::NoOutput;
+    // The port frequencies do not outlive the run.
+    portFreqSettings.resetAfterRun();
+    return result;
 }

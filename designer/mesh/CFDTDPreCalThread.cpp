@@ -483,6 +483,12 @@ void CFDTDPreCalThread::run()
         written = false;
     }
     file.close();
+    // The close writes what is still buffered; its failure leaves the file
+    // incomplete as well.
+    if (written && file.error() != QFileDevice::NoError) {
+        fail(QStringLiteral("The case file %1 could not be closed: %2").arg(m_casePath, file.errorString()));
+        written = false;
+    }
     if (!written) {
         if (!m_failure.startsWith(QStringLiteral("The case file")))
             m_failure = QStringLiteral("The case file %1: %2").arg(m_casePath, m_failure);

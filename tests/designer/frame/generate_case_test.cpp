@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "frame/CFDTDUtility.h"
@@ -15,8 +16,12 @@ namespace {
 struct DriverTest : ::testing::Test {
     QTemporaryDir dir;
     int32_t savedUnit = g_projectLengthUnit;
+    QString savedFolder = QDir::currentPath();
+    // validation.html goes to the working folder: one of its own per test.
+    void SetUp() override { QDir::setCurrent(dir.path()); }
     void TearDown() override
     {
+        QDir::setCurrent(savedFolder);
         g_projectLengthUnit = savedUnit;
         g_parameterValues.clear();
         resetMeshOptions();
@@ -131,12 +136,89 @@ TEST_F(DriverTest, BadNumbersAndParametersStopTheRun)
     EXPECT_EQ(out, "Parameter w = \"" + std::string(60, '(') +
                        "...\" (601 characters) is nested too deep to evaluate (more than 256 levels).\n");
 
-    // Absent attributes are no error.
+    // Absent attributes are no error: the run goes on to the models and the
+    // validation (this project has neither models nor mesh lines).
     const QString fine = write("p.scn", R"(<Document type="scene" version="1.00.00">
         <Environment><Units><Unit name="length"/></Units><Grid/></Environment><Options><Saving/></Options>
         <Arguments><Argument key="w" value="2"/></Arguments></Document>)");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(run(fine), GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "The project has no root coordinate system; every model is built in the global frame.\n"
+              "Validation ERROR.\nPlease check the validation.html.\n\n");
     EXPECT_EQ(g_parameterValues.value("w"), 2.0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("validation.html")));
+}
+
+namespace {
+
+// A 10 mm box of 1 mm cells with PML of 4 layers and 6 padding cells on
+// every face, a plane-wave source box and a Huygens box: a project the
+// case-file writer takes.
+QByteArray bareBoxesScene()
+{
+    QByteArray text = R"(<Document type="scene" version="1.00.00">
+        <Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="30" unit="3"/></Frequency>
+        <PCFSetting><TimeStep enabled="1" value="200"/><Convergence enabled="0"/><TimeStepFactor enabled="1" value="0.995"/></PCFSetting>
+        <Domain autorange="0" autoaddspace="0" pmlAuto="0" pmlLayer="4" pmlK="1" pmlAlpha="0">
+          <X0 value="0" unit="3" distance="6" condition="4"/><Y0 value="0" unit="3" distance="6" condition="4"/>
+          <Z0 value="0" unit="3" distance="6" condition="4"/><X1 value="10" unit="3" distance="6" condition="4"/>
+          <Y1 value="10" unit="3" distance="6" condition="4"/><Z1 value="10" unit="3" distance="6" condition="4"/>
+        </Domain>
+        <PlaneWave enabled="1"><Angle theta="0" phi="0"/><EValue phi="0" theta="1"/></PlaneWave>
+        <HuygensBox enabled="1"/><FieldFreqs from="1" to="10" step="1" unit="3"/>
+        <Coordinates><Coordinate name="Global" id="0"/></Coordinates>)";
+    for (const char* axis : {"X", "Y", "Z"}) {
+        text += QByteArray("<MeshPoints direction=\"") + axis + "\">";
+        for (int i = 0; i <= 10; ++i)
+            text += "<MeshPoint value=\"" + QByteArray::number(i) + "\"/>";
+        text += "</MeshPoints>";
+    }
+    return text + "</Document>";
+}
+
+} // namespace
+
+// The writer's result decides the run's: a case file that cannot be written
+// names its reason and the file, and the run has no output.
+TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
+{
+    const QString path = write("boxes.scn", bareBoxesScene());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::OutputWritten);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n100%\n");
+    EXPECT_GT(QFileInfo(dir.filePath("out.pcf")).size(), 0);
+
+    const QString missing = dir.filePath("no_such_folder/out.pcf");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(generateCase(false, path, missing, -1, QString()), GenerationResult::NoOutput);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Validation OK.\n\nThe case folder " + dir.filePath("no_such_folder").toStdString() +
+                       " does not exist.\nThe case file " + missing.toStdString() + " could not be written.\n");
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // A mesh-data file to reuse is refused by the writer.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(generateCase(false, path, dir.filePath("again.pcf"), -1, dir.filePath("old.pmd")), GenerationResult::NoOutput);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("could not be written.\n"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(dir.filePath("again.pcf")));
+}
+
+// A reader's refusal stops the run before the validation: no report, no
+// case file.
+TEST_F(DriverTest, RefusedProjectStopsBeforeValidation)
+{
+    QByteArray scene = bareBoxesScene();
+    scene.replace("</Document>", R"(<Models><Single name="m" id="1"><Terminator/></Single></Models></Document>)");
+    const QString path = write("refused.scn", scene);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Model m: Terminator is not supported yet.\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath("validation.html")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.pcf")));
+    // The FSS form is not built yet.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(generateCase(true, write("boxes.scn", bareBoxesScene()), QString(), -1, QString()),
+              GenerationResult::NoOutput);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "The FSS form is not built yet.\n");
 }

@@ -1,0 +1,555 @@
+#include "CFDTDValidationReport.h"
+
+#include <cmath>
+
+#include "CFDTDModelList.h"
+#include "CFDTDSingle.h"
+#include "CFDTDUtility.h"
+#include "ExpressionValue.h"
+#include "mesh/CFDTDPreCalThread.h"
+#include "mesh/MeshOptions.h"
+#include "settings/CFDTDDomain.h"
+#include "settings/CFDTDFrequency.h"
+#include "settings/CFDTDGridBox.h"
+#include "settings/CFDTDHuygensBox.h"
+#include "settings/CFDTDPBCPlaneWave.h"
+#include "settings/CFDTDPBCRTBox.h"
+#include "settings/CFDTDPCFSetting.h"
+#include "settings/CFDTDParallel.h"
+#include "settings/CFDTDPlaneWave.h"
+#include "Modeller_Query.h"
+
+namespace {
+
+// Metres per second, as the time step of the case uses it.
+constexpr double kLightSpeed = 299792458.0147872;
+
+// The case file counts the lines of an axis, padding included, in 16 bits.
+constexpr int64_t kMaxAxisLines = 32767;
+
+const char* const kAxisHeading[3] = {"X-direction", "Y-direction", "Z-direction"};
+
+const char* const kConditionName[7] = {"PEC", "PEC mirror", "PMC", "PMC mirror", "PML", "MUR", "PBC"};
+
+const char* const kRedBold = "<b><font color=\"#ff0000\">";
+const char* const kRedBoldEnd = "</font></b>";
+
+QString redLine(const QString& text)
+{
+    return QLatin1String(kRedBold) + text + QLatin1String(kRedBoldEnd) + QStringLiteral("<br>");
+}
+
+const std::vector<double>& noLines()
+{
+    static const std::vector<double> none;
+    return none;
+}
+
+double extent(const std::vector<double>& L) { return L.empty() ? 0.0 : L.back() - L.front(); }
+
+} // namespace
+
+CFDTDValidationReport::CFDTDValidationReport() = default;
+
+CFDTDValidationReport::~CFDTDValidationReport() = default;
+
+void CFDTDValidationReport::setPcfSetting(CFDTDPCFSetting* setting) { m_pcfSetting.reset(setting); }
+
+void CFDTDValidationReport::setMeshLines(std::vector<double>* x, std::vector<double>* y, std::vector<double>* z)
+{
+    m_meshLines[0] = x;
+    m_meshLines[1] = y;
+    m_meshLines[2] = z;
+}
+
+QString CFDTDValidationReport::number(double value)
+{
+    QString text;
+    text.setNum(value, 'g', optSavingPrecision);
+    return text;
+}
+
+QString CFDTDValidationReport::escapeHtml(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            out += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+const std::vector<double>& CFDTDValidationReport::lines(int axis) const
+{
+    if (axis < 0 || axis > 2 || !m_meshLines[axis])
+        return noLines();
+    return *m_meshLines[axis];
+}
+
+int32_t CFDTDValidationReport::padLow(int axis) const { return m_domain->distance(axis); }
+
+int32_t CFDTDValidationReport::padHigh(int axis) const { return m_domain->distance(axis + 3); }
+
+int CFDTDValidationReport::nearestMeshLine(int axis, double coordinate) const
+{
+    if (axis < 0 || axis > 2)
+        return -1;
+    // The writer and the terminator use the same walk.
+    return CFDTDPreCalThread::nearestLineIndex(lines(axis), coordinate);
+}
+
+void CFDTDValidationReport::cellSizeRange(double smallest[3], double largest[3]) const
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        smallest[axis] = -1.0;
+        largest[axis] = -1.0;
+        const std::vector<double>& L = lines(axis);
+        for (std::size_t i = 1; i < L.size(); ++i) {
+            const double w = L[i] - L[i - 1];
+            if (i == 1 || w < smallest[axis])
+                smallest[axis] = w;
+            if (i == 1 || w > largest[axis])
+                largest[axis] = w;
+        }
+    }
+}
+
+bool CFDTDValidationReport::absoluteCellRange(const CFDTDGridBox& box, int32_t range[6]) const
+{
+    int32_t c[6];
+    box.cellRange(c[0], c[1], c[2], c[3], c[4], c[5]);
+    bool collapsed = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int64_t n = static_cast<int64_t>(lines(axis).size());
+        range[axis] = c[axis] + padLow(axis);
+        range[axis + 3] = static_cast<int32_t>(n - 1 - c[axis + 3] + padLow(axis));
+        if (range[axis] > range[axis + 3])
+            collapsed = true;
+    }
+    return !collapsed;
+}
+
+QString CFDTDValidationReport::cellRangeLines(const int32_t range[6]) const
+{
+    QString text;
+    const char* const name[3] = {"X", "Y", "Z"};
+    for (int axis = 0; axis < 3; ++axis)
+        text += QStringLiteral("%1 Min : %2 , %1 Max : %3<br>")
+                    .arg(QLatin1String(name[axis]))
+                    .arg(range[axis])
+                    .arg(range[axis + 3]);
+    return text;
+}
+
+bool CFDTDValidationReport::modelBox(const CFDTDModel* model, double low[3], double high[3]) const
+{
+    const auto* single = dynamic_cast<const CFDTDSingle*>(model);
+    if (!single || !single->hasBody())
+        return false;
+    Modeller::Box3 box;
+    // A body whose box cannot be measured counts as a box at the origin.
+    if (!Modeller::tightBox(single->body(), box).ok())
+        box = Modeller::Box3();
+    low[0] = box.low.x;
+    low[1] = box.low.y;
+    low[2] = box.low.z;
+    high[0] = box.high.x;
+    high[1] = box.high.y;
+    high[2] = box.high.z;
+    return true;
+}
+
+bool CFDTDValidationReport::insideDomain(const double low[3], double high[3]) const
+{
+    const Modeller::Vec3& dmin = m_domain->minCorner();
+    const Modeller::Vec3& dmax = m_domain->maxCorner();
+    const double lo[3] = {dmin.x, dmin.y, dmin.z};
+    const double hi[3] = {dmax.x, dmax.y, dmax.z};
+    for (int a = 0; a < 3; ++a) {
+        if (!(low[a] > lo[a] - 1e-5) || !(high[a] < hi[a] + 1e-5))
+            return false;
+    }
+    return true;
+}
+
+bool CFDTDValidationReport::validate(QStringList& texts)
+{
+    texts.clear();
+    bool error = false;
+    m_domain->normalizePadding();
+    CFDTDGridBox::placeBoxes(m_domain, m_huygensBox, m_planeWave, m_pbcRtBox, m_pbcPlaneWave);
+    texts.append(excitationSourceSection(error));
+    texts.append(domainSection(error));
+    texts.append(cellSection(error));
+    texts.append(parallelSection(error));
+    texts.append(materialSection(error));
+    texts.append(fineMeshSection(error));
+    texts.append(sourceSection(error));
+    texts.append(outputSection(error));
+    return error;
+}
+
+QString CFDTDValidationReport::excitationSourceSection(bool& error)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Excitation Source :</font></b><br>");
+    bool found = false; // an error of this section
+    const int32_t kind = m_frequency->kind();
+    const QString gaussianLines = QStringLiteral("Maximum working frequency : ") + number(m_frequency->maximumIn(3))
+        + QStringLiteral("GHz<br>") + QStringLiteral("Working frequency bandwidth : ")
+        + QString::number(m_frequency->lossness()) + QStringLiteral("dB<br>");
+    switch (kind) {
+    case CFDTDFrequency::Gaussian:
+        text += QStringLiteral("Type : Gaussian<br>") + gaussianLines;
+        break;
+    case CFDTDFrequency::DifferentiatedGaussian:
+        text += QStringLiteral("Type : Differentiated Gaussian<br>") + gaussianLines;
+        break;
+    case CFDTDFrequency::ModulatedGaussian:
+        text += QStringLiteral("Type : Modulated Gaussian<br>") + QStringLiteral("3dB frequency : ")
+            + number(m_frequency->tridBIn(3)) + QStringLiteral("GHz<br>") + QStringLiteral("Modulated frequency : ")
+            + number(m_frequency->modulationIn(3)) + QStringLiteral("GHz<br>");
+        break;
+    case CFDTDFrequency::UserCustom: text += QStringLiteral("Type : User defined<br>"); break;
+    case CFDTDFrequency::SpecialSquare: text += QStringLiteral("Type : Square<br>"); break;
+    case CFDTDFrequency::SpecialSine: text += QStringLiteral("Type : Sine<br>"); break;
+    default:
+        text += QStringLiteral("Type : <b><font color=\"#ff0000\">Void</font></b><br>");
+        found = true;
+        break;
+    }
+
+    const double f = m_pcfSetting->timeStepFactor();
+    text += QStringLiteral("Factor : ") + number(f) + QStringLiteral("<br>");
+
+    double d[3], largest[3];
+    cellSizeRange(d, largest);
+    const double s = CFDTDUtility::isLengthUnit(g_projectLengthUnit) ? g_lengthUnitScale[g_projectLengthUnit]
+                                                                      : std::nan("");
+    const double k = m_domain->kValue();
+    double sum;
+    if (d[0] > 0.0 && d[1] > 0.0 && d[2] > 0.0)
+        sum = 1.0 / (d[0] * d[0]) + 1.0 / (d[1] * d[1]) + 1.0 / (d[2] * d[2]);
+    else if (!(d[0] > 0.0))
+        sum = 1.0 / (d[1] * d[1]) + 1.0 / (d[2] * d[2]) + 0.25 * k * k;
+    else if (!(d[1] > 0.0))
+        sum = 1.0 / (d[0] * d[0]) + 1.0 / (d[2] * d[2]) + 0.25 * k * k;
+    else
+        sum = 1.0 / (d[0] * d[0]) + 1.0 / (d[1] * d[1]) + 0.25 * k * k;
+    const double dt = f / std::sqrt(sum) / kLightSpeed * s;
+    if (dt > 0.0) {
+        text += QStringLiteral("DeltaT : ") + number(dt * 1e9) + QStringLiteral("ns<br>");
+    } else {
+        text += QStringLiteral("DeltaT : <b><font color=\"#ff0000\">") + number(dt * 1e9)
+            + QStringLiteral("ns</font></b><br>");
+        found = true;
+    }
+    m_timeStep = dt;
+
+    int64_t p = 0;
+    const bool validKind = kind >= CFDTDFrequency::Gaussian && kind <= CFDTDFrequency::SpecialSine;
+    // A waveform whose parameters give no pulse would stop the case writer.
+    const bool pulse = validKind && m_frequency->computePulse();
+    if (validKind && !pulse) {
+        text += QStringLiteral("<font color=\"#ff0000\">Invalid waveform parameters</font><br>");
+        found = true;
+    }
+    if (kind != CFDTDFrequency::UserCustom && pulse) {
+        p = m_frequency->pulseSteps(dt);
+        text += QStringLiteral("40dB Step : ") + QString::number(static_cast<double>(p), 'g', 6)
+            + QStringLiteral("<br>");
+        double sq = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::vector<double>& L = lines(axis);
+            double length = extent(L);
+            if (L.size() >= 2)
+                length += padLow(axis) * (L[1] - L[0]) + padHigh(axis) * (L[L.size() - 1] - L[L.size() - 2]);
+            sq += length * length;
+        }
+        const double D = std::sqrt(sq);
+        const double m = 3.0 * std::trunc(D * s / kLightSpeed / dt);
+        if (static_cast<double>(p) > m)
+            text += QStringLiteral("<font color=\"#ff0000\">The pulse width should be less than ")
+                + number(m * dt * 1e9) + QStringLiteral("ns</font><br>");
+    }
+    if (m_pcfSetting->isTimeStepEnabled() && kind != CFDTDFrequency::UserCustom && !found) {
+        text += QStringLiteral("Time Step : ") + QString::number(m_pcfSetting->timeStepCount())
+            + QStringLiteral("<br>");
+        if (p > m_pcfSetting->timeStepCount())
+            text += QStringLiteral("<font color=\"#ff0000\">Pulse will be truncated</font><br>");
+    }
+    text += m_pcfSetting->isWindowFunction() ? QStringLiteral("Window function : applied<br>")
+                                             : QStringLiteral("Window function : not applied<br>");
+    if (found)
+        error = true;
+    return text;
+}
+
+QString CFDTDValidationReport::boundaryFaceText(int32_t condition, int32_t padding, bool periodic,
+                                                bool& error) const
+{
+    const bool known = condition >= 0 && condition <= 6;
+    const bool consistent = known && periodic == (condition == CFDTDDomain::Periodic);
+    QString text;
+    if (!consistent)
+        text += QLatin1String(kRedBold);
+    text += known ? QLatin1String(kConditionName[condition]) : QStringLiteral("Unknown (%1)").arg(condition);
+    if (!consistent)
+        text += QLatin1String(kRedBoldEnd);
+    text += QStringLiteral(", ");
+    if (padding < 0)
+        text += QLatin1String(kRedBold);
+    text += QString::number(padding) + QStringLiteral(" cell(s)");
+    if (padding < 0)
+        text += QLatin1String(kRedBoldEnd);
+    text += QStringLiteral("<br>");
+    if (!consistent || padding < 0)
+        error = true;
+    return text;
+}
+
+QString CFDTDValidationReport::domainSection(bool& error)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Domain :</font></b><br>");
+    const ExpressionPoint& lo = m_domain->lowerCorner();
+    const ExpressionPoint& hi = m_domain->upperCorner();
+    const double lower[3] = {CFDTDUtility::toProjectUnit(lo.x, lo.ux), CFDTDUtility::toProjectUnit(lo.y, lo.uy),
+                             CFDTDUtility::toProjectUnit(lo.z, lo.uz)};
+    const double upper[3] = {CFDTDUtility::toProjectUnit(hi.x, hi.ux), CFDTDUtility::toProjectUnit(hi.y, hi.uy),
+                             CFDTDUtility::toProjectUnit(hi.z, hi.uz)};
+    int flat = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (lower[a] == upper[a])
+            ++flat;
+    }
+    text += QStringLiteral("<b>Simulation Range : </b>");
+    if (flat == 0)
+        text += QStringLiteral(" ( 3D ) ");
+    else if (flat == 1)
+        text += QStringLiteral(" ( 2D ) ");
+    else {
+        text += QStringLiteral(" ( <b><font color=\"#ff0000\">Void</font></b> ) ");
+        error = true;
+    }
+    text += QStringLiteral("<br>");
+    text += QStringLiteral("X Min : ") + CFDTDUtility::lengthText(lo.x, lo.ux) + QStringLiteral("<br>");
+    text += QStringLiteral("X Max : ") + CFDTDUtility::lengthText(hi.x, hi.ux) + QStringLiteral("<br>");
+    text += QStringLiteral("Y Min : ") + CFDTDUtility::lengthText(lo.y, lo.uy) + QStringLiteral("<br>");
+    text += QStringLiteral("Y Max : ") + CFDTDUtility::lengthText(hi.y, hi.uy) + QStringLiteral("<br>");
+    text += QStringLiteral("Z Min : ") + CFDTDUtility::lengthText(lo.z, lo.uz) + QStringLiteral("<br>");
+    text += QStringLiteral("Z Max : ") + CFDTDUtility::lengthText(hi.z, hi.uz) + QStringLiteral("<br>");
+    // A corner in a unit that does not exist has no place.
+    const char* const faceName[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
+    const int32_t faceUnit[6] = {lo.ux, lo.uy, lo.uz, hi.ux, hi.uy, hi.uz};
+    for (int face = 0; face < 6; ++face) {
+        if (!CFDTDUtility::isLengthUnit(faceUnit[face])) {
+            text += redLine(QStringLiteral("Domain face %1 : length unit index %2 does not exist")
+                                .arg(QLatin1String(faceName[face]))
+                                .arg(faceUnit[face]));
+            error = true;
+        }
+    }
+
+    text += QStringLiteral("<b>Boundary Condition :</b><br>");
+    const CFDTDDomain& d = *m_domain;
+    const bool periodic = d.conditionX0() == CFDTDDomain::Periodic || d.conditionY0() == CFDTDDomain::Periodic
+        || d.conditionX1() == CFDTDDomain::Periodic || d.conditionY1() == CFDTDDomain::Periodic;
+    text += QStringLiteral("X Min : ") + boundaryFaceText(d.conditionX0(), d.distanceX0(), periodic, error);
+    text += QStringLiteral("X Max : ") + boundaryFaceText(d.conditionX1(), d.distanceX1(), periodic, error);
+    text += QStringLiteral("Y Min : ") + boundaryFaceText(d.conditionY0(), d.distanceY0(), periodic, error);
+    text += QStringLiteral("Y Max : ") + boundaryFaceText(d.conditionY1(), d.distanceY1(), periodic, error);
+    text += QStringLiteral("Z Min : ") + boundaryFaceText(d.conditionZ0(), d.distanceZ0(), false, error);
+    text += QStringLiteral("Z Max : ") + boundaryFaceText(d.conditionZ1(), d.distanceZ1(), false, error);
+
+    bool pml[6];
+    bool anyPml = false;
+    for (int face = 0; face < 6; ++face) {
+        pml[face] = d.condition(face) == CFDTDDomain::Pml;
+        anyPml = anyPml || pml[face];
+    }
+    if (anyPml) {
+        int32_t layers = 0;
+        double kappa = 0.0, alpha = 0.0;
+        d.pmlParameters(layers, kappa, alpha);
+        text += QStringLiteral("CPML : ");
+        const QString layerText = QStringLiteral("number of layers( ") + QString::number(layers) + QStringLiteral(" )");
+        const QString kappaText = QStringLiteral("Kappa( ") + number(kappa) + QStringLiteral(" )");
+        const QString alphaText = QStringLiteral("Alpha( ") + number(alpha) + QStringLiteral(" )");
+        auto part = [&](const QString& t, bool ok) {
+            if (ok)
+                return t;
+            error = true;
+            return QLatin1String(kRedBold) + t + QLatin1String(kRedBoldEnd);
+        };
+        text += part(layerText, layers >= 4) + QStringLiteral(", ") + part(kappaText, kappa >= 1.0)
+            + QStringLiteral(", ") + part(alphaText, alpha >= 0.0) + QStringLiteral("<br>");
+    }
+
+    if (flat == 1) {
+        const double k = d.kValue();
+        text += QStringLiteral("Simulation Mode Number : ");
+        if (k < 0.0) {
+            text += QLatin1String(kRedBold) + number(k) + QLatin1String(kRedBoldEnd);
+            error = true;
+        } else {
+            text += number(k);
+        }
+        text += QStringLiteral("<br>");
+    } else {
+        double L[3];
+        for (int a = 0; a < 3; ++a) {
+            double low = 0.0, high = 0.0;
+            d.paddingLength(a, low, high);
+            L[a] = extent(lines(a)) + low + high;
+        }
+        const double r = 1.0 / 7.0;
+        if ((pml[0] || pml[3]) && (L[0] / L[1] < r || L[0] / L[2] < r))
+            text += QStringLiteral("<font color=\"#ff0000\">The domain size in X-direction should be enlarged.</font><br>");
+        if ((pml[1] || pml[4]) && (L[1] / L[0] < r || L[1] / L[2] < r))
+            text += QStringLiteral("<font color=\"#ff0000\">The domain size in Y-direction should be enlarged.</font><br>");
+        if ((pml[2] || pml[5]) && (L[2] / L[0] < r || L[2] / L[1] < r))
+            text += QStringLiteral("<font color=\"#ff0000\">The domain size in Z-direction should be enlarged.</font><br>");
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::axisCellText(int axis) const
+{
+    const std::vector<double>& L = lines(axis);
+    const int64_t n = static_cast<int64_t>(L.size());
+    const int64_t cells = int64_t(padLow(axis)) + padHigh(axis) + n - 1;
+    double smallest[3], largest[3];
+    cellSizeRange(smallest, largest);
+    double ratio = 1.0;
+    for (std::size_t i = 2; i < L.size(); ++i) {
+        double r = (L[i] - L[i - 1]) / (L[i - 1] - L[i - 2]);
+        if (r < 1.0)
+            r = 1.0 / r;
+        if (i == 2 || r > ratio)
+            ratio = r;
+    }
+    return QStringLiteral("Number of Cells : ") + QString::number(cells) + QStringLiteral("<br>")
+        + QStringLiteral("Max Cell Size : ") + number(largest[axis]) + QStringLiteral("<br>")
+        + QStringLiteral("Min Cell Size : ") + number(smallest[axis]) + QStringLiteral("<br>")
+        + QStringLiteral("Max Ratio : ") + number(ratio) + QStringLiteral("<br>");
+}
+
+QString CFDTDValidationReport::cellSection(bool& error)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Cell :</font></b><br>");
+    int singleLine = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (lines(axis).size() == 1)
+            ++singleLine;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const QString heading = QLatin1String(kAxisHeading[axis]);
+        text += QStringLiteral("<b>") + heading + QStringLiteral(" :</b><br>") + axisCellText(axis);
+        // Grids that every index lookup of the case would misread, and
+        // lines that do not fit the case file's 16-bit counts.
+        const std::vector<double>& L = lines(axis);
+        if (L.empty()) {
+            text += redLine(heading + QStringLiteral(" has no mesh line"));
+            error = true;
+            continue;
+        }
+        if (L.size() == 1 && singleLine > 1) {
+            text += redLine(heading + QStringLiteral(" has 1 mesh line; only one axis may be collapsed"));
+            error = true;
+        }
+        for (std::size_t i = 1; i < L.size(); ++i) {
+            if (!(L[i] > L[i - 1])) {
+                text += redLine(heading + QStringLiteral(" mesh lines are not strictly ascending: %1 follows %2")
+                                              .arg(number(L[i]), number(L[i - 1])));
+                error = true;
+                break;
+            }
+        }
+        const int64_t padded = static_cast<int64_t>(L.size()) + padLow(axis) + padHigh(axis);
+        if (padded > kMaxAxisLines) {
+            text += redLine(heading + QStringLiteral(" has %1 mesh lines with the padding (at most %2)")
+                                          .arg(padded)
+                                          .arg(kMaxAxisLines));
+            error = true;
+        }
+    }
+    double smallest[3], largest[3];
+    cellSizeRange(smallest, largest);
+    const double M = std::max(largest[0], std::max(largest[1], largest[2]));
+    double m = smallest[0];
+    for (int axis = 1; axis < 3; ++axis) {
+        if (!(m > 0.0) || (smallest[axis] > 0.0 && smallest[axis] < m))
+            m = smallest[axis];
+    }
+    text += QStringLiteral("<b>Maximum Edge Ratio : </b>") + number(M / m) + QStringLiteral("<br>");
+    if (!(optMaxEdgeRatio > 0.0)) {
+        text += redLine(QStringLiteral("Domain maxedgeratio : %1 is not above 0").arg(number(optMaxEdgeRatio)));
+        error = true;
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::parallelSection(bool&)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Parallel :</font></b><br>");
+    m_parallel->prepareMeshLines();
+    if (m_parallel->needsDivision())
+        m_parallel->divide(true);
+    text += QStringLiteral("Number of processors : ") + QString::number(m_parallel->areaCount())
+        + QStringLiteral("<br>") + QStringLiteral("Balance of parallel : ") + number(m_parallel->balance())
+        + QStringLiteral("<br>");
+    return text;
+}
+
+QString CFDTDValidationReport::materialSection(bool&)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Material :</font></b><br>");
+    ExpressionValue minimum(3, g_frequencyUnitScale), maximum(3, g_frequencyUnitScale);
+    m_pcfSetting->bandWidth(minimum, maximum);
+    const double fmin = CFDTDUtility::convertUnit(minimum.storedValue(), minimum.unitScale(), minimum.unit(), 0);
+    const double fmax = CFDTDUtility::convertUnit(maximum.storedValue(), maximum.unitScale(), maximum.unit(), 0);
+    const bool dispersive = m_modelList->collectDispersiveMaterials();
+    int32_t failed = 0;
+    double relativeError = -1.0;
+    const bool converted = m_modelList->convertFrequencyMaterials(fmin, fmax, failed, relativeError);
+    const bool magnetic = m_modelList->hasMagneticMaterial();
+    const bool on = m_pcfSetting->isMagneticMaterial();
+    text += QStringLiteral("Magnetic Material : ");
+    if (on)
+        text += magnetic ? QStringLiteral("Enabled") : QStringLiteral("<font color=\"#ff0000\">Enabled</font>");
+    else
+        text += magnetic ? QStringLiteral("<font color=\"#ff0000\">Disabled</font>") : QStringLiteral("Disabled");
+    text += QStringLiteral("<br>");
+    text += dispersive ? QStringLiteral("Dispersive Material : Enabled<br>")
+                       : QStringLiteral("Dispersive Material : Disabled<br>");
+    if (converted) {
+        if (failed == 1)
+            text += QStringLiteral("<font color=\"#ff0000\">Initialize loss tangent material fail</font><br>");
+        else
+            text += QStringLiteral("Initialize loss tangent material with relative error as ") + number(relativeError)
+                + QStringLiteral("<br>");
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::fineMeshSection(bool&)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Fine Mesh : </font></b>");
+    const bool any = m_modelList->hasFineMesh();
+    const bool on = m_pcfSetting->isFineMesh();
+    if (any && !on)
+        text += QStringLiteral("<font color=\"#ff0000\">");
+    text += on ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+    if (any && !on)
+        text += QStringLiteral("</font>");
+    text += QStringLiteral("<br>");
+    // The model reader refuses fine-mesh regions until they can be built,
+    // so no model carries one to check here.
+    return text;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CFDTDDomain;
+class CFDTDFrequency;
+class CFDTDHuygensBox;
+class CFDTDModel;
+class CFDTDModelList;
+class CFDTDPBCPlaneWave;
+class CFDTDPBCRTBox;
+class CFDTDPCFSetting;
+class CFDTDParallel;
+class CFDTDPlaneWave;
+class CFDTDGridBox;
+class ParameterTable;
+
+// Checks a loaded project before its case file is written and describes the
+// result as HTML, in eight sections: Excitation Source, Domain, Cell,
+// Parallel, Material, Fine Mesh, Source and Output.
+//
+// Validation also completes the settings that the case writer reads next:
+// it normalises the domain padding, places the boxes, divides the grid for
+// the workers, converts loss-tangent materials, computes the time step,
+// gives the field outputs that lie in the domain the project's field times
+// and frequencies, refreshes the Huygens box's frequencies and reference
+// point, and switches off boxes and far-field requests that cannot work.
+//
+// Numbers are written in format 'g' with optSavingPrecision digits; model
+// names are HTML-escaped. Every referenced object belongs to the caller and
+// must outlive the report; the case-file settings copy is the report's.
+class CFDTDValidationReport {
+public:
+    CFDTDValidationReport();
+    ~CFDTDValidationReport();
+    CFDTDValidationReport(const CFDTDValidationReport&) = delete;
+    CFDTDValidationReport& operator=(const CFDTDValidationReport&) = delete;
+
+    void setParameterTable(ParameterTable* table) { m_parameterTable = table; }
+    void setModelList(CFDTDModelList* models) { m_modelList = models; }
+    void setDomain(CFDTDDomain* domain) { m_domain = domain; }
+    void setFrequency(CFDTDFrequency* frequency) { m_frequency = frequency; }
+    void setHuygensBox(CFDTDHuygensBox* box) { m_huygensBox = box; }
+    void setPbcRtBox(CFDTDPBCRTBox* box) { m_pbcRtBox = box; }
+    void setPlaneWave(CFDTDPlaneWave* box) { m_planeWave = box; }
+    void setPbcPlaneWave(CFDTDPBCPlaneWave* box) { m_pbcPlaneWave = box; }
+    void setParallel(CFDTDParallel* parallel) { m_parallel = parallel; }
+    // Takes ownership.
+    void setPcfSetting(CFDTDPCFSetting* setting);
+    void setMeshLines(std::vector<double>* x, std::vector<double>* y, std::vector<double>* z);
+
+    // Replaces texts by the eight sections; true when an error was found.
+    // Every setter must have been called.
+    bool validate(QStringList& texts);
+
+    // The sections; each sets error on the findings that make the project
+    // unusable and never clears it.
+    QString excitationSourceSection(bool& error);
+    QString domainSection(bool& error);
+    QString cellSection(bool& error);
+    QString parallelSection(bool& error);
+    QString materialSection(bool& error);
+    QString fineMeshSection(bool& error);
+    QString sourceSection(bool& error);
+    QString outputSection(bool& error);
+    // The text of the enabled plane-wave box or periodic plane-wave box.
+    QString planeWaveSection(CFDTDPlaneWave* box, bool& error);
+    QString huygensBoxSection();
+    QString pbcRtBoxSection();
+
+    // One face row of the Domain section.
+    QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;
+    // The four lines of one axis in the Cell section.
+    QString axisCellText(int axis) const;
+
+    // The index of the mesh line nearest to the coordinate on axis 0, 1 or
+    // 2, equal distances going to the higher line; -1 for another axis or
+    // an axis without lines.
+    int nearestMeshLine(int axis, double coordinate) const;
+    // The smallest and largest width between neighbouring lines of each
+    // axis; both -1 for an axis with fewer than two lines.
+    void cellSizeRange(double smallest[3], double largest[3]) const;
+
+    // The time step in seconds found by the Excitation Source section; 0
+    // before.
+    double timeStep() const { return m_timeStep; }
+
+    // A number as the report writes it.
+    static QString number(double value);
+    // & < > as HTML entities; other characters unchanged.
+    static QString escapeHtml(const QString& text);
+
+private:
+    const std::vector<double>& lines(int axis) const;
+    int32_t padLow(int axis) const;
+    int32_t padHigh(int axis) const;
+    // Absolute cell indices of a grid box in the padded grid; false when
+    // the box is collapsed on an axis.
+    bool absoluteCellRange(const CFDTDGridBox& box, int32_t range[6]) const;
+    QString cellRangeLines(const int32_t range[6]) const;
+    // Whether a model is a single body with a body, and then its box.
+    bool modelBox(const CFDTDModel* model, double low[3], double high[3]) const;
+    bool insideDomain(const double low[3], double high[3]) const;
+    // Red lines for the unit indices of a model's accessory or lumped
+    // element that lie outside their tables; error is set for each.
+    QString sourceUnitProblems(const CFDTDModel* model, bool& error) const;
+    QString outputProblems(const CFDTDModel* model, bool& error) const;
+
+    ParameterTable* m_parameterTable = nullptr;
+    CFDTDModelList* m_modelList = nullptr;
+    CFDTDDomain* m_domain = nullptr;
+    CFDTDFrequency* m_frequency = nullptr;
+    CFDTDHuygensBox* m_huygensBox = nullptr;
+    CFDTDPBCRTBox* m_pbcRtBox = nullptr;
+    CFDTDPlaneWave* m_planeWave = nullptr;
+    CFDTDPBCPlaneWave* m_pbcPlaneWave = nullptr;
+    CFDTDParallel* m_parallel = nullptr;
+    std::vector<double>* m_meshLines[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<CFDTDPCFSetting> m_pcfSetting;
+    double m_timeStep = 0.0;
+};

@@ -1,0 +1,446 @@
+// The Source and Output sections of the validation report, with the texts
+// of the plane-wave, Huygens and periodic reflection/transmission boxes.
+#include "CFDTDValidationReport.h"
+
+#include <cmath>
+
+#include "CFDTDModel.h"
+#include "CFDTDModelList.h"
+#include "CFDTDSingle.h"
+#include "CFDTDUtility.h"
+#include "ParameterTable.h"
+#include "settings/CFDTDDomain.h"
+#include "settings/CFDTDExcitation.h"
+#include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationVoltage.h"
+#include "settings/CFDTDHuygensBox.h"
+#include "settings/CFDTDCapacitor.h"
+#include "settings/CFDTDInductor.h"
+#include "settings/CFDTDLambdaElement.h"
+#include "settings/CFDTDLumpedPort.h"
+#include "settings/CFDTDOutput.h"
+#include "settings/CFDTDOutputField.h"
+#include "settings/CFDTDOutputFieldOnArea.h"
+#include "settings/CFDTDOutputFieldOnLine.h"
+#include "settings/CFDTDOutputFieldOnPlane.h"
+#include "settings/CFDTDOutputFieldOnPoint.h"
+#include "settings/CFDTDOutputPoyntingVector.h"
+#include "settings/CFDTDOutputSurface.h"
+#include "settings/CFDTDPBCPlaneWave.h"
+#include "settings/CFDTDPBCRTBox.h"
+#include "settings/CFDTDPlaneWave.h"
+#include "settings/CFDTDResistor.h"
+#include "settings/CFDTDSimulationAccessory.h"
+#include "settings/CFDTDWavePort.h"
+#include "settings/FieldFreqSettings.h"
+#include "settings/FieldTimeSettings.h"
+
+namespace {
+
+const QString kEnabledLine = QStringLiteral("Enabled<br>");
+const QString kDisabledLine = QStringLiteral("<font color=\"#ff0000\">Disabled</font><br>");
+const QString kRedDisabled = QStringLiteral("<font color=\"#ff0000\">Disabled</font>");
+
+QString redLine(const QString& text)
+{
+    return QStringLiteral("<b><font color=\"#ff0000\">") + text + QStringLiteral("</font></b><br>");
+}
+
+QString plainStatus(bool on) { return on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"); }
+
+// The status of a box: red when validation switched it off.
+QString boxStatus(bool switchedOff, bool enabled)
+{
+    if (switchedOff)
+        return kRedDisabled;
+    return enabled ? QStringLiteral("<font color=\"#0000ff\">Enabled</font>")
+                   : QStringLiteral("<font color=\"#0000ff\">Disabled</font>");
+}
+
+// A value record's unit index that lies outside its table.
+void checkUnit(const QString& model, const char* element, const ExpressionValue& value, QString& text,
+               bool& error)
+{
+    if (value.unit() >= 0 && value.unit() < CFDTDUtility::unitTableSize(value.unitScale()))
+        return;
+    text += redLine(QStringLiteral("%1 : %2 unit index %3 does not exist")
+                        .arg(model, QLatin1String(element))
+                        .arg(value.unit()));
+    error = true;
+}
+
+} // namespace
+
+QString CFDTDValidationReport::sourceUnitProblems(const CFDTDModel* model, bool& error) const
+{
+    QString text;
+    const QString name = escapeHtml(model->name());
+    if (const auto* common = dynamic_cast<const CFDTDECommon*>(model->accessory())) {
+        checkUnit(name, "TimeDelay", common->timeDelay(), text, error);
+        checkUnit(name, "DiffTimeDelay", common->diffTimeDelay(), text, error);
+    }
+    if (const auto* v = dynamic_cast<const CFDTDExcitationVoltage*>(model->accessory())) {
+        checkUnit(name, "Voltage", v->voltage(), text, error);
+        checkUnit(name, "DiffVoltage", v->diffVoltage(), text, error);
+    } else if (const auto* c = dynamic_cast<const CFDTDExcitationCurrent*>(model->accessory())) {
+        checkUnit(name, "Current", c->current(), text, error);
+        checkUnit(name, "DiffCurrent", c->diffCurrent(), text, error);
+    } else if (const auto* lp = dynamic_cast<const CFDTDLumpedPort*>(model->accessory())) {
+        checkUnit(name, "Resistance", lp->resistance(), text, error);
+        checkUnit(name, "Voltage", lp->voltage(), text, error);
+        checkUnit(name, "DiffVoltage", lp->diffVoltage(), text, error);
+    } else if (const auto* wp = dynamic_cast<const CFDTDWavePort*>(model->accessory())) {
+        checkUnit(name, "Resistance", wp->resistance(), text, error);
+        checkUnit(name, "Voltage", wp->voltage(), text, error);
+        checkUnit(name, "DiffVoltage", wp->diffVoltage(), text, error);
+        checkUnit(name, "Current", wp->current(), text, error);
+        checkUnit(name, "DiffCurrent", wp->diffCurrent(), text, error);
+    }
+    const CFDTDObject* element = model->lumpedElement();
+    if (const auto* r = dynamic_cast<const CFDTDResistor*>(element)) {
+        checkUnit(name, "Resistance", r->resistance(), text, error);
+    } else if (const auto* c = dynamic_cast<const CFDTDCapacitor*>(element)) {
+        checkUnit(name, "Capacitance", c->capacitance(), text, error);
+    } else if (const auto* l = dynamic_cast<const CFDTDInductor*>(element)) {
+        checkUnit(name, "Inductance", l->inductance(), text, error);
+        checkUnit(name, "Resistance", l->resistance(), text, error);
+    }
+    if (const auto* lumped = dynamic_cast<const CFDTDLambdaElement*>(element)) {
+        const int32_t d = lumped->direction();
+        if (d < 0 || d > 2) {
+            text += redLine(QStringLiteral("%1 : %2 direction %3 is not an axis")
+                                .arg(name, escapeHtml(lumped->name()))
+                                .arg(d));
+            error = true;
+        }
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::outputProblems(const CFDTDModel* model, bool& error) const
+{
+    QString text;
+    const QString name = escapeHtml(model->name());
+    const auto* field = dynamic_cast<const CFDTDOutputField*>(model->accessory());
+    if (field && !CFDTDUtility::isFrequencyUnit(field->frequencyUnit())) {
+        text += redLine(QStringLiteral("%1 : FrequencyDomain unit index %2 does not exist")
+                            .arg(name)
+                            .arg(field->frequencyUnit()));
+        error = true;
+    }
+    // The solver records the power flow between a face and its outer
+    // neighbour plane, which a face on the grid's edge does not have.
+    const auto* poynting = dynamic_cast<const CFDTDOutputPoyntingVector*>(model->accessory());
+    double low[3], high[3];
+    if (poynting && modelBox(model, low, high)) {
+        bool onEdge = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int64_t n = static_cast<int64_t>(lines(axis).size());
+            if (n == 0)
+                continue;
+            const int64_t last = int64_t(padLow(axis)) + n - 1 + padHigh(axis);
+            const int64_t i0 = nearestMeshLine(axis, low[axis]) + int64_t(padLow(axis));
+            const int64_t i1 = nearestMeshLine(axis, high[axis]) + int64_t(padLow(axis));
+            if ((poynting->faces() & (1 << axis)) && (i0 == 0 || i0 == last))
+                onEdge = true;
+            if ((poynting->faces() & (1 << (axis + 3))) && (i1 == 0 || i1 == last))
+                onEdge = true;
+        }
+        if (onEdge) {
+            text += redLine(name + QStringLiteral(" : a face of the power-flow box lies on the first or last grid plane"));
+            error = true;
+        }
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::planeWaveSection(CFDTDPlaneWave* box, bool& error)
+{
+    QString text = QStringLiteral("<b><font color=\"#00ff00\">Plane Wave : </font></b>");
+    int32_t range[6];
+    const bool collapsed = !absoluteCellRange(*box, range);
+    if (collapsed) {
+        box->setEnabled(false);
+        error = true;
+    }
+    text += boxStatus(collapsed, box->isEnabled()) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>Geometry :</b><br>");
+    if (collapsed)
+        text += QStringLiteral("<font color=\"#ff0000\">");
+    text += cellRangeLines(range);
+    if (collapsed)
+        text += QStringLiteral("</font>");
+    // A box without a direction shows the direction (0, 0), which the case
+    // writer also writes for it.
+    double phi = 0.0, theta = 0.0;
+    box->directionAt(phi, theta, 0);
+    text += QStringLiteral("<b>Incident Angle :</b><br>") + QStringLiteral("Phi : ") + number(phi)
+        + QStringLiteral("<br>") + QStringLiteral("Theta : ") + number(theta) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>Electric Field :</b><br>");
+    double e1 = 0.0, e2 = 0.0;
+    box->eValue(e1, e2);
+    const bool zero = std::fabs(e1) + std::fabs(e2) < 1e-5;
+    const bool enabled = box->isEnabled();
+    if (zero) {
+        if (enabled) {
+            error = true;
+            text += QStringLiteral("<b>");
+        }
+        text += QStringLiteral("<font color=\"#ff0000\">");
+    }
+    text += QStringLiteral("Phi : ") + number(e1) + QStringLiteral("<br>") + QStringLiteral("Theta : ") + number(e2)
+        + QStringLiteral("<br>");
+    if (zero) {
+        text += QStringLiteral("</font>");
+        if (enabled)
+            text += QStringLiteral("</b>");
+    }
+    if (collapsed || zero)
+        text += QStringLiteral("<b><font color=\"#ff0000\">No source available</font></b>");
+    return text;
+}
+
+QString CFDTDValidationReport::sourceSection(bool& error)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Source : </font></b><br>");
+    const bool periodicXY = m_domain->isPeriodicXY();
+    if (periodicXY && m_pbcPlaneWave->isEnabled())
+        return text + planeWaveSection(m_pbcPlaneWave, error);
+    if (!periodicXY && m_planeWave->isEnabled())
+        return text + planeWaveSection(m_planeWave, error);
+
+    bool found = false;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
+        if (!model)
+            continue;
+        text += sourceUnitProblems(model, error);
+        CFDTDObject* accessory = model->accessory();
+        const bool excitation = dynamic_cast<CFDTDExcitation*>(accessory) != nullptr;
+        const auto* simulation = dynamic_cast<CFDTDSimulationAccessory*>(accessory);
+        if (!excitation && !simulation)
+            continue;
+        bool ok = false;
+        const auto* single = dynamic_cast<const CFDTDSingle*>(model);
+        double low[3], high[3];
+        if (single && single->hasBody() && single->body().hasLump() && modelBox(model, low, high)) {
+            ok = insideDomain(low, high);
+            bool sameNode = true, spansAll = true;
+            for (int a = 0; a < 3; ++a) {
+                const bool same = nearestMeshLine(a, low[a]) == nearestMeshLine(a, high[a]);
+                sameNode = sameNode && same;
+                spansAll = spansAll && !same;
+            }
+            const bool voltage = dynamic_cast<CFDTDExcitationVoltage*>(accessory) != nullptr;
+            const bool lumpedPort = dynamic_cast<CFDTDLumpedPort*>(accessory) != nullptr;
+            const bool wavePort = dynamic_cast<CFDTDWavePort*>(accessory) != nullptr;
+            if (excitation) {
+                if (sameNode && voltage)
+                    ok = false;
+                if (spansAll && !voltage)
+                    ok = false;
+            } else {
+                if (sameNode && lumpedPort)
+                    ok = false;
+                if (spansAll && wavePort)
+                    ok = false;
+            }
+        }
+        if (const auto* v = dynamic_cast<CFDTDExcitationVoltage*>(accessory)) {
+            if (std::fabs(v->voltage().storedValue()) < 1e-5)
+                ok = false;
+        } else if (const auto* c = dynamic_cast<CFDTDExcitationCurrent*>(accessory)) {
+            if (std::fabs(c->current().storedValue()) < 1e-5)
+                ok = false;
+        } else if (const auto* lp = dynamic_cast<CFDTDLumpedPort*>(accessory)) {
+            if (std::fabs(lp->voltage().storedValue()) < 1e-5)
+                ok = false;
+        } else if (const auto* wp = dynamic_cast<CFDTDWavePort*>(accessory)) {
+            if (wp->excitedMode() == 1 && std::fabs(wp->voltage().storedValue()) < 1e-5)
+                ok = false;
+            if (wp->excitedMode() == 2 && std::fabs(wp->current().storedValue()) < 1e-5)
+                ok = false;
+        }
+        if (simulation && simulation->excitedMode() == 0)
+            continue;
+        text += escapeHtml(model->name()) + QStringLiteral(" : ");
+        if (ok) {
+            text += kEnabledLine;
+            found = true;
+        } else {
+            text += kDisabledLine;
+        }
+    }
+    if (!found) {
+        text += QStringLiteral("<b><font color=\"#ff0000\">No source available</font></b>");
+        error = true;
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::outputSection(bool& error)
+{
+    QString text = QStringLiteral("<b><font color=\"#0000ff\">Output : </font></b><br>");
+    bool found = false;
+    bool tookSampling = false;
+    // Waveguide port excitations, which list themselves here when the
+    // project gives port frequencies, are refused by the model reader.
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(m_modelList->at(i));
+        if (!model)
+            continue;
+        const QString name = escapeHtml(model->name());
+        CFDTDObject* accessory = model->accessory();
+        double low[3], high[3];
+        const bool inside = modelBox(model, low, high) && insideDomain(low, high);
+        if (auto* output = dynamic_cast<CFDTDOutput*>(accessory)) {
+            text += outputProblems(model, error);
+            if (inside) {
+                if (auto* field = dynamic_cast<CFDTDOutputField*>(output)) {
+                    tookSampling = true;
+                    fieldTimeSettings.timeStepIndices(m_timeStep);
+                    if (dynamic_cast<CFDTDOutputFieldOnPoint*>(field) || dynamic_cast<CFDTDOutputFieldOnArea*>(field)
+                        || dynamic_cast<CFDTDOutputSurface*>(field)) {
+                        field->takeFieldFrequencies();
+                    } else if (dynamic_cast<CFDTDOutputFieldOnLine*>(field)
+                               || dynamic_cast<CFDTDOutputFieldOnPlane*>(field)
+                               || dynamic_cast<CFDTDOutputPoyntingVector*>(field)) {
+                        field->takeFieldTimes();
+                        field->takeFieldFrequencies();
+                    }
+                }
+                text += name + QStringLiteral(" : ") + kEnabledLine;
+                found = true;
+            } else {
+                text += name + QStringLiteral(" : ") + kDisabledLine;
+            }
+        }
+        if (dynamic_cast<CFDTDSimulationAccessory*>(accessory)) {
+            text += name + QStringLiteral(" : ") + (inside ? kEnabledLine : kDisabledLine);
+            found = found || inside;
+        }
+        const bool optimisation = m_parameterTable && m_parameterTable->optimizationEnabled();
+        if (!optimisation && model->surfaceCurrentSetting().enabled && !fieldFreqSettings.list.empty()
+            && modelBox(model, low, high)) {
+            // The modeller has one box query; its boxing option takes no
+            // part in a tight box.
+            if (insideDomain(low, high)) {
+                text += name + QStringLiteral("(COF) : ") + kEnabledLine;
+                found = true;
+            } else {
+                text += name + QStringLiteral("(COF) : ") + kDisabledLine;
+            }
+        }
+    }
+    // The project's sampling that the outputs took must have units that
+    // exist, or their step indices and frequencies mean nothing.
+    if (tookSampling && !CFDTDUtility::isTimeUnit(fieldTimeSettings.unit)) {
+        text += redLine(QStringLiteral("FieldTimes : time unit index %1 does not exist").arg(fieldTimeSettings.unit));
+        error = true;
+    }
+    if ((tookSampling || m_huygensBox->isEnabled()) && !CFDTDUtility::isFrequencyUnit(fieldFreqSettings.unit)) {
+        text += redLine(QStringLiteral("FieldFreqs : frequency unit index %1 does not exist").arg(fieldFreqSettings.unit));
+        error = true;
+    }
+    if (m_huygensBox->isEnabled())
+        text += huygensBoxSection();
+    if (m_pbcRtBox->isEnabled())
+        text += pbcRtBoxSection();
+    if (!found && !m_huygensBox->isEnabled() && !m_pbcRtBox->isEnabled()) {
+        text += QStringLiteral("<b><font color=\"#ff0000\">No output available</font></b>");
+        error = true;
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::huygensBoxSection()
+{
+    CFDTDHuygensBox& box = *m_huygensBox;
+    QString text = QStringLiteral("<b><font color=\"#00ff00\">HuygensBox : </font></b>");
+    box.takeFieldFrequencies();
+    if (box.isRefPointAuto()) {
+        const ExpressionPoint& ref = box.refPoint();
+        box.setRefPoint(box.domainCenter(ref.ux, ref.uy, ref.uz));
+    }
+    int32_t range[6];
+    const CFDTDDomain& d = *m_domain;
+    const bool bad = !absoluteCellRange(box, range) || d.conditionX0() == CFDTDDomain::Periodic
+        || d.conditionY0() == CFDTDDomain::Periodic || d.conditionX1() == CFDTDDomain::Periodic
+        || d.conditionY1() == CFDTDDomain::Periodic;
+    const bool switchedOff = bad && box.isEnabled();
+    if (switchedOff)
+        box.setEnabled(false);
+    text += boxStatus(switchedOff, box.isEnabled()) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>Geometry :</b><br>");
+    if (bad)
+        text += QStringLiteral("<font color=\"#ff0000\">");
+    text += cellRangeLines(range);
+    if (bad)
+        text += QStringLiteral("</font>");
+
+    const std::size_t nf = box.frequencies().size();
+    text += QStringLiteral("<b>Frequency Domain :</b><br>") + QStringLiteral("Num of Frequency : ")
+        + QString::number(nf) + QStringLiteral("<br>");
+    // A request is shown red when it is switched off here.
+    auto request = [](bool on, bool cannotWork, auto&& off) {
+        if (on && cannotWork) {
+            off();
+            return kRedDisabled;
+        }
+        return plainStatus(on);
+    };
+    double from = 0.0, to = 0.0, step = 0.0;
+    box.phiPlaneThetaRange(from, to, step);
+    const QString phiCut = request(box.isPhiPlane(), nf == 0 || box.phiPlaneValues().empty() || from > to,
+                                   [&] { box.setPhiPlane(false); });
+    text += QStringLiteral("Phi-cut : ") + phiCut + QStringLiteral(" , ") + QStringLiteral("Num of Cut : ")
+        + QString::number(box.phiPlaneValues().size()) + QStringLiteral("<br>");
+    box.thetaPlanePhiRange(from, to, step);
+    const QString thetaCut = request(box.isThetaPlane(), nf == 0 || box.thetaPlaneValues().empty() || from > to,
+                                     [&] { box.setThetaPlane(false); });
+    text += QStringLiteral("Theta-cut : ") + thetaCut + QStringLiteral(" , ") + QStringLiteral("Num of Cut : ")
+        + QString::number(box.thetaPlaneValues().size()) + QStringLiteral("<br>");
+    double pf = 0.0, pt = 0.0, ps = 0.0, tf = 0.0, tt = 0.0, ts = 0.0;
+    box.threeDPhiRange(pf, pt, ps);
+    box.threeDThetaRange(tf, tt, ts);
+    const QString threeD = request(box.isThreeD(), nf == 0 || pf > pt || tf > tt, [&] { box.setThreeD(false); });
+    text += QStringLiteral("3D Pattern : ") + threeD + QStringLiteral("<br>");
+    const QString timeDomain =
+        request(box.isTimeDomain(), box.timeDomainAngles().empty(), [&] { box.setTimeDomain(false); });
+    text += QStringLiteral("<b>Time Domain : </b>") + timeDomain + QStringLiteral("<br>")
+        + QStringLiteral("Num of Angles : ") + QString::number(box.timeDomainAngles().size()) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>Spatial Down Sampling : </b>") + plainStatus(box.isSpaceDownSampling())
+        + QStringLiteral("<br>");
+    return text;
+}
+
+QString CFDTDValidationReport::pbcRtBoxSection()
+{
+    CFDTDPBCRTBox& box = *m_pbcRtBox;
+    QString text = QStringLiteral("<b><font color=\"#00ff00\">PBC Transmission & Reflection Box : </font></b>");
+    int32_t fx = 0, fy = 0;
+    box.floquetModes(fx, fy);
+    int32_t range[6];
+    const bool collapsed = !absoluteCellRange(box, range);
+    bool switchedOff = false;
+    for (bool cannotWork : {!m_domain->isPeriodicXY(), fx < 0, fy < 0, collapsed}) {
+        if (cannotWork && box.isEnabled()) {
+            box.setEnabled(false);
+            switchedOff = true;
+        }
+    }
+    text += boxStatus(switchedOff, box.isEnabled()) + QStringLiteral("<br>");
+    text += QStringLiteral("<b>Geometry :</b><br>");
+    if (collapsed)
+        text += QStringLiteral("<font color=\"#ff0000\">");
+    text += cellRangeLines(range);
+    if (collapsed)
+        text += QStringLiteral("</font>");
+    text += QStringLiteral("<b>Floquent Mode :</b><br>") + QStringLiteral("X-direction : ") + QString::number(fx)
+        + QStringLiteral("<br>") + QStringLiteral("Y-direction : ") + QString::number(fy) + QStringLiteral("<br>");
+    bool reflection = false, transmission = false;
+    box.sides(reflection, transmission);
+    text += QStringLiteral("<b>Transmission : </b>") + plainStatus(transmission) + QStringLiteral("<br>")
+        + QStringLiteral("<b>Reflection : </b>") + plainStatus(reflection) + QStringLiteral("<br>");
+    return text;
+}

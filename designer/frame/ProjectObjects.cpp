@@ -1,0 +1,323 @@
+#include "ProjectObjects.h"
+
+#include <QStringList>
+#include <cstdio>
+
+#include "CFDTDGroup.h"
+#include "CFDTDSingle.h"
+#include "CFDTDUtility.h"
+#include "CFDTDValidationReport.h"
+#include "ProjectRefusal.h"
+#include "SceneNumbers.h"
+#include "mesh/MeshOptions.h"
+#include "operations/CFDTDRelativeCS.h"
+#include "settings/FieldFreqSettings.h"
+#include "settings/FieldTimeSettings.h"
+#include "settings/PortFreqSettings.h"
+
+ProjectObjects::ProjectObjects() = default;
+
+ProjectObjects::~ProjectObjects()
+{
+    operations->clear(true);
+    models->clear(true);
+    systems->clear(true);
+    materials->clear(true);
+}
+
+namespace {
+
+void printLine(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void resetProjectRecords()
+{
+    g_projectLengthUnit = 3;
+    g_parameterValues.clear();
+    fieldTimeSettings.reset();
+    fieldFreqSettings.reset();
+    portFreqSettings = PortFreqSettings();
+    resetMeshOptions();
+    ProjectRefusal::takeLines();
+    SceneNumbers::takeErrors();
+}
+
+namespace {
+
+void readEnvironment(ProjectObjects& run, const QDomElement& element, const QString& projectPath)
+{
+    run.environment->readXml(element);
+    const int32_t unit = run.environment->lengthUnit();
+    if (CFDTDUtility::isLengthUnit(unit)) {
+        g_projectLengthUnit = unit;
+        return;
+    }
+    printLine(QStringLiteral("Invalid length unit %1 in the Environment element of %2.")
+                  .arg(unit)
+                  .arg(projectPath));
+    run.failed = true;
+}
+
+// Every parameter without a value stops the run: whatever used it would
+// silently fall back to a stored number.
+void readArguments(ProjectObjects& run, const QDomElement& element)
+{
+    run.parameters->readXml(element);
+    QList<ParameterFault> faults;
+    run.parameters->evaluateAll(g_parameterValues, &faults);
+    if (faults.isEmpty())
+        return;
+    QStringList cyclic;
+    QStringList dependents;
+    for (const ParameterFault& fault : faults) {
+        const QString head = QStringLiteral("Parameter %1 = %2").arg(fault.name, SceneNumbers::quoted(fault.text));
+        switch (fault.kind) {
+        case ParameterFault::Kind::Malformed:
+            printLine(head + QStringLiteral(" does not evaluate."));
+            break;
+        case ParameterFault::Kind::TooDeep:
+            printLine(head + QStringLiteral(" is nested too deep to evaluate (more than %1 levels).")
+                                 .arg(CFDTDUtility::kMaxExpressionDepth));
+            break;
+        case ParameterFault::Kind::UnknownName:
+            printLine(head + QStringLiteral(" uses %1, which is not a parameter.").arg(fault.detail));
+            break;
+        case ParameterFault::Kind::NotFinite:
+            printLine(head + QStringLiteral(" gives %1.").arg(fault.detail));
+            break;
+        case ParameterFault::Kind::Cycle:
+            cyclic.append(fault.name);
+            break;
+        case ParameterFault::Kind::DependsOnFault:
+            dependents.append(fault.name);
+            break;
+        }
+    }
+    if (!cyclic.isEmpty())
+        printLine(QStringLiteral("Parameters in a reference cycle: %1.").arg(cyclic.join(QStringLiteral(", "))));
+    if (!dependents.isEmpty())
+        printLine(QStringLiteral("Parameters without a value because of the errors above: %1.")
+                      .arg(dependents.join(QStringLiteral(", "))));
+    run.failed = true;
+}
+
+int axisOfDirection(const QString& direction)
+{
+    if (direction == QLatin1String("X"))
+        return 0;
+    if (direction == QLatin1String("Y"))
+        return 1;
+    if (direction == QLatin1String("Z"))
+        return 2;
+    return -1;
+}
+
+void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
+{
+    for (QDomElement child = root.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (tag == QLatin1String("Stamp")) {
+            run.stamp = child.attribute(QStringLiteral("value"));
+        } else if (tag == QLatin1String("Environment")) {
+            readEnvironment(run, child, projectPath);
+        } else if (tag == QLatin1String("Arguments")) {
+            readArguments(run, child);
+        } else if (tag == QLatin1String("Frequency")) {
+            run.frequency->readXml(child);
+        } else if (tag == QLatin1String("PCFSetting")) {
+            run.pcfSetting->readXml(child);
+        } else if (tag == QLatin1String("Domain")) {
+            run.domain->readXml(child);
+        } else if (tag == QLatin1String("HuygensBox")) {
+            run.huygensBox->readXml(child);
+        } else if (tag == QLatin1String("PlaneWave")) {
+            run.planeWave->readXml(child);
+        } else if (tag == QLatin1String("PBCRTBox")) {
+            run.pbcRtBox->readXml(child);
+        } else if (tag == QLatin1String("PBCPlaneWave")) {
+            run.pbcPlaneWave->readXml(child);
+        } else if (tag == QLatin1String("Parallel")) {
+            run.parallel->readXml(child);
+        } else if (tag == QLatin1String("Materials")) {
+            run.materials->readXml(child, true);
+        } else if (tag == QLatin1String("Coordinates")) {
+            run.coordinates = child;
+        } else if (tag == QLatin1String("Models")) {
+            run.modelsElement = child;
+        } else if (tag == QLatin1String("Operations")) {
+            run.operationsElement = child;
+        } else if (tag == QLatin1String("KeyPoints")) {
+            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
+            if (axis >= 0)
+                run.keyPoints[axis]->readXml(child);
+        } else if (tag == QLatin1String("MeshPoints")) {
+            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
+            if (axis < 0)
+                continue;
+            for (QDomElement point = child.firstChildElement(QStringLiteral("MeshPoint")); !point.isNull();
+                 point = point.nextSiblingElement(QStringLiteral("MeshPoint")))
+                run.meshLines[axis].push_back(point.attribute(QStringLiteral("value")).toDouble());
+        } else if (tag == QLatin1String("PortFreqs")) {
+            readPortFreqs(portFreqSettings, child);
+        } else if (tag == QLatin1String("FieldFreqs")) {
+            readFieldFreqs(fieldFreqSettings, child);
+        } else if (tag == QLatin1String("FieldTimes")) {
+            readFieldTimes(fieldTimeSettings, child);
+        } else if (tag == QLatin1String("Options")) {
+            readMeshOptions(child);
+        }
+    }
+}
+
+// Links the objects to one another before the walk (step 5).
+void linkObjects(ProjectObjects& run)
+{
+    run.models->setMaterialList(run.materials.get());
+    run.models->setParameterTable(run.parameters.get());
+    CFDTDDomain& domain = *run.domain;
+    domain.setModelList(run.models.get());
+    domain.setKeyPointLists(run.keyPoints[0].get(), run.keyPoints[1].get(), run.keyPoints[2].get());
+    domain.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
+    domain.setBoxes(run.huygensBox.get(), run.planeWave.get(), run.pbcRtBox.get(), run.pbcPlaneWave.get());
+}
+
+// Reads the remembered elements and links the model tree; the root
+// coordinate system, null when the project has none.
+CFDTDRelativeCS* readModelTree(ProjectObjects& run)
+{
+    CFDTDRelativeCS* root = run.systems->readXml(run.coordinates);
+    run.models->setMaterialIdPairs(run.materials->duplicateIds());
+    run.models->readXml(run.modelsElement);
+    run.operations->readXml(run.operationsElement);
+    run.operations->resolveLinks(run.operationsElement, run.systems.get(), run.models.get());
+    run.models->readModelLinks(run.modelsElement, run.operations.get());
+    return root;
+}
+
+// Steps 8 and 9: the boxes get the mesh lines and the domain, and are fitted.
+void attachBoxes(ProjectObjects& run)
+{
+    std::vector<double>* x = &run.meshLines[0];
+    std::vector<double>* y = &run.meshLines[1];
+    std::vector<double>* z = &run.meshLines[2];
+    CFDTDGridBox* boxes[4] = {run.huygensBox.get(), run.planeWave.get(), run.pbcPlaneWave.get(),
+                              run.pbcRtBox.get()};
+    for (CFDTDGridBox* box : boxes) {
+        box->setMeshLines(x, y, z);
+        box->setDomain(run.domain.get());
+    }
+    run.parallel->setKeyPointLists(run.keyPoints[0].get(), run.keyPoints[1].get(), run.keyPoints[2].get());
+    run.parallel->setMeshLines(x, y, z);
+    run.parallel->setDomain(run.domain.get());
+
+    run.domain->buildBody();
+    run.huygensBox->fitToMesh();
+    run.pbcRtBox->fitToDomain();
+    run.planeWave->fitToMesh();
+    run.pbcPlaneWave->fitToDomain();
+}
+
+// Without a root system every model is built once in the global frame, as
+// operations without a system are.
+void buildEveryModel(CFDTDModelList& models)
+{
+    for (int i = 0; i < models.count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(models.at(i));
+        if (!model)
+            continue;
+        if (auto* single = dynamic_cast<CFDTDSingle*>(model))
+            single->releaseBody();
+        else if (auto* group = dynamic_cast<CFDTDGroup*>(model))
+            group->releaseBodies();
+        model->build();
+    }
+}
+
+} // namespace
+
+double autoTimeStepFactor(const ProjectObjects& run)
+{
+    const CFDTDDomain& d = *run.domain;
+    double periodic = 1.0;
+    const bool periodicFace = d.conditionX0() == CFDTDDomain::Periodic || d.conditionY0() == CFDTDDomain::Periodic
+        || d.conditionX1() == CFDTDDomain::Periodic || d.conditionY1() == CFDTDDomain::Periodic;
+    if (periodicFace && run.pbcPlaneWave->isEnabled()) {
+        bool given = false;
+        const double factor = run.pbcPlaneWave->pbcFactor(given);
+        periodic = given ? factor : run.pbcPlaneWave->angleFactor();
+    }
+    return 0.995 * periodic * run.models->minimumRefractiveIndex(true);
+}
+
+bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
+{
+    linkObjects(run);
+    readTopLevel(run, root, projectPath);
+    CFDTDRelativeCS* rootSystem = nullptr;
+    if (!run.failed)
+        rootSystem = readModelTree(run);
+    // A number attribute that holds no number stops the run: its value
+    // would otherwise be a silent default.
+    for (const QString& error : SceneNumbers::takeErrors()) {
+        printLine(QStringLiteral("The project file %1: %2.").arg(projectPath, error));
+        run.failed = true;
+    }
+    // A part of the project that this builder cannot build yet (the reader
+    // printed its line) stops the run before validation.
+    if (ProjectRefusal::isRefused()) {
+        ProjectRefusal::takeLines();
+        run.failed = true;
+    }
+    if (run.failed)
+        return false;
+    attachBoxes(run);
+    if (rootSystem) {
+        rootSystem->rebuildAffectedModels();
+    } else {
+        printLine(QStringLiteral("The project has no root coordinate system; every model is built in the global frame."));
+        buildEveryModel(*run.models);
+    }
+    return true;
+}
+
+void completeCaseSettings(ProjectObjects& run, const QString& casePath, int32_t timeSteps)
+{
+    CFDTDPCFSetting& pcf = *run.pcfSetting;
+    if (timeSteps >= 0)
+        pcf.setTimeStepCount(timeSteps);
+    if (!casePath.isEmpty())
+        pcf.setPcfName(casePath);
+    ExpressionValue minimum(3, g_frequencyUnitScale), maximum(3, g_frequencyUnitScale);
+    pcf.bandWidth(minimum, maximum);
+    const double fmin = CFDTDUtility::convertUnit(minimum.storedValue(), minimum.unitScale(), minimum.unit(), 0);
+    const double fmax = CFDTDUtility::convertUnit(maximum.storedValue(), maximum.unitScale(), maximum.unit(), 0);
+    int32_t failed = 0;
+    double fitError = 0.0;
+    run.models->convertFrequencyMaterials(fmin, fmax, failed, fitError);
+    if (!pcf.isTimeStepFactorEnabled())
+        pcf.setTimeStepFactor(autoTimeStepFactor(run));
+}
+
+bool validateProject(ProjectObjects& run, QStringList& texts)
+{
+    CFDTDValidationReport report;
+    report.setParameterTable(run.parameters.get());
+    report.setModelList(run.models.get());
+    report.setDomain(run.domain.get());
+    report.setFrequency(run.frequency.get());
+    report.setHuygensBox(run.huygensBox.get());
+    report.setPbcRtBox(run.pbcRtBox.get());
+    report.setPlaneWave(run.planeWave.get());
+    report.setPbcPlaneWave(run.pbcPlaneWave.get());
+    report.setParallel(run.parallel.get());
+    report.setPcfSetting(new CFDTDPCFSetting(*run.pcfSetting));
+    report.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
+    return report.validate(texts);
+}

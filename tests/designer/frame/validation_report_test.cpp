@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <QDomDocument>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "frame/CFDTDModel.h"
+#include "frame/CFDTDUtility.h"
+#include "frame/CFDTDValidationReport.h"
+#include "frame/ProjectObjects.h"
+#include "mesh/MeshOptions.h"
+#include "settings/CFDTDOutputField.h"
+#include "settings/FieldFreqSettings.h"
+#include "settings/FieldTimeSettings.h"
+#include "settings/PortFreqSettings.h"
+
+namespace {
+
+// A 20 x 24 x 28 mm cavity of 1 mm cells, PEC faces, a Gaussian to 30 GHz
+// at 20 dB, 4000 steps, a z-directed voltage source on a line at
+// (10, 12, 13 .. 15) and a point probe at (5, 5, 5), plus the given extra
+// models, operations and top-level elements.
+struct CavityScene {
+    QString factor = QStringLiteral("<TimeStepFactor enabled=\"1\" value=\"0.995\"/>");
+    QString models;
+    QString operations;
+    QString topLevel;
+    QString faces[6] = {};
+    QString domainAttributes = QStringLiteral("autorange=\"0\" autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"6\" pmlK=\"1\" pmlAlpha=\"0\"");
+    QString sourceName = QStringLiteral("Source");
+
+    static QString point(const char* tag, double x, double y, double z)
+    {
+        return QStringLiteral("<%1 x=\"%2\" ux=\"3\" y=\"%3\" uy=\"3\" z=\"%4\" uz=\"3\"/>")
+            .arg(QLatin1String(tag))
+            .arg(x)
+            .arg(y)
+            .arg(z);
+    }
+    static QString operation(const char* tag, int id, int model, const QString& children)
+    {
+        return QStringLiteral("<Operation name=\"%1\" id=\"%2\" relativeCS=\"0\"><Sources><Source id=\"%3\"/></Sources>"
+                              "<Targets/>%4</Operation>")
+            .arg(QLatin1String(tag))
+            .arg(id)
+            .arg(model)
+            .arg(children);
+    }
+    static QString line(int id, int model, double x0, double y0, double z0, double x1, double y1, double z1)
+    {
+        return operation("CreateLine", id, model,
+                         QStringLiteral("<Positions>") + point("Position", x0, y0, z0) + point("Position", x1, y1, z1)
+                             + QStringLiteral("</Positions>"));
+    }
+    static QString cuboid(int id, int model, double x, double y, double z, double w, double d, double h)
+    {
+        return operation("CreateCuboid", id, model,
+                         QStringLiteral("<Width value=\"%1\" unit=\"3\"/><Depth value=\"%2\" unit=\"3\"/>"
+                                        "<Height value=\"%3\" unit=\"3\"/>")
+                                 .arg(w)
+                                 .arg(d)
+                                 .arg(h)
+                             + point("RefPoint", x, y, z));
+    }
+    static QString single(const QString& name, int id, const QString& accessory, int operationId)
+    {
+        return QStringLiteral("<Single name=\"%1\" id=\"%2\">%3<Operations><Operation id=\"%4\"/></Operations></Single>")
+            .arg(name.toHtmlEscaped())
+            .arg(id)
+            .arg(accessory)
+            .arg(operationId);
+    }
+
+    QString text() const
+    {
+        QString domain = QStringLiteral("<Domain %1>").arg(domainAttributes);
+        const char* tags[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
+        const int values[6] = {0, 0, 0, 20, 24, 28};
+        for (int f = 0; f < 6; ++f)
+            domain += faces[f].isEmpty()
+                ? QStringLiteral("<%1 value=\"%2\" unit=\"3\" distance=\"0\" condition=\"0\"/>")
+                      .arg(QLatin1String(tags[f]))
+                      .arg(values[f])
+                : faces[f];
+        domain += QStringLiteral("</Domain>");
+        QString mesh;
+        const char* axes[3] = {"X", "Y", "Z"};
+        for (int a = 0; a < 3; ++a) {
+            mesh += QStringLiteral("<MeshPoints direction=\"%1\">").arg(QLatin1String(axes[a]));
+            for (int i = 0; i <= values[a + 3]; ++i)
+                mesh += QStringLiteral("<MeshPoint value=\"%1\"/>").arg(i);
+            mesh += QStringLiteral("</MeshPoints>");
+        }
+        return QStringLiteral("<Document type=\"scene\" version=\"1.00.00\">")
+            + QStringLiteral("<Frequency><Pulse kind=\"0\"><Gaussian lossness=\"20\"/></Pulse>"
+                             "<Min value=\"0\" unit=\"3\"/><Max value=\"30\" unit=\"3\"/></Frequency>")
+            + QStringLiteral("<PCFSetting><TimeStep enabled=\"1\" value=\"4000\"/><Convergence enabled=\"0\"/>%1"
+                             "</PCFSetting>")
+                  .arg(factor)
+            + domain + topLevel + QStringLiteral("<Coordinates><Coordinate name=\"Global\" id=\"0\"/></Coordinates>")
+            + QStringLiteral("<Models>")
+            + single(sourceName, 1, QStringLiteral("<VoltageExcitation group=\"0\"><Voltage value=\"1\" unit=\"1\"/>"
+                                                   "</VoltageExcitation>"),
+                     1)
+            + single(QStringLiteral("Probe"), 2, QStringLiteral("<FieldOnPointOutput/>"), 2) + models
+            + QStringLiteral("</Models><Operations>") + line(1, 1, 10, 12, 13, 10, 12, 15)
+            + operation("CreatePoint", 2, 2, point("Position", 5, 5, 5)) + operations + QStringLiteral("</Operations>")
+            + mesh + QStringLiteral("</Document>");
+    }
+};
+
+struct ValidationTest : ::testing::Test {
+    QDomDocument document;
+    std::unique_ptr<ProjectObjects> run;
+    QStringList texts;
+
+    void SetUp() override { resetProjectRecords(); }
+    void TearDown() override
+    {
+        run.reset();
+        resetProjectRecords();
+    }
+    // Loads the scene as the driver does, up to the validation.
+    void load(const CavityScene& scene)
+    {
+        ASSERT_TRUE(bool(document.setContent(scene.text())));
+        resetProjectRecords();
+        run = std::make_unique<ProjectObjects>();
+        ASSERT_TRUE(loadProject(*run, document.documentElement(), QStringLiteral("cavity.scn")));
+        completeCaseSettings(*run, QString(), -1);
+    }
+    bool validate() { return validateProject(*run, texts); }
+    CFDTDModel* model(int i) { return dynamic_cast<CFDTDModel*>(run->models->at(i)); }
+};
+
+const QString kBlue = QStringLiteral("<b><font color=\"#0000ff\">");
+
+} // namespace
+
+TEST_F(ValidationTest, CavitySectionsReadAsTheReportRulesGive)
+{
+    load(CavityScene());
+    ASSERT_FALSE(validate()) << texts.join(QStringLiteral("\n")).toStdString();
+    ASSERT_EQ(texts.size(), 8);
+    EXPECT_EQ(texts[0], kBlue + "Excitation Source :</font></b><br>Type : Gaussian<br>"
+                                "Maximum working frequency : 30GHz<br>Working frequency bandwidth : 20dB<br>"
+                                "Factor : 0.995<br>DeltaT : 0.001916204ns<br>40dB Step : 50<br>Time Step : 4000<br>"
+                                "Window function : not applied<br>");
+    for (const char* axis : {"X-direction :</b><br>Number of Cells : 20<br>", "Y-direction :</b><br>Number of Cells : 24<br>",
+                             "Z-direction :</b><br>Number of Cells : 28<br>"})
+        EXPECT_TRUE(texts[2].contains(QLatin1String(axis))) << axis;
+    EXPECT_EQ(texts[3], kBlue + "Parallel :</font></b><br>Number of processors : 1<br>Balance of parallel : 1<br>");
+    EXPECT_EQ(texts[6], kBlue + "Source : </font></b><br>Source : Enabled<br>");
+    EXPECT_EQ(texts[7], kBlue + "Output : </font></b><br>Probe : Enabled<br>");
+}
+
+TEST_F(ValidationTest, FactorOneWithMillimetreCells)
+{
+    CavityScene scene;
+    scene.factor = QStringLiteral("<TimeStepFactor enabled=\"1\" value=\"1\"/>");
+    load(scene);
+    ASSERT_FALSE(validate());
+    EXPECT_TRUE(texts[0].contains(QLatin1String("<br>Factor : 1<br>DeltaT : 0.001925833ns<br>"))) << texts[0].toStdString();
+}
+
+// The field times reach a line output in the domain as step indices of the
+// report's time step, with the project's frequencies; an output outside the
+// domain takes neither.
+TEST_F(ValidationTest, FieldOutputsInTheDomainTakeTheProjectSampling)
+{
+    CavityScene scene;
+    scene.topLevel = QStringLiteral("<FieldTimes><TimeSampling from=\"0\" to=\"10\" unit=\"1\" nsampling=\"21\"/>"
+                                    "</FieldTimes><FieldFreqs from=\"1\" to=\"3\" step=\"1\" unit=\"3\"/>");
+    scene.models = CavityScene::single(QStringLiteral("Line"), 3, QStringLiteral("<FieldOnLineOutput/>"), 3)
+        + CavityScene::single(QStringLiteral("Outside"), 4, QStringLiteral("<FieldOnLineOutput/>"), 4);
+    scene.operations = CavityScene::line(3, 3, 2, 2, 2, 2, 2, 20) + CavityScene::line(4, 4, 2, 2, 20, 2, 2, 40);
+    load(scene);
+    ASSERT_FALSE(validate());
+    auto* inside = dynamic_cast<CFDTDOutputField*>(model(2)->accessory());
+    auto* outside = dynamic_cast<CFDTDOutputField*>(model(3)->accessory());
+    ASSERT_TRUE(inside && outside);
+    int32_t first = 0, last = 0, interval = 0;
+    inside->timeDownSampling(first, last, interval);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 5218);
+    EXPECT_EQ(interval, 260);
+    EXPECT_EQ(inside->frequencies(), (std::vector<double>{1, 2, 3}));
+    outside->timeDownSampling(first, last, interval);
+    EXPECT_EQ(last, -1);
+    EXPECT_TRUE(outside->frequencies().empty());
+    EXPECT_TRUE(texts[7].contains(QLatin1String("Outside : <font color=\"#ff0000\">Disabled</font><br>")));
+}
+
+// Without a TimeStepFactor the factor follows the smallest refractive index.
+TEST_F(ValidationTest, AutomaticFactorFollowsTheSlowestMaterial)
+{
+    CavityScene scene;
+    scene.factor.clear();
+    scene.topLevel = QStringLiteral("<Materials><Material name=\"low\" id=\"1\"><Epsilon x=\"0.5\" y=\"0.5\" z=\"0.5\"/>"
+                                    "<Mu x=\"1\" y=\"1\" z=\"1\"/></Material></Materials>");
+    scene.models = QStringLiteral("<Single name=\"Slab\" id=\"3\" material=\"1\"><Operations><Operation id=\"3\"/>"
+                                  "</Operations></Single>");
+    scene.operations = CavityScene::cuboid(3, 3, 2, 2, 2, 4, 4, 4);
+    load(scene);
+    EXPECT_NEAR(run->pcfSetting->timeStepFactor(), 0.995 * std::sqrt(0.5), 1e-12);
+    ASSERT_FALSE(validate());
+    EXPECT_TRUE(texts[0].contains(QLatin1String("<br>Factor : 0.7035712<br>")));
+}
+
+TEST_F(ValidationTest, NearestLineTiesGoToTheHigherLine)
+{
+    std::vector<double> x{0, 1, 2}, empty;
+    CFDTDValidationReport report;
+    report.setMeshLines(&x, &empty, &x);
+    EXPECT_EQ(report.nearestMeshLine(0, -3), 0);
+    EXPECT_EQ(report.nearestMeshLine(0, 0.5), 1);
+    EXPECT_EQ(report.nearestMeshLine(0, 1.5), 2);
+    EXPECT_EQ(report.nearestMeshLine(0, 7), 2);
+    EXPECT_EQ(report.nearestMeshLine(1, 0), -1);
+    EXPECT_EQ(report.nearestMeshLine(3, 0), -1);
+}
+
+// Grids the case file cannot hold or the writer would misread are errors
+// with one red line in the Cell section naming the axis and the value.
+TEST_F(ValidationTest, BadMeshLinesAreCellSectionErrors)
+{
+    struct Case {
+        const char* what;
+        int axis;
+        std::vector<double> lines;
+        double maxEdgeRatio;
+        const char* line;
+    };
+    std::vector<double> many(40000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = double(i) * 1e-3;
+    const Case cases[] = {
+        {"empty axis", 1, {}, 10, "Y-direction has no mesh line"},
+        {"descending", 0, {0, 1, 3, 2, 4}, 10, "X-direction mesh lines are not strictly ascending: 2 follows 3"},
+        {"repeated", 2, {0, 1, 1, 2}, 10, "Z-direction mesh lines are not strictly ascending: 1 follows 1"},
+        {"too many", 0, many, 10, "X-direction has 40000 mesh lines with the padding (at most 32767)"},
+        {"edge ratio", 0, {0, 1, 2}, 0, "Domain maxedgeratio : 0 is not above 0"},
+    };
+    for (const Case& c : cases) {
+        load(CavityScene());
+        run->meshLines[c.axis] = c.lines;
+        optMaxEdgeRatio = c.maxEdgeRatio;
+        EXPECT_TRUE(validate()) << c.what;
+        EXPECT_TRUE(texts[2].contains(QStringLiteral("<b><font color=\"#ff0000\">%1</font></b><br>")
+                                          .arg(QLatin1String(c.line))))
+            << c.what << ": " << texts[2].toStdString();
+    }
+    // One collapsed axis is a two-dimensional case; two are not.
+    load(CavityScene());
+    run->meshLines[2] = {13};
+    run->meshLines[1] = {12};
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[2].contains(QLatin1String("Y-direction has 1 mesh line; only one axis may be collapsed")));
+    EXPECT_TRUE(texts[2].contains(QLatin1String("Z-direction has 1 mesh line; only one axis may be collapsed")));
+}
+
+TEST_F(ValidationTest, FaceRows)
+{
+    CFDTDValidationReport report;
+    struct Case {
+        int32_t code, padding;
+        bool periodic;
+        const char* text;
+        bool error;
+    };
+    const Case cases[] = {
+        {0, 0, false, "PEC, 0 cell(s)<br>", false},
+        {4, 6, false, "PML, 6 cell(s)<br>", false},
+        {6, 0, true, "PBC, 0 cell(s)<br>", false},
+        {5, 0, true, "<b><font color=\"#ff0000\">MUR</font></b>, 0 cell(s)<br>", true},
+        {6, 0, false, "<b><font color=\"#ff0000\">PBC</font></b>, 0 cell(s)<br>", true},
+        {4, -2, false, "PML, <b><font color=\"#ff0000\">-2 cell(s)</font></b><br>", true},
+        {9, 0, false, "<b><font color=\"#ff0000\">Unknown (9)</font></b>, 0 cell(s)<br>", true},
+        {-1, 0, true, "<b><font color=\"#ff0000\">Unknown (-1)</font></b>, 0 cell(s)<br>", true},
+    };
+    for (const Case& c : cases) {
+        bool error = false;
+        EXPECT_EQ(report.boundaryFaceText(c.code, c.padding, c.periodic, error), QLatin1String(c.text));
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// Model names are shown as text, never as markup.
+TEST_F(ValidationTest, ModelNamesAreEscaped)
+{
+    CavityScene scene;
+    scene.sourceName = QStringLiteral("a<b>&\"c\"");
+    load(scene);
+    ASSERT_FALSE(validate());
+    EXPECT_EQ(texts[6], kBlue + "Source : </font></b><br>a&lt;b&gt;&amp;\"c\" : Enabled<br>");
+    EXPECT_EQ(CFDTDValidationReport::escapeHtml(QStringLiteral("plain name")), QStringLiteral("plain name"));
+}
+
+// The solver measures the power flow across a face against its outer
+// neighbour plane: a face on the grid's first or last plane is refused.
+TEST_F(ValidationTest, PowerFlowBoxOnTheGridEdgeIsAnError)
+{
+    CavityScene scene;
+    scene.models = CavityScene::single(QStringLiteral("Flux"), 3, QStringLiteral("<PoyntingVectorOutput surface=\"63\"/>"), 3);
+    scene.operations = CavityScene::cuboid(3, 3, 0, 4, 4, 5, 5, 5);
+    load(scene);
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[7].contains(QLatin1String(
+        "<b><font color=\"#ff0000\">Flux : a face of the power-flow box lies on the first or last grid plane</font></b><br>")))
+        << texts[7].toStdString();
+    // One cell in from the edge it is accepted.
+    scene.operations = CavityScene::cuboid(3, 3, 1, 4, 4, 5, 5, 5);
+    load(scene);
+    EXPECT_FALSE(validate()) << texts[7].toStdString();
+}
+
+TEST_F(ValidationTest, WaveformWithoutPulseIsAnError)
+{
+    load(CavityScene());
+    QDomDocument d;
+    ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Frequency><Pulse kind=\"0\"><Gaussian lossness=\"0\"/></Pulse></Frequency>"))));
+    run->frequency->readXml(d.documentElement());
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[0].contains(QLatin1String("<font color=\"#ff0000\">Invalid waveform parameters</font><br>")));
+    EXPECT_FALSE(texts[0].contains(QLatin1String("40dB Step")));
+    EXPECT_FALSE(texts[0].contains(QLatin1String("Time Step")));
+}
+
+TEST_F(ValidationTest, UnitIndexOutsideItsTableIsAnError)
+{
+    CavityScene scene;
+    scene.faces[3] = QStringLiteral("<X1 value=\"20\" unit=\"9\" distance=\"0\" condition=\"0\"/>");
+    load(scene);
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[1].contains(QLatin1String("Domain face X1 : length unit index 9 does not exist")));
+
+    CavityScene voltage;
+    voltage.models = CavityScene::single(QStringLiteral("Odd"), 3,
+                                         QStringLiteral("<VoltageExcitation><Voltage value=\"1\" unit=\"7\"/></VoltageExcitation>"), 3);
+    voltage.operations = CavityScene::line(3, 3, 3, 3, 3, 3, 3, 5);
+    load(voltage);
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[6].contains(QLatin1String("Odd : Voltage unit index 7 does not exist")));
+
+    CavityScene lumped;
+    lumped.models = QStringLiteral("<Single name=\"R\" id=\"3\"><Resistor direction=\"2\"><Resistance value=\"50\" "
+                                   "unit=\"5\"/></Resistor><Operations><Operation id=\"3\"/></Operations></Single>");
+    lumped.operations = CavityScene::line(3, 3, 3, 3, 3, 3, 3, 5);
+    load(lumped);
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[6].contains(QLatin1String("R : Resistance unit index 5 does not exist"))) << texts[6].toStdString();
+
+    // The project's field times, taken by a line output, in a unit that
+    // does not exist.
+    CavityScene times;
+    times.topLevel = QStringLiteral("<FieldTimes><TimeSampling from=\"0\" to=\"10\" unit=\"9\"/></FieldTimes>");
+    times.models = CavityScene::single(QStringLiteral("Line"), 3, QStringLiteral("<FieldOnLineOutput/>"), 3);
+    times.operations = CavityScene::line(3, 3, 2, 2, 2, 2, 2, 20);
+    load(times);
+    EXPECT_TRUE(validate());
+    EXPECT_TRUE(texts[7].contains(QLatin1String("FieldTimes : time unit index 9 does not exist")));
+}
+
+// Nothing of one run reaches the next: every project-wide record starts at
+// its initial value.
+TEST_F(ValidationTest, ProjectRecordsStartEachRunAtTheirInitialValues)
+{
+    g_projectLengthUnit = 7;
+    g_parameterValues.insert(QStringLiteral("w"), 1.0);
+    fieldFreqSettings.list = {5.0};
+    fieldTimeSettings.times = {1.0};
+    portFreqSettings.list = {2.0};
+    optSavingPrecision = 3;
+    resetProjectRecords();
+    EXPECT_EQ(g_projectLengthUnit, 3);
+    EXPECT_TRUE(g_parameterValues.isEmpty());
+    EXPECT_TRUE(fieldFreqSettings.list.empty());
+    EXPECT_TRUE(fieldTimeSettings.times.empty());
+    EXPECT_TRUE(portFreqSettings.list.empty());
+    EXPECT_EQ(optSavingPrecision, 7);
+}
+
+// KeyPoints and MeshPoints take an upper-case direction only.
+TEST_F(ValidationTest, LowerCaseDirectionsAreSkipped)
+{
+    CavityScene scene;
+    scene.topLevel = QStringLiteral("<KeyPoints direction=\"x\" ratiotype=\"1\"/><KeyPoints direction=\"Y\" ratiotype=\"2\"/>"
+                                    "<MeshPoints direction=\"z\"><MeshPoint value=\"99\"/></MeshPoints>"
+                                    "<MeshPoints direction=\"Z\"><MeshPoint value=\"nan-text\"/></MeshPoints>");
+    load(scene);
+    EXPECT_EQ(run->keyPoints[0]->ratioType(), CFDTDKeyPointList(true).ratioType());
+    EXPECT_EQ(run->keyPoints[1]->ratioType(), 2);
+    // The Z lines: the appended value that is not a number first (the scene
+    // puts its top-level elements before the mesh lines), then 0 .. 28.
+    ASSERT_EQ(run->meshLines[2].size(), 30u);
+    EXPECT_EQ(run->meshLines[2].front(), 0.0);
+    EXPECT_EQ(run->meshLines[2][1], 0.0);
+    EXPECT_EQ(run->meshLines[2].back(), 28.0);
+}
+
+// A Huygens box in a domain with periodic x faces is switched off and shown
+// in red; a time-domain request without angles is switched off, one that was
+// never on is not shown red.
+TEST_F(ValidationTest, HuygensBoxThatCannotWorkIsSwitchedOff)
+{
+    CavityScene scene;
+    scene.faces[0] = QStringLiteral("<X0 value=\"0\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+    scene.faces[3] = QStringLiteral("<X1 value=\"20\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+    scene.faces[2] = QStringLiteral("<Z0 value=\"0\" unit=\"3\" distance=\"6\" condition=\"4\"/>");
+    scene.faces[5] = QStringLiteral("<Z1 value=\"28\" unit=\"3\" distance=\"6\" condition=\"4\"/>");
+    scene.topLevel = QStringLiteral("<HuygensBox enabled=\"1\"><TimeDomain enabled=\"1\"/></HuygensBox>");
+    load(scene);
+    ASSERT_TRUE(run->huygensBox->isTimeDomain());
+    EXPECT_TRUE(validate()); // the Y rows are not periodic
+    EXPECT_FALSE(run->huygensBox->isEnabled());
+    EXPECT_FALSE(run->huygensBox->isTimeDomain());
+    EXPECT_TRUE(texts[7].contains(QLatin1String(
+        "<b><font color=\"#00ff00\">HuygensBox : </font></b><font color=\"#ff0000\">Disabled</font><br>"
+        "<b>Geometry :</b><br><font color=\"#ff0000\">X Min : ")))
+        << texts[7].toStdString();
+    EXPECT_TRUE(texts[7].contains(QLatin1String(
+        "<b>Time Domain : </b><font color=\"#ff0000\">Disabled</font><br>Num of Angles : 0<br>")));
+    EXPECT_TRUE(texts[7].contains(QLatin1String("3D Pattern : Disabled<br>")));
+}

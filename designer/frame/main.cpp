@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
         const QString problem = casePathProblem(command.casePath);
         if (!problem.isEmpty()) {
             std::printf("%s\n", problem.toLocal8Bit().constData());
-            return -1;
+            return 1;
         }
     }
 

@@ -32,7 +32,7 @@ foreach(case "a.txt;b.pcf|scene file a\\.txt does not end in \\.scn"
 endforeach()
 
 # A case file that cannot be written is refused before the scene is read
-# (the scene here does not exist: its message must not appear), status -1.
+# (the scene here does not exist: its message must not appear), status 1.
 set(cf_scratch ${CMAKE_CURRENT_BINARY_DIR}/case_path_scratch)
 file(MAKE_DIRECTORY ${cf_scratch}/a_folder.pcf)
 foreach(case "missing_folder|${cf_scratch}/no_such_folder/out.pcf|The folder [^\n]*/no_such_folder of the case file [^\n]*/out\\.pcf does not exist\\."

@@ -80,16 +80,20 @@ caseforge_run(command_line_steps_count_only STATUS 0 CASE_WRITTEN out.pcf
 # The valid cavity is handed to the writer: the case file and status 0, or,
 # while the writer cannot write the source and the probe, its reason, the
 # case-file line, status 1 and no case file.
-caseforge_run(cavity_valid EITHER SETUP old GOLDEN NONE
+caseforge_run(cavity_valid STATUS 0 SETUP old GOLDEN NONE CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/cavity.scn ${cf_work}/cavity_valid/out.pcf
-              WRITTEN_REGEX "${cf_head}Validation OK\\.\n\n(.*\n)?100%\n$"
-              REFUSED_REGEX "${cf_head}Validation OK\\.\n\n${cf_writer_refused}")
+              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n(.*\n)?100%\n$")
+# The same project with its case file in a folder that does not exist: the
+# message and status 1, before any work.
+caseforge_run(cavity_missing_folder STATUS 1
+              ARGS ${cf_scenes}/cavity.scn ${cf_work}/cavity_missing_folder/none/out.pcf
+              OUTPUT_REGEX "${cf_head}The folder [^\n]*/none of the case file [^\n]*/out\\.pcf does not exist\\.\n$")
 # Without Coordinates: the warning, and the bodies are built (the source and
 # the probe lie in the domain, so the project is valid).
 set(cf_no_root "${cf_head}The project has no root coordinate system; every model is built in the global frame\\.\nValidation OK\\.\n\n")
-caseforge_run(no_coordinates EITHER
+caseforge_run(no_coordinates STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/cavity_nocoords.scn ${cf_work}/no_coordinates/out.pcf
-              WRITTEN_REGEX "${cf_no_root}(.*\n)?100%\n$" REFUSED_REGEX "${cf_no_root}${cf_writer_refused}")
+              OUTPUT_REGEX "${cf_no_root}(.*\n)?100%\n$")
 # A root whose tag differs in letter case: refused after reading, status 1.
 caseforge_run(root_letter_case STATUS 1
               ARGS ${cf_scenes}/root_case.scn ${cf_work}/root_letter_case/out.pcf

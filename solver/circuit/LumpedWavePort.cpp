@@ -104,8 +104,6 @@ void closeFile(PortFile& f) {
   if (f.file.isOpen()) f.file.close();
 }
 
-bool planeWaveOn() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
-
 // A four-probe port's voltage is that of its tap 0; it has no current.
 const std::vector<float>& voltages(const LumpedWavePortRecord& r) {
   static const std::vector<float> none;
@@ -271,7 +269,7 @@ bool LumpedWavePort_OnePortPerGroupTest() {
     Excitation_CountActive(k, v, c);
     const bool sources = (v >= 1 && c == 0) || (v == 0 && c == 1);
     if (LumpedWavePort_ActiveCount != 1 || ExcitationPort_Connector_List ||
-        ExcitationPlanar_Connector_List || planeWaveOn() || !sources)
+        ExcitationPlanar_Connector_List || PlaneWave_Enabled() || !sources)
       pass = false;
   }
   // The walk must not change the count the run driver stored for the run.

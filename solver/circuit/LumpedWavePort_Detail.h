@@ -13,7 +13,6 @@ struct LumpedWavePortRecord;
 namespace LumpedWavePortDetail {
 
 int frequencyCount();
-bool planeWaveOn();
 // A port's voltage samples (tap 0 of a four-probe port) and current
 // samples (none for a four-probe port).
 const std::vector<float>& voltages(const LumpedWavePortRecord& r);

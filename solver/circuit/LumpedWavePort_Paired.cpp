@@ -12,6 +12,7 @@
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
 #include "ports/ExcitationPort.h"
+#include "sources/Case_PlaneWave.h"
 #include "sources/Planar_Excitation.h"
 
 using cf = std::complex<float>;
@@ -137,6 +138,7 @@ namespace {
 // no other kind of source.
 bool pairCondition() {
   const int G = int(Group_Map.size());
+  const int runCount = LumpedWavePort_ActiveCount;
   bool pass = true;
   for (int k : Group_Map) {
     if (G > 1 && k == Group_AllExcitedId) continue;
@@ -144,9 +146,11 @@ bool pairCondition() {
     Excitation_CountActive(k, v, c);
     const bool sources = (v >= 1 && c == 0) || (v == 0 && c == 1);
     if (LumpedWavePort_ActiveCount != 2 || ExcitationPort_Connector_List ||
-        ExcitationPlanar_Connector_List || planeWaveOn() || !sources)
+        ExcitationPlanar_Connector_List || PlaneWave_Enabled() || !sources)
       pass = false;
   }
+  // The walk must not change the count the run driver stored for the run.
+  LumpedWavePort_ActiveCount = runCount;
   return pass;
 }
 

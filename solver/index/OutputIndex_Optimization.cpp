@@ -17,8 +17,6 @@
 
 namespace {
 
-bool PlaneWaveOn() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
-
 // Every group examined drives one lumped or wave port through exactly one
 // of: one voltage excitation, one current excitation; no waveguide port,
 // planar excitation or plane wave in the case.  Leaves
@@ -26,7 +24,7 @@ bool PlaneWaveOn() { return PlaneWave_Excitation_Connector && PlaneWave_Excitati
 bool LumpedPortTest() {
   const int runCount = LumpedWavePort_ActiveCount;
   const int G = int(Group_Map.size());
-  const bool otherSources = Port_Excitation_Count != 0 || ExcitationPlanar_Connector_List || PlaneWaveOn();
+  const bool otherSources = Port_Excitation_Count != 0 || ExcitationPlanar_Connector_List || PlaneWave_Enabled();
   bool pass = true;
   for (const int k : Group_Map) {
     if (G > 1 && k == Group_AllExcitedId) continue;

@@ -13,14 +13,14 @@ float Monitor_IncidentScale() {
   if (Case_PBCMode && PBC_PlaneWave_Connector)
     A = PBC_PlaneWave_Connector->ePhi * PBC_PlaneWave_Connector->ePhi +
         PBC_PlaneWave_Connector->eTheta * PBC_PlaneWave_Connector->eTheta;
-  if (PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled)
+  if (PlaneWave_Enabled())
     A = PlaneWave_Excitation_Connector->ePhi * PlaneWave_Excitation_Connector->ePhi +
         PlaneWave_Excitation_Connector->eTheta * PlaneWave_Excitation_Connector->eTheta;
   return A;
 }
 
 float Monitor_SourcePower(const SourceSpectrumTable& t, int f) {
-  const bool planeWave = PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
+  const bool planeWave = PlaneWave_Enabled();
   float p = 0.0f;
   if (Case_PBCMode || planeWave) p = std::fabs(SourceSpectrum_IncidentSquare(t, f));
   p = SourceSpectrum_AddSourceTerms(t, f, p, true);

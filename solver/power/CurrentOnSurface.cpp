@@ -307,8 +307,6 @@ void report(const std::string& text) {
   }
 }
 
-bool planeWavePresent() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
-
 // The source counts of the four kinds now.
 // The case's source counts, by the one sizing rule of the spectrum tables.
 std::array<int, 4> sourceCounts() { return SourceSpectrum_CaseCounts(); }
@@ -425,7 +423,7 @@ void CCurrentOnSurface_Output::writeMesh(int c, int g, int N, int T, const float
 std::vector<float> CurrentOnSurface_Normaliser(const SourceSpectrumTable& t, int F) {
   using T = SourceSpectrumTable;
   std::vector<float> s(std::size_t(std::max(F, 0)), 0.0f);
-  const bool wave = planeWavePresent();
+  const bool wave = PlaneWave_Enabled();
   const int rows = std::min(F, t.freqCount);
   auto add = [](float& acc, float term) { acc = float(double(acc) + double(0.5f * term)); };
   for (int f = 0; f < rows; ++f) {

@@ -89,8 +89,6 @@ void bcastName(const std::string& path) {
   Comm_BcastChar(name, kNameBuffer, 0, Mpi_ActiveComm);
 }
 
-bool planeWavePresent() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
-
 // The header of an aperture file: the centres of the face's first and then
 // of its second tangential axis.
 void writeHeader(Data_Stream& s, const std::vector<float> centres[3], const int32_t cells[3], int face) {
@@ -139,7 +137,7 @@ void PoyntingOut_Centres(const int32_t g[6], std::vector<float> centres[3]) {
 
 std::vector<float> PoyntingOut_InputPower(const SourceSpectrumTable& t, int F) {
   std::vector<float> P(std::size_t(std::max(F, 0)), 0.0f);
-  const bool planeWave = planeWavePresent();
+  const bool planeWave = PlaneWave_Enabled();
   const int rows = std::min(F, t.freqCount);
   for (int f = 0; f < rows; ++f) {
     float p = 0.0f;

@@ -59,7 +59,7 @@ std::vector<float> SurfaceJ_SourcePower(const SurfaceJRecord& r) {
   const SourceSpectrumTable& t = r.spectra;
   const int F = std::max(r.freqCount, 0);
   std::vector<float> P(std::size_t(F), 0.0f);
-  const bool planeWave = PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
+  const bool planeWave = PlaneWave_Enabled();
   const int rows = std::min(F, t.freqCount);
   for (int f = 0; f < rows; ++f) {
     float p = 0.0f;

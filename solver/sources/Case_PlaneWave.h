@@ -20,6 +20,10 @@ struct PlaneWave_ConnectorRecord {
   std::vector<float> thetaList, phiList;
 };
 extern PlaneWave_ConnectorRecord* PlaneWave_Excitation_Connector;  // created by record 52
+// Process 0: the case holds an enabled plane wave.
+inline bool PlaneWave_Enabled() {
+  return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
+}
 extern int PlaneWave_BeamEnabled;
 extern float PlaneWave_BeamPoint[3];  // relative to the grid origin, metres
 extern float PlaneWave_BeamRadius;

@@ -52,10 +52,6 @@ std::vector<WindowSet> windowSets() {
   };
 }
 
-bool planeWavePresent() {
-  return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled;
-}
-
 // Every ratio |sample| / peak of the set below the threshold; a zero
 // sample over a zero peak gives no ratio.  largest receives the largest
 // ratio met.
@@ -119,7 +115,7 @@ bool ExcitationConvergence_WindowEnds(int n, int W) { return W > 0 && (n + 1) % 
 
 void ExcitationConvergence_WindowTest() {
   Conv_TimeSignal = 0.0f;
-  if (planeWavePresent()) return;
+  if (PlaneWave_Enabled()) return;
   const int W = std::min(Conv_WindowSteps, ExcitationPower_Decay.windowSteps);
   int reached = 1;
   float planar = 0.0f;

@@ -170,8 +170,6 @@ std::vector<const PlanarExcitationNode*> planarList() {
   return v;
 }
 
-bool planeWavePresent() { return PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->enabled; }
-
 // Values per step record of a port by its mode kind.
 int portValues(int modeKind) { return modeKind == 0 || modeKind == 1 ? 2 : 4; }
 
@@ -309,7 +307,7 @@ void Init_Excitation_Power_Output_Connector(int) {
   if (P > 0) createFiles(ExcitationPower_PortFiles, "port_excitation");
   if (V > 0) createFiles(ExcitationPower_VoltageFiles, "voltage_excitation");
   if (C > 0) createFiles(ExcitationPower_CurrentFiles, "current_excitation");
-  if (planeWavePresent()) {
+  if (PlaneWave_Enabled()) {
     createFiles(ExcitationPower_PlaneWaveFiles, "planvewave_excitation");
     if (far.enabled)
       for (std::vector<float>& a : ExcitationPower_FarFieldPlaneWaveSpectra)
@@ -601,7 +599,7 @@ void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
   // the group; the far field keeps their spectra apart, every other output
   // at plane-wave index 0 of the voltage positions.  The current on object
   // surfaces takes the second sample at n dt.
-  if (planeWavePresent()) {
+  if (PlaneWave_Enabled()) {
     const PlaneWave_ConnectorRecord& wave = *PlaneWave_Excitation_Connector;
     const float w = Excitation_Waveform(n, 0.0f);
     const float u = w * wave.eTheta, Z = w * wave.ePhi;
@@ -735,7 +733,7 @@ constexpr int kFarFieldOrder[24] = {0, 1, 2, 3,                        // voltag
 template <class Transfer>
 void farFieldBlock(Transfer transfer) {
   if (!FarField_Settings.enabled) return;
-  if (planeWavePresent())
+  if (PlaneWave_Enabled())
     for (std::vector<float>& a : ExcitationPower_FarFieldPlaneWaveSpectra) transfer(a);
   for (int p : kFarFieldOrder) transfer(ExcitationPower_FarFieldSpectra.arrays[std::size_t(p)]);
 }
@@ -798,7 +796,7 @@ void OutputIndex_Excitation_Power(XmlWriter& w) {
   const bool periodicWave = PBC_PlaneWave_Connector && PBC_PlaneWave_Connector->enabled == 1 && Case_PBCMode;
   if (!periodicWave && !ExcitationPlanar_Connector_List && !ExcitationPort_Connector_List &&
       ExcitationVoltage_Connector_List.empty() && ExcitationCurrent_Connector_List.empty() &&
-      !planeWavePresent()) {
+      !PlaneWave_Enabled()) {
     // No kind is present: the bare element.
     w.endEmptyElement();
     return;
@@ -869,7 +867,7 @@ void OutputIndex_Excitation_Power(XmlWriter& w) {
       w.endElement();
     }
   }
-  if (planeWavePresent()) {
+  if (PlaneWave_Enabled()) {
     const PlaneWave_ConnectorRecord& wave = *PlaneWave_Excitation_Connector;
     for (int id : Group_Map) {
       float corner[3];

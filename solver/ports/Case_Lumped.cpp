@@ -168,28 +168,59 @@ float LumpedPort_MirrorFactor(const int e[6]) {
   return 1.0f;
 }
 
+namespace {
+
+// The head that records 177 and 178 share: the name (at most kNameBytes
+// bytes kept, always terminated), the hard flag, the two end nodes
+// (x1, y1, z1, x2, y2, z2), the loop's direction code, plane and points,
+// and the resistance.
+struct PortRecordHead {
+  char name[kNameBytes + 1];
+  int hard = 0;
+  int ends[6] = {0, 0, 0, 0, 0, 0};
+  int kind = 0;
+  int plane = 0;
+  int count = 0;
+  std::vector<int32_t> points;
+  float resistance = 0.0f;
+};
+
+PortRecordHead readPortHead(Data_Stream& s, int code, int64_t start) {
+  PortRecordHead h;
+  std::memset(h.name, 0, sizeof h.name);
+  if (!s.readName(h.name, sizeof h.name))
+    Case_Fail(code, start, "the port's name runs past the end of the file");
+  h.hard = s.readI8();
+  s.readU8();
+  for (int& v : h.ends) v = s.readU16();
+  s.readU8();
+  s.readU8();
+  h.kind = s.readI8();
+  h.plane = s.readI16();
+  h.count = s.readU16();
+  Case_CheckRead(s, code, start);
+  Case_CheckCount(s, code, start, h.count, 4, 65535, "loop point count");
+  h.points.assign(std::size_t(2 * h.count), 0);
+  for (int32_t& v : h.points) v = s.readI16();
+  s.readU8();
+  h.resistance = s.readF32();
+  return h;
+}
+
+}  // namespace
+
 int ReadLumpedPort_Connector(Data_Stream& s) {
   const int code = kLumpedPort;
   const int64_t start = s.pos() - 1;
-  char name[kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  if (!s.readName(name, sizeof name))
-    Case_Fail(code, start, "the port's name runs past the end of the file");
-  const int hard = s.readI8();
-  s.readU8();
-  int ends[6];  // x0, y0, z0, x1, y1, z1
-  for (int& v : ends) v = s.readU16();
-  s.readU8();
-  s.readU8();
-  const int type = s.readI8();
-  const int plane = s.readI16();
-  const int n = s.readU16();
-  Case_CheckRead(s, code, start);
-  Case_CheckCount(s, code, start, n, 4, 65535, "loop point count");
-  std::vector<int32_t> points(std::size_t(2 * n));
-  for (int32_t& v : points) v = s.readI16();
-  s.readU8();
-  const float R = s.readF32();
+  PortRecordHead head = readPortHead(s, code, start);
+  const char* name = head.name;
+  const int hard = head.hard;
+  const int (&ends)[6] = head.ends;
+  const int type = head.kind;
+  const int plane = head.plane;
+  const int n = head.count;
+  std::vector<int32_t>& points = head.points;
+  const float R = head.resistance;
   int excited = s.readI8() != 0 ? 1 : 0;
   const float voltage = s.readF32();
   const float voltage2 = s.readF32();
@@ -522,26 +553,15 @@ WavePortPlacement WavePort_Place(int direction, bool excited, bool fourProbe, in
 void ReadWaveddPort_Connector(Data_Stream& s) {
   const int code = kWavePort;
   const int64_t start = s.pos() - 1;
-  // At most kNameBytes bytes of the name are kept, always terminated.
-  char name[kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  if (!s.readName(name, sizeof name))
-    Case_Fail(code, start, "the port's name runs past the end of the file");
-  const int hard = s.readI8();
-  s.readU8();
-  int ends[6];  // x1, y1, z1, x2, y2, z2
-  for (int& v : ends) v = s.readU16();
-  s.readU8();
-  s.readU8();
-  const int direction = s.readI8();
-  const int plane = s.readI16();
-  const int n = s.readU16();
-  Case_CheckRead(s, code, start);
-  Case_CheckCount(s, code, start, n, 4, 65535, "loop point count");
-  std::vector<int32_t> points(std::size_t(2 * n));
-  for (int32_t& v : points) v = s.readI16();
-  s.readU8();
-  const float R = s.readF32();
+  PortRecordHead head = readPortHead(s, code, start);
+  const char* name = head.name;
+  const int hard = head.hard;
+  const int (&ends)[6] = head.ends;
+  const int direction = head.kind;
+  const int plane = head.plane;
+  const int n = head.count;
+  std::vector<int32_t>& points = head.points;
+  const float R = head.resistance;
   int mode = s.readI8();
   s.readI8();  // polarity: the order of the end points carries it
   const float voltage = s.readF32();

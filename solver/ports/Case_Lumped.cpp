@@ -488,26 +488,6 @@ int shiftPlane(int direction, int plane, int s) {
   return direction % 2 == 1 ? plane + s : plane - s;
 }
 
-// The loop with every edge longer than one cell walked as its unit
-// steps: the current source drives one H cell per edge it is given.
-std::vector<int32_t> unitSteps(const std::vector<int32_t>& points) {
-  std::vector<int32_t> out;
-  const std::size_t m = points.size() / 2;
-  for (std::size_t e = 0; e < m; ++e) {
-    int32_t a = points[2 * e], b = points[2 * e + 1];
-    const int32_t a2 = points[2 * ((e + 1) % m)], b2 = points[2 * ((e + 1) % m) + 1];
-    out.insert(out.end(), {a, b});
-    // A diagonal edge (not a grid line) is kept as it is.
-    if (a != a2 && b != b2) continue;
-    while (a != a2 || b != b2) {
-      a += a2 > a ? 1 : (a2 < a ? -1 : 0);
-      b += b2 > b ? 1 : (b2 < b ? -1 : 0);
-      if (a != a2 || b != b2) out.insert(out.end(), {a, b});
-    }
-  }
-  return out;
-}
-
 // The name of four-probe tap i: the port's name and "_ext_<i>".
 std::string tapName(const char* name, int i) { return std::string(name) + "_ext_" + std::to_string(i); }
 
@@ -698,7 +678,7 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
     Comm_BcastFloat(&length, 1, 0, Mpi_ActiveComm);
     if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
     const float a = current / length, b = current2 / length;
-    const std::vector<int32_t> unit = unitSteps(points);
+    const std::vector<int32_t> unit = ExcitationCurrent_UnitSteps(points);
     for (int w = 0; w < Mpi_WorkerCount; ++w) {
       std::vector<int32_t> seg = ExcitationCurrent_SplitForWorker(
           direction, at.plane, unit, Case_SubdomainTable[std::size_t(w)]);

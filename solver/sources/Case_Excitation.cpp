@@ -202,6 +202,23 @@ float ExcitationCurrent_LoopLength(int kind, const std::vector<int32_t>& pts) {
   return sum * Case_UnitScale;
 }
 
+std::vector<int32_t> ExcitationCurrent_UnitSteps(const std::vector<int32_t>& points) {
+  std::vector<int32_t> out;
+  const std::size_t m = points.size() / 2;
+  for (std::size_t e = 0; e < m; ++e) {
+    int32_t a = points[2 * e], b = points[2 * e + 1];
+    const int32_t a2 = points[2 * ((e + 1) % m)], b2 = points[2 * ((e + 1) % m) + 1];
+    out.insert(out.end(), {a, b});
+    if (a != a2 && b != b2) continue;
+    while (a != a2 || b != b2) {
+      a += a2 > a ? 1 : (a2 < a ? -1 : 0);
+      b += b2 > b ? 1 : (b2 < b ? -1 : 0);
+      if (a != a2 || b != b2) out.insert(out.end(), {a, b});
+    }
+  }
+  return out;
+}
+
 std::vector<int32_t> ExcitationCurrent_SplitForWorker(int kind, int plane,
                                                       const std::vector<int32_t>& pts,
                                                       const SubdomainRow& row) {
@@ -292,9 +309,11 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
     bcastInt(count);
     bcastInts(pts.data(), 2 * count);
   }
+  // A loop edge longer than one cell would drive only its first H cell.
+  const std::vector<int32_t> unit = ExcitationCurrent_UnitSteps(pts);
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
     std::vector<int32_t> seg =
-        ExcitationCurrent_SplitForWorker(kind, plane, pts, Case_SubdomainTable[std::size_t(w)]);
+        ExcitationCurrent_SplitForWorker(kind, plane, unit, Case_SubdomainTable[std::size_t(w)]);
     int n = int(seg.size() / 4);
     const int dest = w + 1;
     Comm_Send(&n, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm);

@@ -54,6 +54,10 @@ void ExcitationSource_CountActive(int groupId, int& voltages, int& currents);
 // Length (metres) of a current loop of kind 1 .. 6: the dual lengths of
 // its interior edges; 0 for another kind.  Points are (p, q) pairs.
 float ExcitationCurrent_LoopLength(int kind, const std::vector<int32_t>& points);
+// The loop with every edge along a grid line longer than one cell walked
+// as its unit steps (the workers drive and report one H cell per edge they
+// are given); a diagonal edge is kept as it is.
+std::vector<int32_t> ExcitationCurrent_UnitSteps(const std::vector<int32_t>& points);
 // The loop edges (p0, p1, q0, q1) that worker row gets: both ends inside
 // its ranges widened by one node at the upper end, plane inside its range.
 std::vector<int32_t> ExcitationCurrent_SplitForWorker(int kind, int plane,

@@ -56,3 +56,26 @@ float Excitation_Waveform(int step, float delay) {
   if (d == 0) return x > 0.0f ? 0.0f : Case_WaveformTable[0];
   return blend(Case_WaveformTable[d], Case_WaveformTable[d + 1], x);
 }
+
+float Excitation_WaveformArrival(int step, float delay) {
+  const float dt = Case_TimeStep;
+  if (!(dt > 0.0f)) return 0.0f;
+  const float q = delay / dt;
+  if (!std::isfinite(q)) return 0.0f;
+  const double fl = std::floor(double(q));
+  if (fl > 2.0e9 || fl < -2.0e9) return 0.0f;
+  const int f = int(fl);
+  const float x = (delay - float(f) * dt) / dt;
+  if (x < 1e-3f) return Excitation_Waveform(step, delay);
+  // The index d - x lies between the entries d - 1 and d; below index 1 the
+  // signal is 0, as the sampler has it.
+  const long long d = (long long)step - f;
+  if (d < 2) return 0.0f;
+  if (Source_Analytic) {
+    const float b = Excitation_AnalyticShape(float(d) * dt);
+    const float c = Excitation_AnalyticShape(float(d - 1) * dt);
+    return blend(b, c, x);
+  }
+  if (d + 1 >= (long long)Case_WaveformCount || !Case_WaveformTable) return 0.0f;
+  return blend(Case_WaveformTable[d], Case_WaveformTable[d - 1], x);
+}

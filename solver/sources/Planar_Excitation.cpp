@@ -449,9 +449,12 @@ bool pecPoint(int i, int j, int k, int component) {
   return m && m->sigma[component] > Planar_PECThreshold;
 }
 
-float sampleOf(int step, float delay, int component) {
-  if (isE(component)) return Excitation_Waveform(step, delay);
-  return Excitation_Waveform(step, float(double(delay) - 0.5 * double(Case_TimeStepUpdate)));
+// The two passes of a one-way sheet read their signal at its arrival time,
+// so that the half step and the half cell between them hold at any time
+// step; a plain sheet reads it as every other source does.
+float sampleOf(int step, float delay, int component, bool oneWay) {
+  const float t = isE(component) ? delay : float(double(delay) - 0.5 * double(Case_TimeStepUpdate));
+  return oneWay ? Excitation_WaveformArrival(step, t) : Excitation_Waveform(step, t);
 }
 
 }  // namespace
@@ -515,7 +518,7 @@ void Planar_Excitation_Update(int step, float*** field, int component) {
         for (int k = e.k0; k <= e.k1; ++k) {
           if (isE(component) && pecPoint(i, j, k, component)) continue;
           const int ii = i - e.i0, jj = j - e.j0, kk = k - e.k0;
-          const float w = sampleOf(step, delay[ii][jj][kk], component);
+          const float w = sampleOf(step, delay[ii][jj][kk], component, e.driveDelay != nullptr);
           const float v = w * amplitude[ii][jj][kk];
           if (e.hardSource == 1)
             field[i][j][k] = v;
@@ -585,7 +588,7 @@ void Planar_Excitation_Record(int step, float*** field, int component) {
             if (g[h] == rowLo[h] || g[h] == rowHi[h]) t *= 0.5f;
           }
           S += t;
-          w = sampleOf(step, delay[i - e.i0][j - e.j0][k - e.k0], component);
+          w = sampleOf(step, delay[i - e.i0][j - e.j0][k - e.k0], component, e.driveDelay != nullptr);
         }
     sums[ci] += S;
     values[ci] = w;

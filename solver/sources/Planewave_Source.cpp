@@ -248,7 +248,7 @@ void correctFace(int step, int component, int f, Kind kind) {
         idx[t1] = v;
         const float c = dt * Material_CellMap[idx[0]][idx[1]][idx[2]]->cb[a] * invDual;
         const float amp = window ? amplitudes[u][v] : A;
-        const float w = Excitation_Waveform(step, delays[u][v]);
+        const float w = Excitation_WaveformArrival(step, delays[u][v]);
         float& x = F[idx[0]][idx[1]][idx[2]];
         x = float(double(x) + s * (double(c) * double(amp) * double(w)));
       }
@@ -270,7 +270,7 @@ void correctFace(int step, int component, int f, Kind kind) {
       idx[t0] = u;
       for (int v = lo1; v <= hi1; ++v) {
         idx[t1] = v;
-        const float w = Excitation_Waveform(step, delays[u][v]);
+        const float w = Excitation_WaveformArrival(step, delays[u][v]);
         F[idx[0]][idx[1]][idx[2]] += sf * (A * c * w);
       }
     }
@@ -285,7 +285,7 @@ void correctFace(int step, int component, int f, Kind kind) {
     for (int v = lo1; v <= hi1; ++v) {
       idx[t1] = v;
       const float amp = window ? amplitudes[u][v] : A;
-      const float w = Excitation_Waveform(step, delays[u][v]);
+      const float w = Excitation_WaveformArrival(step, delays[u][v]);
       float& x = F[idx[0]][idx[1]][idx[2]];
       x = float(double(x) + s * (c * double(amp) * double(w)));
     }

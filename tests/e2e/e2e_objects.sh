@@ -16,6 +16,13 @@
 #           once with the probe's "positive" flag set and once cleared.
 #           Below 5 GHz the probe's current spectrum equals the source's
 #           current within 1 % and changes sign with the flag.
+#           Not registered: the sheet is a current element one cell long,
+#           whose current returns as displacement current right around
+#           it, through the probe's ring of cells. A hard source reads
+#           -0.68 of its current on its own loop (the probe averages the H
+#           layers on both sides of its plane), -0.44 one cell out, -0.32
+#           two cells out; a soft source adds its value to H every step and
+#           reads about -0.44 dt dI/dt.
 set -u
 mode=$1; dir=$2; caseforge=$3; solver=$4; tool=$5
 here=$(cd "$(dirname "$0")" && pwd)

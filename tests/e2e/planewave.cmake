@@ -19,9 +19,12 @@
 #               the scattered field 30 dB down, 16.68 ps between two probes
 #               10 mm apart along x within 2 %; the same file on 1, 2 and 4
 #               workers
-# The guide runs take a time step of a third of a cell's travel: with it
-# the half-cell and half-step delays of the sheet fall on whole and half
-# steps, where the waveform sampler's sub-step blend is exact.
+#   pw_guide_default, sheet_guide_default  the guide and the directed sheet
+#               at the default time step (0.99 / sqrt(3) of a cell's travel),
+#               where the half-cell and half-step delays between the E and H
+#               components are not whole steps: the same figures
+# The other guide runs take a time step of a third of a cell's travel, where
+# those delays fall on whole steps.
 set(pw_check ${CMAKE_CURRENT_SOURCE_DIR}/planewave_check.py)
 set(pw_guide_probes --probe p40 1 1 40 --probe p30 1 1 30 --probe p65 1 1 65 --probe p60 1 1 60
     --probe p70 1 1 70 --probe p35 1 1 35 --courant 0.3333333333 --steps 450)
@@ -30,6 +33,9 @@ set(pw_options_pw_angles --planewave 50 0 0 --angles 0,180 ${pw_guide_probes})
 set(pw_options_pw_back --planewave 50 180 0 ${pw_guide_probes})
 set(pw_options_sheet_guide --sheet 50 2 --probe fwd 1 1 70 --probe bwd 1 1 30 --courant 0.3333333333
     --steps 400)
+set(pw_options_pw_guide_default --planewave 50 0 0 --probe p40 1 1 40 --probe p30 1 1 30 --probe p65 1 1 65
+    --steps 450)
+set(pw_options_sheet_guide_default --sheet 50 2 --probe fwd 1 1 70 --probe bwd 1 1 30 --steps 400)
 set(pw_options_sheet_plain --sheet 50 0 --probe fwd 1 1 70 --probe bwd 1 1 30 --courant 0.3333333333
     --steps 400)
 set(pw_options_pw_oblique --layout box --cells 60 12 32 --planewave 16 30 0 --probe a 35 6 8
@@ -40,7 +46,9 @@ set(pw_workers_pw_back 1)
 set(pw_workers_sheet_guide 1 2 4)
 set(pw_workers_sheet_plain 1)
 set(pw_workers_pw_oblique 1 2 4)
-foreach(kind pw_guide pw_angles pw_back sheet_guide sheet_plain pw_oblique)
+set(pw_workers_pw_guide_default 1)
+set(pw_workers_sheet_guide_default 1)
+foreach(kind pw_guide pw_angles pw_back sheet_guide sheet_plain pw_oblique pw_guide_default sheet_guide_default)
   foreach(w ${pw_workers_${kind}})
     math(EXPR np "${w} + 1")
     add_test(NAME e2e_${kind}_run_w${w}
@@ -81,6 +89,17 @@ set_tests_properties(e2e_sheet_guide_one_way PROPERTIES TIMEOUT 60 FIXTURES_REQU
                      PASS_REGULAR_EXPRESSION "planewave_check: sheet passed")
 set_tests_properties(e2e_sheet_plain_both_ways PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_sheet_plain_w1
                      PASS_REGULAR_EXPRESSION "planewave_check: sheet passed")
+
+add_test(NAME e2e_pw_guide_default_total_field
+         COMMAND ${Python3_EXECUTABLE} ${pw_check} tfsf pw_guide_default_w1/${e2e_point} pw_guide_default_w1/case.info
+                 --tf p40 p30 --sf p65)
+set_tests_properties(e2e_pw_guide_default_total_field PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED e2e_pw_guide_default_w1 PASS_REGULAR_EXPRESSION "planewave_check: tfsf passed")
+add_test(NAME e2e_sheet_guide_default_one_way
+         COMMAND ${Python3_EXECUTABLE} ${pw_check} sheet sheet_guide_default_w1/${e2e_point}
+                 sheet_guide_default_w1/case.info --forward fwd --backward bwd --direction 2)
+set_tests_properties(e2e_sheet_guide_default_one_way PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED e2e_sheet_guide_default_w1 PASS_REGULAR_EXPRESSION "planewave_check: sheet passed")
 
 add_test(NAME e2e_pw_oblique_leakage_and_delay
          COMMAND ${Python3_EXECUTABLE} ${pw_check} oblique pw_oblique_w1/${e2e_point} pw_oblique_w1/case.info

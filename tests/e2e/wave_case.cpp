@@ -38,6 +38,11 @@
 //     in one group: with opposite source signs (anti-phase, the default)
 //     or equal ones (--in-phase); reference --r ohm (default 100); only
 //     port "a" driven with --single.
+//   --split N  (N = 2 or 4) divides the grid for N workers across the
+//     ports' current loops: two halves along y (the plane y = 2 cuts every
+//     loop and holds the voltage paths); with 4 the halves are cut again
+//     along z on z = 2, the plane of the loops' upper edges.  Without it
+//     the solver divides along x, beside the loops.
 //   --bad WHAT writes a case the solver must refuse: no-points (a loop
 //     without points), too-close (a four-probe port whose last tap cannot
 //     fit the grid), mixed (a four-probe port beside a voltage/current
@@ -119,7 +124,7 @@ int main(int argc, char** argv) {
   const std::string file = argv[1], kind = argv[2];
   bool current = false, fourProbe = false, inPhase = false, single = false;
   double pairR = 100.0;
-  int steps = -1;
+  int steps = -1, split = 0;
   std::string bad;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
     else if (a == "--single") single = true;
     else if (a == "--r") pairR = value();
     else if (a == "--steps") steps = int(value());
+    else if (a == "--split") split = int(value());
     else if (a == "--bad") {
       if (i + 1 >= argc) Usage("a value must follow --bad");
       bad = argv[++i];
@@ -165,6 +171,10 @@ int main(int argc, char** argv) {
   spec.kappaMax = 1.0f;
   spec.alphaScale = 1.0f;
   spec.dt = dt;
+  if (split != 0 && split != 2 && split != 4) Usage("--split takes 2 or 4");
+  if (split == 2) spec.boxes = {{0, nx, 0, 2, 0, nz}, {0, nx, 2, kNy, 0, nz}};
+  if (split == 4)
+    spec.boxes = {{0, nx, 0, 2, 0, 2}, {0, nx, 0, 2, 2, nz}, {0, nx, 2, kNy, 0, 2}, {0, nx, 2, kNy, 2, nz}};
   // A Gaussian pulse, 1/e half width 80 ps (content to about 4 GHz).
   const int w = int(std::lround(80e-12 / double(dt)));
   std::vector<float> pulse(std::size_t(10 * w + 1));

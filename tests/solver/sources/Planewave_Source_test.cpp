@@ -313,8 +313,8 @@ TEST_F(PlaneWaveGrid, CorrectionsOfTheFlatSheet) {
       for (int k = 0; k < N[2]; ++k) {
         const bool onEx = i >= b[0] && i < b[1] && j >= b[2] && j <= b[3] && k == b[5];
         const bool onHy = i >= b[0] && i < b[1] && j >= b[2] && j <= b[3] && k == b[5];
-        const float wE = Excitation_Waveform(step, PlaneWave_SurfaceDelays[5][3][i < N[0] - 3 ? i : 0][j < N[1] - 3 ? j : 0]);
-        const float wH = Excitation_Waveform(step, PlaneWave_SurfaceDelays[5][0][i < N[0] - 3 ? i : 0][j < N[1] - 3 ? j : 0]);
+        const float wE = Excitation_WaveformArrival(step, PlaneWave_SurfaceDelays[5][3][i < N[0] - 3 ? i : 0][j < N[1] - 3 ? j : 0]);
+        const float wH = Excitation_WaveformArrival(step, PlaneWave_SurfaceDelays[5][0][i < N[0] - 3 ? i : 0][j < N[1] - 3 ? j : 0]);
         const double cE = double(kDt * vacuum.cb[0] * (1.0f / kWidth));
         const double cH = double(kDt) * 795774.7442 * double(1.0f / kWidth);
         const float wantEx = onEx ? float(-cE * PlaneWave_H0[1] * wE) : 0.0f;

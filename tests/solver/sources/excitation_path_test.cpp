@@ -200,6 +200,24 @@ TEST_F(LoopGrid, LoopLengthTable) {
         << "kind " << r.kind << ", " << r.points.size() / 2 << " points";
 }
 
+// Process 0 hands the workers a loop in unit steps: a worker drives one H
+// cell per edge, so the corners of a 2 x 2 loop alone drove a third of it.
+TEST(LoopUnitSteps, EdgesAlongGridLinesAreWalkedCellByCell) {
+  struct Row {
+    std::vector<int32_t> points, expected;
+  };
+  const Row rows[] = {
+      {{1, 1, 3, 1, 3, 3, 1, 3}, {1, 1, 2, 1, 3, 1, 3, 2, 3, 3, 2, 3, 1, 3, 1, 2}},  // corners only
+      {{0, 0, 1, 0, 1, 1, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}},                          // unit steps stay
+      {{2, 0, 0, 0, 0, 1}, {2, 0, 1, 0, 0, 0, 0, 1}},  // downward; the diagonal edge back is kept
+      {{}, {}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ExcitationCurrent_UnitSteps(r.points), r.expected);
+  // The walked loop keeps its length.
+  const std::vector<int32_t> corners = rows[0].points;
+  EXPECT_EQ(ExcitationCurrent_UnitSteps(corners).size(), 16u);
+}
+
 TEST_F(LoopGrid, LoopSplitWidensUpperBounds) {
   const std::vector<int32_t> loop = {1, 1, 3, 1, 3, 3, 1, 3};  // kind 5, x-y
   const SubdomainRow left{0, 2, 0, 5, 0, 4}, right{2, 6, 0, 5, 0, 4};

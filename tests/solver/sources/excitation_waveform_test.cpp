@@ -93,6 +93,51 @@ TEST_F(WaveformCase, SampledTableLookUpAndBlend) {
         << "step " << r.step << ", delay " << r.delaySteps << " steps";
 }
 
+// The arrival-time read: a fractional delay blends the entry it falls
+// between and the one before it, so that two delays a fraction of a step
+// apart read the signal that fraction apart.
+TEST_F(WaveformCase, ArrivalReadBlendsTowardThePrecedingEntry) {
+  useTable(Ramp(10));  // T[m] = 10 m + 1
+  struct Row {
+    int step;
+    float delaySteps;
+    float expected;
+  };
+  const Row rows[] = {
+      {4, 0.0f, 41.0f},                     // whole steps as the sampler reads them
+      {6, 2.0f, 41.0f},                     // T[4]
+      {5, 0.25f, 0.25f * 41 + 0.75f * 51},  // index 4.75
+      {5, 1.25f, 0.25f * 31 + 0.75f * 41},  // index 3.75
+      {5, 0.875f, 0.875f * 41 + 0.125f * 51},  // index 4.125
+      {5, -0.5f, 0.5f * 51 + 0.5f * 61},    // index 5.5: a negative delay reads ahead
+      {2, -3.0f, 51.0f},                    // T[5]
+      {1, 2.5f, 0.0f},                      // before the start
+      {9, -0.5f, 0.0f},                     // index 9.5 lies past the table
+  };
+  for (const Row& r : rows)
+    EXPECT_NEAR(Excitation_WaveformArrival(r.step, r.delaySteps * dt()), r.expected, 1e-3)
+        << "step " << r.step << ", delay " << r.delaySteps << " steps";
+  // On a ramp the read is the ramp at step - delay: E and H components
+  // 1.3748 steps apart (half a step plus half a cell at the default step)
+  // read the signal 13.748 apart.
+  for (float q : {0.1f, 0.3748f, 0.5f, 0.9f, 1.6252f, 2.75f}) {
+    const float a = Excitation_WaveformArrival(6, q * dt());
+    EXPECT_NEAR(a, 10.0f * (6.0f - q) + 1.0f, 1e-3) << q;
+    EXPECT_NEAR(Excitation_WaveformArrival(6, (q + 1.3748f) * dt()), a - 13.748f, 1e-3) << q;
+  }
+  // A fraction of 1e-5 of a step is read as the sampler reads it.
+  EXPECT_EQ(Excitation_WaveformArrival(5, 2.00001f * dt()), Excitation_Waveform(5, 2.00001f * dt()));
+}
+
+TEST_F(WaveformCase, ArrivalReadOfTheAnalyticSignal) {
+  useAnalytic(5, 40 * dt(), 0.0f, 0.0f, 0.0f);
+  // Between two analytic samples the read blends linearly, toward the one
+  // before the delayed time.
+  const float g9 = Excitation_AnalyticShape(9 * dt()), g10 = Excitation_AnalyticShape(10 * dt());
+  EXPECT_NEAR(Excitation_WaveformArrival(12, 2.25f * dt()), 0.25f * g9 + 0.75f * g10, 1e-5);
+  EXPECT_EQ(Excitation_WaveformArrival(1, 0.5f * dt()), 0.0f);
+}
+
 TEST_F(WaveformCase, EmptyAndSingleEntryTablesGiveZero) {
   for (int n : {0, 1}) {
     useTable(std::vector<float>(std::size_t(n), 5.0f));

@@ -285,4 +285,21 @@ TEST_F(PlanarDrive, DirectionalPassDrivesItsIncrements) {
   EXPECT_FLOAT_EQ(field_[1][1][1], 0.5f + increment * Excitation_Waveform(2, 0.0f));
 }
 
+// The H pass of a one-way sheet lies half a cell and half a step from its E
+// pass: it reads its signal at that arrival time, blending toward the entry
+// before it, where every other source blends toward the one after it.
+TEST_F(PlanarDrive, DirectionalHPassReadsItsArrivalTime) {
+  for (float& x : vacuum_.eps_r) x = 1.0f;
+  AddSheet(4, 0, 2.0f, 0.0f);
+  WorkerList_PlanarSheetInfo.back().kind = 1;
+  Planar_Excitation_Init();
+  const Planar_Excitation& e = WorkerList_PlanarSource.back();
+  const float increment = e.increment[0][0][0];
+  const float t = float(double(e.driveDelay[0][0][0]) - 0.5 * double(Case_TimeStepUpdate));
+  const float arrival = Excitation_WaveformArrival(3, t);
+  ASSERT_NE(arrival, Excitation_Waveform(3, t));
+  Planar_Excitation_Update(3, field_, 4);
+  EXPECT_FLOAT_EQ(field_[1][1][1], 0.5f + increment * arrival);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// Helpers of the per-object records (sources, probes, field monitors) that
-// need no thread: the occupancy matrix of a footprint and the tracer of its
-// boundary loop, and the sampling blocks of the field outputs.
+// Helpers of the per-object records (sources, probes, field monitors,
+// ports, surface meshes) that need no thread: the occupancy matrix of a
+// footprint and the tracer of its boundary loop, the sampling blocks of the
+// field outputs, a lumped port's current cells and the joining of surface
+// meshes.
 
 #include <cstdint>
 #include <utility>

@@ -492,6 +492,45 @@ TEST(WavePortRecord, DielectricConductorFoundBySecondLookup)
     EXPECT_EQ(c.p.thread.findModelAt(P, copy, 0.01, true), over);
 }
 
+TEST(FindModelAt, BodyThenCopiesAndTheModelsItPassesOver)
+{
+    using namespace ModelTest;
+    ModelTest::Project scene;
+    scene.addSystem(0, 0, 0, 0);
+    const QString clones = QStringLiteral(
+        "<Clones><Clone amplitude=\"1\"><Delta x=\"4\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone></Clones>");
+    scene.load(model(QStringLiteral("Single"), 0, QStringLiteral("pec"), {0, 1})
+                   .replace(QStringLiteral("<Single "), QStringLiteral("<Single pec=\"1\" ")),
+               cuboid(0, 0, 1, 1, 1, 2, 2, 2) + operation(QStringLiteral("SoftClone"), 1, {0}, {}, QString(), clones, 0));
+    CFDTDSingle* pec = scene.single(0);
+    ASSERT_TRUE(pec->hasBody());
+    CaseTest::Project p;
+    cube(p, 10);
+    p.connect();
+    p.thread.setModelList(&scene.models);
+    pec->prepareCopies(p.domain.minCorner(), p.domain.maxCorner());
+    ASSERT_EQ(pec->copyCount(), 1);
+    int copy = 9;
+    EXPECT_EQ(p.thread.findModelAt({2, 2, 2}, copy, 0.01, true), pec);
+    EXPECT_EQ(copy, -1);
+    EXPECT_EQ(p.thread.findModelAt({6, 2, 2}, copy, 0.01, true), pec);
+    EXPECT_EQ(copy, 0);
+    // Within the tolerance of the copy's face, and just beyond it.
+    EXPECT_EQ(p.thread.findModelAt({7.005, 2, 2}, copy, 0.01, true), pec);
+    copy = 9;
+    EXPECT_EQ(p.thread.findModelAt({7.02, 2, 2}, copy, 0.01, true), nullptr);
+    EXPECT_EQ(copy, 9);
+    // A voxel body and a body neither PEC nor of a material are no
+    // conductors.
+    pec->setGeometryKind(4);
+    EXPECT_EQ(p.thread.findModelAt({2, 2, 2}, copy, 0.01, false), nullptr);
+    pec->setGeometryKind(-1);
+    QDomDocument document;
+    pec->readXml(parsed(document, QStringLiteral("<Single name=\"pec\" id=\"0\" pec=\"0\"/>")));
+    EXPECT_EQ(p.thread.findModelAt({2, 2, 2}, copy, 0.01, false), nullptr);
+    pec->clearCopies();
+}
+
 TEST(WavePortRecord, LostCurrentLoopStopsTheCase)
 {
     struct Row {

@@ -26,6 +26,7 @@
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/CFDTDSimulationAccessory.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/CFDTDParallel.h"
 #include "settings/PortFreqSettings.h"
@@ -200,13 +201,11 @@ bool CFDTDPreCalThread::checkProject()
             if (!model)
                 continue;
             const char* kind = nullptr;
+            // A lumped element's body is no material body: the element
+            // loads the grid edges of its box.
             if (model->accessory() && !isWrittenAccessory(model))
                 kind = "an accessory";
-            else if (model->lumpedElement())
-                kind = "a lumped element";
-            else if (model->surfaceCurrentSetting().enabled)
-                kind = "a surface-current setting";
-            else if (hasBody(model) && !model->accessory())
+            else if (hasBody(model) && !model->accessory() && !model->lumpedElement())
                 kind = model->isPec() ? "a PEC body" : "a material body";
             if (kind) {
                 fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")
@@ -400,7 +399,6 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     // sections are empty (checkProject refused the others).
     writeEmptyMaterials(out, pcf.isMagneticMaterial());
 
-    const bool portFlag = m_pbcRtBox && m_pbcRtBox->isEnabled();
     if (pcf.isFineMesh()) {
         out.begin(CaseRecord::kSubgridCount);
         out.i16(0, "the fine-mesh region count");
@@ -413,7 +411,8 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
         if (groupsOn)
             writeExcitationGroups(out, static_cast<int64_t>(groups.size()));
     }
-    if (m_modelList && !writeModelRecords(out, groupsOn))
+    bool portFlag = m_pbcRtBox && m_pbcRtBox->isEnabled();
+    if (m_modelList && !writeModelRecords(out, groupsOn, portFlag))
         return false;
     if (portFlag)
         writePortFrequencies(out, portFreqSettings);
@@ -421,10 +420,11 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     return out.check();
 }
 
-// The records of every model's accessory, with the transformed copies of
-// the bodies prepared for the run's domain and released afterwards. A
-// plane-wave case writes no other excitation.
-bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn)
+// The records of every model's accessory, then the lumped elements and
+// (without optimisation) the surface currents, with the transformed copies
+// of the bodies prepared for the run's domain and released afterwards. A
+// plane-wave case writes no other excitation. A port sets the port flag.
+bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn, bool& portFlag)
 {
     const bool planeWave = (m_planeWave && m_planeWave->isEnabled()) ||
         (m_domain->isPeriodicXY() && m_pbcPlaneWave && m_pbcPlaneWave->isEnabled());
@@ -440,7 +440,21 @@ bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn)
             continue;
         if (planeWave && dynamic_cast<const CFDTDExcitation*>(model->accessory()))
             continue;
+        if (dynamic_cast<const CFDTDSimulationAccessory*>(model->accessory()))
+            portFlag = true;
         writeObjectRecords(model, out, groupsOn);
+    }
+    for (int i = 0; i < m_modelList->count() && out.ok(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(m_modelList->at(i));
+        if (model && model->lumpedElement())
+            writeLumpedElements(model, out);
+    }
+    if (!(m_parameterTable && m_parameterTable->optimizationEnabled())) {
+        for (int i = 0; i < m_modelList->count() && out.ok(); ++i) {
+            auto* model = dynamic_cast<CFDTDModel*>(m_modelList->at(i));
+            if (model && model->surfaceCurrentSetting().enabled)
+                writeSurfaceCurrent(model, out);
+        }
     }
     for (CFDTDSingle* single : singles)
         single->clearCopies();

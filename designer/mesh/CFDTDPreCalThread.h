@@ -3,6 +3,7 @@
 #include <QString>
 #include <QThread>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CaseStream;
@@ -10,6 +11,7 @@ class CFDTDDomain;
 class CFDTDFrequency;
 class CFDTDHuygensBox;
 class CFDTDKeyPointList;
+class CFDTDLumpedPort;
 class CFDTDModel;
 class CFDTDModelList;
 class CFDTDPBCPlaneWave;
@@ -17,12 +19,14 @@ class CFDTDPBCRTBox;
 class CFDTDParallel;
 class CFDTDPCFSetting;
 class CFDTDPlaneWave;
+class CFDTDWavePort;
 class ParameterTable;
 class IndexMatrix;
 class QIODevice;
 
 namespace Modeller {
 class Body;
+struct Vec3;
 }
 
 // The last stage of the case builder: places a validated project on the
@@ -113,6 +117,28 @@ public:
     bool writePlaneIndexRecords(const Modeller::Body& body, bool flag, CaseStream& out, int type,
                                 QString* reason = nullptr);
 
+    // Port records (CasePortRecords.cpp). The conductor a wave port feeds:
+    // the last model of the list (walking back from the end) that is PEC
+    // or has a material, carries no accessory or lumped element, is no
+    // voxel body and whose body (copyIndex -1) or copy (copyIndex its
+    // number) touches the point within the tolerance (project length
+    // unit; negative: the modeller's touch test). With conductorsOnly a
+    // model that is not PEC needs a conductivity of at least 500 S/m on
+    // some axis. Null, copyIndex unchanged, when none qualifies.
+    CFDTDModel* findModelAt(const Modeller::Vec3& point, int& copyIndex, double tolerance,
+                            bool conductorsOnly) const;
+
+    // Records 145, 146, 147 (CaseLumpedRecords.cpp): one per body and copy
+    // of a model with a resistor, capacitor or inductor, the copies with
+    // zero names. A direction that is no axis fails the stream naming the
+    // model.
+    void writeLumpedElements(CFDTDModel* model, CaseStream& out);
+    // Record 142: the triangle meshes of the body and the copies of a model
+    // with surface currents that lie in the domain (within 1e-5), with the
+    // project's field-output frequencies; nothing when none lies in it. A
+    // body that cannot be faceted fails the stream naming the model.
+    void writeSurfaceCurrent(CFDTDModel* model, CaseStream& out);
+
     // The result of the last run.
     bool succeeded() const { return m_succeeded; }
     const QString& failureReason() const { return m_failure; }
@@ -134,10 +160,22 @@ private:
     bool checkObjects();
     bool checkProject();
     bool writeRecords(CaseStream& out);
-    bool writeModelRecords(CaseStream& out, bool groupsOn);
+    bool writeModelRecords(CaseStream& out, bool groupsOn, bool& portFlag);
+    // A footprint in a grid plane: direction code, plane index and the
+    // boundary loop with the padding added.
+    struct Footprint {
+        int code = 0;
+        int plane = 0;
+        std::vector<std::pair<int, int>> loop;
+    };
     bool isWrittenAccessory(const CFDTDModel* model) const;
+    bool writeLumpedPort(const CFDTDModel& model, const CFDTDLumpedPort& port, const Modeller::Body& body,
+                         CaseStream& out, bool groupsOn);
+    bool writeWavePort(const CFDTDModel& model, const CFDTDWavePort& port, const Modeller::Body& body,
+                       CaseStream& out, bool groupsOn);
+    bool wavePortCells(const CFDTDWavePort& port, const float s[3], const float e[3], QString& reason,
+                       Footprint& fp);
     int gridIndex(int axis, double coordinate) const;
-    struct Footprint;
     bool footprint(const Modeller::Body& body, bool flag, int type, Footprint& fp, QString& reason);
     void writeFootprint(const Footprint& fp, CaseStream& out) const;
     void fail(const QString& reason);

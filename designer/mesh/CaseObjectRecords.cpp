@@ -19,6 +19,7 @@
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationVoltage.h"
+#include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutputCurrent.h"
 #include "settings/CFDTDOutputFieldOnArea.h"
 #include "settings/CFDTDOutputFieldOnLine.h"
@@ -29,6 +30,7 @@
 #include "settings/CFDTDOutputVoltage.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/CFDTDWavePort.h"
 
 // ---- occupancy matrix and boundary loop -----------------------------------
 
@@ -266,12 +268,6 @@ bool segmentMeets(const Modeller::Vec3& a, const Modeller::Vec3& b, const Modell
 
 } // namespace
 
-struct CFDTDPreCalThread::Footprint {
-    int code = 0;
-    int plane = 0;
-    std::vector<LoopPoint> loop; // offsets added
-};
-
 bool CFDTDPreCalThread::firstEdgeEnds(const Modeller::Body& body, float& sx, float& sy, float& sz,
                                       float& ex, float& ey, float& ez)
 {
@@ -349,12 +345,15 @@ bool CFDTDPreCalThread::footprint(const Modeller::Body& body, bool flag, int typ
             reason = QStringLiteral("the direction %1 is none of 0 to 5").arg(type);
             return false;
         }
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-        if (!firstVertex(copy, x, y, z)) {
+        // The test segments lie in the plane through this point: it keeps
+        // double precision, or they pass beside a body in a plane off the
+        // single-float values.
+        std::vector<Modeller::Vertex> vertices;
+        if (!Modeller::getVertices(copy, vertices) || vertices.empty() ||
+            !Modeller::vertexPosition(vertices.front(), P)) {
             reason = QStringLiteral("the body has no vertex");
             return false;
         }
-        P = Modeller::Vec3(x, y, z);
         n = axisVector(type % 3, type < 3 ? 1.0 : -1.0);
     }
     int sign = 0;
@@ -506,7 +505,8 @@ bool CFDTDPreCalThread::isWrittenAccessory(const CFDTDModel* model) const
         dynamic_cast<const CFDTDOutputVoltage*>(a) || dynamic_cast<const CFDTDOutputCurrent*>(a) ||
         dynamic_cast<const CFDTDOutputFieldOnPoint*>(a) || dynamic_cast<const CFDTDOutputFieldOnLine*>(a) ||
         dynamic_cast<const CFDTDOutputFieldOnPlane*>(a) || dynamic_cast<const CFDTDOutputFieldOnArea*>(a) ||
-        dynamic_cast<const CFDTDOutputPoyntingVector*>(a) || dynamic_cast<const CFDTDOutputSurface*>(a);
+        dynamic_cast<const CFDTDOutputPoyntingVector*>(a) || dynamic_cast<const CFDTDOutputSurface*>(a) ||
+        dynamic_cast<const CFDTDLumpedPort*>(a) || dynamic_cast<const CFDTDWavePort*>(a);
 }
 
 void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, bool groupsOn)
@@ -562,6 +562,17 @@ void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, b
                 out.i16(boxIndex[k], "a box index");
         };
 
+        // The ports: the body only.
+        if (auto* port = dynamic_cast<CFDTDLumpedPort*>(accessory)) {
+            if (i < 0)
+                writeLumpedPort(*model, *port, body, out, groupsOn);
+            return;
+        }
+        if (auto* port = dynamic_cast<CFDTDWavePort*>(accessory)) {
+            if (i < 0)
+                writeWavePort(*model, *port, body, out, groupsOn);
+            return;
+        }
         if (auto* v = dynamic_cast<CFDTDExcitationVoltage*>(accessory)) {
             float s[3], e[3];
             if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2])) {

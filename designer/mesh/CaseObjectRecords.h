@@ -1,7 +1,9 @@
 #pragma once
-// Helpers of the per-object records (sources, probes, field monitors) that
-// need no thread: the occupancy matrix of a footprint and the tracer of its
-// boundary loop, and the sampling blocks of the field outputs.
+// Helpers of the per-object records (sources, probes, field monitors,
+// ports, surface meshes) that need no thread: the occupancy matrix of a
+// footprint and the tracer of its boundary loop, the sampling blocks of the
+// field outputs, a lumped port's current cells and the joining of surface
+// meshes.
 
 #include <cstdint>
 #include <utility>
@@ -61,5 +63,30 @@ bool writeFrequencyBlock(const CFDTDOutputField& output, CaseStream& out);
 // The face word of a Poynting box: the selected faces, without the two
 // faces of an axis on which the box is flat (lower and upper index equal).
 uint32_t poyntingFaceMask(uint32_t faces, const int32_t box[6]);
+
+// The cells around which the solver integrates a lumped port's current:
+// the four cells around the midpoint of the edge from grid index s to e
+// (padding included). code is the direction code of the edge's axis (1 x,
+// 3 y, 5 z), position the plane index along it; the loop turns one way or
+// the other by the edge's sense, the port's positive flag and whether it
+// is excited.
+struct LumpedPortCells {
+    int code = 0;
+    int position = 0;
+    LoopPoint loop[4];
+};
+LumpedPortCells lumpedPortCells(const int s[3], const int e[3], bool positive, bool excited);
+
+// One triangle mesh appended to the collected meshes of record 142:
+// positions and normals appended, every triangle's count (the 3) kept and
+// its vertex indices raised by the vertices collected before it.
+struct SurfaceMesh {
+    std::vector<float> positions;
+    std::vector<float> normals;
+    std::vector<int32_t> indices;
+    int64_t vertexCount = 0;
+};
+void appendMesh(SurfaceMesh& collected, const std::vector<float>& positions, const std::vector<float>& normals,
+                const std::vector<int32_t>& indices);
 
 } // namespace CaseObjectRecords

@@ -9,6 +9,13 @@
 #           monitor's spectrum holds TM110 at 9.7525 GHz and TM111 at
 #           11.1272 GHz (the grid's values for the case's time step
 #           1.916203958e-12 s) within 1e-4.
+#   divider TOOL is lumped_check.py. A 10 x 10 x 2 mm parallel-plate box
+#           (PEC plates, PMC side walls, 1 mm lines), a 50 ohm lumped port
+#           on the column from (5, 5, 0) to (5, 5, 2) mm and a resistor of
+#           25, 50 or 100 ohm (LOAD) on the column at (8, 5), 1500 steps:
+#           S11 at 50 and 100 MHz is (R - 50) / (R + 50) within 0.01 (its
+#           phase within 5 degrees), at 200 MHz within 0.02, and Re Z = R
+#           within 3 %.
 #   sheet   TOOL is objects_check.py. A 16 mm PEC box (lowest resonance near
 #           13 GHz), 500 steps, a current
 #           source sheet of 2 x 2 mm normal to z and a current-probe sheet
@@ -25,6 +32,7 @@
 #           reads about -0.44 dt dI/dt.
 set -u
 mode=$1; dir=$2; caseforge=$3; solver=$4; tool=$5
+# divider: the load resistance as the sixth argument.
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir"
 mkdir -p "$dir" && cd "$dir" || exit 1
@@ -35,14 +43,16 @@ lines() { # AXIS LAST: mesh lines 0, 1, ..., LAST mm
   printf '</MeshPoints>\n'
 }
 point() { printf '<%s x="%s" ux="3" y="%s" uy="3" z="%s" uz="3"/>' "$1" "$2" "$3" "$4"; }
-faces() { # HX HY HZ DISTANCE CONDITION
-  local t
-  for t in X0 Y0 Z0; do printf '<%s value="0" unit="3" distance="%s" condition="%s"/>' $t "$4" "$5"; done
+faces() { # HX HY HZ DISTANCE CONDITION [Z_CONDITION]
+  local t zc=${6:-$5}
+  for t in X0 Y0; do printf '<%s value="0" unit="3" distance="%s" condition="%s"/>' $t "$4" "$5"; done
+  printf '<Z0 value="0" unit="3" distance="%s" condition="%s"/>' "$4" "$zc"
   printf '<X1 value="%s" unit="3" distance="%s" condition="%s"/>' "$1" "$4" "$5"
   printf '<Y1 value="%s" unit="3" distance="%s" condition="%s"/>' "$2" "$4" "$5"
-  printf '<Z1 value="%s" unit="3" distance="%s" condition="%s"/>' "$3" "$4" "$5"
+  printf '<Z1 value="%s" unit="3" distance="%s" condition="%s"/>' "$3" "$4" "$zc"
 }
 # scene FILE STEPS FMAX_GHZ HX HY HZ DISTANCE CONDITION MODELS OPERATIONS
+#       [Z_CONDITION [EXTRA]]: EXTRA is more top-level elements
 scene() {
   {
     printf '<Document type="scene" version="1.00.00">\n<Stamp value="objects"/>\n'
@@ -52,8 +62,9 @@ scene() {
     printf '<PCFSetting><TimeStep enabled="1" value="%s"/>' "$2"
     printf '<Convergence enabled="0" checkInterval="100" checkAccuracy="-30"/></PCFSetting>\n'
     printf '<Domain autoaddspace="0" pmlAuto="0" pmlLayer="4" pmlK="1" pmlAlpha="0">'
-    faces "$4" "$5" "$6" "$7" "$8"
+    faces "$4" "$5" "$6" "$7" "$8" "${11:-}"
     printf '</Domain>\n'
+    if [ -n "${12:-}" ]; then printf '%s\n' "${12}"; fi
     printf '<Coordinates><Coordinate name="global" id="0">%s%s%s</Coordinate></Coordinates>\n' \
       "$(point Origin 0 0 0)" "$(point AxisX 1 0 0)" "$(point AxisY 0 1 0)"
     printf '<Models>%s</Models>\n<Operations>%s</Operations>\n' "$9" "${10}"
@@ -97,6 +108,26 @@ EOF
   "$tool" resonances cavity/Output/Field_at_Point/field_at_point_0_0.dat cavity/case.info --count 2 --tolerance 1e-4 ||
     { echo "e2e_objects: FAIL the cavity's resonances are off" >&2; exit 1; }
   echo "e2e_objects: cavity TM110 and TM111 found"
+  ;;
+divider)
+  load=${6:-50}
+  scene divider.scn 1500 3 10 10 2 0 2 \
+    "$(model port 0 '<LumpedPort positive="1" excitedMode="1"><Resistance value="50" unit="0"/><Voltage value="1" unit="1"/></LumpedPort>')$(model load 1 "<Resistor direction=\"2\"><Resistance value=\"$load\" unit=\"0\"/></Resistor>")" \
+    "$(op CreateLine 0 0 "<Positions>$(point Position 5 5 0)$(point Position 5 5 2)</Positions>")$(op CreateLine 1 1 "<Positions>$(point Position 8 5 0)$(point Position 8 5 2)</Positions>")" \
+    0 '<PortFreqs from="50" to="200" num="4" unit="2"><List><Node value="50"/><Node value="100"/><Node value="200"/></List></PortFreqs>'
+  run divider.scn divider || exit 1
+  printf 'ports 1\nfrequencies 5e7 1e8 2e8\n' > divider/case.pcf.info
+  s11=$(python3 -c "print(($load - 50.0) / ($load + 50.0))")
+  mag=${s11#-}
+  phase=0; case "$s11" in -*) phase=180 ;; 0.0) phase=any ;; esac
+  # At 200 MHz the columns' own reactance turns the phase by up to 8
+  # degrees and adds 0.016 to |S11|.
+  for check in "5e7 $phase 0.01" "1e8 $phase 0.01" "2e8 any 0.02"; do
+    set -- $check
+    "$tool" sparam divider 0 0 "$1" "$mag" "$2" "$3" --rez "$load" --reztol 0.03 ||
+      { echo "e2e_objects: FAIL the port's S11 with a $load ohm load" >&2; exit 1; }
+  done
+  echo "e2e_objects: the lumped port sees its $load ohm load"
   ;;
 sheet)
   for flag in 1 0; do

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -199,5 +200,46 @@ inline std::string firstDifference(const std::vector<uint8_t>& a, const std::vec
                   a.size(), b.size(), i, i < a.size() ? a[i] : -1, i < b.size() ? b[i] : -1);
     return text;
 }
+
+// Reads a case's bytes as the solver's readers do (big-endian).
+struct ByteReader {
+    const std::vector<uint8_t>& b;
+    std::size_t p = 0;
+    bool more() const { return p < b.size(); }
+    int u8() { return p < b.size() ? b[p++] : -1; }
+    int i16()
+    {
+        const int v = (u8() << 8) | u8();
+        return v >= 32768 ? v - 65536 : v;
+    }
+    int64_t i32()
+    {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k)
+            v = (v << 8) | static_cast<uint32_t>(u8());
+        return static_cast<int32_t>(v);
+    }
+    float f32()
+    {
+        const uint32_t v = static_cast<uint32_t>(i32());
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    // The fixed name field; terminated when it ends early.
+    std::string name()
+    {
+        EXPECT_EQ(i32(), 256);
+        std::string s;
+        for (int k = 0; k < 256; ++k)
+            s.push_back(static_cast<char>(u8()));
+        return s;
+    }
+    void end()
+    {
+        EXPECT_EQ(u8(), 0xFF) << "at " << p;
+        EXPECT_EQ(u8(), 0xFF) << "at " << p;
+    }
+};
 
 } // namespace CaseTest

@@ -10,10 +10,13 @@
 #include <cmath>
 
 #include "case_support.h"
+#include "Modeller_Make.h"
 #include "frame/CFDTDModel.h"
+#include "frame/CFDTDSingle.h"
 #include "frame/ParameterTable.h"
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
+#include "settings/CFDTDResistor.h"
 #include "../../solver/support/scratch_path.h"
 #include "solver/base/Data_Stream.h"
 
@@ -316,10 +319,17 @@ TEST(CaseRefusal, BadProjectsLeaveNoCaseFile)
              model->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("v1")));
              p.models.append(model);
          }},
-        {"lumped element", "Model \"r1\": a lumped element is not supported yet.",
+        // The element record holds one direction byte: none for a
+        // direction off the axes.
+        {"lumped element off the axes", "Model \"r1\": the lumped element's direction 3 is none of 0, 1 and 2",
          [](Project& p) {
-             auto* model = new CFDTDModel(QStringLiteral("r1"));
-             model->setLumpedElement(std::make_unique<CFDTDObject>(QStringLiteral("r")));
+             auto* model = new CFDTDSingle(QStringLiteral("r1"));
+             Modeller::Body body;
+             EXPECT_TRUE(Modeller::makeWire({{1, 1, 1}, {1, 1, 3}}, body).ok());
+             model->setBody(body);
+             auto resistor = std::make_unique<CFDTDResistor>();
+             resistor->setDirection(3);
+             model->setLumpedElement(std::move(resistor));
              p.models.append(model);
          }},
         {"mesh data", "reusing a mesh-data file is not supported yet",

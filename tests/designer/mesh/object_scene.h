@@ -25,12 +25,14 @@
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/CFDTDHuygensBox.h"
+#include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutput.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/CFDTDParallel.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/CFDTDWavePort.h"
 
 namespace ObjectScene {
 
@@ -69,6 +71,10 @@ inline std::unique_ptr<CFDTDObject> accessory(const QString& xml)
         a = std::make_unique<CFDTDExcitationVoltage>();
     else if (e.tagName() == QLatin1String("CurrentExcitation"))
         a = std::make_unique<CFDTDExcitationCurrent>();
+    else if (e.tagName() == QLatin1String("LumpedPort"))
+        a = std::make_unique<CFDTDLumpedPort>();
+    else if (e.tagName() == QLatin1String("WavePort"))
+        a = std::make_unique<CFDTDWavePort>();
     else
         a = CFDTDOutput::create(e.tagName());
     if (a)

@@ -1,0 +1,366 @@
+// The records of lumped ports (177) and wave ports (178), and the lookup of
+// the conductor a wave port feeds. Both ports are written for the model's
+// body only; each carries two sub-records 179: the ends of the body's first
+// edge, then the cells around which the solver integrates the port current.
+// Neither record has an end marker: the solver reads the optional records
+// after them by their tags.
+#include <QString>
+#include <cmath>
+#include <vector>
+
+#include "Modeller_Make.h"
+#include "Modeller_Ops.h"
+#include "Modeller_Query.h"
+#include "Modeller_Topology.h"
+#include "frame/CFDTDModelList.h"
+#include "frame/CFDTDSingle.h"
+#include "frame/CFDTDUtility.h"
+#include "materials/CFDTDMaterial.h"
+#include "mesh/CFDTDPreCalThread.h"
+#include "mesh/CaseObjectRecords.h"
+#include "mesh/CaseStream.h"
+#include "settings/CFDTDDomain.h"
+#include "settings/CFDTDLumpedPort.h"
+#include "settings/CFDTDWavePort.h"
+
+namespace CaseObjectRecords {
+
+LumpedPortCells lumpedPortCells(const int s[3], const int e[3], bool positive, bool excited)
+{
+    LumpedPortCells cells;
+    int m[3];
+    for (int a = 0; a < 3; ++a)
+        m[a] = static_cast<int>(std::trunc((s[a] + e[a]) * 0.5));
+    const int axis = s[0] != e[0] ? 0 : (s[1] != e[1] ? 1 : 2);
+    cells.code = 2 * axis + 1;
+    // The node at the middle of an even edge, the one above it otherwise.
+    cells.position = 2 * m[axis] - e[axis] == s[axis] ? m[axis] : m[axis] + 1;
+    const int p = m[(axis + 1) % 3], q = m[(axis + 2) % 3];
+    bool turned = s[0] >= e[0] && s[1] >= e[1] && s[2] >= e[2];
+    if (!positive)
+        turned = !turned;
+    if (!excited)
+        turned = !turned;
+    if (turned) {
+        cells.loop[0] = {p, q};
+        cells.loop[1] = {p, q + 1};
+        cells.loop[2] = {p + 1, q + 1};
+        cells.loop[3] = {p + 1, q};
+    } else {
+        cells.loop[0] = {p, q};
+        cells.loop[1] = {p + 1, q};
+        cells.loop[2] = {p + 1, q + 1};
+        cells.loop[3] = {p, q + 1};
+    }
+    return cells;
+}
+
+} // namespace CaseObjectRecords
+
+using namespace CaseObjectRecords;
+
+namespace {
+
+const char* const kAxisName[3] = {"x", "y", "z"};
+
+// Conductivity from which a material body counts as a port conductor in
+// the first lookup.
+constexpr double kConductorSigma = 500.0;
+
+double inUnit(const ExpressionValue& value, const double* table, int32_t unit)
+{
+    return CFDTDUtility::convertUnit(value.storedValue(), table, value.unit(), unit);
+}
+
+// The edge sub-record: the two ends as grid indices, the start first when
+// the port is positive.
+void writeEdgeEnds(CaseStream& out, const int s[3], const int e[3], bool positive)
+{
+    const int* first = positive ? s : e;
+    const int* second = positive ? e : s;
+    out.u8(179);
+    for (int a = 0; a < 3; ++a)
+        out.u16(first[a], "the port's first end index");
+    for (int a = 0; a < 3; ++a)
+        out.u16(second[a], "the port's second end index");
+    out.ff();
+}
+
+QString pointText(const Modeller::Vec3& p)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(p.x, 0, 'g', 9).arg(p.y, 0, 'g', 9).arg(p.z, 0, 'g', 9);
+}
+
+} // namespace
+
+CFDTDModel* CFDTDPreCalThread::findModelAt(const Modeller::Vec3& point, int& copyIndex, double tolerance,
+                                           bool conductorsOnly) const
+{
+    if (!m_modelList)
+        return nullptr;
+    // The later model wins: the walk goes from the last model back.
+    for (int i = m_modelList->count() - 1; i >= 0; --i) {
+        auto* model = dynamic_cast<CFDTDModel*>(m_modelList->at(i));
+        if (!model || (!model->isPec() && !model->material()))
+            continue;
+        if (model->accessory() || model->lumpedElement() || model->geometryKind() == 4)
+            continue;
+        if (conductorsOnly && !model->isPec()) {
+            const MaterialVector sigma = model->material()->sigma();
+            if (sigma.x < kConductorSigma && sigma.y < kConductorSigma && sigma.z < kConductorSigma)
+                continue;
+        }
+        auto* single = dynamic_cast<CFDTDSingle*>(model);
+        if (!single)
+            continue;
+        if (single->hasBody() && CFDTDUtility::pointTouchesEntity(point, single->body(), tolerance)) {
+            copyIndex = -1;
+            return model;
+        }
+        for (int k = 0; k < single->copyCount(); ++k) {
+            const Modeller::Body copy = single->copy(k);
+            if (!copy.isNull() && CFDTDUtility::pointTouchesEntity(point, copy, tolerance)) {
+                copyIndex = k;
+                return model;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool CFDTDPreCalThread::writeLumpedPort(const CFDTDModel& model, const CFDTDLumpedPort& port,
+                                        const Modeller::Body& body, CaseStream& out, bool groupsOn)
+{
+    const auto refuse = [&](const QString& why) {
+        out.fail(QStringLiteral("Model \"%1\": %2; no case file is written.").arg(model.name(), why));
+        return false;
+    };
+    float s[3], e[3];
+    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2]))
+        return refuse(QStringLiteral("the lumped port's body has no edge"));
+    const double ohms = inUnit(port.resistance(), g_resistanceUnitScale, 0);
+    const double volts = inUnit(port.voltage(), g_voltageUnitScale, 1);
+    const double diff = inUnit(port.diffVoltage(), g_voltageUnitScale, 1);
+    const double delay = inUnit(port.timeDelay(), g_timeUnitScale, 4);
+    const double diffDelay = inUnit(port.diffTimeDelay(), g_timeUnitScale, 4);
+    for (double v : {ohms, volts, diff, delay, diffDelay})
+        if (!std::isfinite(v))
+            return refuse(QStringLiteral("a resistance, voltage or delay of the lumped port has a unit outside its table"));
+    int S[3], E[3];
+    for (int a = 0; a < 3; ++a) {
+        S[a] = gridIndex(a, s[a]);
+        E[a] = gridIndex(a, e[a]);
+    }
+    const bool excited = port.excitedMode() != 0;
+    const LumpedPortCells cells = lumpedPortCells(S, E, port.isPositive(), excited);
+
+    out.begin(177);
+    out.nameField(model.name());
+    out.flag(port.isHard());
+    writeEdgeEnds(out, S, E, port.isPositive());
+    out.u8(179);
+    out.i8(cells.code, "the current loop's direction code");
+    out.i16(cells.position, "the current loop's plane index");
+    out.u16(4, "the current loop's point count");
+    for (const LoopPoint& p : cells.loop) {
+        out.i16(p.first, "a current loop row index");
+        out.i16(p.second, "a current loop column index");
+    }
+    out.ff();
+    out.f32(ohms);
+    out.i8(port.excitedMode(), "the excitation mode");
+    out.f32(volts);
+    out.f32(diff);
+    out.f32(delay);
+    out.f32(diffDelay);
+    if (groupsOn && excited) {
+        out.begin(127);
+        out.i32(port.group(), "the excitation group");
+        out.end();
+    }
+    return out.ok();
+}
+
+bool CFDTDPreCalThread::wavePortCells(const CFDTDWavePort& port, const float s[3], const float e[3],
+                                      QString& reason, Footprint& fp)
+{
+    const int32_t c = port.currentDirection();
+    if (c < 0 || c > 5) {
+        reason = QStringLiteral("its CurrentDirection %1 is none of 0 to 5").arg(c);
+        return false;
+    }
+    // The width of the cell above (or below) a line, the other one at the
+    // first and the last line; -1 on an axis without cells.
+    const auto width = [&](int axis, int index, bool below) {
+        const std::vector<double>& L = *lines(axis);
+        const int n = static_cast<int>(L.size());
+        if (n < 2 || index < 0 || index >= n)
+            return -1.0;
+        if (below && index == 0)
+            below = false;
+        else if (!below && index == n - 1)
+            below = true;
+        const auto at = [&](int k) { return L[static_cast<std::size_t>(k)]; };
+        return below ? at(index) - at(index - 1) : at(index + 1) - at(index);
+    };
+    const bool positive = port.isPositive();
+    const float* R = positive ? e : s;
+
+    // The touch tolerance: a hundredth of the edge's cell next to the
+    // reference end.
+    double w = -1.0;
+    for (int a = 0; a < 3; ++a) {
+        if (s[a] == e[a])
+            continue;
+        w = positive ? width(a, nearestLineIndex(a, e[a]), true) : width(a, nearestLineIndex(a, s[a]), false);
+        break;
+    }
+    const double tolerance = 0.01 * w;
+
+    // The probe point: a hundredth of a cell beyond the reference end, on
+    // the side the current leaves it (the other side for a port that only
+    // measures).
+    const int axis = c % 3;
+    const bool forward = (port.excitedMode() != 0) != (c >= 3);
+    const int r = nearestLineIndex(axis, R[axis]);
+    Modeller::Vec3 P(R[0], R[1], R[2]);
+    P[axis] += forward ? 0.01 * width(axis, r, false) : -0.01 * width(axis, r, true);
+
+    int copyIndex = -1;
+    CFDTDModel* conductor = findModelAt(P, copyIndex, tolerance, true);
+    if (!conductor)
+        conductor = findModelAt(P, copyIndex, tolerance, false);
+    auto* single = dynamic_cast<CFDTDSingle*>(conductor);
+    if (!single) {
+        reason = QStringLiteral("no conductor touches the point %1 beyond its end").arg(pointText(P));
+        return false;
+    }
+    const Modeller::Body instance = copyIndex < 0 ? single->body() : single->copy(copyIndex);
+    const QString conductorName = single->name();
+    if (instance.isNull()) {
+        reason = QStringLiteral("its conductor \"%1\" has no body").arg(conductorName);
+        return false;
+    }
+
+    // The conductor's section by the grid plane through the probe point,
+    // spanning the domain.
+    const Modeller::Vec3& lo = m_domain->minCorner();
+    const Modeller::Vec3& hi = m_domain->maxCorner();
+    Modeller::Vec3 a = lo;
+    a[axis] = P[axis];
+    Modeller::Vec3 b = a, d = a;
+    b[(axis + 1) % 3] = hi[(axis + 1) % 3];
+    d[(axis + 2) % 3] = hi[(axis + 2) % 3];
+    Modeller::Face face;
+    Modeller::Body sheet, section;
+    const QString plane = QStringLiteral("%1 = %2").arg(QLatin1String(kAxisName[axis])).arg(P[axis], 0, 'g', 9);
+    if (!Modeller::makePlanarFace(a, b, d, face) || !Modeller::makeBodyFromFaces({face}, sheet) ||
+        !Modeller::bodyTo2d(sheet) || !Modeller::copyBody(instance, section) ||
+        !Modeller::intersect(sheet, section) || !section.hasLump()) {
+        reason = QStringLiteral("its conductor \"%1\" cannot be cut in the plane %2").arg(conductorName, plane);
+        return false;
+    }
+    // The first connected piece of the section that touches the probe
+    // point carries the current.
+    std::vector<Modeller::Body> pieces;
+    if (!Modeller::separateBody(section, pieces) || pieces.empty())
+        pieces = {section};
+    for (const Modeller::Body& piece : pieces) {
+        if (!CFDTDUtility::pointTouchesEntity(P, piece, tolerance))
+            continue;
+        QString why;
+        if (!footprint(piece, true, c, fp, why)) {
+            reason = QStringLiteral("the section of its conductor \"%1\" in the plane %2 has no place on the grid: %3")
+                         .arg(conductorName, plane, why);
+            return false;
+        }
+        return true;
+    }
+    reason = QStringLiteral("no piece of its conductor \"%1\" in the plane %2 touches the point %3")
+                 .arg(conductorName, plane, pointText(P));
+    return false;
+}
+
+bool CFDTDPreCalThread::writeWavePort(const CFDTDModel& model, const CFDTDWavePort& port, const Modeller::Body& body,
+                                      CaseStream& out, bool groupsOn)
+{
+    // A port whose current loop is lost would corrupt the S-parameters: it
+    // stops the case.
+    const auto refuse = [&](const QString& why) {
+        out.fail(QStringLiteral("Model \"%1\": %2; no case file is written.").arg(model.name(), why));
+        return false;
+    };
+    float s[3], e[3];
+    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2]))
+        return refuse(QStringLiteral("the wave port's body has no edge"));
+    const double ohms = inUnit(port.resistance(), g_resistanceUnitScale, 0);
+    const double volts = inUnit(port.voltage(), g_voltageUnitScale, 1);
+    const double diffVolts = inUnit(port.diffVoltage(), g_voltageUnitScale, 1);
+    const double amperes = inUnit(port.current(), g_currentUnitScale, 2);
+    const double diffAmperes = inUnit(port.diffCurrent(), g_currentUnitScale, 2);
+    const double delay = inUnit(port.timeDelay(), g_timeUnitScale, 4);
+    const double diffDelay = inUnit(port.diffTimeDelay(), g_timeUnitScale, 4);
+    for (double v : {ohms, volts, diffVolts, amperes, diffAmperes, delay, diffDelay})
+        if (!std::isfinite(v))
+            return refuse(
+                QStringLiteral("a resistance, voltage, current or delay of the wave port has a unit outside its table"));
+    const int32_t s11 = port.s11Mode();
+    if (s11 < 0 || s11 > 255)
+        return refuse(QStringLiteral("the wave port's S11 mode %1 is none of 0 to 255").arg(s11));
+    int32_t shiftMode = 0, shiftCells = 4;
+    ExpressionValue shiftLength;
+    port.outShift(shiftMode, shiftCells, shiftLength);
+    const bool shift = !(shiftMode == 0 && shiftCells == 4) &&
+        !(shiftMode == 1 && std::fabs(shiftLength.storedValue()) < 1e-5);
+    const double shiftInUnit = shift ? inUnit(shiftLength, g_lengthUnitScale, g_projectLengthUnit) : 0.0;
+    if (!std::isfinite(shiftInUnit))
+        return refuse(QStringLiteral("the wave port's OutShift length has a unit outside its table"));
+
+    Footprint fp;
+    QString why;
+    if (!wavePortCells(port, s, e, why, fp))
+        return refuse(QStringLiteral("the wave port's current cells cannot be found: %1").arg(why));
+
+    int S[3], E[3];
+    for (int a = 0; a < 3; ++a) {
+        S[a] = gridIndex(a, s[a]);
+        E[a] = gridIndex(a, e[a]);
+    }
+    const bool excited = port.excitedMode() != 0;
+    out.begin(178);
+    out.nameField(model.name());
+    out.flag(port.isHard());
+    writeEdgeEnds(out, S, E, port.isPositive());
+    out.u8(179);
+    writeFootprint(fp, out);
+    out.ff();
+    out.f32(ohms);
+    out.i8(port.excitedMode(), "the excitation mode");
+    out.flag(port.isPositive());
+    out.f32(volts);
+    out.f32(diffVolts);
+    out.f32(amperes);
+    out.f32(diffAmperes);
+    out.f32(delay);
+    out.f32(diffDelay);
+    if (s11 != 0) {
+        out.begin(141);
+        out.ff();
+        out.u8(static_cast<uint8_t>(s11));
+        out.ff();
+        out.end();
+    }
+    if (groupsOn && excited) {
+        out.begin(127);
+        out.i32(port.group(), "the excitation group");
+        out.end();
+    }
+    if (shift) {
+        out.begin(143);
+        out.i8(shiftMode, "the output shift mode");
+        out.u16(shiftCells, "the output shift cell count");
+        out.f32(shiftInUnit);
+        out.end();
+    }
+    return out.ok();
+}

@@ -465,3 +465,35 @@ TEST(FarFieldCurrent, ResetClearsTheSums) {
   EXPECT_TRUE(FarField_Conv_A.empty());
   Grid_FreeMem();
 }
+
+// Until coarse face samples exist, a space down-sampling request runs on
+// the fine samples, in the estimate and in the set-up alike.
+TEST(FarFieldFaces, DownSamplingRunsOnTheFineSamples) {
+  probe::GridSpec g;
+  const std::vector<SubdomainRow> rows = probe::Division(g.cells, {}, {}, {});
+  setWorker(g, rows, 0);
+  const int box[6] = {1, 1, 1, 7, 6, 5};
+  for (int pass = 0; pass < 2; ++pass) {
+    setRequest(box, 2);
+    FarField_Request.downSampling = 1;
+    for (unsigned char& b : FarField_Request.downSamplingFlags) b = 1;
+    for (float& r : FarField_Request.downSamplingRates) r = 0.1f;
+    if (pass == 0) {
+      Memory_FarFieldBytes = 0.0;
+      FarField_Memory();
+      // Extents 6, 5, 4: x faces (5 + 1)(4 + 1) nodes, y faces (4 + 1)(6 + 1),
+      // z faces (6 + 1)(5 + 1); two faces each, accumulators and apertures.
+      EXPECT_EQ(Memory_FarFieldBytes, 2.0 * 2.0 * 32.0 * 2.0 * (6 * 5 + 5 * 7 + 7 * 6));
+    } else {
+      freshState();
+      FarField_Init(0);
+    }
+    EXPECT_EQ(FarField_Request.downSampling, 0);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(FarField_Request.downSamplingFlags[a], 0);
+      EXPECT_EQ(FarField_Face_Samples[a], box[a + 3] - box[a]) << a;
+    }
+  }
+  freshState();
+  Grid_FreeMem();
+}

@@ -121,10 +121,10 @@ void locateExtents() {
 }
 
 // A space down-sampling request runs on the fine samples until the coarse
-// samples exist; the note is printed once per job.
-void dropDownSampling(FarField_RequestRecord& q, bool note) {
+// samples exist; worker 0 prints the note once.
+void dropDownSampling(FarField_RequestRecord& q) {
   static bool noted = false;
-  if (q.downSampling && note && !noted && Mpi_WorkerIndex == 0) {
+  if (q.downSampling && !noted && Mpi_WorkerIndex == 0) {
     std::printf("Note: space down-sampling of the far-field faces is not available; the faces are sampled per "
                 "cell.\n");
     std::fflush(stdout);
@@ -217,7 +217,7 @@ void FarField_LocateFaces() {
     q.downSampling = 0;
     for (unsigned char& b : q.downSamplingFlags) b = 0;
   }
-  dropDownSampling(q, true);
+  dropDownSampling(q);
   // One sample per cell on every axis.
   const float* C[3] = {Grid_CellCentreX, Grid_CellCentreY, Grid_CellCentreZ};
   const int* T[3] = {Local_ToGlobalX, Local_ToGlobalY, Local_ToGlobalZ};
@@ -315,8 +315,8 @@ void FarField_Memory() {
     for (unsigned char& b : q.downSamplingFlags) b = 0;
   }
   // The set-up runs a down-sampling request on the fine samples; so does
-  // the estimate (FarField_Init prints the note).
-  dropDownSampling(q, false);
+  // the estimate, which comes first and prints the note.
+  dropDownSampling(q);
   FarField_Freq_Count = std::max(q.freqCount, 0);
   locateExtents();
   const double F = FarField_Freq_Count;

@@ -75,6 +75,11 @@
 //                         a gap of one cell from G to G + 1; the voltage
 //                         source feeds the gap on the rod's middle line
 //                         (X + 1, Y + 1) in place of the default source
+//     --huygens X0 Y0 Z0 X1 Y1 Z1 F
+//                         a Huygens box on the nodes X0..X1, Y0..Y1, Z0..Z1
+//                         (all six faces) with F far-field frequencies
+//                         spread over the pulse's band and a cut at
+//                         phi = 0
 //     --surface NAME X0 Y0 Z0 X1 Y1 Z1
 //                         a surface-current output on the box of nodes
 //                         X0..X1, Y0..Y1, Z0..Z1 at the pulse's peak
@@ -202,6 +207,8 @@ struct Options {
   double bandLow = 0.25, bandHigh = 3.0;
   int bandCount = 12;
   std::array<int, 5> dipole{-1, -1, -1, -1, -1};  // X, Y, Z0, Z1, G
+  std::array<int, 6> huygens{-1, -1, -1, -1, -1, -1};
+  int huygensFrequencies = 0;
   struct Surface {
     std::string name;
     std::array<int, 6> bounds{};
@@ -249,6 +256,7 @@ struct Options {
                "  --poynting-window FIRST LAST INTERVAL  settings of the last box\n"
                "  --poynting-band LO HI N  N box frequencies from LO to HI pulse peaks\n"
                "  --dipole X Y Z0 Z1 G  a conducting rod of 2 x 2 cells with a fed gap at G\n"
+               "  --huygens X0 Y0 Z0 X1 Y1 Z1 F  a Huygens box with F far-field frequencies\n"
                "  --surface NAME X0 Y0 Z0 X1 Y1 Z1  a surface-current output on that box\n"
                "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
                "  --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS  a box monitor (1 SAR, 2 heat, 4 no distribution)\n"
@@ -434,6 +442,11 @@ Options Parse(int argc, char** argv) {
       o.bandCount = ToInt(argv[++i], "the band's frequency count");
       if (!(o.bandLow > 0.0) || o.bandHigh < o.bandLow || o.bandCount < 1 || o.bandCount > 1000)
         Usage("the Poynting band needs 0 < LO <= HI and 1 .. 1000 frequencies");
+    } else if (a == "--huygens") {
+      need(i, 7);
+      for (int d = 0; d < 6; ++d) o.huygens[std::size_t(d)] = ToInt(argv[++i], "a Huygens-box node index");
+      o.huygensFrequencies = ToInt(argv[++i], "the far-field frequency count");
+      if (o.huygensFrequencies < 1) Usage("the Huygens box needs at least one frequency");
     } else if (a == "--dipole") {
       need(i, 5);
       for (int d = 0; d < 5; ++d) o.dipole[std::size_t(d)] = ToInt(argv[++i], "a dipole index");
@@ -870,6 +883,16 @@ int main(int argc, char** argv) {
     if (o.boxBand) m.freqs = band;
     m.bounds = b.bounds;
     records.fieldInBox(m);
+  }
+  if (o.huygens[0] >= 0) {
+    Case_Writer::HuygensBox h;
+    h.enabled = 1;
+    h.box = o.huygens;
+    for (int f = 0; f < o.huygensFrequencies; ++f)
+      h.frequencies.push_back(float(spec.freqHigh * (f + 1) / (o.huygensFrequencies + 1)));
+    h.phiCut = 1;
+    h.phiCutList = {0.0f};
+    records.huygensBox(h);
   }
   spec.beforeEnd = records.bytes();
 

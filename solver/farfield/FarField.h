@@ -79,12 +79,65 @@ extern FarField_RequestRecord FarField_Request;
 extern FarField_RequestRecord FarField_Settings;
 extern Far_Time_RequestRecord Far_Time_Request;
 extern Far_Time_RequestRecord Mono_RCS_Request;
+
+// Convergence measures of the far field, one float per far-field
+// frequency; one global of the program (defined with the output dispatch),
+// used by each process in its own role.  On a worker: the running maxima
+// of its Huygens-face currents since the last reset (sums of squared
+// magnitudes in three dimensions, magnitudes in two).  On process 0: the
+// latest maxima reduced from the workers, and (Prev) those of the
+// previous convergence-window end.
+extern std::vector<float> FarField_Conv_A, FarField_Conv_B;
+extern std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
+
+// ---- the Huygens-box state of a worker ----
+// Faces 0..5 are x-, x+, y-, y+, z-, z+; the in-face axes (u, v) of a face
+// of normal axis a are (y, z), (z, x), (x, y).
+struct FloatComplex;
+extern unsigned char FarField_Init_Done;  // set by the first FarField_Init
+extern int FarField_Freq_Count;
+extern float* FarField_Inv_Freq;           // [count + 1], 1 / f, last entry 0
+extern int FarField_Face_Flag[6];          // the face is held by this worker
+extern int FarField_Box_LocalLow[3], FarField_Box_LocalHigh[3];  // clipped box, local nodes
+extern int FarField_Face_Extent[3];        // LocalHigh - LocalLow, at least 0
+extern int FarField_Face_Samples[3];       // face samples per axis
+extern float* FarField_Face_Centre[3];     // sample positions (global frame)
+extern float* FarField_Face_Node[3];       // sample boundaries (local frame)
+extern double FarField_Sample_Step[3];     // coarse spacing (down-sampled axes)
+extern float FarField_Face_Weight[6][2];   // weights of the H planes below and at a face
+// Accumulators [f][u][v] of n x H (u, v) and -n x E (u, v) per held face.
+extern FloatComplex*** FarField_Face_Current[6][4];
+extern FloatComplex*** FarField_Face_Backup[6][4];
+extern float*** FarField_Face_Aperture[6][8];
+extern double* FarField_Box_Power;         // [count + 1]
+// Per-step samples E_u, E_v, H_u, H_v of every held face, [u][v].
+extern float** FarField_Face_Sample[6][4];
+
+// In-face axes of face f: u = FarField_FaceAxisU(f), v = FarField_FaceAxisV(f).
+inline int FarField_FaceAxis(int face) { return face / 2; }
+inline int FarField_FaceAxisU(int face) { return (face / 2 + 1) % 3; }
+inline int FarField_FaceAxisV(int face) { return (face / 2 + 2) % 3; }
+
+// Builds the state at its first call (whatever the run index: a job that
+// resumes at a later run needs it as well); every later call returns at
+// once.  Returns true.
 bool FarField_Init(int config);
+// The clipped box, the face flags, extents, sample counts and coordinates,
+// then FarField_AllocateMem (nothing beyond the flags without frequencies).
+void FarField_LocateFaces();
+bool FarField_AllocateMem();
+// The coarse face samples of a space down-sampling request (not built yet:
+// such a request runs on the fine samples).
+void FarField_LayCoarseSamples();
+// Clears the accumulators, the box power, the aperture arrays and the
+// convergence measures (nothing when disabled or without frequencies).
 void FarField_Reset();
 int FarField_Near2far(int groupId, int stepsDone);
 void save_Far_File_Solver();
 void FarField_RestoreAccumulators();
 void FarField_SendFaceCoordinates();
+// Releases the far-field state of the worker (the request's lists belong
+// to the request).
 void FarField_Free();
 // Per step: the Huygens-box currents of a three-dimensional or a
 // two-dimensional case.
@@ -93,7 +146,9 @@ void FarField_EM_Current_2D(int step);
 void Far_Time_init_Huygens();
 void Far_Time_Free();
 // Memory estimate terms of the far field and of the time-domain far field
-// (Memory_Report, mode 1); they add nothing yet.
+// (Memory_Report, mode 1).  FarField_Memory locates the faces itself (it
+// runs before FarField_Init) and adds the accumulators and the aperture
+// arrays of the held faces to Memory_FarFieldBytes.
 void FarField_Memory();
 void Far_Time_Memory();
 

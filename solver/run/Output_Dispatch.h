@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "base/FloatComplex.h"
+#include "farfield/FarField.h"
 #include "frame/Time_Signal.h"
 
 // Convergence state of process 0.
 extern float Conv_SParam;      // S-parameter measure (port results)
 extern float Conv_Power;       // power measure (port results)
 
-// Sweep result tables (sized before the first run).
-extern std::vector<float> FarField_Conv_A, FarField_Conv_B;
-extern std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
+// Sweep result tables (sized before the first run).  The far-field
+// convergence measures (FarField_Conv_A, _B, _PrevA, _PrevB) are declared
+// with the far field (farfield/FarField.h) and defined here.
 // [C][G][P + 1] arrays of Case_FieldFreqCount + 1 floats.
 // [C][G][Q + 1] entries; entry k: one array per mode of record k.
 extern std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;

@@ -453,6 +453,82 @@ TEST(ConformalSections, OverhangingBodyCrossesAtTheDomainSides)
     EXPECT_EQ(xLinesInSlab, 21 * 4);
 }
 
+// Record 80 lists each dispersive material of the material bodies once, in
+// order of first use, with its coefficients for the time step; the line
+// records refer to it by that index.
+TEST(ConformalSections, DispersiveRecordAndIndices)
+{
+    Scene s;
+    auto debye = std::make_unique<CFDTDMaterialDebye>(QStringLiteral("d"));
+    QDomDocument d;
+    ASSERT_TRUE(bool(d.setContent(QStringLiteral(
+        "<MaterialDebye name=\"Glass\" id=\"4\"><X unit=\"0\"><RelativePermittivityInfFreq value=\"2\"/><Poles>"
+        "<Pole rpAtZeroFreq=\"4\" prTime=\"10\"/></Poles></X><Y unit=\"0\"><RelativePermittivityInfFreq value=\"2\"/>"
+        "<Poles><Pole rpAtZeroFreq=\"4\" prTime=\"10\"/><Pole rpAtZeroFreq=\"3\" prTime=\"5\"/></Poles></Y>"
+        "<Z unit=\"0\"><RelativePermittivityInfFreq value=\"2\"/><Poles/></Z></MaterialDebye>"))));
+    debye->readXml(d.documentElement());
+    CFDTDMaterialDebye* m = debye.get();
+    // A PEC model of the material does not list it; two bodies share it.
+    s.add(block({1, 1, 1}, {3, 3, 3}), m, true);
+    s.add(block({5, 5, 5}, {8, 8, 8}), s.material(3.0));
+    s.add(block({10, 10, 10}, {14, 14, 14}), m);
+    s.add(block({15, 15, 15}, {18, 18, 18}), m);
+    const std::vector<Line> lines = parseSection(s.section(false), false);
+    const CFDTDPreCalThread& t = s.project.thread;
+    ASSERT_EQ(t.dispersiveMaterials().size(), 1u);
+    EXPECT_EQ(m->dispersiveIndex(), 0);
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Data_Stream stream(&buffer);
+    CaseStream out(stream);
+    s.project.thread.writeDispersiveMaterials(t.timeStep(), out, true);
+    ASSERT_TRUE(out.check());
+    const QByteArray& data = buffer.data();
+    Bytes r{std::vector<uint8_t>(data.begin(), data.end())};
+    EXPECT_EQ(r.u8(), 80);
+    EXPECT_EQ(r.i16(), 1);
+    const int counts[3] = {1, 2, 0};
+    for (int axis = 0; axis < 3; ++axis) {
+        const DispersivePoleRecord& rec = m->poleRecord(axis);
+        ASSERT_EQ(r.i16(), counts[axis]);
+        for (int p = 0; p < counts[axis]; ++p) {
+            const auto q = std::size_t(p);
+            const double want[6] = {rec.chiCoefficients[q].real(), rec.chiCoefficients[q].imag(),
+                                    rec.xiCoefficients[q].real(),  rec.xiCoefficients[q].imag(),
+                                    rec.recursionFactors[q].real(), rec.recursionFactors[q].imag()};
+            for (double w : want)
+                EXPECT_EQ(r.f32(), static_cast<float>(w));
+        }
+        EXPECT_EQ(r.u8(), 0xFF);
+    }
+    EXPECT_EQ(r.u8(), 0xFF);
+    EXPECT_EQ(r.u8(), 0xFF);
+    EXPECT_EQ(r.p, r.b.size());
+
+    // Lines through the two Debye bodies carry index 0 and share 1 inside;
+    // the plain dielectric's lines index -1.
+    int debyeLines = 0, plainLines = 0;
+    for (const Line& l : lines) {
+        if (l.letter != 'S' || l.entries.empty())
+            continue;
+        const Entry& e = l.entries[0];
+        if ((l.first == 12 && l.second == 12) || (l.first == 16 && l.second == 16)) {
+            ++debyeLines;
+            EXPECT_EQ(e.index, 0);
+            EXPECT_FLOAT_EQ(e.share, 1.0f);
+            EXPECT_FLOAT_EQ(e.eps, static_cast<float>(m->electricCellValues(2).epsilon));
+        }
+        if (l.first == 6 && l.second == 6) {
+            ++plainLines;
+            EXPECT_EQ(e.index, -1);
+            EXPECT_EQ(e.share, 0.0f);
+        }
+    }
+    EXPECT_EQ(debyeLines, 2);
+    EXPECT_EQ(plainLines, 1);
+}
+
 TEST(ConformalSections, FineMeshReader)
 {
     QDomDocument d;

@@ -529,6 +529,40 @@ TEST(ConformalSections, DispersiveRecordAndIndices)
     EXPECT_EQ(plainLines, 1);
 }
 
+// A two-dimensional project (one y line) cuts the domain's diagonal with
+// each body instead of a plane face; the probes lie on the line across y.
+TEST(ConformalSections, CollapsedProjectCutsTheDiagonal)
+{
+    const double flat[3] = {20, 0, 20};
+    Scene s(flat);
+    s.add(block({5, -1, 5}, {10, 1, 10}), s.material(4.0));
+    const std::vector<Line> lines = parseSection(s.section(false), false);
+    int found = 0;
+    for (const Line& l : lines) {
+        if (l.letter == 'Q' && l.first == 0 && l.second == 7) {
+            // The body overhangs the collapsed y extent: the domain's low-y
+            // side is a piece too, which the x line overlaps from 0 on.
+            ++found;
+            ASSERT_EQ(l.entries.size(), 3u);
+            EXPECT_EQ(l.entries[0].n, 0);
+            EXPECT_FLOAT_EQ(l.entries[0].eps, 1.0f);
+            EXPECT_EQ(l.entries[1].n, 5);
+            EXPECT_FLOAT_EQ(l.entries[1].eps, 4.0f);
+            EXPECT_EQ(l.entries[2].n, 10);
+            EXPECT_FLOAT_EQ(l.entries[2].eps, 1.0f);
+        }
+        if (l.letter == 'S' && l.first == 7 && l.second == 0) {
+            ++found;
+            ASSERT_EQ(l.entries.size(), 2u);
+            EXPECT_EQ(l.entries[0].n, 5);
+            EXPECT_FLOAT_EQ(l.entries[0].eps, 4.0f);
+        }
+        // Lines along y have one position: no line along a collapsed axis
+        // crosses anything but the diagonal's pieces.
+    }
+    EXPECT_EQ(found, 2);
+}
+
 TEST(ConformalSections, FineMeshReader)
 {
     QDomDocument d;

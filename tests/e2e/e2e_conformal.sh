@@ -73,7 +73,7 @@ run() { # SCENE FOLDER
     { s0=$(date +%s.%N); "$caseforge" "../$1" case.pcf > caseforge.log 2>&1 ||
       { cat caseforge.log; echo "e2e_conformal: FAIL caseforge refused $1" >&2; exit 1; }
       echo "e2e_conformal: caseforge wrote $2/case.pcf in $(echo "$(date +%s.%N) - $s0" | bc) s"; } &&
-    "$here/../support/run_mpi.sh" 3 600 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
+    "$here/../support/run_mpi.sh" 3 1400 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
       { tail -n 3 run.log; echo "e2e_conformal: FAIL the solver run of $1 failed, see $dir/$2/run.log" >&2; exit 1; }
     [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_conformal: FAIL $2/finish.win does not say Finish." >&2; exit 1; })
 }

@@ -553,12 +553,12 @@ TEST(ConformalSections, CollapsedProjectCutsTheDiagonal)
         }
         if (l.letter == 'S' && l.first == 7 && l.second == 0) {
             ++found;
-            ASSERT_EQ(l.entries.size(), 2u);
-            EXPECT_EQ(l.entries[0].n, 5);
-            EXPECT_FLOAT_EQ(l.entries[0].eps, 4.0f);
+            ASSERT_EQ(l.entries.size(), 3u);
+            EXPECT_EQ(l.entries[0].n, 0);
+            EXPECT_EQ(l.entries[1].n, 5);
+            EXPECT_FLOAT_EQ(l.entries[1].eps, 4.0f);
+            EXPECT_EQ(l.entries[2].n, 10);
         }
-        // Lines along y have one position: no line along a collapsed axis
-        // crosses anything but the diagonal's pieces.
     }
     EXPECT_EQ(found, 2);
 }

@@ -7,9 +7,11 @@
 # conformal_check.py.
 #   layered  a PEC cavity of 20 x 24 x 28 mm with 1 mm lines, a brick of
 #            permittivity 4 over 0 <= x <= 10 mm, the voltage source on
-#            (3, 3, 3)-(3, 3, 6) mm and the monitor at (7, 9, 11) mm: the
-#            resonance within 2e-4 of the grid's value and within 0.1 % of
-#            the continuous one.
+#            (3, 3, 12)-(3, 3, 16) mm and the monitor at (7, 9, 14) mm, both
+#            on the mid-plane z = 14 mm, so that the hybrid modes whose Ez
+#            is odd in z (the lowest near 5.15 GHz) stay unexcited: the
+#            lowest resonance, the Ez mode uniform in z, within 2e-4 of the
+#            grid's value and within 0.1 % of the continuous one.
 #   sphere   a spherical cavity of radius 10 mm made as a PEC box minus a
 #            sphere, 1 mm lines: TM101 within 0.5 % of 13.0907 GHz.
 #   speed    only the case of a PEC sphere of radius 10 mm in a 60 mm cube
@@ -99,7 +101,7 @@ layered)
   scene layered.scn $steps 20 24 28 \
     '<Material name="eps4" id="1" isotropic="1"><Epsilon x="4" y="4" z="4"/><Mu x="1" y="1" z="1"/></Material>' \
     "$(model brick 0 0 'material="1"' '')$(feed 1)$(probe 2)" \
-    "$(cuboid 0 0 0 0 0 10 24 28)$(feedLine 1 3 3 3 3 3 6)$(probePoint 2 7 9 11)"
+    "$(cuboid 0 0 0 0 0 10 24 28)$(feedLine 1 3 3 12 3 3 16)$(probePoint 2 7 9 14)"
   run layered.scn layered || exit 1
   f=$(found layered 5.8069e9 $dt $steps)
   [ -n "$f" ] || { echo "e2e_conformal: FAIL no resonance found" >&2; exit 1; }

@@ -3,6 +3,7 @@
 #include <QDomElement>
 
 #include "CFDTDGroup.h"
+#include "mesh/CFDTDMeshAccessory.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDOperationGroup.h"
 #include "ProjectRefusal.h"
@@ -23,7 +24,7 @@ namespace {
 bool isUnsupportedChild(const QString& tag)
 {
     static const char* const tags[] = {
-        "PortExcitation", "PlaneExcitation", "Terminator", "PortOutput", "FineMesh", "MeshKeyPoint"};
+        "PortExcitation", "PlaneExcitation", "Terminator", "PortOutput"};
     for (const char* t : tags) {
         if (tag == QLatin1String(t))
             return true;
@@ -76,6 +77,11 @@ Modeller::Vec3 unitAxis(int32_t axis)
 } // namespace
 
 CFDTDModel::CFDTDModel(const QString& name) : CFDTDObject(name) {}
+
+void CFDTDModel::setMeshAccessory(std::unique_ptr<CFDTDMeshAccessory> accessory)
+{
+    m_meshAccessory = std::move(accessory);
+}
 
 CFDTDModel::~CFDTDModel()
 {
@@ -200,6 +206,14 @@ void CFDTDModel::readXml(const QDomElement& element)
         } else if (std::unique_ptr<CFDTDObject> accessory = newAccessory(tag)) {
             accessory->readXml(child);
             m_accessory = std::move(accessory);
+        } else if (tag == QLatin1String("FineMesh") || tag == QLatin1String("MeshKeyPoint")) {
+            std::unique_ptr<CFDTDMeshAccessory> mesh;
+            if (tag == QLatin1String("FineMesh"))
+                mesh = std::make_unique<CFDTDFineMesh>();
+            else
+                mesh = std::make_unique<CFDTDMeshKeyPoint>();
+            mesh->readXml(child);
+            m_meshAccessory = std::move(mesh);
         } else if (std::unique_ptr<CFDTDObject> lumped = newLumpedElement(tag)) {
             lumped->readXml(child);
             m_lumpedElement = std::move(lumped);

@@ -11,6 +11,7 @@
 #include "Modeller_Geometry.h"
 
 class CFDTDMaterial;
+class CFDTDMeshAccessory;
 class QDomElement;
 
 // Colour of a model's body, each component 0 .. 255.
@@ -73,8 +74,9 @@ public:
     // hide, voidKeyPt, keyPtSearchMode, and the children "Color" and
     // "CurrentOnSurface". A "VoltageExcitation" or "CurrentExcitation" child
     // becomes the model's accessory, a "Resistor", "Capacitor" or "Inductor"
-    // child its lumped element, each read from the child; a later one
-    // replaces an earlier one. An accessory or mesh accessory the case
+    // child its lumped element, a "FineMesh" or "MeshKeyPoint" child its mesh
+    // accessory, each read from the child; a later one replaces an earlier
+    // one. An accessory or mesh accessory the case
     // builder cannot build yet refuses the project with one line
     // "Model <name>: <tag> is not supported yet.". The history is linked by
     // readOperationLinks.
@@ -110,6 +112,10 @@ public:
     // The attached resistor, capacitor or inductor; owned.
     CFDTDObject* lumpedElement() const { return m_lumpedElement.get(); }
     void setLumpedElement(std::unique_ptr<CFDTDObject> element) { m_lumpedElement = std::move(element); }
+    // The fine-mesh region or key-point accessory ("FineMesh" or
+    // "MeshKeyPoint" child); owned. A model holding one is no material body.
+    CFDTDMeshAccessory* meshAccessory() const { return m_meshAccessory.get(); }
+    void setMeshAccessory(std::unique_ptr<CFDTDMeshAccessory> accessory);
 
     // Clone array.
     const CloneSetup& cloneSetup() const { return m_cloneSetup; }
@@ -134,6 +140,7 @@ private:
     CFDTDMaterial* m_material = nullptr;
     std::unique_ptr<CFDTDObject> m_accessory;
     std::unique_ptr<CFDTDObject> m_lumpedElement;
+    std::unique_ptr<CFDTDMeshAccessory> m_meshAccessory;
     SurfaceCurrentSetting m_surfaceCurrentSetting;
     bool m_hidden = false;
     bool m_pec = false;

@@ -13,6 +13,7 @@
 #include "SceneNumbers.h"
 #include "mesh/MeshOptions.h"
 #include "materials/CFDTDMaterial.h"
+#include "mesh/CFDTDMeshAccessory.h"
 #include "materials/CFDTDMaterialDispersive.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
@@ -238,7 +239,8 @@ bool CFDTDModelList::isSingleBody(const CFDTDModel* model)
 
 bool CFDTDModelList::isMaterialBody(const CFDTDModel* model)
 {
-    return isSingleBody(model) && model->material() && !model->accessory() && !model->lumpedElement();
+    return isSingleBody(model) && model->material() && !model->accessory() && !model->lumpedElement() &&
+        !model->meshAccessory();
 }
 
 double CFDTDModelList::minimumRefractiveIndex(bool withPermeability)
@@ -301,6 +303,12 @@ std::vector<int32_t> CFDTDModelList::excitationGroups() const
 
 bool CFDTDModelList::hasFineMesh() const
 {
+    for (int i = 0; i < count(); ++i) {
+        const auto* model = dynamic_cast<const CFDTDModel*>(at(i));
+        const auto* region = model ? dynamic_cast<const CFDTDFineMesh*>(model->meshAccessory()) : nullptr;
+        if (region && region->isEnabled())
+            return true;
+    }
     return false;
 }
 

@@ -94,8 +94,7 @@ public:
     // does not create them yet.
     std::vector<int32_t> excitationGroups() const;
 
-    // Whether a model carries a fine-mesh region; the reader refuses them
-    // until they can be built: false.
+    // Whether a model carries an enabled fine-mesh region.
     bool hasFineMesh() const;
 
     // Computes the poles of every distinct dispersive material of the

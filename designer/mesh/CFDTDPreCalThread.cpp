@@ -42,13 +42,6 @@ const char* const kAxisName[3] = {"x", "y", "z"};
 int lowFace(int axis) { return axis; }
 int highFace(int axis) { return axis + 3; }
 
-// A model with a body of its own, which the conformal passes would cut.
-bool hasBody(const CFDTDModel* model)
-{
-    const auto* single = dynamic_cast<const CFDTDSingle*>(model);
-    return single && single->hasBody() && single->body().hasLump();
-}
-
 } // namespace
 
 CFDTDPreCalThread::CFDTDPreCalThread() = default;
@@ -201,12 +194,8 @@ bool CFDTDPreCalThread::checkProject()
             if (!model)
                 continue;
             const char* kind = nullptr;
-            // A lumped element's body is no material body: the element
-            // loads the grid edges of its box.
             if (model->accessory() && !isWrittenAccessory(model))
                 kind = "an accessory";
-            else if (hasBody(model) && !model->accessory() && !model->lumpedElement())
-                kind = model->isPec() ? "a PEC body" : "a material body";
             if (kind) {
                 fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")
                          .arg(model->name(), QLatin1String(kind)));
@@ -395,9 +384,34 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     if (!writeBoxRecords(out, boxes))
         return false;
 
-    // Geometry: this builder writes projects without material bodies, whose
-    // sections are empty (checkProject refused the others).
-    writeEmptyMaterials(out, pcf.isMagneticMaterial());
+    // The transformed copies of the bodies for the run's domain, used by
+    // the conformal sections and the per-object records.
+    std::vector<CFDTDSingle*> singles;
+    if (m_modelList)
+        for (int i = 0; i < m_modelList->count(); ++i)
+            if (auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i))) {
+                single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
+                singles.push_back(single);
+            }
+    struct ReleaseCopies {
+        std::vector<CFDTDSingle*>& list;
+        ~ReleaseCopies()
+        {
+            for (CFDTDSingle* single : list)
+                single->clearCopies();
+        }
+    } release{singles};
+
+    // Dispersive materials and the conformal sections.
+    writeDispersiveMaterials(m_timeStep, out, true);
+    if (!out.ok())
+        return false;
+    writeConformalGeometry(out);
+    if (pcf.isMagneticMaterial())
+        writeMagneticConformalGeometry(out);
+    m_classifiers.clear();
+    if (!out.check())
+        return false;
 
     if (pcf.isFineMesh()) {
         out.begin(CaseRecord::kSubgridCount);
@@ -421,19 +435,13 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
 }
 
 // The records of every model's accessory, then the lumped elements and
-// (without optimisation) the surface currents, with the transformed copies
-// of the bodies prepared for the run's domain and released afterwards. A
-// plane-wave case writes no other excitation. A port sets the port flag.
+// (without optimisation) the surface currents, for the body and the
+// transformed copies prepared for the run's domain. A plane-wave case writes
+// no other excitation. A port sets the port flag.
 bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn, bool& portFlag)
 {
     const bool planeWave = (m_planeWave && m_planeWave->isEnabled()) ||
         (m_domain->isPeriodicXY() && m_pbcPlaneWave && m_pbcPlaneWave->isEnabled());
-    std::vector<CFDTDSingle*> singles;
-    for (int i = 0; i < m_modelList->count(); ++i)
-        if (auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i))) {
-            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
-            singles.push_back(single);
-        }
     for (int i = 0; i < m_modelList->count() && out.ok(); ++i) {
         auto* model = dynamic_cast<CFDTDModel*>(m_modelList->at(i));
         if (!model || !model->accessory())
@@ -456,8 +464,6 @@ bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn, bool& 
                 writeSurfaceCurrent(model, out);
         }
     }
-    for (CFDTDSingle* single : singles)
-        single->clearCopies();
     return out.ok();
 }
 

@@ -2,9 +2,13 @@
 
 #include <QString>
 #include <QThread>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "Modeller_Geometry.h"
+#include "Modeller_Section.h"
 
 class CaseStream;
 class CFDTDDomain;
@@ -12,6 +16,7 @@ class CFDTDFrequency;
 class CFDTDHuygensBox;
 class CFDTDKeyPointList;
 class CFDTDLumpedPort;
+class CFDTDMaterialDispersive;
 class CFDTDModel;
 class CFDTDModelList;
 class CFDTDPBCPlaneWave;
@@ -138,6 +143,54 @@ public:
     // project's field-output frequencies; nothing when none lies in it. A
     // body that cannot be faceted fails the stream naming the model.
     void writeSurfaceCurrent(CFDTDModel* model, CaseStream& out);
+    // Dispersive materials and conformal sections (CaseConformal.cpp).
+    //
+    // Fills the dispersive-material list from the material bodies (not PEC,
+    // no accessory, lumped element or mesh accessory), computing each
+    // material's coefficients for the time step (s) once and giving it its
+    // place in the list as its dispersive index; writes record 80 when write
+    // is set.
+    void writeDispersiveMaterials(double timeStep, CaseStream& out, bool write);
+    const std::vector<CFDTDMaterialDispersive*>& dispersiveMaterials() const { return m_dispersive; }
+    // The electric section 94 ... 95 on the mesh lines and the magnetic
+    // section 110 ... 111 on the dual lines: every grid plane of constant z,
+    // then of constant x, cut through every body taking part, and each grid
+    // line of a plane with pieces handed to the line writer. The
+    // transformed copies must be prepared for the run's domain.
+    virtual void writeConformalGeometry(CaseStream& out);
+    virtual void writeMagneticConformalGeometry(CaseStream& out);
+    // One line record for the crossings collected (sorted here, emptied
+    // afterwards); nothing for an empty list. Axis 0 has the transverse
+    // indices (y, z), 1 (z, x), 2 (x, y); the offsets place the four probes
+    // beside the line.
+    virtual void writeLineCrossings(int axis, int first, int second, double offset1Below, double offset1Above,
+                                    double offset2Below, double offset2Above, CaseStream& out);
+    virtual void writeLineCrossingsMagnetic(int axis, int first, int second, double offset1Below,
+                                            double offset1Above, double offset2Below, double offset2Above,
+                                            CaseStream& out);
+    // The first model of the plane model list after previous (from the
+    // first with none; none when previous is not in the list) that takes
+    // part and contains the position (inside or on its surface).
+    CFDTDModel* findNextModelAt(const Modeller::Vec3& position, const CFDTDModel* previous);
+    // Whether the model's body or one of its transformed copies contains
+    // the position (inside or on the surface).
+    bool modelContainsPoint(const CFDTDModel* model, const Modeller::Vec3& position);
+    // Whether the model is thin at the crossing of the line: on both sides
+    // of it, the model either misses the line or fills none of the four
+    // cells beside it.
+    bool classifyCellEdge(const CFDTDModel* model, int axis, double c1, double c2, double crossing,
+                          double probe, double offset1Below, double offset1Above, double offset2Below,
+                          double offset2Above, double t1First, double t1Last, double t2First, double t2Last,
+                          double aFirst, double aLast);
+    // Whether the crossing list holds a value within 1e-5 (strictly) of x.
+    bool hasCrossing(double x) const;
+    std::vector<double>& crossings() { return m_crossings; }
+    std::vector<CFDTDModel*>& planeModels() { return m_planeModels; }
+    // The positions the electric (mesh lines) or magnetic (dual lines)
+    // writers use on an axis.
+    const std::vector<double>& positions(int axis, bool magnetic) const;
+    // Whether a model is cut in the electric or the magnetic section.
+    static bool takesPart(const CFDTDModel* model, bool magnetic);
 
     // The result of the last run.
     bool succeeded() const { return m_succeeded; }
@@ -200,6 +253,12 @@ private:
     std::vector<double> m_cellCentres[3];
     bool m_empty = false;
     bool m_meshDataOnly = false;
+    std::vector<double> m_crossings;
+    std::vector<CFDTDModel*> m_planeModels;
+    std::vector<CFDTDMaterialDispersive*> m_dispersive;
+    // One classifier per body and transformed copy, built once per section.
+    std::map<const CFDTDModel*, std::vector<Modeller::PointClassifier>> m_classifiers;
+    void conformalPass(CaseStream& out, bool magnetic);
     double m_timeStep = 0.0;
     int m_lastPercent = -1;
     bool m_succeeded = false;

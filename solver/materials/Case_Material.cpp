@@ -96,6 +96,16 @@ void CheckLineEnd(int code, int64_t start, int line, int a, int b, int c) {
   Case_RefuseValue(code, start, value, "not FF FF FF", "the end mark of material line %d", line);
 }
 
+// The offset of an entry from the start node of its edge. The case builder
+// writes a crossing that lies at most 1e-5 below a node in the edge that
+// starts at that node, with a small negative offset; the line walk takes
+// it as lying on the node.
+void CheckLinePosition(int code, int64_t start, float position, int entry, int line) {
+  // Single-precision rounding keeps every such offset at or above -1e-5f.
+  Case_CheckRange(code, start, position, static_cast<double>(-1e-5f), std::numeric_limits<float>::max(),
+                  "the position of entry %d of material line %d", entry, line);
+}
+
 [[noreturn]] void RefuseEntryKind(int code, int64_t start, int line, int kind, const char* known) {
   char value[16];
   std::snprintf(value, sizeof value, "%d", kind);
@@ -713,8 +723,7 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
       if (!FlatAxis(axis))
         Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, Case_CellCount[axis],
                         "the edge of entry %d of material line %d", entry, line);
-      Case_CheckNonNegative(code, recordStart, s.position,
-                            "the position of entry %d of material line %d", entry, line);
+      CheckLinePosition(code, recordStart, s.position, entry, line);
       if (kind == 1) {
         if (s.isPec)
           Case_CheckFinite(code, recordStart, s.eps,
@@ -833,8 +842,7 @@ void ReadMMaterial_Connector(Data_Stream& stream) {
       s.sigmaM = stream.readF32();
       stream.readU8();
       CheckStream(stream, code, entryStart);
-      Case_CheckNonNegative(code, recordStart, s.position,
-                            "the position of entry %d of material line %d", entry, line);
+      CheckLinePosition(code, recordStart, s.position, entry, line);
       Case_CheckPositive(code, recordStart, s.mu,
                          "the permeability of entry %d of material line %d", entry, line);
       Case_CheckNonNegative(code, recordStart, s.sigmaM,

@@ -186,7 +186,14 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
     const QString path = write("boxes.scn", bareBoxesScene());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::OutputWritten);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n100%\n");
+    // Progress over the 11 + 11 planes of the conformal section, then 100.
+    std::string progress;
+    for (int b = 0, last = -1; b < 22; ++b)
+        if (100 * b / 22 > last) {
+            last = 100 * b / 22;
+            progress += std::to_string(last) + "%\n";
+        }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n" + progress + "100%\n");
     EXPECT_GT(QFileInfo(dir.filePath("out.pcf")).size(), 0);
 
     const QString missing = dir.filePath("no_such_folder/out.pcf");

@@ -343,8 +343,7 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
     EXPECT_TRUE(ProjectRefusal::isRefused());
     EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
 
-    const char* tags[] = {"PlaneExcitation", "Terminator", "PortOutput",
-                          "FineMesh", "MeshKeyPoint"};
+    const char* tags[] = {"PlaneExcitation", "Terminator", "PortOutput"};
     for (const char* tag : tags) {
         QDomDocument d;
         ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Single name=\"m\"><%1/></Single>").arg(QLatin1String(tag)))));

@@ -225,8 +225,25 @@ TEST(EngineFile, LinesNamesAndRemoval)
     EXPECT_FALSE(QFile::exists(dir.path("PELORAConfig.txt")));
 }
 
+// The progress of a case without magnetic materials: one percentage per
+// plane of the conformal section (z planes, then x planes) that rises above
+// the last, then 100.
+inline std::string progressLines(int planes)
+{
+    std::string out;
+    int last = -1;
+    for (int b = 0; b < planes; ++b) {
+        const int p = 100 * b / planes;
+        if (p > last) {
+            out += std::to_string(p) + "%\n";
+            last = p;
+        }
+    }
+    return out + "100%\n";
+}
+
 // A run writes the case file named after the PCF name up to its first dot,
-// prints 100 % and refreshes the engine file.
+// prints its progress up to 100 % and refreshes the engine file.
 TEST(CaseRun, WritesTheCaseFileAndTheEngineFile)
 {
     Scratch dir("case_run");
@@ -240,7 +257,7 @@ TEST(CaseRun, WritesTheCaseFileAndTheEngineFile)
     p.thread.wait();
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(p.thread.succeeded()) << p.thread.failureReason().toStdString();
-    EXPECT_EQ(printed, "100%\n");
+    EXPECT_EQ(printed, progressLines(static_cast<int>(p.lines[2].size() + p.lines[0].size())));
     EXPECT_EQ(p.thread.casePath(), dir.path("ant.pcf"));
     QFile file(dir.path("ant.pcf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,0 +1,479 @@
+#include "Modeller_Section.h"
+
+#include "Modeller_KernelPrivate.h"
+#include "Modeller_Tolerance.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAlgoAPI_Section.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <ElCLib.hxx>
+#include <GeomAPI_IntCS.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <IntCurvesFace_ShapeIntersector.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Modeller {
+
+namespace Detail {
+
+struct CurveData {
+    Handle(Geom_Curve) curve;
+    double first = 0.0, last = 0.0;
+    gp_Circ circle;
+};
+
+} // namespace Detail
+
+using Detail::fromPnt;
+using Detail::guarded;
+using Detail::shapeOf;
+using Detail::toPnt;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+gp_Dir axisDir(int axis)
+{
+    return axis == 0 ? gp_Dir(1, 0, 0) : axis == 1 ? gp_Dir(0, 1, 0) : gp_Dir(0, 0, 1);
+}
+
+gp_Pln gridPlane(int axis, double position)
+{
+    gp_Pnt p(0, 0, 0);
+    p.SetCoord(axis + 1, position);
+    return gp_Pln(p, axisDir(axis));
+}
+
+// The extent of a shape along the axis from its exact geometry.
+void extent(const TopoDS_Shape &s, int axis, double &low, double &high)
+{
+    Bnd_Box b;
+    BRepBndLib::AddOptimal(s, b, Standard_False, Standard_False);
+    if (b.IsVoid()) {
+        low = 1.0;
+        high = -1.0;
+        return;
+    }
+    double x0, y0, z0, x1, y1, z1;
+    b.Get(x0, y0, z0, x1, y1, z1);
+    low = axis == 0 ? x0 : axis == 1 ? y0 : z0;
+    high = axis == 0 ? x1 : axis == 1 ? y1 : z1;
+}
+
+bool edgeInPlane(const TopoDS_Edge &e, int axis, double position)
+{
+    double low, high;
+    extent(e, axis, low, high);
+    return low <= high && std::fabs(low - position) <= kResolution && std::fabs(high - position) <= kResolution;
+}
+
+// The piece of an edge lying in the plane.
+void addEdgePiece(const TopoDS_Edge &e, int normalAxis, std::vector<SectionPiece> &out)
+{
+    if (BRep_Tool::Degenerated(e))
+        return;
+    BRepAdaptor_Curve c(e);
+    const double f = c.FirstParameter(), l = c.LastParameter();
+    SectionPiece piece;
+    piece.start = fromPnt(c.Value(f));
+    piece.end = fromPnt(c.Value(l));
+    if (c.GetType() == GeomAbs_Line) {
+        piece.kind = SectionPiece::Kind::Segment;
+        if ((piece.end - piece.start).length() <= kResolution)
+            piece.kind = SectionPiece::Kind::Point;
+        out.push_back(piece);
+        return;
+    }
+    auto data = std::make_shared<Detail::CurveData>();
+    data->first = f;
+    data->last = l;
+    if (c.GetType() == GeomAbs_Circle && c.Circle().Axis().Direction().IsParallel(axisDir(normalAxis), 1e-12)) {
+        data->circle = c.Circle();
+        piece.kind = SectionPiece::Kind::Circle;
+        piece.centre = fromPnt(data->circle.Location());
+        piece.radius = data->circle.Radius();
+        piece.fullCircle = (l - f) >= kTwoPi - 1e-12;
+        piece.curve = data;
+        out.push_back(piece);
+        return;
+    }
+    double cf = 0.0, cl = 0.0;
+    Handle(Geom_Curve) curve = BRep_Tool::Curve(e, cf, cl);
+    if (curve.IsNull())
+        return;
+    data->curve = curve;
+    data->first = cf;
+    data->last = cl;
+    piece.kind = SectionPiece::Kind::Curve;
+    piece.curve = data;
+    out.push_back(piece);
+}
+
+// True when the point lies within [from, to], widened by the resolution.
+bool within(double v, double from, double to)
+{
+    return v >= from - kResolution && v <= to + kResolution;
+}
+
+} // namespace
+
+Outcome sectionByPlane(const Body &body, int normalAxis, double position, const SectionOptions &options,
+                       std::vector<SectionPiece> &out)
+{
+    if (body.isNull())
+        return Outcome::failure("section: no body");
+    if (normalAxis < 0 || normalAxis > 2)
+        return Outcome::failure("section: no such axis");
+    return guarded("section", [&] {
+        const TopoDS_Shape &s = shapeOf(body);
+        double low, high;
+        extent(s, normalAxis, low, high);
+        if (low > high || position < low - kResolution || position > high + kResolution)
+            return Outcome::success();
+
+        // The faces to cut.
+        TopTools_IndexedDataMapOfShapeListOfShape faceSolids;
+        TopExp::MapShapesAndAncestors(s, TopAbs_FACE, TopAbs_SOLID, faceSolids);
+        BRep_Builder builder;
+        TopoDS_Compound faces;
+        builder.MakeCompound(faces);
+        bool anyFace = false;
+        TopTools_IndexedMapOfShape taken;
+        for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
+            if (taken.Contains(ex.Current()))
+                continue;
+            taken.Add(ex.Current());
+            const int i = faceSolids.FindIndex(ex.Current());
+            const bool sheet = i == 0 || faceSolids.FindFromIndex(i).IsEmpty();
+            if (options.skipSheetFaces && sheet)
+                continue;
+            double fl, fh;
+            extent(ex.Current(), normalAxis, fl, fh);
+            if (fl > fh || position < fl - kResolution || position > fh + kResolution)
+                continue;
+            builder.Add(faces, ex.Current());
+            anyFace = true;
+        }
+        TopTools_IndexedMapOfShape faceEdges;
+        TopExp::MapShapes(faces, TopAbs_EDGE, faceEdges);
+
+        // Curves of the faces in the plane.
+        if (anyFace) {
+            BRepAlgoAPI_Section section(faces, gridPlane(normalAxis, position), Standard_False);
+            section.Approximation(Standard_False);
+            section.Build();
+            if (section.IsDone()) {
+                for (TopExp_Explorer ex(section.Shape(), TopAbs_EDGE); ex.More(); ex.Next())
+                    addEdgePiece(TopoDS::Edge(ex.Current()), normalAxis, out);
+                for (TopExp_Explorer ex(section.Shape(), TopAbs_VERTEX, TopAbs_EDGE); ex.More(); ex.Next()) {
+                    SectionPiece p;
+                    p.start = p.end = fromPnt(BRep_Tool::Pnt(TopoDS::Vertex(ex.Current())));
+                    out.push_back(p);
+                }
+            }
+            // A face lying in the plane gives its boundary; an edge in the
+            // plane is taken whether the kernel's section gave it or not.
+            for (int i = 1; i <= faceEdges.Extent(); ++i) {
+                const TopoDS_Edge &e = TopoDS::Edge(faceEdges(i));
+                if (edgeInPlane(e, normalAxis, position))
+                    addEdgePiece(e, normalAxis, out);
+            }
+        }
+
+        // Vertices in the plane, of the faces cut (and of every edge unless
+        // edges are skipped).
+        TopTools_IndexedMapOfShape vertices;
+        TopExp::MapShapes(options.skipEdges ? TopoDS_Shape(faces) : s, TopAbs_VERTEX, vertices);
+        for (int i = 1; i <= vertices.Extent(); ++i) {
+            const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
+            if (std::fabs(p.Coord(normalAxis + 1) - position) <= kResolution) {
+                SectionPiece piece;
+                piece.start = piece.end = fromPnt(p);
+                out.push_back(piece);
+            }
+        }
+        if (options.skipEdges)
+            return Outcome::success();
+
+        // Edges that belong to no face cut: those in the plane, and the
+        // points where the others cross it.
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(s, TopAbs_EDGE, edges);
+        const Handle(Geom_Plane) plane = new Geom_Plane(gridPlane(normalAxis, position));
+        for (int i = 1; i <= edges.Extent(); ++i) {
+            const TopoDS_Edge &e = TopoDS::Edge(edges(i));
+            if (faceEdges.Contains(e) || BRep_Tool::Degenerated(e))
+                continue;
+            double el, eh;
+            extent(e, normalAxis, el, eh);
+            if (el > eh || position < el - kResolution || position > eh + kResolution)
+                continue;
+            if (edgeInPlane(e, normalAxis, position)) {
+                addEdgePiece(e, normalAxis, out);
+                continue;
+            }
+            double f = 0.0, l = 0.0;
+            Handle(Geom_Curve) curve = BRep_Tool::Curve(e, f, l);
+            if (curve.IsNull())
+                continue;
+            GeomAPI_IntCS cs(new Geom_TrimmedCurve(curve, f, l), plane);
+            if (!cs.IsDone())
+                continue;
+            for (int k = 1; k <= cs.NbPoints(); ++k) {
+                SectionPiece piece;
+                piece.start = piece.end = fromPnt(cs.Point(k));
+                out.push_back(piece);
+            }
+        }
+        return Outcome::success();
+    });
+}
+
+void lineCrossings(const SectionPiece &piece, int lineAxis, int otherAxis, double other, double from,
+                   double to, std::vector<double> &out)
+{
+    auto take = [&](double v) {
+        if (within(v, from, to))
+            out.push_back(v);
+    };
+    switch (piece.kind) {
+    case SectionPiece::Kind::Point:
+        if (std::fabs(piece.start[otherAxis] - other) <= kResolution)
+            take(piece.start[lineAxis]);
+        return;
+    case SectionPiece::Kind::Segment: {
+        const double a = piece.start[otherAxis], b = piece.end[otherAxis];
+        if (std::fabs(a - b) <= kResolution) {
+            if (std::fabs(a - other) > kResolution)
+                return;
+            // Along the line: the common part's two ends.
+            double lo = std::min(piece.start[lineAxis], piece.end[lineAxis]);
+            double hi = std::max(piece.start[lineAxis], piece.end[lineAxis]);
+            if (hi < from - kResolution || lo > to + kResolution)
+                return;
+            out.push_back(std::max(lo, from));
+            out.push_back(std::min(hi, to));
+            return;
+        }
+        if (other < std::min(a, b) - kResolution || other > std::max(a, b) + kResolution)
+            return;
+        const double s = std::clamp((other - a) / (b - a), 0.0, 1.0);
+        take(piece.start[lineAxis] + s * (piece.end[lineAxis] - piece.start[lineAxis]));
+        return;
+    }
+    case SectionPiece::Kind::Circle: {
+        const double d = other - piece.centre[otherAxis];
+        const double r = piece.radius;
+        if (std::fabs(d) > r + kResolution)
+            return;
+        double values[2];
+        int n = 0;
+        if (std::fabs(std::fabs(d) - r) <= kResolution) {
+            values[n++] = piece.centre[lineAxis];
+        } else {
+            const double h = std::sqrt(r * r - d * d);
+            values[n++] = piece.centre[lineAxis] - h;
+            values[n++] = piece.centre[lineAxis] + h;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!piece.fullCircle && piece.curve) {
+                Vec3 p = piece.centre;
+                p[lineAxis] = values[i];
+                p[otherAxis] = other;
+                const Detail::CurveData &c = *piece.curve;
+                const double eps = r > 0.0 ? kResolution / r : 0.0;
+                const double u = ElCLib::InPeriod(ElCLib::Parameter(c.circle, toPnt(p)), c.first - eps,
+                                                  c.first - eps + kTwoPi);
+                if (u > c.last + eps)
+                    continue;
+            }
+            take(values[i]);
+        }
+        return;
+    }
+    case SectionPiece::Kind::Curve: {
+        if (!piece.curve || piece.curve->curve.IsNull())
+            return;
+        gp_Pnt p(0, 0, 0);
+        p.SetCoord(otherAxis + 1, other);
+        const Handle(Geom_Plane) plane = new Geom_Plane(gp_Pln(p, axisDir(otherAxis)));
+        try {
+            GeomAPI_IntCS cs(new Geom_TrimmedCurve(piece.curve->curve, piece.curve->first, piece.curve->last),
+                             plane);
+            if (!cs.IsDone())
+                return;
+            for (int k = 1; k <= cs.NbPoints(); ++k)
+                take(cs.Point(k).Coord(lineAxis + 1));
+        } catch (...) {
+            // A curve the kernel cannot intersect adds no crossing.
+        }
+        return;
+    }
+    }
+}
+
+bool isDoubleSidedFace(const Body &body, const Face &face)
+{
+    if (body.isNull() || face.isNull())
+        return false;
+    TopTools_IndexedDataMapOfShapeListOfShape faceSolids;
+    TopExp::MapShapesAndAncestors(shapeOf(body), TopAbs_FACE, TopAbs_SOLID, faceSolids);
+    const int i = faceSolids.FindIndex(shapeOf(face));
+    return i != 0 && faceSolids.FindFromIndex(i).IsEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Point classifier.
+
+namespace Detail {
+
+// Ray directions of the inside test: fixed, and on no coordinate axis or
+// plane, so that rays from grid points rarely graze the edges and seams of
+// axis-aligned bodies.
+const double kClassifierRays[][3] = {
+    {0.5773, 0.3421, 0.7411},   {-0.3113, 0.8927, 0.3261}, {0.8165, -0.4472, -0.3651},
+    {-0.2673, -0.5345, 0.8018}, {0.1826, 0.3651, -0.9129}, {-0.7071, 0.1414, -0.6928},
+    {0.4082, 0.8165, -0.4082},
+};
+
+struct ClassifierData {
+    Bnd_Box box;
+    // The shape's boundary parts, for the distance test.
+    TopoDS_Compound boundary;
+    std::unique_ptr<BRepExtrema_DistShapeShape> distance;
+    struct Solid {
+        TopoDS_Shape shape;
+        std::unique_ptr<IntCurvesFace_ShapeIntersector> rays;
+    };
+    std::vector<Solid> solids;
+
+    bool onBoundary(const gp_Pnt &p)
+    {
+        if (!distance)
+            return false;
+        distance->LoadS2(BRepBuilderAPI_MakeVertex(p).Shape());
+        if (!distance->Perform())
+            return false;
+        return distance->IsDone() && distance->Value() <= kResolution;
+    }
+
+    // Whether a point off the boundary lies inside the solid: each ray
+    // counts its crossings; a ray that meets an edge or a face at a tangent
+    // is not trusted. Two trusted rays that agree decide; the kernel's
+    // classifier decides when none can be trusted.
+    static bool inside(Solid &solid, const gp_Pnt &p)
+    {
+        int in = 0, out = 0;
+        for (const auto &d : kClassifierRays) {
+            solid.rays->Perform(gp_Lin(p, gp_Dir(d[0], d[1], d[2])), 0.0, Precision::Infinite());
+            if (!solid.rays->IsDone())
+                continue;
+            bool trusted = true;
+            int crossings = 0;
+            for (int i = 1; i <= solid.rays->NbPnt() && trusted; ++i) {
+                trusted = solid.rays->State(i) == TopAbs_IN &&
+                          solid.rays->Transition(i) != IntCurveSurface_Tangent &&
+                          solid.rays->WParameter(i) > kResolution;
+                ++crossings;
+            }
+            if (!trusted)
+                continue;
+            (crossings % 2 ? in : out) += 1;
+            if (in == 2 || out == 2)
+                break;
+        }
+        if (in != out)
+            return in > out;
+        BRepClass3d_SolidClassifier cls(solid.shape, p, kResolution);
+        return cls.State() == TopAbs_IN;
+    }
+};
+
+} // namespace Detail
+
+PointClassifier::PointClassifier() = default;
+PointClassifier::~PointClassifier() = default;
+PointClassifier::PointClassifier(PointClassifier &&) noexcept = default;
+PointClassifier &PointClassifier::operator=(PointClassifier &&) noexcept = default;
+
+PointClassifier::PointClassifier(const Body &body)
+{
+    if (body.isNull())
+        return;
+    const Outcome made = guarded("point classifier", [&] {
+        const TopoDS_Shape &s = shapeOf(body);
+        auto d = std::make_unique<Detail::ClassifierData>();
+        BRepBndLib::Add(s, d->box, Standard_False);
+        d->box.Enlarge(2 * kResolution);
+        BRep_Builder builder;
+        builder.MakeCompound(d->boundary);
+        bool any = false;
+        auto add = [&](const TopoDS_Shape &part) {
+            builder.Add(d->boundary, part);
+            any = true;
+        };
+        for (TopExp_Explorer ex(s, TopAbs_SHELL); ex.More(); ex.Next())
+            add(ex.Current());
+        for (TopExp_Explorer ex(s, TopAbs_FACE, TopAbs_SHELL); ex.More(); ex.Next())
+            add(ex.Current());
+        for (TopExp_Explorer ex(s, TopAbs_EDGE, TopAbs_FACE); ex.More(); ex.Next())
+            add(ex.Current());
+        for (TopExp_Explorer ex(s, TopAbs_VERTEX, TopAbs_EDGE); ex.More(); ex.Next())
+            add(ex.Current());
+        if (any) {
+            d->distance = std::make_unique<BRepExtrema_DistShapeShape>();
+            d->distance->LoadS1(d->boundary);
+        }
+        for (TopExp_Explorer ex(s, TopAbs_SOLID); ex.More(); ex.Next()) {
+            Detail::ClassifierData::Solid solid;
+            solid.shape = ex.Current();
+            solid.rays = std::make_unique<IntCurvesFace_ShapeIntersector>();
+            solid.rays->Load(solid.shape, kResolution);
+            d->solids.push_back(std::move(solid));
+        }
+        m_data = std::move(d);
+        return Outcome::success();
+    });
+    if (!made)
+        m_data.reset();
+}
+
+bool PointClassifier::contains(const Vec3 &point) const
+{
+    if (!m_data)
+        return false;
+    const gp_Pnt p = toPnt(point);
+    if (m_data->box.IsOut(p))
+        return false;
+    try {
+        for (auto &solid : m_data->solids)
+            if (Detail::ClassifierData::inside(solid, p))
+                return true;
+        return m_data->onBoundary(p);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace Modeller

@@ -1,0 +1,97 @@
+#pragma once
+// Sections of bodies by the planes of an axis-aligned grid, the crossings of
+// grid lines with those sections, and a point classifier kept per body.
+//
+// What a section holds, fixed here so that the case bytes do not depend on
+// the kernel's choices:
+//   - the curves where the plane cuts the body's faces (the curves of a
+//     face lying in the plane are its boundary curves);
+//   - every edge of the body that lies in the plane, and every vertex that
+//     lies in it: a plane that only touches a body along an edge or at a
+//     vertex gives that edge or that vertex;
+//   - the points where edges that belong to no face (wire edges) cross the
+//     plane.
+// "Lies in the plane" means within kResolution. Degenerate edges (the poles
+// of a sphere) give nothing; their vertices count as vertices.
+//
+// A grid line that only touches a curved piece gets one crossing when it
+// comes within kResolution of the curve, and none otherwise.
+
+#include "Modeller_Entity.h"
+#include "Modeller_Geometry.h"
+#include "Modeller_Outcome.h"
+
+#include <memory>
+#include <vector>
+
+namespace Modeller {
+
+namespace Detail {
+struct CurveData;
+struct ClassifierData;
+} // namespace Detail
+
+// One piece of a plane section: a point, a straight segment, a circle or
+// circular arc lying in the plane, or any other curve.
+struct SectionPiece {
+    enum class Kind { Point, Segment, Circle, Curve };
+    Kind kind = Kind::Point;
+    Vec3 start; // the point; a segment's or arc's start
+    Vec3 end;   // a segment's or arc's end
+    // Circles: centre and radius; the kernel curve holds the arc's range.
+    Vec3 centre;
+    double radius = 0.0;
+    bool fullCircle = false;
+    std::shared_ptr<const Detail::CurveData> curve; // Circle arcs and Curve
+};
+
+// Which parts of the body a section cuts.
+struct SectionOptions {
+    // Faces that bound no solid of the body (double-sided sheet faces) give
+    // no pieces.
+    bool skipSheetFaces = false;
+    // Wire edges give no crossing points, and edges lying in the plane are
+    // not taken on their own (a face lying in the plane still gives its
+    // boundary).
+    bool skipEdges = false;
+};
+
+// The pieces of the body's section by the plane x[normalAxis] = position,
+// appended to out. A body whose box misses the plane by more than the
+// resolution gives nothing.
+Outcome sectionByPlane(const Body &body, int normalAxis, double position, const SectionOptions &options,
+                       std::vector<SectionPiece> &out);
+
+// The coordinates along lineAxis where the grid line {x[otherAxis] = other}
+// of the piece's plane meets the piece (both axes lie in the plane),
+// appended to out; only coordinates within [from - resolution, to +
+// resolution] are taken. A piece that runs along the line (an overlap) gives
+// the two ends of the common part, clipped to [from, to].
+void lineCrossings(const SectionPiece &piece, int lineAxis, int otherAxis, double other, double from,
+                   double to, std::vector<double> &out);
+
+// True when the face bounds no solid of the body: a double-sided face,
+// with material on neither side of it.
+bool isDoubleSidedFace(const Body &body, const Face &face);
+
+// Answers, for one body and many points, whether a point lies inside the
+// body or on its boundary (within the resolution): the touch test of a
+// vertex at the point. The kernel's search structures are built once.
+class PointClassifier {
+public:
+    PointClassifier();
+    explicit PointClassifier(const Body &body);
+    ~PointClassifier();
+    PointClassifier(PointClassifier &&) noexcept;
+    PointClassifier &operator=(PointClassifier &&) noexcept;
+    PointClassifier(const PointClassifier &) = delete;
+    PointClassifier &operator=(const PointClassifier &) = delete;
+
+    // False for an empty classifier.
+    bool contains(const Vec3 &point) const;
+
+private:
+    std::unique_ptr<Detail::ClassifierData> m_data;
+};
+
+} // namespace Modeller

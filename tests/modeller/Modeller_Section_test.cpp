@@ -1,0 +1,151 @@
+// Plane sections of bodies, grid-line crossings of their pieces, the sheet
+// face test and the point classifier.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Modeller_Make.h"
+#include "Modeller_Ops.h"
+#include "Modeller_Query.h"
+#include "Modeller_Section.h"
+#include "Modeller_Tolerance.h"
+
+using namespace Modeller;
+
+namespace {
+
+Body block(const Vec3& a, const Vec3& b)
+{
+    Body body;
+    EXPECT_TRUE(makeBlock(a, b, body));
+    return body;
+}
+
+// The crossings of the line along lineAxis at x[other] = c with every
+// piece, sorted, repeats within 1e-9 dropped.
+std::vector<double> crossings(const std::vector<SectionPiece>& pieces, int lineAxis, int other, double c,
+                              double from = -100, double to = 100)
+{
+    std::vector<double> all;
+    for (const SectionPiece& p : pieces)
+        lineCrossings(p, lineAxis, other, c, from, to, all);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end(), [](double a, double b) { return std::fabs(a - b) < 1e-9; }),
+              all.end());
+    return all;
+}
+
+} // namespace
+
+TEST(Section, SphereCutGivesItsCircle)
+{
+    Body s;
+    ASSERT_TRUE(makeSphere(5.0, s));
+    ASSERT_TRUE(transformEntity(s, Transform::translation({1, 2, 3})));
+    std::vector<SectionPiece> pieces;
+    ASSERT_TRUE(sectionByPlane(s, 2, 6.0, {}, pieces));
+    ASSERT_FALSE(pieces.empty());
+    // z = 6: radius 4 around (1, 2). The line y = 2.5 along x.
+    const double h = std::sqrt(16.0 - 0.25);
+    const std::vector<double> got = crossings(pieces, 0, 1, 2.5);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[0], 1 - h, 1e-9);
+    EXPECT_NEAR(got[1], 1 + h, 1e-9);
+    // Tangent within the resolution: one crossing; just outside: none.
+    EXPECT_EQ(crossings(pieces, 0, 1, 6.0 - 0.5 * kResolution).size(), 1u);
+    EXPECT_TRUE(crossings(pieces, 0, 1, 6.0 + 10 * kResolution).empty());
+    // A plane past the sphere cuts nothing.
+    pieces.clear();
+    ASSERT_TRUE(sectionByPlane(s, 2, 8.5, {}, pieces));
+    EXPECT_TRUE(pieces.empty());
+}
+
+TEST(Section, FaceInThePlaneGivesItsBoundaryAndTouchingEdgesCount)
+{
+    const Body b = block({0, 0, 0}, {4, 3, 2});
+    // The top face lies in z = 2: its boundary; a line along x on its edge
+    // y = 3 overlaps it from 0 to 4, a line across it meets two sides.
+    std::vector<SectionPiece> pieces;
+    ASSERT_TRUE(sectionByPlane(b, 2, 2.0, {}, pieces));
+    EXPECT_EQ(crossings(pieces, 0, 1, 3.0), (std::vector<double>{0.0, 4.0}));
+    EXPECT_EQ(crossings(pieces, 1, 0, 1.0), (std::vector<double>{0.0, 3.0}));
+    // The overlap is clipped to the window.
+    EXPECT_EQ(crossings(pieces, 0, 1, 3.0, 1.0, 2.5), (std::vector<double>{1.0, 2.5}));
+    // Through the middle: the four side faces.
+    pieces.clear();
+    ASSERT_TRUE(sectionByPlane(b, 2, 1.0, {}, pieces));
+    EXPECT_EQ(crossings(pieces, 0, 1, 1.5), (std::vector<double>{0.0, 4.0}));
+    // A plane that only touches the body along an edge gives that edge.
+    const Body wedge = block({0, 0, 0}, {1, 1, 1});
+    Body turned;
+    ASSERT_TRUE(copyBody(wedge, turned));
+    ASSERT_TRUE(transformEntity(turned, Transform::rotation(std::atan(1.0), {0, 0, 1})));
+    Box3 box;
+    ASSERT_TRUE(tightBox(turned, box));
+    pieces.clear();
+    ASSERT_TRUE(sectionByPlane(turned, 0, box.high.x, {}, pieces));
+    ASSERT_FALSE(pieces.empty());
+    // The edge along z at the corner: a z line through it overlaps it.
+    const double y = std::sqrt(0.5);
+    EXPECT_EQ(crossings(pieces, 2, 1, y).size(), 2u);
+}
+
+TEST(Section, SheetFacesAndWireEdges)
+{
+    Face face;
+    ASSERT_TRUE(makePlanarFace({2, 0, 0}, {2, 4, 0}, {2, 0, 4}, face));
+    Body sheet;
+    ASSERT_TRUE(makeBodyFromFaces({face}, sheet));
+    std::vector<Face> faces;
+    ASSERT_TRUE(getFaces(sheet, faces));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_TRUE(isDoubleSidedFace(sheet, faces[0]));
+    const Body solid = block({0, 0, 0}, {1, 1, 1});
+    std::vector<Face> solidFaces;
+    ASSERT_TRUE(getFaces(solid, solidFaces));
+    EXPECT_FALSE(isDoubleSidedFace(solid, solidFaces[0]));
+
+    std::vector<SectionPiece> pieces;
+    ASSERT_TRUE(sectionByPlane(sheet, 2, 1.0, {}, pieces));
+    EXPECT_EQ(crossings(pieces, 0, 1, 2.0), (std::vector<double>{2.0}));
+    pieces.clear();
+    SectionOptions magnetic;
+    magnetic.skipSheetFaces = magnetic.skipEdges = true;
+    ASSERT_TRUE(sectionByPlane(sheet, 2, 1.0, magnetic, pieces));
+    EXPECT_TRUE(pieces.empty());
+
+    // A wire across the plane gives its crossing point, none with edges
+    // skipped.
+    Body wire;
+    ASSERT_TRUE(makeWire({{0, 0, 0}, {2, 2, 4}}, wire));
+    pieces.clear();
+    ASSERT_TRUE(sectionByPlane(wire, 2, 1.0, {}, pieces));
+    EXPECT_EQ(crossings(pieces, 0, 1, 0.5), (std::vector<double>{0.5}));
+    pieces.clear();
+    ASSERT_TRUE(sectionByPlane(wire, 2, 1.0, magnetic, pieces));
+    EXPECT_TRUE(pieces.empty());
+}
+
+TEST(Section, ClassifierAnswersInsideBoundaryAndOutside)
+{
+    Body s;
+    ASSERT_TRUE(makeSphere(2.0, s));
+    const PointClassifier c(s);
+    EXPECT_TRUE(c.contains({0, 0, 0}));
+    EXPECT_TRUE(c.contains({2.0, 0, 0}));
+    EXPECT_TRUE(c.contains({2.0 + 0.5 * kResolution, 0, 0}));
+    EXPECT_FALSE(c.contains({2.0 + 5 * kResolution, 0, 0}));
+    EXPECT_TRUE(c.contains({2.0 - 5 * kResolution, 0, 0}));
+    EXPECT_FALSE(c.contains({5, 5, 5}));
+    // A sheet contains only its own points.
+    Face face;
+    ASSERT_TRUE(makePlanarFace({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, face));
+    Body sheet;
+    ASSERT_TRUE(makeBodyFromFaces({face}, sheet));
+    const PointClassifier f(sheet);
+    EXPECT_TRUE(f.contains({0.5, 0.5, 0}));
+    EXPECT_FALSE(f.contains({0.5, 0.5, 5 * kResolution}));
+    EXPECT_FALSE(PointClassifier().contains({0, 0, 0}));
+}

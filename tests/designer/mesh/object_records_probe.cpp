@@ -3,7 +3,8 @@
 // case of a small project with one source, probe and monitor of each kind
 // the builder writes (a voltage source with two soft-clone copies of
 // amplitude factors 1 and 0.5 and delay offsets 0 and 1 ns, a current
-// source sheet, a voltage and a current probe, a point monitor with SAR
+// source sheet, two sheet sources (one with its edge codes and corner
+// mask), a voltage and a current probe, a point monitor with SAR
 // frequencies, a line monitor); every process then reads or receives the
 // case, and the values must arrive as the table below predicts: grid indices
 // with the low padding added, amplitude x A, delay + D, zero names on the
@@ -28,6 +29,7 @@
 #include "power/Output_Current.h"
 #include "sources/Case_Excitation.h"
 #include "sources/Excitation_Source.h"
+#include "sources/Planar_Excitation.h"
 
 namespace {
 
@@ -106,6 +108,13 @@ bool writeCase(const std::string& path)
     p.add(QStringLiteral("J"), sheet({3, 4, 5}, {5, 4, 5}, {3, 6, 5}),
           QStringLiteral("<CurrentExcitation positive=\"1\"><Current value=\"3\" unit=\"1\"/>"
                          "<TimeDelay value=\"2\" unit=\"1\"/></CurrentExcitation>"));
+    p.add(QStringLiteral("S"), sheet({2, 2, 7}, {4, 2, 7}, {2, 4, 7}),
+          QStringLiteral("<PlaneExcitation hard=\"1\" direction=\"0\" shape=\"1\" field=\"2\" amplitude=\"0.5\">"
+                         "<Boundary bc1N=\"1\" bc1P=\"2\" bc2N=\"3\" bc2P=\"0\"/>"
+                         "<TimeDelay value=\"1\" unit=\"1\"/></PlaneExcitation>"));
+    p.add(QStringLiteral("T"), sheet({8, 2, 2}, {8, 5, 2}, {8, 2, 5}),
+          QStringLiteral("<PlaneExcitation direction=\"0\" shape=\"0\" field=\"1\" amplitude=\"0.75\">"
+                         "<TimeDelay value=\"2\" unit=\"1\"/></PlaneExcitation>"));
     p.add(QStringLiteral("VP"), wire({{6, 1, 1}, {6, 1, 4}}), QStringLiteral("<VoltageOutput positive=\"0\"/>"));
     p.add(QStringLiteral("CP"), sheet({2, 3, 5}, {6, 3, 5}, {2, 7, 5}), QStringLiteral("<CurrentOutput positive=\"1\"/>"));
     p.add(QStringLiteral("PT"), wire({{7, 8, 2}}),
@@ -141,6 +150,16 @@ void checkMaster()
         expectInt("current source plane", n.plane, 5 + kPad);
         expectInt("current source kind", n.kind, 5);
         expectName("current source name", n.name, "J");
+    }
+    {
+        std::vector<std::string> names;
+        for (const PlanarExcitationNode* n = ExcitationPlanar_Connector_List; n; n = n->next)
+            names.push_back(n->name);
+        expectInt("sheet sources", long(names.size()), 2);
+        if (names.size() == 2) {
+            expectName("first sheet name", names[0], "S");
+            expectName("second sheet name", names[1], "T");
+        }
     }
     if (const VoltageOutputRecord* v = OutputVoltage_Connector_List) {
         // Positive off: the edge's end first.
@@ -213,6 +232,30 @@ void checkWorker()
         }
     }
     expectInt("current sources", currents, 1);
+    // One entry per plain sheet on every worker (empty where the sheet is
+    // not), with the codes of its record.
+    expectInt("sheet entries", long(WorkerList_PlanarSource.size()), 2);
+    for (const Planar_Excitation& e : WorkerList_PlanarSource) {
+        const bool first = e.name == "S";
+        expectInt("sheet named S or T", first || e.name == "T", 1);
+        expectInt("sheet hard flag", e.hardSource, first ? 1 : 0);
+        expectInt("sheet bc1N", e.bc1N, first ? 1 : 9);
+        expectInt("sheet bc1P", e.bc1P, first ? 2 : 9);
+        expectInt("sheet bc2N", e.bc2N, first ? 3 : 9);
+        expectInt("sheet bc2P", e.bc2P, first ? 0 : 9);
+        expectInt("sheet corner mask", e.cornerMask, first ? 15 : -1);
+        if (first || !e.onWorker)
+            continue;
+        // T: the x-normal sheet of amplitude 0.75 and delay 2 ns at every point.
+        expectInt("sheet T plane", e.i0 == e.i1, 1);
+        const int n[3] = {e.i1 - e.i0 + 1, e.j1 - e.j0 + 1, e.k1 - e.k0 + 1};
+        for (int i = 0; i < n[0]; ++i)
+            for (int j = 0; j < n[1]; ++j)
+                for (int k = 0; k < n[2]; ++k) {
+                    expectFloat("sheet T amplitude", e.amplitude[i][j][k], 0.75, 0.0);
+                    expectFloat("sheet T delay", e.delay[i][j][k], 2e-9f, 0.0);
+                }
+    }
     int points = 0;
     for (const Field_at_Point_Node* f = Field_at_Point_List; f; f = f->next) {
         ++points;

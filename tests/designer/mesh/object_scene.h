@@ -22,6 +22,7 @@
 #include "operations/CFDTDRelativeCS.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/CFDTDHuygensBox.h"
@@ -69,6 +70,8 @@ inline std::unique_ptr<CFDTDObject> accessory(const QString& xml)
         a = std::make_unique<CFDTDExcitationVoltage>();
     else if (e.tagName() == QLatin1String("CurrentExcitation"))
         a = std::make_unique<CFDTDExcitationCurrent>();
+    else if (e.tagName() == QLatin1String("PlaneExcitation"))
+        a = std::make_unique<CFDTDExcitationPlane>();
     else
         a = CFDTDOutput::create(e.tagName());
     if (a)

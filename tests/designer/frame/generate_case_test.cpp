@@ -216,9 +216,9 @@ TEST_F(DriverTest, RefusedProjectStopsBeforeValidation)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Model m: PortOutput is not supported yet.\n");
     EXPECT_FALSE(QFile::exists(dir.filePath("validation.html")));
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pcf")));
-    // The FSS form is not built yet.
+    // In the FSS form a project without layer bodies fails its checks.
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(true, write("boxes.scn", bareBoxesScene()), QString(), -1, QString()),
               GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "The FSS form is not built yet.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation ERROR.\n\nNo layer body.\n\nFail.\n");
 }

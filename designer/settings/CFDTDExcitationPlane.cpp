@@ -58,7 +58,8 @@ std::unique_ptr<CFDTDObject> CFDTDExcitationPlane::clone() const
 
 QString CFDTDExcitationPlane::projectDataPath(const QString& name)
 {
-    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')) ||
+    // Without a project folder there is nothing to name a file in.
+    if (g_projectFolder.isEmpty() || name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')) ||
         (name.size() >= 2 && name.at(1) == QLatin1Char(':')))
         return QString();
     const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
@@ -225,8 +226,8 @@ QDomElement CFDTDExcitationPlane::writeXml(QDomDocument& document) const
     } else {
         const QString name = plainFileName(m_ownerName) + QStringLiteral(".dat");
         custom.setAttribute(QStringLiteral("datname"), name);
-        const QString path = g_projectFolder + QLatin1Char('/') + name;
-        if (!writeDataFile(path, m_rowNum, m_colNum, m_data))
+        const QString path = projectDataPath(name);
+        if (path.isEmpty() || !writeDataFile(path, m_rowNum, m_colNum, m_data))
             printLine(QStringLiteral("The sheet-source data file %1 could not be written.").arg(path));
     }
     element.appendChild(custom);

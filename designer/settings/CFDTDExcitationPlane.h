@@ -116,7 +116,8 @@ public:
     static bool writeDataFile(const QString& path, int32_t rows, int32_t columns,
                               const std::vector<CustomDatum>& data);
     // A project-named data file as a path in the project folder; empty when
-    // the name is empty, absolute or has a ".." component.
+    // the name is empty, absolute or has a ".." component, or no project
+    // folder is set.
     static QString projectDataPath(const QString& name);
     // The owner name reduced to a plain file name: separators and ".."
     // replaced by "_".

@@ -254,6 +254,12 @@ TEST(SheetSource, MissingCutAndRefusedDataFiles)
         EXPECT_TRUE(refused->customData().empty()) << name.toStdString();
         EXPECT_EQ(refused->rowCount(), 0);
     }
+    // Without a project folder no name is opened.
+    EXPECT_EQ(CFDTDExcitationPlane::projectDataPath(QStringLiteral("cut.dat")), folder.path + QStringLiteral("/cut.dat"));
+    g_projectFolder.clear();
+    EXPECT_EQ(CFDTDExcitationPlane::projectDataPath(QStringLiteral("cut.dat")), QString());
+    g_projectFolder = folder.path;
+
     // A unit byte outside its table gives NaN in the case, never a value
     // read from beyond the table.
     writeBytes(folder.path + QStringLiteral("/unit.dat"), hex("0001 0001 3F800000 09 40000000 03 3F000000 41200000 00"));

@@ -10,11 +10,13 @@
 #include "SceneNumbers.h"
 #include "settings/CFDTDCapacitor.h"
 #include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
 #include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutput.h"
 #include "settings/CFDTDResistor.h"
+#include "settings/CFDTDTerminator.h"
 #include "settings/CFDTDWavePort.h"
 
 namespace {
@@ -24,7 +26,7 @@ namespace {
 bool isUnsupportedChild(const QString& tag)
 {
     static const char* const tags[] = {
-        "PortExcitation", "PlaneExcitation", "Terminator", "PortOutput"};
+        "PortExcitation", "PortOutput"};
     for (const char* t : tags) {
         if (tag == QLatin1String(t))
             return true;
@@ -40,10 +42,14 @@ std::unique_ptr<CFDTDObject> newAccessory(const QString& tag)
         return std::make_unique<CFDTDExcitationVoltage>();
     if (tag == QLatin1String("CurrentExcitation"))
         return std::make_unique<CFDTDExcitationCurrent>();
+    if (tag == QLatin1String("PlaneExcitation"))
+        return std::make_unique<CFDTDExcitationPlane>();
     if (tag == QLatin1String("LumpedPort"))
         return std::make_unique<CFDTDLumpedPort>();
     if (tag == QLatin1String("WavePort"))
         return std::make_unique<CFDTDWavePort>();
+    if (tag == QLatin1String("Terminator"))
+        return std::make_unique<CFDTDTerminator>();
     if (std::unique_ptr<CFDTDOutput> output = CFDTDOutput::create(tag))
         return output;
     return nullptr;
@@ -205,6 +211,9 @@ void CFDTDModel::readXml(const QDomElement& element)
             }
         } else if (std::unique_ptr<CFDTDObject> accessory = newAccessory(tag)) {
             accessory->readXml(child);
+            // The sheet refers to the model that carries it.
+            if (auto* sheet = dynamic_cast<CFDTDExcitationPlane*>(accessory.get()))
+                sheet->setOwner(this);
             m_accessory = std::move(accessory);
         } else if (tag == QLatin1String("FineMesh") || tag == QLatin1String("MeshKeyPoint")) {
             std::unique_ptr<CFDTDMeshAccessory> mesh;

@@ -72,8 +72,10 @@ public:
 
     // Reads the "Single" or "Group" element: name, id, pec, transparent,
     // hide, voidKeyPt, keyPtSearchMode, and the children "Color" and
-    // "CurrentOnSurface". A "VoltageExcitation" or "CurrentExcitation" child
-    // becomes the model's accessory, a "Resistor", "Capacitor" or "Inductor"
+    // "CurrentOnSurface". A "VoltageExcitation", "CurrentExcitation" or
+    // "PlaneExcitation" child (the sheet is given the model as its owner),
+    // and a "LumpedPort", "WavePort", "Terminator" or output child, becomes
+    // the model's accessory, a "Resistor", "Capacitor" or "Inductor"
     // child its lumped element, a "FineMesh" or "MeshKeyPoint" child its mesh
     // accessory, each read from the child; a later one replaces an earlier
     // one. An accessory or mesh accessory the case

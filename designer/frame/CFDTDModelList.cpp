@@ -17,6 +17,7 @@
 #include "materials/CFDTDMaterialDispersive.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
+#include "settings/CFDTDTerminator.h"
 #include "settings/CFDTDECommon.h"
 #include "settings/CFDTDSimulationAccessory.h"
 
@@ -290,7 +291,9 @@ std::vector<int32_t> CFDTDModelList::excitationGroups() const
         const auto* source = model ? dynamic_cast<const CFDTDECommon*>(model->accessory()) : nullptr;
         if (!source)
             continue;
-        // A port that is only measured excites nothing.
+        // A terminator excites nothing, nor does a port that is only measured.
+        if (dynamic_cast<const CFDTDTerminator*>(source))
+            continue;
         if (const auto* accessory = dynamic_cast<const CFDTDSimulationAccessory*>(source)) {
             if (accessory->excitedMode() == 0)
                 continue;

@@ -89,9 +89,8 @@ public:
 
     // The distinct group numbers of the models' source-like accessories
     // (CFDTDECommon), in model order, each at its first appearance. Outputs,
-    // models without accessory and ports that are not excited (excitedMode
-    // 0) give none. Terminators are to give none either; the model reader
-    // does not create them yet.
+    // models without accessory, terminators and ports that are not excited
+    // (excitedMode 0) give none.
     std::vector<int32_t> excitationGroups() const;
 
     // Whether a model carries an enabled fine-mesh region.

@@ -12,6 +12,7 @@
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitation.h"
 #include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDCapacitor.h"
@@ -85,6 +86,21 @@ QString CFDTDValidationReport::sourceUnitProblems(const CFDTDModel* model, bool&
     } else if (const auto* c = dynamic_cast<const CFDTDExcitationCurrent*>(model->accessory())) {
         checkUnit(name, "Current", c->current(), text, error);
         checkUnit(name, "DiffCurrent", c->diffCurrent(), text, error);
+    } else if (const auto* sheet = dynamic_cast<const CFDTDExcitationPlane*>(model->accessory())) {
+        int bad = 0;
+        const int first = sheet->firstBadUnitRecord(&bad);
+        if (sheet->isCustomized() && first >= 0) {
+            const CustomDatum& d = sheet->customData()[static_cast<std::size_t>(first)];
+            text += redLine(QStringLiteral("%1 : CustomData record %2 has a unit index that does not exist "
+                                           "(hUnit %3, vUnit %4, dUnit %5; %6 such records)")
+                                .arg(name)
+                                .arg(first + 1)
+                                .arg(d.hUnit)
+                                .arg(d.vUnit)
+                                .arg(d.dUnit)
+                                .arg(bad));
+            error = true;
+        }
     } else if (const auto* lp = dynamic_cast<const CFDTDLumpedPort*>(model->accessory())) {
         checkUnit(name, "Resistance", lp->resistance(), text, error);
         checkUnit(name, "Voltage", lp->voltage(), text, error);
@@ -251,6 +267,9 @@ QString CFDTDValidationReport::sourceSection(bool& error)
                 ok = false;
         } else if (const auto* c = dynamic_cast<CFDTDExcitationCurrent*>(accessory)) {
             if (std::fabs(c->current().storedValue()) < 1e-5)
+                ok = false;
+        } else if (const auto* sheet = dynamic_cast<CFDTDExcitationPlane*>(accessory)) {
+            if (std::fabs(sheet->amplitude()) < 1e-5)
                 ok = false;
         } else if (const auto* lp = dynamic_cast<CFDTDLumpedPort*>(accessory)) {
             if (std::fabs(lp->voltage().storedValue()) < 1e-5)

@@ -114,6 +114,25 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
     return runPreCalculation(run, texts, pmdPath) ? GenerationResult::OutputWritten : GenerationResult::NoOutput;
 }
 
+// The FSS form after the project is read and built: the checks, then the
+// FSS files in the folder "FSS" beside the FSS file.
+GenerationResult fssFormRun(ProjectObjects& run)
+{
+    QStringList texts;
+    if (!run.fss->validate(texts)) {
+        printText("Validation ERROR.\n\n");
+        for (const QString& text : texts)
+            printLine(text);
+        return GenerationResult::NoOutput;
+    }
+    printText("Validation OK.\n\n");
+    if (!run.fss->generate(g_projectFolder + QStringLiteral("/FSS"))) {
+        printText("Generation failed.\n\n");
+        return GenerationResult::NoOutput;
+    }
+    return GenerationResult::OutputWritten;
+}
+
 } // namespace
 
 GenerationResult generateCase(bool fssForm, const QString& projectPath, const QString& casePath,
@@ -161,7 +180,7 @@ GenerationResult generateCase(bool fssForm, const QString& projectPath, const QS
         ProjectObjects run;
         if (loadProject(run, root, projectPath)) {
             if (fssForm)
-                printLine(QStringLiteral("The FSS form is not built yet."));
+                result = fssFormRun(run);
             else
                 result = caseForm(run, casePath, timeSteps, pmdPath);
         }

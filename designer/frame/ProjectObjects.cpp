@@ -172,6 +172,8 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
             readFieldTimes(fieldTimeSettings, child);
         } else if (tag == QLatin1String("Options")) {
             readMeshOptions(child);
+        } else if (tag == QLatin1String("FSS")) {
+            run.fss->readXml(child);
         }
     }
 }
@@ -186,6 +188,7 @@ void linkObjects(ProjectObjects& run)
     domain.setKeyPointLists(run.keyPoints[0].get(), run.keyPoints[1].get(), run.keyPoints[2].get());
     domain.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
     domain.setBoxes(run.huygensBox.get(), run.planeWave.get(), run.pbcRtBox.get(), run.pbcPlaneWave.get());
+    run.fss->setModelList(run.models.get());
 }
 
 // Reads the remembered elements and links the model tree; the root

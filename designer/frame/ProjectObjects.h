@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CFDTDEnvironment.h"
+#include "CFDTDFSS.h"
 #include "CFDTDModelList.h"
 #include "ParameterTable.h"
 #include "materials/CFDTDMaterialList.h"
@@ -44,6 +45,7 @@ struct ProjectObjects {
     std::unique_ptr<CFDTDKeyPointList> keyPoints[3] = {std::make_unique<CFDTDKeyPointList>(true),
                                                        std::make_unique<CFDTDKeyPointList>(true),
                                                        std::make_unique<CFDTDKeyPointList>(true)};
+    std::unique_ptr<CFDTDFSS> fss = std::make_unique<CFDTDFSS>();
     std::vector<double> meshLines[3];
     QString stamp;
     QDomElement coordinates;

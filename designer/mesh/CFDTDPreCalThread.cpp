@@ -20,6 +20,7 @@
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
 #include "mesh/MeshOptions.h"
+#include "settings/CFDTDTerminator.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/CFDTDExcitation.h"
@@ -194,7 +195,9 @@ bool CFDTDPreCalThread::checkProject()
             if (!model)
                 continue;
             const char* kind = nullptr;
-            if (model->accessory() && !isWrittenAccessory(model))
+            if (dynamic_cast<const CFDTDTerminator*>(model->accessory()))
+                kind = "a terminator (the solver does not read terminator records yet)";
+            else if (model->accessory() && !isWrittenAccessory(model))
                 kind = "an accessory";
             if (kind) {
                 fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")

@@ -25,6 +25,7 @@ class CFDTDParallel;
 class CFDTDPCFSetting;
 class CFDTDPlaneWave;
 class CFDTDWavePort;
+class CFDTDTerminator;
 class ParameterTable;
 class IndexMatrix;
 class QIODevice;
@@ -101,6 +102,10 @@ public:
     // out with a warning line. Kinds this builder does not write are refused
     // before the case is opened.
     void writeObjectRecords(CFDTDModel* model, CaseStream& out, bool groupsOn);
+    // Record 116 of a terminator on one instance body (with 126 when it
+    // absorbs); nothing when it covers no grid cell.
+    void writeTerminatorRecord(CFDTDModel* model, CFDTDTerminator& terminator, const Modeller::Body& body,
+                               CaseStream& out);
     // The start and end of the body's first edge (its own direction), the
     // position of its first vertex, in the modeller's order; false, leaving
     // the outputs alone, when the body has none.

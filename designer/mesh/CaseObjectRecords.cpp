@@ -18,6 +18,7 @@
 #include "mesh/CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutputCurrent.h"
@@ -31,6 +32,7 @@
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPlaneWave.h"
 #include "settings/CFDTDWavePort.h"
+#include "settings/CFDTDTerminator.h"
 
 // ---- occupancy matrix and boundary loop -----------------------------------
 
@@ -502,6 +504,7 @@ bool CFDTDPreCalThread::isWrittenAccessory(const CFDTDModel* model) const
 {
     const CFDTDObject* a = model ? model->accessory() : nullptr;
     return dynamic_cast<const CFDTDExcitationVoltage*>(a) || dynamic_cast<const CFDTDExcitationCurrent*>(a) ||
+        dynamic_cast<const CFDTDExcitationPlane*>(a) ||
         dynamic_cast<const CFDTDOutputVoltage*>(a) || dynamic_cast<const CFDTDOutputCurrent*>(a) ||
         dynamic_cast<const CFDTDOutputFieldOnPoint*>(a) || dynamic_cast<const CFDTDOutputFieldOnLine*>(a) ||
         dynamic_cast<const CFDTDOutputFieldOnPlane*>(a) || dynamic_cast<const CFDTDOutputFieldOnArea*>(a) ||
@@ -682,6 +685,62 @@ void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, b
             out.end();
             return;
         }
+        if (auto* sheet = dynamic_cast<CFDTDExcitationPlane*>(accessory)) {
+            const double delay = inBase(sheet->timeDelay(), g_timeUnitScale, 4);
+            if (!finite(delay)) {
+                refuse(QStringLiteral("the delay of the sheet source has a unit outside its table"));
+                return;
+            }
+            if (sheet->isCustomized() && sheet->firstBadUnitRecord() >= 0) {
+                refuse(QStringLiteral("record %1 of the sheet source's table has a unit outside its table")
+                           .arg(sheet->firstBadUnitRecord() + 1));
+                return;
+            }
+            // The solver drives the sheet in one grid plane.
+            if (sheet->sheetAxis(&body) < 0) {
+                refuse(QStringLiteral("the sheet source %1lies in no grid plane (its first face is normal to no axis)")
+                           .arg(i < 0 ? QString() : QStringLiteral("(copy %1) ").arg(i + 1)));
+                return;
+            }
+            out.begin(117);
+            out.nameField(name);
+            out.flag(sheet->isHard());
+            out.i8(sheet->direction(), "the sheet's direction code");
+            out.ff();
+            out.i8(sheet->shape(), "the sheet's shape code");
+            out.ff();
+            out.flag(sheet->isCustomized());
+            if (sheet->isCustomized())
+                sheet->writeCustomData(out);
+            out.ff();
+            out.i8(sheet->field(), "the sheet's field code");
+            out.f32(sheet->amplitude() * A);
+            out.ff();
+            writeBox();
+            out.f32(delay + D);
+            out.end();
+            if (sheet->shape() == 1) {
+                int32_t bc[4];
+                sheet->boundaries(bc[0], bc[1], bc[2], bc[3]);
+                int mask = -1;
+                sheet->cornerMask(mask, &body);
+                out.begin(126);
+                for (int32_t code : bc)
+                    out.i8(code, "a sheet edge code");
+                out.i8(mask, "the sheet's corner mask");
+                out.end();
+            }
+            if (groupsOn) {
+                out.begin(127);
+                out.i32(sheet->group(), "the excitation group");
+                out.end();
+            }
+            continue;
+        }
+        if (auto* terminator = dynamic_cast<CFDTDTerminator*>(accessory)) {
+            writeTerminatorRecord(model, *terminator, body, out);
+            continue;
+        }
         // Field outputs: the body only.
         auto* field = dynamic_cast<CFDTDOutputField*>(accessory);
         if (!field || i >= 0)
@@ -805,5 +864,48 @@ void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, b
             return;
         }
         return;
+    }
+}
+
+void CFDTDPreCalThread::writeTerminatorRecord(CFDTDModel* model, CFDTDTerminator& terminator,
+                                              const Modeller::Body& body, CaseStream& out)
+{
+    terminator.setModel(model);
+    terminator.setGeometry(&body, m_modelList, m_domain, lines(0), lines(1), lines(2));
+    TerminatorPlacement placement;
+    terminator.gridPlacement(placement);
+    // A sheet that covers no grid cell has no record.
+    if (placement.p <= 0 || placement.q <= 0)
+        return;
+    const int N = terminator.normalAxis(), U = (N + 1) % 3, V = (N + 2) % 3;
+    out.begin(116);
+    // The model's name also on the copies.
+    out.nameField(model->name());
+    out.i8(N, "the terminator's normal axis");
+    out.flag(terminator.isPositive());
+    out.ff();
+    out.i16(int64_t(placement.normalIndex) + m_domain->distance(lowFace(N)), "the terminator's plane index");
+    out.i16(placement.p, "the terminator's u line count");
+    out.i16(placement.q, "the terminator's v line count");
+    out.i16(int64_t(placement.firstU) + m_domain->distance(lowFace(U)), "the terminator's first u index");
+    out.i16(int64_t(placement.firstV) + m_domain->distance(lowFace(V)), "the terminator's first v index");
+    out.ff();
+    for (const TerminatorEdge& e : placement.uEdges) {
+        out.i8(e.flag, "a terminator edge flag");
+        out.f32(e.first);
+        out.f32(e.second);
+    }
+    out.ff();
+    for (const TerminatorEdge& e : placement.vEdges) {
+        out.i8(e.flag, "a terminator edge flag");
+        out.f32(e.first);
+        out.f32(e.second);
+    }
+    out.ff();
+    out.end();
+    if (terminator.isAbsorbing()) {
+        out.begin(126);
+        out.flag(true);
+        out.end();
     }
 }

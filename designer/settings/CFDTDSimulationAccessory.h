@@ -34,6 +34,10 @@ public:
     // The common settings and every setting of this part into target.
     void copyAccessorySettings(CFDTDSimulationAccessory& target) const;
 
+protected:
+    // For accessories that start out not excited.
+    void setExcitedMode(int32_t mode) { m_excitedMode = mode; }
+
 private:
     int32_t m_excitedMode = 1;
     double m_from = -1.0;

@@ -111,4 +111,12 @@ if(TARGET VEXO_Solver)
   set_tests_properties(caseforge_bare_boxes_solver_np3 PROPERTIES TIMEOUT 540 PROCESSORS 3
                        PASS_REGULAR_EXPRESSION "caseforge_solver_run: ran to Finish"
                        FAIL_REGULAR_EXPRESSION "caseforge_solver_run: FAIL")
+  # A sheet source with a 2 x 2 table of amplitudes and delays (record 117)
+  # and a point probe run in the solver on two workers.
+  add_test(NAME caseforge_sheet_source_solver_np3
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/caseforge_solver_run.sh ${cf_work}/sheet_source_solver
+                   ${cf_scenes}/sheet_source.scn $<TARGET_FILE:caseforge> $<TARGET_FILE:VEXO_Solver> 3)
+  set_tests_properties(caseforge_sheet_source_solver_np3 PROPERTIES TIMEOUT 540 PROCESSORS 3
+                       PASS_REGULAR_EXPRESSION "caseforge_solver_run: ran to Finish"
+                       FAIL_REGULAR_EXPRESSION "caseforge_solver_run: FAIL")
 endif()

@@ -216,16 +216,16 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
 TEST_F(DriverTest, RefusedProjectStopsBeforeValidation)
 {
     QByteArray scene = bareBoxesScene();
-    scene.replace("</Document>", R"(<Models><Single name="m" id="1"><Terminator/></Single></Models></Document>)");
+    scene.replace("</Document>", R"(<Models><Single name="m" id="1"><PortOutput/></Single></Models></Document>)");
     const QString path = write("refused.scn", scene);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Model m: Terminator is not supported yet.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Model m: PortOutput is not supported yet.\n");
     EXPECT_FALSE(QFile::exists(dir.filePath("validation.html")));
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pcf")));
-    // The FSS form is not built yet.
+    // In the FSS form a project without layer bodies fails its checks.
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(true, write("boxes.scn", bareBoxesScene()), QString(), -1, QString()),
               GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "The FSS form is not built yet.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation ERROR.\n\nNo layer body.\n\nFail.\n");
 }

@@ -12,6 +12,7 @@
 #include "materials/CFDTDMaterialDebye.h"
 #include "materials/CFDTDMaterialList.h"
 #include "frame/ParameterTable.h"
+#include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDCapacitor.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
@@ -343,7 +344,7 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
     EXPECT_TRUE(ProjectRefusal::isRefused());
     EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
 
-    const char* tags[] = {"PlaneExcitation", "Terminator", "PortOutput"};
+    const char* tags[] = {"PortOutput"};
     for (const char* tag : tags) {
         QDomDocument d;
         ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Single name=\"m\"><%1/></Single>").arg(QLatin1String(tag)))));
@@ -354,6 +355,21 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
         EXPECT_EQ(ProjectRefusal::takeLines(),
                   QStringList{QStringLiteral("Model m: %1 is not supported yet.").arg(QLatin1String(tag))});
     }
+}
+
+TEST(ModelList, SheetSourceIsReadWithItsModelAsOwner)
+{
+    QDomDocument d;
+    ASSERT_TRUE(bool(d.setContent(QStringLiteral(
+        "<Single name=\"m\"><PlaneExcitation amplitude=\"0.5\" field=\"4\"/></Single>"))));
+    CFDTDSingle m(QStringLiteral("temp"));
+    m.readXml(d.documentElement());
+    EXPECT_FALSE(ProjectRefusal::isRefused());
+    const auto* sheet = dynamic_cast<const CFDTDExcitationPlane*>(m.accessory());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->owner(), &m);
+    EXPECT_EQ(sheet->amplitude(), 0.5);
+    EXPECT_EQ(sheet->field(), 4);
 }
 
 TEST(ModelList, SourcesAndLumpedElementsAreReadIntoTheModel)

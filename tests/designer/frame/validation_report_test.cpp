@@ -425,3 +425,33 @@ TEST_F(ValidationTest, HuygensBoxThatCannotWorkIsSwitchedOff)
         "<b>Time Domain : </b><font color=\"#ff0000\">Disabled</font><br>Num of Angles : 0<br>")));
     EXPECT_TRUE(texts[7].contains(QLatin1String("3D Pattern : Disabled<br>")));
 }
+
+// A sheet source is listed by its amplitude; a table entry whose unit
+// index lies outside its table is an error.
+TEST_F(ValidationTest, SheetSourceLinesFollowTheAmplitudeAndTheTableUnits)
+{
+    struct Row {
+        const char* what;
+        const char* sheet;
+        const char* line;
+        bool error;
+    } rows[] = {
+        {"amplitude 0.5", "<PlaneExcitation amplitude=\"0.5\"/>", "Sheet : Enabled<br>", false},
+        {"amplitude 1e-6", "<PlaneExcitation amplitude=\"0.000001\"/>",
+         "Sheet : <font color=\"#ff0000\">Disabled</font><br>", false},
+        {"table unit 9",
+         "<PlaneExcitation amplitude=\"1\" customized=\"1\"><CustomData rowNum=\"1\" colNum=\"2\"><CustomDatum hori=\"0\" "
+         "hUnit=\"3\" vert=\"0\" vUnit=\"3\" amplitude=\"1\" delay=\"0\" dUnit=\"0\"/><CustomDatum hori=\"1\" hUnit=\"9\" "
+         "vert=\"0\" vUnit=\"3\" amplitude=\"1\" delay=\"0\" dUnit=\"0\"/></CustomData></PlaneExcitation>",
+         "Sheet : CustomData record 2 has a unit index that does not exist (hUnit 9, vUnit 3, dUnit 0; 1 such records)",
+         true},
+    };
+    for (const Row& row : rows) {
+        CavityScene scene;
+        scene.models = CavityScene::single(QStringLiteral("Sheet"), 3, QLatin1String(row.sheet), 3);
+        scene.operations = CavityScene::line(3, 3, 3, 3, 3, 3, 3, 5);
+        load(scene);
+        EXPECT_EQ(validate(), row.error) << row.what;
+        EXPECT_TRUE(texts[6].contains(QLatin1String(row.line))) << row.what << ": " << texts[6].toStdString();
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,8 +20,10 @@
 #include "mesh/CaseStream.h"
 #include "support/model_test_support.h"
 #include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDOutput.h"
+#include "settings/CFDTDTerminator.h"
 #include "solver/base/Data_Stream.h"
 
 namespace {
@@ -76,6 +79,8 @@ std::unique_ptr<CFDTDObject> accessory(const QString& xml)
         a = std::make_unique<CFDTDExcitationVoltage>();
     else if (e.tagName() == QLatin1String("CurrentExcitation"))
         a = std::make_unique<CFDTDExcitationCurrent>();
+    else if (e.tagName() == QLatin1String("PlaneExcitation"))
+        a = std::make_unique<CFDTDExcitationPlane>();
     else
         a = CFDTDOutput::create(e.tagName());
     EXPECT_TRUE(a) << xml.toStdString();
@@ -807,4 +812,195 @@ TEST(ObjectRecords, GroupsFollowEachSourceAfterItsDifferentialPart)
     EXPECT_EQ(r.i32(), 7);
     r.end();
     EXPECT_FALSE(r.more());
+}
+
+// The sheet source: record 117 with its table, then 126 with the edge
+// codes and the corner mask when its shape is 1, then 127 with groups.
+TEST(ObjectRecords, SheetSourceWithItsTableSidesAndGroup)
+{
+    const QString domainXml = QStringLiteral("<Domain autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"8\" pmlK=\"1\" "
+                                             "pmlAlpha=\"0\">%1</Domain>")
+                                  .arg(CaseTest::faces(3, 4));
+    struct Row {
+        const char* what;
+        int shape;
+        bool customized, groups;
+    } rows[] = {{"shape 1 with a table", 1, true, false},
+                {"shape 0, no table: no 126", 0, false, false},
+                {"shape 1 and two groups: 117, 126, 127", 1, true, true}};
+    for (const Row& row : rows) {
+        CaseTest::Project p;
+        p.readDomain(domainXml);
+        addModel(p, QStringLiteral("sheet"), sheet({3, 4, 5}, {5, 4, 5}, {3, 6, 5}),
+                 QStringLiteral("<PlaneExcitation hard=\"1\" group=\"7\" direction=\"2\" shape=\"%1\" field=\"2\" "
+                                "amplitude=\"0.5\" customized=\"%2\"><Boundary bc1N=\"1\" bc1P=\"2\" bc2N=\"3\" "
+                                "bc2P=\"4\"/><TimeDelay value=\"2\" unit=\"1\"/><CustomData datname=\"\" rowNum=\"1\" "
+                                "colNum=\"1\"><CustomDatum hori=\"1\" hUnit=\"3\" vert=\"2\" vUnit=\"3\" "
+                                "amplitude=\"0.5\" delay=\"10\" dUnit=\"0\"/></CustomData></PlaneExcitation>")
+                     .arg(row.shape)
+                     .arg(row.customized ? 1 : 0));
+        if (row.groups)
+            addModel(p, QStringLiteral("v"), wire({{1, 1, 1}, {1, 1, 3}}),
+                     QStringLiteral("<VoltageExcitation positive=\"1\" group=\"3\"><Voltage value=\"1\" unit=\"1\"/>"
+                                    "</VoltageExcitation>"));
+        std::vector<uint8_t> all = p.write();
+        ASSERT_FALSE(all.empty()) << row.what << ": " << p.thread.failureReason().toStdString();
+        const int pad = p.domain.distanceX0();
+        ASSERT_GT(pad, 0);
+        Reader r{all};
+        // The first 117 tag followed by the name field of "sheet".
+        const std::vector<uint8_t> head = {117, 0, 0, 1, 0, 's', 'h', 'e', 'e', 't', 0};
+        const auto at = std::search(all.begin(), all.end(), head.begin(), head.end());
+        ASSERT_NE(at, all.end()) << row.what;
+        r.p = static_cast<std::size_t>(at - all.begin());
+        EXPECT_EQ(r.u8(), 117);
+        EXPECT_EQ(r.name(), padded("sheet"));
+        EXPECT_EQ(r.u8(), 1) << "hard";
+        EXPECT_EQ(r.u8(), 2) << "direction";
+        EXPECT_EQ(r.u8(), 0xFF);
+        EXPECT_EQ(r.u8(), row.shape);
+        EXPECT_EQ(r.u8(), 0xFF);
+        EXPECT_EQ(r.u8(), row.customized ? 1 : 0);
+        if (row.customized) {
+            const uint8_t table[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x3A, 0x83, 0x12, 0x6F,
+                                     0x3B, 0x03, 0x12, 0x6F, 0x3F, 0x00, 0x00, 0x00, 0x2D, 0x2F, 0xEB, 0xFF};
+            for (uint8_t byte : table)
+                EXPECT_EQ(r.u8(), byte) << row.what;
+        }
+        EXPECT_EQ(r.u8(), 0xFF);
+        EXPECT_EQ(r.u8(), 2) << "field";
+        EXPECT_EQ(r.f32(), 0.5f);
+        EXPECT_EQ(r.u8(), 0xFF);
+        const int box[6] = {3, 4, 5, 5, 6, 5};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(r.i16(), box[k] + pad) << row.what << " box " << k;
+        EXPECT_EQ(r.f32(), 2e-9f);
+        r.end();
+        if (row.shape == 1) {
+            EXPECT_EQ(r.u8(), 126);
+            for (int code : {1, 2, 3, 4})
+                EXPECT_EQ(r.u8(), code);
+            EXPECT_EQ(r.u8(), 15) << "a full rectangle touches its four corners";
+            r.end();
+        }
+        if (row.groups) {
+            EXPECT_EQ(r.u8(), 127);
+            EXPECT_EQ(r.i32(), 7);
+            r.end();
+        } else {
+            EXPECT_EQ(r.u8(), 240) << row.what;
+        }
+    }
+}
+
+TEST(ObjectRecords, SheetSourcesThatCannotBeWrittenStopTheCase)
+{
+    struct Row {
+        const char* what;
+        Modeller::Body body;
+        const char* xml;
+        const char* reason;
+    } rows[] = {
+        {"slanted", sheet({3, 3, 3}, {5, 3, 5}, {3, 5, 3}), "<PlaneExcitation amplitude=\"1\"/>", "lies in no grid plane"},
+        {"table unit 9", sheet({3, 4, 5}, {5, 4, 5}, {3, 6, 5}),
+         "<PlaneExcitation amplitude=\"1\" customized=\"1\"><CustomData rowNum=\"1\" colNum=\"1\"><CustomDatum "
+         "hori=\"1\" hUnit=\"9\" vert=\"1\" vUnit=\"3\" amplitude=\"1\" delay=\"0\" dUnit=\"0\"/></CustomData>"
+         "</PlaneExcitation>",
+         "record 1 of the sheet source's table"},
+        {"delay unit 7", sheet({3, 4, 5}, {5, 4, 5}, {3, 6, 5}),
+         "<PlaneExcitation amplitude=\"1\"><TimeDelay value=\"1\" unit=\"7\"/></PlaneExcitation>", "delay"},
+    };
+    for (Row& row : rows) {
+        CaseTest::Project p;
+        addModel(p, QStringLiteral("s"), row.body, QLatin1String(row.xml));
+        EXPECT_TRUE(p.write().empty()) << row.what;
+        const std::string reason = p.thread.failureReason().toStdString();
+        EXPECT_NE(reason.find("Model \"s\""), std::string::npos) << reason;
+        EXPECT_NE(reason.find(row.reason), std::string::npos) << row.what << ": " << reason;
+    }
+}
+
+// Record 116 of a terminator: the L-shaped sheet normal to z at z = 2 on
+// the 1 mm lines, its indices with the padding added, the edge records in
+// array order, and 126 when it absorbs. The case itself refuses a
+// terminator while the solver does not read its record.
+TEST(ObjectRecords, TerminatorRecordOfAnLShapedSheet)
+{
+    CaseTest::Project p;
+    p.readDomain(QStringLiteral("<Domain autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"8\" pmlK=\"1\" "
+                                "pmlAlpha=\"0\">%1</Domain>")
+                     .arg(CaseTest::faces(3, 4)));
+    p.connect();
+    p.domain.normalizePadding();
+    p.domain.placeBoxes();
+    const int pad = p.domain.distanceX0();
+    ASSERT_GT(pad, 0);
+    std::vector<Modeller::Edge> edges;
+    const std::vector<Modeller::Vec3> corners = {{1, 1, 2}, {3, 1, 2}, {3, 2, 2}, {2, 2, 2}, {2, 4, 2}, {1, 4, 2}};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        Modeller::Edge e;
+        ASSERT_TRUE(Modeller::makeEdgeLine(corners[i], corners[(i + 1) % corners.size()], e).ok());
+        edges.push_back(e);
+    }
+    Modeller::Body l;
+    ASSERT_TRUE(Modeller::coverPlanarEdges(edges, l).ok());
+    for (bool absorb : {false, true}) {
+        CFDTDSingle model(QStringLiteral("term"));
+        model.setBody(l);
+        auto terminator = std::make_unique<CFDTDTerminator>();
+        QDomDocument d;
+        ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Terminator positive=\"1\" absorb=\"%1\"/>").arg(absorb ? 1 : 0))));
+        terminator->readXml(d.documentElement());
+        CFDTDTerminator& t = *terminator;
+        model.setAccessory(std::move(terminator));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        Data_Stream stream(&buffer);
+        CaseStream out(stream);
+        p.thread.writeTerminatorRecord(&model, t, model.body(), out);
+        ASSERT_TRUE(out.check()) << out.error().toStdString();
+        EXPECT_EQ(t.model(), &model);
+        const QByteArray& bytes = buffer.data();
+        const std::vector<uint8_t> b(bytes.begin(), bytes.end());
+        Reader r{b};
+        EXPECT_EQ(r.u8(), 116);
+        EXPECT_EQ(r.name(), padded("term"));
+        EXPECT_EQ(r.u8(), 2) << "normal axis";
+        EXPECT_EQ(r.u8(), 1) << "positive";
+        EXPECT_EQ(r.u8(), 0xFF);
+        EXPECT_EQ(r.i16(), 2 + pad) << "plane";
+        EXPECT_EQ(r.i16(), 3) << "p";
+        EXPECT_EQ(r.i16(), 4) << "q";
+        EXPECT_EQ(r.i16(), 1 + pad) << "first u";
+        EXPECT_EQ(r.i16(), 1 + pad) << "first v";
+        EXPECT_EQ(r.u8(), 0xFF);
+        for (int flag : {0, 0, 0, 1, 0, 1, 0, 1}) {
+            EXPECT_EQ(r.u8(), flag);
+            EXPECT_EQ(r.f32(), 1.0f);
+            EXPECT_EQ(r.f32(), 0.0f);
+        }
+        EXPECT_EQ(r.u8(), 0xFF);
+        for (int flag : {0, 0, 0, 0, 1, 1, 0, 1, 1}) {
+            EXPECT_EQ(r.u8(), flag);
+            EXPECT_EQ(r.f32(), 1.0f);
+            EXPECT_EQ(r.f32(), 0.0f);
+        }
+        EXPECT_EQ(r.u8(), 0xFF);
+        r.end();
+        if (absorb) {
+            EXPECT_EQ(r.u8(), 126);
+            EXPECT_EQ(r.u8(), 1);
+            r.end();
+        }
+        EXPECT_FALSE(r.more());
+    }
+
+    CaseTest::Project refused;
+    auto* model = new CFDTDSingle(QStringLiteral("term"));
+    model->setBody(l);
+    model->setAccessory(std::make_unique<CFDTDTerminator>());
+    refused.models.append(model);
+    EXPECT_TRUE(refused.write().empty());
+    EXPECT_NE(refused.thread.failureReason().toStdString().find("Model \"term\": a terminator"), std::string::npos)
+        << refused.thread.failureReason().toStdString();
 }

@@ -3,7 +3,8 @@
 // case of a small project with one source, probe and monitor of each kind
 // the builder writes (a voltage source with two soft-clone copies of
 // amplitude factors 1 and 0.5 and delay offsets 0 and 1 ns, a current
-// source sheet, a voltage and a current probe, a point monitor with SAR
+// source sheet, two sheet sources (one with its edge codes and corner
+// mask), a voltage and a current probe, a point monitor with SAR
 // frequencies, a line monitor); every process then reads or receives the
 // case, and the values must arrive as the table below predicts: grid indices
 // with the low padding added, amplitude x A, delay + D, zero names on the
@@ -28,6 +29,7 @@
 #include "power/Output_Current.h"
 #include "sources/Case_Excitation.h"
 #include "sources/Excitation_Source.h"
+#include "sources/Planar_Excitation.h"
 
 namespace {
 
@@ -95,17 +97,33 @@ bool writeCase(const std::string& path)
         "<Clone amplitude=\"1\"><Delta x=\"2\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone>"
         "<Clone amplitude=\"0.5\"><Delta x=\"4\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/>"
         "<Delay value=\"1\" unit=\"1\"/></Clone></Clones>");
+    const QString sheetClone = QStringLiteral(
+        "<Clones><Clone amplitude=\"0.5\"><Delta x=\"0\" ux=\"3\" y=\"4\" uy=\"3\" z=\"0\" uz=\"3\"/>"
+        "<Delay value=\"1\" unit=\"1\"/></Clone></Clones>");
     p.load(QStringLiteral("<Single name=\"V\" id=\"0\"><VoltageExcitation positive=\"1\"><Voltage value=\"2\" unit=\"1\"/>"
                           "<TimeDelay value=\"0.5\" unit=\"1\"/></VoltageExcitation>"
-                          "<Operations><Operation id=\"0\"/><Operation id=\"1\"/></Operations></Single>"),
+                          "<Operations><Operation id=\"0\"/><Operation id=\"1\"/></Operations></Single>"
+                          "<Single name=\"T\" id=\"1\"><PlaneExcitation direction=\"0\" shape=\"0\" field=\"1\" "
+                          "amplitude=\"0.75\"><TimeDelay value=\"2\" unit=\"1\"/></PlaneExcitation>"
+                          "<Operations><Operation id=\"2\"/><Operation id=\"3\"/></Operations></Single>"),
            QStringLiteral("<Operation name=\"CreateLine\" id=\"0\" relativeCS=\"-1\"><Sources><Source id=\"0\"/>"
                           "</Sources><Targets/><Positions>%1%2</Positions></Operation>"
                           "<Operation name=\"SoftClone\" id=\"1\" relativeCS=\"0\"><Sources><Source id=\"0\"/>"
-                          "</Sources><Targets/>%3</Operation>")
-               .arg(pointXml("Position", 1, 2, 3), pointXml("Position", 1, 2, 5), clones));
+                          "</Sources><Targets/>%3</Operation>"
+                          "<Operation name=\"CreateRectangle\" id=\"2\" relativeCS=\"-1\" axis=\"0\"><Sources>"
+                          "<Source id=\"1\"/></Sources><Targets/><Width value=\"3\" unit=\"3\"/>"
+                          "<Height value=\"3\" unit=\"3\"/>%4</Operation>"
+                          "<Operation name=\"SoftClone\" id=\"3\" relativeCS=\"0\"><Sources><Source id=\"1\"/>"
+                          "</Sources><Targets/>%5</Operation>")
+               .arg(pointXml("Position", 1, 2, 3), pointXml("Position", 1, 2, 5), clones,
+                    pointXml("RefPoint", 8, 2, 2), sheetClone));
     p.add(QStringLiteral("J"), sheet({3, 4, 5}, {5, 4, 5}, {3, 6, 5}),
           QStringLiteral("<CurrentExcitation positive=\"1\"><Current value=\"3\" unit=\"1\"/>"
                          "<TimeDelay value=\"2\" unit=\"1\"/></CurrentExcitation>"));
+    p.add(QStringLiteral("S"), sheet({2, 2, 7}, {4, 2, 7}, {2, 4, 7}),
+          QStringLiteral("<PlaneExcitation hard=\"1\" direction=\"0\" shape=\"1\" field=\"2\" amplitude=\"0.5\">"
+                         "<Boundary bc1N=\"1\" bc1P=\"2\" bc2N=\"3\" bc2P=\"0\"/>"
+                         "<TimeDelay value=\"1\" unit=\"1\"/></PlaneExcitation>"));
     p.add(QStringLiteral("VP"), wire({{6, 1, 1}, {6, 1, 4}}), QStringLiteral("<VoltageOutput positive=\"0\"/>"));
     p.add(QStringLiteral("CP"), sheet({2, 3, 5}, {6, 3, 5}, {2, 7, 5}), QStringLiteral("<CurrentOutput positive=\"1\"/>"));
     p.add(QStringLiteral("PT"), wire({{7, 8, 2}}),
@@ -141,6 +159,18 @@ void checkMaster()
         expectInt("current source plane", n.plane, 5 + kPad);
         expectInt("current source kind", n.kind, 5);
         expectName("current source name", n.name, "J");
+    }
+    {
+        std::vector<std::string> names;
+        for (const PlanarExcitationNode* n = ExcitationPlanar_Connector_List; n; n = n->next)
+            names.push_back(n->name);
+        // T with its copy (no name), then S.
+        expectInt("sheet sources", long(names.size()), 3);
+        if (names.size() == 3) {
+            expectName("first sheet name", names[0], "T");
+            expectName("copy sheet name", names[1], "");
+            expectName("last sheet name", names[2], "S");
+        }
     }
     if (const VoltageOutputRecord* v = OutputVoltage_Connector_List) {
         // Positive off: the edge's end first.
@@ -213,6 +243,32 @@ void checkWorker()
         }
     }
     expectInt("current sources", currents, 1);
+    // One entry per plain sheet on every worker (empty where the sheet is
+    // not), with the codes of its record.
+    expectInt("sheet entries", long(WorkerList_PlanarSource.size()), 3);
+    for (const Planar_Excitation& e : WorkerList_PlanarSource) {
+        const bool first = e.name == "S";
+        const bool copy = e.name.empty();
+        expectInt("sheet named S, T or nothing", first || copy || e.name == "T", 1);
+        expectInt("sheet hard flag", e.hardSource, first ? 1 : 0);
+        expectInt("sheet bc1N", e.bc1N, first ? 1 : 9);
+        expectInt("sheet bc1P", e.bc1P, first ? 2 : 9);
+        expectInt("sheet bc2N", e.bc2N, first ? 3 : 9);
+        expectInt("sheet bc2P", e.bc2P, first ? 0 : 9);
+        expectInt("sheet corner mask", e.cornerMask, first ? 15 : -1);
+        if (first || !e.onWorker)
+            continue;
+        // T: the x-normal sheet of amplitude 0.75 and delay 2 ns at every
+        // point; its copy has half the amplitude and 1 ns more delay.
+        expectInt("sheet T plane", e.i0 == e.i1, 1);
+        const int n[3] = {e.i1 - e.i0 + 1, e.j1 - e.j0 + 1, e.k1 - e.k0 + 1};
+        for (int i = 0; i < n[0]; ++i)
+            for (int j = 0; j < n[1]; ++j)
+                for (int k = 0; k < n[2]; ++k) {
+                    expectFloat("sheet T amplitude", e.amplitude[i][j][k], copy ? 0.375 : 0.75, 0.0);
+                    expectFloat("sheet T delay", e.delay[i][j][k], copy ? 3e-9f : 2e-9f, 0.0);
+                }
+    }
     int points = 0;
     for (const Field_at_Point_Node* f = Field_at_Point_List; f; f = f->next) {
         ++points;

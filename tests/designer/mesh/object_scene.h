@@ -22,6 +22,7 @@
 #include "operations/CFDTDRelativeCS.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
+#include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/CFDTDHuygensBox.h"
@@ -75,6 +76,8 @@ inline std::unique_ptr<CFDTDObject> accessory(const QString& xml)
         a = std::make_unique<CFDTDLumpedPort>();
     else if (e.tagName() == QLatin1String("WavePort"))
         a = std::make_unique<CFDTDWavePort>();
+    else if (e.tagName() == QLatin1String("PlaneExcitation"))
+        a = std::make_unique<CFDTDExcitationPlane>();
     else
         a = CFDTDOutput::create(e.tagName());
     if (a)

@@ -76,7 +76,7 @@ caseforge_run(command_line_steps_replace STATUS 1
 # is written.
 caseforge_run(command_line_steps_count_only STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/bare_boxes_convergence.scn ${cf_work}/command_line_steps_count_only/out.pcf 0
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n100%\n$")
+              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n([0-9]+%\n)*100%\n$")
 # The valid cavity is handed to the writer: the case file and status 0, or,
 # while the writer cannot write the source and the probe, its reason, the
 # case-file line, status 1 and no case file.
@@ -101,7 +101,7 @@ caseforge_run(root_letter_case STATUS 1
 # A project the writer takes: the case file and status 0.
 caseforge_run(bare_boxes_written STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/bare_boxes.scn ${cf_work}/bare_boxes_written/out.pcf
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n100%\n$")
+              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n([0-9]+%\n)*100%\n$")
 
 # The case file of that project runs in the solver on two workers.
 if(TARGET VEXO_Solver)

@@ -23,8 +23,8 @@ extern float Conv_Power;       // power measure (port results)
 extern std::vector<float> FarField_Conv_A, FarField_Conv_B;
 extern std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
 // [C][G][P + 1] arrays of Case_FieldFreqCount + 1 floats.
-// [C][G][Q + 1] entries; entry k: one array per mode of record k.
-extern std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
+// [C][G][Q + 1] entries of Port_Output_SMagnitudes (circuit/Circuit_Output.h):
+// entry k holds one array per mode of record k.
 
 
 // Result folder under the working folder, and the platform names of the index.

@@ -13,6 +13,19 @@
 //   waveguide_case FILE tabulated [--steps N]
 //     The TE10 case with a tabulated port whose samples are the closed
 //     form of the mode.
+//   waveguide_case FILE sparam [--steps N]
+//     The TE10 port and an analytic TE10 output port "out" on the plane
+//     x = 74, 60 mm downstream, looking along +x like the wave it measures
+//     (a case of one group reverses no current), measured 2 cells back on
+//     x = 72; the port's measurement plane is x = 19.  Port frequencies
+//     7.8 .. 11.9 GHz in steps of 0.1 GHz.
+//   waveguide_case FILE slab [--steps N]
+//     The sparam case with a dielectric slab of relative permittivity 2.2
+//     filling the cross-section over 40 <= x <= 50 (10 mm; the edges on
+//     the two faces take the mean 1.6), port frequencies 8, 10, 12 GHz.
+//   waveguide_case FILE refuse-WHAT
+//     The sparam case with an output port that the solver must refuse:
+//     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes.
 //
 // The program writes "key value" lines to FILE.info: time_step, steps.
 #include <array>
@@ -28,7 +41,8 @@ namespace {
 
 constexpr double kC0 = 2.99792458e8;
 constexpr double kPi = 3.141592653589793;
-constexpr int kNx = 80, kNy = 24, kNz = 10;
+constexpr int kNy = 24, kNz = 10;
+int kNx = 80;
 constexpr int kPlane = 14;  // the record's plane; the source acts one node downstream
 
 [[noreturn]] void Usage(const char* why) {
@@ -41,8 +55,11 @@ constexpr int kPlane = 14;  // the record's plane; the source acts one node down
 int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: waveguide_case FILE te10|te20|tabulated [--steps N]");
   const std::string file = argv[1], kind = argv[2];
-  if (kind != "te10" && kind != "te20" && kind != "tabulated") Usage("unknown case");
-  int steps = 1200;
+  const bool refuse = kind.rfind("refuse-", 0) == 0;
+  const bool sparam = kind == "sparam" || kind == "slab" || refuse;
+  if (kind != "te10" && kind != "te20" && kind != "tabulated" && !sparam) Usage("unknown case");
+  if (sparam) kNx = 84;
+  int steps = sparam ? 3000 : 1200;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
@@ -80,7 +97,34 @@ int main(int argc, char** argv) {
   spec.run.windowRequested = 0;
 
   Case_Writer r;
-  r.eMaterials({});
+  std::vector<float> freqs;
+  if (kind == "slab") {
+    freqs = {8e9f, 10e9f, 12e9f};
+  } else if (sparam) {
+    for (int i = 0; i <= 41; ++i) freqs.push_back(float(7.8e9 + 0.1e9 * i));
+  }
+  if (!freqs.empty()) r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  std::vector<Case_Writer::EMaterialLine> lines;
+  if (kind == "slab") {
+    constexpr int a = 40, b = 50;
+    auto change = [](int n, float eps) {
+      Case_Writer::EMaterialEntry e;
+      e.kind = 1;
+      e.n = n;
+      e.eps = eps;
+      return e;
+    };
+    // Edges along x inside the slab; along y and z on its node planes, the
+    // two face planes half in it.
+    for (int j = 0; j <= kNy; ++j)
+      for (int k = 0; k <= kNz; ++k) lines.push_back({0, j, k, {change(a, 2.2f), change(b, 1.0f)}});
+    for (int i = a; i <= b; ++i) {
+      const float eps = i == a || i == b ? 1.6f : 2.2f;
+      for (int k = 0; k <= kNz; ++k) lines.push_back({1, k, i, {change(0, eps), change(kNy, 1.0f)}});
+      for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {change(0, eps), change(kNz, 1.0f)}});
+    }
+  }
+  r.eMaterials(lines);
   Case_Writer::WaveguidePort p;
   p.name = "feed";
   p.axis = 0;
@@ -110,8 +154,45 @@ int main(int argc, char** argv) {
     p.width = 24.0f;
     p.height = 10.0f;
   }
+  if (sparam) p.normalisation = float(0.024 * 0.010 / 2.0);
   r.waveguidePort(p);
-  if (kind == "te20") {
+  if (sparam) {
+    Case_Writer::OutputPort o;
+    o.name = "out";
+    o.axis = 0;
+    o.positive = 1;
+    o.plane = 74;
+    o.hStart = 0, o.hCount = kNy + 1, o.vStart = 0, o.vCount = kNz + 1;
+    o.shape = 1;
+    o.width = 24.0f;
+    o.height = 10.0f;
+    Case_Writer::OutputPortMode m;
+    m.kind = 0;
+    m.m = 1;
+    m.n = 0;
+    m.cutoff = p.cutoff;
+    m.normalisation = p.normalisation;
+    o.modes = {m};
+    if (kind == "refuse-nomode") o.modes.clear();
+    if (kind == "refuse-zeronorm") o.modes[0].normalisation = 0.0f;
+    if (kind == "refuse-tem") o.modes[0].kind = 2;
+    if (kind == "refuse-terminator") o.terminator = 1;
+    if (kind == "refuse-nodes") o.hCount = 1;
+    if (kind == "refuse-twomodes-path") {
+      o.analytic = 0;
+      Case_Writer::OutputPortMode t = m;
+      const int h = kNy + 1, v = kNz + 1;
+      t.components = {std::vector<float>(std::size_t(h * (v - 1)), 0.0f), std::vector<float>(std::size_t((h - 1) * v), 0.0f),
+                      std::vector<float>(std::size_t((h - 1) * (v - 1)), 0.0f),
+                      std::vector<float>(std::size_t((h - 1) * v), 0.0f), std::vector<float>(std::size_t(h * (v - 1)), 0.0f)};
+      t.components[0][0] = 1.0f;
+      o.modes = {t, t};
+      o.path = true;
+      o.pathCorners = {74, 12, 0, 74, 12, kNz};
+      o.loop = {{74, 1, 1}, {74, 23, 1}, {74, 23, 9}, {74, 1, 9}};
+    }
+    r.outputPort(o);
+  } else if (kind == "te20") {
     r.fieldAtPoint("centre", 1, kPlane + 4, 12, 5);
     r.fieldAtPoint("quarter", 1, kPlane + 4, 6, 5);
   } else {

@@ -553,6 +553,29 @@ void farTransform(const std::vector<float>& x, std::size_t L, std::vector<cf>& o
   Spectrum_DFT(window(x, L), out, freqs.data(), nff, Case_TimeStepUpdate);
 }
 
+// The currents come from H, sampled half a step before the voltages' E:
+// their spectra are moved to the voltages' instants, exp(i pi f dt), so that
+// a lossless guide's impedance is real.  The waves V -+ Z I of the modal
+// S-parameters do not change.
+void alignCurrent(std::vector<cf>& spectrum, const float* freqs, int count) {
+  for (int j = 0; j < count && std::size_t(j) < spectrum.size(); ++j) {
+    const double a = 3.141592653589793 * double(freqs[j]) * double(Case_TimeStepUpdate);
+    spectrum[std::size_t(j)] = cf(cd(spectrum[std::size_t(j)]) * cd(std::cos(a), std::sin(a)));
+  }
+}
+
+void transformCurrent(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
+  transform(x, L, out);
+  alignCurrent(out, Case_FieldFrequencies, frequencyCount());
+}
+
+void farTransformCurrent(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
+  farTransform(x, L, out);
+  std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
+  freqs.resize(std::size_t(std::max(FarField_Settings.freqCount, 0)), 0.0f);
+  alignCurrent(out, freqs.data(), FarField_Settings.freqCount);
+}
+
 bool farFieldCondition() {
   return FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
          (FarField_Settings.phiCut || FarField_Settings.thetaCut || FarField_Settings.threeD ||
@@ -632,7 +655,7 @@ void allExcitedPower() {
     const Samples s = samplesOf(*r, 0);
     std::vector<cf> V, I;
     farTransform(*s.V, s.V->size(), V);
-    farTransform(*s.I, s.V->size(), I);
+    farTransformCurrent(*s.I, s.V->size(), I);
     sizeFarTables(0, e);
     F.waveguidePortFlag = 1;
     F.voltageSpectra[e] = V;
@@ -753,8 +776,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
       std::vector<cf> A, B, C, D;
       transform(*ref.V, L, A);
       transform(*ref.dV, L, B);
-      transform(*ref.I, L, C);
-      transform(*ref.dI, L, D);
+      transformCurrent(*ref.I, L, C);
+      transformCurrent(*ref.dI, L, D);
       if (r == X) {
         storeSpectrum(Port_Output_SpecSourceV, p, A);
         storeSpectrum(Port_Output_SpecSourceDV, p, B);
@@ -763,8 +786,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
         if (m > 0) {
           transform(*own.V, L, A);
           transform(*own.dV, L, B);
-          transform(*own.I, L, C);
-          transform(*own.dI, L, D);
+          transformCurrent(*own.I, L, C);
+          transformCurrent(*own.dI, L, D);
         }
         for (std::size_t j = 0; j < nf; ++j) {
           const cf Z = modalImpedance(A[j], B[j], C[j], D[j]);
@@ -777,8 +800,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
         std::vector<cf> E, Gs, Fs, H;
         transform(*own.V, L, E);
         transform(*own.dV, L, Gs);
-        transform(*own.I, L, Fs);
-        transform(*own.dI, L, H);
+        transformCurrent(*own.I, L, Fs);
+        transformCurrent(*own.dI, L, H);
         storeSpectrum(Port_Output_SpecSourceV, p, A);
         storeSpectrum(Port_Output_SpecSourceDV, p, B);
         storeSpectrum(Port_Output_SpecSourceI, p, C);
@@ -801,8 +824,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
         std::vector<cf> a, b, cc, dd;
         farTransform(*ref.V, L, a);
         farTransform(*ref.dV, L, b);
-        farTransform(*ref.I, L, cc);
-        farTransform(*ref.dI, L, dd);
+        farTransformCurrent(*ref.I, L, cc);
+        farTransformCurrent(*ref.dI, L, dd);
         if (r == X) {
           std::fill(F.inputPower.begin(), F.inputPower.end(), 0.0f);
           F.excitedPort[std::size_t(g)] = int32_t(ep);
@@ -817,8 +840,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
           std::vector<cf> e2, g2, f2, h2;
           farTransform(*own.V, L, e2);
           farTransform(*own.dV, L, g2);
-          farTransform(*own.I, L, f2);
-          farTransform(*own.dI, L, h2);
+          farTransformCurrent(*own.I, L, f2);
+          farTransformCurrent(*own.dI, L, h2);
           for (std::size_t k = 0; k < a.size(); ++k) {
             const cf Z1 = modalImpedance(a[k], b[k], cc[k], dd[k]);
             const cf Z2 = modalImpedance(e2[k], g2[k], f2[k], h2[k]);
@@ -861,13 +884,13 @@ void Port_Output_SParaPath_Connector(int c, int d, int g, int* flag, int, int mo
     const std::size_t L = own.V->size();
     std::vector<cf> V1, I1;
     transform(*ref.V, L, V1);
-    transform(*ref.I, L, I1);
+    transformCurrent(*ref.I, L, I1);
     storeSpectrum(Port_Output_SpecSourceV, p, V1);
     storeSpectrum(Port_Output_SpecSourceI, p, I1);
     std::vector<cf> V2, I2;
     if (r != X) {
       transform(*own.V, L, V2);
-      transform(*own.I, L, I2);
+      transformCurrent(*own.I, L, I2);
       storeSpectrum(Port_Output_SpecV, p, V2);
       storeSpectrum(Port_Output_SpecI, p, I2);
     }
@@ -889,7 +912,7 @@ void Port_Output_SParaPath_Connector(int c, int d, int g, int* flag, int, int mo
       sizeFarTables(std::size_t(g), ep);
       std::vector<cf> a, b;
       farTransform(*ref.V, L, a);
-      farTransform(*ref.I, L, b);
+      farTransformCurrent(*ref.I, L, b);
       if (r == X) {
         std::fill(F.inputPower.begin(), F.inputPower.end(), 0.0f);
         F.excitedPort[std::size_t(g)] = int32_t(ep);
@@ -902,7 +925,7 @@ void Port_Output_SParaPath_Connector(int c, int d, int g, int* flag, int, int mo
       } else {
         std::vector<cf> v2, i2;
         farTransform(*own.V, L, v2);
-        farTransform(*own.I, L, i2);
+        farTransformCurrent(*own.I, L, i2);
         for (std::size_t k = 0; k < a.size(); ++k)
           F.waveguideS[std::size_t(g)][ep][k] =
               (v2[k] * invRoot + root * i2[k]) / (a[k] * invRoot + root * b[k]);

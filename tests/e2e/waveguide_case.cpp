@@ -23,6 +23,10 @@
 //     The sparam case with a dielectric slab of relative permittivity 2.2
 //     filling the cross-section over 40 <= x <= 50 (10 mm; the edges on
 //     the two faces take the mean 1.6), port frequencies 8, 10, 12 GHz.
+//   --split y2|yz4|x2|x4 (sparam, slab) divides the grid for 2 or 4
+//     workers: y2 and yz4 cut both port planes across (at y = 12, and
+//     z = 5), x2 puts the output port's measurement plane x = 72 on the
+//     plane two workers share, x4 both measurement planes (x = 19, 42, 72).
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes.
@@ -60,10 +64,13 @@ int main(int argc, char** argv) {
   if (kind != "te10" && kind != "te20" && kind != "tabulated" && !sparam) Usage("unknown case");
   if (sparam) kNx = 84;
   int steps = sparam ? 3000 : 1200;
+  std::string split;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
       steps = std::atoi(argv[++i]);
+    else if (a == "--split" && i + 1 < argc)
+      split = argv[++i];
     else
       Usage("unknown option");
   }
@@ -95,6 +102,17 @@ int main(int argc, char** argv) {
   spec.run.steps = steps;
   spec.run.convergence = 0;
   spec.run.windowRequested = 0;
+  if (split == "y2") {
+    spec.boxes = {{0, kNx, 0, 12, 0, kNz}, {0, kNx, 12, kNy, 0, kNz}};
+  } else if (split == "yz4") {
+    spec.boxes = {{0, kNx, 0, 12, 0, 5}, {0, kNx, 12, kNy, 0, 5}, {0, kNx, 0, 12, 5, kNz}, {0, kNx, 12, kNy, 5, kNz}};
+  } else if (split == "x2") {
+    spec.boxes = {{0, 72, 0, kNy, 0, kNz}, {72, kNx, 0, kNy, 0, kNz}};
+  } else if (split == "x4") {
+    spec.boxes = {{0, 19, 0, kNy, 0, kNz}, {19, 42, 0, kNy, 0, kNz}, {42, 72, 0, kNy, 0, kNz}, {72, kNx, 0, kNy, 0, kNz}};
+  } else if (!split.empty()) {
+    Usage("unknown split");
+  }
 
   Case_Writer r;
   std::vector<float> freqs;

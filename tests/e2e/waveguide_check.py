@@ -257,6 +257,11 @@ def files(d, steps):
     for j, f in enumerate(FREQS[::8]):
         jj = FREQS.index(f)
         spec = [[dft_half(x, f, dt) for x in port] for port in ports]
+        # The currents (H, half a step earlier) moved to the voltages' instants.
+        shift = cmath.exp(1j * math.pi * f * dt)
+        for sp in spec:
+            sp[0] *= shift
+            sp[2] *= shift
         def zmode(s):
             i, vv, di, dv = s
             return cmath.sqrt((vv * dv) / (i * di))

@@ -108,6 +108,15 @@ void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, d
     }
 }
 
+void OutputPort_Normalise(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI, float window) {
+  for (std::size_t m = 0; m < std::size_t(std::max(r.modeCount, 0)) && m < r.normalisation.size(); ++m) {
+    const float N = r.normalisation[m];
+    const float root = std::sqrt(std::fabs(N));
+    const float d = N < 0.0f ? -root : root;
+    for (double* x : {&V[m], &dV[m], &I[m], &dI[m]}) *x = *x / double(d) * double(window);
+  }
+}
+
 float OutputPort_PathVoltage(const OutputPortRecord& r) {
   float V = 0.0f;
   const float* widths[3] = {*Grid_LocalAxis(0).width, *Grid_LocalAxis(1).width, *Grid_LocalAxis(2).width};
@@ -265,12 +274,7 @@ void Output_Port_Update(int step, int) {
     double* dV = dI + M;
     if (r->onThisRank) {
       OutputPort_ModalOverlap(*r, V, dV, I, dI);
-      for (std::size_t m = 0; m < M; ++m) {
-        const float N = r->normalisation[m];
-        const float root = std::sqrt(std::fabs(N));
-        const float d = N < 0.0f ? -root : root;
-        for (double* x : {&V[m], &dV[m], &I[m], &dI[m]}) *x = *x / double(d) * double(Source_WindowFactor);
-      }
+      OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
     }
     double* sink = dV + M;
     const int count = int(M);

@@ -8,6 +8,9 @@ struct OutputPortRecord;
 // The overlap of the worker's part of the port plane with every mode's
 // profiles, added into the M sums of each (no normalisation, no window).
 void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI);
+// Each mode's four sums divided by sign(N_m) sqrt|N_m| and multiplied by
+// the window factor.
+void OutputPort_Normalise(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI, float window);
 // Line integral of E along the worker's path edges (edges along the
 // port normal add nothing).
 float OutputPort_PathVoltage(const OutputPortRecord& r);

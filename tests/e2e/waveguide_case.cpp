@@ -27,6 +27,15 @@
 //     workers: y2 and yz4 cut both port planes across (at y = 12, and
 //     z = 5), x2 puts the output port's measurement plane x = 72 on the
 //     plane two workers share, x4 both measurement planes (x = 19, 42, 72).
+//   waveguide_case FILE path [--steps N]
+//     A 100 ohm parallel-plate line along x (70 cells of 1 mm): a ground
+//     slab filling cell 0 along z, the conducting top face z = 3 (2 cells of
+//     1 mm above the ground), magnetic side walls y = 0 and y = 4 (four cells
+//     of 1.884 mm), absorbing layers at both ends.  A tabulated TEM port on
+//     x = 10 and a tabulated TEM output port on x = 60, both looking along
+//     +x, measured along voltage paths from the ground to the top at y = 2
+//     with current loops around the ground through its slab; port
+//     frequencies 0.5 .. 3 GHz in steps of 0.5 GHz.
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes.
@@ -54,11 +63,115 @@ constexpr int kPlane = 14;  // the record's plane; the source acts one node down
   std::exit(2);
 }
 
+// The parallel-plate line measured in path mode.
+int PathCase(const std::string& file, int steps) {
+  constexpr int nx = 70, ny = 4, nz = 3;
+  std::array<std::vector<float>, 3> widths;
+  widths[0].assign(nx, 1.0f);
+  widths[1].assign(ny, 1.884f);
+  widths[2].assign(nz, 1.0f);
+  const float dt = float(0.99 / (kC0 * std::sqrt(1.0 / 1e-6 + 1.0 / (1.884e-3 * 1.884e-3) + 1.0 / 1e-6)));
+  Case_Spec spec;
+  spec.cells = {nx, ny, nz};
+  spec.unit = 0.001f;
+  spec.widths = widths;
+  spec.faceKinds = {4, 4, 2, 2, 0, 0};
+  spec.pmlVariant = 1;
+  spec.pmlLayers = 10;
+  spec.kappaMax = 1.0f;
+  spec.alphaScale = 1.0f;
+  spec.dt = dt;
+  const int w = int(std::lround(80e-12 / double(dt)));
+  std::vector<float> pulse(std::size_t(10 * w + 1));
+  for (int n = 0; n <= 10 * w; ++n) {
+    const double u = double(n - 5 * w) / w;
+    pulse[std::size_t(n)] = float(std::exp(-0.5 * u * u));
+  }
+  spec.waveform = pulse;
+  spec.freqLow = 1e8f;
+  spec.freqHigh = 4e9f;
+  spec.run.stepFixed = 1;
+  spec.run.steps = steps;
+  spec.run.convergence = 0;
+  spec.run.windowRequested = 0;
+  Case_Writer r;
+  const std::vector<float> freqs{5e8f, 1e9f, 1.5e9f, 2e9f, 2.5e9f, 3e9f};
+  r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  // The ground slab: every edge of cell 0 along z.
+  auto change = [](int n, bool pec) {
+    Case_Writer::EMaterialEntry e;
+    e.kind = 1;
+    e.n = n;
+    e.isPec = pec ? 1 : 0;
+    e.eps = 1.0f;
+    return e;
+  };
+  std::vector<Case_Writer::EMaterialLine> lines;
+  for (int k = 0; k <= 1; ++k) {
+    for (int j = 0; j <= ny; ++j) lines.push_back({0, j, k, {change(0, true), change(nx, false)}});
+    for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {change(0, true), change(ny, false)}});
+  }
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j) lines.push_back({2, i, j, {change(0, true), change(1, false)}});
+  r.eMaterials(lines);
+  // TEM: E along z 1, H along y -1 over the line's cross-section (y nodes
+  // 0 .. 4, z nodes 1 .. 3); file order E1 E2 H1 H2.
+  const int h = ny + 1, v = 3;
+  const std::vector<std::vector<float>> tem = {std::vector<float>(std::size_t((h - 1) * v), 0.0f),
+                                               std::vector<float>(std::size_t(h * (v - 1)), 1.0f),
+                                               std::vector<float>(std::size_t(h * (v - 1)), -1.0f),
+                                               std::vector<float>(std::size_t((h - 1) * v), 0.0f)};
+  const float norm = float(ny * 1.884e-3 * 2e-3);
+  Case_Writer::WaveguidePort p;
+  p.name = "feed";
+  p.axis = 0;
+  p.positive = 1;
+  p.analytic = 0;
+  p.plane = 10;
+  p.hStart = 0, p.hCount = h, p.vStart = 1, p.vCount = v;
+  p.modeKind = 2;
+  p.normalisation = norm;
+  p.components = tem;
+  p.path = true;
+  p.pathCorners = {10, 2, 1, 10, 2, 3};
+  p.loop = {{10, 0, 1}, {10, 0, 2}, {10, ny, 2}, {10, ny, 1}};
+  r.waveguidePort(p);
+  Case_Writer::OutputPort o;
+  o.name = "out";
+  o.axis = 0;
+  o.positive = 1;
+  o.analytic = 0;
+  o.plane = 60;
+  o.hStart = 0, o.hCount = h, o.vStart = 1, o.vCount = v;
+  Case_Writer::OutputPortMode m;
+  m.kind = 2;
+  m.normalisation = norm;
+  m.components = tem;
+  o.modes = {m};
+  o.path = true;
+  o.pathCorners = {60, 2, 1, 60, 2, 3};
+  o.loop = {{60, 0, 1}, {60, 0, 2}, {60, ny, 2}, {60, ny, 1}};
+  r.outputPort(o);
+  spec.beforeEnd = r.bytes();
+  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
+  FILE* info = std::fopen((file + ".info").c_str(), "w");
+  if (!info) Usage("cannot write the description");
+  std::fprintf(info, "time_step %.9g\nsteps %d\n", double(dt), steps);
+  std::fclose(info);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: waveguide_case FILE te10|te20|tabulated [--steps N]");
   const std::string file = argv[1], kind = argv[2];
+  if (kind == "path") {
+    int steps = 1500;
+    for (int i = 3; i + 1 < argc; ++i)
+      if (std::string(argv[i]) == "--steps") steps = std::atoi(argv[i + 1]);
+    return PathCase(file, steps);
+  }
   const bool refuse = kind.rfind("refuse-", 0) == 0;
   const bool sparam = kind == "sparam" || kind == "slab" || refuse;
   if (kind != "te10" && kind != "te20" && kind != "tabulated" && !sparam) Usage("unknown case");

@@ -25,6 +25,10 @@
         the sample file holds STEPS blocks of 16 bytes per port mode, and the
         S-parameters and impedances of Port_S_Para_Output.dat recomputed from
         it (transforms, modal impedances, waves) agree with the file.
+  waveguide_check.py path DIR
+        the 100 ohm line measured in path mode: |S11| = (100 - 50) / (100 + 50)
+        within 0.02 at every port frequency, the impedance within 1 % of
+        100 ohm, |S21| within 0.1 dB of 0 dB.
   waveguide_check.py spsame DIR1 DIR2 TOL
         Port_S_Para_Output.dat of two runs: |S| and the impedances (relative
         to |Z| of the first run) agree within TOL.
@@ -304,6 +308,23 @@ def spsame(d1, d2, tol):
         fail("the S-parameter files differ by %.3g (tolerance %g)" % (worst, tol))
 
 
+def path(d):
+    freqs = [0.5e9, 1e9, 1.5e9, 2e9, 2.5e9, 3e9]
+    e = spara_entries(d, len(freqs), 2)
+    worst_s = worst_z = worst_21 = 0.0
+    for j, f in enumerate(freqs):
+        s11, s21 = e[j][0], e[j][1]
+        worst_s = max(worst_s, abs(s11[0] - 1.0 / 3.0))
+        worst_z = max(worst_z, abs(complex(s11[3], s11[4]) - 100.0) / 100.0)
+        worst_21 = max(worst_21, abs(s21[1]))
+        print("  %.1f GHz: |S11| %.4f, Z %.2f%+.2fj, S21 %.4f dB at %.1f deg"
+              % (f / 1e9, s11[0], s11[3], s11[4], s21[1], s21[2]))
+    print("waveguide_check: |S11| within %.4f of 1/3, Z within %.3f %% of 100 ohm, |S21| within %.4f dB"
+          % (worst_s, 100 * worst_z, worst_21))
+    if worst_s > 0.02 or worst_z > 0.01 or worst_21 > 0.1:
+        fail("the path-mode results are off")
+
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: see the script")
@@ -320,6 +341,8 @@ def main():
         slab(sys.argv[2], float(sys.argv[3]))
     elif verb == "files" and len(sys.argv) == 4:
         files(sys.argv[2], int(sys.argv[3]))
+    elif verb == "path" and len(sys.argv) == 3:
+        path(sys.argv[2])
     elif verb == "spsame" and len(sys.argv) == 5:
         spsame(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     else:

@@ -36,6 +36,8 @@
 //     +x, measured along voltage paths from the ground to the top at y = 2
 //     with current loops around the ground through its slab; port
 //     frequencies 0.5 .. 3 GHz in steps of 0.5 GHz.
+//   --scan (sparam) makes the case a port scan of one run, the port in
+//     group 0: Optimization/S_para_opt.dat is written too.
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes.
@@ -178,12 +180,15 @@ int main(int argc, char** argv) {
   if (sparam) kNx = 84;
   int steps = sparam ? 3000 : 1200;
   std::string split;
+  bool scan = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
       steps = std::atoi(argv[++i]);
     else if (a == "--split" && i + 1 < argc)
       split = argv[++i];
+    else if (a == "--scan")
+      scan = true;
     else
       Usage("unknown option");
   }
@@ -235,6 +240,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i <= 41; ++i) freqs.push_back(float(7.8e9 + 0.1e9 * i));
   }
   if (!freqs.empty()) r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  if (scan) r.portScan(1);
   std::vector<Case_Writer::EMaterialLine> lines;
   if (kind == "slab") {
     constexpr int a = 40, b = 50;
@@ -286,6 +292,7 @@ int main(int argc, char** argv) {
     p.height = 10.0f;
   }
   if (sparam) p.normalisation = float(0.024 * 0.010 / 2.0);
+  if (scan) p.group = 0;
   r.waveguidePort(p);
   if (sparam) {
     Case_Writer::OutputPort o;

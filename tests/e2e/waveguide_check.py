@@ -29,6 +29,10 @@
         the 100 ohm line measured in path mode: |S11| = (100 - 50) / (100 + 50)
         within 0.02 at every port frequency, the impedance within 1 % of
         100 ohm, |S21| within 0.1 dB of 0 dB.
+  waveguide_check.py opt DIR
+        Optimization/S_para_opt.dat of the port-scan run: per port frequency
+        and port (both in group 0) Re S and Im S from |S| and the phase of
+        Port_S_Para_Output.dat.
   waveguide_check.py spsame DIR1 DIR2 TOL
         Port_S_Para_Output.dat of two runs: |S| and the impedances (relative
         to |Z| of the first run) agree within TOL.
@@ -325,6 +329,23 @@ def path(d):
         fail("the path-mode results are off")
 
 
+def opt(d):
+    e = spara_entries(d, len(FREQS), 2)
+    v, size = floats_of(os.path.join(d, "Output", "Optimization", "S_para_opt.dat"))
+    if size != 8 * len(FREQS) * 2:
+        fail("S_para_opt.dat holds %d bytes, not %d" % (size, 8 * len(FREQS) * 2))
+    worst = 0.0
+    for j in range(len(FREQS)):
+        for p in range(2):
+            mag, ph = e[j][p][0], e[j][p][2]
+            want = complex(mag * math.cos(math.radians(ph)), mag * math.sin(math.radians(ph)))
+            got = complex(v[4 * j + 2 * p], v[4 * j + 2 * p + 1])
+            worst = max(worst, abs(got - want))
+    print("waveguide_check: S_para_opt.dat within %.3g of Port_S_Para_Output.dat" % worst)
+    if worst > 1e-5:
+        fail("S_para_opt.dat differs by %.3g" % worst)
+
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: see the script")
@@ -341,6 +362,8 @@ def main():
         slab(sys.argv[2], float(sys.argv[3]))
     elif verb == "files" and len(sys.argv) == 4:
         files(sys.argv[2], int(sys.argv[3]))
+    elif verb == "opt" and len(sys.argv) == 3:
+        opt(sys.argv[2])
     elif verb == "path" and len(sys.argv) == 3:
         path(sys.argv[2])
     elif verb == "spsame" and len(sys.argv) == 5:

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "circuit/Case_Circuit.h"
+#include "circuit/Case_PortOutput.h"
 #include "Case_Division.h"
 #include "sources/Case_Excitation.h"
 #include "farfield/Case_FarField.h"
@@ -569,6 +570,14 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         requireBefore(st.read94, kEMaterials, code, start);
         if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
         ReadExcitationPort_Connector(stream);
+        break;
+      case kOutputPort:
+        // The workers compute analytic modes in metres, in the medium of
+        // the material maps.
+        requireDivisionAndFaces(st, code, start);
+        requireBefore(st.read94, kEMaterials, code, start);
+        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
+        ReadOutput_Port_Connector(stream);
         break;
       case kCurrentOnSurface:
         // The workers place the points on the grid in metres.

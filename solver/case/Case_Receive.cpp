@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "circuit/Case_Circuit.h"
+#include "circuit/Case_PortOutput.h"
 #include "Case_Division.h"
 #include "sources/Case_Excitation.h"
 #include "farfield/Case_FarField.h"
@@ -178,6 +179,10 @@ int ReadProjectFile() {
         break;
       case kExcitationPort:
         ReadExcitationPort();
+        break;
+      case kOutputPort:
+        // The workers keep measurement offset 0 (process 0 holds the shift).
+        ReadOutput_Port(nullptr, 0);
         break;
       case kCurrentOnSurface:
         ReadOutput_COF();

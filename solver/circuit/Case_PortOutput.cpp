@@ -1,15 +1,21 @@
 #include "Case_PortOutput.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "Circuit_Output.h"
+#include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "format/Case_Records.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "materials/Material.h"
@@ -67,12 +73,15 @@ int Port_OwnerWorker(int axis, int q, int hStart, int hCount, int vStart, int vC
 
 // ---- process 0 ---------------------------------------------------------------------
 
-void Port_Output_SendBlock(const PortOutputBlock& b) {
+void Port_Output_SendHeader(const PortOutputBlock& b, int modeCount) {
   const int header[12] = {b.axis,  b.positive, b.boundary[0], b.boundary[1], b.boundary[2], b.boundary[3],
                           b.analytic, b.plane, b.hCount,     b.vCount,      b.hStart,      b.vStart};
   for (int v : header) bcastInt(v);
-  bcastInt(1);  // one mode
+  bcastInt(modeCount);
   bcastName(b.name.c_str());
+}
+
+void Port_Output_SendMode(const PortOutputBlock& b) {
   bcastInt(b.modeKind);
   bcastInt(b.modeIndex);
   if (b.analytic) {
@@ -97,43 +106,318 @@ void Port_Output_SendBlock(const PortOutputBlock& b) {
       bcastFloat(b.radius);
       bcastInt(b.orientation);
     }
-  } else {
-    const std::vector<PortComponent> comps = Port_WireComponents(b.modeKind);
-    for (int w = 0; w < Mpi_WorkerCount; ++w) {
-      const PortWindow win = Port_WorkerWindow(w, b.axis, b.plane, b.hStart, b.hCount, b.vStart, b.vCount);
-      const int dest = w + 1;
-      MPI_Request req;
-      Comm_Isend(&win.on, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm, &req);
-      Comm_Wait(&req);
-      if (!win.on) continue;
-      const float cut = b.modeKind == 2 ? 0.0f : b.cutoff;
-      const int ints[7] = {b.axis, b.positive, b.plane, win.firstH, win.lastH, win.firstV, win.lastV};
-      MPI_Request r9[9];
-      Comm_Isend(&ints[0], 1, MPI_INT, dest, w + 2, Mpi_ActiveComm, &r9[0]);
-      Comm_Isend(&ints[1], 1, MPI_INT, dest, w + 3, Mpi_ActiveComm, &r9[1]);
-      Comm_Isend(&cut, 1, MPI_FLOAT, dest, w + 4, Mpi_ActiveComm, &r9[2]);
-      Comm_Isend(&b.normalisation, 1, MPI_FLOAT, dest, w + 5, Mpi_ActiveComm, &r9[3]);
-      for (int k = 0; k < 5; ++k)
-        Comm_Isend(&ints[2 + k], 1, MPI_INT, dest, w + 6 + k, Mpi_ActiveComm, &r9[4 + k]);
-      Comm_Waitall(9, r9);
-      std::vector<std::vector<float>> slices;
-      for (std::size_t c = 0; c < comps.size(); ++c)
-        slices.push_back(Port_CutSlice(c < b.components.size() ? b.components[c] : std::vector<float>{},
-                                       b.hCount, b.vCount, comps[c].dh, comps[c].dv, win, b.hStart,
-                                       b.vStart));
-      std::vector<MPI_Request> rs(slices.size());
-      for (std::size_t c = 0; c < slices.size(); ++c)
-        Comm_Isend(slices[c].data(), int(slices[c].size()), MPI_FLOAT, dest, w + 11 + int(c),
-                   Mpi_ActiveComm, &rs[c]);
-      Comm_Waitall(int(rs.size()), rs.data());
-    }
+    return;
   }
-  bcastInt(0);  // the measuring port's terminator: set up with the excitation
+  const std::vector<PortComponent> comps = Port_WireComponents(b.modeKind);
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    const PortWindow win = Port_WorkerWindow(w, b.axis, b.plane, b.hStart, b.hCount, b.vStart, b.vCount);
+    const int dest = w + 1;
+    MPI_Request req;
+    Comm_Isend(&win.on, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm, &req);
+    Comm_Wait(&req);
+    if (!win.on) continue;
+    const float cut = b.modeKind == 2 ? 0.0f : b.cutoff;
+    const int ints[7] = {b.axis, b.positive, b.plane, win.firstH, win.lastH, win.firstV, win.lastV};
+    MPI_Request r9[9];
+    Comm_Isend(&ints[0], 1, MPI_INT, dest, w + 2, Mpi_ActiveComm, &r9[0]);
+    Comm_Isend(&ints[1], 1, MPI_INT, dest, w + 3, Mpi_ActiveComm, &r9[1]);
+    Comm_Isend(&cut, 1, MPI_FLOAT, dest, w + 4, Mpi_ActiveComm, &r9[2]);
+    Comm_Isend(&b.normalisation, 1, MPI_FLOAT, dest, w + 5, Mpi_ActiveComm, &r9[3]);
+    for (int k = 0; k < 5; ++k)
+      Comm_Isend(&ints[2 + k], 1, MPI_INT, dest, w + 6 + k, Mpi_ActiveComm, &r9[4 + k]);
+    Comm_Waitall(9, r9);
+    std::vector<std::vector<float>> slices;
+    for (std::size_t c = 0; c < comps.size(); ++c)
+      slices.push_back(Port_CutSlice(c < b.components.size() ? b.components[c] : std::vector<float>{},
+                                     b.hCount, b.vCount, comps[c].dh, comps[c].dv, win, b.hStart,
+                                     b.vStart));
+    std::vector<MPI_Request> rs(slices.size());
+    for (std::size_t c = 0; c < slices.size(); ++c)
+      Comm_Isend(slices[c].data(), int(slices[c].size()), MPI_FLOAT, dest, w + 11 + int(c),
+                 Mpi_ActiveComm, &rs[c]);
+    Comm_Waitall(int(rs.size()), rs.data());
+  }
+}
+
+void Port_Output_SendTail(const PortOutputBlock& b) {
+  bcastInt(0);  // terminator boxes are refused when the case is read
   bcastInt(b.pathFlag);
   if (b.pathFlag) {
     for (int v : b.path) bcastInt(v);
     OutputCurrent_SendLoop(b.loopKind, b.loopPlane, b.loopPoints);
   }
+}
+
+void Port_Output_SendBlock(const PortOutputBlock& b) {
+  Port_Output_SendHeader(b, 1);
+  Port_Output_SendMode(b);
+  Port_Output_SendTail(b);
+}
+
+int Port_Output_MeasurePlane(int p, int positive, int N, int& offset) {
+  int r = p;
+  if (positive) {
+    if (p >= 2) r = p - 2;
+  } else if (p < N - 1) {
+    r = p + 2;
+  }
+  offset = std::abs(p - r);
+  return r;
+}
+
+namespace {
+
+constexpr uint8_t kTerminatorTag = 125;
+constexpr uint8_t kPathTag = 123;
+
+// The file order of the tabulated components of a mode kind.
+std::vector<PortComponent> outputFileComponents(int kind) {
+  if (kind == 0) return {{'H', 1, 0, 1}, {'H', 2, 1, 0}, {'H', 3, 1, 1}, {'E', 1, 1, 0}, {'E', 2, 0, 1}};
+  if (kind == 1) return {{'H', 1, 0, 1}, {'H', 2, 1, 0}, {'E', 3, 0, 0}, {'E', 1, 1, 0}, {'E', 2, 0, 1}};
+  return {{'E', 1, 1, 0}, {'E', 2, 0, 1}, {'H', 1, 0, 1}, {'H', 2, 1, 0}};
+}
+int outputComponentKey(const PortComponent& c) { return (c.field == 'E' ? 0 : 3) + c.axis; }
+
+[[noreturn]] void refusePort(int64_t start, const char* name, const char* what) {
+  char text[700];
+  std::snprintf(text, sizeof text, "output port \"%s\": %s", name, what);
+  Case_Fail(CaseRecord::kOutputPort, start, text);
+}
+
+}  // namespace
+
+void ReadOutput_Port_Connector(Data_Stream& s) {
+  const int code = CaseRecord::kOutputPort;
+  const int64_t start = s.pos() - 1;
+  char name[CaseRecord::kNameBytes + 1];
+  std::memset(name, 0, sizeof name);
+  if (!s.readName(name, sizeof name)) Case_Fail(code, start, "the port's name runs past the end of the file");
+  const int axis = s.readU8();
+  const int positive = s.readU8() ? 1 : 0;
+  s.readU8();
+  int bc[4];
+  for (int& v : bc) v = s.readU8();
+  const int analytic = s.readU8() ? 1 : 0;
+  int shape = 0, orientation = 0;
+  float centre[3] = {0.0f, 0.0f, 0.0f}, width = 0.0f, height = 0.0f, radius = 0.0f;
+  if (analytic) {
+    shape = s.readU8();
+    s.readU8();
+    for (float& c : centre) c = s.readF32();
+    if (shape == 1) {
+      width = s.readF32();
+      height = s.readF32();
+    } else if (shape == 2) {
+      radius = s.readF32();
+      orientation = s.readU8();
+    }
+    s.readU8();
+  }
+  const int p = s.readI16();
+  const int hCount = s.readI16(), vCount = s.readI16();
+  const int hStart = s.readI16(), vStart = s.readI16();
+  s.readU8();
+  const int modes = s.readI16();
+  Case_CheckRead(s, code, start);
+
+  Case_CheckIndex(code, start, axis, 0, 2, "the axis of output port \"%s\"", name);
+  if (analytic) Case_CheckIndex(code, start, shape, 1, 2, "the guide shape of output port \"%s\"", name);
+  const int ha = (axis + 1) % 3, va = (axis + 2) % 3;
+  const int N = Case_CellCount[axis];
+  Case_CheckIndex(code, start, hCount, 2, Case_CellCount[ha] + 1,
+                  "the node count along %c of output port \"%s\"", "xyz"[ha], name);
+  Case_CheckIndex(code, start, vCount, 2, Case_CellCount[va] + 1,
+                  "the node count along %c of output port \"%s\"", "xyz"[va], name);
+  Case_CheckIndex(code, start, hStart, 0, Case_CellCount[ha] + 1 - hCount,
+                  "the first node along %c of output port \"%s\"", "xyz"[ha], name);
+  Case_CheckIndex(code, start, vStart, 0, Case_CellCount[va] + 1 - vCount,
+                  "the first node along %c of output port \"%s\"", "xyz"[va], name);
+  Case_CheckIndex(code, start, p, 0, N, "the plane along %c of output port \"%s\"", "xyz"[axis], name);
+  // A mode block is at least 4 bytes.
+  Case_CheckCount(s, code, start, modes, 4, 1 << 15, "the mode count of the output port");
+  if (modes < 1) refusePort(start, name, "the record holds no mode");
+  if (analytic) {
+    for (float c : centre) Case_CheckFinite(code, start, c, "the guide centre of output port \"%s\"", name);
+    if (shape == 1) {
+      Case_CheckPositive(code, start, width, "the guide width of output port \"%s\"", name);
+      Case_CheckPositive(code, start, height, "the guide height of output port \"%s\"", name);
+    } else {
+      Case_CheckPositive(code, start, radius, "the guide radius of output port \"%s\"", name);
+    }
+  }
+
+  PortOutputBlock b;
+  int offset = 0;
+  b.axis = axis;
+  b.positive = positive;
+  std::copy(bc, bc + 4, b.boundary);
+  b.analytic = analytic;
+  b.plane = Port_Output_MeasurePlane(p, positive, N, offset);
+  b.hCount = hCount, b.vCount = vCount, b.hStart = hStart, b.vStart = vStart;
+  b.name = name;
+  b.shape = shape;
+  std::copy(centre, centre + 3, b.centre);
+  b.width = width, b.height = height, b.radius = radius;
+  b.orientation = orientation;
+
+  // The modes, read and checked before anything is sent.
+  std::vector<PortOutputBlock> blocks;
+  for (int i = 0; i < modes; ++i) {
+    PortOutputBlock m = b;
+    m.modeKind = s.readU8();
+    m.modeIndex = s.readI16();
+    s.readU8();
+    Case_CheckRead(s, code, start);
+    Case_CheckIndex(code, start, m.modeKind, 0, 2, "the kind of mode %d of output port \"%s\"", i, name);
+    if (analytic) {
+      if (m.modeKind == 2)
+        refusePort(start, name, "an analytic TEM mode carries no mode data; the port cannot be built");
+      m.m = s.readI16();
+      m.n = s.readI16();
+      m.cutoff = s.readF32();
+      m.normalisation = s.readF32();
+      s.readU8();
+      Case_CheckRead(s, code, start);
+      if (shape == 2) {
+        Case_CheckIndex(code, start, m.m, 0, 11, "the azimuthal order of mode %d of output port \"%s\"", i, name);
+        Case_CheckIndex(code, start, m.n, 1, 5, "the root number of mode %d of output port \"%s\"", i, name);
+      } else {
+        Case_CheckIndex(code, start, m.m, 0, 1 << 14, "the first mode index of mode %d of output port \"%s\"", i,
+                        name);
+        Case_CheckIndex(code, start, m.n, 0, 1 << 14, "the second mode index of mode %d of output port \"%s\"", i,
+                        name);
+      }
+    } else {
+      if (m.modeKind != 2) m.cutoff = s.readF32();
+      m.normalisation = s.readF32();
+      s.readU8();
+      std::map<int, std::vector<float>> table;
+      for (const PortComponent& c : outputFileComponents(m.modeKind)) {
+        const int64_t count = int64_t(hCount - c.dh) * int64_t(vCount - c.dv);
+        Case_CheckCount(s, code, start, count, 4, count, "the mode samples of the output port");
+        std::vector<float> a(std::size_t(count), 0.0f);
+        for (float& v : a) v = s.readF32();
+        s.readU8();
+        Case_CheckRead(s, code, start);
+        Case_CheckFiniteList(code, start, a.data(), count, "the mode samples of mode %d of output port \"%s\"", i,
+                             name);
+        table[outputComponentKey(c)] = std::move(a);
+      }
+      for (const PortComponent& c : Port_WireComponents(m.modeKind))
+        m.components.push_back(table[outputComponentKey(c)]);
+    }
+    s.readU8();
+    s.readU8();
+    Case_CheckRead(s, code, start);
+    Case_CheckFinite(code, start, m.cutoff, "the cut-off frequency of mode %d of output port \"%s\"", i, name);
+    if (!std::isfinite(m.normalisation) || m.normalisation == 0.0f) {
+      char text[160];
+      std::snprintf(text, sizeof text, "mode %d has the normalisation %g, by which no measurement can be divided", i,
+                    double(m.normalisation));
+      refusePort(start, name, text);
+    }
+    blocks.push_back(std::move(m));
+  }
+
+  int terminator = 0;
+  if (s.probe(kTerminatorTag)) {
+    terminator = s.readU8();
+    s.readU8();
+    s.readU8();
+    if (!analytic) {
+      s.readU8();  // the mask tag (124)
+      const int64_t masks[2] = {int64_t(hCount - 1) * vCount, int64_t(hCount) * (vCount - 1)};
+      for (int64_t count : masks) {
+        Case_CheckCount(s, code, start, count, 1, count, "the aperture mask of the output port");
+        s.skip(count);
+        s.readU8();
+      }
+      s.readU8();
+      s.readU8();
+    }
+    Case_CheckRead(s, code, start);
+  }
+  int hasPath = 0;
+  int path[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<int32_t> loop;
+  int loopPlane = 0;
+  if (s.probe(kPathTag)) {
+    hasPath = 1;
+    s.readU8();
+    for (int& v : path) v = s.readI16();
+    s.readU8();
+    const int K = s.readI16();
+    Case_CheckCount(s, code, start, K, 6, 1 << 15, "the loop point count of the output port");
+    for (int k = 0; k < K; ++k) {
+      int xyz[3];
+      for (int& v : xyz) v = s.readI16();
+      loop.push_back(xyz[ha]);
+      loop.push_back(xyz[va]);
+      loopPlane = xyz[axis];
+    }
+    s.readU8();
+    s.readU8();
+    Case_CheckRead(s, code, start);
+    if (K < 3) refusePort(start, name, "the current loop has fewer than 3 points");
+    if (modes > 1) refusePort(start, name, "a port measured along a voltage path carries one mode only");
+  }
+  if (terminator) refusePort(start, name, "PML-terminated ports are not supported yet");
+  if (Port_Output_Connector_List && bool(hasPath) != bool(Port_Output_PathMode))
+    refusePort(start, name, "mixed port measurement modes (path and modal) are not supported");
+
+  // The path and the loop move with the measurement plane (4 cells).
+  if (hasPath) {
+    int d = 0;
+    if (positive && b.plane >= 2) d = -4;
+    if (!positive && b.plane < N - 1) d = 4;
+    path[axis] += d;
+    path[3 + axis] += d;
+    loopPlane += d;
+    for (int a = 0; a < 3; ++a) {
+      Case_CheckIndex(code, start, path[a], 0, Case_CellCount[a], "the path start along %c of output port \"%s\"",
+                      "xyz"[a], name);
+      Case_CheckIndex(code, start, path[3 + a], 0, Case_CellCount[a],
+                      "the path end along %c of output port \"%s\"", "xyz"[a], name);
+    }
+    Case_CheckIndex(code, start, loopPlane, 1, N - 1, "the loop plane along %c of output port \"%s\"", "xyz"[axis],
+                    name);
+    for (std::size_t k = 0; k < loop.size(); k += 2) {
+      Case_CheckIndex(code, start, loop[k], 0, Case_CellCount[ha], "a loop point along %c of output port \"%s\"",
+                      "xyz"[ha], name);
+      Case_CheckIndex(code, start, loop[k + 1], 0, Case_CellCount[va],
+                      "a loop point along %c of output port \"%s\"", "xyz"[va], name);
+    }
+    Port_Output_PathMode = 1;
+  }
+
+  auto* out = new PortOutputRecord;
+  out->name = name;
+  out->excited = 0;
+  out->key = 0;
+  out->axis = axis;
+  out->positive = positive;
+  out->hStart = hStart, out->vStart = vStart, out->hCount = hCount, out->vCount = vCount;
+  out->portPlane = p;
+  out->shiftCells = offset;
+  out->refPlane = b.plane;
+  const float* nodes = axis == 0 ? Grid_NodeX : (axis == 1 ? Grid_NodeY : Grid_NodeZ);
+  out->refPosition = nodes ? nodes[b.plane] : 0.0f;
+  out->modeCount = modes;
+  if (hasPath) {
+    out->pathX[0] = path[0], out->pathX[1] = path[3];
+    out->pathY[0] = path[1], out->pathY[1] = path[4];
+    out->pathZ[0] = path[2], out->pathZ[1] = path[5];
+  }
+  append(Port_Output_Connector_List, out);
+
+  b.pathFlag = hasPath;
+  std::copy(path, path + 6, b.path);
+  b.loopKind = positive ? 2 * axis + 1 : 2 * axis + 2;
+  b.loopPlane = loopPlane;
+  b.loopPoints = std::move(loop);
+  Port_Output_SendHeader(b, modes);
+  for (const PortOutputBlock& m : blocks) Port_Output_SendMode(m);
+  Port_Output_SendTail(b);
 }
 
 // ---- workers -----------------------------------------------------------------------
@@ -358,7 +642,21 @@ OutputPortRecord* ReadOutput_Port(ExcitationPortRecord*, int offset) {
   return r;
 }
 
-void Output_Port_BuildPath(PortVoltagePath&) {}
+void insertOutVoltagePath(int i0, int j0, int k0, int i1, int j1, int k1, PortVoltagePath& path) {
+  const SubdomainRow& w = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int32_t box[6] = {w.x0, w.x1, w.y0, w.y1, w.z0, w.z1};
+  const int32_t a[3] = {i0, j0, k0}, b[3] = {i1, j1, k1};
+  OutputVoltage_InsertStep(a, b, box, Face_Kind, path.segments);
+}
+
+void Output_Port_BuildPath(PortVoltagePath& path) {
+  const SubdomainRow& w = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  const int32_t box[6] = {w.x0, w.x1, w.y0, w.y1, w.z0, w.z1};
+  const int32_t start[3] = {path.x0, path.y0, path.z0};
+  const int32_t end[3] = {path.x1, path.y1, path.z1};
+  path.segments.clear();
+  OutputVoltage_PathInBox(start, end, box, Face_Kind, path.segments);
+}
 
 void Output_Port_FreeList() {
   OutputPortRecord* r = Output_Port_List;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "power/Output_Current.h"
+#include "sources/Path_Segment.h"
 
 struct ExcitationPortRecord;
 struct PMLTerminator;
@@ -85,13 +86,22 @@ struct PortOutputBlock {
 };
 // Sends the block, the terminator flag (0) and the path section.
 void Port_Output_SendBlock(const PortOutputBlock& block);
+// The three parts of a block of several modes: the header with the mode
+// count, one mode (the block's mode fields) and the tail.
+void Port_Output_SendHeader(const PortOutputBlock& block, int modeCount);
+void Port_Output_SendMode(const PortOutputBlock& block);
+void Port_Output_SendTail(const PortOutputBlock& block);
+// Record 131 on process 0: reads and checks the output port, appends its
+// PortOutputRecord and sends the block.
+class Data_Stream;
+void ReadOutput_Port_Connector(Data_Stream& stream);
 
 // ---- workers ----
 
 struct PortVoltagePath {
   float scale = 1.0f;
   int x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;  // global nodes
-  std::vector<std::array<int, 4>> edges;              // axis, local i, j, k
+  std::vector<PathSegment> segments;                  // this worker's unit edges
 };
 struct PortCurrentLoop {
   float scale = 1.0f;
@@ -118,6 +128,8 @@ struct OutputPortRecord {
   PortVoltagePath path;
   PortCurrentLoop loop;
   PMLTerminator* terminator = nullptr;
+  // The per-step sums I, V, dI, dV of every mode (and a spare block).
+  std::vector<double> sums;
 };
 extern unsigned char Port_Output_PathMode;
 
@@ -135,8 +147,11 @@ void Port_ComputeMode(const PortAnalyticMode& a, const PortWindow& win, float ep
 // excitation port the block measures (or null), offset its measurement
 // offset.
 OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* port, int offset);
-// The unit edges of the voltage path on this worker (built with the
-// measurement of the ports).
+// The unit edges of the voltage path on this worker: the staircase of the
+// voltage outputs from the start to the end node, weights halved on the
+// faces shared with neighbours.
 void Output_Port_BuildPath(PortVoltagePath& path);
+// One step of the walk, appended to the path.
+void insertOutVoltagePath(int i0, int j0, int k0, int i1, int j1, int k1, PortVoltagePath& path);
 // Frees every record of Output_Port_List.
 void Output_Port_FreeList();

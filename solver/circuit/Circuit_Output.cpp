@@ -426,9 +426,6 @@ void OutputIndex_VoltageOutputs(XmlWriter& writer) {
 
 // ---- port results ---------------------------------------------------------------
 
-OutputPortRecord* Output_Port_List = nullptr;
-int Output_Port_Init() { return 1; }
-void Output_Port_Update(int, int) {}
 
 
 PortOutputRecord* Port_Output_Connector_List = nullptr;
@@ -440,36 +437,10 @@ int Port_Output_Count() {
 }
 Data_Stream LumpedWavePort_EccStream;
 
-int Port_Output_Init_Connector(int) {
-  return 1;
-}
-
-void Port_Output_Reset_Connector(int, int) {
-}
-
-void Port_Output_Update_Connector(int, int, int, int) {
-}
-
-void Port_Output_Close_Connector(int, int) {
-}
-
-void Port_Output_Seek_Connector(int, int) {
-}
-
-// The convergence check still calls the paired writer by this name.
-void Port_Output_SPara_Connector(int, int, int, int*, int, int) {
-}
-
-void Port_Output_Window_Connector() {
-}
-
 void LumpedWavePort_Opt_Out_Connector(Data_Stream&) {
 }
 
 void Port_Output_Opt_Out_Connector(Data_Stream&) {
-}
-
-void Port_Output_Free_Connector() {
 }
 
 // ---- process 0: time-domain reflectometry --------------------------------------

@@ -8,6 +8,7 @@
 // calls) is fixed now.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -128,6 +129,22 @@ struct PortOutputRecord {
   int refPlane = 0;
   float refPosition = 0.0f;  // node coordinate of refPlane, case file's unit
   int pathX[2] = {0, 0}, pathY[2] = {0, 0}, pathZ[2] = {0, 0};
+  float pathWeight = 1.0f;
+  // Per mode the samples of a run (modal: V, dV/dn, I, dI/dn; path mode:
+  // the path voltage and loop current of mode 0) and the results at the
+  // port frequencies: (|S|, phase in degrees), Z and |S| in dB.
+  std::vector<std::vector<float>> voltage, voltageDerivative, current, currentDerivative;
+  std::vector<std::vector<float>> pathVoltage, pathCurrent;
+  std::vector<std::vector<std::complex<float>>> sParameter, impedance;
+  std::vector<std::vector<float>> sParameterDb;
+  // Set per configuration from the workers' reports.
+  float mediumEps = 1.0f, mediumMu = 1.0f;
+  int delaySteps = 0;
+  float symmetryFactor = 1.0f;
+  unsigned char terminated = 0;
+  float measureOffset = 0.0f;
+  // Per mode the largest |V|, |I|, |dV/dn|, |dI/dn| of the run.
+  std::vector<std::array<float, 4>> peaks;
   PortOutputRecord* next = nullptr;
 };
 extern PortOutputRecord* Port_Output_Connector_List;
@@ -150,6 +167,29 @@ void Port_Output_Window_Connector();
 void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream);
 void Port_Output_Opt_Out_Connector(Data_Stream& stream);
 void Port_Output_Free_Connector();
+// Path mode's S-parameters (handed over by Port_Output_SPara_Connector).
+void Port_Output_SParaPath_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last);
+void Port_Output_UpdatePath_Connector(int n, int c, int g, int d);
+// Window-end decay test of the waveguide ports' samples at step n.
+int Port_Output_CheckDecay(int n);
+void Port_Output_WriteResume_Connector(int c, int g, Data_Stream& out);
+void Port_Output_ReadResume_Connector(int c, int g, Data_Stream& in);
+void Port_Output_Restore_Connector(int c, int g);
+void Port_Output_SeekSamples_Connector(int c, int g);
+// Largest |V|, |I|, |dV/dn|, |dI/dn| of any port and mode in the run.
+extern float Port_Output_PeakV, Port_Output_PeakI, Port_Output_PeakDV, Port_Output_PeakDI;
+// Per record the spectra of the reference port and of the record's own
+// samples (P + 1 entries of nf + 1 values).
+extern std::vector<std::vector<std::complex<float>>> Port_Output_SpecSourceV, Port_Output_SpecSourceDV,
+    Port_Output_SpecSourceI, Port_Output_SpecSourceDI, Port_Output_SpecV, Port_Output_SpecDV,
+    Port_Output_SpecI, Port_Output_SpecDI;
+// Per run, record and mode the |S| of the previous convergence check.
+extern std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
+// The measurement plane of an output port on plane p (positive flag,
+// cells N along the normal) and its offset in cells.
+int Port_Output_MeasurePlane(int p, int positive, int N, int& offset);
+// Record r's byte offset in Port_S_Para_Output.dat.
+int64_t Port_Output_SParaOffset(int c, int g);
 
 // ---- process 0: time-domain reflectometry ----
 extern int TDR_Active;

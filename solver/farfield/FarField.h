@@ -62,6 +62,9 @@ struct FarField_RequestRecord {
   std::vector<int32_t> excitedPort;
   std::vector<std::vector<std::vector<std::complex<float>>>> lumpedS;
   unsigned char lumpedPortFlag = 0;
+  // The same S table of the waveguide ports, with its flag.
+  std::vector<std::vector<std::vector<std::complex<float>>>> waveguideS;
+  unsigned char waveguidePortFlag = 0;
   std::vector<float> inputPower;
   std::vector<std::vector<std::complex<float>>> voltageSpectra;
 };

@@ -2,6 +2,7 @@
 
 #include "case/Case_File.h"
 #include "monitors/Case_Monitor.h"
+#include "circuit/Case_PortOutput.h"
 #include "circuit/Circuit_Output.h"
 #include "power/CurrentOnSurface.h"
 #include "ports/ExcitationPort.h"
@@ -107,6 +108,7 @@ void Field_Output_Free() {
   if (PoyntingOut_Freq_List) PoyntingOut_Free();
   if (PoyntingOut_Time_List) PoyntingOut_Time_FreeBuffers();
   if (SurfaceJ_List) SurfaceJ_Free();
+  if (Output_Port_List) Output_Port_FreeList();
   // The point nodes live to the end of the job; the worker run frees the
   // time-domain plane monitors and the currents on object surfaces after
   // its last reductions.

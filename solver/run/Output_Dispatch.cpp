@@ -40,7 +40,6 @@ float Conv_Power = 0.0f;
 
 std::vector<float> FarField_Conv_A, FarField_Conv_B;
 std::vector<float> FarField_Conv_PrevA, FarField_Conv_PrevB;
-std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
 
 
 

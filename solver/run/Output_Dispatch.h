@@ -24,8 +24,8 @@ extern float Conv_Power;       // power measure (port results)
 // convergence measures (FarField_Conv_A, _B, _PrevA, _PrevB) are declared
 // with the far field (farfield/FarField.h) and defined here.
 // [C][G][P + 1] arrays of Case_FieldFreqCount + 1 floats.
-// [C][G][Q + 1] entries; entry k: one array per mode of record k.
-extern std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
+// [C][G][Q + 1] entries of Port_Output_SMagnitudes (circuit/Circuit_Output.h):
+// entry k holds one array per mode of record k.
 
 
 // Result folder under the working folder, and the platform names of the index.

@@ -22,7 +22,7 @@ namespace {
 // field take their slots once they record time signals.
 constexpr DecayTest kDecayTests[int(DecayKind::Count)] = {
     LumpedWavePort_CheckDecay,  // lumped and wave ports
-    nullptr,                    // waveguide ports
+    Port_Output_CheckDecay,     // waveguide ports
     OutputVoltage_CheckDecay,   // voltage outputs
     OutputCurrent_CheckDecay,   // current probes
     Field_at_Point_CheckDecay,  // point monitors

@@ -13,6 +13,34 @@
 //   waveguide_case FILE tabulated [--steps N]
 //     The TE10 case with a tabulated port whose samples are the closed
 //     form of the mode.
+//   waveguide_case FILE sparam [--steps N]
+//     The TE10 port and an analytic TE10 output port "out" on the plane
+//     x = 74, 60 mm downstream, looking along +x like the wave it measures
+//     (a case of one group reverses no current), measured 2 cells back on
+//     x = 72; the port's measurement plane is x = 19.  Port frequencies
+//     7.8 .. 11.9 GHz in steps of 0.1 GHz.
+//   waveguide_case FILE slab [--steps N]
+//     The sparam case with a dielectric slab of relative permittivity 2.2
+//     filling the cross-section over 40 <= x <= 50 (10 mm; the edges on
+//     the two faces take the mean 1.6), port frequencies 8, 10, 12 GHz.
+//   --split y2|yz4|x2|x4 (sparam, slab) divides the grid for 2 or 4
+//     workers: y2 and yz4 cut both port planes across (at y = 12, and
+//     z = 5), x2 puts the output port's measurement plane x = 72 on the
+//     plane two workers share, x4 both measurement planes (x = 19, 42, 72).
+//   waveguide_case FILE path [--steps N]
+//     A 100 ohm parallel-plate line along x (70 cells of 1 mm): a ground
+//     slab filling cell 0 along z, the conducting top face z = 3 (2 cells of
+//     1 mm above the ground), magnetic side walls y = 0 and y = 4 (four cells
+//     of 1.884 mm), absorbing layers at both ends.  A tabulated TEM port on
+//     x = 10 and a tabulated TEM output port on x = 60, both looking along
+//     +x, measured along voltage paths from the ground to the top at y = 2
+//     with current loops around the ground through its slab; port
+//     frequencies 0.5 .. 3 GHz in steps of 0.5 GHz.
+//   --scan (sparam) makes the case a port scan of one run, the port in
+//     group 0: Optimization/S_para_opt.dat is written too.
+//   waveguide_case FILE refuse-WHAT
+//     The sparam case with an output port that the solver must refuse:
+//     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes.
 //
 // The program writes "key value" lines to FILE.info: time_step, steps.
 #include <array>
@@ -28,7 +56,8 @@ namespace {
 
 constexpr double kC0 = 2.99792458e8;
 constexpr double kPi = 3.141592653589793;
-constexpr int kNx = 80, kNy = 24, kNz = 10;
+constexpr int kNy = 24, kNz = 10;
+int kNx = 80;
 constexpr int kPlane = 14;  // the record's plane; the source acts one node downstream
 
 [[noreturn]] void Usage(const char* why) {
@@ -36,17 +65,130 @@ constexpr int kPlane = 14;  // the record's plane; the source acts one node down
   std::exit(2);
 }
 
+// The parallel-plate line measured in path mode.
+int PathCase(const std::string& file, int steps) {
+  constexpr int nx = 70, ny = 4, nz = 3;
+  std::array<std::vector<float>, 3> widths;
+  widths[0].assign(nx, 1.0f);
+  widths[1].assign(ny, 1.884f);
+  widths[2].assign(nz, 1.0f);
+  const float dt = float(0.99 / (kC0 * std::sqrt(1.0 / 1e-6 + 1.0 / (1.884e-3 * 1.884e-3) + 1.0 / 1e-6)));
+  Case_Spec spec;
+  spec.cells = {nx, ny, nz};
+  spec.unit = 0.001f;
+  spec.widths = widths;
+  spec.faceKinds = {4, 4, 2, 2, 0, 0};
+  spec.pmlVariant = 1;
+  spec.pmlLayers = 10;
+  spec.kappaMax = 1.0f;
+  spec.alphaScale = 1.0f;
+  spec.dt = dt;
+  const int w = int(std::lround(80e-12 / double(dt)));
+  std::vector<float> pulse(std::size_t(10 * w + 1));
+  for (int n = 0; n <= 10 * w; ++n) {
+    const double u = double(n - 5 * w) / w;
+    pulse[std::size_t(n)] = float(std::exp(-0.5 * u * u));
+  }
+  spec.waveform = pulse;
+  spec.freqLow = 1e8f;
+  spec.freqHigh = 4e9f;
+  spec.run.stepFixed = 1;
+  spec.run.steps = steps;
+  spec.run.convergence = 0;
+  spec.run.windowRequested = 0;
+  Case_Writer r;
+  const std::vector<float> freqs{5e8f, 1e9f, 1.5e9f, 2e9f, 2.5e9f, 3e9f};
+  r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  // The ground slab: every edge of cell 0 along z.
+  auto change = [](int n, bool pec) {
+    Case_Writer::EMaterialEntry e;
+    e.kind = 1;
+    e.n = n;
+    e.isPec = pec ? 1 : 0;
+    e.eps = 1.0f;
+    return e;
+  };
+  std::vector<Case_Writer::EMaterialLine> lines;
+  for (int k = 0; k <= 1; ++k) {
+    for (int j = 0; j <= ny; ++j) lines.push_back({0, j, k, {change(0, true), change(nx, false)}});
+    for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {change(0, true), change(ny, false)}});
+  }
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j) lines.push_back({2, i, j, {change(0, true), change(1, false)}});
+  r.eMaterials(lines);
+  // TEM: E along z 1, H along y -1 over the line's cross-section (y nodes
+  // 0 .. 4, z nodes 1 .. 3); file order E1 E2 H1 H2.
+  const int h = ny + 1, v = 3;
+  const std::vector<std::vector<float>> tem = {std::vector<float>(std::size_t((h - 1) * v), 0.0f),
+                                               std::vector<float>(std::size_t(h * (v - 1)), 1.0f),
+                                               std::vector<float>(std::size_t(h * (v - 1)), -1.0f),
+                                               std::vector<float>(std::size_t((h - 1) * v), 0.0f)};
+  const float norm = float(ny * 1.884e-3 * 2e-3);
+  Case_Writer::WaveguidePort p;
+  p.name = "feed";
+  p.axis = 0;
+  p.positive = 1;
+  p.analytic = 0;
+  p.plane = 10;
+  p.hStart = 0, p.hCount = h, p.vStart = 1, p.vCount = v;
+  p.modeKind = 2;
+  p.normalisation = norm;
+  p.components = tem;
+  p.path = true;
+  p.pathCorners = {10, 2, 1, 10, 2, 3};
+  p.loop = {{10, 0, 1}, {10, 0, 2}, {10, ny, 2}, {10, ny, 1}};
+  r.waveguidePort(p);
+  Case_Writer::OutputPort o;
+  o.name = "out";
+  o.axis = 0;
+  o.positive = 1;
+  o.analytic = 0;
+  o.plane = 60;
+  o.hStart = 0, o.hCount = h, o.vStart = 1, o.vCount = v;
+  Case_Writer::OutputPortMode m;
+  m.kind = 2;
+  m.normalisation = norm;
+  m.components = tem;
+  o.modes = {m};
+  o.path = true;
+  o.pathCorners = {60, 2, 1, 60, 2, 3};
+  o.loop = {{60, 0, 1}, {60, 0, 2}, {60, ny, 2}, {60, ny, 1}};
+  r.outputPort(o);
+  spec.beforeEnd = r.bytes();
+  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
+  FILE* info = std::fopen((file + ".info").c_str(), "w");
+  if (!info) Usage("cannot write the description");
+  std::fprintf(info, "time_step %.9g\nsteps %d\n", double(dt), steps);
+  std::fclose(info);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: waveguide_case FILE te10|te20|tabulated [--steps N]");
   const std::string file = argv[1], kind = argv[2];
-  if (kind != "te10" && kind != "te20" && kind != "tabulated") Usage("unknown case");
-  int steps = 1200;
+  if (kind == "path") {
+    int steps = 1500;
+    for (int i = 3; i + 1 < argc; ++i)
+      if (std::string(argv[i]) == "--steps") steps = std::atoi(argv[i + 1]);
+    return PathCase(file, steps);
+  }
+  const bool refuse = kind.rfind("refuse-", 0) == 0;
+  const bool sparam = kind == "sparam" || kind == "slab" || refuse;
+  if (kind != "te10" && kind != "te20" && kind != "tabulated" && !sparam) Usage("unknown case");
+  if (sparam) kNx = 84;
+  int steps = sparam ? 3000 : 1200;
+  std::string split;
+  bool scan = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
       steps = std::atoi(argv[++i]);
+    else if (a == "--split" && i + 1 < argc)
+      split = argv[++i];
+    else if (a == "--scan")
+      scan = true;
     else
       Usage("unknown option");
   }
@@ -78,9 +220,48 @@ int main(int argc, char** argv) {
   spec.run.steps = steps;
   spec.run.convergence = 0;
   spec.run.windowRequested = 0;
+  if (split == "y2") {
+    spec.boxes = {{0, kNx, 0, 12, 0, kNz}, {0, kNx, 12, kNy, 0, kNz}};
+  } else if (split == "yz4") {
+    spec.boxes = {{0, kNx, 0, 12, 0, 5}, {0, kNx, 12, kNy, 0, 5}, {0, kNx, 0, 12, 5, kNz}, {0, kNx, 12, kNy, 5, kNz}};
+  } else if (split == "x2") {
+    spec.boxes = {{0, 72, 0, kNy, 0, kNz}, {72, kNx, 0, kNy, 0, kNz}};
+  } else if (split == "x4") {
+    spec.boxes = {{0, 19, 0, kNy, 0, kNz}, {19, 42, 0, kNy, 0, kNz}, {42, 72, 0, kNy, 0, kNz}, {72, kNx, 0, kNy, 0, kNz}};
+  } else if (!split.empty()) {
+    Usage("unknown split");
+  }
 
   Case_Writer r;
-  r.eMaterials({});
+  std::vector<float> freqs;
+  if (kind == "slab") {
+    freqs = {8e9f, 10e9f, 12e9f};
+  } else if (sparam) {
+    for (int i = 0; i <= 41; ++i) freqs.push_back(float(7.8e9 + 0.1e9 * i));
+  }
+  if (!freqs.empty()) r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  if (scan) r.portScan(1);
+  std::vector<Case_Writer::EMaterialLine> lines;
+  if (kind == "slab") {
+    constexpr int a = 40, b = 50;
+    auto change = [](int n, float eps) {
+      Case_Writer::EMaterialEntry e;
+      e.kind = 1;
+      e.n = n;
+      e.eps = eps;
+      return e;
+    };
+    // Edges along x inside the slab; along y and z on its node planes, the
+    // two face planes half in it.
+    for (int j = 0; j <= kNy; ++j)
+      for (int k = 0; k <= kNz; ++k) lines.push_back({0, j, k, {change(a, 2.2f), change(b, 1.0f)}});
+    for (int i = a; i <= b; ++i) {
+      const float eps = i == a || i == b ? 1.6f : 2.2f;
+      for (int k = 0; k <= kNz; ++k) lines.push_back({1, k, i, {change(0, eps), change(kNy, 1.0f)}});
+      for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {change(0, eps), change(kNz, 1.0f)}});
+    }
+  }
+  r.eMaterials(lines);
   Case_Writer::WaveguidePort p;
   p.name = "feed";
   p.axis = 0;
@@ -110,8 +291,46 @@ int main(int argc, char** argv) {
     p.width = 24.0f;
     p.height = 10.0f;
   }
+  if (sparam) p.normalisation = float(0.024 * 0.010 / 2.0);
+  if (scan) p.group = 0;
   r.waveguidePort(p);
-  if (kind == "te20") {
+  if (sparam) {
+    Case_Writer::OutputPort o;
+    o.name = "out";
+    o.axis = 0;
+    o.positive = 1;
+    o.plane = 74;
+    o.hStart = 0, o.hCount = kNy + 1, o.vStart = 0, o.vCount = kNz + 1;
+    o.shape = 1;
+    o.width = 24.0f;
+    o.height = 10.0f;
+    Case_Writer::OutputPortMode m;
+    m.kind = 0;
+    m.m = 1;
+    m.n = 0;
+    m.cutoff = p.cutoff;
+    m.normalisation = p.normalisation;
+    o.modes = {m};
+    if (kind == "refuse-nomode") o.modes.clear();
+    if (kind == "refuse-zeronorm") o.modes[0].normalisation = 0.0f;
+    if (kind == "refuse-tem") o.modes[0].kind = 2;
+    if (kind == "refuse-terminator") o.terminator = 1;
+    if (kind == "refuse-nodes") o.hCount = 1;
+    if (kind == "refuse-twomodes-path") {
+      o.analytic = 0;
+      Case_Writer::OutputPortMode t = m;
+      const int h = kNy + 1, v = kNz + 1;
+      t.components = {std::vector<float>(std::size_t(h * (v - 1)), 0.0f), std::vector<float>(std::size_t((h - 1) * v), 0.0f),
+                      std::vector<float>(std::size_t((h - 1) * (v - 1)), 0.0f),
+                      std::vector<float>(std::size_t((h - 1) * v), 0.0f), std::vector<float>(std::size_t(h * (v - 1)), 0.0f)};
+      t.components[0][0] = 1.0f;
+      o.modes = {t, t};
+      o.path = true;
+      o.pathCorners = {74, 12, 0, 74, 12, kNz};
+      o.loop = {{74, 1, 1}, {74, 23, 1}, {74, 23, 9}, {74, 1, 9}};
+    }
+    r.outputPort(o);
+  } else if (kind == "te20") {
     r.fieldAtPoint("centre", 1, kPlane + 4, 12, 5);
     r.fieldAtPoint("quarter", 1, kPlane + 4, 6, 5);
   } else {

@@ -11,6 +11,31 @@
         (peaks of the time signals).
   waveguide_check.py same DIR1 DIR2 TOL
         the monitor signals of two runs agree within TOL of their peak.
+  waveguide_check.py sparam DIR L
+        Port_S_Para_Output.dat of a TE10 port and one output port whose
+        measurement planes lie L metres apart: over the port frequencies
+        |S11| < -30 dB, |S21| within 0.05 dB of 0 dB, the phase constant
+        from the phase of S21 within 0.5 % of sqrt(k^2 - (pi/a)^2), the
+        modal Re Z within 2 % of eta0 / sqrt(1 - (fc/f)^2) and |Im Z| below
+        2 % of it.
+  waveguide_check.py slab DIR TOL
+        |S11| and |S21| at 8, 10, 12 GHz of the dielectric slab against the
+        cascade of the guide sections, within TOL.
+  waveguide_check.py files DIR STEPS
+        the sample file holds STEPS blocks of 16 bytes per port mode, and the
+        S-parameters and impedances of Port_S_Para_Output.dat recomputed from
+        it (transforms, modal impedances, waves) agree with the file.
+  waveguide_check.py path DIR
+        the 100 ohm line measured in path mode: |S11| = (100 - 50) / (100 + 50)
+        within 0.02 at every port frequency, the impedance within 1 % of
+        100 ohm, |S21| within 0.1 dB of 0 dB.
+  waveguide_check.py opt DIR
+        Optimization/S_para_opt.dat of the port-scan run: per port frequency
+        and port (both in group 0) Re S and Im S from |S| and the phase of
+        Port_S_Para_Output.dat.
+  waveguide_check.py spsame DIR1 DIR2 TOL
+        Port_S_Para_Output.dat of two runs: |S| and the impedances (relative
+        to |Z| of the first run) agree within TOL.
 Prints "waveguide_check: ok" on success.
 """
 import cmath
@@ -124,6 +149,203 @@ def same(d1, d2, tol):
         fail("the signals differ by %.3g of their peak (tolerance %g)" % (worst, tol))
 
 
+ETA0 = 376.730313
+FREQS = [7.8e9 + 0.1e9 * i for i in range(42)]
+
+
+def floats_of(path):
+    try:
+        raw = open(path, "rb").read()
+    except OSError:
+        fail("no file " + path)
+    n = len(raw) // 4
+    return list(struct.unpack(">%df" % n, raw[: 4 * n])), len(raw)
+
+
+def spara_file(d):
+    return os.path.join(d, "Output", "Port_Output", "Port_S_Para_Output.dat")
+
+
+def spara_entries(d, nf, modes):
+    """Per frequency and port mode: (|S|, dB, phase, Re Z, Im Z)."""
+    v, size = floats_of(spara_file(d))
+    if size != 20 * nf * modes:
+        fail("Port_S_Para_Output.dat holds %d bytes, not %d" % (size, 20 * nf * modes))
+    return [[tuple(v[5 * (j * modes + p): 5 * (j * modes + p) + 5]) for p in range(modes)] for j in range(nf)]
+
+
+def te10_beta(f, eps=1.0):
+    k = 2 * math.pi * f / C0
+    return math.sqrt(eps * k * k - (math.pi / A) ** 2)
+
+
+def sparam(d, L):
+    e = spara_entries(d, len(FREQS), 2)
+    fc = C0 / (2 * A)
+    worst = {"s11": -1e9, "s21": 0.0, "beta": 0.0, "rez": 0.0, "imz": 0.0}
+    prev = None
+    for j, f in enumerate(FREQS):
+        s11, s21 = e[j][0], e[j][1]
+        want = te10_beta(f)
+        ph = -math.radians(s21[2])
+        k = round((want * L - ph) / (2 * math.pi))
+        b = (ph + 2 * math.pi * k) / L
+        zt = ETA0 / math.sqrt(1 - (fc / f) ** 2)
+        rz = abs(s11[3] - zt) / zt
+        iz = abs(s11[4]) / zt
+        rz2 = abs(s21[3] - zt) / zt
+        iz2 = abs(s21[4]) / zt
+        worst["s11"] = max(worst["s11"], s11[1])
+        worst["s21"] = max(worst["s21"], abs(s21[1]))
+        worst["beta"] = max(worst["beta"], abs(b - want) / want)
+        worst["rez"] = max(worst["rez"], rz, rz2)
+        worst["imz"] = max(worst["imz"], iz, iz2)
+        print("  %.2f GHz: S11 %.1f dB, S21 %.4f dB, beta %.2f (want %.2f), Z %.1f%+.1fj / %.1f%+.1fj (want %.1f)"
+              % (f / 1e9, s11[1], s21[1], b, want, s11[3], s11[4], s21[3], s21[4], zt))
+    print("waveguide_check: S11 at most %.1f dB, |S21| within %.4f dB, beta within %.3f %%, Re Z within %.2f %%, "
+          "|Im Z| at most %.2f %%" % (worst["s11"], worst["s21"], 100 * worst["beta"], 100 * worst["rez"],
+                                      100 * worst["imz"]))
+    bad = []
+    if worst["s11"] >= -30:
+        bad.append("|S11| reaches %.1f dB" % worst["s11"])
+    if worst["s21"] > 0.05:
+        bad.append("|S21| off 0 dB by %.3f dB" % worst["s21"])
+    if worst["beta"] > 0.005:
+        bad.append("beta off by %.3f %%" % (100 * worst["beta"]))
+    if worst["rez"] > 0.02:
+        bad.append("Re Z off by %.2f %%" % (100 * worst["rez"]))
+    if worst["imz"] > 0.02:
+        bad.append("|Im Z| reaches %.2f %%" % (100 * worst["imz"]))
+    if bad:
+        fail("; ".join(bad))
+
+
+def slab_expected(f, eps, length):
+    """|S11|, |S21| of a guide section of relative permittivity eps and the
+    given length between two empty guides (TE10, Z = omega mu0 / beta)."""
+    w = 2 * math.pi * f
+    b0 = te10_beta(f)
+    b1 = te10_beta(f, eps)
+    z0 = w * 4e-7 * math.pi / b0
+    z1 = w * 4e-7 * math.pi / b1
+    # ABCD of the section, normalised to z0.
+    cs, sn = math.cos(b1 * length), math.sin(b1 * length)
+    a_, b_, c_, d_ = cs, 1j * z1 * sn, 1j * sn / z1, cs
+    den = a_ + b_ / z0 + c_ * z0 + d_
+    s11 = (a_ + b_ / z0 - c_ * z0 - d_) / den
+    s21 = 2 / den
+    return abs(s11), abs(s21)
+
+
+def slab(d, tol):
+    freqs = [8e9, 10e9, 12e9]
+    e = spara_entries(d, 3, 2)
+    worst = 0.0
+    for j, f in enumerate(freqs):
+        w11, w21 = slab_expected(f, 2.2, 0.010)
+        g11, g21 = e[j][0][0], e[j][1][0]
+        worst = max(worst, abs(g11 - w11), abs(g21 - w21))
+        print("  %.0f GHz: |S11| %.3f (cascade %.3f), |S21| %.3f (cascade %.3f)" % (f / 1e9, g11, w11, g21, w21))
+    print("waveguide_check: slab within %.3f of the cascade" % worst)
+    if worst > tol:
+        fail("the slab's S-parameters differ from the cascade by %.3f (tolerance %g)" % (worst, tol))
+
+
+def files(d, steps):
+    dt = float(info(d)["time_step"])
+    path = os.path.join(d, "Output", "Port_Output", "Port_Output_0_0.dat")
+    v, size = floats_of(path)
+    modes = 2
+    if size != steps * 16 * modes:
+        fail("%s holds %d bytes, not %d steps of %d" % (path, size, steps, 16 * modes))
+    # Blocks: per step, per port mode I, V, dI, dV.
+    ports = [[[v[16 // 4 * modes * k + 4 * p + q] for k in range(steps)] for q in range(4)] for p in range(modes)]
+    e = spara_entries(d, len(FREQS), modes)
+    worst = 0.0
+    for j, f in enumerate(FREQS[::8]):
+        jj = FREQS.index(f)
+        spec = [[dft_half(x, f, dt) for x in port] for port in ports]
+        # The currents (H, half a step earlier) moved to the voltages' instants.
+        shift = cmath.exp(1j * math.pi * f * dt)
+        for sp in spec:
+            sp[0] *= shift
+            sp[2] *= shift
+        def zmode(s):
+            i, vv, di, dv = s
+            return cmath.sqrt((vv * dv) / (i * di))
+        i1, v1 = spec[0][0], spec[0][1]
+        z1 = zmode(spec[0])
+        s11 = (v1 - z1 * i1) / (v1 + z1 * i1)
+        i2, v2 = spec[1][0], spec[1][1]
+        z2 = zmode(spec[1])
+        s21 = (v2 + z2 * i2) / (v1 + z1 * i1)
+        for got, want in ((e[jj][0], s11), (e[jj][1], s21)):
+            worst = max(worst, abs(got[0] - min(abs(want), 1.0)))
+        for got, z in ((e[jj][0], z1), (e[jj][1], z2)):
+            worst = max(worst, abs(complex(got[3], got[4]) - z) / abs(z))
+    print("waveguide_check: %d steps in the sample file; the S-parameter file agrees with the samples within %.3g"
+          % (steps, worst))
+    if worst > 1e-3:
+        fail("Port_S_Para_Output.dat differs from the samples by %.3g" % worst)
+
+
+def dft_half(x, f, dt):
+    w = -2.0 * math.pi * f * dt
+    s = 0j
+    for k, xv in enumerate(x):
+        s += xv * cmath.exp(1j * w * (k + 0.5))
+    return s
+
+
+def spsame(d1, d2, tol):
+    a, sa = floats_of(spara_file(d1))
+    b, sb = floats_of(spara_file(d2))
+    if sa != sb:
+        fail("the files hold %d and %d bytes" % (sa, sb))
+    worst = 0.0
+    for k in range(0, len(a), 5):
+        worst = max(worst, abs(a[k] - b[k]))
+        z = max(abs(complex(a[k + 3], a[k + 4])), 1e-30)
+        worst = max(worst, abs(complex(a[k + 3], a[k + 4]) - complex(b[k + 3], b[k + 4])) / z)
+    print("waveguide_check: S-parameter files within %.3g" % worst)
+    if worst > tol:
+        fail("the S-parameter files differ by %.3g (tolerance %g)" % (worst, tol))
+
+
+def path(d):
+    freqs = [0.5e9, 1e9, 1.5e9, 2e9, 2.5e9, 3e9]
+    e = spara_entries(d, len(freqs), 2)
+    worst_s = worst_z = worst_21 = 0.0
+    for j, f in enumerate(freqs):
+        s11, s21 = e[j][0], e[j][1]
+        worst_s = max(worst_s, abs(s11[0] - 1.0 / 3.0))
+        worst_z = max(worst_z, abs(complex(s11[3], s11[4]) - 100.0) / 100.0)
+        worst_21 = max(worst_21, abs(s21[1]))
+        print("  %.1f GHz: |S11| %.4f, Z %.2f%+.2fj, S21 %.4f dB at %.1f deg"
+              % (f / 1e9, s11[0], s11[3], s11[4], s21[1], s21[2]))
+    print("waveguide_check: |S11| within %.4f of 1/3, Z within %.3f %% of 100 ohm, |S21| within %.4f dB"
+          % (worst_s, 100 * worst_z, worst_21))
+    if worst_s > 0.02 or worst_z > 0.01 or worst_21 > 0.1:
+        fail("the path-mode results are off")
+
+
+def opt(d):
+    e = spara_entries(d, len(FREQS), 2)
+    v, size = floats_of(os.path.join(d, "Output", "Optimization", "S_para_opt.dat"))
+    if size != 8 * len(FREQS) * 2:
+        fail("S_para_opt.dat holds %d bytes, not %d" % (size, 8 * len(FREQS) * 2))
+    worst = 0.0
+    for j in range(len(FREQS)):
+        for p in range(2):
+            mag, ph = e[j][p][0], e[j][p][2]
+            want = complex(mag * math.cos(math.radians(ph)), mag * math.sin(math.radians(ph)))
+            got = complex(v[4 * j + 2 * p], v[4 * j + 2 * p + 1])
+            worst = max(worst, abs(got - want))
+    print("waveguide_check: S_para_opt.dat within %.3g of Port_S_Para_Output.dat" % worst)
+    if worst > 1e-5:
+        fail("S_para_opt.dat differs by %.3g" % worst)
+
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: see the script")
@@ -134,6 +356,18 @@ def main():
         null(sys.argv[2], float(sys.argv[3]))
     elif verb == "same" and len(sys.argv) == 5:
         same(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif verb == "sparam" and len(sys.argv) == 4:
+        sparam(sys.argv[2], float(sys.argv[3]))
+    elif verb == "slab" and len(sys.argv) == 4:
+        slab(sys.argv[2], float(sys.argv[3]))
+    elif verb == "files" and len(sys.argv) == 4:
+        files(sys.argv[2], int(sys.argv[3]))
+    elif verb == "opt" and len(sys.argv) == 3:
+        opt(sys.argv[2])
+    elif verb == "path" and len(sys.argv) == 3:
+        path(sys.argv[2])
+    elif verb == "spsame" and len(sys.argv) == 5:
+        spsame(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     else:
         fail("usage: see the script")
     print("waveguide_check: ok")

@@ -394,6 +394,54 @@ Case_Writer& Case_Writer::waveguidePort(const WaveguidePort& p) {
   return *this;
 }
 
+Case_Writer& Case_Writer::outputPort(const OutputPort& p) {
+  code(kOutputPort).name(p.name).u8(uint8_t(p.axis)).u8(uint8_t(p.positive)).ff();
+  for (int b : p.boundaries) u8(uint8_t(b));
+  u8(uint8_t(p.analytic));
+  if (p.analytic) {
+    u8(uint8_t(p.shape)).ff();
+    for (float c : p.centre) f32(c);
+    if (p.shape == 1) f32(p.width).f32(p.height);
+    if (p.shape == 2) f32(p.radius).u8(uint8_t(p.orientation));
+    ff();
+  }
+  i16(int16_t(p.plane)).i16(int16_t(p.hCount)).i16(int16_t(p.vCount));
+  i16(int16_t(p.hStart)).i16(int16_t(p.vStart)).ff();
+  i16(int16_t(p.modeCount >= 0 ? p.modeCount : int(p.modes.size())));
+  for (const OutputPortMode& m : p.modes) {
+    u8(uint8_t(m.kind)).i16(int16_t(m.index)).ff();
+    if (p.analytic) {
+      if (m.kind != 2) i16(int16_t(m.m)).i16(int16_t(m.n)).f32(m.cutoff).f32(m.normalisation).ff();
+    } else {
+      if (m.kind != 2) f32(m.cutoff);
+      f32(m.normalisation).ff();
+      for (const auto& c : m.components) {
+        for (float v : c) f32(v);
+        ff();
+      }
+    }
+    ff(2);
+  }
+  if (p.terminator >= 0) {
+    u8(125).u8(uint8_t(p.terminator)).ff(2);
+    if (!p.analytic) {
+      u8(124);
+      for (uint8_t b : p.hMask) u8(b);
+      ff();
+      for (uint8_t b : p.vMask) u8(b);
+      ff().ff(2);
+    }
+  }
+  if (p.path) {
+    u8(123).ff();
+    for (int c : p.pathCorners) i16(int16_t(c));
+    ff().i16(int16_t(p.loop.size()));
+    for (const auto& q : p.loop) i16(int16_t(q[0])).i16(int16_t(q[1])).i16(int16_t(q[2]));
+    ff(2);
+  }
+  return *this;
+}
+
 Case_Writer& Case_Writer::currentSource(const CurrentSource& c) {
   code(kExcitationCurrent).name(c.name).i8(int8_t(c.hard)).u8(uint8_t(c.kind));
   u16(uint16_t(c.plane)).u16(uint16_t(c.points.size()));

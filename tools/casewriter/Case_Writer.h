@@ -417,6 +417,40 @@ class Case_Writer {
     std::vector<std::array<int, 3>> loop;
   };
   Case_Writer& waveguidePort(const WaveguidePort& p);
+  // Record 131: an output port.  The guide block and the plane as in
+  // record 115; one block per mode (analytic: m, n, cut-off and
+  // normalisation; tabulated: cut-off (not for TEM), normalisation and the
+  // components in file order, TE: H1 H2 H3 E1 E2, TM: H1 H2 E3 E1 E2, TEM:
+  // E1 E2 H1 H2); the optional 125 (terminator >= 0, with the two masks
+  // for a tabulated port) and 123 (path and loop; points x, y, z).
+  struct OutputPortMode {
+    int kind = 0;
+    int index = 0;
+    int m = 1, n = 0;
+    float cutoff = 1e9f, normalisation = 1.0f;
+    std::vector<std::vector<float>> components;
+  };
+  struct OutputPort {
+    std::string name = "output";
+    int axis = 0;
+    int positive = 0;
+    std::array<int, 4> boundaries{0, 0, 0, 0};
+    int analytic = 1;
+    int shape = 1;
+    std::array<float, 3> centre{0.0f, 0.0f, 0.0f};
+    float width = 1.0f, height = 1.0f, radius = 1.0f;
+    int orientation = 0;
+    int plane = 0;
+    int hCount = 2, vCount = 2, hStart = 0, vStart = 0;
+    std::vector<OutputPortMode> modes{OutputPortMode{}};
+    int modeCount = -1;  // < 0: the number of modes
+    int terminator = -1;
+    std::vector<uint8_t> hMask, vMask;
+    bool path = false;
+    std::array<int, 6> pathCorners{0, 0, 0, 0, 0, 0};
+    std::vector<std::array<int, 3>> loop;
+  };
+  Case_Writer& outputPort(const OutputPort& p);
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }

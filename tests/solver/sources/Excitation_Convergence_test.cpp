@@ -344,7 +344,7 @@ TEST_F(ExcitationConvergence, EveryRecordOfEveryKindIsTested) {
   EXPECT_FLOAT_EQ(Conv_Value, kPassedValue);
   EXPECT_FLOAT_EQ(Conv_TimeSignal, 0.008f);
   EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::LumpedWavePort), &LumpedWavePort_CheckDecay);
-  EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::WaveguidePort), nullptr);
+  EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::WaveguidePort), &Port_Output_CheckDecay);
   EXPECT_EQ(ExcitationConvergence_DecayTest(DecayKind::FarFieldTime), nullptr);
   EXPECT_NE(ExcitationConvergence_DecayTest(DecayKind::PointMonitor), nullptr);
 }

@@ -1,0 +1,287 @@
+// The workers' output ports: per configuration the report of each port's
+// medium, terminator and probe offset, and every step the modal voltages
+// and currents (or the path voltage and loop current) of the worker's part
+// of each port, reduced to process 0 port by port in list order.
+#include "Output_Port.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "Case_PortOutput.h"
+#include "Circuit_Output.h"
+#include "base/Parallel_Comm.h"
+#include "base/Solver_Fatal.h"
+#include "case/Case_File.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "frame/Run_Values.h"
+#include "materials/Material.h"
+#include "sources/Planewave_Source.h"
+#include "update/Field_Arrays.h"
+
+OutputPortRecord* Output_Port_List = nullptr;
+
+namespace {
+
+float*** fieldE(int a) { return a == 0 ? Field_Ex : (a == 1 ? Field_Ey : Field_Ez); }
+float*** fieldH(int a) { return a == 0 ? Field_Hx : (a == 1 ? Field_Hy : Field_Hz); }
+
+// The local arrays of one axis.
+struct Axis {
+  const float *width, *dual, *invDual, *node, *centre;
+};
+Axis axisArrays(int a) {
+  const Grid_AxisArrays g = Grid_LocalAxis(a);
+  return {*g.width, *g.dual, *g.invDual, *g.node, *g.centre};
+}
+
+// Sample of a field array at (u, v, n) in the port's frame.
+struct Frame {
+  int n, u, v;
+  float at(float*** f, int iu, int iv, int in) const {
+    int idx[3];
+    idx[n] = in;
+    idx[u] = iu;
+    idx[v] = iv;
+    return f[idx[0]][idx[1]][idx[2]];
+  }
+};
+
+bool edgeOfRange(int axis, int index) {
+  return index == Update_RangeE[2 * axis] || index == Update_RangeE[2 * axis + 1];
+}
+
+}  // namespace
+
+void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI) {
+  const int n = r.normalAxis, ua = (n + 1) % 3, va = (n + 2) % 3;
+  const Frame fr{n, ua, va};
+  const int P = r.box[n];
+  const int loU = r.box[ua], loV = r.box[va];
+  const int Nu = r.box[3 + ua] - loU, Nv = r.box[3 + va] - loV;
+  const Axis an = axisArrays(n), au = axisArrays(ua), av = axisArrays(va);
+  const float w0 = std::fabs(an.centre[P] - an.node[P]) / an.dual[P];
+  const float w1 = std::fabs(an.node[P] - an.centre[P - 1]) / an.dual[P];
+  const float nu = edgeOfRange(n, P) ? 0.5f : 1.0f;
+  const float deltaN = an.width[P - 1] + an.width[P];
+  const float s = r.positive ? 1.0f : -1.0f;
+  float*** Eu = fieldE(ua);
+  float*** Ev = fieldE(va);
+  float*** Hu = fieldH(ua);
+  float*** Hv = fieldH(va);
+  const std::size_t M = std::size_t(r.modeCount);
+  // Pass 1: E and H along u.
+  for (int i = 0; i < Nu; ++i)
+    for (int j = 0; j <= Nv; ++j) {
+      const int u = loU + i, v = loV + j;
+      const float beta = edgeOfRange(va, v) ? 0.5f : 1.0f;
+      const float e0 = fr.at(Eu, u, v, P), eUp = fr.at(Eu, u, v, P + 1), eDown = fr.at(Eu, u, v, P - 1);
+      const float h0 = fr.at(Hv, u, v, P - 1), h1 = fr.at(Hv, u, v, P);
+      for (std::size_t m = 0; m < M; ++m) {
+        if (!r.profileEu[m] || !r.profileHv[m]) continue;
+        const float e = r.profileEu[m][i][j];
+        const float h = s * r.profileHv[m][i][j];
+        V[m] += double(e0 * h * au.width[u] * av.dual[v] * nu * beta);
+        dV[m] += double(beta * (eUp - eDown) * h * au.width[u] * av.dual[v] / deltaN);
+        I[m] += double(nu * beta * (h0 * w0 + h1 * w1) * e * au.width[u] * av.dual[v]);
+        dI[m] += double(beta * nu * (h1 - h0) * e * au.width[u] * av.dual[v] * an.invDual[P]);
+      }
+    }
+  // Pass 2: E and H along v.
+  for (int i = 0; i <= Nu; ++i)
+    for (int j = 0; j < Nv; ++j) {
+      const int u = loU + i, v = loV + j;
+      const float alpha = edgeOfRange(ua, u) ? 0.5f : 1.0f;
+      const float e0 = fr.at(Ev, u, v, P), eUp = fr.at(Ev, u, v, P + 1), eDown = fr.at(Ev, u, v, P - 1);
+      const float h0 = fr.at(Hu, u, v, P - 1), h1 = fr.at(Hu, u, v, P);
+      for (std::size_t m = 0; m < M; ++m) {
+        if (!r.profileEv[m] || !r.profileHu[m]) continue;
+        const float e = r.profileEv[m][i][j];
+        const float h = s * r.profileHu[m][i][j];
+        V[m] -= double(e0 * h * au.dual[u] * av.width[v] * nu * alpha);
+        dV[m] -= double(alpha * (eUp - eDown) * h * au.dual[u] * av.width[v] / deltaN);
+        I[m] -= double(nu * alpha * (h0 * w0 + h1 * w1) * e * au.dual[u] * av.width[v]);
+        dI[m] -= double(alpha * nu * (h1 - h0) * e * au.dual[u] * av.width[v] * an.invDual[P]);
+      }
+    }
+}
+
+void OutputPort_Normalise(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI, float window) {
+  for (std::size_t m = 0; m < std::size_t(std::max(r.modeCount, 0)) && m < r.normalisation.size(); ++m) {
+    const float N = r.normalisation[m];
+    const float root = std::sqrt(std::fabs(N));
+    const float d = N < 0.0f ? -root : root;
+    for (double* x : {&V[m], &dV[m], &I[m], &dI[m]}) *x = *x / double(d) * double(window);
+  }
+}
+
+float OutputPort_PathVoltage(const OutputPortRecord& r) {
+  float V = 0.0f;
+  const float* widths[3] = {*Grid_LocalAxis(0).width, *Grid_LocalAxis(1).width, *Grid_LocalAxis(2).width};
+  for (const PathSegment& seg : r.path.segments) {
+    const int g0[3] = {seg.i0, seg.j0, seg.k0}, g1[3] = {seg.i1, seg.j1, seg.k1};
+    int c = -1;
+    for (int a = 0; a < 3; ++a)
+      if (g0[a] != g1[a]) c = a;
+    if (c < 0 || c == r.normalAxis) continue;
+    int l0[3], l1[3];
+    Grid_GlobalToLocal(g0[0], g0[1], g0[2], l0[0], l0[1], l0[2]);
+    Grid_GlobalToLocal(g1[0], g1[1], g1[2], l1[0], l1[1], l1[2]);
+    float*** E = fieldE(c);
+    if (g0[c] < g1[c])
+      V += E[l0[0]][l0[1]][l0[2]] * widths[c][l0[c]] * seg.weight;
+    else
+      V -= E[l1[0]][l1[1]][l1[2]] * widths[c][l1[c]] * seg.weight;
+  }
+  return V;
+}
+
+float OutputPort_LoopSum(const OutputPortRecord& r) {
+  float S = 0.0f;
+  if (r.loop.count <= 0 || r.loop.code < 1 || r.loop.code > 6) return S;
+  const int n = (r.loop.code - 1) / 2, ua = (n + 1) % 3, va = (n + 2) % 3;
+  const bool odd = r.loop.code % 2 == 1;
+  const Axis an = axisArrays(n);
+  // Local index of the loop plane along n.
+  int gq[3] = {0, 0, 0}, lq[3];
+  gq[n] = r.loop.plane;
+  Grid_GlobalToLocal(gq[0], gq[1], gq[2], lq[0], lq[1], lq[2]);
+  const int Q = lq[n];
+  const float om0 = std::fabs(an.centre[Q] - an.node[Q]);
+  const float om1 = std::fabs(an.node[Q] - an.centre[Q - 1]);
+  for (const LoopSegment& e : r.loop.segments) {
+    const bool alongU = e.u0 != e.u1;
+    const int c = alongU ? ua : va, o = alongU ? va : ua;
+    int g[3] = {0, 0, 0}, l[3];
+    g[n] = r.loop.plane;
+    g[ua] = alongU ? std::min(e.u0, e.u1) : e.u0;
+    g[va] = alongU ? e.v0 : std::min(e.v0, e.v1);
+    Grid_GlobalToLocal(g[0], g[1], g[2], l[0], l[1], l[2]);
+    int at[3] = {l[0], l[1], l[2]};
+    at[o] -= 1;
+    float*** H = fieldH(c);
+    int below[3] = {at[0], at[1], at[2]};
+    below[n] = Q - 1;
+    int here[3] = {at[0], at[1], at[2]};
+    here[n] = Q;
+    const float h = H[below[0]][below[1]][below[2]] * om0 + H[here[0]][here[1]][here[2]] * om1;
+    const float* dual = *Grid_LocalAxis(c).dual;
+    const float term = h * an.invDual[Q] * dual[l[c]] * e.weight;
+    const bool up = alongU ? e.u1 > e.u0 : e.v1 > e.v0;
+    if (up == odd)
+      S += term;
+    else
+      S -= term;
+  }
+  return S;
+}
+
+int Output_Port_Init() {
+  for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
+    if (Case_PlaneWave && Case_ScatteredOnly)
+      Solver_Fatal("Worker %d: output port \"%s\" in a scattered-field plane-wave case: the incident field of "
+                   "its samples is not available yet.",
+                   Mpi_WorkerIndex, r->name.c_str());
+    if (r->terminator)
+      Solver_Fatal("Worker %d: output port \"%s\" asks for a PML terminator, which is not supported yet.",
+                   Mpi_WorkerIndex, r->name.c_str());
+    int flag = r->onThisRank ? 1 : 0;
+    float mu = 1.0f, eps = 1.0f;
+    if (r->onThisRank) {
+      const int n = r->normalAxis, ua = (n + 1) % 3, va = (n + 2) % 3;
+      const int P = r->box[n], loU = r->box[ua], loV = r->box[va];
+      const int Nu = r->box[3 + ua] - loU, Nv = r->box[3 + va] - loV;
+      const std::size_t M = std::size_t(r->modeCount);
+      bool found = false;
+      int cell[3] = {0, 0, 0};
+      auto pass = [&](int which) {
+        const int iu = which == 1 ? Nu : Nu + 1, jv = which == 1 ? Nv + 1 : Nv;
+        for (int i = 0; i < iu && !found; ++i)
+          for (int j = 0; j < jv && !found; ++j)
+            for (std::size_t m = 0; m < M && !found; ++m) {
+              float** a = which == 1 ? r->profileEu[m] : r->profileEv[m];
+              float** b = which == 1 ? r->profileHv[m] : r->profileHu[m];
+              if ((a && a[i][j] > 1e-6f) || (b && b[i][j] > 1e-6f)) {
+                found = true;
+                cell[n] = P;
+                cell[ua] = loU + i;
+                cell[va] = loV + j;
+              }
+            }
+      };
+      if (n == 0) {
+        pass(2);
+        pass(1);
+      } else {
+        pass(1);
+        pass(2);
+      }
+      if (found) {
+        const E_Material_Record* e = Material_CellMap ? Material_CellMap[cell[0]][cell[1]][cell[2]] : nullptr;
+        if (e) eps = (e->eps_r[0] + e->eps_r[1] + e->eps_r[2]) / 3.0f;
+        if (Material_CellMapH) {
+          const M_Material_Record* h = Material_CellMapH[cell[0]][cell[1]][cell[2]];
+          if (h) mu = (h->mu_r[0] + h->mu_r[1] + h->mu_r[2]) / 3.0f;
+        }
+      }
+    } else {
+      mu = eps = 0.0f;
+    }
+    int sumFlag = 0;
+    float sum = 0.0f;
+    Comm_Reduce(&flag, &sumFlag, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&mu, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&eps, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    float travel = 0.0f;  // taken part in, not used
+    Comm_Bcast(&travel, 1, MPI_FLOAT, 0, Mpi_ActiveComm);
+    int t = r->terminator ? 1 : 0;
+    float offset = r->terminator ? 0.0f : float(r->offset);
+    Comm_Reduce(&t, &sumFlag, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&offset, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    // The four sums of every step (and the workers' unused receive
+    // buffer), allocated once.
+    r->sums.assign(5 * std::size_t(r->modeCount > 0 ? r->modeCount : 0), 0.0);
+  }
+  return 1;
+}
+
+void Output_Port_UpdatePath(int) {
+  for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
+    float V = 0.0f, I = 0.0f;
+    if (!r->path.segments.empty()) V = OutputPort_PathVoltage(*r) * Source_WindowFactor;
+    if (r->loop.count > 0) I = -OutputPort_LoopSum(*r) * Source_WindowFactor;
+    float sink = 0.0f;
+    Comm_Reduce(&V, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&I, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+}
+
+void Output_Port_Update(int step, int) {
+  if (Port_Output_PathMode) {
+    Output_Port_UpdatePath(step);
+    return;
+  }
+  for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
+    const std::size_t M = std::size_t(r->modeCount > 0 ? r->modeCount : 0);
+    if (r->sums.size() != 5 * M) r->sums.assign(5 * M, 0.0);
+    std::fill(r->sums.begin(), r->sums.begin() + std::ptrdiff_t(4 * M), 0.0);
+    double* I = r->sums.data();
+    double* V = I + M;
+    double* dI = V + M;
+    double* dV = dI + M;
+    if (r->onThisRank) {
+      OutputPort_ModalOverlap(*r, V, dV, I, dI);
+      OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
+    }
+    double* sink = dV + M;
+    const int count = int(M);
+    Comm_Reduce(I, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(V, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(dI, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(dV, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
+}

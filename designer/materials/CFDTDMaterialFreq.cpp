@@ -60,8 +60,8 @@ double deviation(const DebyeCandidate& c, double t, double fmin, double fmax)
     double largest = 0.0;
     auto consider = [&](double f) {
         const double d = std::fabs(LossTangentFit::lossTangent(c, LossTangentFit::kTwoPi * f) - t) / std::fabs(t);
-        // A deviation that is not a number is no fit at all.
-        if (!(d <= largest))
+        // A deviation that is not a number anywhere is no fit at all.
+        if (!(d <= largest) && !std::isnan(largest))
             largest = d;
     };
     consider(fmin);

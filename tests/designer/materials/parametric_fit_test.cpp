@@ -207,6 +207,43 @@ TEST(ParametricFit, PolesBeyondTheLimitWarnAndReplaceTheLastStoredOne)
     EXPECT_LT(std::abs(r.residues[0] - rp) / std::abs(rp), 1e-6) << r.residues[0];
 }
 
+TEST(ParametricFit, WeakRootEndsTheClassificationAndFlatRootsJoinTheZeroPole)
+{
+    // Two single complex poles, in this order of real part: the first one
+    // weak (2 % of the second), or flat (imaginary part 0.5 % of the second's)
+    // and strong.
+    struct Case {
+        const char* what;
+        DispersiveComplex pa, ra;
+        int poleCount;
+        int zeroPoleFlag;
+    };
+    const DispersiveComplex pb{1e10, 2e9};
+    const DispersiveComplex rb = eps0 * DispersiveComplex(2e10, 0.0);
+    const Case cases[] = {
+        {"weak first root", {-1e10, 2e9}, 0.02 * rb, 0, 0},
+        {"flat first root", {5e9, 1e7}, rb, 1, 1},
+    };
+    const std::vector<double> w = band(60, 0.5e9, 12e9);
+    for (const Case& c : cases) {
+        std::vector<C> y;
+        for (const double wi : w)
+            y.push_back(2.0 + (c.ra / (wi - c.pa) + rb / (wi - pb)) / eps0);
+        DispersivePoleRecord r;
+        std::string out;
+        ASSERT_TRUE(fit(r, w, y, 1, out)) << c.what;
+        EXPECT_EQ(out, "") << c.what;
+        EXPECT_EQ(r.poleCount, c.poleCount) << c.what;
+        EXPECT_EQ(r.zeroPoleFlag, c.zeroPoleFlag) << c.what;
+        if (c.poleCount == 1) {
+            EXPECT_LT(std::abs(r.poles[0] - pb) / std::abs(pb), 1e-6) << c.what;
+        }
+        if (c.zeroPoleFlag == 1) {
+            EXPECT_LT(std::abs(r.zeroPoleResidue - c.ra) / std::abs(c.ra), 1e-6) << c.what;
+        }
+    }
+}
+
 TEST(ParametricFit, NearAxisCleanUp)
 {
     struct Case {
@@ -215,7 +252,7 @@ TEST(ParametricFit, NearAxisCleanUp)
     const Case cases[] = {
         {{1.0, 0.005}, {1.0, 0.0}},   {{0.005, 1.0}, {0.0, 1.0}},  {{-1.0, -0.0099}, {-1.0, 0.0}},
         {{1.0, 0.02}, {1.0, 0.02}},   {{0.02, -1.0}, {0.02, -1.0}}, {{0.0, 0.0}, {0.0, 0.0}},
-        {{1.0, 0.01}, {1.0, 0.01}},
+        {{1.0, 0.01}, {1.0, 0.01}},   {{0.01, 1.0}, {0.01, 1.0}}, // exactly 1 % stays
     };
     for (const Case& c : cases) {
         C z = c.in;

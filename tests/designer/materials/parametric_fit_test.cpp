@@ -210,7 +210,7 @@ TEST(ParametricFit, PolesBeyondTheLimitWarnAndReplaceTheLastStoredOne)
 TEST(ParametricFit, WeakRootEndsTheClassificationAndFlatRootsJoinTheZeroPole)
 {
     // Two single complex poles, in this order of real part: the first one
-    // weak (2 % of the second), or flat (imaginary part 0.5 % of the second's)
+    // weak (2 % of the second), or flat (an imaginary part of 0.5 % of the second's)
     // and strong.
     struct Case {
         const char* what;

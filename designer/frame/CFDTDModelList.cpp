@@ -14,7 +14,9 @@
 #include "mesh/MeshOptions.h"
 #include "materials/CFDTDMaterial.h"
 #include "mesh/CFDTDMeshAccessory.h"
+#include "materials/CFDTDMaterialDebye.h"
 #include "materials/CFDTDMaterialDispersive.h"
+#include "materials/CFDTDMaterialFreq.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
 #include "settings/CFDTDTerminator.h"
@@ -331,9 +333,27 @@ bool CFDTDModelList::collectDispersiveMaterials()
     return !used.empty();
 }
 
-bool CFDTDModelList::convertFrequencyMaterials(double, double, int32_t& failed, double& maxFitError)
+bool CFDTDModelList::convertFrequencyMaterials(double fmin, double fmax, int32_t& failed, double& maxFitError)
 {
     failed = 0;
     maxFitError = -1.0;
-    return false;
+    std::vector<CFDTDMaterialFreq*> used;
+    for (int i = 0; i < count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(at(i));
+        if (!model || !isMaterialBody(model) || model->isPec())
+            continue;
+        auto* lossy = dynamic_cast<CFDTDMaterialFreq*>(model->material());
+        if (lossy && std::find(used.begin(), used.end(), lossy) == used.end())
+            used.push_back(lossy);
+    }
+    for (CFDTDMaterialFreq* material : used) {
+        if (!material->convertToDebye(fmin, fmax)) {
+            failed = 1;
+            continue;
+        }
+        const MaterialVector& deviation = material->fitDeviation();
+        maxFitError = std::max({maxFitError, deviation.x, deviation.y, deviation.z});
+        material->debyeMaterial()->computePoles();
+    }
+    return !used.empty();
 }

@@ -101,9 +101,12 @@ public:
     // first use; whether there was any.
     bool collectDispersiveMaterials();
 
-    // Converts the loss-tangent materials of the material bodies for the
-    // band; failed is set to 0 and maxFitError to -1 first. The material
-    // list refuses loss-tangent materials until they can be built: false.
+    // Converts the loss-tangent materials of the material bodies that are no
+    // perfect conductor for the band (Hz), once each in order of first use:
+    // failed is set to 0 and maxFitError to -1 first; a failed conversion
+    // sets failed to 1; a successful one raises maxFitError to its largest
+    // fit deviation and computes its Debye equivalent's poles. Whether there
+    // was any loss-tangent material.
     bool convertFrequencyMaterials(double fmin, double fmax, int32_t& failed, double& maxFitError);
 
 private:

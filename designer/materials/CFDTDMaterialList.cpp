@@ -6,23 +6,12 @@
 #include "CFDTDMaterial.h"
 #include "CFDTDMaterialDebye.h"
 #include "CFDTDMaterialDrude.h"
+#include "CFDTDMaterialFreq.h"
 #include "CFDTDMaterialLorentz.h"
+#include "CFDTDMaterialParametric.h"
 #include "CFDTDMaterialPlasma.h"
-#include "frame/ProjectRefusal.h"
 
 namespace {
-
-// The material kinds of the project file that the case builder cannot
-// build yet.
-bool isUnsupportedKind(const QString& tag)
-{
-    static const char* const kinds[] = {"MaterialFreq", "MaterialParametric"};
-    for (const char* kind : kinds) {
-        if (tag == QLatin1String(kind))
-            return true;
-    }
-    return false;
-}
 
 // A new material named "temp" of the class that reads elements of that tag;
 // null for a tag of no material.
@@ -31,6 +20,10 @@ std::unique_ptr<CFDTDMaterial> createMaterial(const QString& tag)
     const QString name = QStringLiteral("temp");
     if (tag == QLatin1String("Material"))
         return std::make_unique<CFDTDMaterial>(name);
+    if (tag == QLatin1String("MaterialFreq"))
+        return std::make_unique<CFDTDMaterialFreq>(name);
+    if (tag == QLatin1String("MaterialParametric"))
+        return std::make_unique<CFDTDMaterialParametric>(name);
     if (tag == QLatin1String("MaterialPlasma"))
         return std::make_unique<CFDTDMaterialPlasma>(name);
     if (tag == QLatin1String("MaterialDebye"))
@@ -69,11 +62,6 @@ void CFDTDMaterialList::readXml(const QDomElement& element, bool append)
     for (QDomElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
-        if (isUnsupportedKind(tag)) {
-            ProjectRefusal::refuse(QStringLiteral("Material %1: %2 is not supported yet.")
-                                       .arg(child.attribute(QStringLiteral("name")), tag));
-            continue;
-        }
         std::unique_ptr<CFDTDMaterial> material = createMaterial(tag);
         if (!material)
             continue;

@@ -24,13 +24,12 @@ public:
     // Reads the children of a "Materials" element. Without append the list
     // is first cleared with its materials deleted. The materials already
     // listed are numbered 0, 1, 2, ... and the pairs of an earlier read are
-    // dropped. Each "Material", "MaterialPlasma", "MaterialDebye",
-    // "MaterialDrude" or "MaterialLorentz" child becomes a material of its
-    // kind; when it is the same as listed ones (the last of them in list
-    // order wins) it is dropped and its pair names that one, otherwise it is
-    // appended with the next id. The loss-tangent and parametric kinds are
-    // refused (the project is marked refused, one line names the material
-    // and the tag); other tags are skipped. Neither leaves a pair.
+    // dropped. Each "Material", "MaterialFreq", "MaterialPlasma",
+    // "MaterialDebye", "MaterialDrude", "MaterialLorentz" or
+    // "MaterialParametric" child becomes a material of its kind; when it is
+    // the same as listed ones (the last of them in list order wins) it is
+    // dropped and its pair names that one, otherwise it is appended with the
+    // next id. Other tags are skipped and leave no pair.
     void readXml(const QDomElement& element, bool append);
 
     const std::vector<MaterialIdPair>& duplicateIds() const { return m_duplicateIds; }

@@ -49,6 +49,18 @@ caseforge_run(auto_factor_pbc_wave STATUS 1
               ARGS ${cf_scenes}/pbc_wave_auto_factor.scn ${cf_work}/auto_factor_pbc_wave/out.pcf
               OUTPUT_REGEX "${cf_invalid}" HTML_REGEX "<br>Factor : 0\\.24875<br>")
 
+# A loss-tangent body (permittivity 4, tangent 0.01) over the band 1-3 GHz:
+# the report gives the largest deviation of its Debye fit; without loss no
+# fit is found and the report says so.
+caseforge_run(loss_tangent_fit STATUS 1
+              ARGS ${cf_scenes}/loss_tangent_fit.scn ${cf_work}/loss_tangent_fit/out.pcf
+              OUTPUT_REGEX "${cf_invalid}"
+              HTML_REGEX "<br>Dispersive Material : Disabled<br>Initialize loss tangent material with relative error as 0\\.01560547<br>")
+caseforge_run(loss_tangent_fail STATUS 1
+              ARGS ${cf_scenes}/loss_tangent_fail.scn ${cf_work}/loss_tangent_fail/out.pcf
+              OUTPUT_REGEX "${cf_invalid}"
+              HTML_REGEX "<br><font color=\"#ff0000\">Initialize loss tangent material fail</font><br>")
+
 # Two MeshPoints elements of one axis are appended (20 x cells); a
 # lower-case direction adds nothing.
 caseforge_run(meshpoints_appended STATUS 1

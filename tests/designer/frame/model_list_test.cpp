@@ -10,6 +10,7 @@
 #include "frame/ProjectRefusal.h"
 #include "materials/CFDTDMaterial.h"
 #include "materials/CFDTDMaterialDebye.h"
+#include "materials/CFDTDMaterialFreq.h"
 #include "materials/CFDTDMaterialList.h"
 #include "frame/ParameterTable.h"
 #include "settings/CFDTDExcitationPlane.h"
@@ -699,6 +700,51 @@ TEST(ModelList, RebuildAffectedUsesTheNewParameterValues)
     names.sort();
     EXPECT_EQ(names, (QStringList{"h", "w"}));
     EXPECT_TRUE(CFDTDModelList().referencedParameters().isEmpty()); // no operation list
+}
+
+TEST(ModelList, LossTangentMaterialsOfMaterialBodiesAreConvertedOnce)
+{
+    // "board" fits over 1-3 GHz (deviation 0.0156) and is used by two
+    // bodies; "air" has no loss and cannot fit; "wall" is only on a perfect
+    // conductor and "tag" only on a body with an accessory.
+    const QString materials = QStringLiteral(
+        "<MaterialFreq name=\"board\" id=\"1\" isotropic=\"1\"><Epsilon x=\"4\" y=\"4\" z=\"4\"/>"
+        "<Mu x=\"1\" y=\"1\" z=\"1\"/><ETangent x=\"0.01\" y=\"0.01\" z=\"0.01\"/></MaterialFreq>"
+        "<MaterialFreq name=\"air\" id=\"2\" isotropic=\"1\"><Epsilon x=\"1\" y=\"1\" z=\"1\"/>"
+        "<Mu x=\"1\" y=\"1\" z=\"1\"/></MaterialFreq>"
+        "<MaterialFreq name=\"wall\" id=\"3\" isotropic=\"1\"><Epsilon x=\"9\" y=\"9\" z=\"9\"/>"
+        "<Mu x=\"1\" y=\"1\" z=\"1\"/><ETangent x=\"0.2\" y=\"0.2\" z=\"0.2\"/></MaterialFreq>"
+        "<MaterialFreq name=\"tag\" id=\"4\" isotropic=\"1\"><Epsilon x=\"7\" y=\"7\" z=\"7\"/>"
+        "<Mu x=\"1\" y=\"1\" z=\"1\"/><ETangent x=\"0.3\" y=\"0.3\" z=\"0.3\"/></MaterialFreq>");
+    ListProject p;
+    p.load(materials,
+           single(0, "a", {0}, "1") + single(1, "b", {1}, "1") + single(2, "pec", {2}, "3", QStringLiteral("pec=\"1\""))
+               + single(3, "probe", {3}, "4"),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 2, 0, 0, 1, 1, 1) + cuboid(2, 2, 4, 0, 0, 1, 1, 1)
+               + cuboid(3, 3, 6, 0, 0, 1, 1, 1));
+    p.model(3)->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("VoltageOutput")));
+    int32_t failed = 5;
+    double maxFitError = 5;
+    ASSERT_TRUE(p.models.convertFrequencyMaterials(1e9, 3e9, failed, maxFitError));
+    EXPECT_EQ(failed, 0);
+    EXPECT_NEAR(maxFitError, 0.0156055, 1e-6);
+    auto* board = dynamic_cast<CFDTDMaterialFreq*>(p.model(0)->material());
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(board->debyeMaterial(), nullptr);
+    EXPECT_EQ(board->debyeMaterial()->poleRecord(0).poleCount, 1); // its poles are computed
+    EXPECT_EQ(board->debyeMaterial()->poleRecord(2).poleCount, 1);
+    EXPECT_EQ(dynamic_cast<CFDTDMaterialFreq*>(p.model(2)->material())->debyeMaterial(), nullptr);
+    EXPECT_EQ(dynamic_cast<CFDTDMaterialFreq*>(p.model(3)->material())->debyeMaterial(), nullptr);
+
+    // A body of the lossless one: the conversion fails, the other still
+    // counts.
+    ListProject q;
+    q.load(materials, single(0, "a", {0}, "2") + single(1, "b", {1}, "1"),
+           cuboid(0, 0, 0, 0, 0, 1, 1, 1) + cuboid(1, 1, 2, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(q.models.convertFrequencyMaterials(1e9, 3e9, failed, maxFitError));
+    EXPECT_EQ(failed, 1);
+    EXPECT_NEAR(maxFitError, 0.0156055, 1e-6);
+    EXPECT_EQ(dynamic_cast<CFDTDMaterialFreq*>(q.model(0)->material())->debyeMaterial(), nullptr);
 }
 
 TEST(ModelList, QueriesOfKindsNotBuiltYet)

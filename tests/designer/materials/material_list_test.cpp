@@ -10,8 +10,10 @@
 #include "materials/CFDTDMaterial.h"
 #include "materials/CFDTDMaterialDebye.h"
 #include "materials/CFDTDMaterialDrude.h"
+#include "materials/CFDTDMaterialFreq.h"
 #include "materials/CFDTDMaterialList.h"
 #include "materials/CFDTDMaterialLorentz.h"
+#include "materials/CFDTDMaterialParametric.h"
 #include "materials/CFDTDMaterialPlasma.h"
 
 namespace {
@@ -109,22 +111,32 @@ TEST_F(MaterialListTest, UnknownTagsAndOtherNodesLeaveNoPair)
     EXPECT_FALSE(ProjectRefusal::isRefused());
 }
 
-TEST_F(MaterialListTest, MaterialKindsNotBuiltYetAreRefusedByName)
+TEST_F(MaterialListTest, LossTangentAndTableKindsAreReadAndMergedOnlyWithTheirOwnKind)
 {
-    const char* kinds[] = {"MaterialFreq", "MaterialParametric"};
-    for (const char* kind : kinds) {
-        list.clear(true);
-        const QString text = material(1, 2) + QStringLiteral("<%1 name=\"lossy\" id=\"2\"><Epsilon x=\"2\" y=\"2\" z=\"2\"/></%1>").arg(QLatin1String(kind));
-        testing::internal::CaptureStdout();
-        read(list, text, false);
-        const std::string out = testing::internal::GetCapturedStdout();
-        const QString line = QStringLiteral("Material lossy: %1 is not supported yet.").arg(QLatin1String(kind));
-        EXPECT_EQ(out, line.toStdString() + "\n");
-        EXPECT_TRUE(ProjectRefusal::isRefused()) << kind;
-        EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{line});
-        EXPECT_EQ(list.count(), 1) << kind;
-        EXPECT_EQ(list.duplicateIds(), (Pairs{{1, 0}})) << kind;
-    }
+    // A plain material, a loss-tangent and a parametric one of the same
+    // common values; then copies of the two, the parametric one with another
+    // pole limit, and a loss-tangent material of another tangent.
+    const QString common = QStringLiteral("<Epsilon x=\"2\" y=\"2\" z=\"2\"/>");
+    const QString freq = QStringLiteral("<MaterialFreq name=\"fr4\" id=\"%1\">%2<ETangent x=\"%3\" y=\"%3\" z=\"%3\"/>"
+                                        "</MaterialFreq>");
+    const QString table = QStringLiteral("<MaterialParametric name=\"soil\" id=\"%1\">%2<X maxpole=\"%3\" unit=\"3\">"
+                                         "<Permittivities><Permittivity freq=\"1\" real=\"4\" imag=\"-0.5\"/>"
+                                         "</Permittivities></X></MaterialParametric>");
+    const QString text = QStringLiteral("<Material name=\"plain\" id=\"10\">%1</Material>").arg(common)
+        + freq.arg(11).arg(common).arg(0.02) + table.arg(12).arg(common).arg(1) + freq.arg(13).arg(common).arg(0.02)
+        + table.arg(14).arg(common).arg(5) + freq.arg(15).arg(common).arg(0.03);
+    read(list, text, false);
+    EXPECT_FALSE(ProjectRefusal::isRefused());
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(typeid(*list.at(0)), typeid(CFDTDMaterial));
+    EXPECT_EQ(typeid(*list.at(1)), typeid(CFDTDMaterialFreq));
+    EXPECT_EQ(typeid(*list.at(2)), typeid(CFDTDMaterialParametric));
+    EXPECT_EQ(typeid(*list.at(3)), typeid(CFDTDMaterialFreq));
+    EXPECT_EQ(list.at(1)->name(), QStringLiteral("fr4"));
+    EXPECT_EQ(list.at(2)->name(), QStringLiteral("soil"));
+    EXPECT_EQ(list.duplicateIds(), (Pairs{{10, 0}, {11, 1}, {12, 2}, {13, 1}, {14, 2}, {15, 3}}));
+    EXPECT_EQ(dynamic_cast<CFDTDMaterialFreq*>(list.at(3))->electricLossTangent().y, 0.03);
+    EXPECT_EQ(dynamic_cast<CFDTDMaterialParametric*>(list.at(2))->real(0), (QList<double>{4}));
 }
 
 TEST_F(MaterialListTest, DispersiveKindsAreReadAndMergedOnlyWithTheirOwnKind)

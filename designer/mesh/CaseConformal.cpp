@@ -24,7 +24,9 @@
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDSingle.h"
 #include "materials/CFDTDMaterial.h"
+#include "materials/CFDTDMaterialDebye.h"
 #include "materials/CFDTDMaterialDispersive.h"
+#include "materials/CFDTDMaterialFreq.h"
 #include "mesh/CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDPCFSetting.h"
@@ -132,6 +134,17 @@ const std::vector<double>& CFDTDPreCalThread::positions(int axis, bool magnetic)
 // ---------------------------------------------------------------------------
 // Record 80.
 
+// The material that gives a body's electric values: a loss-tangent
+// material's Debye equivalent when its conversion made one, otherwise the
+// material itself (the magnetic values always come from the material).
+static CFDTDMaterial* electricMaterial(CFDTDMaterial* material)
+{
+    if (auto* lossy = dynamic_cast<CFDTDMaterialFreq*>(material))
+        if (CFDTDMaterialDebye* debye = lossy->debyeMaterial())
+            return debye;
+    return material;
+}
+
 void CFDTDPreCalThread::writeDispersiveMaterials(double timeStep, CaseStream& out, bool write)
 {
     m_dispersive.clear();
@@ -141,7 +154,7 @@ void CFDTDPreCalThread::writeDispersiveMaterials(double timeStep, CaseStream& ou
             if (!model || !model->material() || model->isPec() || model->accessory() || model->lumpedElement() ||
                 model->meshAccessory())
                 continue;
-            auto* dispersive = dynamic_cast<CFDTDMaterialDispersive*>(model->material());
+            auto* dispersive = dynamic_cast<CFDTDMaterialDispersive*>(electricMaterial(model->material()));
             if (!dispersive || std::find(m_dispersive.begin(), m_dispersive.end(), dispersive) != m_dispersive.end())
                 continue;
             dispersive->computeUpdateCoefficients(timeStep);
@@ -358,7 +371,7 @@ void CFDTDPreCalThread::writeLineCrossings(int axis, int first, int second, doub
             if (m && modelContainsPoint(m, lineEnd)) {
                 if (m->isPec())
                     pec = true;
-                if (const CFDTDMaterial* material = m->material()) {
+                if (const CFDTDMaterial* material = electricMaterial(m->material())) {
                     const ElectricCellValues v = material->electricCellValues(axis);
                     eps += v.epsilon;
                     sigma += v.sigma;

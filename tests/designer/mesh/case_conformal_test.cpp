@@ -21,6 +21,7 @@
 #include "frame/CFDTDSingle.h"
 #include "materials/CFDTDMaterial.h"
 #include "materials/CFDTDMaterialDebye.h"
+#include "materials/CFDTDMaterialFreq.h"
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseStream.h"
 #include "object_scene.h"
@@ -527,6 +528,35 @@ TEST(ConformalSections, DispersiveRecordAndIndices)
     }
     EXPECT_EQ(debyeLines, 2);
     EXPECT_EQ(plainLines, 1);
+}
+
+// A loss-tangent body enters record 80 and the electric line records through
+// its Debye equivalent; its magnetic values stay its own.
+TEST(ConformalSections, LossTangentBodyUsesItsDebyeEquivalent)
+{
+    Scene s;
+    CFDTDMaterialFreq board(QStringLiteral("board"));
+    board.setEpsilon(4.0, 4.0, 4.0);
+    board.setElectricLossTangent(0.01, 0.01, 0.01);
+    ASSERT_TRUE(board.convertToDebye(1e9, 3e9));
+    const CFDTDMaterialDebye* debye = board.debyeMaterial();
+    ASSERT_NE(debye, nullptr);
+    s.add(block({5, 5, 5}, {14, 14, 14}), &board);
+    const std::vector<Line> lines = parseSection(s.section(false), false);
+    const CFDTDPreCalThread& t = s.project.thread;
+    ASSERT_EQ(t.dispersiveMaterials().size(), 1u);
+    EXPECT_EQ(t.dispersiveMaterials()[0], debye);
+    int inside = 0;
+    for (const Line& l : lines) {
+        if (l.letter != 'S' || l.entries.empty() || l.first != 10 || l.second != 10)
+            continue;
+        ++inside;
+        EXPECT_EQ(l.entries[0].index, 0);
+        EXPECT_FLOAT_EQ(l.entries[0].share, 1.0f);
+        EXPECT_FLOAT_EQ(l.entries[0].eps, static_cast<float>(debye->electricCellValues(2).epsilon));
+        EXPECT_NE(l.entries[0].eps, 4.0f);
+    }
+    EXPECT_EQ(inside, 1);
 }
 
 // A two-dimensional project (one y line) cuts the domain's diagonal with

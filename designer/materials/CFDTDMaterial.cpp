@@ -63,6 +63,20 @@ std::unique_ptr<CFDTDObject> CFDTDMaterial::clone() const
     return copy;
 }
 
+void CFDTDMaterial::copyCommonValuesTo(CFDTDMaterial& copy) const
+{
+    copy.setEpsilon(m_epsilon.x, m_epsilon.y, m_epsilon.z);
+    const MaterialVector origin = sigma();
+    copy.setSigma(origin.x, origin.y, origin.z);
+    copy.setMu(m_mu.x, m_mu.y, m_mu.z);
+    const MaterialVector ms = magneticSigma();
+    copy.setMagneticSigma(ms.x, ms.y, ms.z);
+    copy.setDensity(m_density);
+    copy.setIsotropic(m_isotropic);
+    copy.setDetail(m_detail);
+    copy.setPriority(m_priority);
+}
+
 void CFDTDMaterial::setSigma(double x, double y, double z)
 {
     m_sigma = {x, y, z};

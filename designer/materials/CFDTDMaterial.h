@@ -90,6 +90,10 @@ public:
     MagneticCellValues magneticCellValues(int axis) const;
 
 protected:
+    // Gives the copy this material's permittivity, conductivity (as sigma()
+    // answers), permeability, magnetic conductivity, density, isotropy,
+    // detail and priority, through the copy's setters.
+    void copyCommonValuesTo(CFDTDMaterial& copy) const;
     // The stored conductivity, whatever sigma() answers.
     const MaterialVector& storedSigma() const { return m_sigma; }
     // Sets the stored conductivity, whatever setSigma() does.

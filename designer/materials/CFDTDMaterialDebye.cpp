@@ -16,16 +16,7 @@ std::unique_ptr<CFDTDObject> CFDTDMaterialDebye::clone() const
 {
     auto copy = std::make_unique<CFDTDMaterialDebye>(name() + QStringLiteral("_1"));
     copy->m_axes = m_axes;
-    copy->setEpsilon(epsilon().x, epsilon().y, epsilon().z);
-    const MaterialVector origin = sigma();
-    copy->setSigma(origin.x, origin.y, origin.z);
-    copy->setMu(mu().x, mu().y, mu().z);
-    const MaterialVector ms = magneticSigma();
-    copy->setMagneticSigma(ms.x, ms.y, ms.z);
-    copy->setDensity(density());
-    copy->setIsotropic(isIsotropic());
-    copy->setDetail(detail());
-    copy->setPriority(priority());
+    copyCommonValuesTo(*copy);
     return copy;
 }
 

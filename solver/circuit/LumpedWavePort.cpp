@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Circuit_Output.h"
+#include "Port_ResultFile.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
@@ -50,11 +51,7 @@ std::vector<std::vector<cf>> LumpedWavePort_SpecSourceV, LumpedWavePort_SpecSour
 
 namespace LumpedWavePortDetail {
 
-struct PortFile {
-  QFile file;
-  std::unique_ptr<Data_Stream> stream;
-  bool open() const { return file.isOpen() && stream; }
-};
+using PortFile = Port_ResultFile;
 
 PortFile g_sPara, g_sParaOpt;
 std::vector<std::vector<std::unique_ptr<PortFile>>> g_samples;
@@ -62,47 +59,17 @@ bool g_initialised = false;
 
 int frequencyCount() { return Case_FieldFreqCount > 0 ? Case_FieldFreqCount : 0; }
 
-PortFile* sampleFile(int c, int g) {
-  if (c < 0 || g < 0 || std::size_t(c) >= g_samples.size()) return nullptr;
-  auto& row = g_samples[std::size_t(c)];
-  if (std::size_t(g) >= row.size() || !row[std::size_t(g)]) return nullptr;
-  PortFile* f = row[std::size_t(g)].get();
-  return f->open() ? f : nullptr;
-}
+PortFile* sampleFile(int c, int g) { return Port_ResultFile_Sample(g_samples, c, g); }
 
 // An open that fails is reported with the file's name; the caller stops
 // the job.
 bool openFile(PortFile& f, const std::string& path, bool keep) {
-  f.stream.reset();
-  if (f.file.isOpen()) f.file.close();
-  f.file.setFileName(QString::fromStdString(path));
-  if (!keep) QFile::remove(f.file.fileName());
-  const bool ok = keep ? f.file.open(QIODevice::ReadWrite)
-                       : f.file.open(QIODevice::ReadWrite | QIODevice::Truncate);
-  if (!ok) {
-    std::printf("Cannot open the lumped port result file %s.\n", path.c_str());
-    std::fflush(stdout);
-    return false;
-  }
-  f.stream = std::make_unique<Data_Stream>(&f.file);
-  return true;
+  return Port_ResultFile_Open(f, path, keep, false, "lumped port");
 }
 
-void flushChecked(PortFile& f) {
-  if (!f.open()) return;
-  f.file.flush();
-  if (!f.stream->ok() || f.file.error() != QFileDevice::NoError) {
-    std::printf("Warning: writing the lumped port result file %s failed.\n",
-                f.file.fileName().toStdString().c_str());
-    std::fflush(stdout);
-  }
-}
+void flushChecked(PortFile& f) { Port_ResultFile_Flush(f, "lumped port"); }
 
-void closeFile(PortFile& f) {
-  flushChecked(f);
-  f.stream.reset();
-  if (f.file.isOpen()) f.file.close();
-}
+void closeFile(PortFile& f) { Port_ResultFile_Close(f, "lumped port"); }
 
 // A four-probe port's voltage is that of its tap 0; it has no current.
 const std::vector<float>& voltages(const LumpedWavePortRecord& r) {

@@ -13,6 +13,7 @@
 
 #include "Case_PortOutput.h"
 #include "Circuit_Output.h"
+#include "Port_ResultFile.h"
 #include "LumpedWavePort.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
@@ -43,11 +44,7 @@ std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Outp
 
 namespace {
 
-struct PortFile {
-  QFile file;
-  std::unique_ptr<Data_Stream> stream;
-  bool open() const { return file.isOpen() && stream; }
-};
+using PortFile = Port_ResultFile;
 
 PortFile g_sPara, g_sParaOpt;
 std::vector<std::vector<std::unique_ptr<PortFile>>> g_samples;
@@ -57,45 +54,15 @@ std::vector<double> g_zeros, g_received;
 
 int frequencyCount() { return Case_FieldFreqCount > 0 ? Case_FieldFreqCount : 0; }
 
-PortFile* sampleFile(int c, int g) {
-  if (c < 0 || g < 0 || std::size_t(c) >= g_samples.size()) return nullptr;
-  auto& row = g_samples[std::size_t(c)];
-  if (std::size_t(g) >= row.size() || !row[std::size_t(g)]) return nullptr;
-  PortFile* f = row[std::size_t(g)].get();
-  return f->open() ? f : nullptr;
-}
+PortFile* sampleFile(int c, int g) { return Port_ResultFile_Sample(g_samples, c, g); }
 
 bool openFile(PortFile& f, const std::string& path, bool keep, bool truncate) {
-  f.stream.reset();
-  if (f.file.isOpen()) f.file.close();
-  f.file.setFileName(QString::fromStdString(path));
-  if (!keep && !truncate) QFile::remove(f.file.fileName());
-  const bool ok = keep ? f.file.open(QIODevice::ReadWrite)
-                       : f.file.open(QIODevice::ReadWrite | QIODevice::Truncate);
-  if (!ok) {
-    std::printf("Cannot open the waveguide port result file %s.\n", path.c_str());
-    std::fflush(stdout);
-    return false;
-  }
-  f.stream = std::make_unique<Data_Stream>(&f.file);
-  return true;
+  return Port_ResultFile_Open(f, path, keep, truncate, "waveguide port");
 }
 
-void flushChecked(PortFile& f) {
-  if (!f.open()) return;
-  f.file.flush();
-  if (!f.stream->ok() || f.file.error() != QFileDevice::NoError) {
-    std::printf("Warning: writing the waveguide port result file %s failed.\n",
-                f.file.fileName().toStdString().c_str());
-    std::fflush(stdout);
-  }
-}
+void flushChecked(PortFile& f) { Port_ResultFile_Flush(f, "waveguide port"); }
 
-void closeFile(PortFile& f) {
-  flushChecked(f);
-  f.stream.reset();
-  if (f.file.isOpen()) f.file.close();
-}
+void closeFile(PortFile& f) { Port_ResultFile_Close(f, "waveguide port"); }
 
 int totalModes() {
   int n = 0;

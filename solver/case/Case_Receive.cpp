@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "boundaries/PBC_Faces.h"
 #include "circuit/Case_Circuit.h"
 #include "Case_Division.h"
 #include "sources/Case_Excitation.h"
@@ -199,6 +200,11 @@ int ReadProjectFile() {
   // diagonal neighbours around an edge line).
   Parallel_Exchange_MaterialFlags();
   Parallel_Exchange_MaterialFlags();
+  // The two images of each periodic plane become one.
+  if (Case_PBCMode) {
+    PBC_AverageFaceMaterials();
+    PBC_FixDualSizes();
+  }
   if (!Case_SweepFlag) {
     Free_Temp_Material_Memory();
     Case_FreeSegmentTypes();

@@ -47,6 +47,7 @@
 #include "run/Solver_Setup.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Planewave_Source.h"
+#include "sources/Case_PlaneWave.h"
 #include "update/Field_Arrays.h"
 
 namespace {

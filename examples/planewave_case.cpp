@@ -41,6 +41,10 @@
 //     --voltage-source    a voltage source across one cell at the grid's
 //                         centre (periodic runs warn that it is not driven)
 //     --rt-box            an enabled periodic reflection/transmission box
+//     --unpaired          cases the solver must refuse: the x+ face a PEC
+//     --pbc-off           face (an unpaired periodic face); the periodic
+//     --also-planewave    plane wave written disabled; a plane wave (record
+//                         52) beside the periodic one
 //     --pdivide X|Y N     N subdomain boxes split along x or y (default: the
 //                         solver divides the grid itself)
 //     --angles T1,T2,...  the plane wave runs once per incidence THETA = Tk
@@ -93,6 +97,7 @@ struct Options {
   double slabEps = 1.0;
   bool voltageSource = false;
   bool rtBox = false;
+  bool unpaired = false, pbcOff = false, alsoPlaneWave = false;
   int divideAxis = -1, divideCount = 1;
   std::array<int, 3> cells{-1, -1, -1};
   double cellMm = 1.0;
@@ -188,6 +193,12 @@ Options Parse(int argc, char** argv) {
       o.voltageSource = true;
     } else if (a == "--rt-box") {
       o.rtBox = true;
+    } else if (a == "--unpaired") {
+      o.unpaired = true;
+    } else if (a == "--pbc-off") {
+      o.pbcOff = true;
+    } else if (a == "--also-planewave") {
+      o.alsoPlaneWave = true;
     } else if (a == "--pdivide") {
       need(2);
       const std::string axis = argv[++i];
@@ -270,7 +281,8 @@ int main(int argc, char** argv) {
     spec.widths[std::size_t(a)].assign(std::size_t(o.cells[std::size_t(a)]), float(o.cellMm));
   using namespace CaseRecord;
   if (o.periodic)
-    spec.faceKinds = {kFacePeriodic, kFacePeriodic, kFacePeriodic, kFacePeriodic, kFaceCpml, kFaceCpml};
+    spec.faceKinds = {kFacePeriodic, o.unpaired ? kFacePec : kFacePeriodic, kFacePeriodic, kFacePeriodic,
+                      kFaceCpml, kFaceCpml};
   else if (o.guide)
     spec.faceKinds = {kFacePec, kFacePec, kFacePmc, kFacePmc, kFaceCpml, kFaceCpml};
   else
@@ -324,13 +336,14 @@ int main(int argc, char** argv) {
   if (o.rtBox) records.pbcRtBox(1, {0, 0, 2, o.cells[0], o.cells[1], o.cells[2] - 2}, 0, 0, 2, 1, 1);
   if (o.pbc) {
     Case_Writer::PlaneWave p;
-    p.enabled = 1;
+    p.enabled = o.pbcOff ? 0 : 1;
     p.box = {0, 0, o.waveZ, o.cells[0], o.cells[1], o.waveZ};
     p.theta = float(o.theta);
     p.phi = float(o.phi);
     p.eTheta = o.te ? 0.0f : 1.0f;
     p.ePhi = o.te ? 1.0f : 0.0f;
     records.pbcPlaneWave(p);
+    if (o.alsoPlaneWave) records.planeWave(p);
   }
   if (o.voltageSource) {
     Case_Writer::VoltageSource v;

@@ -104,6 +104,7 @@ void PBC_AverageFaceMaterials() {
       }
     };
 
+    // A slot outside the work arrays would mix edges: at() stops the job.
     for (int zPlane = 0; zPlane <= lastPlane; ++zPlane) {
       std::fill(sum1.begin(), sum1.end(), 0.0f);
       std::fill(sum2.begin(), sum2.end(), 0.0f);
@@ -111,14 +112,14 @@ void PBC_AverageFaceMaterials() {
       walk(zPlane, [&](int i, int j, int k, int slot) {
         if (p.magnetic) {
           const M_Material_Record* r = Material_CellMapH[i][j][k];
-          sum1[std::size_t(slot)] += r->mu_r[p.component];
-          sum2[std::size_t(slot)] += r->sigma_m[p.component];
+          sum1.at(std::size_t(slot)) += r->mu_r[p.component];
+          sum2.at(std::size_t(slot)) += r->sigma_m[p.component];
         } else {
           const E_Material_Record* r = Material_CellMap[i][j][k];
-          sum1[std::size_t(slot)] += r->eps_r[p.component];
-          sum2[std::size_t(slot)] += r->sigma[p.component];
+          sum1.at(std::size_t(slot)) += r->eps_r[p.component];
+          sum2.at(std::size_t(slot)) += r->sigma[p.component];
         }
-        count[std::size_t(slot)] += 1;
+        count.at(std::size_t(slot)) += 1;
       });
       Comm_Barrier(Mpi_WorkerComm);
       Comm_Allreduce(sum1.data(), total1.data(), int(L), MPI_FLOAT, MPI_SUM, Mpi_WorkerComm);

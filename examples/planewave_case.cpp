@@ -2,10 +2,13 @@
 // planar sheet, watched by point monitors.
 //
 //   planewave_case <file.pcf> [options]
-//     --layout guide|box  guide: a one-dimensional guide, x faces perfectly
+//     --layout guide|box|periodic
+//                         guide: a one-dimensional guide, x faces perfectly
 //                         conducting, y faces perfect magnetic walls, z faces
 //                         a convolutional PML (a TEM wave along z is exact
-//                         there); box: a PML on all six faces (default guide)
+//                         there); box: a PML on all six faces; periodic: a
+//                         unit cell repeating along x and y (periodic
+//                         faces), a PML on the z faces (default guide)
 //     --cells NX NY NZ    cells per axis (default 4 4 100 for the guide,
 //                         40 24 40 for the box)
 //     --cell-size MM      edge of a cubic cell in millimetres (default 1)
@@ -23,6 +26,27 @@
 //                         field sheet on node plane Z, over the whole x and y
 //                         range, arriving from (THETA, PHI) degrees with the
 //                         unit amplitude along theta
+//     --pbc Z THETA PHI   the periodic plane wave (periodic layout) injected
+//                         on node plane Z, arriving from (THETA, PHI)
+//                         degrees; the time step is reduced by the case
+//                         builder's periodic factor 0.5 / (T / 45 + 1), T the polar
+//                         angle folded into 0 .. 90, and made a little
+//                         shorter where needed for the incident H's half-cell
+//                         delay to be a whole number of steps
+//     --te                the periodic plane wave's unit amplitude along phi
+//                         (TE); default along theta (TM)
+//     --slab Z0 Z1 EPS    a dielectric of relative permittivity EPS between
+//                         the node planes Z0 and Z1 (the edges on the two
+//                         planes take the mean of the two sides)
+//     --voltage-source    a voltage source across one cell at the grid's
+//                         centre (periodic runs warn that it is not driven)
+//     --rt-box            an enabled periodic reflection/transmission box
+//     --unpaired          cases the solver must refuse: the x+ face a PEC
+//     --pbc-off           face (an unpaired periodic face); the periodic
+//     --also-planewave    plane wave written disabled; a plane wave (record
+//                         52) beside the periodic one
+//     --pdivide X|Y N     N subdomain boxes split along x or y (default: the
+//                         solver divides the grid itself)
 //     --angles T1,T2,...  the plane wave runs once per incidence THETA = Tk
 //                         (PHI as given), one excitation group each
 //     --sheet Z DIRECTION an Ex sheet of unit amplitude on node plane Z over
@@ -65,6 +89,16 @@ struct Probe {
 struct Options {
   std::string path, info;
   bool guide = true;
+  bool periodic = false;
+  bool pbc = false;
+  bool te = false;
+  bool slab = false;
+  int slabZ0 = 0, slabZ1 = 0;
+  double slabEps = 1.0;
+  bool voltageSource = false;
+  bool rtBox = false;
+  bool unpaired = false, pbcOff = false, alsoPlaneWave = false;
+  int divideAxis = -1, divideCount = 1;
   std::array<int, 3> cells{-1, -1, -1};
   double cellMm = 1.0;
   int pmlLayers = 8;
@@ -112,8 +146,9 @@ Options Parse(int argc, char** argv) {
     if (a == "--layout") {
       need(1);
       const std::string v = argv[++i];
-      if (v != "guide" && v != "box") Usage("--layout is guide or box");
+      if (v != "guide" && v != "box" && v != "periodic") Usage("--layout is guide, box or periodic");
       o.guide = v == "guide";
+      o.periodic = v == "periodic";
     } else if (a == "--cells") {
       need(3);
       for (int k = 0; k < 3; ++k) o.cells[std::size_t(k)] = ToInt(argv[++i]);
@@ -140,6 +175,37 @@ Options Parse(int argc, char** argv) {
       o.waveZ = ToInt(argv[++i]);
       o.theta = ToDouble(argv[++i]);
       o.phi = ToDouble(argv[++i]);
+    } else if (a == "--pbc") {
+      need(3);
+      o.pbc = true;
+      o.waveZ = ToInt(argv[++i]);
+      o.theta = ToDouble(argv[++i]);
+      o.phi = ToDouble(argv[++i]);
+    } else if (a == "--te") {
+      o.te = true;
+    } else if (a == "--slab") {
+      need(3);
+      o.slab = true;
+      o.slabZ0 = ToInt(argv[++i]);
+      o.slabZ1 = ToInt(argv[++i]);
+      o.slabEps = ToDouble(argv[++i]);
+    } else if (a == "--voltage-source") {
+      o.voltageSource = true;
+    } else if (a == "--rt-box") {
+      o.rtBox = true;
+    } else if (a == "--unpaired") {
+      o.unpaired = true;
+    } else if (a == "--pbc-off") {
+      o.pbcOff = true;
+    } else if (a == "--also-planewave") {
+      o.alsoPlaneWave = true;
+    } else if (a == "--pdivide") {
+      need(2);
+      const std::string axis = argv[++i];
+      if (axis != "X" && axis != "Y") Usage("--pdivide takes X or Y");
+      o.divideAxis = axis == "X" ? 0 : 1;
+      o.divideCount = ToInt(argv[++i]);
+      if (o.divideCount < 1) Usage("--pdivide needs a positive count");
     } else if (a == "--angles") {
       need(1);
       std::stringstream list(argv[++i]);
@@ -168,7 +234,9 @@ Options Parse(int argc, char** argv) {
     if (n < 1) Usage("--cells must be positive");
   if (!(o.cellMm > 0.0) || !(o.fmax > 0.0) || !(o.courant > 0.0))
     Usage("--cell-size, --fmax and --courant must be positive");
-  if (o.planeWave == o.sheet) Usage("give exactly one of --planewave and --sheet");
+  if (int(o.planeWave) + int(o.sheet) + int(o.pbc) != 1)
+    Usage("give exactly one of --planewave, --sheet and --pbc");
+  if (o.pbc != o.periodic) Usage("--pbc goes with the periodic layout");
   return o;
 }
 
@@ -177,7 +245,20 @@ Options Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   const double d = o.cellMm * 1e-3;
-  const float dt = float(o.courant * d / kC0);
+  // A periodic case advances over two time levels: the case builder
+  // shortens its step with the incidence.
+  double t = std::fmod(std::fabs(o.theta), 180.0);
+  if (t > 90.0) t = 180.0 - t;
+  const double periodicFactor = o.periodic ? 0.5 / (t / 45.0 + 1.0) : 1.0;
+  float dt = float(o.courant * d / kC0 * periodicFactor);
+  if (o.periodic) {
+    // The sampler blends a delay's fraction of a step towards the following
+    // sample: the half-cell delay of the incident H is made a whole number
+    // of steps (plus a thousandth), with the solver's own constants.
+    const float tau = float(std::fabs(std::cos(o.theta * kPi / 180.0))) * 0.5f * float(d) * 3.335605e-9f;
+    const double whole = std::ceil(double(tau) / double(dt) - 1e-6);
+    if (whole >= 1.0) dt = float(double(tau) / (whole + 1e-3));
+  }
   const double fc = o.modulated ? 0.5 * o.fmax : 0.0;
   const double tau = std::sqrt(std::log(100.0)) / (kPi * (o.fmax - fc));
   const double t0 = 4.0 * tau;
@@ -199,7 +280,10 @@ int main(int argc, char** argv) {
   for (int a = 0; a < 3; ++a)
     spec.widths[std::size_t(a)].assign(std::size_t(o.cells[std::size_t(a)]), float(o.cellMm));
   using namespace CaseRecord;
-  if (o.guide)
+  if (o.periodic)
+    spec.faceKinds = {kFacePeriodic, o.unpaired ? kFacePec : kFacePeriodic, kFacePeriodic, kFacePeriodic,
+                      kFaceCpml, kFaceCpml};
+  else if (o.guide)
     spec.faceKinds = {kFacePec, kFacePec, kFacePmc, kFacePmc, kFaceCpml, kFaceCpml};
   else
     spec.faceKinds = {kFaceCpml, kFaceCpml, kFaceCpml, kFaceCpml, kFaceCpml, kFaceCpml};
@@ -216,8 +300,58 @@ int main(int argc, char** argv) {
   spec.run.convergence = 0;
   spec.run.windowRequested = 0;
 
+  if (o.divideAxis >= 0) {
+    const int n = o.cells[std::size_t(o.divideAxis)];
+    for (int b = 0; b < o.divideCount; ++b) {
+      std::array<int, 6> box{0, o.cells[0], 0, o.cells[1], 0, o.cells[2]};
+      box[std::size_t(2 * o.divideAxis)] = b * n / o.divideCount;
+      box[std::size_t(2 * o.divideAxis + 1)] = (b + 1) * n / o.divideCount;
+      spec.boxes.push_back(box);
+    }
+  }
+
   Case_Writer records;
-  records.eMaterials({});  // vacuum everywhere
+  std::vector<Case_Writer::EMaterialLine> lines;
+  if (o.slab) {
+    // Lines along x and y on the node planes inside the slab, along z
+    // through it; the edges on its two faces take the mean permittivity.
+    auto change = [](int n, double eps) {
+      Case_Writer::EMaterialEntry e;
+      e.kind = 1;
+      e.n = n;
+      e.eps = float(eps);
+      return e;
+    };
+    const int nx = o.cells[0], ny = o.cells[1];
+    for (int k = o.slabZ0; k <= o.slabZ1; ++k) {
+      const double eps = (k == o.slabZ0 || k == o.slabZ1) ? 0.5 * (o.slabEps + 1.0) : o.slabEps;
+      for (int j = 0; j <= ny; ++j) lines.push_back({0, j, k, {change(0, eps), change(nx, 1.0)}});
+      for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {change(0, eps), change(ny, 1.0)}});
+    }
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= ny; ++j)
+        lines.push_back({2, i, j, {change(o.slabZ0, o.slabEps), change(o.slabZ1, 1.0)}});
+  }
+  records.eMaterials(lines);
+  if (o.rtBox) records.pbcRtBox(1, {0, 0, 2, o.cells[0], o.cells[1], o.cells[2] - 2}, 0, 0, 2, 1, 1);
+  if (o.pbc) {
+    Case_Writer::PlaneWave p;
+    p.enabled = o.pbcOff ? 0 : 1;
+    p.box = {0, 0, o.waveZ, o.cells[0], o.cells[1], o.waveZ};
+    p.theta = float(o.theta);
+    p.phi = float(o.phi);
+    p.eTheta = o.te ? 0.0f : 1.0f;
+    p.ePhi = o.te ? 1.0f : 0.0f;
+    records.pbcPlaneWave(p);
+    if (o.alsoPlaneWave) records.planeWave(p);
+  }
+  if (o.voltageSource) {
+    Case_Writer::VoltageSource v;
+    v.name = "v1";
+    const int cx = o.cells[0] / 2, cy = o.cells[1] / 2, cz = o.cells[2] / 2;
+    v.nodes = {cx, cy, cz, cx, cy, cz + 1};
+    records.voltageSource(v);
+  }
   if (o.planeWave) {
     Case_Writer::PlaneWave p;
     p.enabled = 1;
@@ -228,7 +362,7 @@ int main(int argc, char** argv) {
     p.ePhi = 0.0f;
     for (double t : o.angles) p.directions.push_back({float(o.phi), float(t)});
     records.planeWave(p);
-  } else {
+  } else if (o.sheet) {
     Case_Writer::PlanarSource s;
     s.name = "sheet";
     s.direction = o.sheetDirection;
@@ -258,6 +392,9 @@ int main(int argc, char** argv) {
   std::fprintf(out, "pulse_centre %.9g\n", t0);
   std::fprintf(out, "pulse_width %.9g\n", tau);
   std::fprintf(out, "pulse_carrier %.9g\n", fc);
+  std::fprintf(out, "theta %.9g\n", o.theta);
+  std::fprintf(out, "phi %.9g\n", o.phi);
+  std::fprintf(out, "wave_plane %d\n", o.waveZ);
   std::fprintf(out, "groups %d\n", o.planeWave && !o.angles.empty() ? int(o.angles.size()) : 1);
   std::fprintf(out, "record_floats %d\n", 3 * int(o.probes.size()));
   for (std::size_t k = 0; k < o.probes.size(); ++k)

@@ -1,6 +1,8 @@
 // Scalar convolutional-PML corrections of one field component on one face.
 #include "PML_Update.h"
 
+#include <algorithm>
+
 #include "case/Case_Division.h"
 #include "update/Field_Arrays.h"
 #include "frame/Grid.h"
@@ -75,7 +77,13 @@ void Apply(Kind kind, int c, unsigned step, unsigned face, float*** field, float
   }
   const int d = kind == Kind::E ? -1 : +1;  // backward or forward difference
 
-#pragma omp parallel for schedule(static)
+  // A thin slab is done by the calling thread alone: waking the team costs
+  // more than the slab's work, and on a busy host a team waits for its
+  // slowest thread.
+  const long long points = (long long)std::max(hi[0] - lo[0] + 1, 0) *
+                           std::max(hi[1] - lo[1] + 1, 0) * std::max(hi[2] - lo[2] + 1, 0);
+  constexpr long long kTeamPoints = 32768;
+#pragma omp parallel for schedule(static) if (points >= kTeamPoints)
   for (int i = lo[0]; i <= hi[0]; ++i)
     for (int j = lo[1]; j <= hi[1]; ++j)
       for (int k = lo[2]; k <= hi[2]; ++k) {

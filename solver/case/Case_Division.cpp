@@ -438,6 +438,13 @@ void ReadBoundary() {
 }
 
 void Boundary_SendFaceKinds_Connector(const int K[6], const int l[6]) {
+  // A periodic face pairs with the opposite face of its axis; alone, its
+  // exchange would wait for ever.
+  for (int a = 0; a < 2; ++a)
+    if ((K[2 * a] == kFacePeriodic) != (K[2 * a + 1] == kFacePeriodic))
+      Solver_Fatal("Case file %s: the %c faces (record 48) have kinds %d and %d; a periodic face "
+                   "(kind 6) needs a periodic face opposite.\nProgram abort!",
+                   Case_FilePath.c_str(), "xy"[a], K[2 * a], K[2 * a + 1]);
   Comm_Barrier(Mpi_ActiveComm);
   bcastInts(l, 6);
   std::copy(K, K + 6, Face_KindGlobal);

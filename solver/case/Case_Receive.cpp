@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "boundaries/PBC_Faces.h"
 #include "circuit/Case_Circuit.h"
 #include "circuit/Case_PortOutput.h"
 #include "Case_Division.h"
@@ -204,6 +205,11 @@ int ReadProjectFile() {
   // diagonal neighbours around an edge line).
   Parallel_Exchange_MaterialFlags();
   Parallel_Exchange_MaterialFlags();
+  // The two images of each periodic plane become one.
+  if (Case_PBCMode) {
+    PBC_AverageFaceMaterials();
+    PBC_FixDualSizes();
+  }
   if (!Case_SweepFlag) {
     Free_Temp_Material_Memory();
     Case_FreeSegmentTypes();

@@ -21,7 +21,7 @@ Far_Time_RequestRecord Far_Time_Settings;
 Far_Time_RequestRecord Mono_RCS_Settings;
 PBC_RT_SettingsRecord PBC_RT_Settings;
 int Case_HuygensBoxRead = 0;
-int Case_PbcReady = 0;
+int PbcRT_Enabled = 0;
 
 int FarField_FaceActive[6] = {0, 0, 0, 0, 0, 0};
 int PbcRT_PlaneLow = 0, PbcRT_PlaneHigh = 0;
@@ -457,7 +457,7 @@ void ReadPBCRTBox_Connector(Data_Stream& s) {
 void ReadPBCRTBox() {
   int v[12];
   for (int& x : v) x = recvInt();
-  Case_PbcReady = v[0] != 0 ? 1 : 0;
+  PbcRT_Enabled = v[0] != 0 ? 1 : 0;
   PbcRT_PlaneLow = v[3];
   PbcRT_PlaneHigh = v[6];
   PbcRT_OrderM = v[7];

@@ -27,8 +27,6 @@ extern PBC_RT_SettingsRecord PBC_RT_Settings;
 
 // 1 once record 50 has been read (process 0) or received (workers).
 extern int Case_HuygensBoxRead;
-// Record 51 on the workers: the periodic plane-wave settings arrived.
-extern int Case_PbcReady;
 
 // After the code byte of record 50: reads the record with its trailer and
 // sub-records, fills the settings, broadcasts and reports memory (mode 1).
@@ -39,7 +37,8 @@ void ReadPBCRTBox_Connector(Data_Stream& stream);
 // ---- workers ----
 // Far-field face flags of this worker, x-, x+, y-, y+, z-, z+.
 extern int FarField_FaceActive[6];
-// Record 51.
+// Record 51: 1 when reflection or transmission sampling is asked for.
+extern int PbcRT_Enabled;
 extern int PbcRT_PlaneLow, PbcRT_PlaneHigh;  // global z of the two sampling planes
 extern int PbcRT_OrderM, PbcRT_OrderN;
 extern int PbcRT_PlaneChoice;

@@ -481,3 +481,7 @@ void Near_To_Far_PBC_Rewind_Connector(int, int) {
 
 void Near_To_Far_PBC_FlushFile(int) {
 }
+
+void Time_NtF_PBC_Init() {}
+void Time_NtF_PBC_Update(int) {}
+void Time_NtF_PBC_Free() {}

@@ -192,3 +192,10 @@ void Near_To_Far_PBC_Free_Connector();
 void Near_To_Far_PBC_Rewind_Connector(int c, int g);
 // Flushes the periodic reflection/transmission result file of configuration c.
 void Near_To_Far_PBC_FlushFile(int c);
+
+// ---- workers: periodic reflection and transmission sampling ----
+// Accumulators of the periodic loop (for the whole loop), the per-step
+// sampling and the release.
+void Time_NtF_PBC_Init();
+void Time_NtF_PBC_Update(int n);
+void Time_NtF_PBC_Free();

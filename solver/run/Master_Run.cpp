@@ -35,6 +35,9 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "sources/Planewave_Source.h"
+#include "sources/Case_PlaneWave.h"
+#include "sources/Case_Excitation.h"
+#include "circuit/LumpedWavePort.h"
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Run_StepControl.h"
@@ -545,6 +548,38 @@ void Driver::finalPhase() {
   Master_CloseRunFiles();
 }
 
+// A periodic case drives the periodic plane wave alone: what the periodic
+// loop cannot honour stops the job here, naming the case file and the
+// value, before any worker starts its loop.
+void RefuseUnsupportedPeriodicInputs() {
+  if (!Case_PBCMode) return;
+  const char* file = Case_FilePath.c_str();
+  if (Case_PbcReady && PBC_PlaneWave_Connector) {
+    const double theta = PBC_PlaneWave_Connector->theta;
+    if (std::fabs(theta - 90.0) < double(0.01f))
+      Solver_Fatal("Case file %s: the periodic plane wave (record 53) arrives at theta = %g degrees; "
+                   "grazing incidence is not supported in a periodic case.\nProgram abort!",
+                   file, theta);
+  }
+  if (PlaneWave_Enabled())
+    Solver_Fatal("Case file %s: a plane-wave source (record 52) is enabled in a periodic case; "
+                 "use the periodic plane wave (record 53).\nProgram abort!",
+                 file);
+  if (PBC_RT_Settings.enabled)
+    Solver_Fatal("Case file %s: periodic reflection/transmission output (record 51, enable %d) is "
+                 "not available in this build.\nProgram abort!",
+                 file, PBC_RT_Settings.enabled);
+  for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List)
+    if (v.kind != 0)
+      Solver_Fatal("Case file %s: the port source \"%s\" (record 113, power kind %d) cannot be "
+                   "run in a periodic case.\nProgram abort!",
+                   file, v.name.c_str(), v.kind);
+  if (LumpedWavePort_Connector_List)
+    Solver_Fatal("Case file %s: the wave port \"%s\" cannot be run in a periodic case.\nProgram "
+                 "abort!",
+                 file, LumpedWavePort_Connector_List->name.c_str());
+}
+
 }  // namespace
 
 int Master_Run(int argc, char** argv) {
@@ -576,6 +611,7 @@ int Master_Run(int argc, char** argv) {
 
   if (!ReadProjectFile_Connector(Case_Stream)) Solver_Fatal("Error occurred when reading project file\n");
   Case_RequireElectricMaterials();
+  RefuseUnsupportedPeriodicInputs();
 
   Output_FolderPath = std::string(Run_WorkDir) + "/" + Output_FolderName;
   if (!Dir_EnsureExists(Output_FolderPath.c_str()))

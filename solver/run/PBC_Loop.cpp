@@ -1,6 +1,119 @@
+// The workers' periodic time loop.
+//
+// Every collective call has its twin in process 0's periodic run driver
+// (Master_Run.cpp), in the same order and under the same conditions.
 #include "PBC_Loop.h"
 
-bool PBC_Init() {
+#include "base/Parallel_Comm.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "frame/Solver_Options.h"
+#include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
+#include "farfield/Case_FarField.h"
+#include "farfield/FarField.h"
+#include "frame/Parallel.h"
+#include "frame/Parallel_Exchange.h"
+#include "frame/Run_Values.h"
+#include "materials/MaterialNode.h"
+#include "materials/Material_Dump.h"
+#include "monitors/SphereOrCylinder.h"
+#include "Field_Output.h"
+#include "Resume.h"
+#include "Run_Control.h"
+#include "Run_StepControl.h"
+#include "Solver_Setup.h"
+#include "Worker_Loop.h"
+
+namespace {
+
+void Bcast(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
+
+void SaveRun(int c) {
+  Resume_Save(c, 0, Table_SaveOutputOnly[c][0]);
+  Resume_WriteSetting(c, 0);
+}
+
+// The field steps of step n, from the P update to the exchange of the
+// recovered H.
+void Step(int n) {
+  if (PBC_LossyFlag)
+    PBC_Update_E_Lossy();
+  else
+    PBC_Update_E_Lossless();
+  if (Case_MagneticFlag)
+    PBC_Update_H_Magnetic();
+  else
+    PBC_Update_H_NonMagnetic();
+  PBC_PlaneWave_E(n);
+  PBC_PlaneWave_H(n);
+  PBC_Boundary_E(n);
+  PBC_Boundary_H(n);
+  PBC_Recover_Normal_Fields();
+  Comm_Barrier(Mpi_WorkerComm);
+  Parallel_Exchange_Hz_X();
+  Parallel_Exchange_Hz_Y();
+  Comm_Barrier(Mpi_WorkerComm);
+  PBC_Recover_Tangential_Fields();
+  Comm_Barrier(Mpi_WorkerComm);
+  Parallel_Exchange_Hy_X();
+  Parallel_Exchange_Hx_Y();
+  Parallel_Exchange_Hy_Z();
+  Parallel_Exchange_Hx_Z();
+  Comm_Barrier(Mpi_WorkerComm);
+}
+
+// The run of configuration c; false when all configurations are to be left.
+bool RunConfiguration(int c) {
+  Worker_ResetRunStart();
+  Resume_RestoreGroup(c, 0, 0, Table_SaveOutputOnly[c][0]);
+  int n = 0;
+  Bcast(&n);
+  Bcast(&Group_EndSteps[0]);
+  Run_EndStep = Group_EndSteps[0];
+  Run_ActiveFileIndex = 0;
+  for (; n < Run_EndStep; ++n) {
+    Output_Saved_Step[c][0] = n;
+    Table_EndStep[c][0] = Run_EndStep;
+    Source_WindowFactor = Source_TaperFactor(n);
+    Comm_Barrier(Mpi_ActiveComm);
+    Step(n);
+    if (PbcRT_Enabled) Time_NtF_PBC_Update(n);
+    Field_Output_Step_Freq(n, 0);
+    Field_Output_Step_Time(n, 0);
+    Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+    if (!Worker_FollowStepControl(0, n, Run_EndStep)) return false;
+    if (!Worker_SaveIfDue(c, 0, 0, n)) return false;
+  }
+  Field_Output_Write_End(0, n);
+  if (FarField_WriteEnd(0, n) == 2) return false;
+  if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1) SaveRun(c);
   return true;
 }
-void PBC_Time_Loop() {}
+
+}  // namespace
+
+void PBC_Time_Loop() {
+  Time_NtF_PBC_Init();
+  PBC_Exchange_Index();
+  int startConfig = 0;
+  int startGroup = 0;
+  Resume_FindStart(&startConfig, &startGroup);
+  const int configCount = int(Opt_ConfigMap.size());
+  for (int c = startConfig; c < configCount; ++c) {
+    Run_ConfigIndex = c;
+    Run_GroupIndex = 0;
+    Worker_LoadConfiguration(c);
+    Material_Dump_Configuration(c);
+    Solver_InitModules(c);
+    // The exchange counts of this configuration may exceed the buffers.
+    PBC_Exchange_Index();
+    const bool go_on = RunConfiguration(c);
+    Solver_ResetRunState();
+    if (!go_on) break;
+  }
+  PBC_FreeMem();
+  Time_NtF_PBC_Free();
+  MaterialNode_FreeList();
+  SphereOrCylinder_Out();
+}

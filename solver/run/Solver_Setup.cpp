@@ -26,6 +26,7 @@
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"
 #include "PBC_Loop.h"
+#include "sources/Case_Excitation.h"
 #include "boundaries/PML_Update.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
@@ -120,6 +121,17 @@ void SetupGroups() {
       Master_ConsoleAndSummary("Warning: the periodic time loop does not drive planar sources; "
                                "planar source(s) %s put nothing into the grid.\n",
                                Planar_SheetNames_Connector().c_str());
+    if (Mpi_Rank == 0) {
+      std::string names;
+      for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List)
+        names += (names.empty() ? "\"" : ", \"") + v.name + "\"";
+      for (const CurrentExcitationNode& v : ExcitationCurrent_Connector_List)
+        names += (names.empty() ? "\"" : ", \"") + v.name + "\"";
+      if (!names.empty())
+        Master_ConsoleAndSummary("Warning: the periodic time loop drives only the periodic plane "
+                                 "wave; voltage/current source(s) %s put nothing into the grid.\n",
+                                 names.c_str());
+    }
   } else if (PlaneWave_MultiAngle) {
     Group_Map.clear();
     for (int g = 0; g < PlaneWave_AngleCount; ++g) Group_Map.insert(g);

@@ -46,6 +46,7 @@
 #include "frame/Parallel_Exchange.h"
 #include "sources/Planar_Excitation.h"
 #include "sources/Planewave_Source.h"
+#include "sources/Case_PlaneWave.h"
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Run_StepControl.h"
@@ -88,12 +89,16 @@ void RestoreParameterRegion() {
 // The set-up of sweep configuration c: the grid arrays in case-file
 // units, the configuration's parameter records, the parameter region's
 // materials; nothing without a sweep.
-void LoadSweepConfiguration(int c) {
+}  // namespace
+
+void Worker_LoadConfiguration(int c) {
   if (!Case_SweepFlag) return;
   Grid_DivideByUnitScale();
   ReadOptRecords(c, 0);
   RestoreParameterRegion();
 }
+
+namespace {
 
 // The time loop is its ordered list of calls, one per line, each a module's
 // entry.  The rule: an entry tests itself whether its feature is on (its
@@ -153,7 +158,9 @@ void RecordE(int n, int groupId) {
   Planar_Excitation_RecordE(n, Field_Ex, Field_Ey, Field_Ez);
 }
 
-void ResetGroupRun() {
+}  // namespace
+
+void Worker_ResetRunStart() {
   FarField_ResetGroup();
   Field_Reset();
   Dispersive_ResetGroup();
@@ -173,6 +180,8 @@ void ResetGroupRun() {
   Field_DFT_Reset();
 }
 
+namespace {
+
 void SaveRun(int c, int g) {
   Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
   Resume_WriteSetting(c, g);
@@ -189,7 +198,7 @@ struct MaterialRunsOfGroup {
 
 // One (configuration, group) run from its start to its end-of-run writes.
 RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
-  ResetGroupRun();
+  Worker_ResetRunStart();
   Run_ActiveFileIndex = 0;
   Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
   Resume_RestoreGroup(c, g, groupId, Table_SaveOutputOnly[c][g]);
@@ -245,7 +254,7 @@ void TimeLoop(bool magnetic) {
   const int configCount = int(Opt_ConfigMap.size());
   for (int c = startConfig; c < configCount; ++c) {
     Run_ConfigIndex = c;
-    LoadSweepConfiguration(c);
+    Worker_LoadConfiguration(c);
     Material_Dump_Configuration(c);
     Solver_InitModules(c);
     PMLTerminator_LinkMaterial();

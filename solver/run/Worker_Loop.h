@@ -14,3 +14,11 @@ void Worker_TimeLoop_Magnetic();
 
 // True when an end-of-run far-field evaluation is due.
 bool Worker_FarFieldDue();
+
+// The set-up of sweep configuration c: the grid arrays in case-file units,
+// the configuration's parameter records, the parameter region's materials;
+// nothing without a sweep.
+void Worker_LoadConfiguration(int c);
+// The local resets at the start of a run: fields, PML and Mur memory,
+// source and monitor accumulators.
+void Worker_ResetRunStart();

@@ -21,6 +21,7 @@ PlaneWave_ConnectorRecord* PlaneWave_Excitation_Connector = nullptr;
 int PlaneWave_BeamEnabled = 0;
 float PlaneWave_BeamPoint[3] = {0.0f, 0.0f, 0.0f};
 float PlaneWave_BeamRadius = 0.0f;
+int Case_PbcReady = 0;
 PBC_PlaneWave_ConnectorRecord* PBC_PlaneWave_Connector = nullptr;
 float PBC_IncidentEx = 0.0f, PBC_IncidentEy = 0.0f;
 int PBC_IncidentExUsed = 1, PBC_IncidentEyUsed = 1;
@@ -311,6 +312,7 @@ void ReadPBCPlanewave_Connector(Data_Stream& s) {
   const PlaneWaveFields p = readFields(s);
   checkFields(s, p, kPbcPlaneWave, start);
   r.enabled = p.enabled != 0 ? 1 : 0;
+  Case_PbcReady = r.enabled;
   r.box[0] = p.box[0];
   r.box[1] = p.box[3];
   r.box[2] = p.box[1];
@@ -330,6 +332,7 @@ void ReadPBCPlanewave_Connector(Data_Stream& s) {
 
 void ReadPBCPlanewave() {
   const PlaneWaveFields p = receiveFields();
+  Case_PbcReady = p.enabled != 0 ? 1 : 0;
   PBC_PlaneWaveBox[0] = p.box[0];
   PBC_PlaneWaveBox[1] = p.box[3];
   PBC_PlaneWaveBox[2] = p.box[1];

@@ -36,6 +36,9 @@ struct PBC_PlaneWave_ConnectorRecord {
   float phi = 0.0f, theta = 0.0f, ePhi = 0.0f, eTheta = 0.0f, delay = 0.0f;
 };
 extern PBC_PlaneWave_ConnectorRecord* PBC_PlaneWave_Connector;  // created by record 53
+// 1 once an enabled periodic plane wave (record 53) has been read (process
+// 0) or received (workers); a periodic case runs only with it.
+extern int Case_PbcReady;
 extern float PBC_IncidentEx, PBC_IncidentEy;
 extern int PBC_IncidentExUsed, PBC_IncidentEyUsed;
 

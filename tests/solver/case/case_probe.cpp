@@ -413,7 +413,7 @@ Scenario farFieldCase(bool cross, bool each) {
     expectList("Mono_RCS_Request phi", Mono_RCS_Request.phiList, {0.0f, 30.0f, 90.0f});
     expectList("Mono_RCS_Request theta", Mono_RCS_Request.thetaList, {0.0f, 60.0f, 90.0f});
     expectInt("Far_Time_Request enabled", Far_Time_Request.enabled, 0);
-    expectInt("Case_PbcReady", Case_PbcReady, 1);
+    expectInt("PbcRT_Enabled", PbcRT_Enabled, 1);
     expectInt("PbcRT_PlaneLow", PbcRT_PlaneLow, 1);
     expectInt("PbcRT_PlaneHigh", PbcRT_PlaneHigh, 3);
     expectInt("PbcRT_ModeCount", PbcRT_ModeCount, 15);
@@ -529,7 +529,7 @@ Scenario farFieldPlainCase() {
     expectInt("FarField_FaceActive y-", FarField_FaceActive[2], 0);
     expectInt("FarField_FaceActive y+", FarField_FaceActive[3], 0);
     expectInt("Mono_RCS_Request enabled", Mono_RCS_Request.enabled, 0);
-    expectInt("Case_PbcReady", Case_PbcReady, 0);
+    expectInt("PbcRT_Enabled", PbcRT_Enabled, 0);
     expectInt("PbcRT_ModeCount", PbcRT_ModeCount, 35);
     expectInt("PlaneWave_FaceActive y-", PlaneWave_FaceActive[2], 0);
     expectInt("PlaneWave_FaceActive y+", PlaneWave_FaceActive[3], 0);

@@ -2,10 +2,6 @@
 add_executable(master_run_case ${CMAKE_CURRENT_LIST_DIR}/master_run_case.cpp)
 target_link_libraries(master_run_case PRIVATE vexo_case_writer vexo_warnings)
 
-# The solver with a stand-in for the workers' periodic loop (see the file).
-add_executable(periodic_loop_probe ${CMAKE_CURRENT_LIST_DIR}/periodic_loop_probe.cpp)
-target_link_libraries(periodic_loop_probe PRIVATE vexo_solver vexo_warnings)
-
 # scenario | process counts (see master_run_check.sh for what each checks)
 set(master_run_scenarios
   "finish|2,3,5"
@@ -24,16 +20,16 @@ set(master_run_scenarios
   "periodic_fixed|2"
   "periodic_extend|3"
   "periodic_converge|2"
-  "periodic_store|2")
+  "periodic_store|2"
+  "periodic_term0|3"
+  "periodic_term2|3"
+  "periodic_timestep|3")
 foreach(entry ${master_run_scenarios})
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 scenario)
   list(GET fields 1 counts)
   string(REPLACE "," ";" counts "${counts}")
   set(program $<TARGET_FILE:VEXO_Solver>)
-  if(scenario MATCHES "^periodic_")
-    set(program $<TARGET_FILE:periodic_loop_probe>)
-  endif()
   foreach(np ${counts})
     add_test(NAME master_run_${scenario}_np${np}
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/master_run_check.sh ${scenario} ${np}

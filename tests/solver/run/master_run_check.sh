@@ -20,10 +20,13 @@
 #   fifocase    a FIFO named as the case file: refused at once, no hang
 #   killworker  a worker is killed while stepping: the job fails, no hang
 #   periodic_fixed, periodic_extend, periodic_converge, periodic_store
-#               process 0's periodic loop (SOLVER is then periodic_loop_probe,
-#               periodic x and y faces): a fixed end step; extended up to the
-#               transit limit; converged at the first step (convergence.txt
-#               with a threshold above every measure); a save at the first step
+#               the periodic loops of process 0 and the workers (periodic x
+#               and y faces): a fixed end step; extended up to the transit
+#               limit; converged at the first step (convergence.txt with a
+#               threshold above every measure); a save at the first step
+#   periodic_term0, periodic_term2, periodic_timestep
+#               term0, term2 and timestep in the periodic loops (control
+#               codes 1, 3 and 4)
 # The scenarios whose steps do not depend on the machine's load also compare
 # the run driver's console and summary texts with master_run_texts/SCENARIO.txt.
 set -u
@@ -134,10 +137,11 @@ case "$scenario" in
     [ "$(steps_done)" = 20 ] || fail "$(steps_done) steps instead of 20"
     expect_texts
     ;;
-  term0|term1|term2|timestep)
+  term0|term1|term2|timestep|periodic_term0|periodic_term2|periodic_timestep)
     run_background ok -s 200000
     wait_rows 3 || { finish_background; fail "the run did not start stepping"; }
-    case "$scenario" in
+    action=${scenario#periodic_}
+    case "$action" in
       term0) request termination.txt 0 ;;
       term1) request termination.txt 1 ;;
       term2)
@@ -156,7 +160,7 @@ case "$scenario" in
     expect_finish
     [ -f termination.txt ] && fail "termination.txt was not removed"
     [ -f timestep.txt ] && fail "timestep.txt was not removed"
-    case "$scenario" in
+    case "$action" in
       term0|term2)
         n=$(steps_done)
         [ -n "$n" ] && [ "$n" -lt 200000 ] || fail "the run was not ended early ($n steps)"

@@ -1,0 +1,63 @@
+// Periodic mode: the split-field arrays, their coefficients and the field
+// steps of one time step.
+//
+// The worker advances auxiliary fields P (for E) and Q (for H) over two
+// time levels and recovers the physical fields from them after every step.
+// All field-shaped arrays are (Local_Nx + 1) x (Local_Ny + 1) x
+// (Local_Nz + 1) floats addressed [x][y][z], each one contiguous block.
+#pragma once
+
+class Data_Stream;
+
+// P and Q of the newest level and of the level before (x, y, z each).
+extern float*** PBC_AuxE[3];
+extern float*** PBC_PrevE[3];
+extern float*** PBC_AuxH[3];
+extern float*** PBC_PrevH[3];
+// Factors of the Ez and Hz recovery (0 on perfect conductors).
+extern float*** PBC_NormalCoefE;
+extern float*** PBC_NormalCoefH;
+// sigma / (eps_r eps0) x dt' per lossy edge; null unless the grid is lossy.
+extern float*** PBC_LossCoef[3];
+
+// v = 0.5 / cos^2 theta, s_x, s_y (the phase factors along x and y,
+// -sin theta cos phi / 2c and -sin theta sin phi / 2c), w = (2 v - 1) dt'.
+extern float PBC_SplitCoefficients[4];
+// 1 when the grid holds an edge of finite non-zero conductivity.
+extern unsigned char PBC_LossyFlag;
+// Conductivities at or above these are perfect conductors in this mode.
+constexpr float PBC_PECThreshold = 9.9e9f;
+constexpr float PBC_MagneticThreshold = 9.9e9f;
+
+// Buffers of the Q exchange per face (x-, x+, y-, y+, z-, z+), with the
+// number of floats each holds; null where the face exchanges nothing.
+extern float* PBC_ExchangeSend[6];
+extern float* PBC_ExchangeRecv[6];
+
+// Arrays, coefficients and lossy test of one configuration; releases the
+// arrays of an earlier one first.  Returns true.
+bool PBC_Init();
+// Creates the face buffers of the Q exchange, or re-creates those whose
+// face now counts more values.  A face of kind 6 or 7 without a neighbour
+// stops the job.
+void PBC_Exchange_Index();
+// Releases the exchange buffers and the seventeen arrays.
+void PBC_FreeMem();
+
+void PBC_Update_E_Lossless();
+void PBC_Update_E_Lossy();
+void PBC_Update_H_NonMagnetic();
+void PBC_Update_H_Magnetic();
+void PBC_PlaneWave_E(int n);
+void PBC_PlaneWave_H(int n);
+void PBC_Boundary_E(int n);
+void PBC_Boundary_H(int n);
+void PBC_Pack_Aux_H();
+void PBC_Unpack_Aux_H();
+void PBC_Recover_Normal_Fields();
+void PBC_Recover_Tangential_Fields();
+
+// The first twelve arrays (P, Q, older P, older Q) as raw native floats, in
+// allocation order, for the worker checkpoint.  False on a stream failure.
+bool PBC_WriteResume(Data_Stream& stream);
+bool PBC_ReadResume(Data_Stream& stream);

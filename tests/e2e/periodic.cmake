@@ -1,0 +1,137 @@
+# Periodic unit cells (x and y faces periodic, an 8-layer CPML on z),
+# written by planewave_case --layout periodic and checked by
+# periodic_check.py on the point monitors' records.  The periodic plane
+# wave is injected on node plane 45 (40 for the slab cases); the time step
+# is the case builder's periodic one, shortened where needed for the
+# incident H's half-cell delay to be a whole number of steps.
+#   pbc_<incidence>  an empty cell: every probe of a z plane below the source
+#                    records the same signal, the incident tangential field
+#                    E0 g(t) within 1 %, delayed by dz cos(theta) / c from
+#                    plane to plane; the scattered-field side 40 dB down.
+#                    Normal incidence and theta = 30 with phi = 0 and 45,
+#                    both polarisations; the last one on 1, 2 and 4
+#                    workers (split along x and along y, a worker alone
+#                    along a periodic axis), byte-identical files.
+#   slab_<incidence> a thick eps_r = 4 slab below node plane 30: the first
+#                    echo above the source against the incident pulse
+#                    (Fresnel |r| of the tangential field within 0.01);
+#                    slab_60_tm_long runs 20 000 steps and must not grow.
+set(pbc_check ${CMAKE_CURRENT_SOURCE_DIR}/periodic_check.py)
+set(pbc_empty --layout periodic --cells 6 5 60 --probe a1 1 1 30 --probe a2 5 4 30 --probe a3 3 2 30
+    --probe b 2 2 20 --probe sf 3 2 52 --courant 0.7 --steps 800)
+set(pbc_slab --layout periodic --cells 4 4 70 --slab 0 30 4 --probe r 1 1 55 --courant 0.7)
+set(pbc_options_pbc_0 ${pbc_empty} --pbc 45 0 0)
+set(pbc_options_pbc_0_te ${pbc_empty} --pbc 45 0 0 --te)
+set(pbc_options_pbc_30_0 ${pbc_empty} --pbc 45 30 0)
+set(pbc_options_pbc_30_0_te ${pbc_empty} --pbc 45 30 0 --te)
+set(pbc_options_pbc_30_45 ${pbc_empty} --pbc 45 30 45)
+set(pbc_options_pbc_30_45_te ${pbc_empty} --pbc 45 30 45 --te)
+set(pbc_options_slab_0 ${pbc_slab} --pbc 45 0 0 --steps 900)
+set(pbc_options_slab_30_tm ${pbc_slab} --pbc 45 30 0 --steps 1400)
+set(pbc_options_slab_30_te ${pbc_slab} --pbc 45 30 0 --te --steps 1400)
+set(pbc_options_slab_60_tm ${pbc_slab} --pbc 45 60 0 --steps 2000)
+set(pbc_options_slab_60_te ${pbc_slab} --pbc 45 60 0 --te --steps 2000)
+set(pbc_options_slab_60_tm_long ${pbc_slab} --probe t 2 2 15 --pbc 45 60 0 --steps 20000)
+# Subdomain boxes of the worker variants (default: the solver divides).
+set(pbc_runs pbc_0:1 pbc_0_te:1 pbc_30_0:1 pbc_30_0_te:1 pbc_30_45:1 pbc_30_45_te:1
+    pbc_30_45_te:2:X pbc_30_45_te:2:Y pbc_30_45_te:4:X pbc_30_45_te:2
+    slab_0:1 slab_30_tm:1 slab_30_te:1 slab_60_tm:1 slab_60_te:1 slab_60_tm_long:1)
+foreach(run ${pbc_runs})
+  string(REPLACE ":" ";" parts ${run})
+  list(GET parts 0 kind)
+  list(GET parts 1 w)
+  list(LENGTH parts n)
+  set(divide "")
+  set(tag ${kind}_w${w})
+  if(n GREATER 2)
+    list(GET parts 2 axis)
+    set(divide --pdivide ${axis} ${w})
+    set(tag ${kind}_w${w}${axis})
+  endif()
+  math(EXPR np "${w} + 1")
+  add_test(NAME e2e_${tag}_run
+           COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/${tag} ${w}
+                   $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${pbc_options_${kind}} ${divide})
+  set_tests_properties(e2e_${tag}_run PROPERTIES TIMEOUT 540 PROCESSORS ${np} FIXTURES_SETUP e2e_${tag}
+                       PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
+endforeach()
+
+foreach(kind pbc_0 pbc_0_te pbc_30_0 pbc_30_0_te pbc_30_45 pbc_30_45_te)
+  set(te "")
+  if(kind MATCHES "_te$")
+    set(te --te)
+  endif()
+  add_test(NAME e2e_${kind}_incident_field
+           COMMAND ${Python3_EXECUTABLE} ${pbc_check} incident ${kind}_w1/${e2e_point} ${kind}_w1/case.info
+                   --plane a1 a2 a3 --lower b --sf sf ${te})
+  set_tests_properties(e2e_${kind}_incident_field PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_${kind}_w1
+                       PASS_REGULAR_EXPRESSION "periodic_check: incident passed")
+endforeach()
+foreach(tag pbc_30_45_te_w2X pbc_30_45_te_w2Y pbc_30_45_te_w4X pbc_30_45_te_w2)
+  add_test(NAME e2e_${tag}_same_file
+           COMMAND ${CMAKE_COMMAND} -E compare_files pbc_30_45_te_w1/${e2e_point} ${tag}/${e2e_point})
+  set_tests_properties(e2e_${tag}_same_file PROPERTIES TIMEOUT 30
+                       FIXTURES_REQUIRED "e2e_pbc_30_45_te_w1;e2e_${tag}")
+endforeach()
+
+# Fresnel: |r| = 1/3 at normal incidence; at 30 degrees TE 0.382, TM 0.283;
+# at 60 degrees TE 0.566, TM 0.052.
+set(pbc_echo_rows slab_0:0:0.333 slab_30_tm:0:0.283 slab_30_te:1:0.382 slab_60_tm:0:0.052
+    slab_60_te:1:0.566)
+foreach(row ${pbc_echo_rows})
+  string(REPLACE ":" ";" parts ${row})
+  list(GET parts 0 kind)
+  list(GET parts 1 component)
+  list(GET parts 2 expect)
+  set(te "")
+  if(kind MATCHES "_te$")
+    set(te --te)
+  endif()
+  add_test(NAME e2e_${kind}_echo
+           COMMAND ${Python3_EXECUTABLE} ${pbc_check} echo ${kind}_w1/${e2e_point} ${kind}_w1/case.info
+                   --probe r --top 30 --component ${component} --expect ${expect} ${te})
+  set_tests_properties(e2e_${kind}_echo PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_${kind}_w1
+                       PASS_REGULAR_EXPRESSION "periodic_check: echo passed")
+endforeach()
+foreach(probe r t)
+  add_test(NAME e2e_slab_60_tm_long_bounded_${probe}
+           COMMAND ${Python3_EXECUTABLE} ${pbc_check} bounded slab_60_tm_long_w1/${e2e_point}
+                   slab_60_tm_long_w1/case.info --probe ${probe} --limit 1e-4 --after 5000)
+  set_tests_properties(e2e_slab_60_tm_long_bounded_${probe} PROPERTIES TIMEOUT 60
+                       FIXTURES_REQUIRED e2e_slab_60_tm_long_w1
+                       PASS_REGULAR_EXPRESSION "periodic_check: bounded passed")
+endforeach()
+
+# A voltage source in a periodic case: one warning naming it, the run ends.
+add_test(NAME e2e_pbc_voltage_source_warned
+         COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/pbc_voltage_w2 2 $<TARGET_FILE:planewave_case>
+                 $<TARGET_FILE:VEXO_Solver> --layout periodic --cells 4 4 40 --probe a 1 1 10 --steps 200
+                 --pbc 30 0 0 --voltage-source)
+set_tests_properties(e2e_pbc_voltage_source_warned PROPERTIES TIMEOUT 300 PROCESSORS 3
+                     PASS_REGULAR_EXPRESSION "e2e_run: 200 steps on 2 worker")
+add_test(NAME e2e_pbc_voltage_source_warning_text
+         COMMAND sh -c "grep -c 'voltage/current source(s) \"v1\" put nothing' pbc_voltage_w2/run.log")
+set_tests_properties(e2e_pbc_voltage_source_warning_text PROPERTIES TIMEOUT 30 DEPENDS e2e_pbc_voltage_source_warned
+                     PASS_REGULAR_EXPRESSION "^1")
+
+# Refused periodic inputs: a message naming the case file and the value,
+# a non-zero exit on every process, no hang.
+set(pbc_refused_base --layout periodic --cells 4 4 40 --probe a 1 1 10 --steps 50)
+set(pbc_refused_opts_grazing --pbc 20 90 0)
+set(pbc_refused_text_grazing "theta = 90 degrees")
+set(pbc_refused_opts_unpaired --pbc 20 0 0 --unpaired)
+set(pbc_refused_text_unpaired "x faces [(]record 48[)] have kinds 6 and 0")
+set(pbc_refused_opts_no_wave --pbc 20 0 0 --pbc-off)
+set(pbc_refused_text_no_wave "PBC planewave source is not added")
+set(pbc_refused_opts_record52 --pbc 20 0 0 --also-planewave)
+set(pbc_refused_text_record52 "plane-wave source [(]record 52[)] is enabled")
+set(pbc_refused_opts_record51 --pbc 20 0 0 --rt-box)
+set(pbc_refused_text_record51 "record 51, enable 1")
+foreach(what grazing unpaired no_wave record52 record51)
+  add_test(NAME e2e_pbc_refused_${what}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_pbc_refused.sh ${CMAKE_CURRENT_BINARY_DIR}/pbc_refused_${what} 2
+                   $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${pbc_refused_base}
+                   ${pbc_refused_opts_${what}})
+  set_tests_properties(e2e_pbc_refused_${what} PROPERTIES TIMEOUT 180 PROCESSORS 3
+                       PASS_REGULAR_EXPRESSION "${pbc_refused_text_${what}}.*e2e_pbc_refused: refused on 2 worker")
+endforeach()

@@ -121,8 +121,9 @@ void locateExtents() {
 }
 
 // A space down-sampling request runs on the fine samples until the coarse
-// samples exist; worker 0 prints the note once.
-void dropDownSampling(FarField_RequestRecord& q) {
+// samples exist; worker 0 prints the note once. The request itself stays as
+// received.
+void noteDownSampling(const FarField_RequestRecord& q) {
   static bool noted = false;
   if (q.downSampling && !noted && Mpi_WorkerIndex == 0) {
     std::printf("Note: space down-sampling of the far-field faces is not available; the faces are sampled per "
@@ -130,8 +131,6 @@ void dropDownSampling(FarField_RequestRecord& q) {
     std::fflush(stdout);
     noted = true;
   }
-  q.downSampling = 0;
-  for (unsigned char& b : q.downSamplingFlags) b = 0;
 }
 
 float* allocFloats(std::size_t count, const char* routine) {
@@ -217,7 +216,7 @@ void FarField_LocateFaces() {
     q.downSampling = 0;
     for (unsigned char& b : q.downSamplingFlags) b = 0;
   }
-  dropDownSampling(q);
+  noteDownSampling(q);
   // One sample per cell on every axis.
   const float* C[3] = {Grid_CellCentreX, Grid_CellCentreY, Grid_CellCentreZ};
   const int* T[3] = {Local_ToGlobalX, Local_ToGlobalY, Local_ToGlobalZ};
@@ -316,7 +315,7 @@ void FarField_Memory() {
   }
   // The set-up runs a down-sampling request on the fine samples; so does
   // the estimate, which comes first and prints the note.
-  dropDownSampling(q);
+  noteDownSampling(q);
   FarField_Freq_Count = std::max(q.freqCount, 0);
   locateExtents();
   const double F = FarField_Freq_Count;

@@ -488,9 +488,10 @@ TEST(FarFieldFaces, DownSamplingRunsOnTheFineSamples) {
       freshState();
       FarField_Init(0);
     }
-    EXPECT_EQ(FarField_Request.downSampling, 0);
+    // The request stays as received; the faces are sampled per cell.
+    EXPECT_EQ(FarField_Request.downSampling, 1);
     for (int a = 0; a < 3; ++a) {
-      EXPECT_EQ(FarField_Request.downSamplingFlags[a], 0);
+      EXPECT_EQ(FarField_Request.downSamplingFlags[a], 1);
       EXPECT_EQ(FarField_Face_Samples[a], box[a + 3] - box[a]) << a;
     }
   }

@@ -130,19 +130,6 @@ std::vector<float>* prevRow(int c, int g, std::size_t r) {
   return &cg[std::size_t(g)][r];
 }
 
-// One compared magnitude of the check mode.
-void checkValue(std::vector<float>* row, std::size_t j, float m, int* flag) {
-  if (!row || j >= row->size()) return;
-  float& t = (*row)[j];
-  if (m > 1e-5f && t > 1e-5f) {
-    const float d = std::fabs(t - m);
-    if (!(Conv_Threshold > d)) *flag = 0;
-    Conv_SParaValue = std::max(Conv_SParaValue, d);
-    Conv_Value = std::max(Conv_Value, d);
-  }
-  t = m;
-}
-
 // The far-field output is requested: the far-field results read what the
 // writer hands them.
 bool farFieldCondition() {
@@ -205,6 +192,19 @@ void flushSParaFiles() {
 }  // namespace LumpedWavePortDetail
 
 using namespace LumpedWavePortDetail;
+
+void Port_CheckValue(std::vector<float>* row, std::size_t j, float m, int* flag) {
+  if (!row || j >= row->size()) return;
+  float& t = (*row)[j];
+  if (m > 1e-5f && t > 1e-5f) {
+    const float d = std::fabs(t - m);
+    if (!(Conv_Threshold > d)) *flag = 0;
+    Conv_SParaValue = std::max(Conv_SParaValue, d);
+    Conv_Value = std::max(Conv_Value, d);
+  }
+  t = m;
+}
+
 
 void LumpedWavePort_Append(LumpedWavePortRecord* record) {
   if (record->name.size() > 1023) record->name.resize(1023);
@@ -502,7 +502,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
         p->sParameter.assign(nf, cf(0.0f, 0.0f));
         for (std::size_t j = 0; j < nf && j < gammaX.size(); ++j) {
           p->sParameter[j] = gammaX[j];
-          checkValue(row, j, p->sParameter[j].real(), flag);
+          Port_CheckValue(row, j, p->sParameter[j].real(), flag);
         }
         if (farHere) {
           sizeFarTables(std::size_t(g), ep);
@@ -576,7 +576,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
         const cf a = V / s + s * I, b = V / s - s * I;
         p->impedance[j] = divide(V, I);
         p->sParameter[j] = magnitudePhase(divide(b, a));
-        checkValue(row, j, p->sParameter[j].real(), flag);
+        Port_CheckValue(row, j, p->sParameter[j].real(), flag);
       }
       continue;
     }
@@ -599,7 +599,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
       const cf a1 = V1[j] / s1 + s1 * I1[j];
       const cf br = Vr[j] / sr + sr * Ir[j];
       p->sParameter.push_back(magnitudePhase(divide(br, a1)));
-      checkValue(row, j, p->sParameter.back().real(), flag);
+      Port_CheckValue(row, j, p->sParameter.back().real(), flag);
     }
   }
 

@@ -74,6 +74,11 @@ extern std::vector<std::vector<std::vector<std::vector<float>>>> LumpedWavePort_
 extern std::vector<float> Conv_PortPowerSum;
 extern float Conv_SParaValue;
 extern float Conv_PowerValue;
+// One compared magnitude m of the check mode against the previous check's
+// value in (*row)[j]: both above 1e-5 and apart by Conv_Threshold or more
+// clear *flag; the difference raises Conv_Value and Conv_SParaValue. The
+// row then keeps m. A null row or an index past it changes nothing.
+void Port_CheckValue(std::vector<float>* row, std::size_t j, float m, int* flag);
 // The four spectra per record (P + 1 entries of nf + 1 values).
 extern std::vector<std::vector<std::complex<float>>> LumpedWavePort_SpecSourceV,
     LumpedWavePort_SpecSourceI, LumpedWavePort_SpecV, LumpedWavePort_SpecI;

@@ -27,7 +27,6 @@ std::complex<float> fromMagnitudePhase(std::complex<float> mp);
 void storeSpectrum(std::vector<std::vector<std::complex<float>>>& table, std::size_t r,
                    const std::vector<std::complex<float>>& s);
 std::vector<float>* prevRow(int c, int g, std::size_t r);
-void checkValue(std::vector<float>* row, std::size_t j, float m, int* flag);
 bool farFieldCondition();
 void sizeFarTables(std::size_t g, std::size_t e);
 // S_para.dat and S_para_opt.dat (null when not open) and their flush.

@@ -233,7 +233,7 @@ void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int m
       const cf a = U[j] / s1 + s1 * W[j], b = U[j] / s1 - s1 * W[j];
       Z[j] = divide(U[j], W[j]);
       S[j] = magnitudePhase(divide(b, a));
-      checkValue(row, j, S[j].real(), flag);
+      Port_CheckValue(row, j, S[j].real(), flag);
     }
     setBoth(own, Z, S);
   }
@@ -284,7 +284,7 @@ void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int m
       const cf a1 = U[j] / s1 + s1 * W[j];
       const cf b2 = U2[j] / s2 + s2 * W2[j];
       S.push_back(magnitudePhase(divide(b2, a1)));
-      checkValue(row, j, S.back().real(), flag);
+      Port_CheckValue(row, j, S.back().real(), flag);
     }
     setBoth(pair, Z, S);
     // The far-field transmission to the pair of group m sits at [g][m],

@@ -574,18 +574,6 @@ cf modalImpedance(cf a, cf b, cf c, cf d) {
   return std::sqrt(cf(cd(num) / cd(den)));
 }
 
-void checkValue(std::vector<float>* row, std::size_t j, float m, int* flag) {
-  if (!row || j >= row->size()) return;
-  float& t = (*row)[j];
-  if (m > 1e-5f && t > 1e-5f) {
-    const float d = std::fabs(t - m);
-    if (!(Conv_Threshold > d)) *flag = 0;
-    Conv_Value = std::max(Conv_Value, d);
-    Conv_SParaValue = std::max(Conv_SParaValue, d);
-  }
-  t = m;
-}
-
 const PortOutputRecord* referencePort(int d) {
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
     if (r->excited == 1 && r->key == d) return r;
@@ -761,7 +749,7 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
           const cf S = (A[j] - Z * C[j]) / (A[j] + Z * C[j]);
           r->impedance[m][j] = Z;
           r->sParameter[m].push_back(magnitudePhase(S));
-          if (row) checkValue(row, j, r->sParameter[m].back().real(), flag);
+          if (row) Port_CheckValue(row, j, r->sParameter[m].back().real(), flag);
         }
       } else {
         std::vector<cf> E, Gs, Fs, H;
@@ -783,7 +771,7 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
           const cf S = cf(cd(E[j] + Z2 * Fs[j]) / cd(A[j] + Z1 * C[j]));
           r->impedance[m][j] = Z2;
           r->sParameter[m].push_back(magnitudePhase(S));
-          if (row) checkValue(row, j, r->sParameter[m].back().real(), flag);
+          if (row) Port_CheckValue(row, j, r->sParameter[m].back().real(), flag);
         }
       }
       if (far && m == 0 && (r == X || r->excited)) {
@@ -873,7 +861,7 @@ void Port_Output_SParaPath_Connector(int c, int d, int g, int* flag, int, int mo
       }
       r->impedance[0][j] = Z;
       r->sParameter[0].push_back(magnitudePhase(S));
-      if (row) checkValue(row, j, r->sParameter[0].back().real(), flag);
+      if (row) Port_CheckValue(row, j, r->sParameter[0].back().real(), flag);
     }
     if (far && (r == X || r->excited)) {
       sizeFarTables(std::size_t(g), ep);

@@ -303,3 +303,44 @@ TEST_F(LumpedPortResults, FarFieldHandOff) {
 }
 
 }  // namespace
+
+// The check-mode comparison that the lumped, paired and waveguide port
+// results share: one table of previous value, new value and the verdict.
+TEST(PortCheckValue, ComparesWithThePreviousValueAndKeepsTheNewOne) {
+  struct Case {
+    float previous, now;
+    int flagAfter;      // flag starts at 1
+    float raised;       // Conv_Value / Conv_SParaValue after (start 0)
+  };
+  const Case cases[] = {
+      {0.5f, 0.625f, 1, 0.125f},  // within the threshold
+      {0.5f, 1.0f, 0, 0.5f},      // apart by more than the threshold
+      {0.5f, 0.75f, 0, 0.25f},    // exactly the threshold does not pass
+      {0.0f, 0.9f, 1, 0.0f},       // no previous value: nothing compared
+      {0.9f, 0.0f, 1, 0.0f},       // new value below 1e-5: nothing compared
+  };
+  const float savedThreshold = Conv_Threshold, savedValue = Conv_Value, savedS = Conv_SParaValue;
+  Conv_Threshold = 0.25f;  // exact binary values, so the boundary case is exact
+  for (const Case& c : cases) {
+    std::vector<float> row{0.0f, c.previous};
+    int flag = 1;
+    Conv_Value = 0.0f;
+    Conv_SParaValue = 0.0f;
+    Port_CheckValue(&row, 1, c.now, &flag);
+    EXPECT_EQ(flag, c.flagAfter) << c.previous << " -> " << c.now;
+    EXPECT_NEAR(Conv_Value, c.raised, 1e-6f) << c.previous << " -> " << c.now;
+    EXPECT_NEAR(Conv_SParaValue, c.raised, 1e-6f) << c.previous << " -> " << c.now;
+    EXPECT_EQ(row[1], c.now);
+    EXPECT_EQ(row[0], 0.0f);
+  }
+  // A null row or an index past the row changes nothing.
+  std::vector<float> row{0.5f};
+  int flag = 1;
+  Port_CheckValue(nullptr, 0, 0.9f, &flag);
+  Port_CheckValue(&row, 1, 0.9f, &flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(row[0], 0.5f);
+  Conv_Threshold = savedThreshold;
+  Conv_Value = savedValue;
+  Conv_SParaValue = savedS;
+}

@@ -51,7 +51,8 @@
 //                         (PHI as given), one excitation group each
 //     --sheet Z DIRECTION an Ex sheet of unit amplitude on node plane Z over
 //                         the whole x and y range: direction 0 plain, 1
-//                         towards -z, 2 towards +z
+//                         towards -z, 2 towards +z; with --pbc the
+//                         periodic case also holds the sheet
 //     --probe NAME X Y Z  a point monitor of E at cell (X, Y, Z)
 //                         (repeatable; the file holds them in this order)
 //     --info FILE         write the description to FILE, not to standard
@@ -234,8 +235,10 @@ Options Parse(int argc, char** argv) {
     if (n < 1) Usage("--cells must be positive");
   if (!(o.cellMm > 0.0) || !(o.fmax > 0.0) || !(o.courant > 0.0))
     Usage("--cell-size, --fmax and --courant must be positive");
-  if (int(o.planeWave) + int(o.sheet) + int(o.pbc) != 1)
-    Usage("give exactly one of --planewave, --sheet and --pbc");
+  // A sheet may join the periodic plane wave: the solver keeps it and warns
+  // that the periodic loop does not drive it.
+  if (int(o.planeWave) + int(o.sheet || o.pbc) != 1)
+    Usage("give exactly one of --planewave, --sheet and --pbc (--sheet may join --pbc)");
   if (o.pbc != o.periodic) Usage("--pbc goes with the periodic layout");
   return o;
 }

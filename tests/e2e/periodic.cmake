@@ -114,6 +114,28 @@ add_test(NAME e2e_pbc_voltage_source_warning_text
 set_tests_properties(e2e_pbc_voltage_source_warning_text PROPERTIES TIMEOUT 30 DEPENDS e2e_pbc_voltage_source_warned
                      PASS_REGULAR_EXPRESSION "^1")
 
+# A sheet in a periodic case: kept, one warning naming it, and it puts
+# nothing into the grid (the probe file equals that of the same case
+# without the sheet).
+set(pbc_sheet_base --layout periodic --cells 4 4 40 --probe a 1 1 10 --probe b 2 3 25 --steps 200 --pbc 30 0 0)
+set(pbc_sheet_extra_sheet --sheet 20 1)
+set(pbc_sheet_extra_nosheet "")
+foreach(tag sheet nosheet)
+  add_test(NAME e2e_pbc_${tag}_run
+           COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/pbc_${tag}_w2 2 $<TARGET_FILE:planewave_case>
+                   $<TARGET_FILE:VEXO_Solver> ${pbc_sheet_base} ${pbc_sheet_extra_${tag}})
+  set_tests_properties(e2e_pbc_${tag}_run PROPERTIES TIMEOUT 300 PROCESSORS 3 FIXTURES_SETUP e2e_pbc_${tag}
+                       PASS_REGULAR_EXPRESSION "e2e_run: 200 steps on 2 worker")
+endforeach()
+add_test(NAME e2e_pbc_sheet_warning_text
+         COMMAND sh -c "grep -c 'planar source(s) \"sheet\" put nothing into the grid' pbc_sheet_w2/run.log")
+set_tests_properties(e2e_pbc_sheet_warning_text PROPERTIES TIMEOUT 30 FIXTURES_REQUIRED e2e_pbc_sheet
+                     PASS_REGULAR_EXPRESSION "^1")
+add_test(NAME e2e_pbc_sheet_puts_nothing
+         COMMAND ${CMAKE_COMMAND} -E compare_files pbc_sheet_w2/${e2e_point} pbc_nosheet_w2/${e2e_point})
+set_tests_properties(e2e_pbc_sheet_puts_nothing PROPERTIES TIMEOUT 30
+                     FIXTURES_REQUIRED "e2e_pbc_sheet;e2e_pbc_nosheet")
+
 # Refused periodic inputs: a message naming the case file and the value,
 # a non-zero exit on every process, no hang.
 set(pbc_refused_base --layout periodic --cells 4 4 40 --probe a 1 1 10 --steps 50)

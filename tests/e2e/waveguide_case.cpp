@@ -38,9 +38,22 @@
 //     frequencies 0.5 .. 3 GHz in steps of 0.5 GHz.
 //   --scan (sparam) makes the case a port scan of one run, the port in
 //     group 0: Optimization/S_para_opt.dat is written too.
+//   waveguide_case FILE wr90 [--steps N]
+//     A WR-90 guide (22.86 x 10.16 mm: 22 cells of 1.039 mm along y, 10 of
+//     1.016 mm along z, 130 cells of 1 mm along x) with an analytic TE10
+//     port on x = 14 and two analytic TE10 output ports "out1" and "out2"
+//     on x = 50 and x = 100, measured on x = 48 and x = 98 (50 mm apart);
+//     a Gaussian pulse modulated at 10.3 GHz, port frequencies 8.2 .. 12.4
+//     GHz in steps of 0.2 GHz (1.25 .. 1.9 times the cut-off).
+//   waveguide_case FILE wr90path [--steps N]
+//     The same guide measured in path mode: the three ports tabulated with
+//     the closed form of TE10, each with a voltage path from the bottom to
+//     the top wall on the centre line y = 11 and a current loop along the
+//     bottom wall.
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
-//     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes.
+//     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes,
+//     mixed (an output port measured along a path behind a modal port).
 //
 // The program writes "key value" lines to FILE.info: time_step, steps.
 #include <array>
@@ -163,6 +176,120 @@ int PathCase(const std::string& file, int steps) {
   return 0;
 }
 
+// The WR-90 guide with two output ports (modal or path mode).
+int Wr90Case(const std::string& file, int steps, bool pathMode) {
+  constexpr int nx = 130, ny = 22, nz = 10;
+  constexpr double a = 22.86e-3, b = 10.16e-3;
+  const double dy = a / ny, dz = b / nz, dx = 1e-3;
+  std::array<std::vector<float>, 3> widths;
+  widths[0].assign(nx, 1.0f);
+  widths[1].assign(ny, float(dy * 1e3));
+  widths[2].assign(nz, float(dz * 1e3));
+  const float dt = float(0.99 / (kC0 * std::sqrt(1.0 / (dx * dx) + 1.0 / (dy * dy) + 1.0 / (dz * dz))));
+  Case_Spec spec;
+  spec.cells = {nx, ny, nz};
+  spec.unit = 0.001f;
+  spec.widths = widths;
+  spec.faceKinds = {4, 4, 0, 0, 0, 0};
+  spec.pmlVariant = 1;
+  spec.pmlLayers = 12;
+  spec.kappaMax = 1.0f;
+  spec.alphaScale = 1.0f;
+  spec.dt = dt;
+  // Gaussian envelope of 0.15 ns around 0.6 ns, carrier 10.3 GHz.
+  const double tau = 0.15e-9, t0 = 0.6e-9, f0 = 10.3e9;
+  const int samples = int(2.0 * t0 / double(dt)) + 1;
+  std::vector<float> pulse(static_cast<std::size_t>(samples));
+  for (int n = 0; n < samples; ++n) {
+    const double t = n * double(dt) - t0;
+    pulse[std::size_t(n)] = float(std::exp(-(t / tau) * (t / tau)) * std::sin(2.0 * kPi * f0 * t));
+  }
+  spec.waveform = pulse;
+  spec.freqLow = 6e9f;
+  spec.freqHigh = 14e9f;
+  spec.run.stepFixed = 1;
+  spec.run.steps = steps;
+  spec.run.convergence = 0;
+  spec.run.windowRequested = 0;
+  Case_Writer r;
+  std::vector<float> freqs;
+  for (int i = 0; i <= 21; ++i) freqs.push_back(float(8.2e9 + 0.2e9 * i));
+  r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  r.eMaterials({});
+  const float cutoff = float(kC0 / (2 * a));
+  const float norm = float(a * b / 2.0);
+  // TE10 sampled on the port's nodes: H1 (along y) nodes x cells, H2 cells
+  // x nodes, H3, E1, E2 (E along z = -H1), sin(pi y / a) of largest 1.
+  const int h = ny + 1, v = nz + 1;
+  std::vector<float> h1;
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j + 1 < v; ++j) h1.push_back(float(std::sin(kPi * i / ny)));
+  std::vector<float> e2;
+  for (float x : h1) e2.push_back(-x);
+  const std::vector<std::vector<float>> te10 = {h1, std::vector<float>(std::size_t((h - 1) * v), 0.0f),
+                                                std::vector<float>(std::size_t((h - 1) * (v - 1)), 0.0f),
+                                                std::vector<float>(std::size_t((h - 1) * v), 0.0f), e2};
+  constexpr int yc = ny / 2;
+  Case_Writer::WaveguidePort p;
+  p.name = "feed";
+  p.axis = 0;
+  p.positive = 1;
+  p.plane = kPlane;
+  p.hStart = 0, p.hCount = h, p.vStart = 0, p.vCount = v;
+  p.modeKind = 0;
+  p.m = 1;
+  p.n = 0;
+  p.cutoff = cutoff;
+  p.normalisation = norm;
+  if (pathMode) {
+    p.analytic = 0;
+    p.components = te10;
+    p.path = true;
+    p.pathCorners = {kPlane, yc, 0, kPlane, yc, nz};
+    p.loop = {{kPlane, 0, 0}, {kPlane, 0, 1}, {kPlane, ny, 1}, {kPlane, ny, 0}};
+  } else {
+    p.shape = 1;
+    p.centre = {0.0f, 0.0f, 0.0f};
+    p.width = float(a * 1e3);
+    p.height = float(b * 1e3);
+  }
+  r.waveguidePort(p);
+  for (int plane : {50, 100}) {
+    Case_Writer::OutputPort o;
+    o.name = plane == 50 ? "out1" : "out2";
+    o.axis = 0;
+    o.positive = 1;
+    o.plane = plane;
+    o.hStart = 0, o.hCount = h, o.vStart = 0, o.vCount = v;
+    Case_Writer::OutputPortMode m;
+    m.kind = 0;
+    m.m = 1;
+    m.n = 0;
+    m.cutoff = cutoff;
+    m.normalisation = norm;
+    if (pathMode) {
+      o.analytic = 0;
+      m.components = te10;
+      o.path = true;
+      o.pathCorners = {plane, yc, 0, plane, yc, nz};
+      o.loop = {{plane, 0, 0}, {plane, 0, 1}, {plane, ny, 1}, {plane, ny, 0}};
+    } else {
+      o.shape = 1;
+      o.width = p.width;
+      o.height = p.height;
+    }
+    o.modes = {m};
+    r.outputPort(o);
+  }
+  spec.beforeEnd = r.bytes();
+  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
+  FILE* info = std::fopen((file + ".info").c_str(), "w");
+  if (!info) Usage("cannot write the description");
+  std::fprintf(info, "time_step %.9g\nsteps %d\n", double(dt), steps);
+  std::fclose(info);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +300,12 @@ int main(int argc, char** argv) {
     for (int i = 3; i + 1 < argc; ++i)
       if (std::string(argv[i]) == "--steps") steps = std::atoi(argv[i + 1]);
     return PathCase(file, steps);
+  }
+  if (kind == "wr90" || kind == "wr90path") {
+    int steps = 3000;
+    for (int i = 3; i + 1 < argc; ++i)
+      if (std::string(argv[i]) == "--steps") steps = std::atoi(argv[i + 1]);
+    return Wr90Case(file, steps, kind == "wr90path");
   }
   const bool refuse = kind.rfind("refuse-", 0) == 0;
   const bool sparam = kind == "sparam" || kind == "slab" || refuse;
@@ -316,6 +449,20 @@ int main(int argc, char** argv) {
     if (kind == "refuse-tem") o.modes[0].kind = 2;
     if (kind == "refuse-terminator") o.terminator = 1;
     if (kind == "refuse-nodes") o.hCount = 1;
+    if (kind == "refuse-mixed") {
+      // A tabulated output port measured along a path, behind the modal
+      // (analytic) feed.
+      const int h = kNy + 1, v = kNz + 1;
+      o.analytic = 0;
+      o.modes[0].components = {std::vector<float>(std::size_t(h * (v - 1)), 1.0f),
+                               std::vector<float>(std::size_t((h - 1) * v), 0.0f),
+                               std::vector<float>(std::size_t((h - 1) * (v - 1)), 0.0f),
+                               std::vector<float>(std::size_t((h - 1) * v), 0.0f),
+                               std::vector<float>(std::size_t(h * (v - 1)), -1.0f)};
+      o.path = true;
+      o.pathCorners = {74, 12, 0, 74, 12, kNz};
+      o.loop = {{74, 0, 0}, {74, 0, 1}, {74, kNy, 1}, {74, kNy, 0}};
+    }
     if (kind == "refuse-twomodes-path") {
       o.analytic = 0;
       Case_Writer::OutputPortMode t = m;

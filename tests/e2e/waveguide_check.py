@@ -33,6 +33,16 @@
         Optimization/S_para_opt.dat of the port-scan run: per port frequency
         and port (both in group 0) Re S and Im S from |S| and the phase of
         Port_S_Para_Output.dat.
+  waveguide_check.py wr90 DIR L DBTOL
+        the WR-90 guide with a TE10 port and two output ports whose
+        measurement planes lie L metres apart: over the port frequencies
+        |S11| <= -30 dB, the second output port against the first within
+        DBTOL of 0 dB and its phase within 2 degrees of -beta L
+        (beta = sqrt(k^2 - (pi/a)^2), a = 22.86 mm, c = 2.997956e8).
+  waveguide_check.py samples DIR1 DIR2 TOL
+        the sample files Port_Output_0_0.dat of two runs of one case (on
+        different worker divisions) agree value for value within TOL of
+        each quantity's largest magnitude (I, V, dI/dn, dV/dn per port).
   waveguide_check.py spsame DIR1 DIR2 TOL
         Port_S_Para_Output.dat of two runs: |S| and the impedances (relative
         to |Z| of the first run) agree within TOL.
@@ -312,6 +322,61 @@ def spsame(d1, d2, tol):
         fail("the S-parameter files differ by %.3g (tolerance %g)" % (worst, tol))
 
 
+def wr90(d, L, dbtol):
+    c = 2.997956e8
+    a = 0.02286
+    freqs = [8.2e9 + 0.2e9 * i for i in range(22)]
+    e = spara_entries(d, len(freqs), 3)
+    worst_s11 = -1e9
+    worst_db = worst_ph = 0.0
+    for j, f in enumerate(freqs):
+        s11, o1, o2 = e[j]
+        k = 2 * math.pi * f / c
+        beta = math.sqrt(k * k - (math.pi / a) ** 2)
+        db = o2[1] - o1[1]
+        wrap = lambda x: (x + 180.0) % 360.0 - 180.0
+        got = wrap(o2[2] - o1[2])
+        want = wrap(math.degrees(-beta * L))
+        ph = wrap(got - want)
+        worst_s11 = max(worst_s11, s11[1])
+        worst_db = max(worst_db, abs(db))
+        worst_ph = max(worst_ph, abs(ph))
+        print("  %.1f GHz: S11 %.1f dB, out2/out1 %.4f dB, phase %.2f deg (want %.2f, beta %.2f rad/m)"
+              % (f / 1e9, s11[1], db, got, want, beta))
+    print("waveguide_check: S11 at most %.1f dB, out2/out1 within %.4f dB and %.2f degrees of -beta L"
+          % (worst_s11, worst_db, worst_ph))
+    bad = []
+    if worst_s11 > -30:
+        bad.append("|S11| reaches %.1f dB" % worst_s11)
+    if worst_db > dbtol:
+        bad.append("|S21| off 0 dB by %.3f dB" % worst_db)
+    if worst_ph > 2.0:
+        bad.append("the phase is off by %.2f degrees" % worst_ph)
+    if bad:
+        fail("; ".join(bad))
+
+
+def samples(d1, d2, tol):
+    rel = os.path.join("Output", "Port_Output", "Port_Output_0_0.dat")
+    v1, n1 = floats_of(os.path.join(d1, rel))
+    v2, n2 = floats_of(os.path.join(d2, rel))
+    if n1 != n2 or n1 == 0:
+        fail("the sample files hold %d and %d bytes" % (n1, n2))
+    # Blocks of the two ports' I, V, dI/dn, dV/dn: one column per quantity.
+    width = 8
+    worst = 0.0
+    for q in range(width):
+        a = v1[q::width]
+        b = v2[q::width]
+        peak = max(abs(x) for x in a)
+        if peak == 0.0:
+            fail("quantity %d of %s is zero throughout" % (q, d1))
+        worst = max(worst, max(abs(x - y) for x, y in zip(a, b)) / peak)
+    print("waveguide_check: %d steps, the samples agree within %.3g of their peaks" % (n1 // (4 * width), worst))
+    if worst > tol:
+        fail("the samples differ by %.3g of their peaks" % worst)
+
+
 def path(d):
     freqs = [0.5e9, 1e9, 1.5e9, 2e9, 2.5e9, 3e9]
     e = spara_entries(d, len(freqs), 2)
@@ -366,6 +431,10 @@ def main():
         opt(sys.argv[2])
     elif verb == "path" and len(sys.argv) == 3:
         path(sys.argv[2])
+    elif verb == "wr90" and len(sys.argv) == 5:
+        wr90(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif verb == "samples" and len(sys.argv) == 5:
+        samples(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif verb == "spsame" and len(sys.argv) == 5:
         spsame(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     else:

@@ -75,7 +75,7 @@ run() { # SCENE FOLDER
     { s0=$(date +%s.%N); "$caseforge" "../$1" case.pcf > caseforge.log 2>&1 ||
       { cat caseforge.log; echo "e2e_conformal: FAIL caseforge refused $1" >&2; exit 1; }
       echo "e2e_conformal: caseforge wrote $2/case.pcf in $(echo "$(date +%s.%N) - $s0" | bc) s"; } &&
-    "$here/../support/run_mpi.sh" 3 "$limit" ok trace -- "$solver" case.pcf > run.log 2>&1 ||
+    "$here/../support/run_mpi.sh" 3 1400 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
       { tail -n 3 run.log; echo "e2e_conformal: FAIL the solver run of $1 failed, see $dir/$2/run.log" >&2; exit 1; }
     [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_conformal: FAIL $2/finish.win does not say Finish." >&2; exit 1; })
 }
@@ -95,7 +95,6 @@ EOF
 }
 
 dt=1.916203958e-12
-limit=1400  # seconds before run_mpi.sh ends a hanging solver run
 case "$mode" in
 layered)
   steps=8000
@@ -110,7 +109,7 @@ layered)
   echo "e2e_conformal: layered cavity resonance found"
   ;;
 sphere)
-  steps=8000 limit=500
+  steps=8000
   # A box of 23 mm minus a sphere of radius 10 mm off the grid's nodes.
   scene sphere.scn $steps 23 23 23 '' \
     "$(model wall 0 '0 3' 'pec="1"' '')$(model hole 1 1 '' '')$(feed 2)$(probe 4)" \

@@ -13,11 +13,19 @@ namespace {
 constexpr float kFactorMin = 0.03f;
 constexpr float kFactorMax = 1.01f;
 constexpr float kConformalFactorDefault = 0.55f;
+// Faces of an aspect ratio below the threshold keep their full area in the
+// conformal H correction.  On a grid of square faces a full area turns the
+// correction into a staircase whose wall lies on the first node plane inside
+// the metal (a spherical cavity of ten cells resonates 5 % low), so by default
+// no face keeps it: every conformal face takes its open area, bounded below
+// by the conformal factor.  --cthreshold still brings the full area back for
+// the faces below the given ratio.
+constexpr float kConformalThresholdDefault = 1.0f;
 }  // namespace
 
 int Cli_Conformal = 0;
 float Cli_ConformalFactor = kConformalFactorDefault;
-float Cli_ConformalThreshold = 1.8f;
+float Cli_ConformalThreshold = kConformalThresholdDefault;
 double Cli_Tolerance = 0.001;
 std::string Cli_MaterialDumps;
 int Cli_Pso = 0;
@@ -38,7 +46,7 @@ double Cli_SleepRatio = 0.98;
 void Options_ResetDefaults() {
   Cli_Conformal = 0;
   Cli_ConformalFactor = kConformalFactorDefault;
-  Cli_ConformalThreshold = 1.8f;
+  Cli_ConformalThreshold = kConformalThresholdDefault;
   Cli_Tolerance = 0.001;
   Cli_MaterialDumps.clear();
   Cli_Pso = 0;

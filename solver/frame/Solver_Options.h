@@ -10,7 +10,7 @@
 
 extern int Cli_Conformal;                 // 0   -c, --conformal
 extern float Cli_ConformalFactor;         // 0.55 -f, --factor (reset by -c 0)
-extern float Cli_ConformalThreshold;      // 1.8 --cthreshold
+extern float Cli_ConformalThreshold;      // 1.0 --cthreshold
 extern double Cli_Tolerance;              // 0.001 --tolerance
 extern std::string Cli_MaterialDumps;     // ""  -m, --material (letters e, s, m, u)
 extern int Cli_Pso;                       // 0   -pso

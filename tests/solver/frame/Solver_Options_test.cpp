@@ -31,7 +31,7 @@ TEST(SolverOptions, Defaults) {
   Options_ResetDefaults();
   EXPECT_EQ(Cli_Conformal, 0);
   EXPECT_FLOAT_EQ(Cli_ConformalFactor, 0.55f);
-  EXPECT_FLOAT_EQ(Cli_ConformalThreshold, 1.8f);
+  EXPECT_FLOAT_EQ(Cli_ConformalThreshold, 1.0f);
   EXPECT_DOUBLE_EQ(Cli_Tolerance, 0.001);
   EXPECT_TRUE(Cli_MaterialDumps.empty());
   EXPECT_FLOAT_EQ(Cli_TimerHours, 1.0f);
@@ -149,7 +149,7 @@ TEST(SolverOptions, NonFatalAndSilentlyIgnoredValues) {
   EXPECT_EQ(Run_SaveRequest[1], 0);
   EXPECT_FLOAT_EQ(Cli_TimerHours, 1.0f);
   EXPECT_EQ(Cli_DbGiven, 0);
-  EXPECT_FLOAT_EQ(Cli_ConformalThreshold, 1.8f);
+  EXPECT_FLOAT_EQ(Cli_ConformalThreshold, 1.0f);
   EXPECT_DOUBLE_EQ(Cli_SleepRes, 0.05);
 }
 

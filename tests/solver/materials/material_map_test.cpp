@@ -354,11 +354,18 @@ TEST_F(MaterialMapTest, ConformalAreasTable) {
     std::array<float, 4> open;  // open lengths of the four slots
     int pbc;
     float area;
+    float threshold = 1.0f;  // --cthreshold
   };
   const float F2 = 2.0f;
   const Row rows[] = {
-      {"aspect 1.5 keeps the full area", 1.5f, {0, 0, 0, 0}, 0, 1.5f},
-      {"aspect 1.5 in periodic mode uses the blocked area", 1.5f, {0, 0, 0, 0}, 1, 0.55f * 1.5f},
+      {"square, all closed: the smallest area", 1.0f, {0, 0, 0, 0}, 0, 0.55f},
+      {"square, a corner cut off: the open area", 1.0f, {0.8f, 1, 1, 0.5f}, 0, 1.0f - 0.05f},
+      {"square, cut across: the open trapezoid", 1.0f, {1, 0.7f, 0, 0.9f}, 0, 0.8f},
+      {"square, all open: full", 1.0f, {1, 1, 1, 1}, 0, 1.0f},
+      {"aspect 1.5 takes the blocked area", 1.5f, {0, 0, 0, 0}, 0, 0.55f * 1.5f},
+      {"aspect 1.5 below --cthreshold 1.8 keeps the full area", 1.5f, {0, 0, 0, 0}, 0, 1.5f, 1.8f},
+      {"aspect 1.5 in periodic mode uses the blocked area", 1.5f, {0, 0, 0, 0}, 1, 0.55f * 1.5f,
+       1.8f},
       {"aspect 2, all closed: the smallest area", 2.0f, {0, 0, 0, 0}, 0, 0.55f * F2},
       {"aspect 2, all open: full", 2.0f, {2, 1, 2, 1}, 0, F2},
       {"aspect 2, one edge closed: full", 2.0f, {1, 1, 2, 1}, 0, F2},
@@ -368,6 +375,7 @@ TEST_F(MaterialMapTest, ConformalAreasTable) {
     Rebuild(MaterialGridSpec{});
     Local_CellWidthX[2] = row.wx;
     Case_PBCMode = row.pbc;
+    Cli_ConformalThreshold = row.threshold;
     // A face normal to z at (2, 2, 2): slots x, y(i+1), x(j+1), y.
     SetEMatPECArea(2, 2, 2, 0, row.open[0]);
     SetEMatPECArea(3, 2, 2, 1, row.open[1]);

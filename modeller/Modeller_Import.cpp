@@ -41,6 +41,12 @@ BodyFormat bodyFormatOf(const std::string &text)
     const std::string::size_type i = contentStart(text);
     if (text.compare(i, 16, "CASCADE Topology") == 0)
         return BodyFormat::Brep;
+    // A BREP file as OpenCASCADE writes it carries this line first.
+    if (text.compare(i, 19, "DBRep_DrawableShape") == 0) {
+        const std::string::size_type next = contentStart(text.substr(i + 19));
+        if (text.compare(i + 19 + next, 16, "CASCADE Topology") == 0)
+            return BodyFormat::Brep;
+    }
     if (text.compare(i, 12, "ISO-10303-21") == 0)
         return BodyFormat::Step;
     return BodyFormat::Unknown;

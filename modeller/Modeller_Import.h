@@ -12,8 +12,9 @@ namespace Modeller {
 enum class BodyFormat { Unknown, Brep, Step };
 
 // The format of a body text, by its content: "CASCADE Topology" starts a
-// BREP text and "ISO-10303-21" a STEP file (leading white space and a byte
-// order mark are passed over).
+// BREP text (also after the "DBRep_DrawableShape" line that OpenCASCADE's
+// BREP files carry first) and "ISO-10303-21" a STEP file (leading white
+// space and a byte order mark are passed over).
 BodyFormat bodyFormatOf(const std::string &text);
 
 // Reads the body of a BREP or STEP text. millimetresPerUnit is the length

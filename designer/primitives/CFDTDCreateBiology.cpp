@@ -121,13 +121,16 @@ Modeller::Body CFDTDCreateBiology::apply(CFDTDModel* model, int)
     const int64_t nx = m_dimension[0], ny = m_dimension[1], nz = m_dimension[2];
     if (nx < 1 || ny < 1 || nz < 1)
         return refuse(QStringLiteral("the voxel counts %1 x %2 x %3 are not all at least 1").arg(nx).arg(ny).arg(nz));
-    const int64_t count = nx * ny * nz; // at most 2^93: checked before use
-    if (nx > kMaxVoxels || ny > kMaxVoxels || nz > kMaxVoxels || count > kMaxVoxels)
+    // Each count is below 2^31, so nx * ny fits 64 bits; the third factor
+    // is checked before it is multiplied in.
+    const int64_t plane = nx * ny;
+    if (plane > kMaxVoxels || nz > kMaxVoxels / plane)
         return refuse(QStringLiteral("the voxel model of %1 x %2 x %3 voxels is larger than %4 bytes")
                           .arg(nx)
                           .arg(ny)
                           .arg(nz)
                           .arg(kMaxVoxels));
+    const int64_t count = plane * nz;
     const int64_t sx = m_downsampling[0], sy = m_downsampling[1], sz = m_downsampling[2];
     if (sx < 1 || sy < 1 || sz < 1)
         return refuse(QStringLiteral("the downsampling steps %1, %2, %3 are not all at least 1").arg(sx).arg(sy).arg(sz));

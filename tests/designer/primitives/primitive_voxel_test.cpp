@@ -189,6 +189,9 @@ TEST_F(VoxelPrimitive, BadModelsAndFilesGiveNoBody)
     v.n[0] = v.n[1] = v.n[2] = 2000; // 8e9 bytes: over the limit
     rows.push_back({"too large", v, false});
     v = Voxels();
+    v.n[0] = v.n[1] = v.n[2] = 2147483647; // the product leaves 64 bits
+    rows.push_back({"far too large", v, false});
+    v = Voxels();
     v.n[2] = -3;
     rows.push_back({"negative count", v, false});
     v = Voxels();

@@ -95,6 +95,19 @@ Outcome getFaces(const Entity &entity, std::vector<Face> &out)
     return collect("get faces", entity, TopAbs_FACE, EntityKind::Face, out);
 }
 
+Outcome countSolids(const Entity &entity, int &out)
+{
+    out = 0;
+    if (entity.isNull())
+        return Outcome::failure("count solids: no entity");
+    return guarded("count solids", [&] {
+        TopTools_IndexedMapOfShape map;
+        TopExp::MapShapes(shapeOf(entity), TopAbs_SOLID, map);
+        out = map.Extent();
+        return Outcome::success();
+    });
+}
+
 Outcome getWires(const Entity &entity, std::vector<Wire> &out)
 {
     return collect("get wires", entity, TopAbs_WIRE, EntityKind::Wire, out);

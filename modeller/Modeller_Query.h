@@ -30,6 +30,8 @@ Outcome tightBox(const std::vector<const Entity *> &entities, Box3 &out);
 
 // Append the sub-entities of the entity to the list (see the order above).
 Outcome getFaces(const Entity &entity, std::vector<Face> &out);
+// The number of distinct solids the entity holds.
+Outcome countSolids(const Entity &entity, int &out);
 Outcome getWires(const Entity &entity, std::vector<Wire> &out);
 Outcome getEdges(const Entity &entity, std::vector<Edge> &out);
 Outcome getVertices(const Entity &entity, std::vector<Vertex> &out);

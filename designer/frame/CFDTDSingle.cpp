@@ -7,6 +7,8 @@
 #include "primitives/CFDTDCreate1D.h"
 #include "primitives/CFDTDCreate2D.h"
 #include "primitives/CFDTDCreate3D.h"
+#include "primitives/CFDTDCreateBiology.h"
+#include "primitives/CFDTDCreateCustom.h"
 #include "operations/CFDTDOperationCreate.h"
 #include "operations/CFDTDOperationMulti.h"
 #include "operations/CFDTDOperationSelf.h"
@@ -38,7 +40,33 @@ int32_t geometryKindOf(const CFDTDOperationCreate* primitive)
         kind = 2;
     if (dynamic_cast<const CFDTDCreate3D*>(primitive))
         kind = 3;
+    if (dynamic_cast<const CFDTDCreateBiology*>(primitive))
+        kind = 4;
     return kind;
+}
+
+// An imported body's kind by its topology: one face outside any solid is a
+// sheet (2); no face but one edge a wire (1), no edge a point (0); anything
+// else stays a solid (3).
+int32_t importedKind(const Modeller::Body& body)
+{
+    if (body.isNull())
+        return 3;
+    std::vector<Modeller::Face> faces;
+    if (!Modeller::getFaces(body, faces).ok())
+        return 3;
+    if (faces.size() == 1) {
+        int solids = 0;
+        return Modeller::countSolids(body, solids).ok() && solids == 0 ? 2 : 3;
+    }
+    if (!faces.empty())
+        return 3;
+    std::vector<Modeller::Edge> edges;
+    if (!Modeller::getEdges(body, edges).ok())
+        return 3;
+    if (edges.size() == 1)
+        return 1;
+    return edges.empty() ? 0 : 3;
 }
 
 // Speed of light used for the surface-current edge length.
@@ -86,6 +114,11 @@ void CFDTDSingle::build()
     m_building = true;
     setGeometryKind(geometryKindOf(primitive));
     m_body = primitive->apply(this, -1);
+    // The surface voxels would only be drawn: they are taken and dropped.
+    if (auto* voxels = dynamic_cast<CFDTDCreateBiology*>(primitive))
+        voxels->takePositions();
+    if (dynamic_cast<const CFDTDCreateCustom*>(primitive))
+        setGeometryKind(importedKind(m_body));
 
     for (int i = 1; i < history.count(); ++i) {
         CFDTDObject* entry = history.at(i);
@@ -168,6 +201,7 @@ void CFDTDSingle::prepareCopies(const Modeller::Vec3& low, const Modeller::Vec3&
         m_copies.push_back(copied);
         m_copyAmplitudes.push_back(cloneAmplitudes()[static_cast<size_t>(i)]);
         m_copyDelays.push_back(cloneDelays()[static_cast<size_t>(i)]);
+        m_copyTransforms.push_back(cloneTransforms()[static_cast<size_t>(i)]);
     }
 }
 
@@ -176,6 +210,14 @@ void CFDTDSingle::clearCopies()
     m_copies.clear();
     m_copyAmplitudes.clear();
     m_copyDelays.clear();
+    m_copyTransforms.clear();
+}
+
+Modeller::Transform CFDTDSingle::copyTransform(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_copyTransforms.size()))
+        return Modeller::Transform::identity();
+    return m_copyTransforms[static_cast<size_t>(index)];
 }
 
 Modeller::Body CFDTDSingle::copy(int index) const

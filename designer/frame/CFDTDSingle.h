@@ -56,6 +56,9 @@ public:
     // Amplitude and delay (seconds) of a copy; 1 for an index out of range.
     double copyAmplitude(int index) const;
     double copyDelay(int index) const;
+    // The clone transform that made the copy; the identity for an index out
+    // of range.
+    Modeller::Transform copyTransform(int index) const;
 
     // A triangle mesh of the body (index -1) or of copy index.
     struct Facets {
@@ -83,5 +86,6 @@ private:
     std::vector<Modeller::Body> m_copies;
     std::vector<double> m_copyAmplitudes;
     std::vector<double> m_copyDelays;
+    std::vector<Modeller::Transform> m_copyTransforms;
     bool m_building = false; // guards against histories that use each other
 };

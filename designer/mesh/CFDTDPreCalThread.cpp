@@ -407,6 +407,7 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
 
     // Dispersive materials and the conformal sections.
     writeDispersiveMaterials(m_timeStep, out, true);
+    writeBiologyModels(out);
     if (!out.ok())
         return false;
     writeConformalGeometry(out);

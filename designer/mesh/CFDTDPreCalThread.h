@@ -157,6 +157,12 @@ public:
     // is set.
     void writeDispersiveMaterials(double timeStep, CaseStream& out, bool write);
     const std::vector<CFDTDMaterialDispersive*>& dispersiveMaterials() const { return m_dispersive; }
+    // The voxel section: 174 FF FF, one record 161 per body and prepared
+    // copy of every voxel model with a material (its file, counts, sizes
+    // and reference point in the project unit, the copy's reference point
+    // moved by the copy's transform, its label and its material's cell
+    // values), then 175 FF FF; nothing without such a model.
+    void writeBiologyModels(CaseStream& out);
     // The electric section 94 ... 95 on the mesh lines and the magnetic
     // section 110 ... 111 on the dual lines: every grid plane of constant z,
     // then of constant x, cut through every body taking part, and each grid

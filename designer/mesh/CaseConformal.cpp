@@ -28,6 +28,7 @@
 #include "materials/CFDTDMaterialDispersive.h"
 #include "materials/CFDTDMaterialFreq.h"
 #include "mesh/CaseStream.h"
+#include "primitives/CFDTDCreateBiology.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDPCFSetting.h"
 
@@ -193,6 +194,82 @@ void CFDTDPreCalThread::writeDispersiveMaterials(double timeStep, CaseStream& ou
         }
     }
     out.end();
+}
+
+// ---------------------------------------------------------------------------
+// The voxel section 174, 161 ..., 175.
+
+void CFDTDPreCalThread::writeBiologyModels(CaseStream& out)
+{
+    if (!m_modelList)
+        return;
+    // A length of the record in the project unit; the stored number when
+    // either unit index is outside the table.
+    const auto scaled = [](double value, int32_t unit) {
+        if (!CFDTDUtility::isLengthUnit(unit) || !CFDTDUtility::isLengthUnit(g_projectLengthUnit))
+            return value;
+        return value * g_lengthUnitScale[unit] / g_lengthUnitScale[g_projectLengthUnit];
+    };
+    bool opened = false;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
+        if (!single || single->geometryKind() != 4 || !single->material() || single->operations().count() == 0)
+            continue;
+        const auto* voxels = dynamic_cast<const CFDTDCreateBiology*>(single->operations().at(0));
+        if (!voxels)
+            continue;
+        if (!opened) {
+            out.u8(CaseRecord::kMaterialGridFiles);
+            out.ff();
+            out.ff();
+            opened = true;
+        }
+        const CFDTDMaterial* material = single->material();
+        const auto* dispersive = dynamic_cast<const CFDTDMaterialDispersive*>(material);
+        ElectricCellValues electric[3];
+        MagneticCellValues magnetic[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            electric[axis] = material->electricCellValues(axis);
+            magnetic[axis] = material->magneticCellValues(axis);
+        }
+        int32_t counts[3];
+        voxels->dimension(counts[0], counts[1], counts[2]);
+        ExpressionValue delta[3];
+        voxels->delta(delta[0], delta[1], delta[2]);
+        const ExpressionPoint& ref = voxels->refPoint();
+        const Vec3 origin(scaled(ref.x, ref.ux), scaled(ref.y, ref.uy), scaled(ref.z, ref.uz));
+        for (int copy = -1; copy < single->copyCount(); ++copy) {
+            const bool present = copy < 0 ? single->hasBody() : !single->copy(copy).isNull();
+            if (!present)
+                continue;
+            const Vec3 at = single->copyTransform(copy).apply(origin);
+            out.begin(161);
+            out.nameField(voxels->fileName());
+            for (int a = 0; a < 3; ++a)
+                out.i16(counts[a], "a voxel count");
+            for (int a = 0; a < 3; ++a)
+                out.f32(scaled(delta[a].storedValue(), delta[a].unit()));
+            for (int a = 0; a < 3; ++a)
+                out.f32(at[a]);
+            out.u8(static_cast<uint8_t>(voxels->fileId() & 0xFF));
+            for (int axis = 0; axis < 3; ++axis) {
+                out.f32(electric[axis].epsilon);
+                out.f32(electric[axis].sigma);
+                out.i32(dispersive ? dispersive->dispersiveIndex() : -1, "a dispersive index");
+                out.f32(electric[axis].density);
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                out.f32(magnetic[axis].mu);
+                out.f32(magnetic[axis].sigma);
+            }
+            out.end();
+        }
+    }
+    if (opened) {
+        out.u8(175);
+        out.ff();
+        out.ff();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,11 +5,15 @@
 #include <QLocale>
 #include <cmath>
 
+#include "primitives/CFDTDCreateArc.h"
+#include "primitives/CFDTDCreateBiology.h"
 #include "primitives/CFDTDCreateCone.h"
+#include "primitives/CFDTDCreateCustom.h"
 #include "primitives/CFDTDCreateCuboid.h"
 #include "primitives/CFDTDCreateCylinder.h"
 #include "primitives/CFDTDCreateEllipse.h"
 #include "primitives/CFDTDCreateGroup.h"
+#include "primitives/CFDTDCreateHelix.h"
 #include "primitives/CFDTDCreateLine.h"
 #include "primitives/CFDTDCreatePlumbline.h"
 #include "primitives/CFDTDCreatePoint.h"
@@ -17,7 +21,9 @@
 #include "primitives/CFDTDCreateRectangle.h"
 #include "primitives/CFDTDCreateRound.h"
 #include "primitives/CFDTDCreateSphere.h"
+#include "primitives/CFDTDCreateSpiral.h"
 #include "primitives/CFDTDCreateSpline.h"
+#include "primitives/CFDTDCreateSpring.h"
 #include "primitives/CFDTDCreateTorus.h"
 #include "CFDTDRelativeCS.h"
 #include "frame/CFDTDUtility.h"
@@ -31,8 +37,7 @@ CFDTDOperationCreate::CFDTDOperationCreate(const QString& name, CFDTDRelativeCS*
 
 std::unique_ptr<CFDTDOperationCreate> CFDTDOperationCreate::createPrimitive(const QString& n)
 {
-    // In the order of the primitive table; the names this builder does not
-    // make yet give null.
+    // In the order of the primitive table; other names give null.
     if (n == QLatin1String("CreateCuboid"))
         return std::make_unique<CFDTDCreateCuboid>(nullptr);
     if (n == QLatin1String("CreateSphere"))
@@ -59,6 +64,18 @@ std::unique_ptr<CFDTDOperationCreate> CFDTDOperationCreate::createPrimitive(cons
         return std::make_unique<CFDTDCreateSpline>(nullptr);
     if (n == QLatin1String("CreatePoint"))
         return std::make_unique<CFDTDCreatePoint>(nullptr);
+    if (n == QLatin1String("CreateArc"))
+        return std::make_unique<CFDTDCreateArc>(nullptr);
+    if (n == QLatin1String("CreateHelix"))
+        return std::make_unique<CFDTDCreateHelix>(nullptr);
+    if (n == QLatin1String("CreateSpiral"))
+        return std::make_unique<CFDTDCreateSpiral>(nullptr);
+    if (n == QLatin1String("CreateSpring"))
+        return std::make_unique<CFDTDCreateSpring>(nullptr);
+    if (n == QLatin1String("CreateBiology"))
+        return std::make_unique<CFDTDCreateBiology>(nullptr);
+    if (n == QLatin1String("CreateCustom"))
+        return std::make_unique<CFDTDCreateCustom>(nullptr);
     if (n == QLatin1String("CreateGroup"))
         return std::make_unique<CFDTDCreateGroup>();
     return nullptr;

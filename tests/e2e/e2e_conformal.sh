@@ -12,6 +12,10 @@
 #            is odd in z (the lowest near 5.15 GHz) stay unexcited: the
 #            lowest resonance, the Ez mode uniform in z, within 2e-4 of the
 #            grid's value and within 0.1 % of the continuous one.
+#   voxel    the same cavity filled with a voxel model: a file of
+#            20 x 24 x 28 voxels of 1 mm, all label 1, whose material has
+#            permittivity 4; source and monitor as above. TM110 and TM120
+#            within 1e-4 of the grid's values (4.87417 and 7.26845 GHz).
 #   sphere   a spherical cavity of radius 10 mm made as a PEC box minus a
 #            sphere, 1 mm lines: TM101 within 0.5 % of 13.0907 GHz.
 #   speed    only the case of a PEC sphere of radius 10 mm in a 60 mm cube
@@ -107,6 +111,31 @@ layered)
   [ -n "$f" ] || { echo "e2e_conformal: FAIL no resonance found" >&2; exit 1; }
   python3 "$here/conformal_check.py" layered "$f" $dt || { echo "e2e_conformal: FAIL the layered cavity's resonance" >&2; exit 1; }
   echo "e2e_conformal: layered cavity resonance found"
+  ;;
+voxel)
+  steps=${VOXEL_STEPS:-12000} # fewer only for a quick look: the 1e-4 check needs the full record
+  python3 -c 'import sys; sys.stdout.buffer.write(bytes([1]) * (20 * 24 * 28))' > cavity.raw
+  mkdir -p voxel && cp cavity.raw voxel/ # the solver reads it from its working folder
+  tissue=$(op CreateBiology 0 0 "" '<File name="cavity.raw" id="1"/><RefPoint x="0" ux="3" y="0" uy="3" z="0" uz="3"/><Dimension x="20" y="24" z="28"/><Delta x="1" ux="3" y="1" uy="3" z="1" uz="3"/><Downsampling x="1" y="1" z="1"/>')
+  scene voxel.scn $steps 20 24 28 \
+    '<Material name="eps4" id="1" isotropic="1"><Epsilon x="4" y="4" z="4"/><Mu x="1" y="1" z="1"/></Material>' \
+    "$(model tissue 0 0 'material="1"' '')$(feed 1)$(probe 2)" \
+    "$tissue$(feedLine 1 3 3 12 3 3 16)$(probePoint 2 7 9 14)"
+  run voxel.scn voxel || exit 1
+  cat > voxel/case.info <<EOF
+time_step $dt
+steps $steps
+pulse_peak 4e9
+record_floats 3
+resonance 1 1 0 4.874169599e9
+resonance 1 2 0 7.268447855e9
+EOF
+  "$signal" resonances voxel/Output/Field_at_Point/field_at_point_0_0.dat voxel/case.info --count 2 --tolerance 1e-4 \
+    > voxel/signal.log 2>&1
+  status=$?
+  cat voxel/signal.log
+  [ $status -eq 0 ] || { echo "e2e_conformal: FAIL the voxel-filled cavity's resonances" >&2; exit 1; }
+  echo "e2e_conformal: voxel cavity resonances found"
   ;;
 sphere)
   steps=8000

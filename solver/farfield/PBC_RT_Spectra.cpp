@@ -114,7 +114,9 @@ void Near_To_Far_PBC_Out_Connector() {
             rr = (sr * cr + si * ci) / Pin[f];
             ri = (si * cr - sr * ci) / Pin[f];
           }
-          out.emplace_back(std::sqrt(rr * rr + ri * ri), std::atan2(ri, rr) * 57.29578f);
+          const float mag = std::sqrt(rr * rr + ri * ri);
+          // A zero coefficient has phase 0 (not the +-180 of a signed zero).
+          out.emplace_back(mag, mag > 0.0f ? std::atan2(ri, rr) * 57.29578f : 0.0f);
         }
       }
     }

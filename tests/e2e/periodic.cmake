@@ -184,7 +184,10 @@ foreach(run rt_slab_0:1 rt_slab_30_tm:1 rt_slab_30_te:1 rt_slab_60_tm:1 rt_slab_
   add_test(NAME e2e_${tag}_run
            COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/${tag} ${w}
                    $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${pbc_rt_opts_${kind}} ${divide})
+  # Nine modes on two planes: 90 collective calls a step, slow on a loaded
+  # machine with more processes than cores.
   set_tests_properties(e2e_${tag}_run PROPERTIES TIMEOUT 900 PROCESSORS ${np} FIXTURES_SETUP e2e_${tag}
+                       ENVIRONMENT E2E_RUN_LIMIT=840
                        PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
 endforeach()
 foreach(row rt_slab_0:0:0.01 rt_slab_30_tm:30:0.02 rt_slab_30_te:30:0.02 rt_slab_60_tm:60:0.02 rt_slab_60_te:60:0.02)

@@ -178,13 +178,15 @@ void Near_To_Far_PBC_Reset_Connector(int) {
 void Near_To_Far_PBC_Update_Connector(int n, int c) {
   PBC_RT_FileSet& F = Near_To_Far_PBC_Files;
   Conv_WindowIndex = Conv_WindowSteps > 0 ? n / Conv_WindowSteps : 0;
-  if (windowEnd(n)) {
+  const bool planes = planeCount() > 0;
+  // The measure restarts from 0 only when there is something to measure:
+  // without a plane a window end must not read as settled.
+  if (planes && windowEnd(n)) {
     Conv_Value = 0.0f;
     Near_To_Far_PBC_Converged = Near_To_Far_PBC_Converge_Connector(n) ? Near_To_Far_PBC_Converged : 0;
   }
   const float w = Excitation_Waveform(n, 0.0f);
   const float ex = PBC_IncidentEx * w, ey = PBC_IncidentEy * w;
-  const bool planes = planeCount() > 0;
   Data_Stream* mode = F.modeStream(c);
   Data_Stream* incident = F.incidentStream(c);
   if (planes) {

@@ -41,6 +41,19 @@
 //     --voltage-source    a voltage source across one cell at the grid's
 //                         centre (periodic runs warn that it is not driven)
 //     --rt-box            an enabled periodic reflection/transmission box
+//     --rt Z0 Z1 M N SELECT REFLECTION TRANSMISSION
+//                         the periodic reflection/transmission box on the
+//                         node planes Z0 (lower) and Z1 (upper) with the
+//                         Floquet orders M (x) and N (y), the plane
+//                         selector and the two side flags (0 or 1)
+//     --freqs F1,F2,...   the result frequencies (record 186), in hertz
+//     --graded-x          cell widths along x cycling through 1, 1.25, 1.5,
+//                         1.75 and 2 times the cell size
+//     --bar X0 X1 Z0 Z1 EPS
+//                         a dielectric bar of relative permittivity EPS over
+//                         the cells X0 .. X1 - 1 along x, the whole y range
+//                         and the node planes Z0 .. Z1 along z (edges on
+//                         its faces take the mean of the two sides)
 //     --unpaired          cases the solver must refuse: the x+ face a PEC
 //     --pbc-off           face (an unpaired periodic face); the periodic
 //     --also-planewave    plane wave written disabled; a plane wave (record
@@ -98,6 +111,13 @@ struct Options {
   double slabEps = 1.0;
   bool voltageSource = false;
   bool rtBox = false;
+  bool rt = false;
+  std::array<int, 7> rtValues{};
+  std::vector<float> freqs;
+  bool gradedX = false;
+  bool bar = false;
+  int barX0 = 0, barX1 = 0, barZ0 = 0, barZ1 = 0;
+  double barEps = 1.0;
   bool unpaired = false, pbcOff = false, alsoPlaneWave = false;
   int divideAxis = -1, divideCount = 1;
   std::array<int, 3> cells{-1, -1, -1};
@@ -194,6 +214,25 @@ Options Parse(int argc, char** argv) {
       o.voltageSource = true;
     } else if (a == "--rt-box") {
       o.rtBox = true;
+    } else if (a == "--rt") {
+      need(7);
+      o.rt = true;
+      for (int k = 0; k < 7; ++k) o.rtValues[std::size_t(k)] = ToInt(argv[++i]);
+    } else if (a == "--freqs") {
+      need(1);
+      std::stringstream list(argv[++i]);
+      std::string item;
+      while (std::getline(list, item, ',')) o.freqs.push_back(float(ToDouble(item.c_str())));
+    } else if (a == "--graded-x") {
+      o.gradedX = true;
+    } else if (a == "--bar") {
+      need(5);
+      o.bar = true;
+      o.barX0 = ToInt(argv[++i]);
+      o.barX1 = ToInt(argv[++i]);
+      o.barZ0 = ToInt(argv[++i]);
+      o.barZ1 = ToInt(argv[++i]);
+      o.barEps = ToDouble(argv[++i]);
     } else if (a == "--unpaired") {
       o.unpaired = true;
     } else if (a == "--pbc-off") {
@@ -282,6 +321,9 @@ int main(int argc, char** argv) {
   spec.unit = 0.001f;
   for (int a = 0; a < 3; ++a)
     spec.widths[std::size_t(a)].assign(std::size_t(o.cells[std::size_t(a)]), float(o.cellMm));
+  if (o.gradedX)
+    for (int i = 0; i < o.cells[0]; ++i)
+      spec.widths[0][std::size_t(i)] = float(o.cellMm * (1.0 + 0.25 * double(i % 5)));
   using namespace CaseRecord;
   if (o.periodic)
     spec.faceKinds = {kFacePeriodic, o.unpaired ? kFacePec : kFacePeriodic, kFacePeriodic, kFacePeriodic,
@@ -335,7 +377,36 @@ int main(int argc, char** argv) {
       for (int j = 0; j <= ny; ++j)
         lines.push_back({2, i, j, {change(o.slabZ0, o.slabEps), change(o.slabZ1, 1.0)}});
   }
+  if (o.bar) {
+    // Per edge the share of the bar around it: 1 inside, 1/2 on a face
+    // (1/4 on an edge of two faces); eps = 1 + (EPS - 1) x share.
+    auto change = [](int n, double eps) {
+      Case_Writer::EMaterialEntry e;
+      e.kind = 1;
+      e.n = n;
+      e.eps = float(eps);
+      return e;
+    };
+    const int ny = o.cells[1];
+    auto shareZ = [&](int k) { return k < o.barZ0 || k > o.barZ1 ? 0.0 : (k == o.barZ0 || k == o.barZ1) ? 0.5 : 1.0; };
+    auto shareX = [&](int i) { return i < o.barX0 || i > o.barX1 ? 0.0 : (i == o.barX0 || i == o.barX1) ? 0.5 : 1.0; };
+    auto eps = [&](double share) { return 1.0 + (o.barEps - 1.0) * share; };
+    for (int k = o.barZ0; k <= o.barZ1; ++k) {
+      for (int j = 0; j <= ny; ++j)
+        lines.push_back({0, j, k, {change(o.barX0, eps(shareZ(k))), change(o.barX1, 1.0)}});
+      for (int i = o.barX0; i <= o.barX1; ++i)
+        lines.push_back({1, k, i, {change(0, eps(shareZ(k) * shareX(i))), change(ny, 1.0)}});
+    }
+    for (int i = o.barX0; i <= o.barX1; ++i)
+      for (int j = 0; j <= ny; ++j)
+        lines.push_back({2, i, j, {change(o.barZ0, eps(shareX(i))), change(o.barZ1, 1.0)}});
+  }
   records.eMaterials(lines);
+  if (o.rt) {
+    const std::array<int, 7>& v = o.rtValues;
+    records.pbcRtBox(1, {0, 0, v[0], o.cells[0], o.cells[1], v[1]}, v[2], v[3], v[4], v[5], v[6]);
+  }
+  if (!o.freqs.empty()) records.resultFrequencies(o.freqs.front(), o.freqs.back(), 0.0f, o.freqs);
   if (o.rtBox) records.pbcRtBox(1, {0, 0, 2, o.cells[0], o.cells[1], o.cells[2] - 2}, 0, 0, 2, 1, 1);
   if (o.pbc) {
     Case_Writer::PlaneWave p;

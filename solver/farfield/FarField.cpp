@@ -455,32 +455,3 @@ void FarField_Close_Connector() {
 void FarField_Free_Connector() {
 }
 
-// ---- process 0: periodic reflection and transmission ---------------------------
-
-void Near_To_Far_PBC_Reset_Connector(int) {
-}
-
-void Near_To_Far_PBC_Init_Connector(int) {
-}
-
-void Near_To_Far_PBC_Update_Connector(int, int) {
-}
-
-void Near_To_Far_PBC_Window_Connector() {
-}
-
-void Near_To_Far_PBC_Out_Connector() {
-}
-
-void Near_To_Far_PBC_Free_Connector() {
-}
-
-void Near_To_Far_PBC_Rewind_Connector(int, int) {
-}
-
-void Near_To_Far_PBC_FlushFile(int) {
-}
-
-void Time_NtF_PBC_Init() {}
-void Time_NtF_PBC_Update(int) {}
-void Time_NtF_PBC_Free() {}

@@ -182,20 +182,4 @@ void FarField_Order_Face_Owners();
 void FarField_Close_Connector();
 void FarField_Free_Connector();
 
-// ---- process 0: periodic reflection and transmission ----
-void Near_To_Far_PBC_Reset_Connector(int c);
-void Near_To_Far_PBC_Init_Connector(int c);
-void Near_To_Far_PBC_Update_Connector(int n, int c);
-void Near_To_Far_PBC_Window_Connector();
-void Near_To_Far_PBC_Out_Connector();
-void Near_To_Far_PBC_Free_Connector();
-void Near_To_Far_PBC_Rewind_Connector(int c, int g);
-// Flushes the periodic reflection/transmission result file of configuration c.
-void Near_To_Far_PBC_FlushFile(int c);
-
-// ---- workers: periodic reflection and transmission sampling ----
-// Accumulators of the periodic loop (for the whole loop), the per-step
-// sampling and the release.
-void Time_NtF_PBC_Init();
-void Time_NtF_PBC_Update(int n);
-void Time_NtF_PBC_Free();
+// The periodic reflection and transmission: farfield/PBC_RT.h.

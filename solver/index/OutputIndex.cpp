@@ -11,6 +11,7 @@
 #include "base/Data_Stream.h"
 #include "ports/ExcitationPort.h"
 #include "farfield/FarField.h"
+#include "farfield/PBC_RT.h"
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_on_Line.h"
 #include "monitors/Field_in_Box.h"
@@ -237,6 +238,10 @@ void WriteSections(XmlWriter& writer) {
   // files after it and before the periodic sections.
   if (LumpedWavePort_Connector_List) OutputIndex_LumpedWavePorts(writer);
   if (OutputIndex_HasOptimization_Output()) OutputIndex_Optimization_Output(writer);
+  if (Case_PBCMode) {
+    OutputIndex_Near_To_Far_PBC(writer);
+    OutputIndex_PBC_S_Para(writer);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "power/CurrentOnSurface.h"
 #include "sources/Excitation_Source.h"
 #include "farfield/FarField.h"
+#include "farfield/PBC_RT.h"
 #include "monitors/Field_at_Point.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
@@ -565,10 +566,6 @@ void RefuseUnsupportedPeriodicInputs() {
     Solver_Fatal("Case file %s: a plane-wave source (record 52) is enabled in a periodic case; "
                  "use the periodic plane wave (record 53).\nProgram abort!",
                  file);
-  if (PBC_RT_Settings.enabled)
-    Solver_Fatal("Case file %s: periodic reflection/transmission output (record 51, enable %d) is "
-                 "not available in this build.\nProgram abort!",
-                 file, PBC_RT_Settings.enabled);
   for (const VoltageExcitationNode& v : ExcitationVoltage_Connector_List)
     if (v.kind != 0)
       Solver_Fatal("Case file %s: the port source \"%s\" (record 113, power kind %d) cannot be "

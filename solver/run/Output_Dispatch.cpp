@@ -14,6 +14,7 @@
 #include "power/CurrentOnSurface.h"
 #include "sources/Excitation_Source.h"
 #include "farfield/FarField.h"
+#include "farfield/PBC_RT.h"
 #include "monitors/Field_DFT.h"
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_on_Line.h"
@@ -191,7 +192,7 @@ int Master_InitOutputs(int c) {
   Output_BroadcastRunSettings();
   if (Case_PBCMode) {
     Master_Console("Initializing Near_To_Far_PBC ....\n");
-    Near_To_Far_PBC_Init_Connector(c);
+    requireInit(Near_To_Far_PBC_Init_Connector(c), "periodic reflection/transmission");
   }
   if (Field_at_Point_Connector_List) {
     Master_Console("Initializing field at point ....\n");

@@ -12,6 +12,7 @@
 #include "case/Opt_Parameters.h"
 #include "farfield/Case_FarField.h"
 #include "farfield/FarField.h"
+#include "farfield/PBC_RT.h"
 #include "frame/Parallel.h"
 #include "frame/Parallel_Exchange.h"
 #include "frame/Run_Values.h"

@@ -15,6 +15,7 @@
 
 #include "case/Case_Division.h"
 #include "farfield/FarField.h"
+#include "farfield/PBC_RT.h"
 #include "base/Memory_Alloc.h"
 #include "Output_Dispatch.h"
 #include "frame/Parallel.h"

@@ -8,7 +8,8 @@
 # workers share the host's CPUs between them).  A run takes seconds on
 # an idle machine; the time limit leaves room for a machine that runs the
 # whole test suite at once.  E2E_SOLVER_ARGS, when set, holds more options
-# for the solver (split at spaces).
+# for the solver (split at spaces); E2E_RUN_LIMIT, when set, the time limit
+# in seconds (default 480).
 set -u
 dir=$1; workers=$2; writer=$3; solver=$4; shift 4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +18,7 @@ mkdir -p "$dir" && cd "$dir" || exit 1
 "$writer" case.pcf --info case.info "$@" || { echo "e2e_run: cavity_case failed" >&2; exit 1; }
 steps=$(awk '$1 == "steps" { print $2 }' case.info)
 floats=$(awk '$1 == "record_floats" { print $2 }' case.info)
-"$here/../support/run_mpi.sh" $((workers + 1)) 480 ok trace -- "$solver" case.pcf -s "$steps" ${E2E_SOLVER_ARGS:-} > run.log 2>&1
+"$here/../support/run_mpi.sh" $((workers + 1)) "${E2E_RUN_LIMIT:-480}" ok trace -- "$solver" case.pcf -s "$steps" ${E2E_SOLVER_ARGS:-} > run.log 2>&1
 status=$?
 tail -n 3 run.log
 [ $status -eq 0 ] || { echo "e2e_run: the solver run failed, see $dir/run.log" >&2; exit 1; }

@@ -147,13 +147,113 @@ set(pbc_refused_opts_no_wave --pbc 20 0 0 --pbc-off)
 set(pbc_refused_text_no_wave "PBC planewave source is not added")
 set(pbc_refused_opts_record52 --pbc 20 0 0 --also-planewave)
 set(pbc_refused_text_record52 "plane-wave source [(]record 52[)] is enabled")
-set(pbc_refused_opts_record51 --pbc 20 0 0 --rt-box)
-set(pbc_refused_text_record51 "record 51, enable 1")
-foreach(what grazing unpaired no_wave record52 record51)
+foreach(what grazing unpaired no_wave record52)
   add_test(NAME e2e_pbc_refused_${what}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_pbc_refused.sh ${CMAKE_CURRENT_BINARY_DIR}/pbc_refused_${what} 2
                    $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${pbc_refused_base}
                    ${pbc_refused_opts_${what}})
   set_tests_properties(e2e_pbc_refused_${what} PROPERTIES TIMEOUT 180 PROCESSORS 3
                        PASS_REGULAR_EXPRESSION "${pbc_refused_text_${what}}.*e2e_pbc_refused: refused on 2 worker")
+endforeach()
+
+# Reflection and transmission of the unit cell (record 51), read back from
+# the result files by pbc_rt_check.py:
+#   rt_slab_<incidence>  an eps_r = 4 slab, 15 mm (node planes 30 .. 45),
+#                        against the Airy formula (|R|, |T| within 0.01 at
+#                        normal incidence, 0.02 oblique; |R|^2 + |T|^2 = 1
+#                        within 0.01), with the file layouts of the run;
+#   rt_empty_<incidence> an empty cell: |T| = 1 within 0.01, |R| below
+#                        -40 dB;
+#   rt_grating           a dielectric bar on a graded x grid, orders
+#                        M = N = 1, on 1, 2 and 4 workers along x: every
+#                        mode of at least 1 % of the (0, 0) mode agrees
+#                        within 1e-5 relative and 1e-3 degrees.
+# Transmission is sampled on node plane 20, reflection on plane 65, above
+# the source plane 55 (scattered field only).
+set(pbc_rt_check ${CMAKE_CURRENT_SOURCE_DIR}/pbc_rt_check.py)
+set(pbc_rt_box --rt 20 65 0 0 0 1 1)
+set(pbc_rt_slab --layout periodic --cells 2 2 80 --slab 30 45 4 --probe r 1 1 70 --courant 0.7 ${pbc_rt_box})
+set(pbc_rt_freqs_0 2.5e9,4.997e9,7.5e9)
+set(pbc_rt_freqs_oblique 2.5e9,5e9)
+set(pbc_rt_opts_rt_slab_0 ${pbc_rt_slab} --pbc 55 0 0 --freqs ${pbc_rt_freqs_0} --steps 4000)
+set(pbc_rt_opts_rt_slab_30_tm ${pbc_rt_slab} --pbc 55 30 0 --freqs ${pbc_rt_freqs_oblique} --steps 4000)
+set(pbc_rt_opts_rt_slab_30_te ${pbc_rt_slab} --pbc 55 30 0 --te --freqs ${pbc_rt_freqs_oblique} --steps 4000)
+set(pbc_rt_opts_rt_slab_60_tm ${pbc_rt_slab} --pbc 55 60 0 --freqs ${pbc_rt_freqs_oblique} --steps 7000)
+set(pbc_rt_opts_rt_slab_60_te ${pbc_rt_slab} --pbc 55 60 0 --te --freqs ${pbc_rt_freqs_oblique} --steps 7000)
+set(pbc_rt_empty --layout periodic --cells 2 2 80 --probe r 1 1 70 --courant 0.7 ${pbc_rt_box}
+    --freqs ${pbc_rt_freqs_oblique},7.5e9 --steps 2500)
+set(pbc_rt_opts_rt_empty_0 ${pbc_rt_empty} --pbc 55 0 0)
+set(pbc_rt_opts_rt_empty_0_te ${pbc_rt_empty} --pbc 55 0 0 --te)
+set(pbc_rt_opts_rt_empty_30 ${pbc_rt_empty} --pbc 55 30 0)
+set(pbc_rt_opts_rt_empty_30_te ${pbc_rt_empty} --pbc 55 30 0 --te)
+set(pbc_rt_freqs_grating 11e9,12e9,13e9,14e9)
+set(pbc_rt_opts_rt_grating --layout periodic --cells 20 2 80 --graded-x --bar 5 12 30 36 4 --probe r 1 1 70
+    --courant 0.5 --pbc 55 0 0 --rt 20 65 1 1 0 1 1 --freqs ${pbc_rt_freqs_grating} --steps 600)
+foreach(run rt_slab_0:1 rt_slab_30_tm:1 rt_slab_30_te:1 rt_slab_60_tm:1 rt_slab_60_te:1 rt_empty_0:1
+            rt_empty_0_te:1 rt_empty_30:1 rt_empty_30_te:1 rt_grating:1 rt_grating:2:X rt_grating:4:X)
+  string(REPLACE ":" ";" parts ${run})
+  list(GET parts 0 kind)
+  list(GET parts 1 w)
+  list(LENGTH parts n)
+  set(divide "")
+  set(tag ${kind}_w${w})
+  if(n GREATER 2)
+    list(GET parts 2 axis)
+    set(divide --pdivide ${axis} ${w})
+    set(tag ${kind}_w${w}${axis})
+  endif()
+  math(EXPR np "${w} + 1")
+  add_test(NAME e2e_${tag}_run
+           COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/${tag} ${w}
+                   $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${pbc_rt_opts_${kind}} ${divide})
+  # Nine modes on two planes: 90 collective calls a step, slow on a loaded
+  # machine with more processes than cores.
+  set_tests_properties(e2e_${tag}_run PROPERTIES TIMEOUT 900 PROCESSORS ${np} FIXTURES_SETUP e2e_${tag}
+                       ENVIRONMENT E2E_RUN_LIMIT=840
+                       PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
+endforeach()
+foreach(row rt_slab_0:0:0.01 rt_slab_30_tm:30:0.02 rt_slab_30_te:30:0.02 rt_slab_60_tm:60:0.02 rt_slab_60_te:60:0.02)
+  string(REPLACE ":" ";" parts ${row})
+  list(GET parts 0 kind)
+  list(GET parts 1 theta)
+  list(GET parts 2 tolerance)
+  set(te "")
+  if(kind MATCHES "_te$")
+    set(te --te)
+  endif()
+  set(freqs ${pbc_rt_freqs_oblique})
+  if(kind STREQUAL rt_slab_0)
+    set(freqs ${pbc_rt_freqs_0})
+  endif()
+  add_test(NAME e2e_${kind}_airy
+           COMMAND ${Python3_EXECUTABLE} ${pbc_rt_check} slab ${kind}_w1 --eps 4 --thickness 0.015 --theta ${theta}
+                   --tolerance ${tolerance} --freqs ${freqs} ${te})
+  set_tests_properties(e2e_${kind}_airy PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_${kind}_w1
+                       PASS_REGULAR_EXPRESSION "pbc_rt_check: slab passed")
+endforeach()
+add_test(NAME e2e_rt_slab_0_files
+         COMMAND ${Python3_EXECUTABLE} ${pbc_rt_check} files rt_slab_0_w1 --modes 1 --planes 2 --freqs ${pbc_rt_freqs_0})
+set_tests_properties(e2e_rt_slab_0_files PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_rt_slab_0_w1
+                     PASS_REGULAR_EXPRESSION "pbc_rt_check: files passed")
+add_test(NAME e2e_rt_grating_files
+         COMMAND ${Python3_EXECUTABLE} ${pbc_rt_check} files rt_grating_w1 --modes 9 --planes 2
+                 --freqs ${pbc_rt_freqs_grating})
+set_tests_properties(e2e_rt_grating_files PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_rt_grating_w1
+                     PASS_REGULAR_EXPRESSION "pbc_rt_check: files passed")
+foreach(kind rt_empty_0 rt_empty_0_te rt_empty_30 rt_empty_30_te)
+  set(te "")
+  if(kind MATCHES "_te$")
+    set(te --te)
+  endif()
+  add_test(NAME e2e_${kind}_clear
+           COMMAND ${Python3_EXECUTABLE} ${pbc_rt_check} empty ${kind}_w1 --freqs ${pbc_rt_freqs_oblique},7.5e9 ${te})
+  set_tests_properties(e2e_${kind}_clear PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_${kind}_w1
+                       PASS_REGULAR_EXPRESSION "pbc_rt_check: empty passed")
+endforeach()
+foreach(tag rt_grating_w2X rt_grating_w4X)
+  add_test(NAME e2e_${tag}_same_modes
+           COMMAND ${Python3_EXECUTABLE} ${pbc_rt_check} same rt_grating_w1 ${tag} --modes 9 --planes 2
+                   --freqs ${pbc_rt_freqs_grating})
+  set_tests_properties(e2e_${tag}_same_modes PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED "e2e_rt_grating_w1;e2e_${tag}"
+                       PASS_REGULAR_EXPRESSION "pbc_rt_check: same passed")
 endforeach()

@@ -15,6 +15,7 @@
 #include "settings/CFDTDInductor.h"
 #include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutput.h"
+#include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDResistor.h"
 #include "settings/CFDTDTerminator.h"
 #include "settings/CFDTDWavePort.h"
@@ -26,7 +27,7 @@ namespace {
 bool isUnsupportedChild(const QString& tag)
 {
     static const char* const tags[] = {
-        "PortExcitation", "PortOutput"};
+        "PortExcitation"};
     for (const char* t : tags) {
         if (tag == QLatin1String(t))
             return true;
@@ -214,6 +215,9 @@ void CFDTDModel::readXml(const QDomElement& element)
             // The sheet refers to the model that carries it.
             if (auto* sheet = dynamic_cast<CFDTDExcitationPlane*>(accessory.get()))
                 sheet->setOwner(this);
+            // A port knows the model that carries it.
+            if (auto* port = dynamic_cast<CFDTDPort*>(accessory.get()))
+                port->setModel(this);
             m_accessory = std::move(accessory);
         } else if (tag == QLatin1String("FineMesh") || tag == QLatin1String("MeshKeyPoint")) {
             std::unique_ptr<CFDTDMeshAccessory> mesh;

@@ -25,6 +25,7 @@
 #include "settings/CFDTDOutputFieldOnLine.h"
 #include "settings/CFDTDOutputFieldOnPlane.h"
 #include "settings/CFDTDOutputFieldOnPoint.h"
+#include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDOutputPoyntingVector.h"
 #include "settings/CFDTDOutputSurface.h"
 #include "settings/CFDTDPBCPlaneWave.h"
@@ -314,7 +315,10 @@ QString CFDTDValidationReport::outputSection(bool& error)
         const bool inside = modelBox(model, low, high) && insideDomain(low, high);
         if (auto* output = dynamic_cast<CFDTDOutput*>(accessory)) {
             text += outputProblems(model, error);
-            if (inside) {
+            // A port output records its selected modes; without one it has
+            // nothing to record.
+            const auto* port = dynamic_cast<const CFDTDOutputPort*>(output);
+            if (inside && (!port || !port->selectedModes().empty())) {
                 if (auto* field = dynamic_cast<CFDTDOutputField*>(output)) {
                     tookSampling = true;
                     fieldTimeSettings.timeStepIndices(m_timeStep);

@@ -20,6 +20,7 @@
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
 #include "mesh/MeshOptions.h"
+#include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDTerminator.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
@@ -197,6 +198,8 @@ bool CFDTDPreCalThread::checkProject()
             const char* kind = nullptr;
             if (dynamic_cast<const CFDTDTerminator*>(model->accessory()))
                 kind = "a terminator (the solver does not read terminator records yet)";
+            else if (dynamic_cast<const CFDTDOutputPort*>(model->accessory()))
+                kind = "a waveguide port output (its records are not written yet)";
             else if (model->accessory() && !isWrittenAccessory(model))
                 kind = "an accessory";
             if (kind) {

@@ -8,6 +8,7 @@
 #include "CFDTDOutputFieldOnLine.h"
 #include "CFDTDOutputFieldOnPlane.h"
 #include "CFDTDOutputFieldOnPoint.h"
+#include "CFDTDOutputPort.h"
 #include "CFDTDOutputPoyntingVector.h"
 #include "CFDTDOutputSurface.h"
 #include "CFDTDOutputVoltage.h"
@@ -34,6 +35,8 @@ std::unique_ptr<CFDTDOutput> CFDTDOutput::create(const QString& tag)
         return std::make_unique<CFDTDOutputPoyntingVector>();
     if (tag == QLatin1String("SurfaceOutput"))
         return std::make_unique<CFDTDOutputSurface>();
+    if (tag == QLatin1String("PortOutput"))
+        return std::make_unique<CFDTDOutputPort>();
     return nullptr;
 }
 

@@ -216,11 +216,11 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
 TEST_F(DriverTest, RefusedProjectStopsBeforeValidation)
 {
     QByteArray scene = bareBoxesScene();
-    scene.replace("</Document>", R"(<Models><Single name="m" id="1"><PortOutput/></Single></Models></Document>)");
+    scene.replace("</Document>", R"(<Models><Single name="m" id="1"><PortExcitation/></Single></Models></Document>)");
     const QString path = write("refused.scn", scene);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Model m: PortOutput is not supported yet.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Model m: PortExcitation is not supported yet.\n");
     EXPECT_FALSE(QFile::exists(dir.filePath("validation.html")));
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pcf")));
     // In the FSS form a project without layer bodies fails its checks.

@@ -13,6 +13,7 @@
 #include "materials/CFDTDMaterialFreq.h"
 #include "materials/CFDTDMaterialList.h"
 #include "frame/ParameterTable.h"
+#include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDCapacitor.h"
 #include "settings/CFDTDDomain.h"
@@ -345,17 +346,15 @@ TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
     EXPECT_TRUE(ProjectRefusal::isRefused());
     EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
 
-    const char* tags[] = {"PortOutput"};
-    for (const char* tag : tags) {
-        QDomDocument d;
-        ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Single name=\"m\"><%1/></Single>").arg(QLatin1String(tag)))));
-        CFDTDSingle m(QStringLiteral("temp"));
-        testing::internal::CaptureStdout();
-        m.readXml(d.documentElement());
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(ProjectRefusal::takeLines(),
-                  QStringList{QStringLiteral("Model m: %1 is not supported yet.").arg(QLatin1String(tag))});
-    }
+    // A port output is read: the model carries it, nothing is refused.
+    QDomDocument d;
+    ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Single name=\"m\"><PortOutput/></Single>"))));
+    CFDTDSingle m(QStringLiteral("temp"));
+    testing::internal::CaptureStdout();
+    m.readXml(d.documentElement());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(ProjectRefusal::takeLines().isEmpty());
+    EXPECT_NE(dynamic_cast<CFDTDOutputPort*>(m.accessory()), nullptr);
 }
 
 TEST(ModelList, SheetSourceIsReadWithItsModelAsOwner)

@@ -194,6 +194,21 @@ TEST_F(ValidationTest, FieldOutputsInTheDomainTakeTheProjectSampling)
     EXPECT_TRUE(texts[7].contains(QLatin1String("Outside : <font color=\"#ff0000\">Disabled</font><br>")));
 }
 
+// A port output in the domain is enabled only with a selected mode.
+TEST_F(ValidationTest, APortOutputWithoutSelectedModesIsDisabled)
+{
+    CavityScene scene;
+    scene.models = CavityScene::single(QStringLiteral("Guide"), 3,
+                                       QStringLiteral("<PortOutput><SelectModes><ModeIdx/></SelectModes></PortOutput>"), 3)
+        + CavityScene::single(QStringLiteral("Empty"), 4, QStringLiteral("<PortOutput/>"), 4);
+    scene.operations = CavityScene::line(3, 3, 2, 2, 2, 2, 2, 20) + CavityScene::line(4, 4, 4, 2, 2, 4, 2, 20);
+    load(scene);
+    ASSERT_FALSE(validate());
+    EXPECT_TRUE(texts[7].contains(QLatin1String("Guide : Enabled<br>"))) << texts[7].toStdString();
+    EXPECT_TRUE(texts[7].contains(QLatin1String("Empty : <font color=\"#ff0000\">Disabled</font><br>")))
+        << texts[7].toStdString();
+}
+
 // Without a TimeStepFactor the factor follows the smallest refractive index.
 TEST_F(ValidationTest, AutomaticFactorFollowsTheSlowestMaterial)
 {

@@ -16,6 +16,7 @@
 #include "frame/ParameterTable.h"
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
+#include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDResistor.h"
 #include "../../solver/support/scratch_path.h"
 #include "solver/base/Data_Stream.h"
@@ -334,6 +335,14 @@ TEST(CaseRefusal, BadProjectsLeaveNoCaseFile)
          [](Project& p) {
              auto* model = new CFDTDModel(QStringLiteral("feed"));
              model->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("v1")));
+             p.models.append(model);
+         }},
+        // Until its records are written, a port output stops the case.
+        {"port output", "Model \"guide\": a waveguide port output (its records are not written yet) is not "
+                        "supported yet.",
+         [](Project& p) {
+             auto* model = new CFDTDModel(QStringLiteral("guide"));
+             model->setAccessory(std::make_unique<CFDTDOutputPort>());
              p.models.append(model);
          }},
         // The element record holds one direction byte: none for a

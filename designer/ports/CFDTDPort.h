@@ -1,0 +1,217 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Modeller_Entity.h"
+#include "Modeller_Geometry.h"
+#include "PortModeTable.h"
+#include "frame/CFDTDObject.h"
+#include "frame/ExpressionValue.h"
+
+class CFDTDDomain;
+class CFDTDFrequency;
+class CFDTDModel;
+class CFDTDModelList;
+class QDomDocument;
+class QDomElement;
+
+// One mode chosen for a port: its kind (PortModeKind) and its position in
+// that kind's mode list.
+struct SelectedMode {
+    int32_t kind = 0;
+    int32_t index = 0;
+};
+
+// The waveguide-port part of a port excitation or a port output: what the
+// project says about the port (analytic or tabulated modes, the analytic
+// kinds wanted, terminator, sense, normal axis, side conditions, band,
+// tabulated modes and their placement, selected modes), and, once the case
+// writer places it on the grid, its cross-section, its guide and its
+// computed modes.
+//
+// The in-plane axes follow the normal axis: normal x -> (y, z), normal y ->
+// (z, x), normal z -> (x, y). The first in-plane axis (h) runs along the
+// rows of every table, the second (v) along the columns.
+//
+// CFDTDObject is a virtual base: inside its owner the port shares the one
+// object part (name, id) of the owner's other base; the owner names it.
+class CFDTDPort : public virtual CFDTDObject {
+public:
+    // Defaults of a port read from nothing; the band is Min = Max = 0 GHz,
+    // so an analytic port without a "Frequency" child admits no mode.
+    explicit CFDTDPort(const QString& name = QString());
+    ~CFDTDPort() override;
+
+    // Reads the port's attributes and children from its owner's element.
+    void readXml(const QDomElement& element) override;
+    // Adds the port's attributes and children to its owner's element, in
+    // the form readXml reads ("positive" last, so that it is the port's).
+    using CFDTDObject::writeXml;
+    void writeXml(QDomDocument& document, QDomElement& element) const;
+    // Copies every project setting of the other port (band, side codes,
+    // placement, tables, selection); nothing of the grid placement.
+    void copyFrom(const CFDTDPort& other);
+
+    void setModel(CFDTDModel* model) { m_model = model; }
+    CFDTDModel* model() const { return m_model; }
+
+    bool isAnalytic() const { return m_analytic; }
+    int32_t enabledMode() const { return m_enabledMode; }
+    void setEnabledMode(int32_t mask) { m_enabledMode = mask; }
+    bool hasTerminator() const { return m_terminator; }
+    int32_t shape() const { return m_shape; }
+    bool isPositive() const { return m_positive; }
+    void setPositive(bool positive) { m_positive = positive; }
+    bool isVc() const { return m_vc; }
+    int32_t direction() const { return m_direction; }
+    void boundaries(int32_t& bc1N, int32_t& bc1P, int32_t& bc2N, int32_t& bc2P) const;
+    void setBoundaries(int32_t bc1N, int32_t bc1P, int32_t bc2N, int32_t bc2P);
+    void crossSectionIndices(int32_t& crossIdx, int32_t& starth, int32_t& startv, int32_t& hlength,
+                             int32_t& vlength) const;
+    // The guide: reference point (corner or centre) as floats, the two
+    // widths (project unit) and the circle's symmetry code.
+    void guideGeometry(float origin[3], double& width1, double& width2, int32_t& symmetry) const;
+    const CFDTDFrequency& frequency() const { return *m_frequency; }
+    CFDTDFrequency& frequency() { return *m_frequency; }
+    std::vector<SelectedMode> selectedModes() const { return m_selection; }
+
+    // Mode lists: the cut-offs (Hz) and indices of the TE ("TEE1") and TM
+    // ("TMH1") entries in order, and the number of TEM modes ("TEME1").
+    void teCutoffs(int& count, std::vector<double>& cutoffs) const;
+    void teModes(int& count, std::vector<double>& cutoffs, std::vector<int32_t>& indices) const;
+    void tmCutoffs(int& count, std::vector<double>& cutoffs) const;
+    void tmModes(int& count, std::vector<double>& cutoffs, std::vector<int32_t>& indices) const;
+    int distributionCount(int* count = nullptr) const;
+
+    // A component table by its XML name ("TEE1" ... "TEMPHI"); null for
+    // another name.
+    PortModeTable* table(const QString& name);
+    const PortModeTable* table(const QString& name) const;
+    const TTEMode& teMode() const { return *m_teMode; }
+    const TTMMode& tmMode() const { return *m_tmMode; }
+    const TTEMMode& temMode() const { return *m_temMode; }
+
+    // --- The cross-section on the grid ---------------------------------
+
+    // Keeps a copy of the body (when one is given) and each other argument
+    // that is given, drops a stale outer region, then moves the copy off its
+    // mesh line by 1 % of the neighbouring cell, which also sets direction
+    // and crossIdx.
+    void setGeometry(const Modeller::Body* body, CFDTDModelList* models, const CFDTDDomain* domain,
+                     const std::vector<double>* x, const std::vector<double>* y,
+                     const std::vector<double>* z);
+    // The nearest mesh line of the axis (a coordinate midway between two
+    // lines gets the higher one); -1 for another axis or no lines.
+    int nearestLineIndex(int axis, double coordinate) const;
+    // The material or PEC body at the point, the later model winning;
+    // none (and outside set) when the point touches the outer region.
+    CFDTDModel* findModelAt(const Modeller::Vec3& point, bool& outside) const;
+    // positive, inverted when the carrying body's face normal points along
+    // a negative axis.
+    bool effectivePositive() const;
+    // The cross-section of the entity on the grid and the medium at its
+    // centre (absolute eps and mu); false when the entity is no face
+    // perpendicular to an axis.
+    bool findCrossSection(const Modeller::Entity* entity, int& starth, int& startv, int& hlength,
+                          int& vlength, int& direction, double& area, double& eps, double& mu);
+    // The face window with its outer region, then the two edge tables.
+    void locateTabulatedCells();
+    // The two edge tables: hEdge (hlength - 1) x vlength and vEdge hlength
+    // x (vlength - 1), row-major in the h index.
+    void edgeTables(const std::vector<int32_t>*& hEdge, const std::vector<int32_t>*& vEdge) const;
+    void allocateTables();
+    void freeTables();
+
+    const Modeller::Body& portBody() const { return m_portBody; }
+    const Modeller::Body& outerRegion() const { return m_outerRegion; }
+    int tableRows() const { return m_tableRows; }
+    int tableCols() const { return m_tableCols; }
+
+    // --- Modes ---------------------------------------------------------
+
+    // Recomputes the analytic TE and TM tables and the guide; clears the
+    // TEM tables.
+    void computeModes();
+    void computeRectTeModes(double o1, double o2, double eps, double mu);
+    void computeRectTmModes(double o1, double o2, double eps, double mu);
+    static void sortModesByCutoff(PortModeTable& key, PortModeTable& t2, PortModeTable& t3, PortModeTable* t4,
+                                  PortModeTable* t5);
+    // One component of one mode: the table's sizes, its sample positions
+    // along the two in-plane axes (project unit) and its samples as floats,
+    // row-major. False (and no arrays) for an unknown code, a mode index
+    // outside the kind's list, or a port without normal axis or lines.
+    bool teModeField(int modeIndex, int code, int& rows, int& cols, std::vector<double>& c1,
+                     std::vector<double>& c2, std::vector<float>& values) const;
+    bool tmModeField(int modeIndex, int code, int& rows, int& cols, std::vector<double>& c1,
+                     std::vector<double>& c2, std::vector<float>& values) const;
+    bool temModeField(int modeIndex, int code, int& rows, int& cols, std::vector<double>& c1,
+                      std::vector<double>& c2, std::vector<float>& values) const;
+    // The normalisation integral of one mode (m^2); 0 for another kind.
+    // False through ok for a mode index outside the kind's list.
+    double modeNormalization(int kind, int modeIndex, bool* ok = nullptr) const;
+
+    // The circle recognition and the circular modes.
+    void recognizeCircle();
+    void computeCircTeModes(double c1, double c2, double eps, double mu);
+    void computeCircTmModes(double c1, double c2, double eps, double mu);
+    int32_t circleSymmetry() const { return m_circleSymmetry; }
+    const ExpressionPoint& guideOrigin() const { return m_guideOrigin; }
+    double guideWidth1() const { return m_guideWidth1; }
+    double guideWidth2() const { return m_guideWidth2; }
+
+private:
+    const std::vector<double>* lines(int axis) const;
+    // Normal axis of the entity's first face (carried by the body's
+    // placement), its normal and first vertex; -1 for no axis-aligned face,
+    // -2 for no face at all.
+    static int faceAxis(const Modeller::Entity& entity, Modeller::Vec3& normal, Modeller::Vec3& vertex);
+    void shiftOffMeshLine();
+    // The clipped face window and (with outer) its outer region; false when
+    // the face is not axis-aligned.
+    bool faceWindow(bool outer);
+    // Sample positions along an in-plane axis of the window.
+    bool axisLines(int& a1, int& a2, const std::vector<double>*& l1, const std::vector<double>*& l2) const;
+    std::vector<double> positions(int inPlaneAxis, bool centres) const;
+    bool modeField(const PortModeTable* tables[7], const bool centres[7][2], int modeIndex, int code,
+                   int& rows, int& cols, std::vector<double>& c1, std::vector<double>& c2,
+                   std::vector<float>& values) const;
+    // Absolute eps and mu; false when the cross-section is not found.
+    bool modelCrossSection(double& eps, double& mu);
+    void bandInHertz(double& fmin, double& fmax) const;
+
+    // Settings read from the project.
+    bool m_analytic = false;
+    int32_t m_enabledMode = 7;
+    bool m_terminator = true;
+    int32_t m_shape = 0;
+    bool m_positive = true;
+    int32_t m_direction = -1;
+    bool m_vc = true;
+    int32_t m_bc1N = 0, m_bc1P = 0, m_bc2N = 0, m_bc2P = 0;
+    std::unique_ptr<CFDTDFrequency> m_frequency;
+    int32_t m_crossIdx = 0, m_starth = 0, m_startv = 0, m_hlength = 0, m_vlength = 0;
+    PortModeTable m_tables[15];
+    std::unique_ptr<TTEMode> m_teMode;
+    std::unique_ptr<TTMMode> m_tmMode;
+    std::unique_ptr<TTEMMode> m_temMode;
+    std::vector<SelectedMode> m_selection;
+    CFDTDModel* m_model = nullptr;
+
+    // The placement on the grid.
+    Modeller::Body m_portBody;
+    Modeller::Body m_outerRegion;
+    CFDTDModelList* m_modelList = nullptr;
+    const CFDTDDomain* m_domain = nullptr;
+    const std::vector<double>* m_lines[3] = {nullptr, nullptr, nullptr};
+    std::vector<int32_t> m_nodeFlags, m_hEdgeFlags, m_vEdgeFlags, m_conductorLabels;
+    int m_tableRows = 0, m_tableCols = 0;
+    int32_t m_conductorCount = 0;
+
+    // The guide.
+    ExpressionPoint m_guideOrigin;
+    double m_guideWidth1 = 0.0, m_guideWidth2 = 0.0;
+    int32_t m_circleSymmetry = 0;
+};

@@ -20,7 +20,11 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
+#include <BRepOffsetAPI_MakeOffset.hxx>
 #include <BRepOffsetAPI_MakeOffsetShape.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Trsf.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepOffsetAPI_NormalProjection.hxx>
@@ -571,6 +575,140 @@ Outcome hollowBody(Body &body, const std::vector<Face> &openFaces, double t)
     });
 }
 
+namespace {
+
+// Samples of a path wire: points, unit tangents and arc lengths, in the
+// direction the wire runs.
+struct PathSamples {
+    std::vector<gp_Pnt> points;
+    std::vector<gp_Vec> tangents;
+    std::vector<double> lengths;
+};
+
+PathSamples samplePath(const TopoDS_Wire &spine)
+{
+    PathSamples out;
+    constexpr int kPerEdge = 96;
+    for (BRepTools_WireExplorer ex(spine); ex.More(); ex.Next()) {
+        const TopoDS_Edge &e = ex.Current();
+        if (BRep_Tool::Degenerated(e))
+            continue;
+        BRepAdaptor_Curve c(e);
+        const bool reversed = e.Orientation() == TopAbs_REVERSED;
+        for (int k = out.points.empty() ? 0 : 1; k <= kPerEdge; ++k) {
+            const double s = static_cast<double>(k) / kPerEdge;
+            const double u = reversed ? c.LastParameter() - s * (c.LastParameter() - c.FirstParameter())
+                                      : c.FirstParameter() + s * (c.LastParameter() - c.FirstParameter());
+            gp_Pnt p;
+            gp_Vec d;
+            c.D1(u, p, d);
+            if (reversed)
+                d.Reverse();
+            if (d.Magnitude() > 0)
+                d.Normalize();
+            out.lengths.push_back(out.points.empty() ? 0.0 : out.lengths.back() + p.Distance(out.points.back()));
+            out.points.push_back(p);
+            out.tangents.push_back(d);
+        }
+    }
+    return out;
+}
+
+gp_Vec reflect(const gp_Vec &v, const gp_Vec &axis, double axisSquare)
+{
+    return v - axis * (2.0 / axisSquare * axis.Dot(v));
+}
+
+// Profile carried along the path through sections: each section is the
+// profile moved by the rotation-minimising frame of the path (or only
+// shifted, when rigid), turned about the path by its share of the twist
+// and, for a draft, offset in its plane by the path length so far times the
+// tangent of the draft angle. The sections are lofted (ruled) into the
+// result.
+Outcome sweepBySections(const std::vector<TopoDS_Wire> &profiles, const TopoDS_Wire &spine,
+                        const SweepOptions &options, TopoDS_Shape &result)
+{
+    const PathSamples path = samplePath(spine);
+    if (path.points.size() < 2 || !(path.lengths.back() > kResolution))
+        return Outcome::failure("sweep: the path has no length");
+    const double total = path.lengths.back();
+    // Rotation-minimising frame by double reflection.
+    std::vector<gp_Vec> normals(path.points.size());
+    {
+        const gp_Vec t0 = path.tangents[0];
+        gp_Vec guess = std::fabs(t0.X()) < 0.9 ? gp_Vec(1, 0, 0) : gp_Vec(0, 1, 0);
+        normals[0] = (guess - t0 * guess.Dot(t0)).Normalized();
+        for (size_t i = 0; i + 1 < path.points.size(); ++i) {
+            const gp_Vec v1(path.points[i], path.points[i + 1]);
+            const double c1 = v1.SquareMagnitude();
+            if (c1 < 1e-30) {
+                normals[i + 1] = normals[i];
+                continue;
+            }
+            const gp_Vec rl = reflect(normals[i], v1, c1);
+            const gp_Vec tl = reflect(path.tangents[i], v1, c1);
+            const gp_Vec v2 = path.tangents[i + 1] - tl;
+            const double c2 = v2.SquareMagnitude();
+            gp_Vec r = c2 < 1e-30 ? rl : reflect(rl, v2, c2);
+            const gp_Vec &t = path.tangents[i + 1];
+            normals[i + 1] = (r - t * r.Dot(t)).Normalized();
+        }
+    }
+    const gp_Ax3 start(path.points[0], gp_Dir(path.tangents[0]), gp_Dir(normals[0]));
+    constexpr int kSections = 64;
+    std::vector<TopoDS_Shape> results;
+    for (const TopoDS_Wire &profile : profiles) {
+        BRepOffsetAPI_ThruSections loft(options.solid ? Standard_True : Standard_False, Standard_True, kResolution);
+        for (int k = 0; k <= kSections; ++k) {
+            const double length = total * k / kSections;
+            size_t i = 0;
+            while (i + 2 < path.lengths.size() && path.lengths[i + 1] < length)
+                ++i;
+            // The frame at this length, between samples i and i + 1.
+            const double span = path.lengths[i + 1] - path.lengths[i];
+            const double w = span > 0 ? std::min(1.0, std::max(0.0, (length - path.lengths[i]) / span)) : 0.0;
+            const gp_Pnt where(path.points[i].XYZ() * (1 - w) + path.points[i + 1].XYZ() * w);
+            gp_Vec along = path.tangents[i] * (1 - w) + path.tangents[i + 1] * w;
+            along.Normalize();
+            gp_Vec across = normals[i] * (1 - w) + normals[i + 1] * w;
+            across = (across - along * across.Dot(along)).Normalized();
+            const gp_Ax3 here(where, gp_Dir(along), gp_Dir(across));
+            TopoDS_Shape section = profile;
+            if (options.draftAngle != 0.0 && k > 0) {
+                const double d = length * std::tan(options.draftAngle);
+                BRepOffsetAPI_MakeOffset offset(profile, GeomAbs_Intersection);
+                offset.Perform(d);
+                if (!offset.IsDone() || offset.Shape().IsNull())
+                    return Outcome::failure("sweep: the kernel could not draft the profile");
+                TopExp_Explorer w(offset.Shape(), TopAbs_WIRE);
+                if (!w.More())
+                    return Outcome::failure("sweep: the kernel could not draft the profile");
+                section = w.Current();
+            }
+            gp_Trsf twist;
+            twist.SetRotation(gp_Ax1(path.points[0], start.Direction()), options.twistAngle * length / total);
+            gp_Trsf carry;
+            if (options.rigid) {
+                carry.SetTranslation(gp_Vec(path.points[0], where));
+            } else {
+                carry.SetDisplacement(start, here);
+            }
+            const gp_Trsf move = carry * twist;
+            section = BRepBuilderAPI_Transform(section, move, Standard_True).Shape();
+            loft.AddWire(TopoDS::Wire(section));
+        }
+        loft.CheckCompatibility(Standard_False);
+        loft.Build();
+        if (!loft.IsDone() || loft.Shape().IsNull())
+            return Outcome::failure("sweep: the kernel could not loft the sections");
+        results.push_back(loft.Shape());
+    }
+    result = results.size() == 1 ? results[0] : compoundOf(results);
+    return Outcome::success();
+}
+
+} // namespace
+
 Outcome sweepAlongPath(const Entity &profile, const Body &path, const SweepOptions &options, Body &out)
 {
     out = Body();
@@ -594,6 +732,24 @@ Outcome sweepAlongPath(const Entity &profile, const Body &path, const SweepOptio
         }
         if (profiles.empty())
             return Outcome::failure("sweep: the profile has nothing to sweep");
+        if (options.draftAngle != 0.0 || options.twistAngle != 0.0) {
+            if (!(std::fabs(options.draftAngle) < kPi / 2))
+                return Outcome::failure("sweep: the draft angle must lie between -90 and 90 degrees");
+            std::vector<TopoDS_Wire> loops;
+            for (const TopoDS_Shape &one : profiles) {
+                const TopoDS_Wire w =
+                    one.ShapeType() == TopAbs_FACE ? BRepTools::OuterWire(TopoDS::Face(one)) : TopoDS::Wire(one);
+                if (options.draftAngle != 0.0 && !BRep_Tool::IsClosed(w))
+                    return Outcome::failure("sweep: a draft needs closed profile loops");
+                loops.push_back(w);
+            }
+            TopoDS_Shape swept;
+            const Outcome made = sweepBySections(loops, spines[0], options, swept);
+            if (!made.ok())
+                return made;
+            out = wrapBody(swept, !options.solid);
+            return Outcome::success();
+        }
         std::vector<TopoDS_Shape> swept;
         for (const TopoDS_Shape &one : profiles) {
             BRepOffsetAPI_MakePipe pipe(spines[0], one, mode);

@@ -72,15 +72,20 @@ Outcome hollowBody(Body &body, const std::vector<Face> &openFaces, double t);
 struct SweepOptions {
     bool solid = false;       // sweep faces into solids (else edges into sheets)
     bool rigid = false;       // the profile keeps its orientation along the path
-    double draftAngle = 0.0;  // recorded; the sweep does not draft
-    double twistAngle = 0.0;  // recorded; the sweep does not twist
+    double draftAngle = 0.0;  // the profile grows outward by tan(angle) per unit of path
+    double twistAngle = 0.0;  // the profile turns about the path by this over its length
 };
 
 // Sweeps the profile along the path (the edges of `path`, joined into one
 // wire). With options.solid a face profile gives a solid; otherwise the
 // profile's edges give a sheet (faces of the profile are swept by their
 // boundaries). The profile should start where the path starts; unless the
-// sweep is rigid it turns with the path's tangent (corrected Frenet frame).
+// sweep is rigid it turns with the path's tangent. Without draft and twist
+// the kernel's pipe sweep is used; with either, the profile's outer loops
+// are carried along the path through 65 sections (rotation-minimising
+// frame, twist about the path, draft as an offset of the loop in its plane
+// with sharp corners) and lofted ruled, so the result approximates the
+// exact sweep. A draft needs closed planar loops and |angle| < 90 degrees.
 Outcome sweepAlongPath(const Entity &profile, const Body &path, const SweepOptions &options,
                        Body &out);
 

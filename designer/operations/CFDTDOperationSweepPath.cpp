@@ -18,10 +18,6 @@ Modeller::Body CFDTDOperationSweepPath::apply(CFDTDModel* model, int faceIndex)
     if (!path || !path->hasBody() || !single || !single->hasBody())
         return Modeller::Body();
     const Modeller::SweepOptions options = sweepOptions(faceIndex >= 0);
-    if (options.draftAngle != 0.0 || options.twistAngle != 0.0)
-        consoleLine(QStringLiteral("SweepPath %1 of model %2: the draft and twist angles are not applied.")
-                        .arg(id())
-                        .arg(single->name()));
     Modeller::Body body = single->body();
     Modeller::Body swept;
     Modeller::Outcome outcome = Modeller::Outcome::success();

@@ -57,6 +57,27 @@ TEST(ModellerSweep, ARectangleAlongAQuarterCircleThroughItsCentroidFollowsPappus
     EXPECT_NEAR(measure(volumeOf, swept), 2.0 * 5.0 * kPi, 2.0 * 5.0 * kPi * 1e-6);
     EXPECT_FALSE(swept.isSheet());
 
+    // Twisted on the way, the sections keep their centroid on the path: the
+    // volume stays A L, and the end section stands in the plane x = 0.
+    options.twistAngle = kPi / 2;
+    ASSERT_TRUE(sweepAlongPath(faces[0], path, options, swept).ok());
+    EXPECT_NEAR(measure(volumeOf, swept), 2.0 * 5.0 * kPi, 2.0 * 5.0 * kPi * 1e-3);
+    std::vector<Face> ends;
+    ASSERT_TRUE(getFaces(swept, ends).ok());
+    int atEnd = 0;
+    for (const Face &f : ends) {
+        Box3 b;
+        ASSERT_TRUE(tightBox(f, b).ok());
+        if (std::fabs(b.low.x) < 1e-6 && std::fabs(b.high.x) < 1e-6) {
+            ++atEnd;
+            // Turned a quarter: 1 along the radius (y), 2 along z.
+            EXPECT_NEAR(b.high.y - b.low.y, 1.0, 1e-4);
+            EXPECT_NEAR(b.high.z - b.low.z, 2.0, 1e-4);
+        }
+    }
+    EXPECT_EQ(atEnd, 1);
+    options.twistAngle = 0.0;
+
     // Rigid: the profile keeps its orientation; along a straight path the
     // volume is the same prism.
     Body line;
@@ -122,5 +143,50 @@ TEST(ModellerWrap, OntoAConeTheLineKeepsItsLengthAndStaysOnTheCone)
         Vec3 p;
         ASSERT_TRUE(vertexPosition(v, p).ok());
         EXPECT_NEAR(std::hypot(p.x, p.y), 4.5 - 0.3 * p.z, 1e-7);
+    }
+}
+
+TEST(ModellerSweep, TwistAndDraftCarryTheProfileAlongThePath)
+{
+    // A 2 x 1 rectangle centred on a straight path of length 10 along z.
+    const Body rectangle = rectangleSheet({-1, -0.5, 0}, {1, -0.5, 0}, {-1, 0.5, 0});
+    std::vector<Face> faces;
+    ASSERT_TRUE(getFaces(rectangle, faces).ok());
+    Body line;
+    ASSERT_TRUE(makeWire({{0, 0, 0}, {0, 0, 10}}, line).ok());
+    struct Case {
+        const char *what;
+        double draft, twist;
+        double volume;
+        Vec3 topHigh; // of the end section (the slice z > 9.999)
+    };
+    const double slope = 0.05; // tan of the draft angle
+    const Case cases[] = {
+        {"twist 90 degrees: the same volume, the end turned", 0.0, kPi / 2, 20.0, {0.5, 1.0, 10}},
+        {"draft: the loop grows by tan(angle) per unit length", std::atan(slope), 0.0,
+         // Prismatoid: h / 6 (A0 + 4 Amid + A1) with A = (2 + 2 s z)(1 + 2 s z).
+         10.0 / 6.0 * (2.0 + 4.0 * 2.5 * 1.5 + 3.0 * 2.0), {1.5, 1.0, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepOptions options;
+        options.solid = true;
+        options.draftAngle = c.draft;
+        options.twistAngle = c.twist;
+        Body swept;
+        ASSERT_TRUE(sweepAlongPath(faces[0], line, options, swept).ok());
+        EXPECT_NEAR(measure(volumeOf, swept), c.volume, c.volume * 1e-3);
+        std::vector<Face> sweptFaces;
+        ASSERT_TRUE(getFaces(swept, sweptFaces).ok());
+        Box3 top;
+        for (const Face &f : sweptFaces) {
+            Box3 b;
+            ASSERT_TRUE(tightBox(f, b).ok());
+            if (b.low.z > 10 - 1e-6)
+                top = b;
+        }
+        ASSERT_FALSE(top.empty);
+        EXPECT_NEAR(top.high.x, c.topHigh.x, 1e-4);
+        EXPECT_NEAR(top.high.y, c.topHigh.y, 1e-4);
     }
 }

@@ -31,7 +31,15 @@
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepOffset_MakeOffset.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_Modification.hxx>
+#include <BRepTools_Modifier.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom2d_Curve.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array1OfInteger.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -973,6 +981,166 @@ Outcome wrapWire(const Body &wire, const Face &face, const Vec3 &start, const Ve
             out.push_back(wrapBody(made.Wire()));
         }
         (void)builder;
+        return Outcome::success();
+    });
+}
+
+namespace {
+
+// Maps every pole of the (refined) B-spline geometry of a shape, and every
+// vertex, through a point law. Parameters and the curves on the faces stay:
+// the image of a face point (u, v) is near the image of the point.
+class WarpModification : public BRepTools_Modification {
+public:
+    explicit WarpModification(const PointLaw &law) : m_law(law) {}
+
+    bool failed() const { return m_failed; }
+
+    Standard_Boolean NewSurface(const TopoDS_Face &F, Handle(Geom_Surface) &S, TopLoc_Location &L,
+                                Standard_Real &Tol, Standard_Boolean &RevWires, Standard_Boolean &RevFace) override
+    {
+        TopLoc_Location loc;
+        Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(F, loc));
+        if (surface.IsNull())
+            return Standard_False;
+        surface = Handle(Geom_BSplineSurface)::DownCast(surface->Copy());
+        refine(surface);
+        const gp_Trsf place = loc.Transformation();
+        for (int i = 1; i <= surface->NbUPoles(); ++i)
+            for (int j = 1; j <= surface->NbVPoles(); ++j)
+                surface->SetPole(i, j, map(surface->Pole(i, j).Transformed(place)));
+        S = surface;
+        L = TopLoc_Location();
+        Tol = BRep_Tool::Tolerance(F);
+        RevWires = Standard_False;
+        RevFace = Standard_False;
+        return Standard_True;
+    }
+
+    Standard_Boolean NewCurve(const TopoDS_Edge &E, Handle(Geom_Curve) &C, TopLoc_Location &L,
+                              Standard_Real &Tol) override
+    {
+        TopLoc_Location loc;
+        double first = 0, last = 0;
+        Handle(Geom_BSplineCurve) curve = Handle(Geom_BSplineCurve)::DownCast(BRep_Tool::Curve(E, loc, first, last));
+        if (curve.IsNull())
+            return Standard_False;
+        curve = Handle(Geom_BSplineCurve)::DownCast(curve->Copy());
+        refine(curve);
+        const gp_Trsf place = loc.Transformation();
+        for (int i = 1; i <= curve->NbPoles(); ++i)
+            curve->SetPole(i, map(curve->Pole(i).Transformed(place)));
+        C = curve;
+        L = TopLoc_Location();
+        Tol = BRep_Tool::Tolerance(E);
+        return Standard_True;
+    }
+
+    Standard_Boolean NewPoint(const TopoDS_Vertex &V, gp_Pnt &P, Standard_Real &Tol) override
+    {
+        P = map(BRep_Tool::Pnt(V));
+        Tol = BRep_Tool::Tolerance(V);
+        return Standard_True;
+    }
+
+    Standard_Boolean NewCurve2d(const TopoDS_Edge &E, const TopoDS_Face &F, const TopoDS_Edge &,
+                                const TopoDS_Face &, Handle(Geom2d_Curve) &C, Standard_Real &Tol) override
+    {
+        double first = 0, last = 0;
+        C = BRep_Tool::CurveOnSurface(E, F, first, last);
+        Tol = BRep_Tool::Tolerance(E);
+        return !C.IsNull();
+    }
+
+    Standard_Boolean NewParameter(const TopoDS_Vertex &, const TopoDS_Edge &, Standard_Real &,
+                                  Standard_Real &) override
+    {
+        return Standard_False;
+    }
+
+    GeomAbs_Shape Continuity(const TopoDS_Edge &E, const TopoDS_Face &F1, const TopoDS_Face &F2,
+                             const TopoDS_Edge &, const TopoDS_Face &, const TopoDS_Face &) override
+    {
+        return BRep_Tool::Continuity(E, F1, F2);
+    }
+
+private:
+    static constexpr int kSpans = 16;
+
+    gp_Pnt map(const gp_Pnt &p)
+    {
+        Vec3 out;
+        if (!m_law(fromPnt(p), out)) {
+            m_failed = true;
+            return p;
+        }
+        return toPnt(out);
+    }
+
+    static void insertKnots(const TColStd_Array1OfReal &knots, std::vector<double> &out)
+    {
+        for (int k = knots.Lower(); k < knots.Upper(); ++k) {
+            const double a = knots(k), b = knots(k + 1);
+            const int pieces = std::max(1, kSpans / std::max(1, knots.Length() - 1));
+            for (int s = 1; s < pieces; ++s)
+                out.push_back(a + (b - a) * s / pieces);
+        }
+    }
+
+    static void refine(Handle(Geom_BSplineSurface) &s)
+    {
+        for (int dir = 0; dir < 2; ++dir) {
+            TColStd_Array1OfReal knots(1, dir == 0 ? s->NbUKnots() : s->NbVKnots());
+            if (dir == 0)
+                s->UKnots(knots);
+            else
+                s->VKnots(knots);
+            std::vector<double> add;
+            insertKnots(knots, add);
+            for (double k : add) {
+                if (dir == 0)
+                    s->InsertUKnot(k, 1, 1e-12);
+                else
+                    s->InsertVKnot(k, 1, 1e-12);
+            }
+        }
+    }
+
+    static void refine(Handle(Geom_BSplineCurve) &c)
+    {
+        TColStd_Array1OfReal knots(1, c->NbKnots());
+        c->Knots(knots);
+        std::vector<double> add;
+        insertKnots(knots, add);
+        for (double k : add)
+            c->InsertKnot(k, 1, 1e-12);
+    }
+
+    const PointLaw &m_law;
+    bool m_failed = false;
+};
+
+} // namespace
+
+Outcome warpBody(Body &body, const PointLaw &law)
+{
+    if (body.isNull())
+        return Outcome::failure("warp body: no body");
+    return guarded("warp body", [&] {
+        BRepBuilderAPI_NurbsConvert nurbs(shapeOf(body), Standard_True);
+        if (!nurbs.IsDone())
+            return Outcome::failure("warp body: the kernel could not convert the body");
+        Handle(WarpModification) warp = new WarpModification(law);
+        BRepTools_Modifier modifier(nurbs.Shape(), warp);
+        if (!modifier.IsDone())
+            return Outcome::failure("warp body: the kernel could not map the body");
+        if (warp->failed())
+            return Outcome::failure("warp body: the law does not evaluate at a point of the body");
+        TopoDS_Shape result = modifier.ModifiedShape(nurbs.Shape());
+        BRepLib::SameParameter(result, 1e-5, Standard_True);
+        ShapeFix_Shape fix(result);
+        fix.Perform();
+        body = wrapBody(fix.Shape(), body.isSheet());
         return Outcome::success();
     });
 }

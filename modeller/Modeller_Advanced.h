@@ -8,6 +8,7 @@
 #include "Modeller_Geometry.h"
 #include "Modeller_Outcome.h"
 
+#include <functional>
 #include <vector>
 
 namespace Modeller {
@@ -104,5 +105,15 @@ Outcome canWrapOnto(const Face &face, bool &ok);
 // outward normal there. Appends one wire body per wire of `wire` to out.
 Outcome wrapWire(const Body &wire, const Face &face, const Vec3 &start, const Vec3 &direction,
                  std::vector<Body> &out);
+
+// A map of points; false when it has no image for the point.
+using PointLaw = std::function<bool(const Vec3 &, Vec3 &)>;
+
+// Maps the body through the law: its geometry is converted to B-splines,
+// refined to at least 16 spans each way, and every control point (and
+// vertex) is mapped. Affine laws are reproduced exactly; other laws
+// approximately (to the refined control net). Fails, leaving the body as it
+// was, when the law has no image for a point that it needs.
+Outcome warpBody(Body &body, const PointLaw &law);
 
 } // namespace Modeller

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frame/CFDTDGroup.h"
+#include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
+#include "Modeller_Advanced.h"
 
 #include "frame/CFDTDModel.h"
 
@@ -69,7 +72,7 @@ bool CFDTDOperationTransform::affineLaw(Modeller::Transform& out, QString& reaso
         const Modeller::Vec3 expected = out.apply(p);
         const double scale = 1.0 + expected.length() + image.length();
         if ((image - expected).length() > 1e-9 * scale) {
-            reason = QStringLiteral("is not an affine map, and only affine laws are applied");
+            reason = QStringLiteral("is not an affine map");
             return false;
         }
     }
@@ -91,7 +94,36 @@ Modeller::Body CFDTDOperationTransform::apply(CFDTDModel* model, int)
     }
     Modeller::Transform transform;
     QString reason;
-    if (!affineLaw(transform, reason)) {
+    const bool affine = affineLaw(transform, reason);
+    if (!affine && reason == QLatin1String("is not an affine map")) {
+        // Any other law warps the body point by point.
+        const Modeller::PointLaw law = [this](const Modeller::Vec3& p, Modeller::Vec3& out) {
+            return evaluateLaw(p, out);
+        };
+        const auto warp = [&](Modeller::Body& body) {
+            Modeller::Body changed = body;
+            const Modeller::Outcome outcome = Modeller::warpBody(changed, law);
+            if (outcome.ok())
+                body = changed;
+            else
+                consoleLine(QStringLiteral("Transform %1 of model %2: the law %3 could not be applied: %4; the body "
+                                           "is left unchanged.")
+                                .arg(id())
+                                .arg(model->name(), lawText(), QString::fromStdString(outcome.message())));
+        };
+        if (auto* single = dynamic_cast<CFDTDSingle*>(model)) {
+            if (single->hasBody()) {
+                Modeller::Body body = single->body();
+                warp(body);
+                single->setBody(body);
+            }
+        } else if (auto* group = dynamic_cast<CFDTDGroup*>(model)) {
+            for (Modeller::Body* body : group->bodies())
+                warp(*body);
+        }
+        return Modeller::Body();
+    }
+    if (!affine) {
         const QString message =
             QStringLiteral("Transform %1 of model %2: the law %3 %4; the body is left unchanged.")
                 .arg(id())

@@ -7,10 +7,11 @@
 // expression in the point's coordinates x, y and z (trigonometric functions
 // in radians; project parameters are not used). apply() fills in empty
 // components with "x", "y", "z" and maps the body (or every body of a group)
-// by the law. The law must be an affine map (a linear map plus a shift, any
-// non-singular one: scalings, shears, ...); a law that does not evaluate, or
-// is not affine, leaves the body unchanged with a console line naming the
-// operation and the model.
+// by the law: exactly for an affine law (a non-singular linear map plus a
+// shift: scalings, shears, ...), point by point through the modeller's warp
+// for any other law. A law that does not evaluate, or a singular affine
+// law, leaves the body unchanged with a console line naming the operation
+// and the model.
 class CFDTDOperationTransform : public CFDTDOperationSelf {
 public:
     CFDTDOperationTransform();

@@ -190,3 +190,30 @@ TEST(ModellerSweep, TwistAndDraftCarryTheProfileAlongThePath)
         EXPECT_NEAR(top.high.y, c.topHigh.y, 1e-4);
     }
 }
+
+TEST(ModellerWarp, AVolumeKeepingLawOnARoundBodyAndALawWithoutImage)
+{
+    // z -> z + 0.05 x^2 keeps volumes (unit Jacobian); the cylinder has a
+    // seam and round faces.
+    Body cylinder;
+    ASSERT_TRUE(makeFrustum(2, 1, 1, 1, cylinder).ok());
+    const PointLaw bend = [](const Vec3 &p, Vec3 &out) {
+        out = Vec3(p.x, p.y, p.z + 0.05 * p.x * p.x);
+        return true;
+    };
+    ASSERT_TRUE(warpBody(cylinder, bend).ok());
+    EXPECT_NEAR(measure(volumeOf, cylinder), 2.0 * kPi, 2.0 * kPi * 1e-3);
+    Box3 b;
+    ASSERT_TRUE(tightBox(cylinder, b).ok());
+    EXPECT_NEAR(b.high.z, 1.05, 1e-3);
+    EXPECT_NEAR(b.low.z, -1.0, 1e-3);
+
+    Body box;
+    ASSERT_TRUE(makeBlock({0, 0, 0}, {1, 1, 1}, box).ok());
+    const PointLaw none = [](const Vec3 &p, Vec3 &out) {
+        out = p;
+        return p.x < 0.5;
+    };
+    EXPECT_FALSE(warpBody(box, none).ok());
+    EXPECT_NEAR(measure(volumeOf, box), 1.0, 1e-12);
+}

@@ -679,7 +679,7 @@ TEST(Wrap, ALineOnAPlaneKeepsItsLengthAndStartsAtTheNearestPoint)
 // ---------------------------------------------------------------------------
 // Vector-law transform
 
-TEST(TransformLaw, AffineLawsMapTheBodyAndOthersAreRefusedByName)
+TEST(TransformLaw, LawsMapTheBodyAndThoseThatDoNotEvaluateAreRefusedByName)
 {
     const struct {
         const char* what;
@@ -691,7 +691,7 @@ TEST(TransformLaw, AffineLawsMapTheBodyAndOthersAreRefusedByName)
         {"scale and shift", QStringLiteral("x=\"2*x+1\" y=\"y\" z=\"3*z\""), 6.0, {3, 1, 3}, ""},
         {"shear keeps the volume", QStringLiteral("x=\"x+z\""), 1.0, {2, 1, 1}, ""},
         {"functions of constants", QStringLiteral("x=\"x*cos(0)\" y=\"y+2*exp(0)\""), 1.0, {1, 3, 1}, ""},
-        {"a non-affine law", QStringLiteral("x=\"x*x\""), 1.0, {1, 1, 1}, "is not an affine map"},
+        {"a non-affine law keeping the volume", QStringLiteral("x=\"x+0.1*z*z\""), 1.0, {1.1, 1, 1}, ""},
         {"a text that does not parse", QStringLiteral("x=\"2*(x\""), 1.0, {1, 1, 1}, "cannot be evaluated"},
         {"a project parameter is not a law variable", QStringLiteral("x=\"a*x\""), 1.0, {1, 1, 1},
          "cannot be evaluated"},

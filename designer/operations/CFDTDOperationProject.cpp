@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "frame/CFDTDSingle.h"

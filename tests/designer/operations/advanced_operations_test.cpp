@@ -467,6 +467,20 @@ TEST(FaceRemoval, RemovingDropsTheFreeEdgesThatUncoveringKeeps)
     }
 }
 
+TEST(FaceRemoval, AGroupModelIsLeftAlone)
+{
+    for (const char* tag : {"RemoveFace", "UncoverFace"}) {
+        SCOPED_TRACE(tag);
+        Project p;
+        p.load(single(0, QStringLiteral("A"), {0, 3}) + model(QStringLiteral("Group"), 2, QStringLiteral("G"), {2, 3, 4}),
+               cuboid(0, 0, 0, 0, 0, 10, 10, 10) + operation(QStringLiteral("CreateGroup"), 2, {2}, {}) +
+                   operation(QStringLiteral("Group"), 3, {2}, {0}) + operation(QString::fromLatin1(tag), 4, {2}, {}));
+        EXPECT_EQ(faceCount(p.single(0)->body()), 6);
+        EXPECT_FALSE(p.single(0)->body().isSheet());
+        expectRelative(volume(p.single(0)->body()), 1000.0);
+    }
+}
+
 TEST(FaceRemoval, WritingPairsEachSourceWithItsFace)
 {
     Project p;

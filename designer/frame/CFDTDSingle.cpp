@@ -12,6 +12,7 @@
 #include "operations/CFDTDOperationCreate.h"
 #include "operations/CFDTDOperationMulti.h"
 #include "operations/CFDTDOperationSelf.h"
+#include "operations/CFDTDOperationSweep.h"
 #include "CFDTDUtility.h"
 #include "mesh/MeshOptions.h"
 #include "settings/FieldFreqSettings.h"
@@ -139,7 +140,9 @@ void CFDTDSingle::build()
                              .arg(target->name()));
                 }
             }
-            multi->apply(this, -1);
+            // A sweep says which face of this model it sweeps this time.
+            auto* sweep = dynamic_cast<CFDTDOperationSweep*>(multi);
+            multi->apply(this, sweep ? sweep->sourceFaceIndex(this) : -1);
             multi->releaseTargetBodies();
         }
     }

@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QLocale>
+#include <cstdio>
 
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDUtility.h"
@@ -150,4 +151,11 @@ void CFDTDOperation::writePoint(QDomDocument& document, QDomElement& parent, con
     e.setAttribute(QStringLiteral("sz"), point.sz);
     e.setAttribute(QStringLiteral("uz"), point.uz);
     parent.appendChild(e);
+}
+
+void CFDTDOperation::consoleLine(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
 }

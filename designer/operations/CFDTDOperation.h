@@ -78,6 +78,8 @@ protected:
     // "sz", "uz" to parent.
     static void writePoint(QDomDocument& document, QDomElement& parent, const QString& tag,
                            const ExpressionPoint& point);
+    // Prints one line on the console (the text is not a format).
+    static void consoleLine(const QString& text);
 
 private:
     CFDTDObjectList m_sources;

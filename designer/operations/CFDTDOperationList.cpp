@@ -4,15 +4,24 @@
 
 #include "CFDTDOperation.h"
 #include "CFDTDOperationClone.h"
+#include "CFDTDOperationCover.h"
 #include "CFDTDOperationCreate.h"
 #include "CFDTDOperationGroup.h"
 #include "CFDTDOperationIntersect.h"
+#include "CFDTDOperationLoft.h"
 #include "CFDTDOperationMove.h"
+#include "CFDTDOperationProject.h"
 #include "CFDTDOperationReflect.h"
+#include "CFDTDOperationRemoveFace.h"
 #include "CFDTDOperationRotate.h"
+#include "CFDTDOperationShelling.h"
+#include "CFDTDOperationSolidify.h"
 #include "CFDTDOperationSubtract.h"
+#include "CFDTDOperationSweepPath.h"
 #include "CFDTDOperationTransform.h"
+#include "CFDTDOperationUncoverFace.h"
 #include "CFDTDOperationUnite.h"
+#include "CFDTDOperationWrap.h"
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
 
@@ -24,15 +33,15 @@ std::unique_ptr<CFDTDOperation> CFDTDOperationList::createOperation(const QStrin
 {
     if (std::unique_ptr<CFDTDOperationCreate> primitive = CFDTDOperationCreate::createPrimitive(tag))
         return primitive;
-    // The remaining tags in the factory's order; cover, solidify, shelling,
-    // sweeps, lofts, projections, face removal and wrapping come with the
-    // advanced operations.
+    // The remaining tags in the factory's order.
     if (tag == QLatin1String("Move"))
         return std::make_unique<CFDTDOperationMove>();
     if (tag == QLatin1String("Rotate"))
         return std::make_unique<CFDTDOperationRotate>();
     if (tag == QLatin1String("Reflect"))
         return std::make_unique<CFDTDOperationReflect>();
+    if (tag == QLatin1String("Cover"))
+        return std::make_unique<CFDTDOperationCover>();
     if (tag == QLatin1String("Transform"))
         return std::make_unique<CFDTDOperationTransform>();
     if (tag == QLatin1String("Unite"))
@@ -41,10 +50,26 @@ std::unique_ptr<CFDTDOperation> CFDTDOperationList::createOperation(const QStrin
         return std::make_unique<CFDTDOperationSubtract>();
     if (tag == QLatin1String("Intersect"))
         return std::make_unique<CFDTDOperationIntersect>();
+    if (tag == QLatin1String("Solidify"))
+        return std::make_unique<CFDTDOperationSolidify>();
+    if (tag == QLatin1String("Shelling"))
+        return std::make_unique<CFDTDOperationShelling>();
+    if (tag == QLatin1String("SweepPath"))
+        return std::make_unique<CFDTDOperationSweepPath>();
     if (tag == QLatin1String("Group"))
         return std::make_unique<CFDTDOperationGroup>();
     if (tag == QLatin1String("SoftClone"))
         return std::make_unique<CFDTDOperationClone>();
+    if (tag == QLatin1String("Loft"))
+        return std::make_unique<CFDTDOperationLoft>();
+    if (tag == QLatin1String("Project"))
+        return std::make_unique<CFDTDOperationProject>();
+    if (tag == QLatin1String("RemoveFace"))
+        return std::make_unique<CFDTDOperationRemoveFace>();
+    if (tag == QLatin1String("UncoverFace"))
+        return std::make_unique<CFDTDOperationUncoverFace>();
+    if (tag == QLatin1String("Wrap"))
+        return std::make_unique<CFDTDOperationWrap>();
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
+#include "Modeller_Query.h"
 #include "Modeller_Section.h"
 #include "frame/CFDTDSingle.h"
 #include "materials/CFDTDMaterial.h"
@@ -24,6 +25,7 @@
 #include "materials/CFDTDMaterialFreq.h"
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseStream.h"
+#include "operations/CFDTDOperationShelling.h"
 #include "object_scene.h"
 #include "solver/base/Data_Stream.h"
 
@@ -363,6 +365,33 @@ TEST(ConformalSections, BrickFacesAndEdgesAverageFourCells)
     // Lines that pass the brick by carry nothing.
     EXPECT_EQ(byLine.count({0, 4, 9}), 0u);
     EXPECT_EQ(byLine.count({0, 13, 9}), 0u);
+}
+
+// A dielectric box hollowed by Shelling (every face closed, walls on mesh
+// lines) writes the same section as the brick with an air brick inside it
+// as a later model.
+TEST(ConformalSections, HollowedBoxMatchesABrickWithAnAirBrickInside)
+{
+    Scene hollow;
+    CFDTDSingle* box = hollow.add(block({5, 5, 5}, {15, 15, 15}), hollow.material(4.0));
+    CFDTDOperationShelling shelling;
+    QDomDocument d;
+    ASSERT_TRUE(d.setContent(QStringLiteral("<Operation name=\"Shelling\" id=\"1\"><Thickness value=\"2\" "
+                                            "unit=\"3\"/></Operation>")));
+    shelling.readXml(d.documentElement());
+    shelling.sources().append(box);
+    shelling.apply(box);
+    double v = 0;
+    ASSERT_TRUE(Modeller::volumeOf(box->body(), v).ok());
+    EXPECT_NEAR(v, 1000.0 - 216.0, 1e-6);
+
+    Scene nested;
+    nested.add(block({5, 5, 5}, {15, 15, 15}), nested.material(4.0));
+    nested.add(block({7, 7, 7}, {13, 13, 13}), nested.material(1.0));
+    const std::vector<uint8_t> a = hollow.section(false), b = nested.section(false);
+    EXPECT_GT(a.size(), 100u);
+    EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
+    shelling.sources().clear(false);
 }
 
 // A PEC sheet across x lines writes the thin mark 2; covered by a later

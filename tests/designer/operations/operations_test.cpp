@@ -285,7 +285,7 @@ TEST(RigidTransforms, RotationOfAPointAboutAnOffsetAxisAsInTheDesign)
     expectNear(t.apply(Modeller::Vec3(11, 0, 0)), Modeller::Vec3(10, 1, 0), 1e-12);
 }
 
-TEST(RigidTransforms, VectorLawIsRefusedAndTheIdentityFilledIn)
+TEST(RigidTransforms, VectorLawMapsTheBodyAndTheIdentityIsFilledIn)
 {
     Project p;
     p.load(model(QStringLiteral("Single"), 0, QStringLiteral("A"), {0, 1, 2}),
@@ -296,9 +296,11 @@ TEST(RigidTransforms, VectorLawIsRefusedAndTheIdentityFilledIn)
     ASSERT_TRUE(identity && law);
     EXPECT_EQ(identity->lawText(), QStringLiteral("vec(x, y, z)"));
     EXPECT_EQ(law->lawText(), QStringLiteral("vec(2*x, y, z)"));
-    // Neither changed the body.
+    // The identity changes nothing; 2*x stretches the unit box along x.
     const Modeller::Box3 b = box(p.single(0)->body());
-    expectNear(b.high, Modeller::Vec3(1, 1, 1));
+    expectNear(b.low, Modeller::Vec3(0, 0, 0));
+    expectNear(b.high, Modeller::Vec3(2, 1, 1));
+    expectRelative(volume(p.single(0)->body()), 2.0);
 }
 
 TEST(RigidTransforms, AGroupMovesEveryMemberBody)

@@ -33,10 +33,11 @@
         Optimization/S_para_opt.dat of the port-scan run: per port frequency
         and port (both in group 0) Re S and Im S from |S| and the phase of
         Port_S_Para_Output.dat.
-  waveguide_check.py wr90 DIR L DBTOL
+  waveguide_check.py wr90 DIR L DBTOL S11DB
         the WR-90 guide with a TE10 port and two output ports whose
         measurement planes lie L metres apart: over the port frequencies
-        |S11| <= -30 dB, the second output port against the first within
+        |S11| <= S11DB dB (path mode refers S11 to 50 ohm, not to the
+        guide: there S11DB is 0), the second output port against the first within
         DBTOL of 0 dB and its phase within 2 degrees of -beta L
         (beta = sqrt(k^2 - (pi/a)^2), a = 22.86 mm, c = 2.997956e8).
   waveguide_check.py samples DIR1 DIR2 TOL
@@ -322,7 +323,7 @@ def spsame(d1, d2, tol):
         fail("the S-parameter files differ by %.3g (tolerance %g)" % (worst, tol))
 
 
-def wr90(d, L, dbtol):
+def wr90(d, L, dbtol, s11db):
     c = 2.997956e8
     a = 0.02286
     freqs = [8.2e9 + 0.2e9 * i for i in range(22)]
@@ -346,7 +347,7 @@ def wr90(d, L, dbtol):
     print("waveguide_check: S11 at most %.1f dB, out2/out1 within %.4f dB and %.2f degrees of -beta L"
           % (worst_s11, worst_db, worst_ph))
     bad = []
-    if worst_s11 > -30:
+    if worst_s11 > s11db:
         bad.append("|S11| reaches %.1f dB" % worst_s11)
     if worst_db > dbtol:
         bad.append("|S21| off 0 dB by %.3f dB" % worst_db)
@@ -431,8 +432,8 @@ def main():
         opt(sys.argv[2])
     elif verb == "path" and len(sys.argv) == 3:
         path(sys.argv[2])
-    elif verb == "wr90" and len(sys.argv) == 5:
-        wr90(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif verb == "wr90" and len(sys.argv) == 6:
+        wr90(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]))
     elif verb == "samples" and len(sys.argv) == 5:
         samples(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif verb == "spsame" and len(sys.argv) == 5:

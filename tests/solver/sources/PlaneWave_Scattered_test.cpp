@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "base/Data_Stream.h"
+#include "circuit/Circuit_Output.h"
+#include "frame/Run_Values.h"
+#include "monitors/Field_at_Point.h"
 #include "base/Memory_Alloc.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -482,6 +485,46 @@ TEST_F(ScatteredGrid, TimeDomainAddersAddTheEvaluatorValues) {
   std::fill(line.begin(), line.end(), 0.0f);
   PlaneWave_IncField_Ey_Line(1, 3, 2, 4, 3, 6, 4, line.data(), PlaneWave_Steps);
   for (float v : line) EXPECT_EQ(v, 0.0f);
+}
+
+// The samplers report the total field: a point monitor's E is the field
+// plus the incident E of the step, its H the mean of the four cells plus
+// their incident H; a voltage path adds the incident E of every edge; with
+// scattered-field outputs asked for, nothing is added.
+TEST_F(ScatteredGrid, SamplersAddTheIncidentField) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  Source_WindowFactor = 1.0f;
+  const int n = 30;
+  Field_at_Point_Node p;
+  p.onWorker = 1;
+  p.components = 15;
+  p.i = 5, p.j = 4, p.k = 6;
+  for (int32_t* e : {p.ex, p.ey, p.ez}) e[0] = 5, e[1] = 4, e[2] = 6;
+  for (int32_t* w : {p.wHx, p.wHy, p.wHz}) std::fill(w, w + 4, 1);
+  Field_Ex[5][4][6] = 0.5f;
+  float v[6];
+  Field_at_Point_Sample(p, n, v);
+  EXPECT_FLOAT_EQ(v[0], 0.5f + PlaneWave_IncField_E(0, 5, 4, 6, n));
+  EXPECT_FLOAT_EQ(v[2], PlaneWave_IncField_E(2, 5, 4, 6, n));
+  const float hx = 0.25f * (PlaneWave_IncField_H(0, 5, 3, 5, n) + PlaneWave_IncField_H(0, 5, 4, 5, n) +
+                            PlaneWave_IncField_H(0, 5, 4, 6, n) + PlaneWave_IncField_H(0, 5, 3, 6, n));
+  EXPECT_FLOAT_EQ(v[3], hx);
+  EXPECT_NE(v[2], 0.0f);
+  OutputVoltageRecord r;
+  PathSegment seg;
+  seg.i0 = 3, seg.j0 = 2, seg.k0 = 2, seg.i1 = 3, seg.j1 = 2, seg.k1 = 3;  // global: one z edge
+  r.segments = {seg};
+  int a, b, c;
+  Grid_GlobalToLocal(3, 2, 2, a, b, c);
+  EXPECT_FLOAT_EQ(OutputVoltage_PathValue(r, n), PlaneWave_IncField_E(2, a, b, c, n) * Local_CellWidthZ[c]);
+  PlaneWave_AddIncident = 0;
+  Field_at_Point_Sample(p, n, v);
+  EXPECT_EQ(v[0], 0.5f);
+  EXPECT_EQ(v[2], 0.0f);
+  EXPECT_EQ(v[3], 0.0f);
+  EXPECT_EQ(OutputVoltage_PathValue(r, n), 0.0f);
+  PlaneWave_AddIncident = 1;
 }
 
 // A Debye-like real pole in every cell of one x plane.

@@ -38,6 +38,13 @@
 //     --slab Z0 Z1 EPS    a dielectric of relative permittivity EPS between
 //                         the node planes Z0 and Z1 (the edges on the two
 //                         planes take the mean of the two sides)
+//     --slab-sigma S      the slab's conductivity, S/m (default 0)
+//     --closed Z0 Z1      the plane wave on a closed box over the whole x and
+//                         y range from node plane Z0 to Z1: the solver runs
+//                         the scattered-field formulation (Z of --planewave
+//                         is then unused)
+//     --scattered-output  the plane-wave record asks for scattered-field
+//                         outputs (no incident field added)
 //     --voltage-source    a voltage source across one cell at the grid's
 //                         centre (periodic runs warn that it is not driven)
 //     --rt-box            an enabled periodic reflection/transmission box
@@ -109,6 +116,10 @@ struct Options {
   bool slab = false;
   int slabZ0 = 0, slabZ1 = 0;
   double slabEps = 1.0;
+  double slabSigma = 0.0;
+  bool closed = false;
+  int closedZ0 = 0, closedZ1 = 0;
+  bool scatteredOutput = false;
   bool voltageSource = false;
   bool rtBox = false;
   bool rt = false;
@@ -210,6 +221,16 @@ Options Parse(int argc, char** argv) {
       o.slabZ0 = ToInt(argv[++i]);
       o.slabZ1 = ToInt(argv[++i]);
       o.slabEps = ToDouble(argv[++i]);
+    } else if (a == "--slab-sigma") {
+      need(1);
+      o.slabSigma = ToDouble(argv[++i]);
+    } else if (a == "--closed") {
+      need(2);
+      o.closed = true;
+      o.closedZ0 = ToInt(argv[++i]);
+      o.closedZ1 = ToInt(argv[++i]);
+    } else if (a == "--scattered-output") {
+      o.scatteredOutput = true;
     } else if (a == "--voltage-source") {
       o.voltageSource = true;
     } else if (a == "--rt-box") {
@@ -360,22 +381,25 @@ int main(int argc, char** argv) {
   if (o.slab) {
     // Lines along x and y on the node planes inside the slab, along z
     // through it; the edges on its two faces take the mean permittivity.
-    auto change = [](int n, double eps) {
+    auto change = [](int n, double eps, double sigma) {
       Case_Writer::EMaterialEntry e;
       e.kind = 1;
       e.n = n;
       e.eps = float(eps);
+      e.sigma = float(sigma);
       return e;
     };
     const int nx = o.cells[0], ny = o.cells[1];
     for (int k = o.slabZ0; k <= o.slabZ1; ++k) {
-      const double eps = (k == o.slabZ0 || k == o.slabZ1) ? 0.5 * (o.slabEps + 1.0) : o.slabEps;
-      for (int j = 0; j <= ny; ++j) lines.push_back({0, j, k, {change(0, eps), change(nx, 1.0)}});
-      for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {change(0, eps), change(ny, 1.0)}});
+      const bool face = k == o.slabZ0 || k == o.slabZ1;
+      const double eps = face ? 0.5 * (o.slabEps + 1.0) : o.slabEps;
+      const double sigma = face ? 0.5 * o.slabSigma : o.slabSigma;
+      for (int j = 0; j <= ny; ++j) lines.push_back({0, j, k, {change(0, eps, sigma), change(nx, 1.0, 0.0)}});
+      for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {change(0, eps, sigma), change(ny, 1.0, 0.0)}});
     }
     for (int i = 0; i <= nx; ++i)
       for (int j = 0; j <= ny; ++j)
-        lines.push_back({2, i, j, {change(o.slabZ0, o.slabEps), change(o.slabZ1, 1.0)}});
+        lines.push_back({2, i, j, {change(o.slabZ0, o.slabEps, o.slabSigma), change(o.slabZ1, 1.0, 0.0)}});
   }
   if (o.bar) {
     // Per edge the share of the bar around it: 1 inside, 1/2 on a face
@@ -430,6 +454,8 @@ int main(int argc, char** argv) {
     Case_Writer::PlaneWave p;
     p.enabled = 1;
     p.box = {0, 0, o.waveZ, o.cells[0], o.cells[1], o.waveZ};
+    if (o.closed) p.box = {0, 0, o.closedZ0, o.cells[0], o.cells[1], o.closedZ1};
+    p.scattered = o.scatteredOutput;
     p.theta = float(o.theta);
     p.phi = float(o.phi);
     p.eTheta = 1.0f;

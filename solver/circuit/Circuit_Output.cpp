@@ -21,6 +21,7 @@
 #include "frame/Time_Signal.h"
 #include "index/XmlWriter.h"
 #include "boundaries/Boundary_Dispatch.h"
+#include "sources/PlaneWave_Incident.h"
 
 // ---- spectrum ----------------------------------------------------------------
 
@@ -164,33 +165,37 @@ OutputVoltageRecord* OutputVoltage_Replace(OutputVoltageRecord& record) {
   return copy;
 }
 
-float OutputVoltage_PathValue(const OutputVoltageRecord& record) {
-  // The incident field of a scattered-field plane wave is not added: the
-  // plane-wave source has no incident-field evaluation yet.
+float OutputVoltage_PathValue(const OutputVoltageRecord& record, int step) {
+  // A scattered-field run integrates the total field: the incident E at
+  // each sampled edge joins the scattered one.
+  const bool incident = PlaneWave_IncidentOutputs();
+  auto field = [incident, step](float*** E, int c, int i, int j, int k) {
+    return incident ? E[i][j][k] + PlaneWave_IncField_E(c, i, j, k, step) : E[i][j][k];
+  };
   float v = 0.0f;
   for (const PathSegment& s : record.segments) {
     int a0, b0, c0, a1, b1, c1;
     Grid_GlobalToLocal(s.i0, s.j0, s.k0, a0, b0, c0);
     Grid_GlobalToLocal(s.i1, s.j1, s.k1, a1, b1, c1);
     if (s.i0 < s.i1)
-      v += Field_Ex[a0][b0][c0] * Local_CellWidthX[a0] * s.weight;
+      v += field(Field_Ex, 0, a0, b0, c0) * Local_CellWidthX[a0] * s.weight;
     else if (s.i1 < s.i0)
-      v -= Field_Ex[a1][b1][c1] * Local_CellWidthX[a1] * s.weight;
+      v -= field(Field_Ex, 0, a1, b1, c1) * Local_CellWidthX[a1] * s.weight;
     else if (s.j0 < s.j1)
-      v += Field_Ey[a0][b0][c0] * Local_CellWidthY[b0] * s.weight;
+      v += field(Field_Ey, 1, a0, b0, c0) * Local_CellWidthY[b0] * s.weight;
     else if (s.j1 < s.j0)
-      v -= Field_Ey[a1][b1][c1] * Local_CellWidthY[b1] * s.weight;
+      v -= field(Field_Ey, 1, a1, b1, c1) * Local_CellWidthY[b1] * s.weight;
     else if (s.k0 < s.k1)
-      v += Field_Ez[a0][b0][c0] * Local_CellWidthZ[c0] * s.weight;
+      v += field(Field_Ez, 2, a0, b0, c0) * Local_CellWidthZ[c0] * s.weight;
     else if (s.k1 < s.k0)
-      v -= Field_Ez[a1][b1][c1] * Local_CellWidthZ[c1] * s.weight;
+      v -= field(Field_Ez, 2, a1, b1, c1) * Local_CellWidthZ[c1] * s.weight;
   }
   return v;
 }
 
-void OutputVoltage_Update(int) {
+void OutputVoltage_Update(int n) {
   for (OutputVoltageRecord* r = OutputVoltage_List; r; r = r->next) {
-    const float v = OutputVoltage_PathValue(*r) * Source_WindowFactor;
+    const float v = OutputVoltage_PathValue(*r, n) * Source_WindowFactor;
     float unused = 0.0f;
     Comm_Reduce(&v, &unused, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     Comm_Barrier(Mpi_ActiveComm);

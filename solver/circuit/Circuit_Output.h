@@ -55,8 +55,10 @@ OutputVoltageRecord* InertOutputVoltage(const OutputVoltageRecord& record);
 // Builds the record's path and puts the copy in the place of the listed
 // record of the same name (or at the end); returns the copy.
 OutputVoltageRecord* OutputVoltage_Replace(OutputVoltageRecord& record);
-// Line integral of E along the segments (local fields of this worker).
-float OutputVoltage_PathValue(const OutputVoltageRecord& record);
+// Line integral of E along the segments (local fields of this worker), with
+// the incident E of step n added in a scattered-field run that reports
+// total fields.
+float OutputVoltage_PathValue(const OutputVoltageRecord& record, int n);
 // Every step: one reduction and one barrier per record, in list order.
 void OutputVoltage_Update(int n);
 void OutputVoltage_Node_Free(OutputVoltageRecord* record, int flag);

@@ -23,6 +23,7 @@
 #include "base/Parallel_Comm.h"
 #include "frame/Solver_Options.h"
 #include "frame/Time_Signal.h"
+#include "sources/PlaneWave_Incident.h"
 
 Field_at_Point_Node* Field_at_Point_List = nullptr;
 
@@ -61,6 +62,16 @@ float weightedMean(float*** field, const Quad& q, const int32_t w[4], const int3
   for (int p = 0; p < 4; ++p) {
     const float h = corner[p] >= 0 ? fetched[std::size_t(corner[p])] : field[q.c[p][0]][q.c[p][1]][q.c[p][2]];
     sum += float(w[p]) * h;
+    count += float(w[p]);
+  }
+  return count != 0.0f ? sum / count : 0.0f;
+}
+
+// The incident H of component comp over the same cells and weights.
+float incidentMean(int comp, const Quad& q, const int32_t w[4], int n) {
+  float sum = 0.0f, count = 0.0f;
+  for (int p = 0; p < 4; ++p) {
+    sum += float(w[p]) * PlaneWave_IncField_H(comp, q.c[p][0], q.c[p][1], q.c[p][2], n);
     count += float(w[p]);
   }
   return count != 0.0f ? sum / count : 0.0f;
@@ -116,20 +127,30 @@ int Field_at_Point_Init() {
   return 1;
 }
 
-void Field_at_Point_Sample(const Field_at_Point_Node& p, int, float v[6]) {
+void Field_at_Point_Sample(const Field_at_Point_Node& p, int n, float v[6]) {
   for (int c = 0; c < 6; ++c) v[c] = 0.0f;
   if (p.onWorker) {
+    // A scattered-field run reports the total field: the incident wave at
+    // the same positions, E at n + 1/2 and H at n, joins the samples.
+    const bool incident = PlaneWave_IncidentOutputs();
     if (wantsE(p.components)) {
       v[0] = Field_Ex[p.ex[0]][p.ex[1]][p.ex[2]];
       v[1] = Field_Ey[p.ey[0]][p.ey[1]][p.ey[2]];
       v[2] = Field_Ez[p.ez[0]][p.ez[1]][p.ez[2]];
+      if (incident) {
+        v[0] += PlaneWave_IncField_E(0, p.ex[0], p.ex[1], p.ex[2], n);
+        v[1] += PlaneWave_IncField_E(1, p.ey[0], p.ey[1], p.ey[2], n);
+        v[2] += PlaneWave_IncField_E(2, p.ez[0], p.ez[1], p.ez[2], n);
+      }
     }
     if (wantsH(p.components)) {
       float*** h[3] = {Field_Hx, Field_Hy, Field_Hz};
       const int32_t* w[3] = {p.wHx, p.wHy, p.wHz};
-      for (int comp = 0; comp < 3; ++comp)
-        v[3 + comp] = weightedMean(h[comp], hCells(comp, p.i, p.j, p.k), w[comp], p.hCorner[comp],
-                                   p.corners.values);
+      for (int comp = 0; comp < 3; ++comp) {
+        const Quad q = hCells(comp, p.i, p.j, p.k);
+        v[3 + comp] = weightedMean(h[comp], q, w[comp], p.hCorner[comp], p.corners.values);
+        if (incident) v[3 + comp] += incidentMean(comp, q, w[comp], n);
+      }
     }
   }
   for (int c = 0; c < 6; ++c) v[c] *= Source_WindowFactor;

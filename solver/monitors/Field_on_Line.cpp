@@ -29,6 +29,7 @@
 #include "sources/Case_PlaneWave.h"
 #include "sources/Excitation_Power.h"
 #include "sources/Planewave_Source.h"
+#include "sources/PlaneWave_Incident.h"
 #include "update/Field_Arrays.h"
 
 Field_on_Line_Time_Connector_Node* Field_on_Line_Time_Connector_List = nullptr;
@@ -70,17 +71,6 @@ bool Line_IncidentFieldRequested() {
 namespace {
 
 constexpr int kNameBuffer = 1024;
-
-// Stops the set-up of a kind on every process: each prints the message,
-// then all leave together.
-void refuseIncidentField(const char* kind) {
-  if (!Line_IncidentFieldRequested()) return;
-  std::printf("Process %d: the %s field on line monitors cannot add the incident field of a "
-              "scattered-field plane wave; the job stops.\n", Mpi_Rank, kind);
-  std::fflush(stdout);
-  Comm_Barrier(Mpi_ActiveComm);
-  Solver_Abort();
-}
 
 // The line's global bounds in broadcast order x0, x1, y0, y1, z0, z1.
 void bcastBounds(const int32_t b[6]) {
@@ -166,18 +156,21 @@ void setUpFlags(std::vector<int32_t> keep[3], int d, const int32_t lo[3], int m)
   }
 }
 
-// E component c at sample t of a line part from lo along d.
-float eSample(int c, int d, const int32_t lo[3], int t) {
+// E component c at sample t of a line part from lo along d, at step n; a
+// scattered-field run that reports total fields adds the incident E.
+float eSample(int c, int d, const int32_t lo[3], int t, int n) {
   int pos[3] = {lo[0], lo[1], lo[2]};
   pos[d] += t;
-  return fieldOf(c)[pos[0]][pos[1]][pos[2]];
+  const float x = fieldOf(c)[pos[0]][pos[1]][pos[2]];
+  return Line_IncidentFieldRequested() ? x + PlaneWave_IncField_E(c, pos[0], pos[1], pos[2], n) : x;
 }
 
 // Mean of the kept neighbours of H component c (0..2) at sample t; 0 when
 // none is kept.  A neighbour with an entry in the edge list takes the value
 // fetched from its holder.
 float hSample(int c, int d, const int32_t lo[3], int t, const std::vector<int32_t>& keep,
-              const std::vector<int32_t>& corner, const std::vector<float>& fetched) {
+              const std::vector<int32_t>& corner, const std::vector<float>& fetched, int n) {
+  const bool incident = Line_IncidentFieldRequested();
   int pos[3] = {lo[0], lo[1], lo[2]};
   pos[d] += t;
   int cells[4][3];
@@ -190,6 +183,7 @@ float hSample(int c, int d, const int32_t lo[3], int t, const std::vector<int32_
     if (!keep[at]) continue;
     const int32_t e = at < corner.size() ? corner[at] : -1;
     sum += e >= 0 ? fetched[std::size_t(e)] : h[cells[q][0]][cells[q][1]][cells[q][2]];
+    if (incident) sum += PlaneWave_IncField_H(c, cells[q][0], cells[q][1], cells[q][2], n);
     ++kept;
   }
   return kept ? sum / float(kept) : 0.0f;
@@ -286,7 +280,6 @@ int Field_on_Line_Time_Init() {
   if (g_timeInitRan) return 1;
   g_timeInitRan = true;
   if (!Field_on_Line_Time_List || Case_SweepFlag) return 1;
-  refuseIncidentField("time domain");
   g_timeActive = true;
   for (Field_on_Line_Time_Node* p = Field_on_Line_Time_List; p; p = p->next) {
     p->fileName = recvFileName();
@@ -321,8 +314,8 @@ void Field_on_Line_Time_Update(int n) {
         values.assign(std::size_t(count), 0.0f);
         for (int t = 0; t < count; ++t)
           values[std::size_t(t)] =
-              (c < 3 ? eSample(c, d, p->localLo, t)
-                     : hSample(c - 3, d, p->localLo, t, p->hKeep[c - 3], p->hCorner[c - 3], p->corners.values)) *
+              (c < 3 ? eSample(c, d, p->localLo, t, n)
+                     : hSample(c - 3, d, p->localLo, t, p->hKeep[c - 3], p->hCorner[c - 3], p->corners.values, n)) *
               Source_WindowFactor;
         Output_Send_Line(values.data(), a, end, 1);
       }
@@ -366,7 +359,6 @@ int Field_on_Line_Freq_Init() {
   if (g_freqInitRan) return 1;
   g_freqInitRan = true;
   if (!Field_on_Line_Freq_List || Case_SweepFlag) return 1;
-  refuseIncidentField("frequency domain");
   g_freqActive = true;
   for (Field_on_Line_Freq_Node* p = Field_on_Line_Freq_List; p; p = p->next) {
     const std::size_t F = p->freqs.size();
@@ -425,14 +417,14 @@ void Field_on_Line_Freq_Accumulate(int n) {
           if (wantE)
             for (int c = 0; c < 3; ++c) {
               if (t >= p->points[c]) continue;
-              const float x = eSample(c, d, p->localLo, t);
+              const float x = eSample(c, d, p->localLo, t, n);
               p->acc[2 * c][m][t] += x * cE;
               p->acc[2 * c + 1][m][t] -= x * sE;
             }
           if (wantH)
             for (int c = 0; c < 3; ++c) {
               if (t >= p->points[3 + c]) continue;
-              const float x = hSample(c, d, p->localLo, t, p->hKeep[c], p->hCorner[c], p->corners.values);
+              const float x = hSample(c, d, p->localLo, t, p->hKeep[c], p->hCorner[c], p->corners.values, n);
               p->acc[6 + 2 * c][m][t] += x * cH;
               p->acc[6 + 2 * c + 1][m][t] -= x * sH;
             }
@@ -573,7 +565,6 @@ int Field_on_Line_Time_Init_Connector(int) {
   if (g_timeInitRan) return 1;
   g_timeInitRan = true;
   if (!Field_on_Line_Time_Connector_List || Case_SweepFlag) return 1;
-  refuseIncidentField("time domain");
   const std::string dir = Output_FolderPath + "/" + "Field_on_Line_Time";
   int k = 0;
   for (auto* r = Field_on_Line_Time_Connector_List; r; r = r->next, ++k) {
@@ -654,7 +645,6 @@ int Field_on_Line_Freq_Init_Connector(int) {
   if (g_freqInitRan) return 1;
   g_freqInitRan = true;
   if (!Field_on_Line_Freq_Connector_List || Case_SweepFlag) return 1;
-  refuseIncidentField("frequency domain");
   const std::string dir = Output_FolderPath + "/" + "Field_on_Line_Freq";
   int k = 0;
   for (auto* r = Field_on_Line_Freq_Connector_List; r; r = r->next, ++k) {

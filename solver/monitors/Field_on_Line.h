@@ -36,8 +36,8 @@ bool Line_WantsH(uint32_t mask);
 int32_t Line_TimeRecordBytes(int32_t mask, int axis, int m);
 int32_t Line_FreqRecordBytes(int32_t mask, int axis, int m);
 // A scattered-field-only plane-wave run asking for the total field: the
-// incident-field terms of the line monitors are not available, so the
-// set-up of either kind stops the job with a message on every process.
+// line monitors add the incident field to every sample, time and frequency
+// domain alike (E at n + 1/2, H at n, as the samples are taken).
 bool Line_IncidentFieldRequested();
 
 // ---- workers: time domain ----

@@ -21,6 +21,7 @@
 #include "frame/Time_Signal.h"
 #include "index/XmlWriter.h"
 #include "boundaries/Boundary_Dispatch.h"
+#include "sources/PlaneWave_Incident.h"
 
 // ---- workers ------------------------------------------------------------------
 
@@ -40,18 +41,22 @@ void globalPoint(int normal, int p, int u, int v, int& i, int& j, int& k) {
 
 }  // namespace
 
-float OutputCurrent_LoopSum(const OutputCurrent_Node& node) {
+float OutputCurrent_LoopSum(const OutputCurrent_Node& node, int step) {
   if (node.count <= 0 || node.segments.empty() || node.type < 1 || node.type > 6) return 0.0f;
-  // The incident field of a scattered-field plane wave is not added: the
-  // plane-wave source has no incident-field evaluation yet.
   const int normal = int(node.type - 1) / 2;
   const float sign = (node.type % 2 == 1) ? 1.0f : -1.0f;
   const bool single = node.interpolate == 0 && node.portKind == 1;
   const int P = node.plane, P0 = single ? P : P - 1;
   const Grid_AxisArrays ax = Grid_LocalAxis(normal);
-  float*** Hx = Field_Hx;
-  float*** Hy = Field_Hy;
-  float*** Hz = Field_Hz;
+  // A scattered-field run integrates the total field: the incident H at
+  // each sampled position joins the scattered one.
+  const bool incident = PlaneWave_IncidentOutputs();
+  auto field = [incident, step](float*** H, int c, int i, int j, int k) {
+    return incident ? H[i][j][k] + PlaneWave_IncField_H(c, i, j, k, step) : H[i][j][k];
+  };
+  auto hx = [&](int i, int j, int k) { return field(Field_Hx, 0, i, j, k); };
+  auto hy = [&](int i, int j, int k) { return field(Field_Hy, 1, i, j, k); };
+  auto hz = [&](int i, int j, int k) { return field(Field_Hz, 2, i, j, k); };
   float s = 0.0f;
   for (int n = 0; n < node.count && n < int(node.segments.size()); ++n) {
     const LoopSegment& seg = node.segments[std::size_t(n)];
@@ -76,42 +81,42 @@ float OutputCurrent_LoopSum(const OutputCurrent_Node& node) {
     switch (normal) {
       case 0:  // (y, z)
         if (jS < jE)
-          part(Hy[iS][jS][kS - 1], Hy[iE][jS][kE - 1], Local_DualWidthY[jS], true);
+          part(hy(iS, jS, kS - 1), hy(iE, jS, kE - 1), Local_DualWidthY[jS], true);
         else if (jE < jS)
-          part(Hy[iS][jE][kS - 1], Hy[iE][jE][kE - 1], Local_DualWidthY[jE], false);
+          part(hy(iS, jE, kS - 1), hy(iE, jE, kE - 1), Local_DualWidthY[jE], false);
         if (kS < kE)
-          part(Hz[iS][jS - 1][kS], Hz[iE][jE - 1][kS], Local_DualWidthZ[kS], true);
+          part(hz(iS, jS - 1, kS), hz(iE, jE - 1, kS), Local_DualWidthZ[kS], true);
         else if (kE < kS)
-          part(Hz[iS][jS - 1][kE], Hz[iE][jE - 1][kE], Local_DualWidthZ[kE], false);
+          part(hz(iS, jS - 1, kE), hz(iE, jE - 1, kE), Local_DualWidthZ[kE], false);
         break;
       case 1:  // (z, x)
         if (kS < kE)
-          part(Hz[iS - 1][jS][kS], Hz[iE - 1][jE][kS], Local_DualWidthZ[kS], true);
+          part(hz(iS - 1, jS, kS), hz(iE - 1, jE, kS), Local_DualWidthZ[kS], true);
         else if (kE < kS)
-          part(Hz[iS - 1][jS][kE], Hz[iE - 1][jE][kE], Local_DualWidthZ[kE], false);
+          part(hz(iS - 1, jS, kE), hz(iE - 1, jE, kE), Local_DualWidthZ[kE], false);
         if (iS < iE)
-          part(Hx[iS][jS][kS - 1], Hx[iS][jE][kS - 1], Local_DualWidthX[iS], true);
+          part(hx(iS, jS, kS - 1), hx(iS, jE, kS - 1), Local_DualWidthX[iS], true);
         else if (iE < iS)
-          part(Hx[iE][jS][kS - 1], Hx[iE][jE][kE - 1], Local_DualWidthX[iE], false);
+          part(hx(iE, jS, kS - 1), hx(iE, jE, kE - 1), Local_DualWidthX[iE], false);
         break;
       default:  // (x, y)
         if (iS < iE)
-          part(Hx[iS][jS - 1][kS], Hx[iS][jE - 1][kE], Local_DualWidthX[iS], true);
+          part(hx(iS, jS - 1, kS), hx(iS, jE - 1, kE), Local_DualWidthX[iS], true);
         else if (iE < iS)
-          part(Hx[iE][jS - 1][kS], Hx[iE][jE - 1][kE], Local_DualWidthX[iE], false);
+          part(hx(iE, jS - 1, kS), hx(iE, jE - 1, kE), Local_DualWidthX[iE], false);
         if (jS < jE)
-          part(Hy[iS - 1][jS][kS], Hy[iE - 1][jS][kE], Local_DualWidthY[jS], true);
+          part(hy(iS - 1, jS, kS), hy(iE - 1, jS, kE), Local_DualWidthY[jS], true);
         else if (jE < jS)
-          part(Hy[iS - 1][jE][kS], Hy[iE - 1][jE][kE], Local_DualWidthY[jE], false);
+          part(hy(iS - 1, jE, kS), hy(iE - 1, jE, kE), Local_DualWidthY[jE], false);
         break;
     }
   }
   return s;
 }
 
-void OutputCurrent_Update(int, int g) {
+void OutputCurrent_Update(int n, int g) {
   for (OutputCurrent_Node* node = OutputCurrent_List; node; node = node->next) {
-    float s = OutputCurrent_LoopSum(*node);
+    float s = OutputCurrent_LoopSum(*node, n);
     if (g != node->groupId && node->portKind != 0 && node->reverseInOtherGroups != 0 &&
         g != Group_AllExcitedId)
       s = -s;

@@ -31,8 +31,9 @@ struct OutputCurrent_Node {
 extern OutputCurrent_Node* OutputCurrent_List;
 
 // The node's loop integral of H on this worker (before the window factor
-// and the reversal).
-float OutputCurrent_LoopSum(const OutputCurrent_Node& node);
+// and the reversal), with the incident H of step n added in a scattered-field
+// run that reports total fields.
+float OutputCurrent_LoopSum(const OutputCurrent_Node& node, int n);
 void OutputCurrent_Update(int n, int g);
 void OutputCurrent_Node_Free(OutputCurrent_Node* node, int flag);
 void OutputCurrent_Free();

@@ -6,6 +6,9 @@
 #include "monitors/Field_on_Plane_Freq.h"
 #include "power/poynting.h"
 #include "sources/Excitation_Source.h"
+#include "sources/Planewave_Source.h"
+#include "materials/Dispersive.h"
+#include "case/Case_File.h"
 #include "base/Memory_Alloc.h"
 #include "ports/Lumped_elements.h"
 #include "case/Opt_Parameters.h"
@@ -92,6 +95,8 @@ bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
   SurfaceJ_WriteResume(out);
   if (!outputOnly && !ExcitationVoltage_WriteResume(out)) return false;
   if (!outputOnly && !Inductor_WriteResume(out)) return false;
+  if (!outputOnly && !DM_WriteResume(out)) return false;
+  if (!outputOnly && Case_PlaneWave && !PlaneWave_WriteResume(out)) return false;
   return out.ok();
 }
 
@@ -103,5 +108,7 @@ bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why)
   if (!SurfaceJ_ReadResume(in, why)) return false;
   if (!outputOnly && !ExcitationVoltage_ReadResume(in, why)) return false;
   if (!outputOnly && !Inductor_ReadResume(in, why)) return false;
+  if (!outputOnly && !DM_ReadResume(in, why)) return false;
+  if (!outputOnly && Case_PlaneWave && !PlaneWave_ReadResume(in, why)) return false;
   return true;
 }

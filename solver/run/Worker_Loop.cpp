@@ -164,6 +164,7 @@ void Worker_ResetRunStart() {
   FarField_ResetGroup();
   Field_Reset();
   Dispersive_ResetGroup();
+  PlaneWave_ResetGroup();
   CPML_ResetMem();
   UPML_ResetMem();
   MUR_ResetMem();

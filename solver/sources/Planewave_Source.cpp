@@ -1,17 +1,25 @@
 #include "Planewave_Source.h"
 
+#include <omp.h>
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Case_PlaneWave.h"
 #include "Excitation_Waveform.h"
+#include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "materials/Dispersive.h"
 #include "materials/Material.h"
 #include "update/Field_Arrays.h"
 
@@ -466,8 +474,6 @@ void tf_sf_init_planewave_TEL() {
   }
 }
 
-void PlaneWave_Dispersive_Init() {}
-void PlaneWave_DM_FreeMem() {}
 
 void PlaneWave_FreeMem() {
   for (int f = 0; f < 6; ++f)
@@ -488,22 +494,12 @@ void Hzupdate_lossless_window_planewave_ts(int step) { correctComponent(step, 5,
 void Hxupdate_lossy_planewave_ts(int step) { correctComponent(step, 3, Kind::HLossy); }
 void Hyupdate_lossy_planewave_ts(int step) { correctComponent(step, 4, Kind::HLossy); }
 void Hzupdate_lossy_planewave_ts(int step) { correctComponent(step, 5, Kind::HLossy); }
-void H_update_planewave_sonly(int) {
-}
 void Exupdate_planewave_ts(int step) { correctComponent(step, 0, Kind::E); }
 void Eyupdate_planewave_ts(int step) { correctComponent(step, 1, Kind::E); }
 void Ezupdate_planewave_ts(int step) { correctComponent(step, 2, Kind::E); }
 void Exupdate_window_planewave_ts(int step) { correctComponent(step, 0, Kind::EWindow); }
 void Eyupdate_window_planewave_ts(int step) { correctComponent(step, 1, Kind::EWindow); }
 void Ezupdate_window_planewave_ts(int step) { correctComponent(step, 2, Kind::EWindow); }
-void E_update_planewave_sonly(int) {
-}
-void Exupdate_planewave_dsonly(int) {
-}
-void Eyupdate_planewave_dsonly(int) {
-}
-void Ezupdate_planewave_dsonly(int) {
-}
 
 void PlaneWave_InitGroup(int group) {
   if (!Case_PlaneWave) return;
@@ -558,4 +554,352 @@ void PlaneWave_UpdateE(int step, bool magnetic) {
     Eyupdate_planewave_ts(step);
     Ezupdate_planewave_ts(step);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Scattered-field formulation: the field arrays hold the scattered wave and
+// every cell that is not vacuum receives the part of the incident wave that
+// vacuum would not carry.
+
+DM_Cell_Record* PlaneWave_DMCellsE = nullptr;
+int32_t PlaneWave_DMCountE = 0;
+
+namespace {
+
+constexpr float kEps0Source = 8.854817e-12f;
+constexpr float kMu0Source = 1.256637e-6f;
+constexpr float kAmplitudeFloor = 1e-4f;
+constexpr float kInvCf = 3.335605e-9f;
+constexpr int kHalfStep = PlaneWave_Subdivisions / 2;
+
+// Coordinates along axis a of the Yee position of component c.
+const float* yeeCoordinates(int c, int a) {
+  const bool centre = onCentre(c, a);
+  switch (a) {
+    case 0:
+      return centre ? Local_CellCentreX : Local_NodeX;
+    case 1:
+      return centre ? Local_CellCentreY : Local_NodeY;
+    default:
+      return centre ? Local_CellCentreZ : Local_NodeZ;
+  }
+}
+
+// The PML-trimmed index box of component c on this worker, inclusive: E
+// stops one index earlier along its own axis, H one later.
+bool sourceBox(int c, int lo[3], int hi[3]) {
+  const int* R = isE(c) ? Update_RangeE : Update_RangeH;
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = R[2 * a] + Face_PmlCells[2 * a];
+    hi[a] = R[2 * a + 1] - Face_PmlCells[2 * a + 1];
+    if (a == c % 3) hi[a] += isE(c) ? -1 : 1;
+    if (lo[a] > hi[a]) return false;
+  }
+  return true;
+}
+
+// Table position (in steps) of the incident wave at reference step ref for
+// the point (x, y, z), in double precision from a single-precision sum.
+double tablePosition(double ref, float x, float y, float z) {
+  const float* o = PlaneWave_Origin;
+  const float* k = PlaneWave_Direction;
+  const float dot = k[0] * (x - o[0]) + k[1] * (y - o[1]) + k[2] * (z - o[2]);
+  return ref - (double(PlaneWave_Delay) + double(dot) * kInvC) * double(Case_TimeStepUpdateInv);
+}
+
+// True when the window 0.5 <= s <= N excludes every corner of the box, so
+// that the wave is nowhere inside it.
+bool boxOutsideWindow(int c, const int lo[3], const int hi[3], double ref) {
+  const float* X = yeeCoordinates(c, 0);
+  const float* Y = yeeCoordinates(c, 1);
+  const float* Z = yeeCoordinates(c, 2);
+  double smin = 0.0, smax = 0.0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const int i = corner & 1 ? hi[0] : lo[0];
+    const int j = corner & 2 ? hi[1] : lo[1];
+    const int k = corner & 4 ? hi[2] : lo[2];
+    const double s = tablePosition(ref, X[i], Y[j], Z[k]);
+    if (corner == 0 || s < smin) smin = s;
+    if (corner == 0 || s > smax) smax = s;
+  }
+  return smax < 0.5 || smin > double(Case_WaveformCount);
+}
+
+float amplitudeOf(int c) { return isE(c) ? PlaneWave_E0[c] : PlaneWave_H0[c - 3]; }
+
+// The source term of component c on thread b's slab of x indices.  Along z
+// the cells are taken in aligned groups of four; lanes outside the box are
+// masked, and a group wholly outside the incident window is skipped.
+void scatteredSource(int c, int n, int b, int T) {
+  if (n >= PlaneWave_Steps || T < 1) return;
+  int lo[3], hi[3];
+  if (!sourceBox(c, lo, hi)) return;
+  const bool electric = isE(c);
+  const double ref = electric ? double(n) : double(n) - 0.5;
+  if (boxOutsideWindow(c, lo, hi, ref)) return;
+  const int count = hi[0] - lo[0] + 1;
+  const int iBegin = lo[0] + int((int64_t(b) * count) / T);
+  const int iEnd = lo[0] + int((int64_t(b + 1) * count) / T);
+  if (iBegin >= iEnd) return;
+
+  const int a = c % 3;
+  const float* X = yeeCoordinates(c, 0);
+  const float* Y = yeeCoordinates(c, 1);
+  const float* Z = yeeCoordinates(c, 2);
+  const float* o = PlaneWave_Origin;
+  const float* kv = PlaneWave_Direction;
+  const float amp = amplitudeOf(c);
+  const float dt = Case_TimeStepUpdate;
+  const float free = electric ? kEps0Source : kMu0Source;
+  const float* table = PlaneWave_IncidentTable;
+  float*** F = fieldOf(c);
+  const __m128 vRef = _mm_set1_ps(float(ref));
+  const __m128 vInvC = _mm_set1_ps(kInvCf);
+  const __m128 vDelay = _mm_set1_ps(PlaneWave_Delay);
+  const __m128 vInvDt = _mm_set1_ps(Case_TimeStepUpdateInv);
+  const __m128 vKz = _mm_set1_ps(kv[2]);
+  const __m128 vZ0 = _mm_set1_ps(o[2]);
+  const __m128 vHalf = _mm_set1_ps(0.5f);
+  const __m128 vLast = _mm_set1_ps(float(Case_WaveformCount));
+  const __m128 vSub = _mm_set1_ps(float(PlaneWave_Subdivisions));
+  const int kFirst = lo[2] - (lo[2] & 3);
+
+  for (int i = iBegin; i < iEnd; ++i) {
+    const __m128 vPx = _mm_set1_ps(kv[0] * (X[i] - o[0]));
+    for (int j = lo[1]; j <= hi[1]; ++j) {
+      const __m128 vPy = _mm_set1_ps(kv[1] * (Y[j] - o[1]));
+      float* row = F[i][j];
+      for (int k0 = kFirst; k0 <= hi[2]; k0 += 4) {
+        int kk[4];
+        float zz[4];
+        for (int l = 0; l < 4; ++l) {
+          const int k = k0 + l;
+          const bool inside = k >= lo[2] && k <= hi[2];
+          kk[l] = inside ? k : -1;
+          zz[l] = Z[inside ? k : hi[2]];
+        }
+        const __m128 vz = _mm_loadu_ps(zz);
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vKz, _mm_sub_ps(vz, vZ0)), vPx), vPy);
+        const __m128 s = _mm_sub_ps(vRef, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(sum, vInvC), vDelay), vInvDt));
+        const __m128 inWindow = _mm_and_ps(_mm_cmpge_ps(s, vHalf), _mm_cmple_ps(s, vLast));
+        const int mask = _mm_movemask_ps(inWindow);
+        if (mask == 0) continue;
+        alignas(16) int32_t m[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(m), _mm_cvttps_epi32(_mm_mul_ps(s, vSub)));
+        alignas(16) float term[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        int lanes = 0;
+        for (int l = 0; l < 4; ++l) {
+          if (kk[l] < 0 || !(mask & (1 << l))) continue;
+          lanes |= 1 << l;
+          const float gm = table[m[l] - kHalfStep], g0 = table[m[l]], gp = table[m[l] + kHalfStep];
+          if (electric) {
+            const E_Material_Record* r = Material_CellMap[i][j][kk[l]];
+            term[l] = r->cb[a] * amp * (r->sigma[a] * dt * g0 + (r->eps_r[a] - 1.0f) * free * (gp - gm));
+          } else {
+            const M_Material_Record* r = Material_CellMapH[i][j][kk[l]];
+            term[l] = r->db[a] * amp * (r->sigma_m[a] * dt * g0 + (r->mu_r[a] - 1.0f) * free * (gp - gm));
+          }
+        }
+        if (lanes == 0) continue;
+        const __m128 laneMask = _mm_castsi128_ps(_mm_set_epi32(lanes & 8 ? -1 : 0, lanes & 4 ? -1 : 0,
+                                                               lanes & 2 ? -1 : 0, lanes & 1 ? -1 : 0));
+        const __m128 f = _mm_loadu_ps(row + k0);
+        _mm_storeu_ps(row + k0, _mm_blendv_ps(f, _mm_sub_ps(f, _mm_load_ps(term)), laneMask));
+      }
+    }
+  }
+}
+
+// The records of component c in the incident copy of the dispersive list.
+void dispersiveRange(int c, int32_t& first, int32_t& end) {
+  first = 0;
+  for (int a = 0; a < c; ++a) first += DM_CountE[a];
+  end = first + DM_CountE[c];
+}
+
+// The incident-field pole update of component c and its polarisation term.
+void dispersiveIncident(int c, int n) {
+  if (!Case_DispersiveE || !PlaneWave_DMCellsE) return;
+  int32_t first, end;
+  dispersiveRange(c, first, end);
+  if (first >= end) return;
+  const float* X = yeeCoordinates(c, 0);
+  const float* Y = yeeCoordinates(c, 1);
+  const float* Z = yeeCoordinates(c, 2);
+  const float amp = PlaneWave_E0[c];
+  const float* table = PlaneWave_IncidentTable;
+  const float last = float(Case_WaveformCount);
+  const bool realOnly = DM_RealPolesOnly != 0;
+  float*** F = fieldOf(c);
+  E_Material_Record**** map = Material_CellMap;
+#pragma omp parallel for schedule(static)
+  for (int32_t e = first; e < end; ++e) {
+    DM_Cell_Record& r = PlaneWave_DMCellsE[e];
+    const float s = float(tablePosition(double(n), X[r.i], Y[r.j], Z[r.k]));
+    const float inc = (s >= 0.5f && s <= last)
+                          ? amp * table[int(s * float(PlaneWave_Subdivisions)) + kHalfStep]
+                          : 0.0f;
+    const float prev = r.storedField;
+    const E_Material_Record* m = map[r.i][r.j][r.k];
+    const Dispersive_Model* model = m ? m->dispersiveModel : nullptr;
+    float sum = 0.0f;
+    if (model) {
+      const float* Wr = model->newRe[c];
+      const float* Vr = model->oldRe[c];
+      const float* Dr = model->factorRe[c];
+      float* re = r.realState;
+      if (realOnly) {
+        for (int p = 0; p < r.poleCount; ++p) {
+          sum += re[p];
+          re[p] = Wr[p] * inc + Vr[p] * prev + Dr[p] * re[p];
+        }
+      } else {
+        const float* Wi = model->newIm[c];
+        const float* Vi = model->oldIm[c];
+        const float* Di = model->factorIm[c];
+        float* im = r.imagState;
+        for (int p = 0; p < r.poleCount; ++p) {
+          sum += re[p];
+          const float oldRe = re[p], oldIm = im[p];
+          re[p] = Wr[p] * inc + Vr[p] * prev + Dr[p] * oldRe - Di[p] * oldIm;
+          im[p] = Wi[p] * inc + Vi[p] * prev + Dr[p] * oldIm + Di[p] * oldRe;
+        }
+      }
+    }
+    r.storedField = inc;
+    if (m) F[r.i][r.j][r.k] += sum * m->dispersiveScale[c];
+  }
+}
+
+int64_t dispersiveRecordCount() { return int64_t(DM_CountE[0]) + DM_CountE[1] + DM_CountE[2]; }
+
+}  // namespace
+
+void PlaneWave_ScatteredSource_Ex(int n, int b, int T) { scatteredSource(0, n, b, T); }
+void PlaneWave_ScatteredSource_Ey(int n, int b, int T) { scatteredSource(1, n, b, T); }
+void PlaneWave_ScatteredSource_Ez(int n, int b, int T) { scatteredSource(2, n, b, T); }
+void PlaneWave_ScatteredSource_Hx(int n, int b, int T) { scatteredSource(3, n, b, T); }
+void PlaneWave_ScatteredSource_Hy(int n, int b, int T) { scatteredSource(4, n, b, T); }
+void PlaneWave_ScatteredSource_Hz(int n, int b, int T) { scatteredSource(5, n, b, T); }
+
+void E_update_planewave_sonly(int step) {
+  const bool on[3] = {std::fabs(PlaneWave_E0[0]) > kAmplitudeFloor, std::fabs(PlaneWave_E0[1]) > kAmplitudeFloor,
+                      std::fabs(PlaneWave_E0[2]) > kAmplitudeFloor};
+  if (!on[0] && !on[1] && !on[2]) return;
+#pragma omp parallel
+  {
+    const int b = omp_get_thread_num(), T = omp_get_num_threads();
+    if (on[0]) PlaneWave_ScatteredSource_Ex(step, b, T);
+    if (on[1]) PlaneWave_ScatteredSource_Ey(step, b, T);
+    if (on[2]) PlaneWave_ScatteredSource_Ez(step, b, T);
+  }
+}
+
+void H_update_planewave_sonly(int step) {
+  if (!Material_CellMapH) return;
+  const bool on[3] = {std::fabs(PlaneWave_H0[0]) > kAmplitudeFloor, std::fabs(PlaneWave_H0[1]) > kAmplitudeFloor,
+                      std::fabs(PlaneWave_H0[2]) > kAmplitudeFloor};
+  if (!on[0] && !on[1] && !on[2]) return;
+#pragma omp parallel
+  {
+    const int b = omp_get_thread_num(), T = omp_get_num_threads();
+    if (on[0]) PlaneWave_ScatteredSource_Hx(step, b, T);
+    if (on[1]) PlaneWave_ScatteredSource_Hy(step, b, T);
+    if (on[2]) PlaneWave_ScatteredSource_Hz(step, b, T);
+  }
+}
+
+void Exupdate_planewave_dsonly(int step) { dispersiveIncident(0, step); }
+void Eyupdate_planewave_dsonly(int step) { dispersiveIncident(1, step); }
+void Ezupdate_planewave_dsonly(int step) { dispersiveIncident(2, step); }
+
+void PlaneWave_Dispersive_Init() {
+  PlaneWave_DM_FreeMem();
+  if (!Case_DispersiveE || !DM_CellsE) return;
+  const int64_t count = dispersiveRecordCount();
+  PlaneWave_DMCellsE = DM_AllocateCellRecords(int(count + 1), DM_MaxPolesE);
+  if (!PlaneWave_DMCellsE) Memory_AllocationError("PlaneWave_Dispersive_Init");
+  PlaneWave_DMCountE = int32_t(count);
+  for (int64_t e = 0; e < count; ++e) {
+    DM_Cell_Record& r = PlaneWave_DMCellsE[e];
+    r.i = DM_CellsE[e].i;
+    r.j = DM_CellsE[e].j;
+    r.k = DM_CellsE[e].k;
+    r.poleCount = DM_CellsE[e].poleCount;
+  }
+}
+
+void PlaneWave_DM_FreeMem() {
+  if (PlaneWave_DMCellsE) DM_FreeCellRecords(PlaneWave_DMCellsE, PlaneWave_DMCountE + 1);
+  PlaneWave_DMCellsE = nullptr;
+  PlaneWave_DMCountE = 0;
+}
+
+void PlaneWave_ResetGroup() {
+  if (!PlaneWave_DMCellsE) return;
+  const std::size_t P = std::size_t(DM_MaxPolesE);
+  for (int32_t e = 0; e <= PlaneWave_DMCountE; ++e) {
+    DM_Cell_Record& r = PlaneWave_DMCellsE[e];
+    r.storedField = 0.0f;
+    std::fill(r.realState, r.realState + P, 0.0f);
+    if (r.imagState) std::fill(r.imagState, r.imagState + P, 0.0f);
+  }
+}
+
+int64_t PlaneWave_ResumeBytes() {
+  if (!Case_PlaneWave || !Case_ScatteredOnly || !Case_DispersiveE || DM_MaxPolesE == 0 ||
+      !PlaneWave_DMCellsE)
+    return 0;
+  return (int64_t(PlaneWave_DMCountE) + 1) * 4 * (1 + int64_t(DM_MaxPolesE) * (DM_RealPolesOnly ? 1 : 2));
+}
+
+bool PlaneWave_WriteResume(Data_Stream& out) {
+  if (PlaneWave_ResumeBytes() == 0) return out.ok();
+  const std::size_t bytes = std::size_t(DM_MaxPolesE) * sizeof(float);
+  for (int32_t e = 0; e <= PlaneWave_DMCountE; ++e) {
+    const DM_Cell_Record& r = PlaneWave_DMCellsE[e];
+    out.writeF32(r.storedField);
+    out.writeRawBlock(r.realState, bytes);
+    if (!DM_RealPolesOnly) out.writeRawBlock(r.imagState, bytes);
+  }
+  return out.ok();
+}
+
+bool PlaneWave_ReadResume(Data_Stream& in, std::string* why) {
+  auto refuse = [why](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  const int64_t needed = PlaneWave_ResumeBytes();
+  if (needed == 0) return true;
+  if (!in.ok()) return refuse("the stream failed before the incident dispersive block");
+  const int64_t left = in.remaining();
+  if (left < needed) {
+    char text[220];
+    std::snprintf(text, sizeof text,
+                  "the incident dispersive block needs %lld bytes for %lld edges of %d poles, %lld are left",
+                  static_cast<long long>(needed), static_cast<long long>(PlaneWave_DMCountE) + 1,
+                  int(DM_MaxPolesE), static_cast<long long>(left));
+    return refuse(text);
+  }
+  // Read aside first: a refused block leaves the states as they were.
+  const std::size_t n = std::size_t(PlaneWave_DMCountE) + 1;
+  const std::size_t P = std::size_t(DM_MaxPolesE);
+  const std::size_t arrays = DM_RealPolesOnly ? 1 : 2;
+  std::vector<float> stored(n);
+  std::vector<float> states(n * P * arrays);
+  for (std::size_t e = 0; e < n; ++e) {
+    stored[e] = in.readF32();
+    for (std::size_t a = 0; a < arrays; ++a)
+      in.readRawBlock(states.data() + (e * arrays + a) * P, P * sizeof(float));
+    if (!in.ok()) return refuse("the incident dispersive block could not be read whole");
+  }
+  for (std::size_t e = 0; e < n; ++e) {
+    DM_Cell_Record& r = PlaneWave_DMCellsE[e];
+    r.storedField = stored[e];
+    const float* s = states.data() + e * arrays * P;
+    std::copy(s, s + P, r.realState);
+    if (arrays == 2) std::copy(s + P, s + 2 * P, r.imagState);
+  }
+  return true;
 }

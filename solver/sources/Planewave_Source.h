@@ -1,9 +1,19 @@
 // Total-field/scattered-field plane wave: set-up per incidence and the
 // per-step corrections of H and E.
 //
-// The scattered-field-only variant (a box flat along no axis) keeps its
-// calls and does nothing yet.
+// A box flat along no axis selects the scattered-field formulation: the
+// field arrays hold the scattered wave only, and every cell that is not
+// vacuum receives, each half step, the incident-field source terms of its
+// excess permittivity and conductivity (E, both loops) or permeability and
+// magnetic conductivity (H, magnetic loop only), plus the polarisation of
+// its dispersive poles driven by the incident E.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+class Data_Stream;
+struct DM_Cell_Record;
 
 extern int Case_ScatteredOnly;
 extern int PlaneWave_MultiAngle;
@@ -83,4 +93,37 @@ void E_update_planewave_sonly(int step);
 void Exupdate_planewave_dsonly(int step);
 void Eyupdate_planewave_dsonly(int step);
 void Ezupdate_planewave_dsonly(int step);
+
+// ---- scattered-field formulation ----
+// The source term of one component on thread b of T: thread b takes the
+// x indices first + b N / T up to first + (b + 1) N / T of the component's
+// PML-trimmed box (N indices), so every index is taken once for any T.
+// Nothing before the wave reaches the box's corners or after it has left
+// them, nor from step PlaneWave_Steps on.
+void PlaneWave_ScatteredSource_Ex(int step, int b, int T);
+void PlaneWave_ScatteredSource_Ey(int step, int b, int T);
+void PlaneWave_ScatteredSource_Ez(int step, int b, int T);
+void PlaneWave_ScatteredSource_Hx(int step, int b, int T);
+void PlaneWave_ScatteredSource_Hy(int step, int b, int T);
+void PlaneWave_ScatteredSource_Hz(int step, int b, int T);
+// The incident copy of the dispersive edge list (DM_CellsE): the same
+// edges in the same order plus one spare record that stays zero; built by
+// PlaneWave_Dispersive_Init per configuration, null without electric
+// dispersive media.  Magnetic dispersive media do not exist, so there is no
+// magnetic copy.
+extern DM_Cell_Record* PlaneWave_DMCellsE;
+extern int32_t PlaneWave_DMCountE;  // edges of the copy, the spare not counted
+// Start of an excitation group: the incident pole states and stored values
+// at rest, so that one incidence does not inherit another's (a checkpoint
+// restored afterwards overwrites them).
+void PlaneWave_ResetGroup();
+// The checkpoint block of the incident copy (after the dispersive block):
+// per record the stored value (stream float), then the real and (complex
+// poles) imaginary states as raw native floats; empty outside the
+// scattered-field formulation or without dispersive edges.  The reader
+// refuses a failed or short stream with the reason in why and leaves the
+// states untouched.
+int64_t PlaneWave_ResumeBytes();
+bool PlaneWave_WriteResume(Data_Stream& out);
+bool PlaneWave_ReadResume(Data_Stream& in, std::string* why);
 extern int Case_PlaneWaveWindow;  // windowed plane-wave kernels

@@ -1,0 +1,76 @@
+# The scattered-field plane wave, written by planewave_case (examples/) on a
+# closed box in the one-dimensional guide (x faces PEC, y faces PMC, z
+# faces an 8-layer CPML), and checked by scattered_check.py on the point
+# monitors' records.
+#   sf_vacuum       nothing but vacuum: the point monitors report the
+#                   incident pulse (peak within 1 % of the total-field/
+#                   scattered-field run sf_tfsf at the same point, arrival
+#                   at the closed form within one step); the same file on 1
+#                   and 4 workers
+#   sf_tfsf         the same guide driven by a flat total-field/scattered-
+#                   field sheet on node plane 30
+#   sf_vacuum_scat  the same with scattered-field outputs: every value 0.0,
+#                   on 1 and 4 workers
+#   sf_slab         an eps_r = 4 slab 10 mm thick filling the cross-section,
+#                   scattered-field outputs: the reflection at a probe in
+#                   front against the Airy formula within 0.01 (|R| = 0.600
+#                   at 3.747 GHz, 0 at 7.495 GHz); 1 and 4 workers
+#   sf_lossy        the same slab with 0.2 S/m against the Airy formula of
+#                   its complex permittivity
+set(sf_check ${CMAKE_CURRENT_SOURCE_DIR}/scattered_check.py)
+# 650 steps hold the slab's reflections until they have rung down.
+set(sf_probes --probe front 1 1 45 --probe p40 1 1 40 --probe p15 1 1 15)
+set(sf_common --cells 4 4 60 --planewave 0 0 0 --closed 5 55 ${sf_probes} --steps 650)
+set(sf_options_sf_vacuum ${sf_common})
+set(sf_options_sf_vacuum_scat ${sf_common} --scattered-output)
+set(sf_options_sf_slab ${sf_common} --slab 20 30 4 --scattered-output)
+set(sf_options_sf_lossy ${sf_common} --slab 20 30 4 --slab-sigma 0.2 --scattered-output)
+set(sf_options_sf_tfsf --cells 4 4 60 --planewave 30 0 0 ${sf_probes} --steps 250)
+set(sf_workers_sf_vacuum 1 4)
+set(sf_workers_sf_vacuum_scat 1 4)
+set(sf_workers_sf_slab 1 4)
+set(sf_workers_sf_lossy 1)
+set(sf_workers_sf_tfsf 1)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf)
+  foreach(w ${sf_workers_${kind}})
+    math(EXPR np "${w} + 1")
+    add_test(NAME e2e_${kind}_run_w${w}
+             COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/${kind}_w${w} ${w}
+                     $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${sf_options_${kind}})
+    set_tests_properties(e2e_${kind}_run_w${w} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
+                         FIXTURES_SETUP e2e_${kind}_w${w}
+                         PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
+  endforeach()
+endforeach()
+
+add_test(NAME e2e_sf_vacuum_reports_the_incident_wave
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} incident sf_vacuum_w1/${e2e_point} sf_vacuum_w1/case.info
+                 --probe p15 --tfsf sf_tfsf_w1/${e2e_point} sf_tfsf_w1/case.info --tf p15)
+set_tests_properties(e2e_sf_vacuum_reports_the_incident_wave PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED "e2e_sf_vacuum_w1;e2e_sf_tfsf_w1"
+                     PASS_REGULAR_EXPRESSION "scattered_check: incident passed")
+foreach(w 1 4)
+  add_test(NAME e2e_sf_vacuum_scattered_outputs_zero_w${w}
+           COMMAND ${Python3_EXECUTABLE} ${sf_check} zero sf_vacuum_scat_w${w}/${e2e_point})
+  set_tests_properties(e2e_sf_vacuum_scattered_outputs_zero_w${w} PROPERTIES TIMEOUT 60
+                       FIXTURES_REQUIRED e2e_sf_vacuum_scat_w${w} PASS_REGULAR_EXPRESSION "scattered_check: zero passed")
+endforeach()
+add_test(NAME e2e_sf_slab_reflection
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} reflection sf_slab_w1/${e2e_point} sf_vacuum_w1/${e2e_point}
+                 sf_slab_w1/case.info --probe front --eps 4 --thickness 0.010 --band 1e9 9e9
+                 --at 3.747e9 0.600 7.495e9 0.0)
+add_test(NAME e2e_sf_lossy_reflection
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} reflection sf_lossy_w1/${e2e_point} sf_vacuum_w1/${e2e_point}
+                 sf_lossy_w1/case.info --probe front --eps 4 --sigma 0.2 --thickness 0.010 --band 1e9 9e9)
+set_tests_properties(e2e_sf_slab_reflection PROPERTIES TIMEOUT 120
+                     FIXTURES_REQUIRED "e2e_sf_slab_w1;e2e_sf_vacuum_w1"
+                     PASS_REGULAR_EXPRESSION "scattered_check: reflection passed")
+set_tests_properties(e2e_sf_lossy_reflection PROPERTIES TIMEOUT 120
+                     FIXTURES_REQUIRED "e2e_sf_lossy_w1;e2e_sf_vacuum_w1"
+                     PASS_REGULAR_EXPRESSION "scattered_check: reflection passed")
+foreach(kind sf_vacuum sf_slab)
+  add_test(NAME e2e_${kind}_same_file_w4
+           COMMAND ${CMAKE_COMMAND} -E compare_files ${kind}_w1/${e2e_point} ${kind}_w4/${e2e_point})
+  set_tests_properties(e2e_${kind}_same_file_w4 PROPERTIES TIMEOUT 30
+                       FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
+endforeach()

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Checks the point-monitor records of the scattered-field plane-wave runs.
+
+scattered_check.py incident <dat> <info> --probe P --tfsf <dat> <info> --tf Q
+    in vacuum the total field at P of the scattered-field run is the
+    incident pulse: its Ex peak within 1 % of the total-field/scattered-
+    field run's at Q, and it arrives at the closed-form delay (pulse centre
+    plus the travel from the domain's upstream end, E half a step after the
+    step) within one step
+scattered_check.py zero <dat>
+    every value of the file is exactly 0.0
+scattered_check.py reflection <scattered.dat> <incident.dat> <info> --probe P
+        --eps E [--sigma S] --thickness D --band F0 F1 [--at F R ...]
+        [--tolerance T]
+    the ratio of the scattered to the incident spectrum at P matches the
+    Airy reflection of a slab (permittivity E, conductivity S, thickness D
+    metres, normal incidence from vacuum) in magnitude within T (default
+    0.01) over the band; --at prints and checks |R| at F against R
+"""
+import cmath
+import math
+import struct
+import sys
+
+C0 = 2.997956e8
+EPS0 = 8.854187817e-12
+
+
+def fail(why):
+    print("scattered_check: " + why, file=sys.stderr)
+    sys.exit(1)
+
+
+def read_info(path):
+    info = {"probe": {}}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if not parts:
+                continue
+            if parts[0] == "probe":
+                info["probe"][parts[2]] = (int(parts[1]), [int(v) for v in parts[3:6]])
+            else:
+                info[parts[0]] = parts[1:]
+    return info
+
+
+def read_floats(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) % 4:
+        fail("%s holds %d bytes, not whole floats" % (path, len(data)))
+    return struct.unpack(">%df" % (len(data) // 4), data)
+
+
+def series(path, info, name, component=0):
+    if name not in info["probe"]:
+        fail("no probe %s in the description" % name)
+    index = info["probe"][name][0]
+    width = int(info["record_floats"][0])
+    values = read_floats(path)
+    if len(values) % width:
+        fail("%s: %d floats are not whole records of %d" % (path, len(values), width))
+    return [values[r * width + 3 * index + component] for r in range(len(values) // width)]
+
+
+def peak(v):
+    n = max(range(len(v)), key=lambda i: abs(v[i]))
+    if 0 < n < len(v) - 1:
+        a, b, c = v[n - 1], v[n], v[n + 1]
+        d = a - 2 * b + c
+        if d != 0:
+            return n + 0.5 * (a - c) / d, b
+    return float(n), v[n]
+
+
+def spectrum(v, f, dt):
+    return sum(x * cmath.exp(-2j * math.pi * f * n * dt) for n, x in enumerate(v))
+
+
+def airy(f, eps, sigma, d):
+    w = 2 * math.pi * f
+    n = cmath.sqrt(complex(eps, -sigma / (w * EPS0)))
+    r = (1 - n) / (1 + n)
+    p = cmath.exp(-2j * w * n * d / C0)
+    return r * (1 - p) / (1 - r * r * p)
+
+
+def args_of(argv, key, count=1):
+    if key not in argv:
+        return None
+    i = argv.index(key)
+    return argv[i + 1:i + 1 + count]
+
+
+def main(argv):
+    if len(argv) < 2:
+        fail("usage: see the module text")
+    mode = argv[1]
+    if mode == "zero":
+        values = read_floats(argv[2])
+        bad = [x for x in values if x != 0.0]
+        if not values:
+            fail("empty file")
+        if bad:
+            fail("%d of %d values are not 0.0 (first %g)" % (len(bad), len(values), bad[0]))
+        print("scattered_check: zero passed (%d values)" % len(values))
+        return
+    if mode == "incident":
+        info = read_info(argv[3])
+        p = args_of(argv, "--probe")[0]
+        tdat, tinfo = args_of(argv, "--tfsf", 2)
+        q = args_of(argv, "--tf")[0]
+        total = series(argv[2], info, p)
+        ref = series(tdat, read_info(tinfo), q)
+        n1, a1 = peak(total)
+        _, a2 = peak(ref)
+        dt = float(info["time_step"][0])
+        t0 = float(info["pulse_centre"][0])
+        cells = int(info["cells"][2])
+        d = float(info["cell_size"][0])
+        z = info["probe"][p][1][2]
+        want = (t0 + (cells - z) * d / C0) / dt - 0.5
+        print("scattered_check: peak %.6f, total-field run %.6f (%.3f %%); arrival step %.3f, closed form %.3f"
+              % (a1, a2, 100 * (a1 / a2 - 1), n1, want))
+        if abs(a1 / a2 - 1) > 0.01:
+            fail("peak differs by more than 1 %")
+        if abs(n1 - want) > 1.0:
+            fail("arrival more than one step from the closed form")
+        print("scattered_check: incident passed")
+        return
+    if mode == "reflection":
+        info = read_info(argv[4])
+        p = args_of(argv, "--probe")[0]
+        eps = float(args_of(argv, "--eps")[0])
+        sigma = float((args_of(argv, "--sigma") or ["0"])[0])
+        d = float(args_of(argv, "--thickness")[0])
+        f0, f1 = [float(x) for x in args_of(argv, "--band", 2)]
+        tol = float((args_of(argv, "--tolerance") or ["0.01"])[0])
+        scat = series(argv[2], info, p)
+        inc = series(argv[3], info, p)
+        dt = float(info["time_step"][0])
+        worst, at = 0.0, f0
+        for k in range(41):
+            f = f0 + (f1 - f0) * k / 40
+            r = abs(spectrum(scat, f, dt) / spectrum(inc, f, dt))
+            e = abs(abs(airy(f, eps, sigma, d)) - r)
+            if e > worst:
+                worst, at = e, f
+        print("scattered_check: largest ||R| - |R_airy|| %.4f at %.4g Hz over %.4g .. %.4g Hz" % (worst, at, f0, f1))
+        ok = worst <= tol
+        checks = argv[argv.index("--at") + 1:] if "--at" in argv else []
+        for i in range(0, len(checks) - 1, 2):
+            f, want = float(checks[i]), float(checks[i + 1])
+            r = abs(spectrum(scat, f, dt) / spectrum(inc, f, dt))
+            print("scattered_check: |R(%.4g Hz)| = %.4f, Airy %.4f, expected %.3f"
+                  % (f, r, abs(airy(f, eps, sigma, d)), want))
+            ok = ok and abs(r - want) <= tol
+        if not ok:
+            fail("reflection off the Airy formula by more than %g" % tol)
+        print("scattered_check: reflection passed")
+        return
+    fail("unknown mode " + mode)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -195,9 +195,8 @@ bool CFDTDPreCalThread::checkProject()
             if (!model)
                 continue;
             const char* kind = nullptr;
-            if (dynamic_cast<const CFDTDTerminator*>(model->accessory()))
-                kind = "a terminator (the solver does not read terminator records yet)";
-            else if (model->accessory() && !isWrittenAccessory(model))
+            if (model->accessory() && !isWrittenAccessory(model) &&
+                !dynamic_cast<const CFDTDTerminator*>(model->accessory()))
                 kind = "an accessory";
             if (kind) {
                 fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")

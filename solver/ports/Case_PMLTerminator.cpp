@@ -119,11 +119,7 @@ void setPMLTerminator_info(const TerminatorSetup& t) {
 
 void setOptPMLTerminator_info(const TerminatorSetup& t) { setPMLTerminator_info(t); }
 
-namespace {
-
-// Reads record 116 into t; false for a record without the code byte
-// context (never: every failure stops the job with a message).
-void readRecord(Data_Stream& s, TerminatorSetup& t) {
+void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
   const int code = kPortPmlTerminator;
   const int64_t start = s.pos() - 1;
   char name[kNameBytes];
@@ -199,17 +195,15 @@ void readRecord(Data_Stream& s, TerminatorSetup& t) {
                   .c_str());
 }
 
-}  // namespace
-
 void readPMLTerminator_connector(Data_Stream& s) {
   TerminatorSetup t;
-  readRecord(s, t);
+  readPMLTerminator_record(s, t);
   setPMLTerminator_info(t);
 }
 
 void readOptPMLTerminator_connector(Data_Stream& s, int, bool skip) {
   TerminatorSetup t;
-  readRecord(s, t);
+  readPMLTerminator_record(s, t);
   if (!skip) setOptPMLTerminator_info(t);
 }
 

@@ -39,6 +39,10 @@ struct TerminatorSetup {
   int32_t edgeV(int r, int c) const { return edgesV[std::size_t(r) * std::size_t(countV - 1) + std::size_t(c)]; }
 };
 
+// Reads and checks record 116 after the code byte into t (flags converted
+// to 0 = inside), with its trailer and the optional "~" extension; a
+// refused record stops the job with a message naming the case file.
+void readPMLTerminator_record(Data_Stream& stream, TerminatorSetup& t);
 // Record 116, after the code byte; reads its own trailer and the optional
 // "~" extension (put back when absent).
 void readPMLTerminator_connector(Data_Stream& stream);

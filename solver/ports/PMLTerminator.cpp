@@ -68,6 +68,12 @@ float*** mainH(int a) { return a == 0 ? Field_Hx : (a == 1 ? Field_Hy : Field_Hz
 const float* localWidth(int a) { return a == 0 ? Local_CellWidthX : (a == 1 ? Local_CellWidthY : Local_CellWidthZ); }
 const float* localDual(int a) { return a == 0 ? Local_DualWidthX : (a == 1 ? Local_DualWidthY : Local_DualWidthZ); }
 
+// A kernel opens its parallel region only when it has this many values to
+// update: below it the team's start and barrier cost more than the loop
+// (a guide's box holds a few thousand values per component).
+constexpr long kParallelValues = 1L << 16;
+inline bool parallelWorth(long a, long b, long c) { return a * b * c >= kParallelValues; }
+
 // The element of a 3-D array at an index triple.
 inline float& at(float*** f, const int* x) { return f[x[0]][x[1]][x[2]]; }
 
@@ -331,7 +337,8 @@ void PMLTerminator::updateH(int c) {
   for (int k = 0; k < 3; ++k) hi[k] = k == c ? cellCount[k] + 1 : cellCount[k];
   const bool magnetic = Case_MagneticFlag == 1 && hCellMap;
   M_Material_Record**** map = hCellMap;
-#pragma omp parallel for schedule(static)
+  const bool team = parallelWorth(hi[0], hi[1], hi[2]);
+#pragma omp parallel for schedule(static) if (team)
   for (int i = 1; i <= hi[0]; ++i)
     for (int j = 1; j <= hi[1]; ++j)
       for (int k = 1; k <= hi[2]; ++k) {
@@ -370,7 +377,8 @@ void PMLTerminator::updateE() {
     const float* CB = eCoef[b];
     int hi[3];
     for (int k = 0; k < 3; ++k) hi[k] = k == c ? eRange[k][1] - 1 : eRange[k][1];
-#pragma omp parallel for schedule(static)
+    const bool team = parallelWorth(hi[0], hi[1], hi[2]);
+#pragma omp parallel for schedule(static) if (team)
     for (int i = eRange[0][0]; i <= hi[0]; ++i)
       for (int j = eRange[1][0]; j <= hi[1]; ++j)
         for (int k = eRange[2][0]; k <= hi[2]; ++k) {
@@ -423,7 +431,8 @@ void PMLTerminator::updatePML(int comp, int face) {
   E_Material_Record**** emap = eCellMap;
   M_Material_Record**** hmap = hCellMap;
   const int layerShift = face % 2 == 0 ? 0 : last - T;
-#pragma omp parallel for schedule(static)
+  const bool team = parallelWorth(hi[0] - lo[0] + 1, hi[1] - lo[1] + 1, hi[2] - lo[2] + 1);
+#pragma omp parallel for schedule(static) if (team)
   for (int i = lo[0]; i <= hi[0]; ++i)
     for (int j = lo[1]; j <= hi[1]; ++j)
       for (int k = lo[2]; k <= hi[2]; ++k) {
@@ -463,7 +472,8 @@ void PMLTerminator::applyPMC(int face) {
   float*** Hf[3] = {hx, hy, hz};
   // The two tangential components: H_p (cells along q, nodes along p) and H_q.
   const int np = cellCount[p], nq = cellCount[q];
-#pragma omp parallel for schedule(static)
+  const bool team = parallelWorth(np + 1, nq + 1, 16);
+#pragma omp parallel for schedule(static) if (team)
   for (int i = 1; i <= np + 1; ++i)
     for (int j = 1; j <= nq + 1; ++j) {
       int xs[3], xg[3];
@@ -482,7 +492,8 @@ void PMLTerminator::applyPEC(int face) {
   const int w = face % 2 == 0 ? 1 : cellCount[a] + 1;
   float*** E[3] = {ex, ey, ez};
   const int np = cellCount[p], nq = cellCount[q];
-#pragma omp parallel for schedule(static)
+  const bool team = parallelWorth(np + 1, nq + 1, 16);
+#pragma omp parallel for schedule(static) if (team)
   for (int i = 1; i <= np + 1; ++i)
     for (int j = 1; j <= nq + 1; ++j) {
       int x[3];
@@ -682,7 +693,8 @@ void PMLTerminator::portSource(int comp, int step) {
   const bool hard = q->hardSource == 1;
   const float threshold = Planar_PECThreshold;
   E_Material_Record**** map = eCellMap;
-#pragma omp parallel for schedule(static)
+  const bool team = parallelWorth(m.uCount, m.vCount, 16);
+#pragma omp parallel for schedule(static) if (team)
   for (int i = 0; i < m.uCount; ++i)
     for (int j = 0; j < m.vCount; ++j) {
       int x[3];
@@ -715,7 +727,8 @@ float PMLTerminator::portPower(int comp) const {
   const int lo[3] = {row.x0, row.y0, row.z0}, hi[3] = {row.x1, row.y1, row.z1};
   const int own = m.axis;
   float sum = 0.0f;
-#pragma omp parallel for schedule(static) reduction(+ : sum)
+  const bool team = parallelWorth(m.uCount, m.vCount, 16);
+#pragma omp parallel for schedule(static) reduction(+ : sum) if (team)
   for (int i = 0; i < m.uCount; ++i)
     for (int j = 0; j < m.vCount; ++j) {
       int x[3];

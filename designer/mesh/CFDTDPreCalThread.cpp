@@ -196,11 +196,10 @@ bool CFDTDPreCalThread::checkProject()
             if (!model)
                 continue;
             const char* kind = nullptr;
-            if (dynamic_cast<const CFDTDTerminator*>(model->accessory()))
-                kind = "a terminator (the solver does not read terminator records yet)";
-            else if (dynamic_cast<const CFDTDOutputPort*>(model->accessory()))
+            if (dynamic_cast<const CFDTDOutputPort*>(model->accessory()))
                 kind = "a waveguide port output (its records are not written yet)";
-            else if (model->accessory() && !isWrittenAccessory(model))
+            else if (model->accessory() && !isWrittenAccessory(model) &&
+                     !dynamic_cast<const CFDTDTerminator*>(model->accessory()))
                 kind = "an accessory";
             if (kind) {
                 fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")

@@ -35,6 +35,7 @@
 #include "base/Solver_Fatal.h"
 #include "Case_Values.h"
 #include "ports/Case_Lumped.h"
+#include "ports/Case_PMLTerminator.h"
 #include "ports/Case_PortExcitation.h"
 
 using namespace CaseRecord;
@@ -570,6 +571,10 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
         requireBefore(st.read94, kEMaterials, code, start);
         if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
         ReadExcitationPort_Connector(stream);
+        break;
+      case kPortPmlTerminator:
+        requireDivisionAndFaces(st, code, start);
+        readPMLTerminator_connector(stream);
         break;
       case kOutputPort:
         // The workers compute analytic modes in metres, in the medium of

@@ -28,7 +28,9 @@
 #include "power/Case_CurrentOnSurface.h"
 #include "Case_Values.h"
 #include "ports/Case_Lumped.h"
+#include "ports/Case_PMLTerminator.h"
 #include "ports/Case_PortExcitation.h"
+#include "ports/PMLTerminator.h"
 
 using namespace CaseRecord;
 
@@ -181,6 +183,9 @@ int ReadProjectFile() {
       case kExcitationPort:
         ReadExcitationPort();
         break;
+      case kPortPmlTerminator:
+        ReadPMLTerminator(nullptr, nullptr);
+        break;
       case kOutputPort:
         // The workers keep measurement offset 0 (process 0 holds the shift).
         ReadOutput_Port(nullptr, 0);
@@ -201,6 +206,8 @@ int ReadProjectFile() {
     Comm_Barrier(Mpi_ActiveComm);
   }
 
+  // The port planes around the terminators' openings become metal.
+  PMLTerminator_SetPortPlaneMetal();
   // A perfect-conductor mark on a shared plane reaches both sides (and the
   // diagonal neighbours around an edge line).
   Parallel_Exchange_MaterialFlags();

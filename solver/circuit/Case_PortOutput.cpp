@@ -19,7 +19,9 @@
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "materials/Material.h"
+#include "ports/Case_PMLTerminator.h"
 #include "ports/ExcitationPort.h"
+#include "ports/PMLTerminator.h"
 
 using namespace CaseValue;
 
@@ -140,7 +142,13 @@ void Port_Output_SendMode(const PortOutputBlock& b) {
 }
 
 void Port_Output_SendTail(const PortOutputBlock& b) {
-  bcastInt(0);  // terminator boxes are refused when the case is read
+  bcastInt(b.terminator);
+  // The box lies on the far side of the plane from the model: an output
+  // port looking along +n has the model on its -n side.
+  if (b.terminator)
+    SetupPortPMLTerminator_Connector(b.analytic, b.shape, b.terminatorPlane, b.hStart, b.vStart, b.hCount, b.vCount,
+                                     b.axis, b.positive ? 0 : 1, b.name.c_str(), b.maskU, b.maskV, b.centre[0],
+                                     b.centre[1], b.centre[2], b.radius);
   bcastInt(b.pathFlag);
   if (b.pathFlag) {
     for (int v : b.path) bcastInt(v);
@@ -327,9 +335,12 @@ void ReadOutput_Port_Connector(Data_Stream& s) {
     if (!analytic) {
       s.readU8();  // the mask tag (124)
       const int64_t masks[2] = {int64_t(hCount - 1) * vCount, int64_t(hCount) * (vCount - 1)};
-      for (int64_t count : masks) {
+      for (int which = 0; which < 2; ++which) {
+        const int64_t count = masks[which];
         Case_CheckCount(s, code, start, count, 1, count, "the aperture mask of the output port");
-        s.skip(count);
+        std::vector<int32_t>& m = which == 0 ? b.maskU : b.maskV;
+        m.resize(std::size_t(count));
+        for (int32_t& v : m) v = s.readI8();
         s.readU8();
       }
       s.readU8();
@@ -361,7 +372,10 @@ void ReadOutput_Port_Connector(Data_Stream& s) {
     if (K < 3) refusePort(start, name, "the current loop has fewer than 3 points");
     if (modes > 1) refusePort(start, name, "a port measured along a voltage path carries one mode only");
   }
-  if (terminator) refusePort(start, name, "PML-terminated ports are not supported yet");
+  if (terminator && hasPath)
+    refusePort(start, name, "a PML-terminated port measured along a voltage path is not supported yet");
+  b.terminator = terminator ? 1 : 0;
+  b.terminatorPlane = p;
   if (Port_Output_Connector_List && bool(hasPath) != bool(Port_Output_PathMode))
     refusePort(start, name, "mixed port measurement modes (path and modal) are not supported");
 
@@ -620,9 +634,9 @@ OutputPortRecord* ReadOutput_Port(ExcitationPortRecord*, int offset) {
     }
   }
 
-  if (recvInt() != 0)
-    Solver_Fatal("Worker %d: port \"%s\" asks for a PML terminator, which is not supported yet.", w,
-                 r->name.c_str());
+  if (recvInt() != 0) {
+    r->terminator = ReadPMLTerminator(nullptr, r);
+  }
   const int pathFlag = recvInt();
   Port_Output_PathMode = pathFlag ? 1 : 0;
   if (pathFlag) {

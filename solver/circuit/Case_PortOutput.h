@@ -76,6 +76,11 @@ struct PortOutputBlock {
   float centre[3] = {0.0f, 0.0f, 0.0f};  // case units, absolute
   float width = 0.0f, height = 0.0f, radius = 0.0f;
   int orientation = 0;
+  // terminator box behind the plane as read (record 131 only; an excited
+  // port sets its box up before its measurement block)
+  int terminator = 0;
+  int terminatorPlane = 0;
+  std::vector<int32_t> maskU, maskV;
   // tabulated mode: the full port arrays in wire order (Port_WireComponents)
   std::vector<std::vector<float>> components;
   // path mode
@@ -84,7 +89,8 @@ struct PortOutputBlock {
   int loopKind = 1, loopPlane = 0;
   std::vector<int32_t> loopPoints;   // (a, b) pairs
 };
-// Sends the block, the terminator flag (0) and the path section.
+// Sends the block, the terminator flag (with the terminator's messages)
+// and the path section.
 void Port_Output_SendBlock(const PortOutputBlock& block);
 // The three parts of a block of several modes: the header with the mode
 // count, one mode (the block's mode fields) and the tail.

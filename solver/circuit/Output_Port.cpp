@@ -18,6 +18,7 @@
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "materials/Material.h"
+#include "ports/PMLTerminator.h"
 #include "sources/Planewave_Source.h"
 #include "update/Field_Arrays.h"
 
@@ -184,9 +185,6 @@ int Output_Port_Init() {
       Solver_Fatal("Worker %d: output port \"%s\" in a scattered-field plane-wave case: the incident field of "
                    "its samples is not available yet.",
                    Mpi_WorkerIndex, r->name.c_str());
-    if (r->terminator)
-      Solver_Fatal("Worker %d: output port \"%s\" asks for a PML terminator, which is not supported yet.",
-                   Mpi_WorkerIndex, r->name.c_str());
     int flag = r->onThisRank ? 1 : 0;
     float mu = 1.0f, eps = 1.0f;
     if (r->onThisRank) {
@@ -272,7 +270,13 @@ void Output_Port_Update(int step, int) {
     double* V = I + M;
     double* dI = V + M;
     double* dV = dI + M;
-    if (r->onThisRank) {
+    if (r->terminator) {
+      // Measured inside the box; a worker whose box is inactive adds 0.
+      if (r->terminator->active && r->onThisRank) {
+        r->terminator->modalVoltageCurrent(V, dV, I, dI);
+        OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
+      }
+    } else if (r->onThisRank) {
       OutputPort_ModalOverlap(*r, V, dV, I, dI);
       OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
     }

@@ -7,7 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "Case_PMLTerminator.h"
 #include "ExcitationPort.h"
+#include "PMLTerminator.h"
 #include "base/Data_Stream.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
@@ -193,15 +195,19 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
   }
+  std::vector<int32_t> maskU, maskV;
   if (s.probe(kTerminator)) {
     terminator = s.readI8();
     skipSeparators(s, 2);
     if (!analytic) {
       s.readU8();  // the mask tag (124)
       const int64_t masks[2] = {int64_t(hCount - 1) * vCount, int64_t(hCount) * (vCount - 1)};
-      for (int64_t count : masks) {
+      for (int which = 0; which < 2; ++which) {
+        const int64_t count = masks[which];
         Case_CheckCount(s, code, start, count, 1, count, "the aperture mask of the port");
-        s.skip(count);
+        std::vector<int32_t>& m = which == 0 ? maskU : maskV;
+        m.resize(std::size_t(count));
+        for (int32_t& v : m) v = s.readI8();
         s.readU8();
       }
       skipSeparators(s, 2);
@@ -243,7 +249,8 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
   // A plane-wave case drives no port: nothing more is sent or kept.
   if (Case_PlaneWave) return;
 
-  if (terminator) refuse(start, name, "PML-terminated ports are not supported yet");
+  if (terminator && hasPath)
+    refuse(start, name, "a PML-terminated port measured along a voltage path is not supported yet");
   if (Port_Output_Connector_List && bool(hasPath) != bool(Port_Output_PathMode))
     refuse(start, name, "mixed port measurement modes (path and modal) are not supported");
 
@@ -335,6 +342,11 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
       Comm_Waitall(int(rs.size()), rs.data());
     }
   }
+
+  // Stage E: the port's terminator box, behind the plane as read.
+  if (terminator)
+    SetupPortPMLTerminator_Connector(analytic, shape, p, hStart, vStart, hCount, vCount, axis, positive ? 1 : 0,
+                                     name, maskU, maskV, centre[0], centre[1], centre[2], radius);
 
   ++Port_Excitation_Count;
   auto* node = new ExcitationPort_Connector_Node;
@@ -530,8 +542,11 @@ void ReadExcitationPort() {
   Port_Excitation_LocateMedium(*r, mu_r, eps_r);
   r->planeDelay = float(double(width) / (2.997956e8 / std::sqrt(double(eps_r) * double(mu_r))));
   ++Port_Excitation_Count;
-  if (terminator)
-    Solver_Fatal("Worker %d: port \"%s\" asks for a PML terminator, which is not supported yet.", w,
-                 name.c_str());
-  ReadOutput_Port(r, shift);
+  // Stage E: the box that drives and measures the port.
+  if (terminator) r->terminator = ReadPMLTerminator(r, nullptr);
+  OutputPortRecord* out = ReadOutput_Port(r, shift);
+  if (r->terminator && out) {
+    r->terminator->setOutputPort(out);
+    out->terminator = r->terminator;
+  }
 }

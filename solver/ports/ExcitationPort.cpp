@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Lumped_elements.h"
+#include "PMLTerminator.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
@@ -413,8 +414,7 @@ void portSource(int c, int step, int groupId, float*** field) {
   if (!field) return;
   for (const ExcitationPortRecord* r = Port_Excitation_List; r; r = r->next) {
     if (!takesPart(*r, groupId)) continue;
-    // A port with a terminator box would be driven in its box; such ports
-    // are refused when the case is read.
+    // A port with a terminator box is driven in its box, by the box step.
     if (r->terminator) continue;
     if (!r->onThisRank) continue;
     const Member m = memberOf(*r, c);
@@ -531,8 +531,8 @@ void portPower(bool eSide, int step, int groupId, float*** f0, float*** f1, floa
       if (!takesPart(*r, groupId)) continue;
       if (!r->onThisRank) continue;
       amp[std::size_t(i)] = eSide ? Port_Excitation_AmplitudeE(*r, step) : Port_Excitation_AmplitudeH(*r, step);
-      if (r->terminator) continue;  // refused when the case is read
-      power[std::size_t(i)] += Port_Excitation_PlaneSum(*r, c, fields[pass]) * Source_WindowFactor;
+      const float share = r->terminator ? r->terminator->portPower(c) : Port_Excitation_PlaneSum(*r, c, fields[pass]);
+      power[std::size_t(i)] += share * Source_WindowFactor;
     }
     Comm_Reduce(power.data(), powerSum.data(), P, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     Comm_Reduce(amp.data(), ampSum.data(), P, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);

@@ -1,6 +1,4 @@
-// Port terminators of the main grid.
-//
-// The calls keep their interfaces while the module does nothing yet.
+// Port terminators of the main grid: run reset and release of the boxes.
 #pragma once
 
 void resetTerminator_Mem();

@@ -112,7 +112,7 @@ void StepH(int n, int groupId, bool magnetic) {
   UPML_StoreH(n);
   H_Field_Update_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
   Conformal_UpdateH(n, magnetic, Field_Hx, Field_Hy, Field_Hz);
-  PMLTerminator_UpdateAll(n);
+  PMLTerminator_UpdateAll(n, groupId);
   UPML_CorrectH(n, magnetic);
   H_Field_Update_PML_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
   Boundary_ApplyPMC_H(n, Field_Hx, Field_Hy, Field_Hz);

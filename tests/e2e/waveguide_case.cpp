@@ -50,9 +50,15 @@
 //     the closed form of TE10, each with a voltage path from the bottom to
 //     the top wall on the centre line y = 11 and a current loop along the
 //     bottom wall.
+//   --terminated (sparam, slab) ends the guide in its two ports: the feed
+//     on the plane x = 0 and "out" on x = 84, each terminated by its PML
+//     box, the x faces perfect conductors (no absorbing layer in the main
+//     grid).
+//   --two-groups (sparam --terminated) makes "out" a second excited port
+//     (looking along -x, group 1) and the feed group 0.
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
-//     WHAT is nomode, zeronorm, tem, terminator, twomodes-path, nodes,
+//     WHAT is nomode, zeronorm, tem, twomodes-path, nodes,
 //     mixed (an output port measured along a path behind a modal port).
 //
 // The program writes "key value" lines to FILE.info: time_step, steps.
@@ -313,7 +319,7 @@ int main(int argc, char** argv) {
   if (sparam) kNx = 84;
   int steps = sparam ? 3000 : 1200;
   std::string split;
-  bool scan = false;
+  bool scan = false, terminated = false, twoGroups = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
@@ -322,6 +328,10 @@ int main(int argc, char** argv) {
       split = argv[++i];
     else if (a == "--scan")
       scan = true;
+    else if (a == "--terminated")
+      terminated = true;
+    else if (a == "--two-groups")
+      twoGroups = true;
     else
       Usage("unknown option");
   }
@@ -341,6 +351,7 @@ int main(int argc, char** argv) {
   spec.unit = 0.001f;
   for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), 1.0f);
   spec.faceKinds = {4, 4, 0, 0, 0, 0};
+  if (terminated) spec.faceKinds = {0, 0, 0, 0, 0, 0};
   spec.pmlVariant = 1;
   spec.pmlLayers = 12;
   spec.kappaMax = 1.0f;
@@ -426,8 +437,24 @@ int main(int argc, char** argv) {
   }
   if (sparam) p.normalisation = float(0.024 * 0.010 / 2.0);
   if (scan) p.group = 0;
+  if (terminated) {
+    p.plane = 0;
+    p.terminator = 1;
+  }
+  if (twoGroups) {
+    r.portScan(1);
+    p.group = 0;
+  }
   r.waveguidePort(p);
-  if (sparam) {
+  if (twoGroups) {
+    Case_Writer::WaveguidePort q = p;
+    q.name = "out";
+    q.positive = 0;
+    q.plane = kNx;
+    q.group = 1;
+    r.waveguidePort(q);
+  }
+  if (sparam && !twoGroups) {
     Case_Writer::OutputPort o;
     o.name = "out";
     o.axis = 0;
@@ -447,7 +474,10 @@ int main(int argc, char** argv) {
     if (kind == "refuse-nomode") o.modes.clear();
     if (kind == "refuse-zeronorm") o.modes[0].normalisation = 0.0f;
     if (kind == "refuse-tem") o.modes[0].kind = 2;
-    if (kind == "refuse-terminator") o.terminator = 1;
+    if (terminated) {
+      o.plane = kNx;
+      o.terminator = 1;
+    }
     if (kind == "refuse-nodes") o.hCount = 1;
     if (kind == "refuse-mixed") {
       // A tabulated output port measured along a path, behind the modal

@@ -412,6 +412,30 @@ def opt(d):
         fail("S_para_opt.dat differs by %.3g" % worst)
 
 
+
+def tmatched(d, ref, tol):
+    """A guide ended in its two terminated ports: |S11| below -30 dB over
+    the band, and |S11|, |S21| within tol of the run ended in the main
+    grid's absorbing layers (ref)."""
+    e = spara_entries(d, len(FREQS), 2)
+    r = spara_entries(ref, len(FREQS), 2)
+    worst11, worstdiff = -1e9, 0.0
+    for j, f in enumerate(FREQS):
+        worst11 = max(worst11, e[j][0][1])
+        d11 = abs(e[j][0][0] - r[j][0][0])
+        d21 = abs(e[j][1][0] - r[j][1][0])
+        worstdiff = max(worstdiff, d11, d21)
+        print("  %.2f GHz: S11 %.1f dB (ref %.1f), |S21| %.4f (ref %.4f)"
+              % (f / 1e9, e[j][0][1], r[j][0][1], e[j][1][0], r[j][1][0]))
+    print("waveguide_check: terminated S11 at most %.1f dB, |S| within %.4f of the reference" % (worst11, worstdiff))
+    bad = []
+    if worst11 >= -30:
+        bad.append("|S11| reaches %.1f dB" % worst11)
+    if worstdiff > tol:
+        bad.append("|S| differs from the reference by %.4f (tolerance %g)" % (worstdiff, tol))
+    if bad:
+        fail("; ".join(bad))
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: see the script")
@@ -422,6 +446,8 @@ def main():
         null(sys.argv[2], float(sys.argv[3]))
     elif verb == "same" and len(sys.argv) == 5:
         same(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif verb == "tmatched" and len(sys.argv) == 5:
+        tmatched(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif verb == "sparam" and len(sys.argv) == 4:
         sparam(sys.argv[2], float(sys.argv[3]))
     elif verb == "slab" and len(sys.argv) == 4:

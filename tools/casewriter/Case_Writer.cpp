@@ -345,6 +345,23 @@ Case_Writer& Case_Writer::voltageSource(const VoltageSource& v) {
   return *this;
 }
 
+Case_Writer& Case_Writer::portTerminator(const PortTerminator& t) {
+  u8(116).name(t.name).i8(int8_t(t.axis)).i8(int8_t(t.direction)).ff();
+  i16(int16_t(t.plane)).i16(int16_t(t.countU)).i16(int16_t(t.countV));
+  i16(int16_t(t.startU)).i16(int16_t(t.startV)).ff();
+  auto flag = [&](const std::vector<int8_t>& f, std::size_t i) { return i < f.size() ? f[i] : int8_t(0); };
+  for (int c = 0; c < t.countV; ++c)
+    for (int r = 0; r + 1 < t.countU; ++r)
+      i8(flag(t.uFlags, std::size_t(r) * std::size_t(t.countV) + std::size_t(c))).f32(0.0f).f32(0.0f);
+  ff();
+  for (int c = 0; c + 1 < t.countV; ++c)
+    for (int r = 0; r < t.countU; ++r)
+      i8(flag(t.vFlags, std::size_t(r) * std::size_t(t.countV - 1) + std::size_t(c))).f32(0.0f).f32(0.0f);
+  ff().ff(2);
+  if (t.extension >= 0) u8(0x7E).i8(int8_t(t.extension)).ff(2);
+  return *this;
+}
+
 Case_Writer& Case_Writer::waveguidePort(const WaveguidePort& p) {
   code(kExcitationPort).name(p.name).i8(int8_t(p.hard)).i8(int8_t(p.axis)).i8(int8_t(p.positive));
   ff().f32(p.amplitude).ff();

@@ -417,6 +417,20 @@ class Case_Writer {
     std::vector<std::array<int, 3>> loop;
   };
   Case_Writer& waveguidePort(const WaveguidePort& p);
+  // Record 116: a port PML terminator on the plane `plane` normal to axis,
+  // countU x countV nodes from (startU, startV) in the cyclic frame of the
+  // axis; uFlags ((countU - 1) x countV, row-major [u][v]) and vFlags
+  // (countU x (countV - 1)) mark the edges of the sheet with 1; written v
+  // outermost, each flag with two floats.  extension >= 0 adds the "~"
+  // sub-record with that value.
+  struct PortTerminator {
+    std::string name = "terminator";
+    int axis = 0, direction = 1, plane = 0;
+    int countU = 2, countV = 2, startU = 0, startV = 0;
+    std::vector<int8_t> uFlags, vFlags;
+    int extension = -1;
+  };
+  Case_Writer& portTerminator(const PortTerminator& t);
   // Record 131: an output port.  The guide block and the plane as in
   // record 115; one block per mode (analytic: m, n, cut-off and
   // normalisation; tabulated: cut-off (not for TEM), normalisation and the

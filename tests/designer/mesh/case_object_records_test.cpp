@@ -24,6 +24,8 @@
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDOutput.h"
 #include "settings/CFDTDTerminator.h"
+#include "frame/Grid.h"
+#include "ports/Case_PMLTerminator.h"
 #include "solver/base/Data_Stream.h"
 
 namespace {
@@ -922,8 +924,9 @@ TEST(ObjectRecords, SheetSourcesThatCannotBeWrittenStopTheCase)
 
 // Record 116 of a terminator: the L-shaped sheet normal to z at z = 2 on
 // the 1 mm lines, its indices with the padding added, the edge records in
-// array order, and 126 when it absorbs. The case itself refuses a
-// terminator while the solver does not read its record.
+// array order, and 126 when it absorbs; the solver's reader takes the
+// record back (the sheet's edges inside the opening, flag 0, the rest
+// outside) and stops where the next record begins. The case writes it.
 TEST(ObjectRecords, TerminatorRecordOfAnLShapedSheet)
 {
     CaseTest::Project p;
@@ -993,14 +996,46 @@ TEST(ObjectRecords, TerminatorRecordOfAnLShapedSheet)
             r.end();
         }
         EXPECT_FALSE(r.more());
+
+        // The solver's reader, on a grid large enough for the indices.
+        const int savedCells[3] = {Case_CellCount[0], Case_CellCount[1], Case_CellCount[2]};
+        for (int& c : Case_CellCount)
+            c = 64;
+        QByteArray copy = bytes;
+        copy.append(char(0x42));
+        QBuffer in(&copy);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        Data_Stream s(&in);
+        ASSERT_EQ(s.readU8(), 116);
+        TerminatorSetup back;
+        readPMLTerminator_record(s, back);
+        for (int a = 0; a < 3; ++a)
+            Case_CellCount[a] = savedCells[a];
+        EXPECT_EQ(back.name, "term");
+        EXPECT_EQ(back.axis, 2);
+        EXPECT_EQ(back.direction, 1);
+        EXPECT_EQ(back.planeIndex, 2 + pad);
+        EXPECT_EQ(back.countU, 3);
+        EXPECT_EQ(back.countV, 4);
+        EXPECT_EQ(back.startU, 1 + pad);
+        EXPECT_EQ(back.hasExtension, absorb ? 1 : 0);
+        EXPECT_EQ(back.poyntingRequested, absorb ? 1 : 0);
+        // File order: v outermost; the solver keeps [u][v] with 0 inside.
+        const int uFile[8] = {0, 0, 0, 1, 0, 1, 0, 1};
+        for (int c = 0; c < 4; ++c)
+            for (int rr = 0; rr < 2; ++rr)
+                EXPECT_EQ(back.edgeU(rr, c), uFile[c * 2 + rr] ? 0 : 1) << rr << " " << c;
+        const int vFile[9] = {0, 0, 0, 0, 1, 1, 0, 1, 1};
+        for (int c = 0; c < 3; ++c)
+            for (int rr = 0; rr < 3; ++rr)
+                EXPECT_EQ(back.edgeV(rr, c), vFile[c * 3 + rr] ? 0 : 1) << rr << " " << c;
+        EXPECT_EQ(s.readU8(), 0x42);
     }
 
-    CaseTest::Project refused;
+    CaseTest::Project accepted;
     auto* model = new CFDTDSingle(QStringLiteral("term"));
     model->setBody(l);
     model->setAccessory(std::make_unique<CFDTDTerminator>());
-    refused.models.append(model);
-    EXPECT_TRUE(refused.write().empty());
-    EXPECT_NE(refused.thread.failureReason().toStdString().find("Model \"term\": a terminator"), std::string::npos)
-        << refused.thread.failureReason().toStdString();
+    accepted.models.append(model);
+    EXPECT_FALSE(accepted.write().empty()) << accepted.thread.failureReason().toStdString();
 }

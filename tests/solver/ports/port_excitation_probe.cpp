@@ -15,8 +15,10 @@
 // share, others are cut by a subdomain bound).
 //
 // Scenario "planewave": the same records in a plane-wave case: neither side
-// keeps a port, the next record is read.  Refused cases ("pml", "tem",
-// "mixed", "order", "axis") stop every process with process 0's message.
+// keeps a port, the next record is read.  Scenario "pml": the tabulated TM
+// port ends in a PML box (its terminator messages between its slices and
+// its measurement block).  Refused cases ("tem", "mixed", "order", "axis")
+// stop every process with process 0's message.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -434,7 +436,13 @@ int main(int argc, char** argv) {
   }
   if (scenario == "order") ports[2].w.m = 12;
   if (scenario == "axis") ports[0].w.axis = 3;
-  if (scenario == "pml") ports[5].w.terminator = 1;
+  if (scenario == "pml") {
+    // The tabulated port ends in a PML box; its masks keep every edge open.
+    Writer::WaveguidePort& w = ports[5].w;
+    w.terminator = 1;
+    w.hMask.assign(std::size_t((w.hCount - 1) * w.vCount), 0);
+    w.vMask.assign(std::size_t(w.hCount * (w.vCount - 1)), 0);
+  }
   if (scenario == "tem") {
     ports[1].w.modeKind = 2;
     ports.resize(2);

@@ -1,0 +1,308 @@
+// The port terminator box on one worker without MPI: its size, faces and
+// graded layer, the record-116 reader, and the resume block.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "base/Data_Stream.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "casewriter/Case_Writer.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "materials/Material.h"
+#include "ports/Case_PMLTerminator.h"
+#include "ports/PMLTerminator.h"
+
+namespace {
+
+class TerminatorBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedTable_ = Case_SubdomainTable;
+    savedIndex_ = Mpi_WorkerIndex;
+    std::memcpy(savedPml_, Face_PmlCells, sizeof savedPml_);
+    std::memcpy(savedCells_, Case_CellCount, sizeof savedCells_);
+    savedDt_ = Case_TimeStepUpdate;
+    savedMagnetic_ = Case_MagneticFlag;
+    saved_[0] = Local_CellWidthX, saved_[1] = Local_CellWidthY, saved_[2] = Local_CellWidthZ;
+    saved_[3] = Local_DualWidthX, saved_[4] = Local_DualWidthY, saved_[5] = Local_DualWidthZ;
+    Case_SubdomainTable = {{0, 10, 0, 8, 0, 6}};
+    Mpi_WorkerIndex = 0;
+    for (int& p : Face_PmlCells) p = 0;
+    Case_CellCount[0] = 10, Case_CellCount[1] = 8, Case_CellCount[2] = 6;
+    Case_TimeStepUpdate = 1.0e-12f;
+    Case_MagneticFlag = 0;
+    // Local cell a of axis x is 1 mm; along y the cells grow by 0.1 mm.
+    for (int a = 0; a < 3; ++a) {
+      width_[a].assign(20, 1e-3f);
+      dual_[a].assign(20, 1e-3f);
+    }
+    for (int i = 0; i < 20; ++i) {
+      width_[1][std::size_t(i)] = 1e-3f + 1e-4f * float(i);
+      dual_[1][std::size_t(i)] = 1e-3f + 1e-4f * (float(i) - 0.5f);
+    }
+    Local_CellWidthX = width_[0].data(), Local_CellWidthY = width_[1].data(), Local_CellWidthZ = width_[2].data();
+    Local_DualWidthX = dual_[0].data(), Local_DualWidthY = dual_[1].data(), Local_DualWidthZ = dual_[2].data();
+  }
+  void TearDown() override {
+    PMLTerminator_FreeAll();
+    Case_SubdomainTable = savedTable_;
+    Mpi_WorkerIndex = savedIndex_;
+    std::memcpy(Face_PmlCells, savedPml_, sizeof savedPml_);
+    std::memcpy(Case_CellCount, savedCells_, sizeof savedCells_);
+    Case_TimeStepUpdate = savedDt_;
+    Case_MagneticFlag = savedMagnetic_;
+    Local_CellWidthX = saved_[0], Local_CellWidthY = saved_[1], Local_CellWidthZ = saved_[2];
+    Local_DualWidthX = saved_[3], Local_DualWidthY = saved_[4], Local_DualWidthZ = saved_[5];
+  }
+  // A box on the x plane of local index 3 over local y 2..7 and z 1..5.
+  PMLTerminator* Box(bool direction) {
+    auto* t = new PMLTerminator;
+    t->setRange(2, 1, 0, 2, 6, 4);
+    const int kinds[6] = {0, 0, 0, 0, 0, 0}, neighbours[6] = {-1, -1, -1, -1, -1, -1};
+    t->setFaceKinds(3, 3, 2, 7, 1, 5, kinds, neighbours);
+    t->allocateMem(3, 2, 1, 3, 7, 5, direction);
+    t->setupCoefficients();
+    t->setActive(1);
+    t->name = "box";
+    PMLTerminator_Append(t);
+    return t;
+  }
+
+  std::vector<SubdomainRow> savedTable_;
+  int savedIndex_ = 0, savedPml_[6] = {}, savedCells_[3] = {}, savedMagnetic_ = 0;
+  float savedDt_ = 0.0f;
+  float* saved_[6] = {};
+  std::vector<float> width_[3], dual_[3];
+};
+
+TEST_F(TerminatorBox, SizeAndFacesFollowTheDirection) {
+  PMLTerminator* a = Box(true);
+  EXPECT_EQ(a->normalAxis, 0);
+  EXPECT_EQ(a->cellCount[0], 26);
+  EXPECT_EQ(a->cellCount[1], 5);
+  EXPECT_EQ(a->cellCount[2], 4);
+  EXPECT_EQ(a->faceKind[0], 4);
+  EXPECT_EQ(a->faceKind[1], 9);
+  EXPECT_EQ(a->pmlCells[0], 6);
+  EXPECT_EQ(a->pmlCells[1], 0);
+  PMLTerminator* b = Box(false);
+  EXPECT_EQ(b->faceKind[0], 9);
+  EXPECT_EQ(b->faceKind[1], 4);
+  EXPECT_EQ(b->pmlCells[1], 6);
+  // Transverse widths are the main grid's from the box's first node; the
+  // normal width is the model-side cell at the plane (local cell 3 with
+  // the PML below, 2 with it above: both 1 mm here).
+  EXPECT_FLOAT_EQ(a->cellWidth[1][1], width_[1][2]);
+  EXPECT_FLOAT_EQ(a->cellWidth[1][5], width_[1][6]);
+  EXPECT_FLOAT_EQ(a->cellWidth[0][13], 1e-3f);
+  // Measuring planes: 11 cells from the absorbing end without a source.
+  EXPECT_EQ(a->measurePlane(), 11);
+  EXPECT_EQ(b->measurePlane(), 16);
+}
+
+// The graded layer: depth x of every graded E node and H cell recovered from
+// b = exp(-sigma dt / eps0), sigma = x^4 sigmaMax; with kappaMax 1 and
+// alphaMax 0 the convolution factor c is b - 1.
+TEST_F(TerminatorBox, GradedLayerDepths) {
+  for (bool direction : {true, false}) {
+    PMLTerminator* t = Box(direction);
+    const int n = t->cellCount[0];
+    const double w = 1e-3, dt = Case_TimeStepUpdate;
+    const double sigmaMax = 3.75 / (471.2389 * w);
+    auto depth = [&](float b) { return std::pow(-std::log(double(b)) / (sigmaMax * dt * 112932879232.0), 0.25); };
+    for (int m = 1; m <= 6; ++m) {
+      // E node m from the absorbing end: depth (7 - m) / 6; H cell m: (6.5 - m) / 6.
+      const int e = direction ? m : n + 2 - m;
+      const int h = direction ? m : n + 1 - m;
+      EXPECT_NEAR(depth(t->eB[0][e]), (7.0 - m) / 6.0, 2e-4) << direction << " E " << m;
+      EXPECT_NEAR(depth(t->hB[0][h]), (6.5 - m) / 6.0, 2e-4) << direction << " H " << m;
+      EXPECT_NEAR(t->eC[0][e], t->eB[0][e] - 1.0f, 1e-6f);
+      EXPECT_NEAR(t->hC[0][h], t->hB[0][h] - 1.0f, 1e-6f);
+      EXPECT_FLOAT_EQ(t->ePsiCoef[0][e], t->eCoef[0][e] * t->eC[0][e]);
+    }
+    // Outside the layer nothing is graded.
+    const int inner = direction ? 10 : n - 10;
+    EXPECT_EQ(t->eB[0][inner], 0.0f);
+    EXPECT_EQ(t->hPsiCoef[0][inner], 0.0f);
+    EXPECT_EQ(t->eB[1][2], 0.0f);
+  }
+}
+
+TEST_F(TerminatorBox, ResumeBlockRoundTripAndShortBlock) {
+  PMLTerminator* t = Box(true);
+  float v = 0.5f;
+  for (float*** f : {t->ex, t->ey, t->ez, t->hx, t->hy, t->hz})
+    for (std::size_t k = 0; k < t->fieldValues(); ++k) (&f[0][0][0])[k] = (v += 0.25f);
+  for (int c = 0; c < 2; ++c) {
+    t->ePsi[0][c][3][2][1] = 7.0f + float(c);
+    t->hPsi[0][c][6][1][2] = -3.0f - float(c);
+  }
+  auto snapshot = [&] {
+    std::vector<float> s;
+    for (float*** f : {t->ex, t->ey, t->ez, t->hx, t->hy, t->hz})
+      s.insert(s.end(), &f[0][0][0], &f[0][0][0] + t->fieldValues());
+    for (int c = 0; c < 2; ++c) {
+      s.push_back(t->ePsi[0][c][3][2][1]);
+      s.push_back(t->hPsi[0][c][6][1][2]);
+    }
+    return s;
+  };
+  const std::vector<float> before = snapshot();
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    Data_Stream out(&buffer);
+    ASSERT_TRUE(PMLTerminator_WriteResume(out));
+  }
+  PMLTerminator_ResetAll();
+  for (float x : snapshot()) ASSERT_EQ(x, 0.0f);
+  {
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    Data_Stream in(&buffer);
+    std::string why;
+    ASSERT_TRUE(PMLTerminator_ReadResume(in, &why)) << why;
+  }
+  const std::vector<float> after = snapshot();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(float)), 0);
+  // A block one float short is refused and says why.
+  QByteArray shorter = bytes.left(bytes.size() - 4);
+  QBuffer buffer(&shorter);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  Data_Stream in(&buffer);
+  std::string why;
+  EXPECT_FALSE(PMLTerminator_ReadResume(in, &why));
+  EXPECT_NE(why.find("expected"), std::string::npos) << why;
+}
+
+// Record 116 through the reader: the flags come back as 0 inside the
+// opening, and the stream ends where the next record begins, with the "~"
+// extension and without it.
+TEST_F(TerminatorBox, Record116LeavesTheStreamAtTheNextRecord) {
+  for (int extension : {-1, 3}) {
+    Case_Writer w;
+    Case_Writer::PortTerminator r;
+    r.name = "sheet";
+    r.axis = 2, r.direction = 0, r.plane = 4;
+    r.countU = 3, r.countV = 2, r.startU = 1, r.startV = 2;
+    r.uFlags = {1, 0, 1, 1};  // [u][v]: (0,0) (0,1) (1,0) (1,1)
+    r.vFlags = {0, 1, 1};
+    r.extension = extension;
+    w.portTerminator(r);
+    w.u8(0x42);  // the next record's code
+    QByteArray bytes(reinterpret_cast<const char*>(w.bytes().data()), int(w.bytes().size()));
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    Data_Stream s(&buffer);
+    ASSERT_EQ(s.readU8(), 116);
+    TerminatorSetup t;
+    readPMLTerminator_record(s, t);
+    EXPECT_EQ(t.name, "sheet");
+    EXPECT_EQ(t.axis, 2);
+    EXPECT_EQ(t.planeIndex, 4);
+    EXPECT_EQ(t.countU, 3);
+    EXPECT_EQ(t.startV, 2);
+    EXPECT_EQ(t.hasExtension, extension >= 0 ? 1 : 0);
+    EXPECT_EQ(t.poyntingRequested, extension >= 0 ? 3 : 0);
+    EXPECT_EQ(t.edgesU, (std::vector<int32_t>{0, 1, 0, 0}));
+    EXPECT_EQ(t.edgesV, (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(s.readU8(), 0x42) << extension;
+    EXPECT_TRUE(s.atEnd());
+  }
+}
+
+TEST_F(TerminatorBox, Record116RefusesBadValues) {
+  struct Row {
+    const char* what;
+    Case_Writer::PortTerminator r;
+  };
+  std::vector<Row> rows;
+  Case_Writer::PortTerminator base;
+  base.name = "bad";
+  base.countU = 2, base.countV = 2;
+  rows.push_back({"the node count along y of terminator \"bad\" is 0", base});
+  rows.back().r.countU = 0;
+  rows.push_back({"the normal axis of terminator \"bad\" is 3", base});
+  rows.back().r.axis = 3;
+  rows.push_back({"the direction of terminator \"bad\" is 2", base});
+  rows.back().r.direction = 2;
+  rows.push_back({"the plane along x of terminator \"bad\" is 11", base});
+  rows.back().r.plane = 11;
+  rows.push_back({"the first node along z of terminator \"bad\" is 6", base});
+  rows.back().r.startV = 6;
+  for (const Row& row : rows) {
+    Case_Writer w;
+    w.portTerminator(row.r);
+    QByteArray bytes(reinterpret_cast<const char*>(w.bytes().data()), int(w.bytes().size()));
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          QBuffer buffer(&bytes);
+          buffer.open(QIODevice::ReadOnly);
+          Data_Stream s(&buffer);
+          s.readU8();
+          TerminatorSetup t;
+          readPMLTerminator_record(s, t);
+        },
+        testing::ExitedWithCode(1), row.what);
+  }
+}
+
+
+// The box on its own, closed by a wall where it would meet the main grid: a
+// plane wave between magnetic side walls and electric top and bottom walls,
+// launched from a soft source, leaves nothing behind once it has run into
+// the absorbing layer; with the layer made a wall the energy stays.
+TEST_F(TerminatorBox, AbsorbingLayerTakesTheWave) {
+  Case_TimeStepUpdate = 1.9e-12f;
+  E_Material_Record vacuum{};
+  for (int c = 0; c < 3; ++c) {
+    vacuum.ca[c] = 1.0f;
+    vacuum.cb[c] = 1.12932879232e11f;
+  }
+  auto run = [&](bool absorbing) {
+    PMLTerminator* t = Box(true);
+    t->faceKind[1] = 0;                     // the joint becomes a wall
+    t->faceKind[2] = t->faceKind[3] = 2;    // magnetic side walls
+    if (!absorbing) t->faceKind[0] = 0;     // the layer becomes a wall
+    for (int i = 0; i < t->dim(0); ++i)
+      for (int j = 0; j < t->dim(1); ++j)
+        for (int k = 0; k < t->dim(2); ++k) t->eCellMap[i][j][k] = &vacuum;
+    auto energy = [&] {
+      double e = 0.0;
+      for (float*** f : {t->ex, t->ey, t->ez})
+        for (std::size_t q = 0; q < t->fieldValues(); ++q) e += double((&f[0][0][0])[q]) * (&f[0][0][0])[q];
+      return e;
+    };
+    double peak = 0.0;
+    for (int n = 0; n < 1000; ++n) {
+      t->update(n, false);
+      const double g = std::exp(-0.5 * std::pow((n - 60) / 15.0, 2));
+      for (int j = 1; j <= t->cellCount[1] + 1; ++j)
+        for (int k = 1; k <= t->cellCount[2]; ++k) t->ez[14][j][k] += float(g);
+      peak = std::max(peak, energy());
+    }
+    const double last = energy();
+    PMLTerminator_FreeAll();
+    return last / peak;
+  };
+  const double absorbed = run(true), kept = run(false);
+  EXPECT_LT(absorbed, 1e-5) << "energy left with the absorbing layer";
+  EXPECT_GT(kept, 0.01) << "energy left between two walls";
+}
+
+}  // namespace

@@ -155,14 +155,18 @@ inline __m128 cmulScalar(__m128 a, const FloatComplex& r) {
 
 }  // namespace
 
-void FarField_PrepareFaces() {
+void FarField_PrepareFacesAt(int fi) {
   const FarField_RequestRecord& q = FarField_Request;
+  for (int face = 0; face < 6; ++face)
+    if (FarField_Face_Flag[face] == 1) prepareFace(face, fi);
+  for (int a = 0; a < 3; ++a)
+    if (q.symmetry[2 * a] != 0 || q.symmetry[2 * a + 1] != 0) FarField_Box_Power[fi] *= 2.0;
+}
+
+void FarField_PrepareFaces() {
   const int F = FarField_Freq_Count;
   for (int fi = 0; fi < F; ++fi) {
-    for (int face = 0; face < 6; ++face)
-      if (FarField_Face_Flag[face] == 1) prepareFace(face, fi);
-    for (int a = 0; a < 3; ++a)
-      if (q.symmetry[2 * a] != 0 || q.symmetry[2 * a + 1] != 0) FarField_Box_Power[fi] *= 2.0;
+    FarField_PrepareFacesAt(fi);
     double unused = 0.0;
     Comm_Reduce(&FarField_Box_Power[fi], &unused, 1, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
   }

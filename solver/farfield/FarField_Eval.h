@@ -13,6 +13,8 @@
 // with a symmetry plane).  Per frequency one sum reduction of that power to
 // process 0, then one barrier.
 void FarField_PrepareFaces();
+// The work of one frequency of it on this worker alone (no communication).
+void FarField_PrepareFacesAt(int fi);
 // Zeroes the element just past the last sample column of every
 // accumulator row with an odd column count (the radiation integral reads
 // rows two complex values at a time).

@@ -485,6 +485,7 @@ void FarField_Seek_Connector(int c, int g) {
 
 void FarField_Close_Connector() {
   for (int id = 0; id < FF_FileCount; ++id) closeFile(id);
+  g_setOpened = false;
   for (std::vector<float>* v : {&FarField_Conv_A, &FarField_Conv_B, &FarField_Conv_PrevA, &FarField_Conv_PrevB}) {
     v->clear();
     v->shrink_to_fit();

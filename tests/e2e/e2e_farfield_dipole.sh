@@ -2,7 +2,7 @@
 # e2e_farfield_dipole.sh DIR CAVITY_CASE SOLVER MODE WORKERS
 # A short z dipole (a voltage source along two cells) in vacuum inside an
 # 8-layer CPML, 20 cells per wavelength at 15 GHz, with a Huygens box 6
-# cells away and a cut at phi = 0; every run as a user starts it, under
+# cells away (a second box 8 cells away) and a cut at phi = 0; every run as a user starts it, under
 # run_mpi.sh (timeout, collective traces compared).
 #   MODE pattern: the pattern, cross-polar level and directivity of the
 #     small box, and the radiated power of a second, larger box (WORKERS
@@ -12,9 +12,9 @@
 set -u
 dir=$1; writer=$2; solver=$3; mode=$4; workers=$5
 here=$(cd "$(dirname "$0")" && pwd)
-common="--cells 30 30 30 --faces cpml --pml-layers 8 --no-monitor --source 15 15 14 --source-z 2 --huygens-hz 1.5e10,1e10"
-small="--huygens 9 9 8 21 21 22 2"
-large="--huygens 5 5 4 25 25 26 2"
+common="--cells 22 22 24 --faces cpml --pml-layers 8 --no-monitor --source 11 11 11 --source-z 2 --huygens-hz 1.5e10,1e10 --steps 300"
+small="--huygens 5 5 5 17 17 19 2"
+large="--huygens 3 3 3 19 19 21 2"
 rm -rf "$dir"
 mkdir -p "$dir" || exit 1
 run() {  # run NAME WORKERS BOX...
@@ -28,17 +28,26 @@ run() {  # run NAME WORKERS BOX...
 }
 case "$mode" in
   pattern)
+    # The two boxes run side by side.
     # shellcheck disable=SC2086
-    run small "$workers" $small
+    (run small "$workers" $small) &
+    first=$!
     # shellcheck disable=SC2086
-    run large "$workers" $large
+    (run large "$workers" $large) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
     python3 "$here/farfield_dipole_check.py" pattern "$dir/small" "$dir/large" 2 || exit 1
     ;;
   workers)
     # shellcheck disable=SC2086
-    run one 1 $small
+    (run one 1 $small) &
+    first=$!
     # shellcheck disable=SC2086
-    run many "$workers" $small
+    (run many "$workers" $small) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
     python3 "$here/farfield_dipole_check.py" workers "$dir/one" "$dir/many" 2 || exit 1
     ;;
   *) echo "e2e_farfield_dipole: unknown mode $mode" >&2; exit 2 ;;

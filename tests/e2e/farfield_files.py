@@ -29,12 +29,18 @@ def raw_records(path, frequencies):
     return out
 
 
+def far_folder(folder):
+    """The "FarField_Freq" folder of a run folder (under its output folder)."""
+    hits = sorted(glob.glob(os.path.join(folder, "*", "FarField_Freq")))
+    return hits[0] if hits else os.path.join(folder, "FarField_Freq")
+
+
 def raw_file(folder, stem):
-    hits = sorted(glob.glob(os.path.join(folder, "FarField_Freq", "Original", stem + "_*_*.dat")))
+    hits = sorted(glob.glob(os.path.join(far_folder(folder), "Original", stem + "_*_*.dat")))
     if not hits:
         raise SystemExit("no %s file in %s" % (stem, folder))
     return hits[0]
 
 
 def radiated_power(folder):
-    return floats(os.path.join(folder, "FarField_Freq", "farfield_Power_Radiation.dat"))
+    return floats(os.path.join(far_folder(folder), "farfield_Power_Radiation.dat"))

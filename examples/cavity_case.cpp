@@ -75,6 +75,11 @@
 //                         a gap of one cell from G to G + 1; the voltage
 //                         source feeds the gap on the rod's middle line
 //                         (X + 1, Y + 1) in place of the default source
+//     --source-z N        the source is a z line of N cells from the
+//                         --source node (a short electric dipole)
+//     --huygens-hz F1,F2,...
+//                         the far-field frequencies of --huygens in hertz
+//                         (in place of the F spread over the band)
 //     --huygens X0 Y0 Z0 X1 Y1 Z1 F
 //                         a Huygens box on the nodes X0..X1, Y0..Y1, Z0..Z1
 //                         (all six faces) with F far-field frequencies
@@ -209,6 +214,8 @@ struct Options {
   std::array<int, 5> dipole{-1, -1, -1, -1, -1};  // X, Y, Z0, Z1, G
   std::array<int, 6> huygens{-1, -1, -1, -1, -1, -1};
   int huygensFrequencies = 0;
+  std::vector<double> huygensHz;  // explicit far-field frequencies
+  int sourceZ = 0;                // > 0: the source is a z line of that many cells
   struct Surface {
     std::string name;
     std::array<int, 6> bounds{};
@@ -257,6 +264,8 @@ struct Options {
                "  --poynting-band LO HI N  N box frequencies from LO to HI pulse peaks\n"
                "  --dipole X Y Z0 Z1 G  a conducting rod of 2 x 2 cells with a fed gap at G\n"
                "  --huygens X0 Y0 Z0 X1 Y1 Z1 F  a Huygens box with F far-field frequencies\n"
+               "  --huygens-hz F1,F2,...  explicit far-field frequencies (Hz)\n"
+               "  --source-z N       the source is a z line of N cells from --source\n"
                "  --surface NAME X0 Y0 Z0 X1 Y1 Z1  a surface-current output on that box\n"
                "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
                "  --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS  a box monitor (1 SAR, 2 heat, 4 no distribution)\n"
@@ -447,6 +456,21 @@ Options Parse(int argc, char** argv) {
       for (int d = 0; d < 6; ++d) o.huygens[std::size_t(d)] = ToInt(argv[++i], "a Huygens-box node index");
       o.huygensFrequencies = ToInt(argv[++i], "the far-field frequency count");
       if (o.huygensFrequencies < 1) Usage("the Huygens box needs at least one frequency");
+    } else if (a == "--huygens-hz") {
+      need(i, 1);
+      const std::string list = argv[++i];
+      std::size_t at = 0;
+      while (at <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const double f = ToDouble(list.substr(at, comma - at).c_str(), "a far-field frequency");
+        if (!(f > 0.0) || f > 1e15) Usage("each far-field frequency must lie in (0, 1e15] Hz");
+        o.huygensHz.push_back(f);
+        at = comma + 1;
+      }
+    } else if (a == "--source-z") {
+      need(i, 1);
+      o.sourceZ = ToInt(argv[++i], "the source length");
+      if (o.sourceZ < 1 || o.sourceZ > 1000) Usage("the source length must lie in 1 .. 1000 cells");
     } else if (a == "--dipole") {
       need(i, 5);
       for (int d = 0; d < 5; ++d) o.dipole[std::size_t(d)] = ToInt(argv[++i], "a dipole index");
@@ -503,6 +527,8 @@ Options Parse(int argc, char** argv) {
   if (o.steps == 0 || o.steps < -1) Usage("the step count must be positive");
   if (o.modes < 1 || o.modes > 100) Usage("the mode count must lie in 1 .. 100");
   if (o.frequencies < 1 || o.frequencies > 100) Usage("the frequency count must lie in 1 .. 100");
+  if (o.sourceZ > 0 && o.source[2] + o.sourceZ > o.cells[2] - 1)
+    Usage("the z source must end inside the box, off the walls");
   if (o.dipole[0] >= 0) {
     const auto& q = o.dipole;
     if (q[0] < 1 || q[0] + 3 > o.cells[0] || q[1] < 1 || q[1] + 3 > o.cells[1] || q[2] < 1 || q[3] >= o.cells[2] ||
@@ -781,6 +807,8 @@ int main(int argc, char** argv) {
   v.nodes = {o.source[0], o.source[1], o.source[2], o.source[0] + 1, o.source[1] + 1, o.source[2] + 1};
   if (dipole)
     v.nodes = {o.dipole[0] + 1, o.dipole[1] + 1, o.dipole[4], o.dipole[0] + 1, o.dipole[1] + 1, o.dipole[4] + 1};
+  if (o.sourceZ > 0)
+    v.nodes = {o.source[0], o.source[1], o.source[2], o.source[0], o.source[1], o.source[2] + o.sourceZ};
   v.voltage = 1.0f;
   // Sources carry their group ids in port-scan mode, one run per group.
   const bool groups = o.groupSource[0] >= 0;
@@ -890,6 +918,10 @@ int main(int argc, char** argv) {
     h.box = o.huygens;
     for (int f = 0; f < o.huygensFrequencies; ++f)
       h.frequencies.push_back(float(spec.freqHigh * (f + 1) / (o.huygensFrequencies + 1)));
+    if (!o.huygensHz.empty()) {
+      h.frequencies.clear();
+      for (double f : o.huygensHz) h.frequencies.push_back(float(f));
+    }
     h.phiCut = 1;
     h.phiCutList = {0.0f};
     records.huygensBox(h);

@@ -120,6 +120,11 @@ void checkRequestValues(const FarField_RequestRecord& f, int64_t start) {
       Case_CheckPositive(code, start, f.downSamplingRates[a], "the down-sampling rate along %c", "xyz"[a]);
   for (std::size_t i = 0; i < f.freqList.size(); ++i)
     Case_CheckNonNegative(code, start, f.freqList[i], "far-field frequency %d", int(i));
+  // A cut is swept until its end: the step must move towards it.
+  if (f.phiCut && f.phiCutCount > 0)
+    Case_CheckPositive(code, start, f.phiCutThetaRange[2], "the theta step of the phi cuts");
+  if (f.thetaCut && f.thetaCutCount > 0)
+    Case_CheckPositive(code, start, f.thetaCutPhiRange[2], "the phi step of the theta cuts");
 }
 
 // Optional sub-records of record 50: 0x8D, 50, c, FF FF FF (cross

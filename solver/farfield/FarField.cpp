@@ -22,11 +22,6 @@ FarField_RequestRecord FarField_Request{};
 FarField_RequestRecord FarField_Settings{};
 Far_Time_RequestRecord Far_Time_Request{};
 Far_Time_RequestRecord Mono_RCS_Request{};
-int FarField_Near2far(int, int) {
-  return 1;
-}
-void save_Far_File_Solver() {}
-void FarField_RestoreAccumulators() {}
 void FarField_SendFaceCoordinates() {}
 void Far_Time_init_Huygens() {}
 void Far_Time_Free() {}
@@ -366,8 +361,9 @@ int FarField_WriteIntermediate(int groupId, int stepsDone) {
   if (!FarField_Due()) return 0;
   Comm_Barrier(Mpi_ActiveComm);
   save_Far_File_Solver();
-  if (FarField_Near2far(groupId, stepsDone) == 2) return 2;
+  const int code = FarField_Near2far(groupId, stepsDone);
   FarField_RestoreAccumulators();
+  if (code == 2) return 2;
   Comm_Barrier(Mpi_ActiveComm);
   return 0;
 }
@@ -382,9 +378,6 @@ int FarField_WriteEnd(int groupId, int stepsDone) {
 
 // ---- process 0: far-field results ----------------------------------------------
 
-int FarField_Init_Connector(int) {
-  return 1;
-}
 
 // Far-field output is active: enabled, with a pattern, a cut or the
 // monostatic directions.
@@ -439,19 +432,10 @@ void FarField_Converge_Connector(int n, int, int, int d) {
   compare(FarField_Conv_PrevB, FarField_Conv_B);
 }
 
-void FarField_Seek_Connector(int, int) {
-}
 
-bool FarField_Near2far_Connector(int, int, int) {
-  return true;
-}
 
 void FarField_Order_Face_Owners() {
 }
 
-void FarField_Close_Connector() {
-}
 
-void FarField_Free_Connector() {
-}
 

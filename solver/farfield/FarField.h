@@ -135,6 +135,8 @@ void FarField_LayCoarseSamples();
 // Clears the accumulators, the box power, the aperture arrays and the
 // convergence measures (nothing when disabled or without frequencies).
 void FarField_Reset();
+// One far-field evaluation with process 0 (FarField_Eval.cpp): 2 when
+// process 0 sent the stop word, else 0.
 int FarField_Near2far(int groupId, int stepsDone);
 void save_Far_File_Solver();
 void FarField_RestoreAccumulators();
@@ -171,7 +173,8 @@ int FarField_WriteEnd(int groupId, int stepsDone);
 
 // ---- process 0: far-field results ----
 // Far_Time_Settings and Mono_RCS_Settings belong to the Huygens-box record
-// (Case_FarField.h).
+// (Case_FarField.h); the file set and the evaluation are in
+// FarField_Results.cpp.
 int FarField_Init_Connector(int c);
 void FarField_Reset_Connector();
 void FarField_Converge_Connector(int n, int c, int g, int d);

@@ -274,7 +274,8 @@ void Driver::stepCountLines(int n) {
 bool Driver::farFieldAtEnd(int c, int g, int d, int n, Run_Loop loop) {
   barrier();
   const std::time_t tFar = now();
-  if (c == 0 && !Case_SweepFlag) FarField_Seek_Connector(c, g);
+  // Every evaluation overwrites its own run's records.
+  FarField_Seek_Connector(c, g);
   if (loop == Run_Loop::Periodic) Excitation_Power_Spectrum_Reduce_Connector(d);
   if (!FarField_Near2far_Connector(d, g, n)) return false;
   timeLine(stdout, "Time for Far Field calculation:         << %2d:%2d:%2d >>\n", since(tFar));

@@ -14,6 +14,7 @@
 #include "power/CurrentOnSurface.h"
 #include "sources/Excitation_Source.h"
 #include "farfield/FarField.h"
+#include "farfield/FarField_Results.h"
 #include "farfield/PBC_RT.h"
 #include "monitors/Field_DFT.h"
 #include "monitors/Field_at_Point.h"
@@ -245,6 +246,7 @@ int Master_InitOutputs(int c) {
   }
   if (Output_FarFieldRequested()) {
     Master_Console("Initializing far field output....\n");
+    FarField_SetControlSource(Master_ReadTerminationRequest);
     requireInit(FarField_Init_Connector(c), "far field");
   }
   if (SurfaceJ_List) {

@@ -54,9 +54,10 @@ set(case_broken_missing_file "VEXO Solver cannot open input project file")
 set(case_broken_after_end "3 bytes follow the last record \\(record 240")
 set(case_broken_pml_no_layers "face y- is a PML of 0 layers \\(record 48")
 set(case_broken_pml_variant "the PML variant 7 is unknown \\(0 or 1\\)")
+set(case_broken_cut_step_zero "the theta step of the phi cuts is 0, not a positive finite number \\(record 50")
 foreach(broken unknown_code unsupported truncated_end truncated_record old_version face_kind
         zero_width huge_count negative_count box_count grid_before_division missing_file after_end
-        pml_no_layers pml_variant)
+        pml_no_layers pml_variant cut_step_zero)
   vexo_add_mpi_test(NAME case_broken_${broken}_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
                     PASS_REGEX "${case_broken_${broken}}"
                     FAIL_REGEX "was accepted|did not end|expected to fail"

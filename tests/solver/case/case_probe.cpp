@@ -698,6 +698,19 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
       w.f32(0.0f).ff(2);
     });
   }
+  if (name == "cut_step_zero") {
+    // A constant-phi cut that would never reach its end.
+    return failing([](Case_Writer& w) {
+      Case_Writer::HuygensBox h;
+      h.enabled = 1;
+      h.box = {1, 1, 1, 3, 3, 3};
+      h.phiCut = 1;
+      h.phiCutList = {0.0f};
+      h.phiCutThetaRange = {0.0f, 180.0f, 0.0f};
+      h.frequencies = {1e9f};
+      w.huygensBox(h);
+    });
+  }
   if (name == "negative_count") {
     return failing([](Case_Writer& w) {
       w.code(CaseRecord::kResultFrequencies).f32(1e9f).f32(2e9f).f32(1e8f).ff().i16(-5).ff(3);

@@ -1,0 +1,68 @@
+// The directions of one far-field evaluation, walked in the same order by
+// the workers (which evaluate them) and by process 0 (which receives them):
+// per frequency every constant-phi cut (each swept in theta), every
+// constant-theta cut (each swept in phi), then the three-dimensional grid,
+// phi outer and theta inner.  The count of a sweep follows from the same
+// single-precision arithmetic on both sides, so the k-th group of
+// reductions means the same direction everywhere.
+#pragma once
+
+#include <cmath>
+
+#include "FarField.h"
+
+// The end of a sweep (from, to, step): to + step / 10 in double precision,
+// rounded to float once; the sweep goes on while the accumulated float
+// value, widened, stays at or below step / 10 + that end.
+inline float FarField_SweepEnd(float to, float step) { return float(double(to) + 0.1 * double(step)); }
+inline bool FarField_SweepGoesOn(float t, float step, float end) {
+  return double(t) <= double(step) / 10.0 + double(end);
+}
+
+// Calls visit(t) for every swept value of (from, to, step), the first one
+// always.  The step must be positive and finite (record 50 refuses
+// anything else), so the walk ends.
+template <class Visit>
+void FarField_Sweep(float from, float to, float step, Visit visit) {
+  const float end = FarField_SweepEnd(to, step);
+  float t = from;
+  do {
+    visit(t);
+    t = t + step;
+  } while (FarField_SweepGoesOn(t, step, end));
+}
+
+// Number of values of a sweep; at least 1.
+int FarField_SweepCount(float from, float to, float step);
+
+// Sections of the directions of one frequency.
+enum FarField_Section { FarField_PhiCuts = 0, FarField_ThetaCuts = 1, FarField_Grid3D = 2 };
+
+// Every direction of one frequency in evaluation order.  visit(section,
+// theta, phi, reportedTheta): the direction to evaluate (theta >= 0; a
+// negative swept theta of a constant-phi cut stands for |theta| at
+// phi + 180) and the theta as requested.  Only the sections switched on
+// with exactly 1 are walked.
+template <class Visit>
+void FarField_WalkDirections(const FarField_RequestRecord& q, Visit visit) {
+  if (q.phiCut == 1)
+    for (int i = 0; i < q.phiCutCount; ++i) {
+      const float phi = q.phiCutList[std::size_t(i)];
+      FarField_Sweep(q.phiCutThetaRange[0], q.phiCutThetaRange[1], q.phiCutThetaRange[2], [&](float t) {
+        const float p = t < 0.0f ? phi + 180.0f : phi;
+        visit(FarField_PhiCuts, std::fabs(t), p, t);
+      });
+    }
+  if (q.thetaCut == 1)
+    for (int i = 0; i < q.thetaCutCount; ++i) {
+      const float theta = q.thetaCutList[std::size_t(i)];
+      FarField_Sweep(q.thetaCutPhiRange[0], q.thetaCutPhiRange[1], q.thetaCutPhiRange[2],
+                     [&](float p) { visit(FarField_ThetaCuts, theta, p, theta); });
+    }
+  if (q.threeD == 1)
+    for (int i = 0; i < q.phiCount; ++i)
+      for (int j = 0; j < q.thetaCount; ++j) {
+        const float phi = q.phiList[std::size_t(i)], theta = q.thetaList[std::size_t(j)];
+        visit(FarField_Grid3D, theta, phi, theta);
+      }
+}

@@ -1,0 +1,34 @@
+// The far-field evaluation of a worker: the face preparation with the
+// power through the box, the radiation integral of one direction, the
+// driver that walks every frequency and direction with process 0, and the
+// backup of the accumulators around an intermediate evaluation.
+#pragma once
+
+#include "base/FloatComplex.h"
+
+// Scales the accumulators of every held face in place by the sample area
+// (the electric pair also by the free-space wave impedance), fills the
+// aperture values of the requested faces, and adds the power leaving the
+// box through the held faces to FarField_Box_Power (doubled once per axis
+// with a symmetry plane).  Per frequency one sum reduction of that power to
+// process 0, then one barrier.
+void FarField_PrepareFaces();
+// The work of one frequency of it on this worker alone (no communication).
+void FarField_PrepareFacesAt(int fi);
+// Zeroes the element just past the last sample column of every
+// accumulator row with an odd column count (the radiation integral reads
+// rows two complex values at a time).
+void FarField_ClearRowPadding();
+
+// Scratch of the radiation integral: six column arrays per thread, sized
+// for the widest held pair of faces; allocated once per evaluation and
+// checked (a failed allocation stops the run).  Release frees them.
+void FarField_ScratchPrepare(int threads);
+void FarField_ScratchRelease();
+
+// This worker's share (the rows of thread t of T) of the far field of one
+// direction (radians) at frequency index fi: E_theta and E_phi times
+// r e^{jkr}, from the held face samples and their first images in the
+// symmetry planes.  Needs FarField_ScratchPrepare(T or more) first.
+void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, FloatComplex& eTheta,
+                                FloatComplex& ePhi);

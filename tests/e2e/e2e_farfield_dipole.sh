@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# e2e_farfield_dipole.sh DIR CAVITY_CASE SOLVER MODE WORKERS
+# A short z dipole (a voltage source along two cells) in vacuum inside an
+# 8-layer CPML, 20 cells per wavelength at 15 GHz, with a Huygens box 6
+# cells away (a second box 7 cells away) and a cut at phi = 0; every run as a user starts it, under
+# run_mpi.sh (timeout, collective traces compared).
+#   MODE pattern: the pattern, cross-polar level and directivity of the
+#     small box, and the radiated power of a second, larger box (WORKERS
+#     workers each).
+#   MODE workers: the small box on 1 and on WORKERS workers; the raw
+#     records and the radiated power agree within 1e-5.
+set -u
+dir=$1; writer=$2; solver=$3; mode=$4; workers=$5
+here=$(cd "$(dirname "$0")" && pwd)
+common="--cells 18 18 20 --faces cpml --pml-layers 8 --no-monitor --source 9 9 9 --source-z 2 --huygens-hz 1.5e10,1e10 --steps 220"
+small="--huygens 3 3 3 15 15 17 2"
+large="--huygens 2 2 2 16 16 18 2"
+rm -rf "$dir"
+mkdir -p "$dir" || exit 1
+run() {  # run NAME WORKERS BOX...
+  local name=$1 w=$2
+  shift 2
+  mkdir -p "$dir/$name" && cd "$dir/$name" || exit 1
+  # shellcheck disable=SC2086
+  "$writer" case.pcf --info case.info $common "$@" || { echo "e2e_farfield_dipole: cavity_case failed" >&2; exit 1; }
+  VEXO_TEST_NAME=$name "$here/../support/run_mpi.sh" $((w + 1)) 1200 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
+    { tail -n 5 run.log; echo "e2e_farfield_dipole: the run $name failed, see $dir/$name/run.log" >&2; exit 1; }
+}
+case "$mode" in
+  pattern)
+    # The two boxes run side by side.
+    # shellcheck disable=SC2086
+    (run small "$workers" $small) &
+    first=$!
+    # shellcheck disable=SC2086
+    (run large "$workers" $large) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
+    python3 "$here/farfield_dipole_check.py" pattern "$dir/small" "$dir/large" 2 || exit 1
+    ;;
+  workers)
+    # shellcheck disable=SC2086
+    (run one 1 $small) &
+    first=$!
+    # shellcheck disable=SC2086
+    (run many "$workers" $small) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
+    python3 "$here/farfield_dipole_check.py" workers "$dir/one" "$dir/many" 2 || exit 1
+    ;;
+  *) echo "e2e_farfield_dipole: unknown mode $mode" >&2; exit 2 ;;
+esac
+echo "e2e_farfield_dipole: $mode as predicted on $workers worker(s)"

@@ -63,8 +63,11 @@ void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, d
   const int loU = r.box[ua], loV = r.box[va];
   const int Nu = r.box[3 + ua] - loU, Nv = r.box[3 + va] - loV;
   const Axis an = axisArrays(n), au = axisArrays(ua), av = axisArrays(va);
-  const float w0 = std::fabs(an.centre[P] - an.node[P]) / an.dual[P];
-  const float w1 = std::fabs(an.node[P] - an.centre[P - 1]) / an.dual[P];
+  // The half widths on either side of the plane: the same values on every
+  // worker (positions summed from a worker's own origin differ in their last
+  // bits, which would make the measurement depend on the division).
+  const float w0 = an.width[P] / (an.width[P - 1] + an.width[P]);
+  const float w1 = an.width[P - 1] / (an.width[P - 1] + an.width[P]);
   const float nu = edgeOfRange(n, P) ? 0.5f : 1.0f;
   const float deltaN = an.width[P - 1] + an.width[P];
   const float s = r.positive ? 1.0f : -1.0f;
@@ -150,8 +153,12 @@ float OutputPort_LoopSum(const OutputPortRecord& r) {
   gq[n] = r.loop.plane;
   Grid_GlobalToLocal(gq[0], gq[1], gq[2], lq[0], lq[1], lq[2]);
   const int Q = lq[n];
-  const float om0 = std::fabs(an.centre[Q] - an.node[Q]);
-  const float om1 = std::fabs(an.node[Q] - an.centre[Q - 1]);
+  // Half widths and the dual width from the cell widths, the same on every
+  // worker (positions summed from a worker's own origin differ in their
+  // last bits).
+  const float om0 = 0.5f * an.width[Q];
+  const float om1 = 0.5f * an.width[Q - 1];
+  const float invDualQ = 2.0f / (an.width[Q - 1] + an.width[Q]);
   for (const LoopSegment& e : r.loop.segments) {
     const bool alongU = e.u0 != e.u1;
     const int c = alongU ? ua : va, o = alongU ? va : ua;
@@ -169,7 +176,7 @@ float OutputPort_LoopSum(const OutputPortRecord& r) {
     here[n] = Q;
     const float h = H[below[0]][below[1]][below[2]] * om0 + H[here[0]][here[1]][here[2]] * om1;
     const float* dual = *Grid_LocalAxis(c).dual;
-    const float term = h * an.invDual[Q] * dual[l[c]] * e.weight;
+    const float term = h * invDualQ * dual[l[c]] * e.weight;
     const bool up = alongU ? e.u1 > e.u0 : e.v1 > e.v0;
     if (up == odd)
       S += term;

@@ -44,6 +44,12 @@
         the sample files Port_Output_0_0.dat of two runs of one case (on
         different worker divisions) agree value for value within TOL of
         each quantity's largest magnitude (I, V, dI/dn, dV/dn per port).
+  waveguide_check.py reciprocal DIR TOL STEPS
+        the terminated guide with each port driven in its own group: S21 of
+        the first group equals S12 of the second within TOL (complex
+        difference) at every port frequency, and in each group the port
+        that is not driven records exactly 0 for its first STEPS steps
+        (its box injects nothing before the wave arrives).
   waveguide_check.py spsame DIR1 DIR2 TOL
         Port_S_Para_Output.dat of two runs: |S| and the impedances (relative
         to |Z| of the first run) agree within TOL.
@@ -436,6 +442,29 @@ def tmatched(d, ref, tol):
     if bad:
         fail("; ".join(bad))
 
+def reciprocal(d, tol, quiet):
+    v, size = floats_of(spara_file(d))
+    nf = len(FREQS)
+    if size != 2 * 20 * nf * 2:
+        fail("Port_S_Para_Output.dat holds %d bytes, not two groups of %d" % (size, 20 * nf * 2))
+
+    def entry(g, j, p):
+        b = g * nf * 2 * 5 + (j * 2 + p) * 5
+        return cmath.rect(v[b], math.radians(v[b + 2]))
+    worst = max(abs(entry(0, j, 1) - entry(1, j, 0)) for j in range(nf))
+    print("waveguide_check: S21 and S12 within %.3g" % worst)
+    if worst > tol:
+        fail("S21 and S12 differ by %.3g" % worst)
+    for g in (0, 1):
+        path = os.path.join(d, "Output", "Port_Output", "Port_Output_0_%d.dat" % g)
+        x, _ = floats_of(path)
+        other = 1 - g
+        first = next((k for k in range(len(x) // 8) if any(x[8 * k + 4 * other + q] != 0.0 for q in range(4))), None)
+        print("waveguide_check: group %d: the port not driven first records a value at step %s" % (g, first))
+        if first is None or first < quiet:
+            fail("the port not driven in group %d records a value at step %s, before step %d" % (g, first, quiet))
+
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: see the script")
@@ -462,6 +491,8 @@ def main():
         wr90(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]))
     elif verb == "samples" and len(sys.argv) == 5:
         samples(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif verb == "reciprocal" and len(sys.argv) == 5:
+        reciprocal(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]))
     elif verb == "spsame" and len(sys.argv) == 5:
         spsame(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     else:

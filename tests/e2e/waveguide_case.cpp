@@ -84,6 +84,19 @@ constexpr int kPlane = 14;  // the record's plane; the source acts one node down
   std::exit(2);
 }
 
+// A Gaussian envelope of 0.15 ns around 0.6 ns times a carrier of f0,
+// sampled every dt over 1.2 ns.
+std::vector<float> ModulatedPulse(float dt, double f0) {
+  const double tau = 0.15e-9, t0 = 0.6e-9;
+  const int samples = int(2.0 * t0 / double(dt)) + 1;
+  std::vector<float> pulse(static_cast<std::size_t>(samples));
+  for (int n = 0; n < samples; ++n) {
+    const double t = n * double(dt) - t0;
+    pulse[std::size_t(n)] = float(std::exp(-(t / tau) * (t / tau)) * std::sin(2.0 * kPi * f0 * t));
+  }
+  return pulse;
+}
+
 // The parallel-plate line measured in path mode.
 int PathCase(const std::string& file, int steps) {
   constexpr int nx = 70, ny = 4, nz = 3;
@@ -202,15 +215,7 @@ int Wr90Case(const std::string& file, int steps, bool pathMode) {
   spec.kappaMax = 1.0f;
   spec.alphaScale = 1.0f;
   spec.dt = dt;
-  // Gaussian envelope of 0.15 ns around 0.6 ns, carrier 10.3 GHz.
-  const double tau = 0.15e-9, t0 = 0.6e-9, f0 = 10.3e9;
-  const int samples = int(2.0 * t0 / double(dt)) + 1;
-  std::vector<float> pulse(static_cast<std::size_t>(samples));
-  for (int n = 0; n < samples; ++n) {
-    const double t = n * double(dt) - t0;
-    pulse[std::size_t(n)] = float(std::exp(-(t / tau) * (t / tau)) * std::sin(2.0 * kPi * f0 * t));
-  }
-  spec.waveform = pulse;
+  spec.waveform = ModulatedPulse(dt, 10.3e9);
   spec.freqLow = 6e9f;
   spec.freqHigh = 14e9f;
   spec.run.stepFixed = 1;
@@ -337,14 +342,7 @@ int main(int argc, char** argv) {
   }
   const double d = 1e-3;
   const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
-  // Gaussian envelope of 0.15 ns around 0.6 ns, carrier 9.85 GHz.
-  const double tau = 0.15e-9, t0 = 0.6e-9, f0 = 9.85e9;
-  const int samples = int(2.0 * t0 / double(dt)) + 1;
-  std::vector<float> pulse(static_cast<std::size_t>(samples));
-  for (int n = 0; n < samples; ++n) {
-    const double t = n * double(dt) - t0;
-    pulse[std::size_t(n)] = float(std::exp(-(t / tau) * (t / tau)) * std::sin(2.0 * kPi * f0 * t));
-  }
+  const std::vector<float> pulse = ModulatedPulse(dt, 9.85e9);
 
   Case_Spec spec;
   spec.cells = {kNx, kNy, kNz};

@@ -8,117 +8,22 @@
 
 #include <omp.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <vector>
-
-#include "base/Memory_Alloc.h"
-#include "case/Case_Division.h"
-#include "case/Case_File.h"
-#include "frame/Grid.h"
-#include "frame/Parallel.h"
-#include "materials/Material.h"
-#include "sources/Case_PlaneWave.h"
-#include "sources/Planewave_Source.h"
-#include "update/Field_Arrays.h"
+#include "bench_planewave_grid.h"
 
 namespace {
 
-constexpr float kWidth = 1e-3f;
-
-class SheetGrid {
- public:
-  explicit SheetGrid(int n) {
-    Mpi_WorkerIndex = 0;
-    Grid_GhostCells = 1;
-    Case_Is2D = 0;
-    Case_MagneticFlag = 0;
-    Case_PlaneWave = 1;
-    Case_PlaneWaveWindow = 0;
-    Case_TimeStep = Case_TimeStepUpdate = 1.9e-12f;
-    Case_TimeStepUpdateInv = 1.0f / Case_TimeStep;
-    const int cells[3] = {n, n, 8};
-    for (int a = 0; a < 3; ++a) Case_CellCount[a] = cells[a];
-    Case_SubdomainTable = {{0, n, 0, n, 0, 8}};
-    for (int f = 0; f < 6; ++f) Face_PmlCellsGlobal[f] = Face_PmlCells[f] = 0;
-    int* local[3] = {&Local_Nx, &Local_Ny, &Local_Nz};
-    for (int a = 0; a < 3; ++a) {
-      *local[a] = cells[a] + 2;
-      Update_RangeE[2 * a] = 1;
-      Update_RangeE[2 * a + 1] = *local[a] - 1;
-      Grid_AxisExtendFlags[a] = 0;
-      N_[a] = *local[a] + 3;
-    }
-    Grid_AllocateMem();
-    for (int a = 0; a < 3; ++a) {
-      Grid_AxisArrays g = Grid_GlobalAxis(a);
-      std::vector<float> w(std::size_t(cells[a]), kWidth);
-      Grid_BuildGlobalAxis(w.data(), cells[a], *g.width, *g.invWidth, *g.node, *g.centre, *g.dual,
-                           *g.invDual);
-      Grid_AxisArrays l = Grid_LocalAxis(a);
-      for (int i = 0; i < N_[a]; ++i) {
-        (*l.width)[i] = (*l.dual)[i] = kWidth;
-        (*l.invWidth)[i] = (*l.invDual)[i] = 1.0f / kWidth;
-        (*l.node)[i] = float(i) * kWidth;
-        (*l.centre)[i] = (float(i) + 0.5f) * kWidth;
-      }
-    }
-    Grid_BuildLocalToGlobalTables();
-    wave_.assign(4000, 0.0f);
-    for (std::size_t m = 0; m < wave_.size(); ++m)
-      wave_[m] = std::exp(-std::pow((float(m) - 200.0f) / 50.0f, 2.0f));
-    Case_WaveformTable = wave_.data();
-    Case_WaveformCount = int(wave_.size());
-    const int box[6] = {0, n, 0, n, 4, 4};
-    std::copy(box, box + 6, PlaneWave_Box);
-    PlaneWave_ThetaList = {30.0f};
-    PlaneWave_PhiList = {20.0f};
-    PlaneWave_AngleCount = 1;
-    PlaneWave_Polarisation[0] = 0.3f;
-    PlaneWave_Polarisation[1] = 1.0f;
-    const int row[6] = {0, n, 0, n, 0, 8};
-    int lo[3], hi[3];
-    PlaneWave_ClipFaces(PlaneWave_Box, row, Case_CellCount, lo, hi, PlaneWave_FaceActive);
-    PlaneWave_InitGroup(0);
-    for (float***& f : fields_)
-      if (!AlignedArray_Allocate3D(&f, std::size_t(N_[0]), std::size_t(N_[1]), std::size_t(N_[2]), 64))
-        std::abort();
-    Field_Ex = fields_[0], Field_Ey = fields_[1], Field_Ez = fields_[2];
-    Field_Hx = fields_[3], Field_Hy = fields_[4], Field_Hz = fields_[5];
-    vacuum_ = E_Material_Record{};
-    for (float& c : vacuum_.cb) c = 1.12932879232e11f;
-    row_.assign(std::size_t(N_[2]), &vacuum_);
-    rows_.assign(std::size_t(N_[1]), row_.data());
-    planes_.assign(std::size_t(N_[0]), rows_.data());
-    Material_CellMap = planes_.data();
-  }
-  ~SheetGrid() {
-    for (float*** f : fields_) AlignedArray_Free3D(f);
-    Field_Ex = Field_Ey = Field_Ez = Field_Hx = Field_Hy = Field_Hz = nullptr;
-    Material_CellMap = nullptr;
-    PlaneWave_FreeMem();
-    Case_WaveformTable = nullptr;
-    Grid_FreeMem();
-  }
-  SheetGrid(const SheetGrid&) = delete;
-  SheetGrid& operator=(const SheetGrid&) = delete;
-
- private:
-  int N_[3] = {0, 0, 0};
-  std::vector<float> wave_;
-  float*** fields_[6] = {};
-  E_Material_Record vacuum_{};
-  std::vector<E_Material_Record*> row_;
-  std::vector<E_Material_Record**> rows_;
-  std::vector<E_Material_Record***> planes_;
-};
+// A z-flat sheet on node plane 4 of an N x N x 8 vacuum grid.
+Bench_PlaneWaveSetup SheetSetup(int n) {
+  E_Material_Record vacuum{};
+  for (float& c : vacuum.cb) c = 1.12932879232e11f;
+  return Bench_PlaneWaveSetup{{n, n, 8}, {0, n, 0, n, 4, 4}, 200.0f, 50.0f, vacuum};
+}
 
 void BM_SheetCorrections(benchmark::State& state) {
   const int n = int(state.range(0));
   const int threads = int(state.range(1));
   if (threads > 0) omp_set_num_threads(threads);
-  SheetGrid grid(n);
+  Bench_PlaneWaveGrid grid(SheetSetup(n));
   int step = 150;
   for (auto _ : state) {
     PlaneWave_UpdateH(step, false);

@@ -27,26 +27,14 @@ import math
 import struct
 import sys
 
+from probe_records import read_info
+
 C0 = 2.997956e8  # the solver's speed of light
 
 
 def fail(why):
     print("periodic_check: " + why, file=sys.stderr)
     sys.exit(1)
-
-
-def read_info(path):
-    info = {"probe": {}}
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if not parts:
-                continue
-            if parts[0] == "probe":
-                info["probe"][parts[2]] = (int(parts[1]), [int(v) for v in parts[3:6]])
-            else:
-                info[parts[0]] = parts[1:]
-    return info
 
 
 def read_records(path, info):

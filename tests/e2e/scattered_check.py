@@ -19,49 +19,15 @@ scattered_check.py reflection <scattered.dat> <incident.dat> <info> --probe P
 """
 import cmath
 import math
-import struct
 import sys
+
+import probe_records
+from probe_records import fail, read_floats, read_info, series
+
+probe_records.TOOL = "scattered_check"
 
 C0 = 2.997956e8
 EPS0 = 8.854187817e-12
-
-
-def fail(why):
-    print("scattered_check: " + why, file=sys.stderr)
-    sys.exit(1)
-
-
-def read_info(path):
-    info = {"probe": {}}
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if not parts:
-                continue
-            if parts[0] == "probe":
-                info["probe"][parts[2]] = (int(parts[1]), [int(v) for v in parts[3:6]])
-            else:
-                info[parts[0]] = parts[1:]
-    return info
-
-
-def read_floats(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if len(data) % 4:
-        fail("%s holds %d bytes, not whole floats" % (path, len(data)))
-    return struct.unpack(">%df" % (len(data) // 4), data)
-
-
-def series(path, info, name, component=0):
-    if name not in info["probe"]:
-        fail("no probe %s in the description" % name)
-    index = info["probe"][name][0]
-    width = int(info["record_floats"][0])
-    values = read_floats(path)
-    if len(values) % width:
-        fail("%s: %d floats are not whole records of %d" % (path, len(values), width))
-    return [values[r * width + 3 * index + component] for r in range(len(values) // width)]
 
 
 def peak(v):

@@ -77,6 +77,9 @@
 //                         (X + 1, Y + 1) in place of the default source
 //     --source-z N        the source is a z line of N cells from the
 //                         --source node (a short electric dipole)
+//     --source-volts V    amplitude of the source (default 1 V)
+//     --mirror-zmin       the z- face is a PEC mirror (symmetry plane) in
+//                         place of its wall or layers
 //     --huygens-hz F1,F2,...
 //                         the far-field frequencies of --huygens in hertz
 //                         (in place of the F spread over the band)
@@ -216,6 +219,8 @@ struct Options {
   int huygensFrequencies = 0;
   std::vector<double> huygensHz;  // explicit far-field frequencies
   int sourceZ = 0;                // > 0: the source is a z line of that many cells
+  double sourceVolts = 1.0;
+  bool mirrorZmin = false;        // the z- face is a PEC symmetry plane
   struct Surface {
     std::string name;
     std::array<int, 6> bounds{};
@@ -266,6 +271,8 @@ struct Options {
                "  --huygens X0 Y0 Z0 X1 Y1 Z1 F  a Huygens box with F far-field frequencies\n"
                "  --huygens-hz F1,F2,...  explicit far-field frequencies (Hz)\n"
                "  --source-z N       the source is a z line of N cells from --source\n"
+               "  --source-volts V   amplitude of the source (default 1)\n"
+               "  --mirror-zmin      the z- face is a PEC mirror plane\n"
                "  --surface NAME X0 Y0 Z0 X1 Y1 Z1  a surface-current output on that box\n"
                "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
                "  --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS  a box monitor (1 SAR, 2 heat, 4 no distribution)\n"
@@ -471,6 +478,13 @@ Options Parse(int argc, char** argv) {
       need(i, 1);
       o.sourceZ = ToInt(argv[++i], "the source length");
       if (o.sourceZ < 1 || o.sourceZ > 1000) Usage("the source length must lie in 1 .. 1000 cells");
+    } else if (a == "--source-volts") {
+      need(i, 1);
+      o.sourceVolts = ToDouble(argv[++i], "the source amplitude");
+      if (!(std::fabs(o.sourceVolts) > 0.0) || std::fabs(o.sourceVolts) > 1e6)
+        Usage("the source amplitude must be non-zero and at most 1e6 V");
+    } else if (a == "--mirror-zmin") {
+      o.mirrorZmin = true;
     } else if (a == "--dipole") {
       need(i, 5);
       for (int d = 0; d < 5; ++d) o.dipole[std::size_t(d)] = ToInt(argv[++i], "a dipole index");
@@ -505,7 +519,9 @@ Options Parse(int argc, char** argv) {
     if (o.source[std::size_t(d)] < 0) o.source[std::size_t(d)] = std::max(1, int(std::lround(source[d] * n)));
     if (o.monitor[std::size_t(d)] < 0) o.monitor[std::size_t(d)] = int(std::lround(monitor[d] * n));
     const int s = o.source[std::size_t(d)], m = o.monitor[std::size_t(d)];
-    if (s < 1 || s + 1 > n - 1) Usage("the source path must lie inside the box, off the walls");
+    // A source may start on a mirror face: its image continues it.
+    const bool onMirror = d == 2 && o.mirrorZmin && s == 0;
+    if ((s < 1 && !onMirror) || s + 1 > n - 1) Usage("the source path must lie inside the box, off the walls");
     if (m < 1 || m > n - 1) Usage("the monitor cell must lie inside the box, off the walls");
     const int gs = o.groupSource[std::size_t(d)];
     if (o.groupSource[0] >= 0 && (gs < 1 || gs + 1 > n - 1))
@@ -676,6 +692,7 @@ int main(int argc, char** argv) {
   for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(o.cells[std::size_t(a)]), float(o.cellMm));
   const int kind = o.cpml ? 4 : 0;
   spec.faceKinds = {kind, kind, kind, kind, kind, kind};
+  if (o.mirrorZmin) spec.faceKinds[4] = CaseRecord::kFacePecMirror;
   spec.pmlVariant = 1;
   spec.pmlLayers = o.pmlLayers;
   spec.kappaMax = 1.0f;
@@ -809,7 +826,7 @@ int main(int argc, char** argv) {
     v.nodes = {o.dipole[0] + 1, o.dipole[1] + 1, o.dipole[4], o.dipole[0] + 1, o.dipole[1] + 1, o.dipole[4] + 1};
   if (o.sourceZ > 0)
     v.nodes = {o.source[0], o.source[1], o.source[2], o.source[0], o.source[1], o.source[2] + o.sourceZ};
-  v.voltage = 1.0f;
+  v.voltage = float(o.sourceVolts);
   // Sources carry their group ids in port-scan mode, one run per group.
   const bool groups = o.groupSource[0] >= 0;
   if (groups) {

@@ -9,6 +9,10 @@
 #     workers each).
 #   MODE workers: the small box on 1 and on WORKERS workers; the raw
 #     records and the radiated power agree within 1e-5.
+#   MODE mirror: the upper half of the case above a PEC mirror face on the
+#     dipole's centre plane, fed by one cell at half the voltage, against
+#     the whole case: the upper-hemisphere cut within 0.1 dB and, with the
+#     mirror doubling, the same radiated power within 1 %.
 set -u
 dir=$1; writer=$2; solver=$3; mode=$4; workers=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,6 +53,18 @@ case "$mode" in
     wait $first || exit 1
     wait $second || exit 1
     python3 "$here/farfield_dipole_check.py" workers "$dir/one" "$dir/many" 2 || exit 1
+    ;;
+  mirror)
+    (run whole "$workers" $small) &
+    first=$!
+    # The upper half: z nodes 10..20 of the whole case, the mirror on node 10.
+    # shellcheck disable=SC2086
+    (run half "$workers" $common --cells 18 18 10 --mirror-zmin --source 9 9 0 --source-z 1 --source-volts 0.5 \
+      --huygens 3 3 0 15 15 7 2) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
+    python3 "$here/farfield_dipole_check.py" mirror "$dir/whole" "$dir/half" 2 || exit 1
     ;;
   *) echo "e2e_farfield_dipole: unknown mode $mode" >&2; exit 2 ;;
 esac

@@ -8,6 +8,9 @@
     larger box of BIGDIR agrees within 1 %.
   workers DIR1 DIRN F: the raw records of two runs agree within 1e-5 of
     the largest field of their frequency, the radiated powers within 1e-5.
+  mirror WHOLE HALF F: the half case above a PEC mirror plane gives the
+    whole case's |E_theta| of the upper hemisphere (theta 10..90) within
+    0.1 dB and its radiated power (mirror-doubled) within 1 %.
 """
 import math
 import sys
@@ -68,10 +71,29 @@ def workers(one, many, F):
     return worst <= 1e-5 and pw <= 1e-5
 
 
+def mirror(whole, half, F):
+    a = ff.raw_records(ff.raw_file(whole, "EField_Phi_2D"), F)
+    b = ff.raw_records(ff.raw_file(half, "EField_Phi_2D"), F)
+    pa, pb = ff.radiated_power(whole), ff.radiated_power(half)
+    ok = True
+    for f in range(F):
+        if len(a[f]) != 181 or len(b[f]) != 181:
+            print("frequency %d: %d and %d directions, 181 expected" % (f, len(a[f]), len(b[f])))
+            return False
+        worst = max(abs(db(abs(b[f][t][0]) / abs(a[f][t][0]))) for t in range(10, 91))
+        dp = abs(pb[f] - pa[f]) / pa[f]
+        print("frequency %d: upper hemisphere within %.2e dB, P_rad %.8g and %.8g (%.2e %%)"
+              % (f, worst, pa[f], pb[f], 100 * dp))
+        ok = ok and worst <= 0.1 and dp <= 0.01
+    return ok
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "pattern":
         ok = pattern(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif mode == "mirror":
+        ok = mirror(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     else:
         ok = workers(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     sys.exit(0 if ok else 1)

@@ -39,6 +39,8 @@
 //                         the node planes Z0 and Z1 (the edges on the two
 //                         planes take the mean of the two sides)
 //     --slab-sigma S      the slab's conductivity, S/m (default 0)
+//     --slab-dispersive   the slab also carries one Debye-like pole (a
+//                         dispersive-material record)
 //     --closed Z0 Z1      the plane wave on a closed box over the whole x and
 //                         y range from node plane Z0 to Z1: the solver runs
 //                         the scattered-field formulation (Z of --planewave
@@ -117,6 +119,7 @@ struct Options {
   int slabZ0 = 0, slabZ1 = 0;
   double slabEps = 1.0;
   double slabSigma = 0.0;
+  bool slabDispersive = false;
   bool closed = false;
   int closedZ0 = 0, closedZ1 = 0;
   bool scatteredOutput = false;
@@ -224,6 +227,8 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--slab-sigma") {
       need(1);
       o.slabSigma = ToDouble(argv[++i]);
+    } else if (a == "--slab-dispersive") {
+      o.slabDispersive = true;
     } else if (a == "--closed") {
       need(2);
       o.closed = true;
@@ -300,6 +305,7 @@ Options Parse(int argc, char** argv) {
   if (int(o.planeWave) + int(o.sheet || o.pbc) != 1)
     Usage("give exactly one of --planewave, --sheet and --pbc (--sheet may join --pbc)");
   if (o.pbc != o.periodic) Usage("--pbc goes with the periodic layout");
+  if (o.slabDispersive && !o.slab) Usage("--slab-dispersive needs a --slab");
   return o;
 }
 
@@ -381,25 +387,41 @@ int main(int argc, char** argv) {
   if (o.slab) {
     // Lines along x and y on the node planes inside the slab, along z
     // through it; the edges on its two faces take the mean permittivity.
-    auto change = [](int n, double eps, double sigma) {
+    // With --slab-dispersive every slab edge refers to the one pole of
+    // record 80 (half of it on the two faces).
+    const int pole = o.slabDispersive ? 0 : -1;
+    auto change = [pole](int n, double eps, double sigma, double share = 0.0) {
       Case_Writer::EMaterialEntry e;
       e.kind = 1;
       e.n = n;
       e.eps = float(eps);
       e.sigma = float(sigma);
+      if (share > 0.0) {
+        e.dispersiveIndex = pole;
+        e.weight = pole >= 0 ? float(share) : 0.0f;
+      }
       return e;
     };
+    if (o.slabDispersive) {
+      // A single real pole: a small susceptibility decaying over a few steps.
+      Case_Writer::DispersivePoles poles;
+      for (auto& axis : poles) axis = {{0.02f, 0.0f, 0.01f, 0.0f, 0.8f, 0.0f}};
+      records.dispersiveEMaterials({poles});
+    }
     const int nx = o.cells[0], ny = o.cells[1];
     for (int k = o.slabZ0; k <= o.slabZ1; ++k) {
       const bool face = k == o.slabZ0 || k == o.slabZ1;
       const double eps = face ? 0.5 * (o.slabEps + 1.0) : o.slabEps;
       const double sigma = face ? 0.5 * o.slabSigma : o.slabSigma;
-      for (int j = 0; j <= ny; ++j) lines.push_back({0, j, k, {change(0, eps, sigma), change(nx, 1.0, 0.0)}});
-      for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {change(0, eps, sigma), change(ny, 1.0, 0.0)}});
+      const double share = face ? 0.5 : 1.0;
+      for (int j = 0; j <= ny; ++j)
+        lines.push_back({0, j, k, {change(0, eps, sigma, share), change(nx, 1.0, 0.0)}});
+      for (int i = 0; i <= nx; ++i)
+        lines.push_back({1, k, i, {change(0, eps, sigma, share), change(ny, 1.0, 0.0)}});
     }
     for (int i = 0; i <= nx; ++i)
       for (int j = 0; j <= ny; ++j)
-        lines.push_back({2, i, j, {change(o.slabZ0, o.slabEps, o.slabSigma), change(o.slabZ1, 1.0, 0.0)}});
+        lines.push_back({2, i, j, {change(o.slabZ0, o.slabEps, o.slabSigma, 1.0), change(o.slabZ1, 1.0, 0.0)}});
   }
   if (o.bar) {
     // Per edge the share of the bar around it: 1 inside, 1/2 on a face

@@ -19,6 +19,7 @@
 #include "update/Field_Update.h"
 #include "frame/Grid.h"
 #include "ports/Lumped_elements.h"
+#include "materials/Case_Material.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Constants.h"
@@ -131,6 +132,11 @@ void SetupGroups() {
         Master_ConsoleAndSummary("Warning: the periodic time loop drives only the periodic plane "
                                  "wave; voltage/current source(s) %s put nothing into the grid.\n",
                                  names.c_str());
+      // The periodic loop steps no pole currents: a dispersive material
+      // keeps only its non-dispersive coefficients there.
+      if (DispersiveE_Connector_Present)
+        Master_ConsoleAndSummary("Warning: the periodic time loop does not step dispersive materials; "
+                                 "their poles put nothing into the grid.\n");
     }
   } else if (PlaneWave_MultiAngle) {
     Group_Map.clear();

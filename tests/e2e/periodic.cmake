@@ -114,6 +114,19 @@ add_test(NAME e2e_pbc_voltage_source_warning_text
 set_tests_properties(e2e_pbc_voltage_source_warning_text PROPERTIES TIMEOUT 30 DEPENDS e2e_pbc_voltage_source_warned
                      PASS_REGULAR_EXPRESSION "^1")
 
+# A dispersive slab in a periodic case: its poles are not stepped; one
+# warning says so and the run ends.
+add_test(NAME e2e_pbc_dispersive_warned
+         COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/pbc_dispersive_w2 2 $<TARGET_FILE:planewave_case>
+                 $<TARGET_FILE:VEXO_Solver> --layout periodic --cells 4 4 40 --probe a 1 1 10 --steps 200
+                 --pbc 30 0 0 --slab 15 25 4 --slab-dispersive)
+set_tests_properties(e2e_pbc_dispersive_warned PROPERTIES TIMEOUT 300 PROCESSORS 3
+                     PASS_REGULAR_EXPRESSION "e2e_run: 200 steps on 2 worker")
+add_test(NAME e2e_pbc_dispersive_warning_text
+         COMMAND sh -c "grep -c 'does not step dispersive materials' pbc_dispersive_w2/run.log")
+set_tests_properties(e2e_pbc_dispersive_warning_text PROPERTIES TIMEOUT 30 DEPENDS e2e_pbc_dispersive_warned
+                     PASS_REGULAR_EXPRESSION "^1")
+
 # A sheet in a periodic case: kept, one warning naming it, and it puts
 # nothing into the grid (the probe file equals that of the same case
 # without the sheet).

@@ -152,14 +152,16 @@ void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
                   "the first node along %c of terminator \"%s\"", "xyz"[v], name);
   const int64_t countU = int64_t(t.countU - 1) * t.countV, countV = int64_t(t.countU) * (t.countV - 1);
   Case_CheckCount(s, code, start, countU, 9, countU, "the u-edge flags of the terminator");
-  // The file marks the edges of the sheet (inside the opening) with 1.
+  // The case builder flags with 1 every edge outside the sheet or on its
+  // rim, 0 an edge the sheet covers: the flags are the metal mask of the
+  // port plane as they stand (non-zero: metal, 0: inside the opening).
   t.edgesU.assign(std::size_t(countU), 1);
   for (int c = 0; c < t.countV; ++c)
     for (int r = 0; r + 1 < t.countU; ++r) {
       const int flag = s.readI8();
       s.readF32();
       s.readF32();
-      t.edgesU[std::size_t(r) * std::size_t(t.countV) + std::size_t(c)] = flag != 0 ? 0 : 1;
+      t.edgesU[std::size_t(r) * std::size_t(t.countV) + std::size_t(c)] = flag != 0 ? 1 : 0;
     }
   s.readU8();
   Case_CheckRead(s, code, start);
@@ -170,7 +172,7 @@ void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
       const int flag = s.readI8();
       s.readF32();
       s.readF32();
-      t.edgesV[std::size_t(r) * std::size_t(t.countV - 1) + std::size_t(c)] = flag != 0 ? 0 : 1;
+      t.edgesV[std::size_t(r) * std::size_t(t.countV - 1) + std::size_t(c)] = flag != 0 ? 1 : 0;
     }
   s.readU8();
   s.readU8();

@@ -926,7 +926,8 @@ TEST(ObjectRecords, SheetSourcesThatCannotBeWrittenStopTheCase)
 // the 1 mm lines, its indices with the padding added, the edge records in
 // array order, and 126 when it absorbs; the solver's reader takes the
 // record back (the sheet's edges inside the opening, flag 0, the rest
-// outside) and stops where the next record begins. The case writes it.
+// outside and metal, flag 1) and stops where the next record begins. The
+// case writes it.
 TEST(ObjectRecords, TerminatorRecordOfAnLShapedSheet)
 {
     CaseTest::Project p;
@@ -1020,15 +1021,16 @@ TEST(ObjectRecords, TerminatorRecordOfAnLShapedSheet)
         EXPECT_EQ(back.startU, 1 + pad);
         EXPECT_EQ(back.hasExtension, absorb ? 1 : 0);
         EXPECT_EQ(back.poyntingRequested, absorb ? 1 : 0);
-        // File order: v outermost; the solver keeps [u][v] with 0 inside.
+        // File order: v outermost; the solver keeps [u][v], 0 for an edge
+        // the sheet covers (the opening), 1 outside it (metal).
         const int uFile[8] = {0, 0, 0, 1, 0, 1, 0, 1};
         for (int c = 0; c < 4; ++c)
             for (int rr = 0; rr < 2; ++rr)
-                EXPECT_EQ(back.edgeU(rr, c), uFile[c * 2 + rr] ? 0 : 1) << rr << " " << c;
+                EXPECT_EQ(back.edgeU(rr, c), uFile[c * 2 + rr]) << rr << " " << c;
         const int vFile[9] = {0, 0, 0, 0, 1, 1, 0, 1, 1};
         for (int c = 0; c < 3; ++c)
             for (int rr = 0; rr < 3; ++rr)
-                EXPECT_EQ(back.edgeV(rr, c), vFile[c * 3 + rr] ? 0 : 1) << rr << " " << c;
+                EXPECT_EQ(back.edgeV(rr, c), vFile[c * 3 + rr]) << rr << " " << c;
         EXPECT_EQ(s.readU8(), 0x42);
     }
 

@@ -19,6 +19,7 @@
 #include "casewriter/Case_Writer.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "frame/Solver_Options.h"
 #include "materials/Material.h"
 #include "ports/Case_PMLTerminator.h"
 #include "ports/PMLTerminator.h"
@@ -217,8 +218,9 @@ TEST_F(TerminatorBox, Record116LeavesTheStreamAtTheNextRecord) {
     EXPECT_EQ(t.startV, 2);
     EXPECT_EQ(t.hasExtension, extension >= 0 ? 1 : 0);
     EXPECT_EQ(t.poyntingRequested, extension >= 0 ? 3 : 0);
-    EXPECT_EQ(t.edgesU, (std::vector<int32_t>{0, 1, 0, 0}));
-    EXPECT_EQ(t.edgesV, (std::vector<int32_t>{1, 0, 0}));
+    // The flags are the metal mask as they stand (1: outside the sheet).
+    EXPECT_EQ(t.edgesU, (std::vector<int32_t>{1, 0, 1, 1}));
+    EXPECT_EQ(t.edgesV, (std::vector<int32_t>{0, 1, 1}));
     EXPECT_EQ(s.readU8(), 0x42) << extension;
     EXPECT_TRUE(s.atEnd());
   }
@@ -303,6 +305,84 @@ TEST_F(TerminatorBox, AbsorbingLayerTakesTheWave) {
   const double absorbed = run(true), kept = run(false);
   EXPECT_LT(absorbed, 1e-5) << "energy left with the absorbing layer";
   EXPECT_GT(kept, 0.01) << "energy left between two walls";
+}
+
+// The metal pass on the port plane: a record-116 sheet over part of the
+// box's plane leaves the edges it covers open and turns every other edge
+// of the plane into a perfect conductor; edges off the plane keep their
+// material. An all-open mask (an analytic rectangular port's own opening)
+// changes nothing.
+TEST_F(TerminatorBox, PortPlaneMetalOutsideTheSheet) {
+  Options_ResetDefaults();
+  Grid_GhostCells = 1;
+  Local_Nx = 12, Local_Ny = 10, Local_Nz = 8;
+  for (int a = 0; a < 3; ++a) Grid_AxisExtendFlags[a] = 0;
+  // The box plane: global x 2, y nodes 1..6, z nodes 0..4 (countU 6,
+  // countV 5). The sheet covers y 2..4 and z 1..3 (global nodes), so its
+  // interior u edges lie on z node 2 and its interior v edges on y node 3.
+  auto covered = [](bool alongU, int y, int z) {
+    return alongU ? (y >= 2 && y < 4 && z == 2) : (y == 3 && z >= 1 && z < 3);
+  };
+  for (bool sheet : {true, false}) {
+    Material_AllocateMaps();
+    Allocate_Temp_Material_Memory();
+    Case_Writer w;
+    Case_Writer::PortTerminator r;
+    r.name = "sheet";
+    r.axis = 0, r.direction = 1, r.plane = 2;
+    r.countU = 6, r.countV = 5, r.startU = 1, r.startV = 0;
+    for (int a = 0; a < 5; ++a)
+      for (int b = 0; b < 5; ++b) r.uFlags.push_back(sheet && !covered(true, 1 + a, b) ? 1 : 0);
+    for (int a = 0; a < 6; ++a)
+      for (int b = 0; b < 4; ++b) r.vFlags.push_back(sheet && !covered(false, 1 + a, b) ? 1 : 0);
+    w.portTerminator(r);
+    QByteArray bytes(reinterpret_cast<const char*>(w.bytes().data()), int(w.bytes().size()));
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    Data_Stream s(&buffer);
+    ASSERT_EQ(s.readU8(), 116);
+    TerminatorSetup t;
+    readPMLTerminator_record(s, t);
+    // The box of this worker: local = global + 1.
+    PMLTerminator* box = Box(true);
+    box->normalAxis = 0;
+    std::vector<int32_t*> rowsU, rowsV;
+    for (int a = 0; a < 6; ++a) {
+      rowsU.push_back(t.edgesU.data() + std::size_t(std::min(a, 4)) * 5);
+      rowsV.push_back(t.edgesV.data() + std::size_t(a) * 4);
+    }
+    box->setApertureMask(rowsU.data(), rowsV.data());
+    PMLTerminator_SetPortPlaneMetal();
+    // A cell's record holds its three edges; only the components set in
+    // the cell's flags were placed.
+    auto pec = [](int i, int j, int k, int c) {
+      const E_Material_Record* m = Material_CellMap[i][j][k];
+      return m && m != &Material_PaddingRecordE && (Material_CellFlags[i][j][k] & (1u << c)) &&
+             m->sigma[c] == Material_PECSigma;
+    };
+    int metal = 0, open = 0;
+    for (int y = 1; y <= 6; ++y)
+      for (int z = 0; z <= 4; ++z) {
+        if (y < 6) {
+          const bool want = sheet && !covered(true, y, z);
+          EXPECT_EQ(pec(3, y + 1, z + 1, 1), want) << "y edge at y " << y << ", z " << z;
+          (want ? metal : open) += 1;
+        }
+        if (z < 4) {
+          const bool want = sheet && !covered(false, y, z);
+          EXPECT_EQ(pec(3, y + 1, z + 1, 2), want) << "z edge at y " << y << ", z " << z;
+          (want ? metal : open) += 1;
+        }
+        // Neighbouring planes and the normal component stay as they were.
+        EXPECT_FALSE(pec(2, y + 1, z + 1, 1) || pec(4, y + 1, z + 1, 2) || pec(3, y + 1, z + 1, 0));
+      }
+    EXPECT_EQ(open, sheet ? 4 : 49);
+    EXPECT_EQ(metal, sheet ? 45 : 0);
+    PMLTerminator_FreeAll();
+    Material_FreeMem();
+    Free_Temp_Material_Memory();
+  }
+  Options_ResetDefaults();
 }
 
 }  // namespace

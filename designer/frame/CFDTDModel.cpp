@@ -6,11 +6,11 @@
 #include "mesh/CFDTDMeshAccessory.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDOperationGroup.h"
-#include "ProjectRefusal.h"
 #include "SceneNumbers.h"
 #include "settings/CFDTDCapacitor.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
+#include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
 #include "settings/CFDTDLumpedPort.h"
@@ -22,19 +22,6 @@
 
 namespace {
 
-// The accessories and mesh accessories of a model element that the case
-// builder cannot build yet.
-bool isUnsupportedChild(const QString& tag)
-{
-    static const char* const tags[] = {
-        "PortExcitation"};
-    for (const char* t : tags) {
-        if (tag == QLatin1String(t))
-            return true;
-    }
-    return false;
-}
-
 // A new accessory for the tag of a model's child, null for a tag that names
 // no accessory the case builder builds.
 std::unique_ptr<CFDTDObject> newAccessory(const QString& tag)
@@ -45,6 +32,8 @@ std::unique_ptr<CFDTDObject> newAccessory(const QString& tag)
         return std::make_unique<CFDTDExcitationCurrent>();
     if (tag == QLatin1String("PlaneExcitation"))
         return std::make_unique<CFDTDExcitationPlane>();
+    if (tag == QLatin1String("PortExcitation"))
+        return std::make_unique<CFDTDExcitationPort>();
     if (tag == QLatin1String("LumpedPort"))
         return std::make_unique<CFDTDLumpedPort>();
     if (tag == QLatin1String("WavePort"))
@@ -230,8 +219,6 @@ void CFDTDModel::readXml(const QDomElement& element)
         } else if (std::unique_ptr<CFDTDObject> lumped = newLumpedElement(tag)) {
             lumped->readXml(child);
             m_lumpedElement = std::move(lumped);
-        } else if (isUnsupportedChild(tag)) {
-            ProjectRefusal::refuse(QStringLiteral("Model %1: %2 is not supported yet.").arg(name(), tag));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "settings/CFDTDExcitation.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
+#include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDCapacitor.h"
@@ -36,6 +37,7 @@
 #include "settings/CFDTDWavePort.h"
 #include "settings/FieldFreqSettings.h"
 #include "settings/FieldTimeSettings.h"
+#include "settings/PortFreqSettings.h"
 
 namespace {
 
@@ -269,6 +271,10 @@ QString CFDTDValidationReport::sourceSection(bool& error)
         } else if (const auto* c = dynamic_cast<CFDTDExcitationCurrent*>(accessory)) {
             if (std::fabs(c->current().storedValue()) < 1e-5)
                 ok = false;
+        } else if (const auto* port = dynamic_cast<CFDTDExcitationPort*>(accessory)) {
+            // A port drives its first selected mode; without one it drives nothing.
+            if (std::fabs(port->amplitude()) < 1e-5 || port->selectedModes().empty())
+                ok = false;
         } else if (const auto* sheet = dynamic_cast<CFDTDExcitationPlane*>(accessory)) {
             if (std::fabs(sheet->amplitude()) < 1e-5)
                 ok = false;
@@ -303,8 +309,11 @@ QString CFDTDValidationReport::outputSection(bool& error)
     QString text = QStringLiteral("<b><font color=\"#0000ff\">Output : </font></b><br>");
     bool found = false;
     bool tookSampling = false;
-    // Waveguide port excitations, which list themselves here when the
-    // project gives port frequencies, are refused by the model reader.
+    // A port excitation also measures its port at the project's port
+    // frequencies: it is listed when they are given, as a list or as a range
+    // that starts at 0 or above.
+    const bool portFrequencies = !portFreqSettings.list.empty()
+        || (portFreqSettings.from >= 0 && portFreqSettings.to >= 0 && portFreqSettings.step >= 0);
     for (int i = 0; i < m_modelList->count(); ++i) {
         auto* model = dynamic_cast<CFDTDModel*>(m_modelList->at(i));
         if (!model)
@@ -341,6 +350,14 @@ QString CFDTDValidationReport::outputSection(bool& error)
         if (dynamic_cast<CFDTDSimulationAccessory*>(accessory)) {
             text += name + QStringLiteral(" : ") + (inside ? kEnabledLine : kDisabledLine);
             found = found || inside;
+        }
+        if (const auto* port = dynamic_cast<const CFDTDExcitationPort*>(accessory); port && portFrequencies) {
+            if (inside && !port->selectedModes().empty()) {
+                text += name + QStringLiteral(" : ") + kEnabledLine;
+                found = true;
+            } else {
+                text += name + QStringLiteral(" : ") + kDisabledLine;
+            }
         }
         const bool optimisation = m_parameterTable && m_parameterTable->optimizationEnabled();
         if (!optimisation && model->surfaceCurrentSetting().enabled && !fieldFreqSettings.list.empty()

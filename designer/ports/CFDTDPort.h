@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,10 @@ class CFDTDModel;
 class CFDTDModelList;
 class QDomDocument;
 class QDomElement;
+namespace PortModeGrid {
+struct AnalyticMode;
+struct Sampler;
+} // namespace PortModeGrid
 
 // One mode chosen for a port: its kind (PortModeKind) and its position in
 // that kind's mode list.
@@ -180,6 +185,22 @@ private:
                    std::vector<float>& values) const;
     // Absolute eps and mu; false when the cross-section is not found.
     bool modelCrossSection(double& eps, double& mu);
+    // The start of an analytic TE (kModeTE) or TM (kModeTM) build: the
+    // kind's five tables are emptied; when the kind is enabled and the port
+    // has its lines, modesFor (given the metres per project unit and the
+    // band in Hz) lists the modes, the five tables are allocated for them on
+    // their staggered positions, every entry takes its mode's cut-off and
+    // indices, and the sampler gets the window's positions. False when the
+    // kind is not built.
+    using AnalyticModeList =
+        std::function<std::vector<PortModeGrid::AnalyticMode>(double sigma, double fmin, double fmax)>;
+    bool setUpAnalyticTables(int32_t kind, const AnalyticModeList& modesFor,
+                             std::vector<PortModeGrid::AnalyticMode>& modes, PortModeGrid::Sampler& sampler,
+                             double& sigma);
+    // The end of the build: every mode of the kind's tables divided by its
+    // electric or its magnetic maximum (by table), then the modes sorted by
+    // cut-off.
+    void scaleAnalyticTables(int32_t kind, const std::vector<double>& eMax, const std::vector<double>& hMax);
     void bandInHertz(double& fmin, double& fmax) const;
 
     // Settings read from the project.

@@ -34,15 +34,10 @@ const double g_besselZeros[12][6] = {
     {12.2251, 16.0378, 19.5545, 22.9452, 26.2668, 0}, {13.3543, 17.2412, 20.8071, 24.2339, 27.5838, 0},
     {14.4755, 18.4335, 22.047, 25.5095, 28.8874, 0},  {15.5898, 19.616, 23.2759, 26.7733, 30.1791, 0}};
 
-struct CircMode {
-    int m, n;
-    double kc, fc;
-};
-
-std::vector<CircMode> circModes(const double zeros[12][6], double R, double q, int symmetry, double fmin,
-                                double fmax)
+std::vector<AnalyticMode> circModes(const double zeros[12][6], double R, double q, int symmetry, double fmin,
+                                    double fmax)
 {
-    std::vector<CircMode> out;
+    std::vector<AnalyticMode> out;
     if (!(R > 0.0) || !(q > 0.0))
         return out;
     const bool odd = symmetry == -1 || symmetry == -2;
@@ -51,7 +46,7 @@ std::vector<CircMode> circModes(const double zeros[12][6], double R, double q, i
             const double z = zeros[m][k];
             const double fc = z / (q * R * kTwoPi);
             if (fmin <= fc && fc <= fmax)
-                out.push_back({m, k + 1, z / R, fc});
+                out.push_back({m, k + 1, fc, z / R});
         }
     return out;
 }
@@ -179,40 +174,25 @@ void CFDTDPort::recognizeCircle()
 
 void CFDTDPort::computeCircTeModes(double c1, double c2, double eps, double mu)
 {
+    double R = 0.0, sigma = 0.0;
+    std::vector<AnalyticMode> modes;
+    Sampler s;
+    const auto list = [&](double scale, double fmin, double fmax) {
+        R = m_guideWidth1 * 0.5 * scale;
+        return circModes(g_besselDerivativeZeros, R, std::sqrt(eps * mu), m_circleSymmetry, fmin, fmax);
+    };
+    if (!setUpAnalyticTables(kModeTE, list, modes, s, sigma))
+        return;
     PortModeTable& e1 = m_tables[0];
     PortModeTable& e2 = m_tables[1];
     PortModeTable& h1 = m_tables[2];
     PortModeTable& h2 = m_tables[3];
     PortModeTable& h3 = m_tables[4];
-    for (PortModeTable* t : {&e1, &e2, &h1, &h2, &h3})
-        t->clear();
-    int a1 = 0, a2 = 0;
-    const std::vector<double>* L1 = nullptr;
-    const std::vector<double>* L2 = nullptr;
-    if (!(m_enabledMode & 1) || !axisLines(a1, a2, L1, L2))
-        return;
-    const double sigma = projectScale();
-    const double R = m_guideWidth1 * 0.5 * sigma, q = std::sqrt(eps * mu);
-    double fmin = 0.0, fmax = 0.0;
-    bandInHertz(fmin, fmax);
-    const std::vector<CircMode> modes = circModes(g_besselDerivativeZeros, R, q, m_circleSymmetry, fmin, fmax);
-    const uint32_t count = static_cast<uint32_t>(modes.size());
-    const int h = m_hlength, v = m_vlength;
-    allocate(e1, count, h - 1, v);
-    allocate(e2, count, h, v - 1);
-    allocate(h1, count, h, v - 1);
-    allocate(h2, count, h - 1, v);
-    allocate(h3, count, h - 1, v - 1);
     double cw = 0.0, sw = 0.0;
     teWeights(m_circleSymmetry, cw, sw);
-    Sampler s{{positions(0, false), positions(0, true)}, {positions(1, false), positions(1, true)}};
+    std::vector<double> eMax(modes.size(), 0.0), hMax(modes.size(), 0.0);
     for (std::size_t k = 0; k < modes.size(); ++k) {
-        const CircMode& md = modes[k];
-        for (PortModeTable* t : {&e1, &e2, &h1, &h2, &h3}) {
-            t->entries[k].cutoff = md.fc;
-            t->entries[k].m = md.m;
-            t->entries[k].n = md.n;
-        }
+        const AnalyticMode& md = modes[k];
         const int m = md.m;
         const double kc = md.kc, fc = md.fc;
         // The transverse electric field in polar form at a sample.
@@ -224,23 +204,22 @@ void CFDTDPort::computeCircTeModes(double c1, double c2, double eps, double mu)
             ef = (kc / eps) * p.dJ * p.P;
             return true;
         };
-        double eMax = 0.0, hMax = 0.0;
-        s.fill(e1, k, kCentreLine, &eMax, [&](double p1, double p2) {
+        s.fill(e1, k, kCentreLine, &eMax[k], [&](double p1, double p2) {
             Polar p;
             double er = 0, ef = 0;
             return field(p1, p2, p, er, ef) ? er * std::cos(p.phi) - ef * std::sin(p.phi) : 0.0;
         });
-        s.fill(e2, k, kLineCentre, &eMax, [&](double p1, double p2) {
+        s.fill(e2, k, kLineCentre, &eMax[k], [&](double p1, double p2) {
             Polar p;
             double er = 0, ef = 0;
             return field(p1, p2, p, er, ef) ? er * std::sin(p.phi) + ef * std::cos(p.phi) : 0.0;
         });
-        s.fill(h1, k, kLineCentre, &hMax, [&](double p1, double p2) {
+        s.fill(h1, k, kLineCentre, &hMax[k], [&](double p1, double p2) {
             Polar p;
             double er = 0, ef = 0;
             return field(p1, p2, p, er, ef) ? -(er * std::sin(p.phi) + ef * std::cos(p.phi)) / mu : 0.0;
         });
-        s.fill(h2, k, kCentreLine, &hMax, [&](double p1, double p2) {
+        s.fill(h2, k, kCentreLine, &hMax[k], [&](double p1, double p2) {
             Polar p;
             double er = 0, ef = 0;
             return field(p1, p2, p, er, ef) ? (er * std::cos(p.phi) - ef * std::sin(p.phi)) / mu : 0.0;
@@ -249,51 +228,31 @@ void CFDTDPort::computeCircTeModes(double c1, double c2, double eps, double mu)
             const Polar p = polar((p1 - c1) * sigma, (p2 - c2) * sigma, R, m, kc, cw, sw);
             return p.inside ? -(kc * kc / (kTwoPi * fc * mu * eps)) * p.J * p.P : 0.0;
         });
-        scale(e1, k, eMax);
-        scale(e2, k, eMax);
-        scale(h3, k, eMax);
-        scale(h1, k, hMax);
-        scale(h2, k, hMax);
     }
-    sortModesByCutoff(e1, e2, h1, &h2, &h3);
+    scaleAnalyticTables(kModeTE, eMax, hMax);
 }
 
 void CFDTDPort::computeCircTmModes(double c1, double c2, double eps, double mu)
 {
+    double R = 0.0, sigma = 0.0;
+    std::vector<AnalyticMode> modes;
+    Sampler s;
+    const auto list = [&](double scale, double fmin, double fmax) {
+        R = m_guideWidth1 * 0.5 * scale;
+        return circModes(g_besselZeros, R, std::sqrt(eps * mu), m_circleSymmetry, fmin, fmax);
+    };
+    if (!setUpAnalyticTables(kModeTM, list, modes, s, sigma))
+        return;
     PortModeTable& e1 = m_tables[5];
     PortModeTable& e2 = m_tables[6];
     PortModeTable& e3 = m_tables[7];
     PortModeTable& h1 = m_tables[8];
     PortModeTable& h2 = m_tables[9];
-    for (PortModeTable* t : {&e1, &e2, &e3, &h1, &h2})
-        t->clear();
-    int a1 = 0, a2 = 0;
-    const std::vector<double>* L1 = nullptr;
-    const std::vector<double>* L2 = nullptr;
-    if (!(m_enabledMode & 2) || !axisLines(a1, a2, L1, L2))
-        return;
-    const double sigma = projectScale();
-    const double R = m_guideWidth1 * 0.5 * sigma, q = std::sqrt(eps * mu);
-    double fmin = 0.0, fmax = 0.0;
-    bandInHertz(fmin, fmax);
-    const std::vector<CircMode> modes = circModes(g_besselZeros, R, q, m_circleSymmetry, fmin, fmax);
-    const uint32_t count = static_cast<uint32_t>(modes.size());
-    const int h = m_hlength, v = m_vlength;
-    allocate(e1, count, h - 1, v);
-    allocate(e2, count, h, v - 1);
-    allocate(e3, count, h, v);
-    allocate(h1, count, h, v - 1);
-    allocate(h2, count, h - 1, v);
     double cw = 0.0, sw = 0.0;
     tmWeights(m_circleSymmetry, cw, sw);
-    Sampler s{{positions(0, false), positions(0, true)}, {positions(1, false), positions(1, true)}};
+    std::vector<double> eMax(modes.size(), 0.0), hMax(modes.size(), 0.0);
     for (std::size_t k = 0; k < modes.size(); ++k) {
-        const CircMode& md = modes[k];
-        for (PortModeTable* t : {&e1, &e2, &e3, &h1, &h2}) {
-            t->entries[k].cutoff = md.fc;
-            t->entries[k].m = md.m;
-            t->entries[k].n = md.n;
-        }
+        const AnalyticMode& md = modes[k];
         const int m = md.m;
         const double kc = md.kc, fc = md.fc;
         const auto at = [&](double p1, double p2) {
@@ -307,8 +266,7 @@ void CFDTDPort::computeCircTmModes(double c1, double c2, double eps, double mu)
             hr = p.rho < 1e-40 ? (m * kc / mu) * p.dJ * p.Q : (m / (mu * p.rho)) * p.J * p.Q;
             hf = -(kc / mu) * p.dJ * p.P;
         };
-        double eMax = 0.0, hMax = 0.0;
-        s.fill(e1, k, kCentreLine, &eMax, [&](double p1, double p2) {
+        s.fill(e1, k, kCentreLine, &eMax[k], [&](double p1, double p2) {
             const Polar p = at(p1, p2);
             double er = 0, ef = 0;
             if (!p.inside)
@@ -316,7 +274,7 @@ void CFDTDPort::computeCircTmModes(double c1, double c2, double eps, double mu)
             electric(p, er, ef);
             return er * std::cos(p.phi) - ef * std::sin(p.phi);
         });
-        s.fill(e2, k, kLineCentre, &eMax, [&](double p1, double p2) {
+        s.fill(e2, k, kLineCentre, &eMax[k], [&](double p1, double p2) {
             const Polar p = at(p1, p2);
             double er = 0, ef = 0;
             if (!p.inside)
@@ -328,7 +286,7 @@ void CFDTDPort::computeCircTmModes(double c1, double c2, double eps, double mu)
             const Polar p = at(p1, p2);
             return p.inside ? -(kc * kc / (kTwoPi * fc * mu * eps)) * p.J * p.P : 0.0;
         });
-        s.fill(h1, k, kLineCentre, &hMax, [&](double p1, double p2) {
+        s.fill(h1, k, kLineCentre, &hMax[k], [&](double p1, double p2) {
             const Polar p = at(p1, p2);
             double hr = 0, hf = 0;
             if (!p.inside)
@@ -336,7 +294,7 @@ void CFDTDPort::computeCircTmModes(double c1, double c2, double eps, double mu)
             magnetic(p, hr, hf);
             return hr * std::cos(p.phi) - hf * std::sin(p.phi);
         });
-        s.fill(h2, k, kCentreLine, &hMax, [&](double p1, double p2) {
+        s.fill(h2, k, kCentreLine, &hMax[k], [&](double p1, double p2) {
             const Polar p = at(p1, p2);
             double hr = 0, hf = 0;
             if (!p.inside)
@@ -344,11 +302,6 @@ void CFDTDPort::computeCircTmModes(double c1, double c2, double eps, double mu)
             magnetic(p, hr, hf);
             return hr * std::sin(p.phi) + hf * std::cos(p.phi);
         });
-        scale(e1, k, eMax);
-        scale(e2, k, eMax);
-        scale(e3, k, hMax);
-        scale(h1, k, hMax);
-        scale(h2, k, hMax);
     }
-    sortModesByCutoff(e1, e2, e3, &h1, &h2);
+    scaleAnalyticTables(kModeTM, eMax, hMax);
 }

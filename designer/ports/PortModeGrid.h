@@ -41,6 +41,15 @@ struct Sampler {
               const std::function<double(double, double)>& f) const;
 };
 
+// One analytic mode of a guide: its indices, its cut-off (Hz) and, for a
+// circular guide, its transverse wave number (1/m).
+struct AnalyticMode {
+    int m = 0;
+    int n = 0;
+    double fc = 0.0;
+    double kc = 0.0;
+};
+
 // Every sample of the mode divided by the maximum when it is positive.
 void scale(PortModeTable& table, std::size_t mode, double maximum);
 

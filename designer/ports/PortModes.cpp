@@ -162,15 +162,29 @@ void CFDTDPort::computeModes()
 
 namespace {
 
-// The admitted index pairs of a rectangular guide, m-major.
-struct RectMode {
-    int m, n;
-    double fc;
+// The five tables of an analytic kind, in their storage order from first:
+// where each samples and whether the magnetic maximum scales it (else the
+// electric one).
+struct AnalyticKind {
+    int first;
+    int32_t enabledBit;
+    Layout layouts[5];
+    bool magnetic[5];
 };
 
-std::vector<RectMode> rectModes(double a, double b, double q, double fmin, double fmax, bool te)
+// TEE1, TEE2, TEH1, TEH2, TEH3; TEH3 takes the electric maximum.
+constexpr AnalyticKind kTeKind{0, 1, {kCentreLine, kLineCentre, kLineCentre, kCentreLine, kCentreCentre},
+                               {false, false, true, true, false}};
+// TME1, TME2, TME3, TMH1, TMH2; TME3 takes the magnetic maximum.
+constexpr AnalyticKind kTmKind{5, 2, {kCentreLine, kLineCentre, kLineLine, kLineCentre, kCentreLine},
+                               {false, false, true, true, true}};
+
+const AnalyticKind& analyticKind(int32_t kind) { return kind == kModeTM ? kTmKind : kTeKind; }
+
+// The admitted index pairs of a rectangular guide, m-major.
+std::vector<AnalyticMode> rectModes(double a, double b, double q, double fmin, double fmax, bool te)
 {
-    std::vector<RectMode> out;
+    std::vector<AnalyticMode> out;
     if (!(a > 0.0) || !(b > 0.0) || !(q > 0.0) || !std::isfinite(fmax))
         return out;
     const double mLimit = std::floor(2 * a * fmax * q), nLimit = std::floor(2 * b * fmax * q);
@@ -184,135 +198,138 @@ std::vector<RectMode> rectModes(double a, double b, double q, double fmin, doubl
                 continue;
             const double fc = (0.5 / q) * std::sqrt((m / a) * (m / a) + (n / b) * (n / b));
             if (fmin <= fc && fc <= fmax)
-                out.push_back({m, n, fc});
+                out.push_back({m, n, fc, 0.0});
         }
     return out;
 }
 
 } // namespace
 
+bool CFDTDPort::setUpAnalyticTables(int32_t kind, const AnalyticModeList& modesFor,
+                                    std::vector<AnalyticMode>& modes, Sampler& sampler, double& sigma)
+{
+    const AnalyticKind& k = analyticKind(kind);
+    PortModeTable* tables = &m_tables[k.first];
+    for (int t = 0; t < 5; ++t)
+        tables[t].clear();
+    modes.clear();
+    int a1 = 0, a2 = 0;
+    const std::vector<double>* L1 = nullptr;
+    const std::vector<double>* L2 = nullptr;
+    if (!(m_enabledMode & k.enabledBit) || !axisLines(a1, a2, L1, L2))
+        return false;
+    sigma = projectScale();
+    double fmin = 0.0, fmax = 0.0;
+    bandInHertz(fmin, fmax);
+    modes = modesFor(sigma, fmin, fmax);
+    const uint32_t count = static_cast<uint32_t>(modes.size());
+    // A table sampled at cell centres along an axis has one sample fewer
+    // there than one sampled on the lines.
+    for (int t = 0; t < 5; ++t)
+        allocate(tables[t], count, m_hlength - (k.layouts[t].centres1 ? 1 : 0),
+                 m_vlength - (k.layouts[t].centres2 ? 1 : 0));
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        for (int t = 0; t < 5; ++t) {
+            tables[t].entries[i].cutoff = modes[i].fc;
+            tables[t].entries[i].m = modes[i].m;
+            tables[t].entries[i].n = modes[i].n;
+        }
+    sampler = Sampler{{positions(0, false), positions(0, true)}, {positions(1, false), positions(1, true)}};
+    return true;
+}
+
+void CFDTDPort::scaleAnalyticTables(int32_t kind, const std::vector<double>& eMax, const std::vector<double>& hMax)
+{
+    const AnalyticKind& k = analyticKind(kind);
+    PortModeTable* tables = &m_tables[k.first];
+    for (std::size_t i = 0; i < eMax.size() && i < hMax.size(); ++i)
+        for (int t = 0; t < 5; ++t)
+            scale(tables[t], i, k.magnetic[t] ? hMax[i] : eMax[i]);
+    sortModesByCutoff(tables[0], tables[1], tables[2], &tables[3], &tables[4]);
+}
+
 void CFDTDPort::computeRectTeModes(double o1, double o2, double eps, double mu)
 {
+    double a = 0.0, b = 0.0, sigma = 0.0;
+    std::vector<AnalyticMode> modes;
+    Sampler s;
+    const auto list = [&](double scale, double fmin, double fmax) {
+        a = m_guideWidth1 * scale;
+        b = m_guideWidth2 * scale;
+        return rectModes(a, b, std::sqrt(eps * mu), fmin, fmax, true);
+    };
+    if (!setUpAnalyticTables(kModeTE, list, modes, s, sigma))
+        return;
     PortModeTable& e1 = m_tables[0];
     PortModeTable& e2 = m_tables[1];
     PortModeTable& h1 = m_tables[2];
     PortModeTable& h2 = m_tables[3];
     PortModeTable& h3 = m_tables[4];
-    for (PortModeTable* t : {&e1, &e2, &h1, &h2, &h3})
-        t->clear();
-    int a1 = 0, a2 = 0;
-    const std::vector<double>* L1 = nullptr;
-    const std::vector<double>* L2 = nullptr;
-    if (!(m_enabledMode & 1) || !axisLines(a1, a2, L1, L2))
-        return;
-    const double sigma = projectScale();
-    const double a = m_guideWidth1 * sigma, b = m_guideWidth2 * sigma, q = std::sqrt(eps * mu);
-    double fmin = 0.0, fmax = 0.0;
-    bandInHertz(fmin, fmax);
-    const std::vector<RectMode> modes = rectModes(a, b, q, fmin, fmax, true);
-    const uint32_t count = static_cast<uint32_t>(modes.size());
-    const int h = m_hlength, v = m_vlength;
-    allocate(e1, count, h - 1, v);
-    allocate(e2, count, h, v - 1);
-    allocate(h1, count, h, v - 1);
-    allocate(h2, count, h - 1, v);
-    allocate(h3, count, h - 1, v - 1);
-    Sampler s{{positions(0, false), positions(0, true)}, {positions(1, false), positions(1, true)}};
+    std::vector<double> eMax(modes.size(), 0.0), hMax(modes.size(), 0.0);
     for (std::size_t k = 0; k < modes.size(); ++k) {
-        const RectMode& md = modes[k];
-        for (PortModeTable* t : {&e1, &e2, &h1, &h2, &h3}) {
-            t->entries[k].cutoff = md.fc;
-            t->entries[k].m = md.m;
-            t->entries[k].n = md.n;
-        }
+        const AnalyticMode& md = modes[k];
         const double km = md.m * kPi / a, kn = md.n * kPi / b, fc = md.fc;
         const auto X = [&](double p1) { return (p1 - o1) * sigma; };
         const auto Y = [&](double p2) { return (p2 - o2) * sigma; };
-        double eMax = 0.0, hMax = 0.0;
-        s.fill(e1, k, kCentreLine, &eMax, [&](double p1, double p2) {
+        s.fill(e1, k, kCentreLine, &eMax[k], [&](double p1, double p2) {
             return (kn / eps) * std::cos(km * X(p1)) * std::sin(kn * Y(p2));
         });
-        s.fill(e2, k, kLineCentre, &eMax, [&](double p1, double p2) {
+        s.fill(e2, k, kLineCentre, &eMax[k], [&](double p1, double p2) {
             return -(km / eps) * std::sin(km * X(p1)) * std::cos(kn * Y(p2));
         });
-        s.fill(h1, k, kLineCentre, &hMax, [&](double p1, double p2) {
+        s.fill(h1, k, kLineCentre, &hMax[k], [&](double p1, double p2) {
             return (km / (eps * mu)) * std::sin(km * X(p1)) * std::cos(kn * Y(p2));
         });
-        s.fill(h2, k, kCentreLine, &hMax, [&](double p1, double p2) {
+        s.fill(h2, k, kCentreLine, &hMax[k], [&](double p1, double p2) {
             return (kn / (eps * mu)) * std::cos(km * X(p1)) * std::sin(kn * Y(p2));
         });
         s.fill(h3, k, kCentreCentre, nullptr, [&](double p1, double p2) {
             return -kTwoPi * fc * std::cos(km * X(p1)) * std::cos(kn * Y(p2));
         });
-        scale(e1, k, eMax);
-        scale(e2, k, eMax);
-        scale(h3, k, eMax);
-        scale(h1, k, hMax);
-        scale(h2, k, hMax);
     }
-    sortModesByCutoff(e1, e2, h1, &h2, &h3);
+    scaleAnalyticTables(kModeTE, eMax, hMax);
 }
 
 void CFDTDPort::computeRectTmModes(double o1, double o2, double eps, double mu)
 {
+    double a = 0.0, b = 0.0, sigma = 0.0;
+    std::vector<AnalyticMode> modes;
+    Sampler s;
+    const auto list = [&](double scale, double fmin, double fmax) {
+        a = m_guideWidth1 * scale;
+        b = m_guideWidth2 * scale;
+        return rectModes(a, b, std::sqrt(eps * mu), fmin, fmax, false);
+    };
+    if (!setUpAnalyticTables(kModeTM, list, modes, s, sigma))
+        return;
     PortModeTable& e1 = m_tables[5];
     PortModeTable& e2 = m_tables[6];
     PortModeTable& e3 = m_tables[7];
     PortModeTable& h1 = m_tables[8];
     PortModeTable& h2 = m_tables[9];
-    for (PortModeTable* t : {&e1, &e2, &e3, &h1, &h2})
-        t->clear();
-    int a1 = 0, a2 = 0;
-    const std::vector<double>* L1 = nullptr;
-    const std::vector<double>* L2 = nullptr;
-    if (!(m_enabledMode & 2) || !axisLines(a1, a2, L1, L2))
-        return;
-    const double sigma = projectScale();
-    const double a = m_guideWidth1 * sigma, b = m_guideWidth2 * sigma, q = std::sqrt(eps * mu);
-    double fmin = 0.0, fmax = 0.0;
-    bandInHertz(fmin, fmax);
-    const std::vector<RectMode> modes = rectModes(a, b, q, fmin, fmax, false);
-    const uint32_t count = static_cast<uint32_t>(modes.size());
-    const int h = m_hlength, v = m_vlength;
-    allocate(e1, count, h - 1, v);
-    allocate(e2, count, h, v - 1);
-    allocate(e3, count, h, v);
-    allocate(h1, count, h, v - 1);
-    allocate(h2, count, h - 1, v);
-    Sampler s{{positions(0, false), positions(0, true)}, {positions(1, false), positions(1, true)}};
+    std::vector<double> eMax(modes.size(), 0.0), hMax(modes.size(), 0.0);
     for (std::size_t k = 0; k < modes.size(); ++k) {
-        const RectMode& md = modes[k];
-        for (PortModeTable* t : {&e1, &e2, &e3, &h1, &h2}) {
-            t->entries[k].cutoff = md.fc;
-            t->entries[k].m = md.m;
-            t->entries[k].n = md.n;
-        }
+        const AnalyticMode& md = modes[k];
         const double km = md.m * kPi / a, kn = md.n * kPi / b, fc = md.fc;
         const auto X = [&](double p1) { return (p1 - o1) * sigma; };
         const auto Y = [&](double p2) { return (p2 - o2) * sigma; };
-        double eMax = 0.0, hMax = 0.0;
-        s.fill(e1, k, kCentreLine, &eMax, [&](double p1, double p2) {
+        s.fill(e1, k, kCentreLine, &eMax[k], [&](double p1, double p2) {
             return -(km / mu) * std::cos(km * X(p1)) * std::sin(kn * Y(p2));
         });
-        s.fill(e2, k, kLineCentre, &eMax, [&](double p1, double p2) {
+        s.fill(e2, k, kLineCentre, &eMax[k], [&](double p1, double p2) {
             return -(kn / mu) * std::sin(km * X(p1)) * std::cos(kn * Y(p2));
         });
         s.fill(e3, k, kLineLine, nullptr, [&](double p1, double p2) {
             return -kTwoPi * fc * std::sin(km * X(p1)) * std::sin(kn * Y(p2));
         });
-        s.fill(h1, k, kLineCentre, &hMax, [&](double p1, double p2) {
+        s.fill(h1, k, kLineCentre, &hMax[k], [&](double p1, double p2) {
             return (kn / mu) * std::sin(km * X(p1)) * std::cos(kn * Y(p2));
         });
-        s.fill(h2, k, kCentreLine, &hMax, [&](double p1, double p2) {
+        s.fill(h2, k, kCentreLine, &hMax[k], [&](double p1, double p2) {
             return -(km / mu) * std::cos(km * X(p1)) * std::sin(kn * Y(p2));
         });
-        scale(e1, k, eMax);
-        scale(e2, k, eMax);
-        scale(e3, k, hMax);
-        scale(h1, k, hMax);
-        scale(h2, k, hMax);
     }
-    sortModesByCutoff(e1, e2, e3, &h1, &h2);
+    scaleAnalyticTables(kModeTM, eMax, hMax);
 }
 
 void CFDTDPort::sortModesByCutoff(PortModeTable& key, PortModeTable& t2, PortModeTable& t3, PortModeTable* t4,

@@ -211,18 +211,34 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
     EXPECT_FALSE(QFile::exists(dir.filePath("again.pcf")));
 }
 
-// A reader's refusal stops the run before the validation: no report, no
-// case file.
-TEST_F(DriverTest, RefusedProjectStopsBeforeValidation)
+// A port source is read with its model and goes to the validation: without
+// an amplitude it is listed Disabled, and as the project's only source it
+// leaves no source; the report is written and no case file.
+TEST_F(DriverTest, PortSourceWithoutAmplitudeReachesTheValidationDisabled)
 {
     QByteArray scene = bareBoxesScene();
-    scene.replace("</Document>", R"(<Models><Single name="m" id="1"><PortExcitation/></Single></Models></Document>)");
-    const QString path = write("refused.scn", scene);
+    scene.replace(R"(<PlaneWave enabled="1">)", R"(<PlaneWave enabled="0">)");
+    scene.replace("</Document>",
+                  R"(<Models><Single name="m" id="1"><PortExcitation><SelectModes><ModeIdx/></SelectModes>)"
+                  R"(</PortExcitation><Operations><Operation id="1"/></Operations></Single></Models>)"
+                  R"(<Operations><Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/>)"
+                  R"(</Sources><Targets/><Positions><Position x="2" ux="3" y="2" uy="3" z="2" uz="3"/>)"
+                  R"(<Position x="2" ux="3" y="2" uy="3" z="8" uz="3"/></Positions></Operation></Operations>)"
+                  R"(</Document>)");
+    const QString path = write("port.scn", scene);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Model m: PortExcitation is not supported yet.\n");
-    EXPECT_FALSE(QFile::exists(dir.filePath("validation.html")));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation ERROR.\nPlease check the validation.html.\n\n");
+    QFile report(dir.filePath("validation.html"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray html = report.readAll();
+    EXPECT_TRUE(html.contains(R"(m : <font color="#ff0000">Disabled</font><br>)")) << html.toStdString();
+    EXPECT_TRUE(html.contains("No source available")) << html.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pcf")));
+}
+
+TEST_F(DriverTest, FssFormWithoutLayerBodiesFails)
+{
     // In the FSS form a project without layer bodies fails its checks.
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(true, write("boxes.scn", bareBoxesScene()), QString(), -1, QString()),

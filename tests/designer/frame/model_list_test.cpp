@@ -15,6 +15,7 @@
 #include "frame/ParameterTable.h"
 #include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDExcitationPlane.h"
+#include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDCapacitor.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
@@ -332,19 +333,24 @@ TEST(ModelList, DispersiveMaterialsOfMaterialBodiesGetTheirPolesOnce)
     EXPECT_DOUBLE_EQ(q.models.minimumRefractiveIndex(false), 0.5);
 }
 
-TEST(ModelList, ModelWithAnAccessoryNotBuiltYetIsRefused)
+TEST(ModelList, PortSourceIsReadAndNothingIsRefused)
 {
     ListProject p;
     testing::internal::CaptureStdout();
     p.load(QString(),
            single(0, "feed", {}, "-1", QString(),
-                  QStringLiteral("<Color red=\"1\" green=\"2\" blue=\"3\"/><PortExcitation/><portexcitation/>")) +
+                  QStringLiteral("<Color red=\"1\" green=\"2\" blue=\"3\"/><PortExcitation amp=\"0.5\"/>"
+                                 "<portexcitation/>")) +
                single(1, "plain", {}, "-1", QString(), QStringLiteral("<Color red=\"1\" green=\"2\" blue=\"3\"/>")),
            QString());
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Model feed: PortExcitation is not supported yet.\n");
-    EXPECT_TRUE(ProjectRefusal::isRefused());
-    EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(ProjectRefusal::isRefused());
+    // The tag is matched exactly: the lower-case child is skipped.
+    auto* feed = dynamic_cast<CFDTDExcitationPort*>(p.model(0)->accessory());
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->amplitude(), 0.5);
+    EXPECT_EQ(feed->model(), p.model(0));
+    EXPECT_EQ(p.model(1)->accessory(), nullptr);
 
     // A port output is read: the model carries it, nothing is refused.
     QDomDocument d;
@@ -459,15 +465,17 @@ TEST(ModelList, SourcesAndLumpedElementsAreReadIntoTheModel)
                      4e-6);
 }
 
-TEST(ModelList, AnAccessoryNotBuiltYetBesideASourceStillRefuses)
+TEST(ModelList, ThePortSourceAfterAVoltageSourceIsTheModelsAccessory)
 {
     ListProject p;
     testing::internal::CaptureStdout();
     p.load(QString(), single(0, "feed", {}, "-1", QString(), QStringLiteral("<VoltageExcitation/><PortExcitation/>")),
            QString());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Model feed: PortExcitation is not supported yet.\n");
-    EXPECT_EQ(ProjectRefusal::takeLines(), QStringList{QStringLiteral("Model feed: PortExcitation is not supported yet.")});
-    EXPECT_NE(dynamic_cast<CFDTDExcitationVoltage*>(p.model(0)->accessory()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(ProjectRefusal::takeLines().isEmpty());
+    auto* port = dynamic_cast<CFDTDExcitationPort*>(p.model(0)->accessory());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->amplitude(), 0.0);
 }
 
 TEST(ModelList, ExcitationGroupsInOrderOfFirstAppearance)

@@ -470,3 +470,54 @@ TEST_F(ValidationTest, SheetSourceLinesFollowTheAmplitudeAndTheTableUnits)
         EXPECT_TRUE(texts[6].contains(QLatin1String(row.line))) << row.what << ": " << texts[6].toStdString();
     }
 }
+
+// A port source is listed under Source by its amplitude and its selected
+// modes, and under Output (by its body and its modes) only while the project
+// gives port frequencies.
+TEST_F(ValidationTest, PortSourceLinesFollowAmplitudeModesAndPortFrequencies)
+{
+    const QString enabled = QStringLiteral("Feed : Enabled<br>");
+    const QString disabled = QStringLiteral("Feed : <font color=\"#ff0000\">Disabled</font><br>");
+    const QString mode = QStringLiteral("<SelectModes><ModeIdx/></SelectModes>");
+    enum Frequencies { Range, NoRange, ListOnly };
+    struct Row {
+        const char* what;
+        QString port;
+        Frequencies frequencies;
+        QString source; // the Source line, empty when none
+        QString output; // the Output line, empty when none
+    } rows[] = {
+        {"no amp", QStringLiteral("<PortExcitation positive=\"1\">%1</PortExcitation>").arg(mode), Range, disabled,
+         enabled},
+        {"amp 1", QStringLiteral("<PortExcitation amp=\"1\">%1</PortExcitation>").arg(mode), Range, enabled, enabled},
+        {"amp 1e-6", QStringLiteral("<PortExcitation amp=\"0.000001\">%1</PortExcitation>").arg(mode), Range, disabled,
+         enabled},
+        {"no mode", QStringLiteral("<PortExcitation amp=\"1\"/>"), Range, disabled, disabled},
+        {"empty selection", QStringLiteral("<PortExcitation amp=\"1\"><SelectModes/></PortExcitation>"), Range,
+         disabled, disabled},
+        {"no port frequencies", QStringLiteral("<PortExcitation amp=\"1\">%1</PortExcitation>").arg(mode), NoRange,
+         enabled, QString()},
+        {"a list without a range", QStringLiteral("<PortExcitation amp=\"1\">%1</PortExcitation>").arg(mode), ListOnly,
+         enabled, enabled},
+    };
+    for (const Row& row : rows) {
+        CavityScene scene;
+        scene.models = CavityScene::single(QStringLiteral("Feed"), 3, row.port, 3);
+        scene.operations = CavityScene::line(3, 3, 2, 2, 2, 2, 2, 20);
+        load(scene);
+        if (row.frequencies != Range) {
+            portFreqSettings.from = -1;
+            portFreqSettings.to = -1;
+        }
+        if (row.frequencies == ListOnly)
+            portFreqSettings.list = {1e9, 2e9};
+        // The cavity's own source and probe keep the project valid.
+        EXPECT_FALSE(validate()) << row.what;
+        ASSERT_EQ(texts.size(), 8) << row.what;
+        EXPECT_TRUE(texts[6].contains(row.source)) << row.what << ": " << texts[6].toStdString();
+        if (row.output.isEmpty())
+            EXPECT_FALSE(texts[7].contains(QStringLiteral("Feed :"))) << row.what << ": " << texts[7].toStdString();
+        else
+            EXPECT_TRUE(texts[7].contains(row.output)) << row.what << ": " << texts[7].toStdString();
+    }
+}

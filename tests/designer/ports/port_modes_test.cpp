@@ -426,3 +426,47 @@ TEST(CircularModes, HalfAndQuarterDiscs)
         expectZeroOutside(port, 10, 10);
     }
 }
+
+// Each mode's transverse components are scaled by the largest of their
+// kind (electric or magnetic), and the longitudinal component of a TM mode
+// by the magnetic one: TM01's longitudinal field at the centre is then
+// -eta / max J1, where the electric scale would give a value near 1e-8.
+TEST(CircularModes, ScaledAmplitudesOfBothKinds)
+{
+    Circle g;
+    CFDTDSingle* face = g.add(QStringLiteral("disc"), disc({10, 10, 5}, 10));
+    CFDTDPort port;
+    read(port, analytic(5, 15));
+    g.place(port, face);
+    const auto peak = [&](bool te, int mode, int code) {
+        int rows = 0, cols = 0;
+        std::vector<double> p1, p2;
+        std::vector<float> v;
+        EXPECT_TRUE(te ? port.teModeField(mode, code, rows, cols, p1, p2, v)
+                       : port.tmModeField(mode, code, rows, cols, p1, p2, v));
+        float m = 0;
+        for (float x : v)
+            m = std::max(m, std::fabs(x));
+        return m;
+    };
+    // TE: E1, E2 and H1, H2 (codes 0, 1 and 3, 4); TM: E1, E2 and H1, H2
+    // (codes 0, 1 and 3, 4).
+    for (bool te : {true, false}) {
+        int count = 0;
+        std::vector<double> fc;
+        te ? port.teCutoffs(count, fc) : port.tmCutoffs(count, fc);
+        ASSERT_GT(count, 0);
+        for (int mode = 0; mode < count; ++mode) {
+            EXPECT_FLOAT_EQ(std::max(peak(te, mode, 0), peak(te, mode, 1)), 1.0f) << te << " " << mode;
+            EXPECT_FLOAT_EQ(std::max(peak(te, mode, 3), peak(te, mode, 4)), 1.0f) << te << " " << mode;
+        }
+    }
+    int rows = 0, cols = 0;
+    std::vector<double> p1, p2;
+    std::vector<float> v;
+    ASSERT_TRUE(port.tmModeField(0, 2, rows, cols, p1, p2, v));
+    ASSERT_NEAR(p1[20], 10, 1e-12);
+    ASSERT_NEAR(p2[20], 10, 1e-12);
+    const double eta = std::sqrt(kMu0 / kEps0);
+    EXPECT_NEAR(v[20 * cols + 20] / (-eta / 0.5818652), 1.0, 5e-3);
+}

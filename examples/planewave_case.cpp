@@ -33,6 +33,8 @@
 //                         angle folded into 0 .. 90, and made a little
 //                         shorter where needed for the incident H's half-cell
 //                         delay to be a whole number of steps
+//     --builder-step      keep the case builder's periodic step as it is (no
+//                         shortening for the half-cell delay)
 //     --te                the periodic plane wave's unit amplitude along phi
 //                         (TE); default along theta (TM)
 //     --slab Z0 Z1 EPS    a dielectric of relative permittivity EPS between
@@ -120,6 +122,7 @@ struct Options {
   double slabEps = 1.0;
   double slabSigma = 0.0;
   bool slabDispersive = false;
+  bool builderStep = false;
   bool closed = false;
   int closedZ0 = 0, closedZ1 = 0;
   bool scatteredOutput = false;
@@ -227,6 +230,8 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--slab-sigma") {
       need(1);
       o.slabSigma = ToDouble(argv[++i]);
+    } else if (a == "--builder-step") {
+      o.builderStep = true;
     } else if (a == "--slab-dispersive") {
       o.slabDispersive = true;
     } else if (a == "--closed") {
@@ -320,7 +325,7 @@ int main(int argc, char** argv) {
   if (t > 90.0) t = 180.0 - t;
   const double periodicFactor = o.periodic ? 0.5 / (t / 45.0 + 1.0) : 1.0;
   float dt = float(o.courant * d / kC0 * periodicFactor);
-  if (o.periodic) {
+  if (o.periodic && !o.builderStep) {
     // The sampler blends a delay's fraction of a step towards the following
     // sample: the half-cell delay of the incident H is made a whole number
     // of steps (plus a thousandth), with the solver's own constants.

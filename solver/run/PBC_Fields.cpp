@@ -420,10 +420,13 @@ void PBC_PlaneWave_H(int n) {
   if (!PBC_SourcePlaneH) return;
   const bool upward = Case_PbcAngle > 90.0f;
   const int k1 = upward ? PBC_PlaneWaveLocalBox[4] - 1 : PBC_PlaneWaveLocalBox[5];
+  // The incident H trails E by half a cell along the normal: read the
+  // signal at that delay, blending between the samples it falls between
+  // (a blend towards the following sample would lead E instead).
   const float tau = std::fabs(PBC_AngleTrig[0]) * 0.5f * Local_CellWidthZ[k1] * float(kInvC);
   const double ch = double(CH(2)[k1]) * kInvMu0;
   {
-    const float f = Excitation_Waveform(n, tau);
+    const float f = Excitation_WaveformArrival(n, tau);
     Range r = RangeH(0);
     for (int i = r.lo[0]; i <= r.hi[0]; ++i)
       for (int j = r.lo[1]; j <= r.hi[1]; ++j) {
@@ -433,7 +436,7 @@ void PBC_PlaneWave_H(int n) {
       }
   }
   {
-    const float f = Excitation_Waveform(n, tau);
+    const float f = Excitation_WaveformArrival(n, tau);
     Range r = RangeH(1);
     for (int i = r.lo[0]; i <= r.hi[0]; ++i)
       for (int j = r.lo[1]; j <= r.hi[1]; ++j) {

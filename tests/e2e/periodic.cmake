@@ -3,7 +3,8 @@
 # periodic_check.py on the point monitors' records.  The periodic plane
 # wave is injected on node plane 45 (40 for the slab cases); the time step
 # is the case builder's periodic one, shortened where needed for the
-# incident H's half-cell delay to be a whole number of steps.
+# incident H's half-cell delay to be a whole number of steps (one case keeps
+# the builder's step as it is).
 #   pbc_<incidence>  an empty cell: every probe of a z plane below the source
 #                    records the same signal, the incident tangential field
 #                    E0 g(t) within 1 %, delayed by dz cos(theta) / c from
@@ -26,6 +27,7 @@ set(pbc_options_pbc_30_0 ${pbc_empty} --pbc 45 30 0)
 set(pbc_options_pbc_30_0_te ${pbc_empty} --pbc 45 30 0 --te)
 set(pbc_options_pbc_30_45 ${pbc_empty} --pbc 45 30 45)
 set(pbc_options_pbc_30_45_te ${pbc_empty} --pbc 45 30 45 --te)
+set(pbc_options_pbc_30_0_builder ${pbc_empty} --pbc 45 30 0 --builder-step)
 set(pbc_options_slab_0 ${pbc_slab} --pbc 45 0 0 --steps 900)
 set(pbc_options_slab_30_tm ${pbc_slab} --pbc 45 30 0 --steps 1400)
 set(pbc_options_slab_30_te ${pbc_slab} --pbc 45 30 0 --te --steps 1400)
@@ -33,7 +35,7 @@ set(pbc_options_slab_60_tm ${pbc_slab} --pbc 45 60 0 --steps 2000)
 set(pbc_options_slab_60_te ${pbc_slab} --pbc 45 60 0 --te --steps 2000)
 set(pbc_options_slab_60_tm_long ${pbc_slab} --probe t 2 2 15 --pbc 45 60 0 --steps 20000)
 # Subdomain boxes of the worker variants (default: the solver divides).
-set(pbc_runs pbc_0:1 pbc_0_te:1 pbc_30_0:1 pbc_30_0_te:1 pbc_30_45:1 pbc_30_45_te:1
+set(pbc_runs pbc_0:1 pbc_0_te:1 pbc_30_0:1 pbc_30_0_builder:1 pbc_30_0_te:1 pbc_30_45:1 pbc_30_45_te:1
     pbc_30_45_te:2:X pbc_30_45_te:2:Y pbc_30_45_te:4:X pbc_30_45_te:2
     slab_0:1 slab_30_tm:1 slab_30_te:1 slab_60_tm:1 slab_60_te:1 slab_60_tm_long:1)
 foreach(run ${pbc_runs})
@@ -67,6 +69,15 @@ foreach(kind pbc_0 pbc_0_te pbc_30_0 pbc_30_0_te pbc_30_45 pbc_30_45_te)
   set_tests_properties(e2e_${kind}_incident_field PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_${kind}_w1
                        PASS_REGULAR_EXPRESSION "periodic_check: incident passed")
 endforeach()
+# The case builder's own periodic step, whose half-cell delay of the
+# incident H is no whole number of steps: the injection still stays one-way
+# (the scattered-field side 80 dB down; 62 dB with the delay's fraction read
+# towards the following sample).
+add_test(NAME e2e_pbc_30_0_builder_incident_field
+         COMMAND ${Python3_EXECUTABLE} ${pbc_check} incident pbc_30_0_builder_w1/${e2e_point}
+                 pbc_30_0_builder_w1/case.info --plane a1 a2 a3 --lower b --sf sf --sf-db 80)
+set_tests_properties(e2e_pbc_30_0_builder_incident_field PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED e2e_pbc_30_0_builder_w1 PASS_REGULAR_EXPRESSION "periodic_check: incident passed")
 foreach(tag pbc_30_45_te_w2X pbc_30_45_te_w2Y pbc_30_45_te_w4X pbc_30_45_te_w2)
   add_test(NAME e2e_${tag}_same_file
            COMMAND ${CMAKE_COMMAND} -E compare_files pbc_30_45_te_w1/${e2e_point} ${tag}/${e2e_point})

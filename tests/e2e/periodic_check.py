@@ -2,14 +2,14 @@
 """Checks the point-monitor records of the periodic unit-cell examples.
 
 periodic_check.py incident <field_at_point.dat> <case.info> --plane A1 A2 ... --lower B
-                  --sf C [--e0 EX EY EZ]
+                  --sf C [--e0 EX EY EZ] [--sf-db D]
     A1, A2, ... lie on one z plane of the total-field side: each component
     of every one equals A1's within 1e-6 of A1's peak.  A1 carries the
     incident pulse E0 g(t - t1) (E0 the tangential incident amplitudes EX,
     EY; Ez is not compared) within 1 % of the peak, t1 taken from the peak;
     B, further down along z by dz, carries it dz cos(theta) / c later (within
-    a fifth of a step); the scattered-field probe C stays 40 dB below the
-    incident peak.
+    a fifth of a step); the scattered-field probe C stays D dB (default
+    40) below the incident peak.
 periodic_check.py echo <dat> <info> --probe R --component K --expect V
     [--tolerance T] [--top Z] [--te]
     R sits above the source plane (scattered-field side): the largest
@@ -109,6 +109,7 @@ def check_incident(records, info, args):
     plane = list_option(args, "--plane")
     lower = option(args, "--lower")[0]
     sf = option(args, "--sf")[0]
+    sf_db = float(option(args, "--sf-db", default=["40"])[0])
     dt = float(info["time_step"][0])
     theta = math.radians(float(info["theta"][0]))
     e0 = incident_amplitudes(info, te)
@@ -147,7 +148,7 @@ def check_incident(records, info, args):
     leak = max(max(abs(v) for v in series(records, info, sf, c)) for c in range(3))
     db = 20 * math.log10(leak / incident_peak) if leak > 0 else -999.0
     print("periodic_check: scattered-field side %.1f dB below the incident peak" % -db)
-    if db > -40.0:
+    if db > -sf_db:
         ok = False
     return ok
 

@@ -100,7 +100,9 @@ int excitedWaveguidePorts() {
   return n;
 }
 
-FarField_PortTables tablesOf(const FarField_WriterMode& mode) {
+}  // namespace
+
+FarField_PortTables FarField_CurrentPortTables(const FarField_WriterMode& mode) {
   const FarField_RequestRecord& s = FarField_Settings;
   FarField_PortTables t;
   t.drivenPort = &s.excitedPort;
@@ -114,6 +116,8 @@ FarField_PortTables tablesOf(const FarField_WriterMode& mode) {
   }
   return t;
 }
+
+namespace {
 
 float at(const std::vector<float>& v, int k) { return k >= 0 && std::size_t(k) < v.size() ? v[std::size_t(k)] : 0.0f; }
 
@@ -136,7 +140,8 @@ float FarField_SourcePower(int k, float* incidentSquare) {
   return p;
 }
 
-FarField_PowerFigures FarField_PowerStep(const FarField_WriterMode& mode, int k, float sourcePower,
+FarField_PowerFigures FarField_PowerStep(const FarField_WriterMode& mode, const FarField_PortTables& t, int k,
+                                         float sourcePower,
                                          float incidentSquare, int groupId, int groupIndex, int groupCount,
                                          int allExcitedId) {
   const FarField_RequestRecord& s = FarField_Settings;
@@ -166,7 +171,6 @@ FarField_PowerFigures FarField_PowerStep(const FarField_WriterMode& mode, int k,
   p.Pacc = 0.0f;
   const bool multi = groupCount > 1;
   const bool allExcited = multi && groupId == allExcitedId;
-  const FarField_PortTables t = tablesOf(mode);
   if (mode.sMatrix && !allExcited) {
     p.u = 1;
     p.bg = std::abs(t.inc(groupIndex, k));

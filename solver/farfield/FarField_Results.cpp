@@ -484,7 +484,7 @@ bool FarField_Near2far_Connector(int groupId, int groupIndex, int step) {
       float incidentSquare = 0.0f;
       const float source = FarField_SourcePower(k, &incidentSquare);
       const FarField_PowerFigures figures =
-          FarField_PowerStep(mode, k, source, incidentSquare, groupId, groupIndex, G, Group_AllExcitedId);
+          FarField_PowerStep(mode, FarField_CurrentPortTables(mode), k, source, incidentSquare, groupId, groupIndex, G, Group_AllExcitedId);
       FarField_WritePowerRecords(mode, figures, true);
       samples.clear();
       maxima.reset();

@@ -53,6 +53,11 @@ struct FarField_PortTables {
   std::complex<float> inc(int i, int k) const;
 };
 
+// The tables of the case: the S-parameters of the kind that describes the
+// groups, the port count of the active lumped/wave ports (or of the
+// excited waveguide ports).
+FarField_PortTables FarField_CurrentPortTables(const FarField_WriterMode& mode);
+
 // Solves the TARC system of m ports at frequency k: M(r, q) = S(q, r) +
 // delta_rq, M x = b with b(r) = incident(drivenPort(r)), y = S x.  Returns
 // false (with *info) when the solve fails; *T2 = sum |y|^2 / sum |x|^2.
@@ -62,7 +67,8 @@ bool FarField_TarcSolve(const FarField_PortTables& t, int m, int k, float* T2, i
 // P_diss, P_net, P_fwd, P_acc, the TARC) for the group (id, index) of a
 // run with groupCount groups; sourcePower is P_src as the source spectra
 // give it, incidentSquare the plane wave's squared field.
-FarField_PowerFigures FarField_PowerStep(const FarField_WriterMode& mode, int k, float sourcePower,
+FarField_PowerFigures FarField_PowerStep(const FarField_WriterMode& mode, const FarField_PortTables& tables, int k,
+                                         float sourcePower,
                                          float incidentSquare, int groupId, int groupIndex, int groupCount,
                                          int allExcitedId);
 // The source power of frequency k from the far field's source spectra

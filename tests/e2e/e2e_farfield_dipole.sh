@@ -9,6 +9,11 @@
 #     workers each).
 #   MODE workers: the small box on 1 and on WORKERS workers; the raw
 #     records and the radiated power agree within 1e-5.
+#   MODE writers: the small box at three frequencies with a 3-D grid, a
+#     theta cut, cross-polarisation and two monostatic directions, on 1
+#     and on WORKERS workers: the written directivity, efficiency and gain,
+#     every file's size, no infinity or NaN, the monostatic records against
+#     the cut, and the far-field calls of process 0 the same on both.
 set -u
 dir=$1; writer=$2; solver=$3; mode=$4; workers=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,6 +54,20 @@ case "$mode" in
     wait $first || exit 1
     wait $second || exit 1
     python3 "$here/farfield_dipole_check.py" workers "$dir/one" "$dir/many" 2 || exit 1
+    ;;
+  writers)
+    writers="--huygens-hz 1.5e10,1.2e10,1e10 --huygens-3d 0 90 90 0 180 10 --huygens-theta-cut 90 --huygens-cross"
+    writers="$writers --huygens-mono 0 90 --huygens-mono 0 45"
+    export VEXO_TRACE_KEEP=$dir/traces
+    # shellcheck disable=SC2086
+    (common=${common/--huygens-hz 1.5e10,1e10/}; run one 1 $small $writers) &
+    first=$!
+    # shellcheck disable=SC2086
+    (common=${common/--huygens-hz 1.5e10,1e10/}; run many "$workers" $small $writers) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
+    python3 "$here/farfield_dipole_check.py" writers "$dir/one" "$dir/many" 3 "$dir/traces" || exit 1
     ;;
   *) echo "e2e_farfield_dipole: unknown mode $mode" >&2; exit 2 ;;
 esac

@@ -20,6 +20,7 @@
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
+#include "sources/Case_PlaneWave.h"
 
 std::string FarField_Dir, FarField_Folder, FarField_OptimizationDir;
 std::map<std::string, int64_t> FarField_File_Map;
@@ -355,6 +356,15 @@ int FarField_Init_Connector(int) {
                          ? 1
                          : 0;
   if (!active()) return 1;
+  // Several incidence directions make several groups without an
+  // all-excited one: without per-excitation output no group gets a far
+  // field.
+  if (planeWave() && PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->thetaList.size() > 1 &&
+      s.eachExcitation == 0) {
+    std::printf("Note: the plane wave has several incidence directions and the far field is not written per "
+                "excitation; no far field is evaluated.\n");
+    std::fflush(stdout);
+  }
   FarField_Dir = Output_FolderPath + "/FarField_Freq";
   Dir_EnsureExists(FarField_Dir.c_str());
   FarField_Folder = FarField_Dir + "/Original";

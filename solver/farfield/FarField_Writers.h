@@ -47,7 +47,6 @@ struct FarField_PortTables {
   const std::vector<int32_t>* drivenPort = nullptr;
   const std::vector<std::vector<std::complex<float>>>* incident = nullptr;  // [index][k]
   int portCount = 0;    // nL or nW
-  bool singleActive = true;  // one active port per single group
   std::complex<float> s(int g, int p, int k) const;
   int driven(int g) const;
   std::complex<float> inc(int i, int k) const;

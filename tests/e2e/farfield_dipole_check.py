@@ -127,14 +127,21 @@ def writers(one, many, F, traces):
                     if r > 1e-6:
                         print("%s monostatic (%d, %d) value %d: %.7g, the cut %.7g" % (folder, m, f, i, a[i], b[i]))
                         ok = False
-    # Process 0's far-field calls: the tail of its trace.
+    # Process 0's far-field calls: the evaluation starts with the F double
+    # reductions of the radiated power, a barrier and the first broadcast.
     n = far_call_count(F, Nt + Np + D, M)
-    tails = []
+    windows = []
     for name in ("one", "many"):
-        lines = [x for x in open(os.path.join(traces, name, "trace.0")) if x.strip()]
-        tails.append(lines[-n:])
-    same = tails[0] == tails[1]
-    print("process 0's last %d calls %s on 1 and on N workers" % (n, "equal" if same else "DIFFER"))
+        lines = [x.strip() for x in open(os.path.join(traces, name, "trace.0")) if x.strip()]
+        start = None
+        for i in range(len(lines) - n, -1, -1):
+            if all(x.startswith("reduce active 1 double") for x in lines[i:i + F]) and \
+                    lines[i + F].startswith("barrier") and lines[i + F + 1].startswith("bcast"):
+                start = i
+                break
+        windows.append(lines[start:start + n] if start is not None else None)
+    same = windows[0] is not None and windows[0] == windows[1]
+    print("process 0's %d far-field calls %s on 1 and on N workers" % (n, "equal" if same else "DIFFER"))
     return ok and same
 
 

@@ -14,6 +14,9 @@
 #     and on WORKERS workers: the written directivity, efficiency and gain,
 #     every file's size, no infinity or NaN, the monostatic records against
 #     the cut, and the far-field calls of process 0 the same on both.
+#   MODE outside: the same request at a far-field frequency far above the
+#     pulse's band (almost no input power) on WORKERS workers: every file
+#     holds its record length and no value is infinite or NaN.
 set -u
 dir=$1; writer=$2; solver=$3; mode=$4; workers=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,6 +71,13 @@ case "$mode" in
     wait $first || exit 1
     wait $second || exit 1
     python3 "$here/farfield_dipole_check.py" writers "$dir/one" "$dir/many" 3 "$dir/traces" || exit 1
+    ;;
+  outside)
+    request="--huygens-hz 3e12 --huygens-3d 0 90 90 0 180 10 --huygens-theta-cut 90 --huygens-cross"
+    request="$request --huygens-mono 0 90 --huygens-mono 0 45"
+    # shellcheck disable=SC2086
+    (common=${common/--huygens-hz 1.5e10,1e10/}; run far "$workers" $small $request) || exit 1
+    python3 "$here/farfield_dipole_check.py" outside "$dir/far" 1 || exit 1
     ;;
   *) echo "e2e_farfield_dipole: unknown mode $mode" >&2; exit 2 ;;
 esac

@@ -17,6 +17,9 @@
     holds an infinity or a NaN; the monostatic records of (phi 0, theta 90)
     and (phi 0, theta 45) equal the phi cut there within 1e-6; process 0
     made the same far-field calls on 1 and on N workers.
+  outside DIR F: the writers' request at a frequency far outside the
+    source band: every file holds its record length, nothing is infinite
+    or NaN.
 """
 import math
 import os
@@ -145,10 +148,23 @@ def writers(one, many, F, traces):
     return ok and same
 
 
+def outside(folder, F):
+    lengths = ff.record_lengths(F, P=1, Nt=181, T=1, Np=361, D=2 * 19, M=2, cross=True)
+    good, lines = ff.sizes_match(folder, lengths)
+    for line in lines:
+        print(folder, line)
+    bad = ff.all_finite(folder)
+    p_in = ff.result(folder, "farfield_Power_Incident.dat")
+    print("input power %s; infinity or NaN in %s" % (p_in, bad if bad else "no file"))
+    return good and not bad
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "pattern":
         ok = pattern(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif mode == "outside":
+        ok = outside(sys.argv[2], int(sys.argv[3]))
     elif mode == "writers":
         ok = writers(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5])
     else:

@@ -88,6 +88,16 @@
 //                         (all six faces) with F far-field frequencies
 //                         spread over the pulse's band and a cut at
 //                         phi = 0
+//     --huygens-3d P0 P1 PS T0 T1 TS
+//                         a 3-D pattern of the Huygens box over phi P0..P1
+//                         and theta T0..T1 (degrees, steps PS and TS)
+//     --huygens-theta-cut T
+//                         a constant-theta cut at T degrees (phi 0..360 by 1)
+//     --huygens-no-phi-cut
+//                         no cut at phi = 0
+//     --huygens-cross     the cross-polarisation files as well
+//     --huygens-mono PHI THETA
+//                         a monostatic direction (degrees; repeatable)
 //     --surface NAME X0 Y0 Z0 X1 Y1 Z1
 //                         a surface-current output on the box of nodes
 //                         X0..X1, Y0..Y1, Z0..Z1 at the pulse's peak
@@ -218,6 +228,10 @@ struct Options {
   std::array<int, 6> huygens{-1, -1, -1, -1, -1, -1};
   int huygensFrequencies = 0;
   std::vector<double> huygensHz;  // explicit far-field frequencies
+  std::array<float, 6> huygens3d{0, 0, 0, 0, 0, 0};
+  bool huygens3dOn = false, huygensPhiCut = true, huygensCross = false;
+  std::vector<float> huygensThetaCuts;
+  std::vector<std::array<float, 2>> huygensMono;  // (phi, theta)
   int sourceZ = 0;                // > 0: the source is a z line of that many cells
   double sourceVolts = 1.0;
   bool mirrorZmin = false;        // the z- face is a PEC symmetry plane
@@ -463,6 +477,23 @@ Options Parse(int argc, char** argv) {
       for (int d = 0; d < 6; ++d) o.huygens[std::size_t(d)] = ToInt(argv[++i], "a Huygens-box node index");
       o.huygensFrequencies = ToInt(argv[++i], "the far-field frequency count");
       if (o.huygensFrequencies < 1) Usage("the Huygens box needs at least one frequency");
+    } else if (a == "--huygens-3d") {
+      need(i, 6);
+      for (int d = 0; d < 6; ++d) o.huygens3d[std::size_t(d)] = float(ToDouble(argv[++i], "a 3-D pattern angle"));
+      if (!(o.huygens3d[2] > 0.0f) || !(o.huygens3d[5] > 0.0f)) Usage("the 3-D pattern steps must be positive");
+      o.huygens3dOn = true;
+    } else if (a == "--huygens-theta-cut") {
+      need(i, 1);
+      o.huygensThetaCuts.push_back(float(ToDouble(argv[++i], "a theta-cut angle")));
+    } else if (a == "--huygens-no-phi-cut") {
+      o.huygensPhiCut = false;
+    } else if (a == "--huygens-cross") {
+      o.huygensCross = true;
+    } else if (a == "--huygens-mono") {
+      need(i, 2);
+      const float phi = float(ToDouble(argv[++i], "a monostatic phi"));
+      const float theta = float(ToDouble(argv[++i], "a monostatic theta"));
+      o.huygensMono.push_back({phi, theta});
     } else if (a == "--huygens-hz") {
       need(i, 1);
       const std::string list = argv[++i];
@@ -939,8 +970,25 @@ int main(int argc, char** argv) {
       h.frequencies.clear();
       for (double f : o.huygensHz) h.frequencies.push_back(float(f));
     }
-    h.phiCut = 1;
-    h.phiCutList = {0.0f};
+    if (o.huygensPhiCut) {
+      h.phiCut = 1;
+      h.phiCutList = {0.0f};
+    }
+    if (!o.huygensThetaCuts.empty()) {
+      h.thetaCut = 1;
+      h.thetaCutList = o.huygensThetaCuts;
+    }
+    if (o.huygens3dOn) {
+      h.threeD = 1;
+      h.phiRange = {o.huygens3d[0], o.huygens3d[1], o.huygens3d[2]};
+      h.thetaRange = {o.huygens3d[3], o.huygens3d[4], o.huygens3d[5]};
+    }
+    h.crossPolarization = o.huygensCross ? 1 : 0;
+    if (!o.huygensMono.empty()) {
+      h.monostaticRcs = 1;
+      h.timeDomain = 1;
+      h.timeDirections = o.huygensMono;
+    }
     records.huygensBox(h);
   }
   spec.beforeEnd = records.bytes();

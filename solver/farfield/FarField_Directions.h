@@ -39,30 +39,40 @@ int FarField_SweepCount(float from, float to, float step);
 enum FarField_Section { FarField_PhiCuts = 0, FarField_ThetaCuts = 1, FarField_Grid3D = 2 };
 
 // Every direction of one frequency in evaluation order.  visit(section,
-// theta, phi, reportedTheta): the direction to evaluate (theta >= 0; a
-// negative swept theta of a constant-phi cut stands for |theta| at
-// phi + 180) and the theta as requested.  Only the sections switched on
-// with exactly 1 are walked.
+// plane, i, j, theta, phi, reportedTheta): the plane index of a cut (-1 in
+// the 3-D grid), the phi and theta indices of a grid point (-1 in the
+// cuts), the direction to evaluate (theta >= 0; a negative swept theta of
+// a constant-phi cut stands for |theta| at phi + 180) and the theta as
+// requested.  Only the sections switched on with exactly 1 are walked.
 template <class Visit>
-void FarField_WalkDirections(const FarField_RequestRecord& q, Visit visit) {
+void FarField_WalkDirectionsIndexed(const FarField_RequestRecord& q, Visit visit) {
   if (q.phiCut == 1)
     for (int i = 0; i < q.phiCutCount; ++i) {
       const float phi = q.phiCutList[std::size_t(i)];
       FarField_Sweep(q.phiCutThetaRange[0], q.phiCutThetaRange[1], q.phiCutThetaRange[2], [&](float t) {
         const float p = t < 0.0f ? phi + 180.0f : phi;
-        visit(FarField_PhiCuts, std::fabs(t), p, t);
+        visit(FarField_PhiCuts, i, -1, -1, std::fabs(t), p, t);
       });
     }
   if (q.thetaCut == 1)
     for (int i = 0; i < q.thetaCutCount; ++i) {
       const float theta = q.thetaCutList[std::size_t(i)];
       FarField_Sweep(q.thetaCutPhiRange[0], q.thetaCutPhiRange[1], q.thetaCutPhiRange[2],
-                     [&](float p) { visit(FarField_ThetaCuts, theta, p, theta); });
+                     [&](float p) { visit(FarField_ThetaCuts, i, -1, -1, theta, p, theta); });
     }
   if (q.threeD == 1)
     for (int i = 0; i < q.phiCount; ++i)
       for (int j = 0; j < q.thetaCount; ++j) {
         const float phi = q.phiList[std::size_t(i)], theta = q.thetaList[std::size_t(j)];
-        visit(FarField_Grid3D, theta, phi, theta);
+        visit(FarField_Grid3D, -1, i, j, theta, phi, theta);
       }
+}
+
+// The same walk without the indices: visit(section, theta, phi,
+// reportedTheta).
+template <class Visit>
+void FarField_WalkDirections(const FarField_RequestRecord& q, Visit visit) {
+  FarField_WalkDirectionsIndexed(q, [&](int section, int, int, int, float theta, float phi, float reported) {
+    visit(section, theta, phi, reported);
+  });
 }

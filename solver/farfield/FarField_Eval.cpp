@@ -12,6 +12,7 @@
 #include "FarField.h"
 #include "FarField_Current.h"
 #include "FarField_Directions.h"
+#include "FarField_MonoRCS.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "case/Case_File.h"
@@ -309,12 +310,10 @@ void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, Fl
   ePhi = pPhi.times(tPhi);
 }
 
-namespace {
-
 // One direction (degrees): every thread sums its rows, the threads'
 // shares are added in thread order (the same sums run after run), then
 // four sum reductions to process 0 and a barrier.
-void evaluateDirection(float theta, float phi, int fi, std::vector<float>& shares) {
+void FarField_EvaluateDirection(float theta, float phi, int fi, std::vector<float>& shares) {
   const int maxThreads = int(shares.size() / 4);
 #pragma omp parallel num_threads(maxThreads)
   {
@@ -337,6 +336,8 @@ void evaluateDirection(float theta, float phi, int fi, std::vector<float>& share
   for (int c = 0; c < 4; ++c) Comm_Reduce(&sum[c], &unused, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
   Comm_Barrier(Mpi_ActiveComm);
 }
+
+namespace {
 
 // Elements of one accumulator's data block (padding columns included).
 std::size_t blockElements(int face) {
@@ -368,13 +369,13 @@ int FarField_Near2far(int groupId, int) {
         return 2;
       }
       FarField_WalkDirections(q, [&](int, float theta, float phi, float) {
-        evaluateDirection(theta, phi, fi, shares);
+        FarField_EvaluateDirection(theta, phi, fi, shares);
       });
       Comm_Barrier(Mpi_ActiveComm);
     }
     FarField_ScratchRelease();
   }
-  // The monostatic cross-section is not evaluated yet; process 0 says so.
+  if (q.enabled && Mono_RCS_Request.enabled) MonoRCSFarField(groupId);
   return 0;
 }
 

@@ -4,6 +4,8 @@
 // backup of the accumulators around an intermediate evaluation.
 #pragma once
 
+#include <vector>
+
 #include "base/FloatComplex.h"
 
 // Scales the accumulators of every held face in place by the sample area
@@ -25,6 +27,12 @@ void FarField_ClearRowPadding();
 // checked (a failed allocation stops the run).  Release frees them.
 void FarField_ScratchPrepare(int threads);
 void FarField_ScratchRelease();
+
+// One direction (degrees) at frequency index fi: the threads' shares
+// (shares holds 4 floats per thread of the team, the team no larger than
+// the scratch), summed in thread order, then four sum reductions to
+// process 0 (Re, Im of E_theta, then of E_phi) and a barrier.
+void FarField_EvaluateDirection(float theta, float phi, int fi, std::vector<float>& shares);
 
 // This worker's share (the rows of thread t of T) of the far field of one
 // direction (radians) at frequency index fi: E_theta and E_phi times

@@ -9,6 +9,8 @@
 #include "Case_FarField.h"
 #include "FarField.h"
 #include "FarField_Directions.h"
+#include "FarField_MonoRCS.h"
+#include "FarField_Writers.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
@@ -18,6 +20,7 @@
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
+#include "sources/Case_PlaneWave.h"
 
 std::string FarField_Dir, FarField_Folder, FarField_OptimizationDir;
 std::map<std::string, int64_t> FarField_File_Map;
@@ -153,7 +156,7 @@ void noteOnce(bool& noted, const char* text) {
   noted = true;
 }
 
-bool g_apertureNoted = false, g_monoNoted = false;
+bool g_apertureNoted = false;
 
 }  // namespace
 
@@ -163,6 +166,21 @@ bool FarField_FileIsOpen(int id) { return g_files[id].file.isOpen(); }
 
 std::string FarField_FilePath(int id) {
   return (kFiles[id].optimization ? FarField_OptimizationDir : FarField_Dir) + "/" + kFiles[id].name;
+}
+
+Data_Stream* FarField_FileStream(int id) {
+  if (id < 0 || id >= FF_FileCount || !g_files[id].file.isOpen()) return nullptr;
+  return g_files[id].stream.get();
+}
+
+void FarField_StorePosition(int id) {
+  if (FarField_SizesRecorded) return;
+  if (Data_Stream* s = FarField_FileStream(id)) FarField_File_Map[FarField_FileKey(id)] = s->pos();
+}
+
+void FarField_StoreTarcPosition() {
+  if (FarField_TarcSizeRecorded) return;
+  if (Data_Stream* s = FarField_FileStream(FF_TARC)) FarField_File_Map[FarField_FileKey(FF_TARC)] = s->pos();
 }
 
 void FarField_SetControlSource(int (*source)(float, int)) { g_controlSource = source; }
@@ -185,6 +203,7 @@ int64_t FarField_RecordBytes(int id) {
   const int64_t D = int64_t(std::max(s.thetaCount, 0)) * std::max(s.phiCount, 0);
   const int64_t M = std::max(Mono_RCS_Settings.count, 0);
   const int64_t G = groupCount();
+  const bool patterns = anyPattern();
   // Row widths as the writers put them.
   const int64_t E = pw ? 48 : (S ? 120 : 72);
   const int64_t E3 = pw ? 24 : (S ? 96 : 48);
@@ -193,21 +212,27 @@ int64_t FarField_RecordBytes(int id) {
   // The monostatic record keeps its own rule (21, 27 or 33 floats).
   const int64_t EMono = pw ? 48 : 3 * ((A ? 32 : 24) + (S ? 8 : 0));
   switch (id) {
-    case FF_RadiationEfficiency:
-    case FF_RadiationEfficiencyForward:
-    case FF_RadiationEfficiencySPara:
     case FF_MEG:
     case FF_ECC:
     case FF_PowerRadiation:
     case FF_PowerIncident:
-    case FF_PowerForward:
+      return 4 * F;
+    // Written once per frequency of the pattern loop; the forward and
+    // S-parameter figures only in S-matrix mode.
+    case FF_RadiationEfficiency:
     case FF_PowerDissipation:
     case FF_PowerLoss:
     case FF_PowerAccepted:
-      return 4 * F;
+      return patterns ? 4 * F : 0;
+    case FF_RadiationEfficiencyForward:
+    case FF_RadiationEfficiencySPara:
+    case FF_PowerForward:
+      return patterns && S ? 4 * F : 0;
+    // One maxima record per plane and frequency.
     case FF_MaxPhi:
+      return F * R * P;
     case FF_MaxTheta:
-      return F * R;
+      return F * R * T;
     case FF_MonoStaticRcs:
       return (EMono + 12) * M * F;
     case FF_Phi:
@@ -217,7 +242,7 @@ int64_t FarField_RecordBytes(int id) {
     case FF_CrossGainDirPhi:
       return X * F * P * Nt;
     case FF_PhiOpt:
-      return 16 * P * Nt;
+      return 16 * F * P * Nt;
     case FF_Theta:
       return F * (E + 12) * T * Np;
     case FF_CrossTheta:
@@ -225,7 +250,7 @@ int64_t FarField_RecordBytes(int id) {
     case FF_CrossGainDirTheta:
       return X * F * T * Np;
     case FF_ThetaOpt:
-      return 16 * T * Np;
+      return 16 * F * T * Np;
     case FF_3D:
       return 24 * F * D;
     case FF_3DGainDirectivity:
@@ -238,10 +263,11 @@ int64_t FarField_RecordBytes(int id) {
       return X * F * D;
     case FF_3DDirMax:
     case FF_3DGainMax:
-    case FF_3DGainMaxForward:
-    case FF_3DGainMaxSPara:
     case FF_3DRcsMax:
       return 72 * F;
+    case FF_3DGainMaxForward:
+    case FF_3DGainMaxSPara:
+      return S ? 72 * F : 0;
     case FF_TARC:
       return G > 1 ? 8 * F : 0;
     default:
@@ -319,15 +345,26 @@ int FarField_Init_Connector(int) {
     for (int id = 0; id < FF_FileCount; ++id) FarField_File_Map[FarField_FileKey(id)] = 0;
   const std::size_t F = std::size_t(std::max(s.freqCount, 0));
   if (FarField_Power.size() != F + 1) FarField_Power.assign(F + 1, 0.0);
+  FarField_ClearForwardPower();
   // The set is opened once, at the first configuration this job runs; the
   // later configurations add their records to it.
   if (g_setOpened) return 1;
   g_setOpened = true;
+  FarField_AllocateNormalisation();
   Port_SMatrixMode = (LumpedWavePort_Count() > 0 && LumpedWavePort_OnePortPerGroupTest()) ||
                              Port_Output_Connector_List != nullptr
                          ? 1
                          : 0;
   if (!active()) return 1;
+  // Several incidence directions make several groups without an
+  // all-excited one: without per-excitation output no group gets a far
+  // field.
+  if (planeWave() && PlaneWave_Excitation_Connector && PlaneWave_Excitation_Connector->thetaList.size() > 1 &&
+      s.eachExcitation == 0) {
+    std::printf("Note: the plane wave has several incidence directions and the far field is not written per "
+                "excitation; no far field is evaluated.\n");
+    std::fflush(stdout);
+  }
   FarField_Dir = Output_FolderPath + "/FarField_Freq";
   Dir_EnsureExists(FarField_Dir.c_str());
   FarField_Folder = FarField_Dir + "/Original";
@@ -415,6 +452,8 @@ bool FarField_Near2far_Connector(int groupId, int groupIndex, int step) {
   const FarField_RequestRecord& s = settings();
   if (Group_Map.size() > 1 && groupId != Group_AllExcitedId && s.eachExcitation == 0) return true;
   if (s.freqCount <= 0) return true;
+  FarField_WarningsReset();
+  FarField_TarcWarningsReset();
   FarField_Power_Radiation_Connector(groupIndex, step);
   if (s.aperture)
     noteOnce(g_apertureNoted, "Note: the aperture-field output of the Huygens box is not available; it is skipped.\n");
@@ -432,19 +471,65 @@ bool FarField_Near2far_Connector(int groupId, int groupIndex, int step) {
   std::fflush(stdout);
   if (!pw && power.open())
     for (int k = 0; k < s.freqCount; ++k) power.stream->writeF32(float(FarField_Power[std::size_t(k)]));
+  const FarField_WriterMode mode = FarField_CurrentMode();
+  const int G = int(Group_Map.size());
+  const bool cross = s.crossPolarization != 0 && !pw;
   if (anyPattern()) {
+    FarField_FrequencyMaxima maxima;
+    FarField_CrossSamples samples;
     for (int k = 0; k < s.freqCount; ++k) {
       const float f = s.freqList[std::size_t(k)];
       std::printf("Frequency = %.3e Hz\n", double(f));
       std::fflush(stdout);
       int code = g_controlSource ? g_controlSource(f, k) : 0;
-      const float s2D = float(std::sqrt(2.997956e8 / double(f)) * 0.707107);
+      const double c0 = 2.997956e8;
+      const float kf = float(double(f) / c0);
+      const float kf2 = float((double(f) / c0) * (double(f) / c0));
+      const float s2D = float(std::sqrt(c0 / double(f)) * 0.707107);
       Comm_Bcast(&code, 1, MPI_INT, 0, Mpi_ActiveComm);
       if (code == 2) {
         closeAll();
         return false;
       }
-      FarField_WalkDirections(s, [&](int section, float, float, float) {
+      float incidentSquare = 0.0f;
+      const float source = FarField_SourcePower(k, &incidentSquare);
+      const FarField_PowerFigures figures =
+          FarField_PowerStep(mode, FarField_CurrentPortTables(mode), k, source, incidentSquare, groupId, groupIndex, G, Group_AllExcitedId);
+      FarField_WritePowerRecords(mode, figures, true);
+      samples.clear();
+      maxima.reset();
+      FarField_PlaneMaxima plane;
+      int lastSection = -1, lastPlane = -1;
+      // The maxima record of the plane just walked.
+      auto finishPlane = [&]() {
+        if (lastSection != FarField_PhiCuts && lastSection != FarField_ThetaCuts) return;
+        if (Data_Stream* out = FarField_FileStream(lastSection == FarField_PhiCuts ? FF_MaxPhi : FF_MaxTheta))
+          plane.write(*out, mode);
+      };
+      auto endSection = [&](int section) {
+        if (section == FarField_PhiCuts) {
+          for (int id : {FF_Phi, FF_MaxPhi}) FarField_StorePosition(id);
+          if (Group_AllExcitedAdded) FarField_StorePosition(FF_PhiOpt);
+          if (FarField_FileIsOpen(FF_Phi)) g_files[FF_Phi].file.flush();
+        } else if (section == FarField_ThetaCuts) {
+          for (int id : {FF_Theta, FF_MaxTheta}) FarField_StorePosition(id);
+          if (Group_AllExcitedAdded) FarField_StorePosition(FF_ThetaOpt);
+        } else if (section == FarField_Grid3D) {
+          // The phase centre is not evaluated: a placeholder x, y, z.
+          if (Data_Stream* out = FarField_FileStream(FF_PhaseCenter))
+            for (int i = 0; i < 3; ++i) out->writeF64(0.0);
+          for (int id : {FF_3D, FF_3DGainDirectivity, FF_PhaseCenter}) FarField_StorePosition(id);
+        }
+      };
+      FarField_WalkDirectionsIndexed(s, [&](int section, int planeIndex, int i, int j, float, float phi,
+                                            float reported) {
+        if (section != lastSection || planeIndex != lastPlane) {
+          finishPlane();
+          if (section != lastSection && lastSection >= 0) endSection(lastSection);
+          plane.reset(mode);
+          lastSection = section;
+          lastPlane = planeIndex;
+        }
         float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (float& x : v) {
           const float zero = 0.0f;
@@ -457,16 +542,57 @@ bool FarField_Near2far_Connector(int groupId, int groupIndex, int step) {
             v[c + 1] = s2D * (re - im);
           }
         }
-        RunFile& out = section == FarField_PhiCuts ? phiCuts : section == FarField_ThetaCuts ? thetaCuts : grid;
-        if (out.open())
-          for (float x : v) out.stream->writeF32(x);
+        RunFile& raw = section == FarField_PhiCuts ? phiCuts : section == FarField_ThetaCuts ? thetaCuts : grid;
+        if (raw.open())
+          for (float x : v) raw.stream->writeF32(x);
         Comm_Barrier(Mpi_ActiveComm);
+        const FarField_DirectionValues q = FarField_Quantities(v, mode, figures, kf, kf2, section);
+        if (section == FarField_PhiCuts || section == FarField_ThetaCuts) {
+          // The angles of the direction as the cut reports them.
+          const float t = section == FarField_PhiCuts ? reported : s.thetaCutList[std::size_t(planeIndex)];
+          const float p = section == FarField_PhiCuts ? s.phiCutList[std::size_t(planeIndex)] : phi;
+          maxima.raise(q, t, p);
+          plane.raise(mode, q);
+          const int pattern = section == FarField_PhiCuts ? FF_Phi : FF_Theta;
+          const int opt = section == FarField_PhiCuts ? FF_PhiOpt : FF_ThetaOpt;
+          if (Data_Stream* out = FarField_FileStream(pattern)) {
+            if (Group_AllExcitedAdded)
+              if (Data_Stream* o = FarField_FileStream(opt))
+                for (float x : v) o->writeF32(x);
+            FarField_WriteCutRecord(*out, mode, q);
+            if (cross) samples.append(section, mode, q);
+          }
+        } else {
+          // The direction of grid point (i, j): the list values, which
+          // include the range starts.
+          maxima.raise(q, s.thetaList[std::size_t(j)], s.phiList[std::size_t(i)]);
+          if (Data_Stream* out = FarField_FileStream(FF_3D)) FarField_Write3DRecord(*out, q);
+          if (Data_Stream* out = FarField_FileStream(FF_3DGainDirectivity)) FarField_Write3DGainRecord(*out, mode, q);
+          if (cross) samples.append(2, mode, q);
+        }
       });
+      finishPlane();
+      if (lastSection >= 0) endSection(lastSection);
+      if (cross) FarField_WriteCrossPolarization(mode, figures, maxima, samples);
+      samples.clear();
+      FarField_WriteMaxima(mode, figures, maxima, kf, kf2);
       Comm_Barrier(Mpi_ActiveComm);
     }
   }
-  if (s.enabled && Mono_RCS_Settings.enabled)
-    noteOnce(g_monoNoted, "Note: the monostatic radar cross-section is not available; it is skipped.\n");
+  if (s.enabled && Mono_RCS_Settings.enabled) {
+    // One incident-power series per call: the monostatic path's only when
+    // no pattern kind ran.
+    if (!anyPattern())
+      for (int k = 0; k < s.freqCount; ++k) {
+        float e2 = 0.0f;
+        const float p = std::fabs(FarField_SourcePower(k, &e2));
+        if (Data_Stream* out = FarField_FileStream(FF_PowerIncident)) {
+          out->writeF32(p);
+          FarField_StorePosition(FF_PowerIncident);
+        }
+      }
+    MonoRCSFarField_Connector(groupId, groupIndex, step);
+  }
   for (ResultFile& r : g_files)
     if (r.file.isOpen()) r.file.flush();
   FarField_SizesRecorded = 1;

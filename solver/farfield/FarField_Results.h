@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class Data_Stream;
+
 // The files of the set, one object each.
 enum FarField_FileId {
   FF_RadiationEfficiency,
@@ -77,6 +79,13 @@ int64_t FarField_RecordBytes(int id);
 int64_t FarField_RecordPosition(int id, int c, int g);
 
 void FarField_File_Sizes_Connector();
+// The stream of an open file of the set, null when the file is not open.
+Data_Stream* FarField_FileStream(int id);
+// While the first evaluation runs (FarField_SizesRecorded 0): stores the
+// file's current position under its key (nothing when it is not open).
+void FarField_StorePosition(int id);
+// The same for the TARC file while FarField_TarcSizeRecorded is 0.
+void FarField_StoreTarcPosition();
 void FarField_Power_Radiation_Connector(int groupIndex, int step);
 
 // Where process 0 reads the control word of every far-field frequency:

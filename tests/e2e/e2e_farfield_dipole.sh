@@ -13,6 +13,14 @@
 #     dipole's centre plane, fed by one cell at half the voltage, against
 #     the whole case: the upper-hemisphere cut within 0.1 dB and, with the
 #     mirror doubling, the same radiated power within 1 %.
+#   MODE writers: the small box at three frequencies with a 3-D grid, a
+#     theta cut, cross-polarisation and two monostatic directions, on 1
+#     and on WORKERS workers: the written directivity, efficiency and gain,
+#     every file's size, no infinity or NaN, the monostatic records against
+#     the cut, and the far-field calls of process 0 the same on both.
+#   MODE outside: the same request at a far-field frequency far above the
+#     pulse's band (almost no input power) on WORKERS workers: every file
+#     holds its record length and no value is infinite or NaN.
 set -u
 dir=$1; writer=$2; solver=$3; mode=$4; workers=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,6 +73,27 @@ case "$mode" in
     wait $first || exit 1
     wait $second || exit 1
     python3 "$here/farfield_dipole_check.py" mirror "$dir/whole" "$dir/half" 2 || exit 1
+    ;;
+  writers)
+    writers="--huygens-hz 1.5e10,1.2e10,1e10 --huygens-3d 0 90 90 0 180 10 --huygens-theta-cut 90 --huygens-cross"
+    writers="$writers --huygens-mono 0 90 --huygens-mono 0 45"
+    export VEXO_TRACE_KEEP=$dir/traces
+    # shellcheck disable=SC2086
+    (common=${common/--huygens-hz 1.5e10,1e10/}; run one 1 $small $writers) &
+    first=$!
+    # shellcheck disable=SC2086
+    (common=${common/--huygens-hz 1.5e10,1e10/}; run many "$workers" $small $writers) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
+    python3 "$here/farfield_dipole_check.py" writers "$dir/one" "$dir/many" 3 "$dir/traces" || exit 1
+    ;;
+  outside)
+    request="--huygens-hz 3e12 --huygens-3d 0 90 90 0 180 10 --huygens-theta-cut 90 --huygens-cross"
+    request="$request --huygens-mono 0 90 --huygens-mono 0 45"
+    # shellcheck disable=SC2086
+    (common=${common/--huygens-hz 1.5e10,1e10/}; run far "$workers" $small $request) || exit 1
+    python3 "$here/farfield_dipole_check.py" outside "$dir/far" 1 || exit 1
     ;;
   *) echo "e2e_farfield_dipole: unknown mode $mode" >&2; exit 2 ;;
 esac

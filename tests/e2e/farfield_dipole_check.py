@@ -11,8 +11,21 @@
   mirror WHOLE HALF F: the half case above a PEC mirror plane gives the
     whole case's |E_theta| of the upper hemisphere (theta 10..90) within
     0.1 dB and its radiated power (mirror-doubled) within 1 %.
+  writers DIR1 DIRN F TRACES: in both runs, per frequency, the maximum
+    directivity of "farfield_3d_dir_max.dat" is 1.761 dBi within 0.1 dB at
+    theta = 90 and agrees with the grid of "farfield_3d_gain_directivity.dat",
+    the efficiency of "radiation_efficiency.dat" is 1 within 0.03, and the
+    gain maximum is directivity + 10 log10(efficiency) within 0.05 dB;
+    every far-field file holds the record length of the request; no file
+    holds an infinity or a NaN; the monostatic records of (phi 0, theta 90)
+    and (phi 0, theta 45) equal the phi cut there within 1e-6; process 0
+    made the same far-field calls on 1 and on N workers.
+  outside DIR F: the writers' request at a frequency far outside the
+    source band: every file holds its record length, nothing is infinite
+    or NaN.
 """
 import math
+import os
 import sys
 
 sys.path.insert(0, __import__("os").path.dirname(__file__))
@@ -88,12 +101,94 @@ def mirror(whole, half, F):
     return ok
 
 
+def far_call_count(F, directions, mono):
+    """Collective calls of process 0 in one far-field evaluation: the
+    radiated power (one reduction per frequency and a barrier), per
+    frequency a broadcast, five calls per direction and a barrier, then
+    five per monostatic direction and frequency."""
+    return F + 1 + F * (1 + 5 * directions + 1) + 5 * mono * F
+
+
+def writers(one, many, F, traces):
+    ok = True
+    Nt, Np, D, M = 181, 361, 2 * 19, 2
+    lengths = ff.record_lengths(F, P=1, Nt=Nt, T=1, Np=Np, D=D, M=M, cross=True)
+    for folder in (one, many):
+        good, lines = ff.sizes_match(folder, lengths)
+        for line in lines:
+            print(folder, line)
+        bad = ff.all_finite(folder)
+        if bad:
+            print(folder, "infinity or NaN in", bad)
+        ok = ok and good and not bad
+        eff = ff.result(folder, "radiation_efficiency.dat")
+        dmax = ff.records(folder, "farfield_3d_dir_max.dat", 18)
+        gmax = ff.records(folder, "farfield_3d_gain_max.dat", 18)
+        grid = ff.records(folder, "farfield_3d_gain_directivity.dat", 12)
+        cut = ff.records(folder, "farfield_2d_phi.dat", 21)
+        mono = ff.records(folder, "MonoStatic_RCS.dat", 21)
+        for f in range(F):
+            # The total field's block: value, theta, phi, level, theta, phi.
+            d, theta, level = dmax[f][12], dmax[f][13], dmax[f][15]
+            g_level = gmax[f][15]
+            best = max(grid[f * D:(f + 1) * D], key=lambda r: r[8])
+            e = eff[f]
+            rel = g_level - (level + 10.0 * math.log10(e))
+            print("%s frequency %d: directivity %.4f (%.3f dBi) at theta %.0f, grid %.3f dBi, efficiency %.4f, "
+                  "gain %.3f dBi (%+.4f dB)" % (folder, f, d, level, theta, best[9], e, g_level, rel))
+            # The grid's best direction lies at theta = 90 (index 9 of each phi
+            # row) and stays at or below the maximum of every direction.
+            at = grid[f * D:(f + 1) * D].index(best) % 19
+            ok = ok and abs(level - 1.761) <= 0.1 and theta == 90.0 and abs(best[9] - 1.761) <= 0.1
+            ok = ok and at == 9 and best[9] <= level + 1e-4
+            ok = ok and abs(e - 1.0) <= 0.03 and abs(rel) <= 0.05
+            # The monostatic records against the phi cut (phi 0, theta 0..180 by 1).
+            for m, t in enumerate((90, 45)):
+                a, b = mono[m * F + f], cut[f * Nt + t]
+                for i in (0, 2, 4, 12, 14, 16):
+                    r = abs(a[i] - b[i]) / max(abs(b[i]), 1e-30)
+                    if r > 1e-6:
+                        print("%s monostatic (%d, %d) value %d: %.7g, the cut %.7g" % (folder, m, f, i, a[i], b[i]))
+                        ok = False
+    # Process 0's far-field calls: the evaluation starts with the F double
+    # reductions of the radiated power, a barrier and the first broadcast.
+    n = far_call_count(F, Nt + Np + D, M)
+    windows = []
+    for name in ("one", "many"):
+        lines = [x.strip() for x in open(os.path.join(traces, name, "trace.0")) if x.strip()]
+        start = None
+        for i in range(len(lines) - n, -1, -1):
+            if all(x.startswith("reduce active 1 double") for x in lines[i:i + F]) and \
+                    lines[i + F].startswith("barrier") and lines[i + F + 1].startswith("bcast"):
+                start = i
+                break
+        windows.append(lines[start:start + n] if start is not None else None)
+    same = windows[0] is not None and windows[0] == windows[1]
+    print("process 0's %d far-field calls %s on 1 and on N workers" % (n, "equal" if same else "DIFFER"))
+    return ok and same
+
+
+def outside(folder, F):
+    lengths = ff.record_lengths(F, P=1, Nt=181, T=1, Np=361, D=2 * 19, M=2, cross=True)
+    good, lines = ff.sizes_match(folder, lengths)
+    for line in lines:
+        print(folder, line)
+    bad = ff.all_finite(folder)
+    p_in = ff.result(folder, "farfield_Power_Incident.dat")
+    print("input power %s; infinity or NaN in %s" % (p_in, bad if bad else "no file"))
+    return good and not bad
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "pattern":
         ok = pattern(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif mode == "mirror":
         ok = mirror(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif mode == "outside":
+        ok = outside(sys.argv[2], int(sys.argv[3]))
+    elif mode == "writers":
+        ok = writers(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5])
     else:
         ok = workers(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     sys.exit(0 if ok else 1)

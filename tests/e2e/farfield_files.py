@@ -44,3 +44,123 @@ def raw_file(folder, stem):
 
 def radiated_power(folder):
     return floats(os.path.join(far_folder(folder), "farfield_Power_Radiation.dat"))
+
+
+def result(folder, name):
+    """The floats of a far-field result file of a run folder."""
+    return floats(os.path.join(far_folder(folder), name))
+
+
+def records(folder, name, width):
+    v = result(folder, name)
+    return [v[i:i + width] for i in range(0, len(v) - width + 1, width)]
+
+
+def sweep_count(start, end, step):
+    """Values of a cut sweep (start, end, step) as the evaluation walks it."""
+    n, t = 0, start
+    stop = end + 0.1 * step
+    while True:
+        n += 1
+        t += step
+        if not t <= step / 10.0 + stop:
+            return n
+
+
+def record_lengths(F, P=0, Nt=0, T=0, Np=0, D=0, M=0, plane_wave=False, S=False, A=False, G=1, cross=False):
+    """Bytes of one run's record of every far-field file, from the request
+    alone: F frequencies, P constant-phi planes of Nt directions, T
+    constant-theta planes of Np directions, D grid points, M monostatic
+    directions; S the S-matrix mode, A exactly one S-parameter kind, G the
+    group count.  Files that receive nothing are left out."""
+    pw = plane_wave
+    cut = 15 if pw else 33 if S else 21
+    grid = 6 if pw else 24 if S else 12
+    plane = 6 if pw else 24 if S else 12
+    xg = 16 if S else 8
+    mono = 15 if pw else 3 * (6 + (2 if A else 0) + (2 if S else 0)) + 3
+    patterns = P or T or D
+    x = cross and not pw
+    out = {}
+    if P:
+        out["farfield_2d_phi.dat"] = 4 * cut * P * Nt * F
+        out["farfield_2d_dir_gain_rcs_max_phi.dat"] = 4 * plane * P * F
+        if x:
+            out["FarField_CrossPolarizationPhi.dat"] = 16 * P * Nt * F
+            out["FarField_CrossPolarizationGainDirPhi.dat"] = 4 * xg * P * Nt * F
+    if T:
+        out["farfield_2d_theta.dat"] = 4 * cut * T * Np * F
+        out["farfield_2d_dir_gain_rcs_max_theta.dat"] = 4 * plane * T * F
+        if x:
+            out["FarField_CrossPolarizationTheta.dat"] = 16 * T * Np * F
+            out["FarField_CrossPolarizationGainDirTheta.dat"] = 4 * xg * T * Np * F
+    if D:
+        out["farfield_3d.dat"] = 24 * D * F
+        out["farfield_3d_gain_directivity.dat"] = 4 * grid * D * F
+        out["farfield_phaseCenter.dat"] = 24 * F
+        if x:
+            out["FarField_CrossPolarization3D.dat"] = 16 * D * F
+            out["FarField_CrossPolarizationGainDir3D.dat"] = 4 * xg * D * F
+    if M:
+        out["MonoStatic_RCS.dat"] = 4 * mono * M * F
+    out["farfield_Power_Incident.dat"] = 4 * F
+    if patterns:
+        if pw:
+            out["farfield_3d_rcs_max.dat"] = 72 * F
+        else:
+            out["farfield_3d_dir_max.dat"] = 72 * F
+            out["farfield_3d_gain_max.dat"] = 72 * F
+            if S:
+                out["farfield_3d_gain_max_forward.dat"] = 72 * F
+                out["farfield_3d_gain_max_s_para.dat"] = 72 * F
+    if not pw:
+        out["farfield_Power_Radiation.dat"] = 4 * F
+        if patterns:
+            for n in ("radiation_efficiency.dat", "farfield_Power_Dissipation.dat", "farfield_Power_Loss.dat",
+                      "farfield_Power_Accepted.dat"):
+                out[n] = 4 * F
+            if S:
+                for n in ("radiation_efficiency_forward.dat", "radiation_efficiency_s_para.dat",
+                          "farfield_Power_Forward.dat"):
+                    out[n] = 4 * F
+    return out
+
+
+def sizes_match(folder, lengths, runs=1):
+    """(ok, lines): every listed file holds its length times the runs, and
+    every other file of the folder is empty."""
+    ok, lines = True, []
+    base = far_folder(folder)
+    for name in sorted(os.listdir(base)):
+        path = os.path.join(base, name)
+        if not os.path.isfile(path):
+            continue
+        want = lengths.get(name, 0) * runs
+        size = os.path.getsize(path)
+        if size != want:
+            ok = False
+            lines.append("%s: %d bytes, %d expected" % (name, size, want))
+    for name in lengths:
+        if not os.path.exists(os.path.join(base, name)):
+            ok = False
+            lines.append("%s missing" % name)
+    return ok, lines
+
+
+def all_finite(folder):
+    """Names of the far-field files that hold an infinity or a NaN."""
+    import math
+    bad = []
+    base = far_folder(folder)
+    for name in sorted(os.listdir(base)):
+        path = os.path.join(base, name)
+        if not os.path.isfile(path):
+            continue
+        if name == "farfield_phaseCenter.dat":
+            data = open(path, "rb").read()
+            v = struct.unpack(">%dd" % (len(data) // 8), data[: len(data) // 8 * 8])
+        else:
+            v = floats(path)
+        if any(not math.isfinite(x) for x in v):
+            bad.append(name)
+    return bad

@@ -147,7 +147,8 @@ TEST(FarFieldFileSet, CreatedFilesSizesAndPositions) {
     }
     if (c.thetaCut) {
       EXPECT_EQ(FarField_File_Map["farfield_2d_theta"], F * (E + 12) * 2 * 10) << c.name;
-      EXPECT_EQ(FarField_File_Map["farfield_2d_dir_gain_rcs_max_theta"], F * R) << c.name;
+      // One maxima record per plane: two planes here.
+      EXPECT_EQ(FarField_File_Map["farfield_2d_dir_gain_rcs_max_theta"], F * R * 2) << c.name;
     }
     if (c.threeD) {
       EXPECT_EQ(FarField_File_Map["farfield_3d"], 24 * F * 12) << c.name;

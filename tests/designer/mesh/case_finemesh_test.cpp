@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/CFDTDSingle.h"
 #include "section_reader.h"
 
 using namespace SectionTest;
@@ -215,4 +216,63 @@ TEST(FineMeshRegions, SkippedRegionsAreStillCounted)
         EXPECT_EQ(at + 5 + 3, b.size()) << "only the end record follows";
         EXPECT_EQ(printed.find("model \"region\"") != std::string::npos, row.warned) << printed;
     }
+}
+
+// A voltage source with a transformed copy inside a region: the region's sub-thread
+// prepares and releases the copies of the models it touches, and the run
+// prepares them again, so the object records after the fine-mesh section
+// are those of a case without fine mesh.
+TEST(FineMeshRegions, ObjectRecordsAfterTheRegionsKeepTheCopies)
+{
+    auto build = [](bool fineMesh, std::vector<uint8_t>& tail) {
+        BuiltProject b;
+        b.p.lines[0] = CaseTest::uniformLines(0.0, 1.0, 21);
+        b.p.readDomain(QStringLiteral("<Domain autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"8\" pmlK=\"1\" "
+                                      "pmlAlpha=\"0\">%1</Domain>")
+                           .arg(CaseTest::faces(0, 0, 20)));
+        b.p.readPcf(QStringLiteral("<FineMesh enabled=\"%1\"/>").arg(fineMesh ? 1 : 0));
+        const QString source = QStringLiteral(
+            "<Single name=\"V\" id=\"1\"><VoltageExcitation hard=\"1\" positive=\"1\"><Voltage value=\"2\" "
+            "unit=\"1\"/></VoltageExcitation><Operations><Operation id=\"1\"/>"
+            "<Operation id=\"2\"/></Operations></Single>");
+        const QString ops =
+            cuboid(0, 0, QStringLiteral("10"), 3, 3, QStringLiteral("4"), 3, 3) +
+            QStringLiteral("<Operation name=\"CreateLine\" id=\"1\" relativeCS=\"-1\"><Sources><Source id=\"1\"/>"
+                           "</Sources><Targets/><Positions><Position x=\"11\" ux=\"3\" y=\"4\" uy=\"3\" z=\"4\" "
+                           "uz=\"3\"/><Position x=\"11\" ux=\"3\" y=\"4\" uy=\"3\" z=\"5\" uz=\"3\"/></Positions>"
+                           "</Operation>"
+                           "<Operation name=\"SoftClone\" id=\"2\" relativeCS=\"0\"><Sources><Source id=\"1\"/>"
+                           "</Sources><Targets/><Clones><Clone amplitude=\"1\"><Delta x=\"1\" ux=\"3\" y=\"0\" "
+                           "uy=\"3\" z=\"0\" uz=\"3\"/></Clone></Clones></Operation>");
+        b.load(QStringLiteral("<Arguments/>"), material(1, 3.0),
+               single(0, QStringLiteral("region"), 0, QString(), region(overlapAll(1))) + source, ops);
+        auto* feed = dynamic_cast<CFDTDSingle*>(b.p.models.at(1));
+        ASSERT_TRUE(feed && feed->hasBody() && feed->accessory());
+        feed->prepareCopies(b.p.domain.minCorner(), b.p.domain.maxCorner());
+        ASSERT_EQ(feed->copyCount(), 1);
+        feed->clearCopies();
+        const std::vector<uint8_t> bytes = b.p.write();
+        ASSERT_FALSE(bytes.empty()) << b.p.thread.failureReason().toStdString();
+        // After the main electric section (no materials, no voxels).
+        std::size_t p = find(bytes, {80, 0, 0, 0xFF, 0xFF, 94, 0xFF, 0xFF});
+        ASSERT_NE(p, std::string::npos);
+        p += 5;
+        bool bad = false;
+        readSection(bytes, p, false, bad);
+        ASSERT_FALSE(bad);
+        if (fineMesh) {
+            ASSERT_EQ(find(bytes, {208, 0, 1, 0xFF, 0xFF, 224}, p), p);
+            p += 5 + 1 + 2 + 1 + 24 + 1 + 1 + 6 + 1;
+            readSection(bytes, p, false, bad);
+            ASSERT_FALSE(bad);
+            ASSERT_EQ(bytes[p], 239);
+            ++p;
+        }
+        tail.assign(bytes.begin() + static_cast<long>(p), bytes.end());
+    };
+    std::vector<uint8_t> with, without;
+    build(true, with);
+    build(false, without);
+    ASSERT_GT(without.size(), 3u);
+    EXPECT_EQ(with, without) << CaseTest::firstDifference(with, without);
 }

@@ -285,3 +285,42 @@ TEST(OptimisationVariants, NoValuesNoSectionAndTooManyCombinationsRefused)
     EXPECT_NE(reason.indexOf(QLatin1String("optimisation variant count")), -1) << reason.toStdString();
     EXPECT_NE(reason.indexOf(QLatin1String("90000")), -1) << reason.toStdString();
 }
+
+// A two-dimensional project (one z line): the collapsed axis keeps its line
+// in the variant box. A one-dimensional one gives a variant box without a
+// body: record 192 is written already, so the case stops with a message
+// rather than announce variants it does not hold.
+TEST(OptimisationVariants, CollapsedAxes)
+{
+    const QString arguments = QStringLiteral(
+        "<Arguments enabled=\"1\"><Argument key=\"p\" value=\"2\" optimize=\"1\">"
+        "<OptValue value=\"2\"/><OptValue value=\"3\"/></Argument></Arguments>");
+    BuiltProject flat;
+    flat.p.lines[2] = {0.0};
+    flat.load(arguments, material(1, 3.0), single(0, QStringLiteral("brick"), 0, QStringLiteral("1")),
+              cuboid(0, 0, QStringLiteral("p"), 3, -1, QStringLiteral("2"), 2, 2));
+    const std::vector<uint8_t> b = flat.p.write();
+    ASSERT_FALSE(b.empty()) << flat.p.thread.failureReason().toStdString();
+    const uint8_t open[] = {193, 0xFF, 0xFF, 3, 0xFF, 0xFF};
+    std::size_t at = 0;
+    for (std::size_t i = 3; i + sizeof open <= b.size(); ++i)
+        if (std::memcmp(&b[i], open, sizeof open) == 0 && b[i - 3] == 192)
+            at = i - 3;
+    ASSERT_GT(at, 0u);
+    const Variants v = readVariants(b, at);
+    EXPECT_EQ(v.count, 2);
+    EXPECT_EQ(v.box[2], 0);
+    EXPECT_EQ(v.box[5], 0);
+    ASSERT_EQ(v.sections.size(), 2u);
+    EXPECT_FALSE(v.sections[0].empty());
+    EXPECT_TRUE(v.ended);
+
+    BuiltProject line;
+    line.p.lines[1] = {0.0};
+    line.p.lines[2] = {0.0};
+    line.load(arguments, material(1, 3.0), single(0, QStringLiteral("brick"), 0, QStringLiteral("1")),
+              cuboid(0, 0, QStringLiteral("p"), -1, -1, QStringLiteral("2"), 2, 2));
+    EXPECT_TRUE(line.p.write().empty());
+    const QString reason = line.p.thread.failureReason();
+    EXPECT_NE(reason.indexOf(QLatin1String("optimisation variant box")), -1) << reason.toStdString();
+}

@@ -333,7 +333,6 @@ private:
     // The mesh-data file while a run reads it; the match flag.
     Data_Stream* m_pmd = nullptr;
     bool m_pmdMatch = false;
-    int64_t m_pmdSections = 0;
     bool openMeshData(Data_Stream& pmd);
     bool matchMeshDataHeader();
     bool matchMeshDataStamp();

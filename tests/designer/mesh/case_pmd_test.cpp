@@ -20,14 +20,20 @@ namespace {
 // A corner brick of permittivity eps, 3 mm on each side from the origin,
 // on 11 lines 0 .. 10 mm per axis; padding cells on every face or none.
 struct CornerBrick : BuiltProject {
-    CornerBrick(double eps, int padding)
+    CornerBrick(double eps, int padding, double mu = 0.0)
     {
+        if (mu > 0.0)
+            p.readPcf(QStringLiteral("<MagneticMaterial enabled=\"1\"/>"));
         if (padding > 0)
             p.readDomain(QStringLiteral("<Domain autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"%1\" pmlK=\"1\" "
                                         "pmlAlpha=\"0\">%2</Domain>")
                              .arg(padding)
                              .arg(CaseTest::faces(padding, 4)));
-        load(QStringLiteral("<Arguments/>"), material(1, eps), single(0, QStringLiteral("brick"), 0, QStringLiteral("1")),
+        QString m = material(1, eps);
+        if (mu > 0.0)
+            m.replace(QStringLiteral("<Mu x=\"1\" y=\"1\" z=\"1\"/>"),
+                      QStringLiteral("<Mu x=\"%1\" y=\"%1\" z=\"%1\"/>").arg(mu));
+        load(QStringLiteral("<Arguments/>"), m, single(0, QStringLiteral("brick"), 0, QStringLiteral("1")),
              cuboid(0, 0, QStringLiteral("0"), 0, 0, QStringLiteral("3"), 3, 3));
     }
 };
@@ -80,6 +86,10 @@ std::vector<uint8_t> meshData(const std::vector<uint8_t>& unpadded, const QStrin
     bool bad = false;
     readSection(unpadded, p, false, bad);
     EXPECT_FALSE(bad);
+    if (p < unpadded.size() && unpadded[p] == 110) {
+        readSection(unpadded, p, true, bad);
+        EXPECT_FALSE(bad);
+    }
     pmd.insert(pmd.end(), unpadded.begin() + static_cast<long>(at), unpadded.begin() + static_cast<long>(p));
     return pmd;
 }
@@ -234,4 +244,51 @@ TEST(MeshDataReuse, FilesThatDoNotMatchLeaveTheCaseAsCut)
     std::string printed;
     EXPECT_NE(withMeshData(project, good, printed), cut);
     EXPECT_EQ(printed.find(kMessage), std::string::npos);
+}
+
+// The magnetic section takes the same road: its indices shifted, a closing
+// vacuum segment on the dual lines, no weights.
+TEST(MeshDataReuse, MagneticSectionRoundTrip)
+{
+    CornerBrick unpadded(3.0, 0, 2.0);
+    const std::vector<uint8_t> plain = unpadded.p.write();
+    ASSERT_FALSE(plain.empty()) << unpadded.p.thread.failureReason().toStdString();
+    const std::vector<uint8_t> pmd = meshData(plain, QStringLiteral("s1"));
+    CornerBrick fresh(3.0, 2, 2.0);
+    const std::vector<uint8_t> cut = fresh.p.write();
+    ASSERT_FALSE(cut.empty());
+    CornerBrick other(7.0, 2, 5.0);
+    std::string printed;
+    const std::vector<uint8_t> copied = withMeshData(other, pmd, printed);
+    ASSERT_FALSE(copied.empty()) << other.p.thread.failureReason().toStdString();
+    EXPECT_EQ(printed.find(kMessage), std::string::npos);
+    auto magnetic = [](const std::vector<uint8_t>& b) {
+        std::size_t p = materialRecord(b) + 5;
+        bool bad = false;
+        readSection(b, p, false, bad);
+        EXPECT_FALSE(bad);
+        auto lines = readSection(b, p, true, bad);
+        EXPECT_FALSE(bad);
+        return lines;
+    };
+    const std::vector<Line> a = magnetic(copied), b = magnetic(cut);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "line " << i << " " << char(b[i].letter) << " " << b[i].first << " "
+                                        << b[i].second);
+        EXPECT_EQ(a[i].letter, b[i].letter);
+        EXPECT_EQ(a[i].first, b[i].first);
+        EXPECT_EQ(a[i].second, b[i].second);
+        ASSERT_EQ(a[i].entries.size(), b[i].entries.size());
+        for (std::size_t k = 0; k < a[i].entries.size(); ++k) {
+            EXPECT_EQ(a[i].entries[k].kind, b[i].entries[k].kind);
+            EXPECT_EQ(a[i].entries[k].n, b[i].entries[k].n);
+            EXPECT_TRUE(near(a[i].entries[k].offset, b[i].entries[k].offset))
+                << a[i].entries[k].offset << " " << b[i].entries[k].offset;
+            EXPECT_TRUE(near(a[i].entries[k].eps, b[i].entries[k].eps));
+            EXPECT_TRUE(near(a[i].entries[k].sigma, b[i].entries[k].sigma));
+        }
+    }
+    EXPECT_EQ(copied.size(), cut.size());
 }

@@ -71,6 +71,12 @@ void CFDTDModelList::append(CFDTDObject* object)
     CFDTDObjectList::append(object);
 }
 
+void CFDTDModelList::appendBorrowed(CFDTDModel* model)
+{
+    if (model)
+        CFDTDObjectList::append(model);
+}
+
 void CFDTDModelList::readXml(const QDomElement& models)
 {
     clear(false);

@@ -32,6 +32,9 @@ public:
     // "_0", "_1", ... appended (the first free one). Other objects are
     // ignored.
     void append(CFDTDObject* object) override;
+    // Appends a model of another list as it is, without renaming (a
+    // working list that borrows its models).
+    void appendBorrowed(CFDTDModel* model);
 
     // Empties the list (deleting nothing) and reads every "Single" (with its
     // material) and "Group" child; names stay as the file gives them.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/ParameterTable.h"
 #include "mesh/CFDTDKeyPointList.h"
+#include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseBoxRecords.h"
 #include "mesh/CaseGlobalRecords.h"
 #include "mesh/CaseStream.h"
@@ -173,24 +175,9 @@ bool CFDTDPreCalThread::checkProject()
             }
         }
     }
-    if (!m_pmdPath.isEmpty()) {
-        fail(QStringLiteral("The mesh-data file %1: reusing a mesh-data file is not supported yet.")
-                 .arg(m_pmdPath));
-        return false;
-    }
-    if (m_parameterTable && m_parameterTable->optimizationEnabled()) {
-        const QStringList optimised = m_parameterTable->optimizedParameters(m_parameterTable->names());
-        if (!optimised.isEmpty()) {
-            fail(QStringLiteral("The optimised parameters %1: optimisation variants are not supported yet.")
-                     .arg(optimised.join(QStringLiteral(", "))));
-            return false;
-        }
-    }
     if (m_modelList) {
-        if (m_pcfSetting && m_pcfSetting->isFineMesh() && m_modelList->hasFineMesh()) {
-            fail(QStringLiteral("A fine-mesh region is not supported yet."));
+        if (m_pcfSetting && m_pcfSetting->isFineMesh() && !checkFineMeshRegions())
             return false;
-        }
         for (int i = 0; i < m_modelList->count(); ++i) {
             const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
             if (!model)
@@ -204,6 +191,36 @@ bool CFDTDPreCalThread::checkProject()
             if (kind) {
                 fail(QStringLiteral("Model \"%1\": %2 is not supported yet.")
                          .arg(model->name(), QLatin1String(kind)));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The solver refines only by odd counts, and its sub-grids take no magnetic
+// material: both are refused here, before any byte is written.
+bool CFDTDPreCalThread::checkFineMeshRegions()
+{
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
+        const auto* fine = model ? dynamic_cast<const CFDTDFineMesh*>(model->meshAccessory()) : nullptr;
+        const auto* single = dynamic_cast<const CFDTDSingle*>(model);
+        if (!fine || !fine->isEnabled() || !single || !single->hasBody())
+            continue;
+        if (m_pcfSetting->isMagneticMaterial()) {
+            fail(QStringLiteral("Model \"%1\": a fine-mesh region cannot be combined with magnetic materials.")
+                     .arg(model->name()));
+            return false;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            const int32_t d = fine->division()[static_cast<std::size_t>(axis)];
+            if (d <= 0 || d % 2 == 0) {
+                fail(QStringLiteral("Model \"%1\": the fine-mesh division %2 along %3 is not a positive odd "
+                                    "number.")
+                         .arg(model->name())
+                         .arg(d)
+                         .arg(QLatin1String(kAxisName[axis])));
                 return false;
             }
         }
@@ -242,9 +259,20 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     if (m_modelList)
         m_modelList->numberItems();
 
+    // The mesh-data file, when one is named and opens; each of its first
+    // records is matched right after the case's own record of its kind.
+    Data_Stream pmd;
+    const bool pmdOpened = openMeshData(pmd);
+    struct ForgetMeshData {
+        CFDTDPreCalThread& thread;
+        ~ForgetMeshData() { thread.m_pmd = nullptr; thread.m_pmdMatch = false; }
+    } forget{*this};
+
     writeHeader(out);
+    matchMeshDataHeader();
     writeReportText(out, m_reportText);
     writeStamp(out, m_stamp);
+    matchMeshDataStamp();
 
     RunControl run;
     run.magnetic = pcf.isMagneticMaterial();
@@ -282,6 +310,7 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
         cells[static_cast<std::size_t>(axis)] =
             int64_t(domain.distance(lowFace(axis))) + domain.distance(highFace(axis)) + n[axis] - 1;
     writeCellCounts(out, cells);
+    matchMeshDataCounts(n);
 
     Boundaries faces;
     for (int axis = 0; axis < 3; ++axis) {
@@ -324,6 +353,7 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
             writeMeshLines(axis, smallest[axis], out);
         }
         out.end();
+        matchMeshDataLines(axis, n[axis]);
     }
     if (!out.ok())
         return false;
@@ -389,6 +419,20 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     if (!writeBoxRecords(out, boxes))
         return false;
 
+    // The rest of the mesh-data file is walked through once before anything
+    // is copied: a file cut short or with a broken line record does not
+    // match, and every section is cut afresh.
+    if (m_pmdMatch) {
+        const int64_t start = pmd.pos();
+        const bool material = pmd.peek() == CaseRecord::kDispersiveEMaterials;
+        m_pmdMatch = (!material || copyMaterialSection(pmd, nullptr)) && copyMeshDataSections(pmd, nullptr) &&
+            pmd.seek(start);
+    }
+    if (pmdOpened && !m_pmdMatch) {
+        std::printf("The provided PMD file cannot match this project.\n");
+        std::fflush(stdout);
+    }
+
     // The transformed copies of the bodies for the run's domain, used by
     // the conformal sections and the per-object records.
     std::vector<CFDTDSingle*> singles;
@@ -407,22 +451,45 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
         }
     } release{singles};
 
-    // Dispersive materials and the conformal sections.
-    writeDispersiveMaterials(m_timeStep, out, true);
+    // Dispersive materials and the conformal sections, cut or copied from
+    // the mesh-data file. With a copy, record 80 stands where the copy
+    // would, after the voxel section, and holds this run's coefficients.
+    writeDispersiveMaterials(m_timeStep, out, !m_pmdMatch);
     writeBiologyModels(out);
     if (!out.ok())
         return false;
-    writeConformalGeometry(out);
-    if (pcf.isMagneticMaterial())
-        writeMagneticConformalGeometry(out);
+    if (m_pmdMatch) {
+        copyMaterialSection(pmd, &out);
+        writeDispersiveMaterials(m_timeStep, out, true);
+        if (!copyMeshDataSections(pmd, &out) && out.ok())
+            out.fail(QStringLiteral("the mesh-data file %1 changed while it was copied").arg(m_pmdPath));
+    } else {
+        writeConformalGeometry(out);
+        if (pcf.isMagneticMaterial())
+            writeMagneticConformalGeometry(out);
+    }
     m_classifiers.clear();
     if (!out.check())
         return false;
 
     if (pcf.isFineMesh()) {
-        out.begin(CaseRecord::kSubgridCount);
-        out.i16(0, "the fine-mesh region count");
-        out.end();
+        writeFineMeshSection(static_cast<int>(areas.size()), out);
+        if (!out.check())
+            return false;
+        // A region's sub-thread prepared the copies of the models it
+        // touched for its own box and deleted them: the records below need
+        // them for the run's domain again.
+        for (CFDTDSingle* single : singles)
+            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
+    }
+    QStringList optimised;
+    if (m_parameterTable && m_parameterTable->optimizationEnabled())
+        optimised = m_parameterTable->optimizedParameters(m_parameterTable->names());
+    if (!optimised.isEmpty()) {
+        out.begin(CaseRecord::kSweepMarker);
+        out.u16(variantCount(optimised), "the optimisation variant count");
+        if (!out.ok())
+            return false;
     }
     bool groupsOn = false;
     if (m_modelList) {
@@ -436,6 +503,10 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
         return false;
     if (portFlag)
         writePortFrequencies(out, portFreqSettings);
+    if (!optimised.isEmpty())
+        writeOptVariants(optimised, out);
+    if (!out.ok())
+        return false;
     writeEnd(out);
     return out.check();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <map>
 #include <memory>
@@ -29,6 +30,8 @@ class CFDTDTerminator;
 class ParameterTable;
 class IndexMatrix;
 class QIODevice;
+
+class Data_Stream;
 
 namespace Modeller {
 class Body;
@@ -60,7 +63,7 @@ public:
 
     void setReportText(const QString& text) { m_reportText = text; }
     void setStamp(const QString& stamp) { m_stamp = stamp; }
-    void setParameterTable(const ParameterTable* table) { m_parameterTable = table; }
+    void setParameterTable(ParameterTable* table) { m_parameterTable = table; }
     void setPmdPath(const QString& path) { m_pmdPath = path; }
     // Ownership passes to the thread.
     void setPcfSetting(CFDTDPCFSetting* setting);
@@ -203,6 +206,63 @@ public:
     // Whether a model is cut in the electric or the magnetic section.
     static bool takesPart(const CFDTDModel* model, bool magnetic);
 
+    // Fine-mesh regions (FineMeshRegions.cpp).
+    //
+    // Record 208 with the number of candidate regions (enabled fine-mesh
+    // accessory on a single model with a body), then one region block per
+    // model in list order; areaCount is the subdomain count of record 32.
+    void writeFineMeshSection(int areaCount, CaseStream& out);
+    // One region: records 224, 225, 226, the region's conformal sections
+    // written by a CFDTDFineMeshPreCalThread, then 239. Nothing when the
+    // model is no region, its overlap reaches beyond the grid, its box
+    // yields no body, or an axis keeps a single refined line (then with a
+    // warning line naming the model). counter is the processor counter.
+    void writeFineMeshRegion(int areaCount, int& counter, CFDTDModel* model, CaseStream& out);
+    // The processor of a region from its Processor text: a number itself,
+    // "+n" areaCount + n, anything else the counter (which then advances).
+    static int regionProcessor(const QString& text, int areaCount, int& counter);
+    // The refined lines of the coarse lines lo .. hi in d parts each, with
+    // one fine step outside on each side that has overlap cells.
+    static std::vector<double> refinedLines(const std::vector<double>& L, int lo, int hi, int d, bool lowExtra,
+                                            bool highExtra);
+    // Every single model of the thread's list prepares its transformed
+    // copies for the thread's domain box, or deletes them.
+    void prepareModelBodies();
+    void releaseModelBodies();
+    // The sub-threads' dual lines: 2 L[0] - L[1], the mid-points, 2 L[n-1]
+    // - L[n-2] (one whole cell outside); an axis with one line keeps it.
+    void rebuildDualLines();
+
+    // Optimisation variants (OptVariants.cpp).
+    //
+    // The number of combinations of the named (optimised) parameters'
+    // values, 0 without table or names.
+    int64_t variantCount(const QStringList& names) const;
+    // The index range of the lines that the models reach between lower and
+    // upper over all combinations, widened by one line on each side.
+    static void variantBoxIndices(const std::vector<double>& L, double lower, double upper, int& lo, int& hi);
+    // The variant section: the parameter list (193 kind 3, 194), one block
+    // per combination (first parameter fastest) written by a
+    // CFDTDOptPreCalThread, the end entry; the parameters and the affected
+    // models are restored afterwards. A variant box without a body fails
+    // the stream.
+    void writeOptVariants(const QStringList& names, CaseStream& out);
+
+    // Mesh-data (PMD) reuse (PmdReuse.cpp).
+    //
+    // What one copy step met.
+    enum class PmdStep { Line, SectionEnd, NotLine, Broken };
+    // Steps over the mesh-data file's record 80 (the freshly computed one
+    // is written); false, consuming nothing, when the next record is not
+    // 80, and false when the record is cut short.
+    bool copyMaterialSection(Data_Stream& in, CaseStream* out);
+    // One line record re-indexed for the padding; out null only checks.
+    PmdStep copyMeshDataRecord(Data_Stream& in, CaseStream* out);
+    // The sections after record 80 (electric, and magnetic when magnetic
+    // materials are on); out null only checks. False when the file is cut
+    // short or breaks the record framing.
+    bool copyMeshDataSections(Data_Stream& in, CaseStream* out);
+
     // The result of the last run.
     bool succeeded() const { return m_succeeded; }
     const QString& failureReason() const { return m_failure; }
@@ -219,10 +279,16 @@ public:
 
 protected:
     void run() override;
+    // The body of both sub-thread kinds on the launcher's stream: dual
+    // lines, body copies for the thread's domain, the conformal sections,
+    // with objects also record 112, the per-object records and the lumped
+    // elements, then the copies released.
+    void runSubPass(CaseStream& out, bool objects);
 
 private:
     bool checkObjects();
     bool checkProject();
+    bool checkFineMeshRegions();
     bool writeRecords(CaseStream& out);
     bool writeModelRecords(CaseStream& out, bool groupsOn, bool& portFlag);
     // A footprint in a grid plane: direction code, plane index and the
@@ -247,7 +313,7 @@ private:
 
     QString m_reportText;
     QString m_stamp;
-    const ParameterTable* m_parameterTable = nullptr;
+    ParameterTable* m_parameterTable = nullptr;
     QString m_pmdPath;
     std::unique_ptr<CFDTDPCFSetting> m_pcfSetting;
     double m_unitScale = 1.0;
@@ -264,6 +330,14 @@ private:
     std::vector<double> m_cellCentres[3];
     bool m_empty = false;
     bool m_meshDataOnly = false;
+    // The mesh-data file while a run reads it; the match flag.
+    Data_Stream* m_pmd = nullptr;
+    bool m_pmdMatch = false;
+    bool openMeshData(Data_Stream& pmd);
+    bool matchMeshDataHeader();
+    bool matchMeshDataStamp();
+    bool matchMeshDataCounts(const int64_t n[3]);
+    bool matchMeshDataLines(int axis, int64_t n);
     std::vector<double> m_crossings;
     std::vector<CFDTDModel*> m_planeModels;
     std::vector<CFDTDMaterialDispersive*> m_dispersive;
@@ -281,4 +355,30 @@ private:
 class CFDTDPreCalThreadV2 : public CFDTDPreCalThread {
 public:
     CFDTDPreCalThreadV2() = default;
+};
+
+// The sub-thread of one fine-mesh region: the region's conformal sections
+// on the refined lines, into the launcher's stream (borrowed).
+class CFDTDFineMeshPreCalThread : public CFDTDPreCalThreadV2 {
+public:
+    explicit CFDTDFineMeshPreCalThread(CaseStream& out) : m_out(out) {}
+
+protected:
+    void run() override;
+
+private:
+    CaseStream& m_out;
+};
+
+// The sub-thread of one optimisation combination: the conformal sections of
+// the variant box and the object records, into the launcher's stream.
+class CFDTDOptPreCalThread : public CFDTDPreCalThreadV2 {
+public:
+    explicit CFDTDOptPreCalThread(CaseStream& out) : m_out(out) {}
+
+protected:
+    void run() override;
+
+private:
+    CaseStream& m_out;
 };

@@ -204,11 +204,15 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
                        " does not exist.\nThe case file " + missing.toStdString() + " could not be written.\n");
     EXPECT_FALSE(QFile::exists(missing));
 
-    // A mesh-data file to reuse is refused by the writer.
+    // A mesh-data file that cannot be opened is no mesh-data file: the case
+    // is cut as without one, and nothing is said about it.
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(generateCase(false, path, dir.filePath("again.pcf"), -1, dir.filePath("old.pmd")), GenerationResult::NoOutput);
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("could not be written.\n"), std::string::npos);
-    EXPECT_FALSE(QFile::exists(dir.filePath("again.pcf")));
+    EXPECT_EQ(generateCase(false, path, dir.filePath("again.pcf"), -1, dir.filePath("old.pmd")),
+              GenerationResult::OutputWritten);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n" + progress + "100%\n");
+    QFile first(dir.filePath("out.pcf")), again(dir.filePath("again.pcf"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), again.readAll());
 }
 
 // A port source is read with its model and goes to the validation: without

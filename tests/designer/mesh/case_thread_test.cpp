@@ -14,6 +14,7 @@
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/ParameterTable.h"
+#include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
 #include "settings/CFDTDOutputPort.h"
@@ -290,6 +291,22 @@ private:
     qint64 m_room;
 };
 
+// A cube marked as a fine-mesh region (children of its "FineMesh"
+// element as given), with fine mesh on in the case settings.
+void addRegion(Project& p, const QString& children)
+{
+    auto* model = new CFDTDSingle(QStringLiteral("fm"));
+    Modeller::Body body;
+    EXPECT_TRUE(Modeller::makeCuboid(2, 2, 2, body).ok());
+    model->setBody(body);
+    QDomDocument document;
+    auto fine = std::make_unique<CFDTDFineMesh>();
+    fine->readXml(CaseTest::element(document, QStringLiteral("<FineMesh enabled=\"1\">%1</FineMesh>").arg(children)));
+    model->setMeshAccessory(std::move(fine));
+    p.models.append(model);
+    p.readPcf(QStringLiteral("<FineMesh enabled=\"1\"/>"));
+}
+
 } // namespace
 
 TEST(CaseRefusal, ADeviceThatRefusesWritesEndsTheCase)
@@ -358,16 +375,19 @@ TEST(CaseRefusal, BadProjectsLeaveNoCaseFile)
              model->setLumpedElement(std::move(resistor));
              p.models.append(model);
          }},
-        {"mesh data", "reusing a mesh-data file is not supported yet",
-         [](Project& p) { p.thread.setPmdPath(QStringLiteral("/tmp/old.pmd")); }},
-        {"optimisation", "The optimised parameters w: optimisation variants are not supported yet.",
+        // The solver refines by odd counts only, and its sub-grids hold no
+        // magnetic material.
+        {"even division", "Model \"fm\": the fine-mesh division 2 along y is not a positive odd number.",
+         [](Project& p) { addRegion(p, QStringLiteral("<Division x=\"3\" y=\"2\" z=\"3\"/>")); }},
+        {"zero division", "Model \"fm\": the fine-mesh division 0 along x is not a positive odd number.",
+         [](Project& p) { addRegion(p, QStringLiteral("<Division x=\"0\" y=\"3\" z=\"3\"/>")); }},
+        {"fine mesh with magnetic materials",
+         "Model \"fm\": a fine-mesh region cannot be combined with magnetic materials.",
          [](Project& p) {
-             static ParameterTable table;
-             QDomDocument document;
-             table.readXml(CaseTest::element(document, QStringLiteral(
-                 "<Arguments enabled=\"1\"><Argument key=\"w\" value=\"1\" optimize=\"1\">"
-                 "<OptValue value=\"1\"/><OptValue value=\"2\"/></Argument></Arguments>")));
-             p.thread.setParameterTable(&table);
+             addRegion(p, QString());
+             p.readPcf(QStringLiteral("<PCFName value=\"%1\"/><FineMesh enabled=\"1\"/>"
+                                      "<MagneticMaterial enabled=\"1\"/>")
+                           .arg(p.pcf->pcfName()));
          }},
     };
     for (const Row& row : rows) {

@@ -367,12 +367,19 @@ bool BioMaterial_BlockOf(const BioMaterialFile& file, const float lower[3], cons
 }
 
 int BioMaterial_VoxelIndex(double coordinate, float origin, float spacing) {
+  // Sample s covers origin + s * spacing up to origin + (s + 1) * spacing,
+  // so a point belongs to sample floor(F).  An edge midpoint half-way along
+  // a matching voxel (F = s + 0.5) is in sample s, not in s + 1.  A point
+  // on a sample boundary (an edge lying on a node plane of a matching grid)
+  // takes the sample above it; quotients within 1e-5 of a whole number are
+  // taken as that number, so that rounding of the node coordinates cannot
+  // move such an edge to the sample below.  Points before the voxel grid
+  // stay outside it (negative index).
   const double F = (coordinate - origin) / spacing;
-  const double fl = std::floor(F);
   if (!(std::fabs(F) < 1.0e9)) return F < 0 ? -1 : 1000000000;
-  if (std::fabs(F - 0.5 - fl) < 0.01) return static_cast<int>(fl) + 1;
-  // Points before the voxel grid stay outside it.
-  return static_cast<int>(fl);
+  const double whole = std::nearbyint(F);
+  if (std::fabs(F - whole) < 1.0e-5) return static_cast<int>(whole);
+  return static_cast<int>(std::floor(F));
 }
 
 namespace {

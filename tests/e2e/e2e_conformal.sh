@@ -14,8 +14,13 @@
 #            grid's value and within 0.1 % of the continuous one.
 #   voxel    the same cavity filled with a voxel model: a file of
 #            20 x 24 x 28 voxels of 1 mm, all label 1, whose material has
-#            permittivity 4; source and monitor as above. TM110 and TM120
-#            within 1e-4 of the grid's values (4.87417 and 7.26845 GHz).
+#            permittivity 4; the voltage source on (3, 3, 5)-(3, 3, 9) mm,
+#            centred on z = 7 mm where the Ez of the modes with two half
+#            waves along z changes sign, so that TM112 (7.2336 GHz, 35 MHz
+#            below TM120 and not separable from it in the record) stays
+#            unexcited; the monitor at (7, 9, 11) mm.  The three lowest
+#            resonances TM110, TM111 and TM120 within 1e-4 of the grid's
+#            values (4.87417, 5.56049 and 7.26845 GHz).
 #   sphere   a spherical cavity of radius 10 mm made as a PEC box minus a
 #            sphere, 1 mm lines: TM101 within 0.5 % of 13.0907 GHz.
 #   speed    only the case of a PEC sphere of radius 10 mm in a 60 mm cube
@@ -120,7 +125,7 @@ voxel)
   scene voxel.scn $steps 20 24 28 \
     '<Material name="eps4" id="1" isotropic="1"><Epsilon x="4" y="4" z="4"/><Mu x="1" y="1" z="1"/></Material>' \
     "$(model tissue 0 0 'material="1"' '')$(feed 1)$(probe 2)" \
-    "$tissue$(feedLine 1 3 3 12 3 3 16)$(probePoint 2 7 9 14)"
+    "$tissue$(feedLine 1 3 3 5 3 3 9)$(probePoint 2 7 9 11)"
   run voxel.scn voxel || exit 1
   cat > voxel/case.info <<EOF
 time_step $dt
@@ -128,9 +133,10 @@ steps $steps
 pulse_peak 4e9
 record_floats 3
 resonance 1 1 0 4.874169599e9
+resonance 1 1 1 5.560490807e9
 resonance 1 2 0 7.268447855e9
 EOF
-  "$signal" resonances voxel/Output/Field_at_Point/field_at_point_0_0.dat voxel/case.info --count 2 --tolerance 1e-4 \
+  "$signal" resonances voxel/Output/Field_at_Point/field_at_point_0_0.dat voxel/case.info --count 3 --tolerance 1e-4 \
     > voxel/signal.log 2>&1
   status=$?
   cat voxel/signal.log

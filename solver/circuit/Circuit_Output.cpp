@@ -440,13 +440,6 @@ int Port_Output_Count() {
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) ++n;
   return n;
 }
-Data_Stream LumpedWavePort_EccStream;
-
-void LumpedWavePort_Opt_Out_Connector(Data_Stream&) {
-}
-
-void Port_Output_Opt_Out_Connector(Data_Stream&) {
-}
 
 // ---- process 0: time-domain reflectometry --------------------------------------
 

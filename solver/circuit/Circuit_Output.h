@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LumpedWavePort.h"
+#include "TDR.h"
 #include "sources/Path_Segment.h"
 
 class Data_Stream;
@@ -196,18 +197,3 @@ int Port_Output_MeasurePlane(int p, int positive, int N, int& offset);
 // Record r's byte offset in Port_S_Para_Output.dat.
 int64_t Port_Output_SParaOffset(int c, int g);
 
-// ---- process 0: time-domain reflectometry ----
-extern int TDR_Active;
-struct TDR_StateRecord {
-  float peakAmplitude = 0.0f;
-  int decayStep = 0;
-  int decayed = 0;
-};
-extern TDR_StateRecord TDR_State;
-// The names of the time and frequency files that the TDR writer created,
-// one per excited port in list order ("TDR_Time_<k>.dat",
-// "TDR_Freq_<k>.dat"); empty until it creates them.
-extern std::vector<std::string> TDR_TimeFileNames, TDR_FreqFileNames;
-void TDR_Init();
-void TDR_Freq_Out(int d, int g);
-void TDR_Free();

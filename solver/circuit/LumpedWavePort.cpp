@@ -399,7 +399,7 @@ void LumpedWavePort_Reset_Connector(int c, int g) {
   std::fill(Conv_PortPowerSum.begin(), Conv_PortPowerSum.end(), 0.0f);
 }
 
-void LumpedWavePort_Update_Connector(int, int c, int g, int) {
+void LumpedWavePort_Update_Connector(int n, int c, int g, int d) {
   PortFile* f = sampleFile(c, g);
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
     // A four-probe port: tap 0 for the voltage, no current, no samples in
@@ -417,6 +417,7 @@ void LumpedWavePort_Update_Connector(int, int c, int g, int) {
       f->stream->writeF32(i);
     }
   }
+  TDR_Capture_LumpedWavePort(n, d, g);
 }
 
 void LumpedWavePort_Close_Connector(int c, int g) {

@@ -300,9 +300,10 @@ void Port_Output_Update_Connector(int n, int c, int g, int k) {
       takePeak(Port_Output_PeakDI, pk[3], di);
     }
   }
+  TDR_Capture_Port_Output(n, k, g);
 }
 
-void Port_Output_UpdatePath_Connector(int, int c, int g, int) {
+void Port_Output_UpdatePath_Connector(int n, int c, int g, int k) {
   PortFile* f = sampleFile(c, g);
   for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) {
     float zero = 0.0f, V = 0.0f, I = 0.0f;
@@ -322,6 +323,7 @@ void Port_Output_UpdatePath_Connector(int, int c, int g, int) {
     r->pathVoltage[0].push_back(V);
     r->pathCurrent[0].push_back(I);
   }
+  TDR_Capture_Port_Output(n, k, g);
 }
 
 void Port_Output_Close_Connector(int c, int g) {

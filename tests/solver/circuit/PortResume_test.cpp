@@ -347,3 +347,79 @@ TEST_F(PortResume, NoCorrelationFileWithoutFrequencies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two waveguide ports of 1 and 2 modes (Mt = 3), three frequencies.
+class WaveguideResume : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Case_FieldFreqCount = 3;
+    PortOutputRecord* tail = nullptr;
+    for (int modes : {1, 2}) {
+      auto* r = new PortOutputRecord;
+      r->modeCount = modes;
+      r->excited = 1;
+      (tail ? tail->next : Port_Output_Connector_List) = r;
+      tail = r;
+    }
+    Port_Output_SMagnitudes.assign(
+        1, std::vector<std::vector<std::vector<std::vector<float>>>>(
+               2, {std::vector<std::vector<float>>(1, std::vector<float>(4, 0.0f)),
+                   std::vector<std::vector<float>>(2, std::vector<float>(4, 0.0f)), {}}));
+    Conv_PortPowerSum.assign(3, 0.0f);
+  }
+  void TearDown() override {
+    while (Port_Output_Connector_List) {
+      PortOutputRecord* next = Port_Output_Connector_List->next;
+      delete Port_Output_Connector_List;
+      Port_Output_Connector_List = next;
+    }
+    Port_Output_SMagnitudes.clear();
+    Conv_PortPowerSum.clear();
+    Case_FieldFreqCount = 0;
+  }
+  void Fill(float base) {
+    for (auto& p : Port_Output_SMagnitudes[0][1])
+      for (auto& m : p)
+        for (float& v : m) v = (base += 0.5f);
+    for (float& v : Conv_PortPowerSum) v = (base += 2.0f);
+  }
+  QByteArray Write() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Data_Stream out(&buffer);
+    EXPECT_TRUE(Port_Output_WriteResume_Connector(0, 1, out));
+    return bytes;
+  }
+  bool Read(QByteArray bytes, std::string* why) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Data_Stream in(&buffer);
+    return Port_Output_ReadResume_Connector(0, 1, in, why);
+  }
+};
+
+TEST_F(WaveguideResume, BlockRoundTripSizeAndRefusal) {
+  Fill(1.0f);
+  const QByteArray block = Write();
+  EXPECT_EQ(Port_Output_ResumeBytes(), 4 * 3 * (3 + 1));
+  ASSERT_EQ(block.size(), 4 * 3 * (3 + 1));
+  const auto kept = Port_Output_SMagnitudes;
+  const auto power = Conv_PortPowerSum;
+  Fill(-30.0f);
+  const auto other = Port_Output_SMagnitudes;
+  std::string why;
+  EXPECT_FALSE(Read(block.left(block.size() - 4), &why));
+  EXPECT_NE(why.find("waveguide port block"), std::string::npos) << why;
+  EXPECT_EQ(Port_Output_SMagnitudes, other) << "a refused block changes nothing";
+  ASSERT_TRUE(Read(block, &why)) << why;
+  for (std::size_t p = 0; p < 2; ++p)
+    for (std::size_t m = 0; m < kept[0][1][p].size(); ++m)
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(Port_Output_SMagnitudes[0][1][p][m][k], kept[0][1][p][m][k]);
+  EXPECT_EQ(Conv_PortPowerSum, power);
+  EXPECT_EQ(Write(), block);
+}
+
+}  // namespace

@@ -780,6 +780,8 @@ int64_t LumpedWavePort_ResumeBytes() {
 
 bool LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out) {
   if (!LumpedWavePort_Connector_List) return out.ok();
+  // The samples the checkpoint counts on are on disk before it is written.
+  if (PortFile* f = sampleFile(c, g)) flushChecked(*f);
   const std::size_t P = std::size_t(LumpedWavePort_Count()), nf = std::size_t(frequencyCount());
   for (std::size_t j = 0; j < P; ++j) {
     std::vector<float>* row = prevRow(c, g, j);

@@ -453,6 +453,8 @@ int64_t Port_Output_ResumeBytes() {
 
 bool Port_Output_WriteResume_Connector(int c, int g, Data_Stream& out) {
   if (!Port_Output_Connector_List) return out.ok();
+  // The samples the checkpoint counts on are on disk before it is written.
+  if (PortFile* f = sampleFile(c, g)) flushChecked(*f);
   const std::size_t nf = std::size_t(frequencyCount());
   std::size_t p = 0;
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next, ++p)

@@ -297,6 +297,9 @@ int64_t TDR_ResumeBytes(int g) {
 
 bool TDR_WriteResume(int, int g, Data_Stream& out) {
   if (!TDR_InEffect()) return out.ok();
+  // The rows the saved position counts on are on disk before it is written.
+  if (Port_ResultFile* f = pairFile(g_time, g)) Port_ResultFile_Flush(*f, "TDR");
+  if (Port_ResultFile* f = pairFile(g_freq, g)) Port_ResultFile_Flush(*f, "TDR");
   out.writeF32(TDR_State.peakAmplitude);
   out.writeI32(TDR_State.decayStep);
   out.writeI32(TDR_State.decayed);

@@ -440,25 +440,3 @@ int Port_Output_Count() {
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) ++n;
   return n;
 }
-Data_Stream LumpedWavePort_EccStream;
-
-void LumpedWavePort_Opt_Out_Connector(Data_Stream&) {
-}
-
-void Port_Output_Opt_Out_Connector(Data_Stream&) {
-}
-
-// ---- process 0: time-domain reflectometry --------------------------------------
-
-int TDR_Active = 0;
-std::vector<std::string> TDR_TimeFileNames, TDR_FreqFileNames;
-TDR_StateRecord TDR_State;
-
-void TDR_Init() {
-}
-
-void TDR_Freq_Out(int, int) {
-}
-
-void TDR_Free() {
-}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LumpedWavePort.h"
+#include "TDR.h"
 #include "sources/Path_Segment.h"
 
 class Data_Stream;
@@ -157,7 +158,6 @@ int Port_Output_Count();
 void OutputIndex_Port_Outputs(XmlWriter& writer);
 void OutputIndex_Port_S_para_Outputs(XmlWriter& writer);
 
-extern Data_Stream LumpedWavePort_EccStream;
 
 int Port_Output_Init_Connector(int c);
 void Port_Output_Reset_Connector(int c, int g);
@@ -166,17 +166,21 @@ void Port_Output_Close_Connector(int c, int g);
 void Port_Output_Seek_Connector(int c, int g);
 void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last);
 void Port_Output_Window_Connector();
-void LumpedWavePort_Opt_Out_Connector(Data_Stream& stream);
-void Port_Output_Opt_Out_Connector(Data_Stream& stream);
+// Port_S_Para_Output.dat's stream, or null when the file is not open.
+Data_Stream* Port_Output_SParaStream();
 void Port_Output_Free_Connector();
 // Path mode's S-parameters (handed over by Port_Output_SPara_Connector).
 void Port_Output_SParaPath_Connector(int c, int d, int g, int* flag, int lastCheckStep, int last);
 void Port_Output_UpdatePath_Connector(int n, int c, int g, int d);
 // Window-end decay test of the waveguide ports' samples at step n.
 int Port_Output_CheckDecay(int n);
-void Port_Output_WriteResume_Connector(int c, int g, Data_Stream& out);
-void Port_Output_ReadResume_Connector(int c, int g, Data_Stream& in);
-void Port_Output_Restore_Connector(int c, int g);
+// The block is 4 nf (Mt + 1) bytes (none without ports; Mt the modes of
+// all records): the |S| table of run (c, g) and the power sums.  Reading
+// and the restore refuse as their lumped twins do.
+int64_t Port_Output_ResumeBytes();
+bool Port_Output_WriteResume_Connector(int c, int g, Data_Stream& out);
+bool Port_Output_ReadResume_Connector(int c, int g, Data_Stream& in, std::string* why);
+bool Port_Output_Restore_Connector(int c, int g, std::string* why);
 void Port_Output_SeekSamples_Connector(int c, int g);
 // Largest |V|, |I|, |dV/dn|, |dI/dn| of any port and mode in the run.
 extern float Port_Output_PeakV, Port_Output_PeakI, Port_Output_PeakDV, Port_Output_PeakDI;
@@ -193,18 +197,3 @@ int Port_Output_MeasurePlane(int p, int positive, int N, int& offset);
 // Record r's byte offset in Port_S_Para_Output.dat.
 int64_t Port_Output_SParaOffset(int c, int g);
 
-// ---- process 0: time-domain reflectometry ----
-extern int TDR_Active;
-struct TDR_StateRecord {
-  float peakAmplitude = 0.0f;
-  int decayStep = 0;
-  int decayed = 0;
-};
-extern TDR_StateRecord TDR_State;
-// The names of the time and frequency files that the TDR writer created,
-// one per excited port in list order ("TDR_Time_<k>.dat",
-// "TDR_Freq_<k>.dat"); empty until it creates them.
-extern std::vector<std::string> TDR_TimeFileNames, TDR_FreqFileNames;
-void TDR_Init();
-void TDR_Freq_Out(int d, int g);
-void TDR_Free();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Circuit_Output.h"
+#include "Port_Ecc.h"
 #include "Port_ResultFile.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
@@ -226,6 +227,12 @@ void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount) {
   ExcitationSource_CountActive(groupId, voltageCount, currentCount);
 }
 
+bool LumpedWavePort_OnePortGroupPasses(int voltageCount, int currentCount) {
+  const bool sources = (voltageCount >= 1 && currentCount == 0) || (voltageCount == 0 && currentCount == 1);
+  return LumpedWavePort_ActiveCount == 1 && !ExcitationPort_Connector_List && !ExcitationPlanar_Connector_List &&
+         !PlaneWave_Enabled() && sources;
+}
+
 bool LumpedWavePort_OnePortPerGroupTest() {
   const int G = int(Group_Map.size());
   const int runCount = LumpedWavePort_ActiveCount;
@@ -234,10 +241,7 @@ bool LumpedWavePort_OnePortPerGroupTest() {
     if (G > 1 && k == Group_AllExcitedId) continue;
     int v = 0, c = 0;
     Excitation_CountActive(k, v, c);
-    const bool sources = (v >= 1 && c == 0) || (v == 0 && c == 1);
-    if (LumpedWavePort_ActiveCount != 1 || ExcitationPort_Connector_List ||
-        ExcitationPlanar_Connector_List || PlaneWave_Enabled() || !sources)
-      pass = false;
+    if (!LumpedWavePort_OnePortGroupPasses(v, c)) pass = false;
   }
   // The walk must not change the count the run driver stored for the run.
   LumpedWavePort_ActiveCount = runCount;
@@ -326,6 +330,10 @@ int openResultFiles() {
   const std::size_t P = std::size_t(LumpedWavePort_Count());
   const std::size_t nf = std::size_t(frequencyCount());
   const bool pass = LumpedWavePort_OnePortPerGroupTest();
+  int driven = 0;
+  for (const LumpedWavePortRecord* r = LumpedWavePort_Connector_List; r; r = r->next)
+    if (r->excited) ++driven;
+  if (Group_Map.size() == 3 && driven == 2 && nf >= 1 && !Port_Ecc_Open(folder, "lumped port")) return 0;
   for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI, &LumpedWavePort_SpecV,
                   &LumpedWavePort_SpecI})
     t->assign(P + 1, std::vector<cf>(nf + 1, cf(0.0f, 0.0f)));
@@ -391,7 +399,7 @@ void LumpedWavePort_Reset_Connector(int c, int g) {
   std::fill(Conv_PortPowerSum.begin(), Conv_PortPowerSum.end(), 0.0f);
 }
 
-void LumpedWavePort_Update_Connector(int, int c, int g, int) {
+void LumpedWavePort_Update_Connector(int n, int c, int g, int d) {
   PortFile* f = sampleFile(c, g);
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
     // A four-probe port: tap 0 for the voltage, no current, no samples in
@@ -409,6 +417,7 @@ void LumpedWavePort_Update_Connector(int, int c, int g, int) {
       f->stream->writeF32(i);
     }
   }
+  TDR_Capture_LumpedWavePort(n, d, g);
 }
 
 void LumpedWavePort_Close_Connector(int c, int g) {
@@ -711,6 +720,7 @@ void LumpedWavePort_Window_Connector() {
 
 void LumpedWavePort_Free_Connector() {
   closeFile(g_sPara);
+  Port_Ecc_Close("lumped port");
   closeFile(g_sParaOpt);
   for (auto& row : g_samples)
     for (auto& f : row)
@@ -742,8 +752,36 @@ int LumpedWavePort_CheckDecay(int n) {
   return decayed;
 }
 
-void LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out) {
-  if (!LumpedWavePort_Connector_List) return;
+namespace {
+
+bool refuse(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+int unprobedCount() {
+  int n = 0;
+  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next)
+    if (!r->fourProbe) ++n;
+  return n;
+}
+
+int savedStep(int c, int g) {
+  if (!Output_Saved_Step || c < 0 || g < 0 || c >= Table_ConfigCount || g >= Table_GroupCount) return -1;
+  return Output_Saved_Step[c][g];
+}
+
+}  // namespace
+
+int64_t LumpedWavePort_ResumeBytes() {
+  if (!LumpedWavePort_Connector_List) return 0;
+  return 4 * int64_t(frequencyCount()) * (9 * int64_t(LumpedWavePort_Count()) + 1);
+}
+
+bool LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out) {
+  if (!LumpedWavePort_Connector_List) return out.ok();
+  // The samples the checkpoint counts on are on disk before it is written.
+  if (PortFile* f = sampleFile(c, g)) flushChecked(*f);
   const std::size_t P = std::size_t(LumpedWavePort_Count()), nf = std::size_t(frequencyCount());
   for (std::size_t j = 0; j < P; ++j) {
     std::vector<float>* row = prevRow(c, g, j);
@@ -762,41 +800,63 @@ void LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out) {
       }
   for (std::size_t k = 0; k < nf; ++k)
     out.writeF32(k < Conv_PortPowerSum.size() ? Conv_PortPowerSum[k] : 0.0f);
+  return out.ok();
 }
 
-void LumpedWavePort_ReadResume_Connector(int c, int g, Data_Stream& in) {
-  if (!LumpedWavePort_Connector_List) return;
+bool LumpedWavePort_ReadResume_Connector(int c, int g, Data_Stream& in, std::string* why) {
+  const int64_t needed = LumpedWavePort_ResumeBytes();
+  if (needed == 0) return true;
+  if (!in.ok()) return refuse(why, "the stream failed before the lumped port block");
   const std::size_t P = std::size_t(LumpedWavePort_Count()), nf = std::size_t(frequencyCount());
+  if (in.remaining() < needed) {
+    char text[200];
+    std::snprintf(text, sizeof text, "the lumped port block needs %lld bytes for %d ports and %d frequencies, %lld are left",
+                  static_cast<long long>(needed), int(P), int(nf), static_cast<long long>(in.remaining()));
+    return refuse(why, text);
+  }
+  // Read aside first: a refused block leaves the state as it was.
+  std::vector<float> values(std::size_t(needed / 4));
+  for (float& v : values) v = in.readF32();
+  if (!in.ok()) return refuse(why, "the lumped port block could not be read whole");
+  const float* v = values.data();
   for (std::size_t j = 0; j < P; ++j) {
     std::vector<float>* row = prevRow(c, g, j);
-    for (std::size_t k = 0; k < nf; ++k) {
-      const float v = in.readF32();
-      if (row && k < row->size()) (*row)[k] = v;
-    }
+    for (std::size_t k = 0; k < nf; ++k, ++v)
+      if (row && k < row->size()) (*row)[k] = *v;
   }
   for (std::size_t j = 0; j < P; ++j)
     for (std::size_t k = 0; k < nf; ++k)
       for (auto* t : {&LumpedWavePort_SpecSourceV, &LumpedWavePort_SpecSourceI,
                       &LumpedWavePort_SpecV, &LumpedWavePort_SpecI}) {
-        const float re = in.readF32(), im = in.readF32();
-        if (j < t->size() && k < (*t)[j].size()) (*t)[j][k] = cf(re, im);
+        if (j < t->size() && k < (*t)[j].size()) (*t)[j][k] = cf(v[0], v[1]);
+        v += 2;
       }
-  for (std::size_t k = 0; k < nf; ++k) {
-    const float v = in.readF32();
-    if (k < Conv_PortPowerSum.size()) Conv_PortPowerSum[k] = v;
-  }
+  for (std::size_t k = 0; k < nf; ++k, ++v)
+    if (k < Conv_PortPowerSum.size()) Conv_PortPowerSum[k] = *v;
+  return true;
 }
 
-void LumpedWavePort_Restore_Connector(int c, int g) {
-  if (!LumpedWavePort_Connector_List || !Run_ResumeRequested) return;
+bool LumpedWavePort_Restore_Connector(int c, int g, std::string* why) {
+  if (!LumpedWavePort_Connector_List || !Run_ResumeRequested) return true;
+  PortFile* f = sampleFile(c, g);
+  const int s = savedStep(c, g);
+  const int64_t needed = (int64_t(s) + 1) * 8 * unprobedCount();
+  if (!f) {
+    if (needed > 0) return refuse(why, "the lumped port sample file of the saved run is not open");
+    return true;
+  }
+  if (f->file.size() < needed) {
+    char text[300];
+    std::snprintf(text, sizeof text, "%s holds %lld bytes, the %d saved steps need %lld",
+                  f->file.fileName().toStdString().c_str(), static_cast<long long>(f->file.size()), s + 1,
+                  static_cast<long long>(needed));
+    return refuse(why, text);
+  }
   for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
     if (r->voltageOutput) r->voltageOutput->samples.clear();
     if (r->currentOutput) r->currentOutput->samples.clear();
   }
-  PortFile* f = sampleFile(c, g);
-  if (!f) return;
   f->stream->seek(0);
-  const int s = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
   for (int i = 0; i <= s; ++i)
     for (auto* r = LumpedWavePort_Connector_List; r; r = r->next) {
       if (r->fourProbe) continue;
@@ -804,15 +864,14 @@ void LumpedWavePort_Restore_Connector(int c, int g) {
       if (r->voltageOutput) r->voltageOutput->samples.push_back(v);
       if (r->currentOutput) r->currentOutput->samples.push_back(cur);
     }
+  if (!f->stream->ok())
+    return refuse(why, f->file.fileName().toStdString() + " could not be read back whole");
+  return true;
 }
 
 void LumpedWavePort_SeekSamples_Connector(int c, int g) {
   if (!LumpedWavePort_Connector_List || !Run_ResumeRequested) return;
-  int Pn = 0;
-  for (auto* r = LumpedWavePort_Connector_List; r; r = r->next)
-    if (!r->fourProbe) ++Pn;
   PortFile* f = sampleFile(c, g);
   if (!f) return;
-  const int s = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
-  f->stream->seek((int64_t(s) + 1) * 4 * 2 * Pn);
+  f->stream->seek((int64_t(savedStep(c, g)) + 1) * 4 * 2 * unprobedCount());
 }

@@ -93,6 +93,10 @@ void Excitation_CountActive(int groupId, int& voltageCount, int& currentCount);
 // drives exactly one port and no other kind of source.  Leaves
 // LumpedWavePort_ActiveCount as it found it.
 bool LumpedWavePort_OnePortPerGroupTest();
+// The test of one group after Excitation_CountActive gave its counts: one
+// driven port, no waveguide, planar or plane-wave source, and either
+// voltage sources only or a single current source.
+bool LumpedWavePort_OnePortGroupPasses(int voltageCount, int currentCount);
 // Records per configuration in S_para.dat (G - 1 when the run set-up
 // added the all-excited group) and the bytes of one record.
 int LumpedWavePort_RecordsPerConfig();
@@ -144,7 +148,13 @@ void LumpedWavePort_Free_Connector();
 // Window-end decay test of the ports' voltages and currents at step n.
 int LumpedWavePort_CheckDecay(int n);
 // Checkpoint of the run's port state and the restore of the samples.
-void LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out);
-void LumpedWavePort_ReadResume_Connector(int c, int g, Data_Stream& in);
-void LumpedWavePort_Restore_Connector(int c, int g);
+// The block is 4 nf (9 P + 1) bytes (none without ports): the |S| table of
+// run (c, g), the four spectra of every port and the power sums.  Reading
+// refuses, with the reason in *why and the state untouched, a stream that
+// has failed or holds fewer bytes than the block; the restore refuses a
+// sample file shorter than the saved steps.
+int64_t LumpedWavePort_ResumeBytes();
+bool LumpedWavePort_WriteResume_Connector(int c, int g, Data_Stream& out);
+bool LumpedWavePort_ReadResume_Connector(int c, int g, Data_Stream& in, std::string* why);
+bool LumpedWavePort_Restore_Connector(int c, int g, std::string* why);
 void LumpedWavePort_SeekSamples_Connector(int c, int g);

@@ -13,6 +13,7 @@
 
 #include "Case_PortOutput.h"
 #include "Circuit_Output.h"
+#include "Port_Ecc.h"
 #include "Port_ResultFile.h"
 #include "LumpedWavePort.h"
 #include "base/Data_Stream.h"
@@ -142,6 +143,10 @@ int openFiles() {
   const bool pass = onePortTest();
   const int nf = frequencyCount();
   if (!openFile(g_sPara, folder + "/Port_S_Para_Output.dat", keep, false)) return 0;
+  int excited = 0;
+  for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
+    if (r->excited) ++excited;
+  if (pass && Group_Map.size() == 3 && excited == 2 && nf >= 1 && !Port_Ecc_Open(folder, "waveguide port")) return 0;
   if (pass && nf >= 1 && Case_PortScan) {
     const std::string opt = Output_FolderPath + "/Optimization";
     if (!Dir_EnsureExists(opt.c_str())) {
@@ -295,9 +300,10 @@ void Port_Output_Update_Connector(int n, int c, int g, int k) {
       takePeak(Port_Output_PeakDI, pk[3], di);
     }
   }
+  TDR_Capture_Port_Output(n, k, g);
 }
 
-void Port_Output_UpdatePath_Connector(int, int c, int g, int) {
+void Port_Output_UpdatePath_Connector(int n, int c, int g, int k) {
   PortFile* f = sampleFile(c, g);
   for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) {
     float zero = 0.0f, V = 0.0f, I = 0.0f;
@@ -317,6 +323,7 @@ void Port_Output_UpdatePath_Connector(int, int c, int g, int) {
     r->pathVoltage[0].push_back(V);
     r->pathCurrent[0].push_back(I);
   }
+  TDR_Capture_Port_Output(n, k, g);
 }
 
 void Port_Output_Close_Connector(int c, int g) {
@@ -373,8 +380,11 @@ void Port_Output_Window_Connector() {
   }
 }
 
+Data_Stream* Port_Output_SParaStream() { return g_sPara.open() ? g_sPara.stream.get() : nullptr; }
+
 void Port_Output_Free_Connector() {
   closeFile(g_sPara);
+  Port_Ecc_Close("waveguide port");
   closeFile(g_sParaOpt);
   for (auto& row : g_samples)
     for (auto& f : row)
@@ -420,8 +430,31 @@ int Port_Output_CheckDecay(int n) {
   return decayed;
 }
 
-void Port_Output_WriteResume_Connector(int c, int g, Data_Stream& out) {
-  if (!Port_Output_Connector_List) return;
+namespace {
+
+bool refuse(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+int savedStep(int c, int g) {
+  if (!Output_Saved_Step || c < 0 || g < 0 || c >= Table_ConfigCount || g >= Table_GroupCount) return -1;
+  return Output_Saved_Step[c][g];
+}
+
+int64_t blockBytesPerStep() { return int64_t(Port_Output_PathMode ? 8 : 16) * totalModes(); }
+
+}  // namespace
+
+int64_t Port_Output_ResumeBytes() {
+  if (!Port_Output_Connector_List) return 0;
+  return 4 * int64_t(frequencyCount()) * (int64_t(totalModes()) + 1);
+}
+
+bool Port_Output_WriteResume_Connector(int c, int g, Data_Stream& out) {
+  if (!Port_Output_Connector_List) return out.ok();
+  // The samples the checkpoint counts on are on disk before it is written.
+  if (PortFile* f = sampleFile(c, g)) flushChecked(*f);
   const std::size_t nf = std::size_t(frequencyCount());
   std::size_t p = 0;
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next, ++p)
@@ -430,36 +463,59 @@ void Port_Output_WriteResume_Connector(int c, int g, Data_Stream& out) {
       for (std::size_t k = 0; k < nf; ++k) out.writeF32(row && k < row->size() ? (*row)[k] : 0.0f);
     }
   for (std::size_t k = 0; k < nf; ++k) out.writeF32(k < Conv_PortPowerSum.size() ? Conv_PortPowerSum[k] : 0.0f);
+  return out.ok();
 }
 
-void Port_Output_ReadResume_Connector(int c, int g, Data_Stream& in) {
-  if (!Port_Output_Connector_List) return;
+bool Port_Output_ReadResume_Connector(int c, int g, Data_Stream& in, std::string* why) {
+  const int64_t needed = Port_Output_ResumeBytes();
+  if (needed == 0) return true;
+  if (!in.ok()) return refuse(why, "the stream failed before the waveguide port block");
   const std::size_t nf = std::size_t(frequencyCount());
+  if (in.remaining() < needed) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the waveguide port block needs %lld bytes for %d modes and %d frequencies, %lld are left",
+                  static_cast<long long>(needed), totalModes(), int(nf), static_cast<long long>(in.remaining()));
+    return refuse(why, text);
+  }
+  // Read aside first: a refused block leaves the state as it was.
+  std::vector<float> values(std::size_t(needed / 4));
+  for (float& v : values) v = in.readF32();
+  if (!in.ok()) return refuse(why, "the waveguide port block could not be read whole");
+  const float* v = values.data();
   std::size_t p = 0;
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next, ++p)
     for (std::size_t m = 0; m < std::size_t(std::max(r->modeCount, 0)); ++m) {
       std::vector<float>* row = prevRow(c, g, p, m);
-      for (std::size_t k = 0; k < nf; ++k) {
-        const float v = in.readF32();
-        if (row && k < row->size()) (*row)[k] = v;
-      }
+      for (std::size_t k = 0; k < nf; ++k, ++v)
+        if (row && k < row->size()) (*row)[k] = *v;
     }
-  for (std::size_t k = 0; k < nf; ++k) {
-    const float v = in.readF32();
-    if (k < Conv_PortPowerSum.size()) Conv_PortPowerSum[k] = v;
-  }
+  for (std::size_t k = 0; k < nf; ++k, ++v)
+    if (k < Conv_PortPowerSum.size()) Conv_PortPowerSum[k] = *v;
+  return true;
 }
 
-void Port_Output_Restore_Connector(int c, int g) {
-  if (!Port_Output_Connector_List || !Run_ResumeRequested) return;
+bool Port_Output_Restore_Connector(int c, int g, std::string* why) {
+  if (!Port_Output_Connector_List || !Run_ResumeRequested) return true;
+  PortFile* f = sampleFile(c, g);
+  const int S = savedStep(c, g);
+  const int64_t needed = (int64_t(S) + 1) * blockBytesPerStep();
+  if (!f) {
+    if (needed > 0) return refuse(why, "the waveguide port sample file of the saved run is not open");
+    return true;
+  }
+  if (f->file.size() < needed) {
+    char text[300];
+    std::snprintf(text, sizeof text, "%s holds %lld bytes, the %d saved steps need %lld",
+                  f->file.fileName().toStdString().c_str(), static_cast<long long>(f->file.size()), S + 1,
+                  static_cast<long long>(needed));
+    return refuse(why, text);
+  }
   for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
     for (auto* v : {&r->voltage, &r->voltageDerivative, &r->current, &r->currentDerivative, &r->pathVoltage,
                     &r->pathCurrent})
       for (auto& x : *v) x.clear();
-  PortFile* f = sampleFile(c, g);
-  if (!f) return;
   f->stream->seek(0);
-  const int S = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
   for (int i = 0; i <= S; ++i)
     for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
       for (std::size_t m = 0; m < std::size_t(std::max(r->modeCount, 0)); ++m) {
@@ -480,17 +536,15 @@ void Port_Output_Restore_Connector(int c, int g) {
           }
         }
       }
-  if (!f->stream->ok())
-    Solver_Fatal("Resume data was lost, program exit! (%s holds fewer steps than were saved)",
-                 f->file.fileName().toStdString().c_str());
+  if (!f->stream->ok()) return refuse(why, f->file.fileName().toStdString() + " could not be read back whole");
+  return true;
 }
 
 void Port_Output_SeekSamples_Connector(int c, int g) {
   if (!Port_Output_Connector_List || !Run_ResumeRequested) return;
   PortFile* f = sampleFile(c, g);
   if (!f) return;
-  const int S = Output_Saved_Step ? Output_Saved_Step[c][g] : -1;
-  f->stream->seek((int64_t(S) + 1) * (Port_Output_PathMode ? 8 : 16) * totalModes());
+  f->stream->seek((int64_t(savedStep(c, g)) + 1) * blockBytesPerStep());
 }
 
 // ---- S-parameters --------------------------------------------------------------

@@ -442,7 +442,7 @@ void Driver::standardLoop(std::time_t t0) {
       standardRun(c, g, *it, keptEndFixed);
       if (leaveAll) return;
     }
-    Master_WriteOptimizationStep();
+    Master_WriteOptimizationStep(c);
   }
   TDR_Free();
   totalTime(t0);

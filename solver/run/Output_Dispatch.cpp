@@ -11,6 +11,7 @@
 #include "case/Case_File.h"
 #include "materials/Case_Material.h"
 #include "circuit/Circuit_Output.h"
+#include "circuit/Port_Ecc.h"
 #include "power/CurrentOnSurface.h"
 #include "sources/Excitation_Source.h"
 #include "farfield/FarField.h"
@@ -346,11 +347,12 @@ void Master_ApplyPortWindows() {
   Port_Output_Window_Connector();
 }
 
-void Master_WriteOptimizationStep() {
+void Master_WriteOptimizationStep(int c) {
   const bool ports = Port_Output_Connector_List != nullptr;
   const bool lumped = LumpedWavePort_Connector_List != nullptr;
-  if (ports && !lumped) Port_Output_Opt_Out_Connector(LumpedWavePort_EccStream);
-  if (lumped && !ports) LumpedWavePort_Opt_Out_Connector(LumpedWavePort_EccStream);
+  if (!LumpedWavePort_EccFile.open()) return;
+  if (ports && !lumped) Port_Output_Opt_Out_Connector(*LumpedWavePort_EccFile.stream, c);
+  if (lumped && !ports) LumpedWavePort_Opt_Out_Connector(*LumpedWavePort_EccFile.stream, c);
 }
 
 void Master_FreeOutputs() {

@@ -56,5 +56,5 @@ void Master_WriteFrequencyOutputs(int c, int g, int d, int m);
 void Master_SeekFrequencyOutputs(int c, int g);
 void Master_CloseOutputFiles(int c, int g);
 void Master_ApplyPortWindows();
-void Master_WriteOptimizationStep();
+void Master_WriteOptimizationStep(int c);
 void Master_FreeOutputs();

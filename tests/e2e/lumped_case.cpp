@@ -19,7 +19,8 @@
 //     "p2" at (8, 5) (--r2, default 50), each driven in its own group of a
 //     port scan; --current-source adds a current loop to the first group;
 //     --farfield adds a Huygens box, for which the run set-up adds the
-//     all-excited group.
+//     all-excited group; --shunt OHM adds a resistor on the column at
+//     (3, 7), which makes the two ports a matched divider for 50 ohm.
 //   --bad WHAT (divider) writes a case the solver must refuse: direction
 //     (load direction code 2), negative-r, negative-c, negative-l (a
 //     negative element on the load column), box (the load's box leaves the
@@ -64,7 +65,7 @@ std::vector<std::array<int, 2>> LoopAround(int x, int y) {
 int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: lumped_case FILE circuit|divider|twoport [options]");
   const std::string file = argv[1], kind = argv[2];
-  double R = 0.0, C = 0.0, L = 0.0, series = 0.0, load = 50.0, r2 = 50.0;
+  double R = 0.0, C = 0.0, L = 0.0, series = 0.0, load = 50.0, r2 = 50.0, shunt = 0.0;
   bool bundle = false, currentSource = false, farField = false;
   std::string bad;
   int steps = -1;
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     else if (a == "--series") series = value();
     else if (a == "--load") load = value();
     else if (a == "--r2") r2 = value();
+    else if (a == "--shunt") shunt = value();
     else if (a == "--steps") steps = int(value());
     else if (a == "--bundle") bundle = true;
     else if (a == "--loop-shift") g_shift = int(value());
@@ -189,6 +191,15 @@ int main(int argc, char** argv) {
       r.lumpedPort(p);
       ports = 2;
       groups = 2;
+      if (shunt > 0.0) {
+        Case_Writer::LumpedElement e;
+        e.kind = 0;
+        e.direction = 5;
+        e.value = float(shunt);
+        e.box = {3, 7, 0, 3, 7, 2};
+        e.name = "shunt";
+        r.lumpedElement(e);
+      }
       if (currentSource) {
         Case_Writer::CurrentSource c;
         c.name = "loop";

@@ -17,6 +17,9 @@ lumped_case runs (big-endian 4-byte floats) on its own and checks them.
         every Voltage_Current_c_g.dat (8 bytes per port and step); the
         sample file's V and I against S_para.dat's impedance, recomputed
         here from the samples
+  lumped_check.py ecc DIR VALUE TOL  nearfield_ECC.dat holds one record of
+        nf floats, the value at 100 MHz within TOL of VALUE, and it equals
+        the correlation recomputed here from the two records of S_para.dat
   lumped_check.py index DIR      the LumpedWavePorts section of Output_Index.oix
         against the files: S_para.dat is singleSize bytes (one configuration),
         each sample file 8 bytes per port and step, the second port's
@@ -301,6 +304,36 @@ def index(d):
        % (d, runs, nP, G))
 
 
+def ecc(d, value, tol):
+    i = info(d)
+    P = int(i["ports"][0])
+    fl = [float(x) for x in i["frequencies"]]
+    nf = len(fl)
+    path = os.path.join(d, "Output", "LumpedWavePort", "nearfield_ECC.dat")
+    if not os.path.exists(path):
+        fail("%s does not exist" % path)
+    e = floats(path)
+    if len(e) != nf:
+        fail("%s holds %d values, one record of %d expected" % (path, len(e), nf))
+    s = floats(spara_path(d))
+
+    def S(run, j, port):
+        base = (run * nf * P + j * P + port) * 5
+        return s[base] * cmath.exp(1j * math.radians(s[base + 2]))
+
+    for j in range(nf):
+        a, c, b, dd = S(0, j, 0), S(0, j, 1), S(1, j, 0), S(1, j, 1)
+        f1 = 1 - abs(a) ** 2 - abs(c) ** 2
+        f2 = 1 - abs(dd) ** 2 - abs(b) ** 2
+        want = 0.0 if f1 < 0 or f2 < 0 else abs(a.conjugate() * b + c.conjugate() * dd) ** 2 / (f1 * f2)
+        if abs(e[j] - want) > 1e-4 * max(1.0, want):
+            fail("%s: %g at %g Hz, the S-parameter records give %g" % (path, e[j], fl[j], want))
+    j = min(range(nf), key=lambda k: abs(fl[k] - 1e8))
+    if abs(e[j] - value) > tol:
+        fail("%s: the correlation at 100 MHz is %g, %g +- %g expected" % (path, e[j], value, tol))
+    ok("%s: the correlation at 100 MHz is %.4f (%g +- %g)" % (path, e[j], value, tol))
+
+
 def main(a):
     if len(a) < 2:
         print(__doc__)
@@ -327,6 +360,8 @@ def main(a):
         layout(a[1], a[2], int(a[3]))
     elif cmd == "index":
         index(a[1])
+    elif cmd == "ecc":
+        ecc(a[1], float(a[2]), float(a[3]))
     else:
         print(__doc__)
         sys.exit(2)

@@ -24,6 +24,14 @@
 //     x = 50 by a 100 ohm lumped resistor over the line's whole
 //     cross-section, the end face x = 51 magnetic; --four-probe measures
 //     the port with four taps.
+//   wave_case FILE tdr [--section X0 X1] [--steps N]
+//     Time-domain reflectometry: one voltage-excited port "p1" at x = 10
+//     (output shift 20 cells) on a line of 182 cells ended at x = 181,
+//     150 mm past the measurement plane, by a 100 ohm resistor, the end face
+//     magnetic; a pulse of 1/e half width 25 ps (content to about 6 GHz);
+//     case record 187 asks for TDR.  --section X0 X1 leaves the ground slab
+//     out between x = X0 and X1, where the line is then 3 cells high: 75.0
+//     ohm.
 //   wave_case FILE records [--steps N]
 //     The line with five wave ports that carry each sub-record alone and
 //     all together (shift, probe mode, group), a passive port among them,
@@ -86,15 +94,27 @@ Case_Writer::EMaterialEntry Change(int n, bool pec) {
 // (between the node planes z and z + 1): every edge of the slab.  The
 // current loops of the ports pass through a slab around the conductor;
 // inside it no field moves.
-std::vector<Case_Writer::EMaterialLine> Materials(int nx, const std::vector<int>& slabs) {
+// A gap [gap0, gap1) of the slabs along x (none when gap0 >= gap1) leaves
+// the cells between the node planes gap0 and gap1 free.
+std::vector<Case_Writer::EMaterialLine> Materials(int nx, const std::vector<int>& slabs, int gap0 = 0,
+                                                  int gap1 = 0) {
   std::vector<Case_Writer::EMaterialLine> lines;
+  const bool gap = gap0 < gap1;
+  auto inGap = [&](int i) { return gap && i > gap0 && i < gap1; };
   for (int c : slabs) {
     for (int k = c; k <= c + 1; ++k) {
-      for (int j = 0; j <= kNy; ++j) lines.push_back({0, j, k, {Change(0, true), Change(nx, false)}});
-      for (int i = 0; i <= nx; ++i) lines.push_back({1, k, i, {Change(0, true), Change(kNy, false)}});
+      for (int j = 0; j <= kNy; ++j) {
+        if (gap)
+          lines.push_back({0, j, k, {Change(0, true), Change(gap0, false), Change(gap1, true), Change(nx, false)}});
+        else
+          lines.push_back({0, j, k, {Change(0, true), Change(nx, false)}});
+      }
+      for (int i = 0; i <= nx; ++i)
+        if (!inGap(i)) lines.push_back({1, k, i, {Change(0, true), Change(kNy, false)}});
     }
     for (int i = 0; i <= nx; ++i)
-      for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {Change(c, true), Change(c + 1, false)}});
+      if (!inGap(i))
+        for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {Change(c, true), Change(c + 1, false)}});
   }
   return lines;
 }
@@ -124,7 +144,7 @@ int main(int argc, char** argv) {
   const std::string file = argv[1], kind = argv[2];
   bool current = false, fourProbe = false, inPhase = false, single = false;
   double pairR = 100.0;
-  int steps = -1, split = 0;
+  int steps = -1, split = 0, section0 = 0, section1 = 0;
   std::string bad;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
@@ -139,16 +159,23 @@ int main(int argc, char** argv) {
     else if (a == "--r") pairR = value();
     else if (a == "--steps") steps = int(value());
     else if (a == "--split") split = int(value());
+    else if (a == "--section") {
+      section0 = int(value());
+      section1 = int(value());
+    }
     else if (a == "--bad") {
       if (i + 1 >= argc) Usage("a value must follow --bad");
       bad = argv[++i];
     } else Usage(("unknown option " + a).c_str());
   }
-  if (kind != "line" && kind != "load" && kind != "records" && kind != "pair") Usage("unknown case kind");
-  const bool load = kind == "load", pair = kind == "pair";
+  if (kind != "line" && kind != "load" && kind != "records" && kind != "pair" && kind != "tdr")
+    Usage("unknown case kind");
+  const bool tdr = kind == "tdr";
+  const bool load = kind == "load" || tdr, pair = kind == "pair";
+  constexpr int kTdrLoad = 181;
   const int nz = pair ? 6 : kNz;
 
-  const int nx = load ? 51 : kNx;
+  const int nx = tdr ? kTdrLoad + 1 : (load ? 51 : kNx);
   std::array<std::vector<float>, 3> widths;
   widths[0].assign(std::size_t(nx), 1.0f);
   widths[1].assign(std::size_t(kNy), 1.8835f);
@@ -176,7 +203,7 @@ int main(int argc, char** argv) {
   if (split == 4)
     spec.boxes = {{0, nx, 0, 2, 0, 2}, {0, nx, 0, 2, 2, nz}, {0, nx, 2, kNy, 0, 2}, {0, nx, 2, kNy, 2, nz}};
   // A Gaussian pulse, 1/e half width 80 ps (content to about 4 GHz).
-  const int w = int(std::lround(80e-12 / double(dt)));
+  const int w = int(std::lround((tdr ? 25e-12 : 80e-12) / double(dt)));
   std::vector<float> pulse(std::size_t(10 * w + 1));
   for (int n = 0; n <= 10 * w; ++n) {
     const double u = double(n - 5 * w) / w;
@@ -184,13 +211,14 @@ int main(int argc, char** argv) {
   }
   spec.waveform = pulse;
   spec.freqLow = 1e8f;
-  spec.freqHigh = 4e9f;
+  spec.freqHigh = tdr ? 6e9f : 4e9f;
   if (steps < 0) steps = 1500;
   spec.run.stepFixed = 1;
   spec.run.steps = steps;
   spec.run.convergence = 0;
   spec.run.windowRequested = 0;
-  const std::vector<float> freqs = load ? std::vector<float>{2.5e8f, 5e8f, 7.5e8f, 1e9f}
+  const std::vector<float> freqs = tdr    ? std::vector<float>{5e8f, 1e9f, 2e9f, 4e9f}
+                                  : load ? std::vector<float>{2.5e8f, 5e8f, 7.5e8f, 1e9f}
                                         : std::vector<float>{5e8f, 1e9f, 1.5e9f, 2e9f, 2.5e9f, 3e9f};
 
   Case_Writer r;
@@ -199,7 +227,9 @@ int main(int argc, char** argv) {
   if (scan) r.portScan(2);
   // A pair: the slabs below line a and above line b, and the wall between
   // the lines, a sheet of the x and y edges of the plane z = 3.
-  std::vector<Case_Writer::EMaterialLine> lines = Materials(nx, pair ? std::vector<int>{0, 5} : std::vector<int>{0});
+  if (tdr) r.tdrRequest(1);
+  std::vector<Case_Writer::EMaterialLine> lines =
+      Materials(nx, pair ? std::vector<int>{0, 5} : std::vector<int>{0}, section0, section1);
   if (pair) {
     for (int j = 0; j <= kNy; ++j) lines.push_back({0, j, 3, {Change(0, true), Change(nx, false)}});
     for (int i = 0; i <= nx; ++i) lines.push_back({1, 3, i, {Change(0, true), Change(kNy, false)}});
@@ -246,7 +276,7 @@ int main(int argc, char** argv) {
     r.wavePort(b);
     planes[0] = planes[1] = 10 + 1 + kShift;
     ports = 2;
-  } else if (kind == "load") {
+  } else if (load) {
     // The taps sit 20 cells and more from the source, where the modes
     // that the one-column source excites across the line have died out.
     Case_Writer::WavePort a = Port("p1", 10, 1);
@@ -266,7 +296,7 @@ int main(int argc, char** argv) {
     e.kind = 0;
     e.value = 100.0f;
     e.direction = 5;
-    e.box = {50, 0, kGround, 50, kNy, kTop};
+    e.box = {tdr ? kTdrLoad : 50, 0, kGround, tdr ? kTdrLoad : 50, kNy, kTop};
     e.name = "load";
     r.lumpedElement(e);
     planes[0] = 10 + 1 + kLoadShift;
@@ -302,8 +332,9 @@ int main(int argc, char** argv) {
   if (!out.save(file)) Usage(("cannot write " + file).c_str());
   FILE* info = std::fopen((file + ".info").c_str(), "w");
   if (!info) Usage("cannot write the description");
-  std::fprintf(info, "time_step %.9g\nsteps %d\nports %d\ngroups %d\nplanes %d %d\nfrequencies", double(dt),
-               steps, ports, groups, planes[0], planes[1]);
+  std::fprintf(info, "time_step %.9g\nsteps %d\nports %d\ngroups %d\nplanes %d %d\npulse_width %d\nload %d\n"
+               "section %d %d\nfrequencies",
+               double(dt), steps, ports, groups, planes[0], planes[1], w, tdr ? kTdrLoad : 50, section0, section1);
   for (float f : freqs) std::fprintf(info, " %.9g", double(f));
   std::fprintf(info, "\n");
   std::fclose(info);

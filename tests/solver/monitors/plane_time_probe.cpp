@@ -9,8 +9,9 @@
 // twice: once without a stop over steps 0 .. kSteps - 1, and once stopped
 // after the saved step S and resumed: process 0 writes its resume record
 // at S, every list is built afresh (ranges and extremes at their initial
-// values), process 0 reads the record back, the set-up sends the minima,
-// the files are placed by the seek and steps S + 1 .. kSteps - 1 follow;
+// values), the set-up runs, process 0 reads the record back (the frame's
+// restore comes after the output set-up), the files are placed by the seek
+// and steps S + 1 .. kSteps - 1 follow;
 // both runs end with the end-of-run reduction.  Process 0 checks that the
 // resumed files equal the uninterrupted ones byte for byte and that every
 // range is the same.  Prints "plane_time_probe: resume as uninterrupted"
@@ -193,16 +194,18 @@ void master(const std::string& root) {
   }
   expect(record.size() == 2 * 32 * 4, "resume record of 32 floats per monitor");
   Field_on_Plane_Time_ReduceEnd_Connector();
-  // Resumed: a new list, the record read back, the files placed.
+  // Resumed in the frame's order: a new list, the output set-up (its
+  // minima still those of a new list), then the group's restore: the record
+  // read back and the files placed.
   rebuildMaster();
+  Run_ResumeRequested = 1;
+  Field_on_Plane_Time_Init_Connector(0);
   {
     QBuffer buffer(&record);
     buffer.open(QIODevice::ReadOnly);
     Data_Stream in(&buffer);
     expect(Field_on_Plane_Time_ReadResume_Connector(in), "resume record read");
   }
-  Run_ResumeRequested = 1;
-  Field_on_Plane_Time_Init_Connector(0);
   int endRow[1] = {kSteps}, savedRow[1] = {kSaved};
   int* endTable[1] = {endRow};
   int* savedTable[1] = {savedRow};
@@ -235,8 +238,6 @@ void master(const std::string& root) {
                     double(whole[k][std::size_t(i)]), double(resumed[k][std::size_t(i)]));
         ++moved;
       }
-      // Selected quantities saw values of both signs.
-      (void)i;
     }
   expect(moved == 0, "the ranges after the resume equal those without a stop");
   expect(whole[0][0] < -0.5f && whole[0][1] > 0.5f, "Ex of the floor takes values of both signs");

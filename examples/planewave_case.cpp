@@ -79,6 +79,10 @@
 //                         periodic case also holds the sheet
 //     --probe NAME X Y Z  a point monitor of E at cell (X, Y, Z)
 //                         (repeatable; the file holds them in this order)
+//     --plane-time NAME X0 Y0 Z0 X1 Y1 Z1 MASK
+//                         a time-domain plane monitor over those nodes
+//                         recording the groups of MASK at every step
+//                         (repeatable)
 //     --info FILE         write the description to FILE, not to standard
 //                         output
 //
@@ -109,6 +113,13 @@ constexpr double kC0 = 299792458.0;
 struct Probe {
   std::string name;
   std::array<int, 3> cell;
+};
+
+// A time-domain plane monitor that records every step.
+struct TimePlane {
+  std::string name;
+  std::array<int, 6> bounds{};
+  int32_t mask = 0;
 };
 
 struct Options {
@@ -151,6 +162,7 @@ struct Options {
   bool sheet = false;
   int sheetZ = 0, sheetDirection = 0;
   std::vector<Probe> probes;
+  std::vector<TimePlane> planes;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -293,6 +305,13 @@ Options Parse(int argc, char** argv) {
       p.name = argv[++i];
       for (int k = 0; k < 3; ++k) p.cell[std::size_t(k)] = ToInt(argv[++i]);
       o.probes.push_back(p);
+    } else if (a == "--plane-time") {
+      need(8);
+      TimePlane p;
+      p.name = argv[++i];
+      for (int k = 0; k < 6; ++k) p.bounds[std::size_t(k)] = ToInt(argv[++i]);
+      p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
+      o.planes.push_back(p);
     } else if (a == "--info") {
       need(1);
       o.info = argv[++i];
@@ -499,6 +518,16 @@ int main(int argc, char** argv) {
     records.planarSource(s);
   }
   for (const Probe& p : o.probes) records.fieldAtPoint(p.name, 3, p.cell[0], p.cell[1], p.cell[2]);
+  for (const TimePlane& p : o.planes) {
+    Case_Writer::PlaneMonitor m;
+    m.name = p.name;
+    m.timeMask = p.mask;
+    m.firstStep = -1;
+    m.lastStep = -1;
+    m.interval = 1;
+    m.bounds = p.bounds;
+    records.fieldOnPlane(m);
+  }
   spec.beforeEnd = records.bytes();
 
   const Case_Writer w = Case_WriteSpec(spec);

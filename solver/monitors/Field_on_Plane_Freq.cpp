@@ -1015,21 +1015,16 @@ void Field_on_Plane_Freq_Free_Connector() {
 // Both sides
 
 void Field_on_Plane_RefuseUnbuilt() {
+  // The time-domain planes add the incident wave themselves.
   if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
   std::string kind, name;
   if (Mpi_Rank == 0) {
-    if (Field_on_Plane_Time_Connector_List) {
-      kind = "time";
-      name = Field_on_Plane_Time_Connector_List->name;
-    } else if (Field_on_Plane_Freq_Connector_List) {
+    if (Field_on_Plane_Freq_Connector_List) {
       kind = "frequency";
       name = Field_on_Plane_Freq_Connector_List->name;
     }
   } else {
-    if (Field_on_Plane_Time_List) {
-      kind = "time";
-      name = Field_on_Plane_Time_List->name;
-    } else if (Field_on_Plane_Freq_List) {
+    if (Field_on_Plane_Freq_List) {
       kind = "frequency";
       name = Field_on_Plane_Freq_List->title;
     }

@@ -17,6 +17,7 @@
 #include "frame/Solver_Options.h"
 #include "index/OutputIndex.h"
 #include "materials/Material.h"
+#include "sources/PlaneWave_Incident.h"
 #include "update/Field_Arrays.h"
 #include "Field_at_Point.h"
 #include "Monitor_Sampling.h"
@@ -198,35 +199,145 @@ int Field_on_Plane_Time_Init() {
 
 namespace {
 
+// Copies of field layers with the incident wave added, for a scattered-field
+// run that reports total fields (the grid holds the scattered wave only).
+// Without copies the values come straight from the grid.
+struct Layer {
+  int comp = 0;   // 0 .. 5: Ex, Ey, Ez, Hx, Hy, Hz
+  int layer = 0;  // local index along the normal
+  int pLo = 0, qLo = 0, rows = 0, cols = 0;
+  std::vector<float> v;
+};
+
+struct Source {
+  int orientation = 0;
+  std::vector<Layer> layers;
+
+  float at(int comp, const int idx[3]) const {
+    const int p = pAxis(orientation), q = qAxis(orientation), nn = normalAxis(orientation);
+    for (const Layer& l : layers) {
+      if (l.comp != comp || l.layer != idx[nn]) continue;
+      const int r = idx[p] - l.pLo, s = idx[q] - l.qLo;
+      if (r < 0 || r >= l.rows || s < 0 || s >= l.cols) continue;
+      return l.v[std::size_t(r) * std::size_t(l.cols) + std::size_t(s)];
+    }
+    return fieldArray(comp < 3 ? kE : kH, comp % 3)[idx[0]][idx[1]][idx[2]];
+  }
+};
+
+// Whether the incident adders leave out the last index along axis a of
+// component comp: E along its own axis, H along the two others.
+bool exclusive(int comp, int a) { return comp < 3 ? a == comp : a != comp - 3; }
+
+// Copies rows x cols values of component comp at normal index layer from
+// (pLo, qLo) on, and adds the incident wave of step n over the same box.
+void addLayer(Source& src, int comp, int layer, int pLo, int qLo, int rows, int cols, int n) {
+  const int o = src.orientation, p = pAxis(o), q = qAxis(o), nn = normalAxis(o);
+  Layer l;
+  l.comp = comp;
+  l.layer = layer;
+  l.pLo = pLo;
+  l.qLo = qLo;
+  l.rows = rows;
+  l.cols = cols;
+  try {
+    l.v.assign(std::size_t(rows) * std::size_t(cols), 0.0f);
+  } catch (const std::bad_alloc&) {
+    Memory_AllocationError("Field_on_Plane_Time_Update");
+  }
+  float*** f = fieldArray(comp < 3 ? kE : kH, comp % 3);
+  std::vector<float*> rowPtr(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    rowPtr[std::size_t(r)] = l.v.data() + std::size_t(r) * std::size_t(cols);
+    for (int s = 0; s < cols; ++s) {
+      int idx[3];
+      idx[p] = pLo + r;
+      idx[q] = qLo + s;
+      idx[nn] = layer;
+      rowPtr[std::size_t(r)][s] = f[idx[0]][idx[1]][idx[2]];
+    }
+  }
+  int lo[3], hi[3], count[3];
+  lo[p] = pLo;
+  lo[q] = qLo;
+  lo[nn] = layer;
+  count[p] = rows;
+  count[q] = cols;
+  count[nn] = 1;
+  for (int a = 0; a < 3; ++a) hi[a] = exclusive(comp, a) ? lo[a] + count[a] : lo[a] + count[a] - 1;
+  using Adder = void (*)(int, int, int, int, int, int, int, float**, int);
+  static const Adder adders[6] = {PlaneWave_IncField_Ex_Plane, PlaneWave_IncField_Ey_Plane,
+                                  PlaneWave_IncField_Ez_Plane, PlaneWave_IncField_Hx_Plane,
+                                  PlaneWave_IncField_Hy_Plane, PlaneWave_IncField_Hz_Plane};
+  if (rows > 0 && cols > 0) adders[comp](nn, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], rowPtr.data(), n);
+  src.layers.push_back(std::move(l));
+}
+
+// The layers that group g reads, with the incident wave of step n, when the
+// run asks for it; none otherwise.
+Source sourceFor(const Field_on_Plane_Time_Node& node, int g, int n) {
+  Source src;
+  src.orientation = node.orientation;
+  if (!node.onWorker || !PlaneWave_IncidentOutputs()) return src;
+  const int o = node.orientation, p = pAxis(o), q = qAxis(o), nn = normalAxis(o);
+  const int p0 = node.localLo[p], q0 = node.localLo[q], c = node.localLo[nn];
+  const int NP = node.np(), NQ = node.nq();
+  // E of axis a at its own positions on the plane index.
+  const auto electric = [&](int a) {
+    addLayer(src, a, c, p0, q0, a == p ? NP : NP + 1, a == q ? NQ : NQ + 1, n);
+  };
+  switch (g) {
+    case kE:
+      for (int a = 0; a < 3; ++a) electric(a);
+      break;
+    case kH:
+      addLayer(src, 3 + nn, c, p0, q0, NP, NQ, n);
+      for (int a : {p, q})
+        for (int layer : {c, c - 1})
+          addLayer(src, 3 + a, layer, p0, q0, a == p ? NP + 1 : NP, a == q ? NQ + 1 : NQ, n);
+      break;
+    case kJ:
+      // The work copies one position wider on every side than the plane.
+      for (int a : {p, q})
+        for (int layer : {c - 1, c}) addLayer(src, 3 + a, layer, p0 - 1, q0 - 1, NP + 2, NQ + 2, n);
+      addLayer(src, 3 + nn, c, p0 - 1, q0 - 1, NP + 2, NQ + 2, n);
+      break;
+    default:
+      electric(p);
+      electric(q);
+      break;
+  }
+  return src;
+}
+
 // The tangential E of axis a at row r, column s (the edge or node that
 // starts there) on the plane index.
-float eValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
+float eValue(const Field_on_Plane_Time_Node& n, const Source& src, int a, int r, int s) {
   const int o = n.orientation;
   int idx[3];
   idx[pAxis(o)] = n.localLo[pAxis(o)] + r;
   idx[qAxis(o)] = n.localLo[qAxis(o)] + s;
   idx[normalAxis(o)] = n.localLo[normalAxis(o)];
-  return fieldArray(kE, a)[idx[0]][idx[1]][idx[2]];
+  return src.at(a, idx);
 }
 
 // H of axis a at row r, column s: the normal component on the plane index,
 // a tangential one averaged over the two cells beside the plane that are
 // not perfect conductors.
-float hValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
+float hValue(const Field_on_Plane_Time_Node& n, const Source& src, int a, int r, int s) {
   const int o = n.orientation, nn = normalAxis(o);
   int idx[3];
   idx[pAxis(o)] = n.localLo[pAxis(o)] + r;
   idx[qAxis(o)] = n.localLo[qAxis(o)] + s;
   idx[nn] = n.localLo[nn];
-  float*** h = fieldArray(kH, a);
-  if (a == nn) return h[idx[0]][idx[1]][idx[2]];
+  if (a == nn) return src.at(3 + a, idx);
   const std::size_t cols = std::size_t(n.nq() + 1), layer = std::size_t(n.np() + 1) * cols;
   const std::size_t at = std::size_t(r) * cols + std::size_t(s);
   const int f0 = n.keep[a][at], f1 = n.keep[a][layer + at];
   if (f0 + f1 == 0) return 0.0f;
-  const float upper = h[idx[0]][idx[1]][idx[2]];
+  const float upper = src.at(3 + a, idx);
   --idx[nn];
-  const float lower = h[idx[0]][idx[1]][idx[2]];
+  const float lower = src.at(3 + a, idx);
   return (float(f0) * upper + float(f1) * lower) / float(f0 + f1);
 }
 
@@ -234,20 +345,18 @@ float hValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
 // column s: the circulation of H around the edge over the dual width along
 // the other in-plane axis b, halved at an end of the plane next to a
 // perfect conductor along b.
-float jValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
+float jValue(const Field_on_Plane_Time_Node& n, const Source& src, int a, int r, int s) {
   const int o = n.orientation, p = pAxis(o), q = qAxis(o), b = a == p ? q : p;
   int idx[3];
   idx[p] = n.localLo[p] + r;
   idx[q] = n.localLo[q] + s;
   idx[normalAxis(o)] = n.localLo[normalAxis(o)];
   const int a1 = (a + 1) % 3, a2 = (a + 2) % 3;
-  float*** h1 = fieldArray(kH, a1);
-  float*** h2 = fieldArray(kH, a2);
   int m1[3] = {idx[0], idx[1], idx[2]}, m2[3] = {idx[0], idx[1], idx[2]};
   --m1[a1];
   --m2[a2];
-  const float I = (h2[idx[0]][idx[1]][idx[2]] - h2[m1[0]][m1[1]][m1[2]]) * dualWidths(a2)[idx[a2]] -
-                  (h1[idx[0]][idx[1]][idx[2]] - h1[m2[0]][m2[1]][m2[2]]) * dualWidths(a1)[idx[a1]];
+  const float I = (src.at(3 + a2, idx) - src.at(3 + a2, m1)) * dualWidths(a2)[idx[a2]] -
+                  (src.at(3 + a1, idx) - src.at(3 + a1, m2)) * dualWidths(a1)[idx[a1]];
   const float w = dualWidths(b)[idx[b]];
   // Only at the plane's own ends: where the plane goes on into the next
   // worker's part the dual cell is whole, and both workers send the same
@@ -267,7 +376,7 @@ float jValue(const Field_on_Plane_Time_Node& n, int a, int r, int s) {
 
 }  // namespace
 
-std::vector<PlaneTimeSlice> Field_on_Plane_Time_Slices(Field_on_Plane_Time_Node& n, int g) {
+std::vector<PlaneTimeSlice> Field_on_Plane_Time_Slices(Field_on_Plane_Time_Node& n, int g, int step) {
   const int o = n.orientation, p = pAxis(o), q = qAxis(o), nn = normalAxis(o);
   const int NP = n.np(), NQ = n.nq();
   int gl[3], gh[3];
@@ -293,6 +402,7 @@ std::vector<PlaneTimeSlice> Field_on_Plane_Time_Slices(Field_on_Plane_Time_Node&
   }
   if (!n.onWorker) return out;
   const float wf = Source_WindowFactor;
+  const Source src = sourceFor(n, g, step);
   // The components.
   for (std::size_t k = 0; k + 1 < comps.size(); ++k) {
     const int c = comps[k], axis = c % 4;
@@ -301,10 +411,10 @@ std::vector<PlaneTimeSlice> Field_on_Plane_Time_Slices(Field_on_Plane_Time_Node&
       for (int s = 0; s < sl.cols; ++s) {
         float v;
         switch (g) {
-          case kE: v = eValue(n, axis, r, s); break;
-          case kH: v = hValue(n, axis, r, s); break;
-          case kJ: v = jValue(n, axis, r, s); break;
-          default: v = eValue(n, axis == p ? q : p, r, s); break;
+          case kE: v = eValue(n, src, axis, r, s); break;
+          case kH: v = hValue(n, src, axis, r, s); break;
+          case kJ: v = jValue(n, src, axis, r, s); break;
+          default: v = eValue(n, src, axis == p ? q : p, r, s); break;
         }
         v *= wf;
         sl.values[std::size_t(r) * std::size_t(sl.cols) + std::size_t(s)] = v;
@@ -359,7 +469,7 @@ void Field_on_Plane_Time_Update(int step) {
       }
       for (int g = 0; g < 4; ++g) {
         if (!selects(n->mask, n->orientation, g)) continue;
-        std::vector<PlaneTimeSlice> slices = Field_on_Plane_Time_Slices(*n, g);
+        std::vector<PlaneTimeSlice> slices = Field_on_Plane_Time_Slices(*n, g, step);
         for (PlaneTimeSlice& sl : slices) {
           std::vector<float*> rows(std::size_t(sl.rows));
           for (int r = 0; r < sl.rows; ++r) rows[std::size_t(r)] = sl.values.data() + std::size_t(r) * std::size_t(sl.cols);

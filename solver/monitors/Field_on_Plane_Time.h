@@ -100,13 +100,15 @@ void Field_on_Plane_Time_ReduceEnd();
 void Field_on_Plane_Time_BuildFlags(Field_on_Plane_Time_Node& node);
 // One node's slices of group g at step n in sending order (no MPI), each
 // with its global inclusive ranges; values already windowed; the node's
-// extremes widened.  Empty slices off this worker.
+// extremes widened.  Empty slices off this worker.  In a scattered-field
+// run that reports total fields every value taken from the grid first gets
+// the incident wave of step n added.
 struct PlaneTimeSlice {
   std::vector<float> values;  // rows x cols, row-major
   int rows = 0, cols = 0;
   int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
 };
-std::vector<PlaneTimeSlice> Field_on_Plane_Time_Slices(Field_on_Plane_Time_Node& node, int group);
+std::vector<PlaneTimeSlice> Field_on_Plane_Time_Slices(Field_on_Plane_Time_Node& node, int group, int step = 0);
 
 // ---- process 0 ----
 struct Field_on_Plane_Time_Connector_Node {

@@ -4,8 +4,10 @@
 # spherOrCylinder.txt and checks the tables the worker writes: names,
 # headers, frequency lines, sample counts and coordinates, and that a sphere
 # and a cylinder sampled at the same points give the same field in their
-# own coordinates.  With "bad" the file holds a zero azimuth step: the run
-# must say so once, make no table and still end normally.
+# own coordinates.  With "bad" a table of malformed files, one run each (a
+# count of 0, a kind of 2, a zero azimuth step, a short cylinder, a zero
+# frequency step): each run must print its message once, make no table and
+# still end normally.
 # With "mode" one cylinder about the z axis through the cavity's centre
 # records the (0,1,1) resonance (30000 steps), where only Ex lives, as
 # sin(pi y / 24) sin(pi z / 28): |E_r| must be |Ex cos a|, |E_theta|
@@ -89,20 +91,35 @@ cat > spherOrCylinder.txt <<'SURF'
 7e9 5e9 1e9
 SURF
 if [ "$mode" = bad ]; then
-  printf '2\n0 0.010 0.012 0.014 0.005 90 45 5e9 7e9 1e9\n0 0.010 0.012 0.014 0.005 0 45 5e9 7e9 1e9\n' > spherOrCylinder.txt
+  refused=0
+  while IFS='|' read -r what text message; do
+    rm -f sphereOrCylinder*.dat finish.win
+    printf "$text" > spherOrCylinder.txt
+    "$here/../support/run_mpi.sh" 2 480 ok trace -- "$solver" case.pcf -s 40 > "run_$what.log" 2>&1 < /dev/null
+    status=$?
+    [ $status -eq 0 ] || { echo "e2e_surfaces: $what: the solver run failed, see $dir/run_$what.log" >&2; exit 1; }
+    n=$(grep -c -x -F "$message" "run_$what.log")
+    [ "$n" = 1 ] || { echo "e2e_surfaces: $what: \"$message\" appears $n times in $dir/run_$what.log" >&2; exit 1; }
+    ls sphereOrCylinder*.dat > /dev/null 2>&1 && { echo "e2e_surfaces: $what: tables made from a bad file" >&2; exit 1; }
+    [ "$(cat finish.win 2>/dev/null)" = "Finish." ] ||
+      { echo "e2e_surfaces: $what: finish.win does not say Finish." >&2; exit 1; }
+    echo "e2e_surfaces: $what: \"$message\", no tables, run finished"
+    refused=$((refused + 1))
+  done <<'BAD'
+count|0\n|Invalid number ! 
+type|1\n2 0.010 0.012 0.014 0.005 90 45 5e9 7e9 1e9\n|Invalid type ! 
+sphere|2\n0 0.010 0.012 0.014 0.005 90 45 5e9 7e9 1e9\n0 0.010 0.012 0.014 0.005 0 45 5e9 7e9 1e9\n|Invalid sphere format ! 
+cylinder|1\n1 0.010 0.012 0.014 0.005 0.004 0.0025 90\n|Invalid cylinder format ! 
+frequency|1\n0 0.010 0.012 0.014 0.005 90 45 5e9 7e9 0\n|Invalid frequency format ! 
+BAD
+  [ $refused = 5 ] || { echo "e2e_surfaces: $refused of 5 bad files checked" >&2; exit 1; }
+  echo "e2e_surfaces: bad file refused, no tables, run finished"
+  exit 0
 fi
 "$here/../support/run_mpi.sh" 2 480 ok trace -- "$solver" case.pcf -s 400 > run.log 2>&1
 status=$?
 tail -n 3 run.log
 [ $status -eq 0 ] || { echo "e2e_surfaces: the solver run failed, see $dir/run.log" >&2; exit 1; }
-if [ "$mode" = bad ]; then
-  n=$(grep -c '^Invalid sphere format ! $' run.log)
-  [ "$n" = 1 ] || { echo "e2e_surfaces: the format message appears $n times in $dir/run.log" >&2; exit 1; }
-  ls sphereOrCylinder*.dat > /dev/null 2>&1 && { echo "e2e_surfaces: tables made from a bad file" >&2; exit 1; }
-  [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_surfaces: finish.win does not say Finish." >&2; exit 1; }
-  echo "e2e_surfaces: bad file refused, no tables, run finished"
-  exit 0
-fi
 python3 - <<'PY' || exit 1
 import math, sys
 

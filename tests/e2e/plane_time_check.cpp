@@ -7,7 +7,11 @@
 //     Ey, Ez at (I, J) equal the point's bit for bit, every Et value equals
 //     sqrt(a^2 + b^2 + c^2) of the recorded slices (a the mean of the four
 //     Ez nodes of the face, b of its two Ex edges, c of its two Ey edges,
-//     in single precision), and the file holds exactly those records.
+//     in single precision, denormal results flushed to zero as in the
+//     solver), and the file holds exactly those records.
+//   plane_time_check point PLANEFILE POINTFILE STEPS INTERVAL NX NY I J WIDTH OFFSET
+//     The same where the point file holds WIDTH floats per step and the
+//     point's Ex, Ey, Ez start at float OFFSET of each step.
 //   plane_time_check index DIR
 //     For every monitor of the time-domain Field_on_Planes section of
 //     DIR/Output_Index.oix: the file is a whole number of records of the
@@ -26,6 +30,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace {
 
@@ -52,7 +58,8 @@ uint32_t bigBits(const std::vector<char>& b, std::size_t i) {
   return u;
 }
 
-int point(const char* planeFile, const char* pointFile, int steps, int interval, int nx, int ny, int i, int j) {
+int point(const char* planeFile, const char* pointFile, int steps, int interval, int nx, int ny, int i, int j,
+          std::size_t width = 6, std::size_t offset = 0) {
   const std::vector<char> plane = readAll(planeFile), pt = readAll(pointFile);
   const std::size_t X = std::size_t(nx), Y = std::size_t(ny);
   // E: Ex X x (Y + 1), Ey (X + 1) x Y, Ez (X + 1) x (Y + 1), Et X x Y; H:
@@ -61,7 +68,7 @@ int point(const char* planeFile, const char* pointFile, int steps, int interval,
   const std::size_t record = et + X * Y + (X + 1) * Y + X * (Y + 1) + 2 * X * Y;
   std::size_t records = 0, differ = 0, etDiffer = 0;
   for (int n = 0; n < steps; n += interval, ++records) {
-    if (plane.size() < 4 * record * (records + 1) || pt.size() < 4 * (6 * std::size_t(n) + 3)) {
+    if (plane.size() < 4 * record * (records + 1) || pt.size() < 4 * (width * std::size_t(n) + offset + 3)) {
       std::printf("plane_time_check: files end before step %d\n", n);
       return 1;
     }
@@ -72,7 +79,7 @@ int point(const char* planeFile, const char* pointFile, int steps, int interval,
     const std::size_t I = std::size_t(i), J = std::size_t(j);
     const float e[3] = {at(ex, Y + 1, I, J), at(ey, Y, I, J), at(ez, Y + 1, I, J)};
     for (int c = 0; c < 3; ++c)
-      if (bitsOf(e[c]) != bigBits(pt, 6 * std::size_t(n) + std::size_t(c))) ++differ;
+      if (bitsOf(e[c]) != bigBits(pt, width * std::size_t(n) + offset + std::size_t(c))) ++differ;
     for (std::size_t r = 0; r < X; ++r)
       for (std::size_t s = 0; s < Y; ++s) {
         const float a = 0.25f * (at(ez, Y + 1, r, s) + at(ez, Y + 1, r, s + 1) + at(ez, Y + 1, r + 1, s) +
@@ -174,14 +181,21 @@ int size(const char* file, long bytes, long records) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The solver flushes denormal numbers to zero (and reads them as zero):
+  // the magnitudes it computes from tiny components follow that rule.
+  _mm_setcsr(_mm_getcsr() | 0x8040);
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "point" && argc == 10)
     return point(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
                  std::atoi(argv[8]), std::atoi(argv[9]));
+  if (what == "point" && argc == 12)
+    return point(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
+                 std::atoi(argv[8]), std::atoi(argv[9]), std::size_t(std::atol(argv[10])),
+                 std::size_t(std::atol(argv[11])));
   if (what == "index" && argc == 3) return index(argv[2]);
   if (what == "size" && argc == 5) return size(argv[2], std::atol(argv[3]), std::atol(argv[4]));
   std::fprintf(stderr,
-               "usage: plane_time_check point PLANE POINT STEPS INTERVAL NX NY I J | index DIR"
+               "usage: plane_time_check point PLANE POINT STEPS INTERVAL NX NY I J [WIDTH OFFSET] | index DIR"
                " | size FILE BYTES RECORDS\n");
   return 2;
 }

@@ -17,10 +17,17 @@
 #                   at 3.747 GHz, 0 at 7.495 GHz); 1 and 4 workers
 #   sf_lossy        the same slab with 0.2 S/m against the Airy formula of
 #                   its complex permittivity
+# The closed-box runs also hold a time-domain plane monitor normal to z
+# through the probe "front" (E and H, every step): at every step its Ex, Ey,
+# Ez at that cell equal the point file bit for bit (the total field with the
+# incident wave, or the scattered field alone), Et follows from its slices,
+# the index ranges agree with the file, and 1 and 4 workers write the same
+# file.
 set(sf_check ${CMAKE_CURRENT_SOURCE_DIR}/scattered_check.py)
 # 650 steps hold the slab's reflections until they have rung down.
 set(sf_probes --probe front 1 1 45 --probe p40 1 1 40 --probe p15 1 1 15)
-set(sf_common --cells 4 4 60 --planewave 0 0 0 --closed 5 55 ${sf_probes} --steps 650)
+set(sf_common --cells 4 4 60 --planewave 0 0 0 --closed 5 55 ${sf_probes} --plane-time front 0 0 45 4 4 45 0xF
+    --steps 650)
 set(sf_options_sf_vacuum ${sf_common})
 set(sf_options_sf_vacuum_scat ${sf_common} --scattered-output)
 set(sf_options_sf_slab ${sf_common} --slab 20 30 4 --scattered-output)
@@ -72,5 +79,24 @@ foreach(kind sf_vacuum sf_slab)
   add_test(NAME e2e_${kind}_same_file_w4
            COMMAND ${CMAKE_COMMAND} -E compare_files ${kind}_w1/${e2e_point} ${kind}_w4/${e2e_point})
   set_tests_properties(e2e_${kind}_same_file_w4 PROPERTIES TIMEOUT 30
+                       FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
+endforeach()
+
+set(sf_plane Output/Field_on_Plane_Time/Field_on_Plane_Time0.dat)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy)
+  foreach(w ${sf_workers_${kind}})
+    # Three probes of three floats per step; "front" comes first.
+    add_test(NAME e2e_${kind}_plane_against_point_w${w}
+             COMMAND $<TARGET_FILE:plane_time_check> point ${kind}_w${w}/${sf_plane} ${kind}_w${w}/${e2e_point}
+                     650 1 4 4 1 1 9 0)
+    add_test(NAME e2e_${kind}_plane_index_w${w} COMMAND $<TARGET_FILE:plane_time_check> index ${kind}_w${w})
+    set_tests_properties(e2e_${kind}_plane_against_point_w${w} e2e_${kind}_plane_index_w${w} PROPERTIES
+                         TIMEOUT 30 FIXTURES_REQUIRED e2e_${kind}_w${w})
+  endforeach()
+endforeach()
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab)
+  add_test(NAME e2e_${kind}_same_plane_w4
+           COMMAND ${CMAKE_COMMAND} -E compare_files ${kind}_w1/${sf_plane} ${kind}_w4/${sf_plane})
+  set_tests_properties(e2e_${kind}_same_plane_w4 PROPERTIES TIMEOUT 30
                        FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
 endforeach()

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,9 @@
 #include "frame/Run_Values.h"
 #include "index/XmlWriter.h"
 #include "monitors/Field_on_Plane_Time.h"
+#include "sources/Case_PlaneWave.h"
+#include "sources/PlaneWave_Incident.h"
+#include "sources/Planewave_Source.h"
 #include "support/scratch_path.h"
 
 using namespace PlaneTime;
@@ -561,6 +565,107 @@ TEST(PlaneTimeSlices, ANodeOffThisWorkerSendsEmptySlicesOfOneCell) {
   for (const auto& pair : n.extremes) {
     EXPECT_EQ(pair[0], 1.0e30f);
     EXPECT_EQ(pair[1], -1.0e30f);
+  }
+}
+
+// A scattered-field run that reports total fields: an oblique incident
+// wave whose table varies along its path, evaluated at step 60 while it
+// crosses the whole small grid.
+struct IncidentWave {
+  std::vector<float> table, nodes[3], centres[3];
+  IncidentWave() {
+    const int n = kN + 4;
+    Case_WaveformCount = 200;
+    table.resize(std::size_t((Case_WaveformCount + 2) * PlaneWave_Subdivisions));
+    for (std::size_t i = 0; i < table.size(); ++i)
+      table[i] = float(std::sin(0.013 * double(i)) + 0.1 * std::cos(0.0071 * double(i)));
+    PlaneWave_IncidentTable = table.data();
+    PlaneWave_Steps = 1000;
+    const float dir[3] = {0.6f, 0.48f, 0.64f}, e0[3] = {0.3f, -0.5f, 0.8f}, h0[3] = {1e-3f, 2e-3f, -1.5e-3f};
+    for (int a = 0; a < 3; ++a) {
+      PlaneWave_Direction[a] = dir[a];
+      PlaneWave_Origin[a] = 0.0f;
+      PlaneWave_E0[a] = e0[a];
+      PlaneWave_H0[a] = h0[a];
+      nodes[a].resize(std::size_t(n));
+      centres[a].resize(std::size_t(n));
+      for (int i = 0; i < n; ++i) {
+        nodes[a][std::size_t(i)] = float(i) * 1e-3f;
+        centres[a][std::size_t(i)] = (float(i) + 0.5f) * 1e-3f;
+      }
+      Update_RangeE[2 * a] = Update_RangeH[2 * a] = 0;
+      Update_RangeE[2 * a + 1] = Update_RangeH[2 * a + 1] = n - 1;
+    }
+    Local_NodeX = nodes[0].data();
+    Local_NodeY = nodes[1].data();
+    Local_NodeZ = nodes[2].data();
+    Local_CellCentreX = centres[0].data();
+    Local_CellCentreY = centres[1].data();
+    Local_CellCentreZ = centres[2].data();
+    PlaneWave_Delay = 0.0f;
+    Case_TimeStepUpdateInv = 1.0f / 1.9e-12f;
+    on(true);
+  }
+  ~IncidentWave() {
+    on(false);
+    PlaneWave_IncidentTable = nullptr;
+    Local_NodeX = Local_NodeY = Local_NodeZ = nullptr;
+    Local_CellCentreX = Local_CellCentreY = Local_CellCentreZ = nullptr;
+  }
+  static void on(bool yes) {
+    Case_PlaneWave = yes ? 1 : 0;
+    Case_ScatteredOnly = yes ? 1 : 0;
+    PlaneWave_AddIncident = yes ? 1 : 0;
+  }
+};
+
+TEST(PlaneTimeSlices, TotalFieldOfAScatteredFieldRunIsGridPlusIncidentThenWindowed) {
+  // Every group on every orientation, with a conductor beside the plane and
+  // one at a plane end: the slices of the scattered grid with the incident
+  // wave added by the monitor equal, bit for bit, those of a grid that
+  // already holds the total field (incident added before any arithmetic);
+  // and they differ from the scattered grid's own slices.
+  constexpr int kStep = 60;
+  const int n = kN + 4;
+  for (int o = 0; o < 3; ++o) {
+    World w;
+    IncidentWave wave;
+    ASSERT_TRUE(PlaneWave_IncidentOutputs());
+    for (int c = 0; c < 6; ++c)
+      for (std::size_t i = 0; i < w.data[c].size(); ++i)
+        w.data[c][i] = float(std::sin(0.37 * double(i) + c)) * (c < 3 ? 0.2f : 2e-4f);
+    Field_on_Plane_Time_Node node = Node(o, 0xFF);
+    int l[3];
+    Place(node, 1, 2, node.localLo[normalAxis(o)] - 1, l);
+    w.cell(l) = &w.pec;
+    Place(node, 0, 0, node.localLo[normalAxis(o)], l);
+    l[qAxis(o)] -= 1;
+    w.cell(l) = &w.pec;
+    Field_on_Plane_Time_BuildFlags(node);
+    Field_on_Plane_Time_Node scattered = node, total = node;
+    std::vector<PlaneTimeSlice> withWave[4], plain[4], grid[4];
+    for (int g = 0; g < 4; ++g) withWave[g] = Field_on_Plane_Time_Slices(node, g, kStep);
+    IncidentWave::on(false);
+    for (int g = 0; g < 4; ++g) plain[g] = Field_on_Plane_Time_Slices(scattered, g, kStep);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        for (int k = 0; k < n; ++k)
+          for (int c = 0; c < 6; ++c) {
+            const int at[3] = {i, j, k};
+            w.field(c, at) += c < 3 ? PlaneWave_IncField_E(c, i, j, k, kStep) : PlaneWave_IncField_H(c - 3, i, j, k, kStep);
+          }
+    for (int g = 0; g < 4; ++g) grid[g] = Field_on_Plane_Time_Slices(total, g, kStep);
+    for (int g = 0; g < 4; ++g) {
+      ASSERT_EQ(withWave[g].size(), grid[g].size());
+      for (std::size_t k = 0; k < grid[g].size(); ++k) {
+        EXPECT_EQ(withWave[g][k].values, grid[g][k].values) << "orientation " << o << " group " << g << " slice " << k;
+        EXPECT_NE(withWave[g][k].values, plain[g][k].values) << "orientation " << o << " group " << g << " slice " << k;
+      }
+    }
+    for (int p = 0; p < 16; ++p) {
+      EXPECT_EQ(node.extremes[p][0], total.extremes[p][0]) << "orientation " << o << " pair " << p;
+      EXPECT_EQ(node.extremes[p][1], total.extremes[p][1]) << "orientation " << o << " pair " << p;
+    }
   }
 }
 

@@ -57,3 +57,14 @@ foreach(workers 2 4)
     set_tests_properties(line_probe_same_${id}_w${workers} PROPERTIES FIXTURES_REQUIRED line_probe_files)
   endforeach()
 endforeach()
+
+# Time-domain plane monitors stopped after a saved step and resumed on 1, 2
+# and 4 workers: the files and the ranges equal those of a run without a
+# stop.
+add_executable(plane_time_probe ${CMAKE_CURRENT_LIST_DIR}/plane_time_probe.cpp)
+target_link_libraries(plane_time_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+foreach(np 2 3 5)
+  vexo_add_mpi_test(NAME plane_time_probe_np${np} NP ${np} TIMEOUT 60
+                    OUTPUT_REGEX "plane_time_probe: resume as uninterrupted"
+                    COMMAND $<TARGET_FILE:plane_time_probe>)
+endforeach()

@@ -32,6 +32,7 @@
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPlaneWave.h"
 #include "settings/CFDTDWavePort.h"
+#include "frame/CFDTDModelList.h"
 #include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDTerminator.h"
 

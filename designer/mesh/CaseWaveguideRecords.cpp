@@ -369,7 +369,7 @@ bool CFDTDPreCalThread::writePortExcitationRecords(CFDTDModel* model, CFDTDPort&
     if (shift) {
         out.begin(143);
         out.i8(values.shiftMode, "the output shift mode");
-        out.i16(values.shiftCells, "the output shift cell count");
+        out.u16(values.shiftCells, "the output shift cell count");
         out.f32(shiftInUnit);
         out.end();
     }

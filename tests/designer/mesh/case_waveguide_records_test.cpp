@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -691,5 +692,104 @@ TEST(WaveguidePortRecords, PortsThatCannotBeWrittenStopTheCaseNamingTheModel)
         EXPECT_FALSE(w.ok) << c.what;
         EXPECT_NE(w.reason.find("Model \"bad\""), std::string::npos) << w.reason;
         EXPECT_NE(w.reason.find(c.expected), std::string::npos) << w.reason;
+    }
+}
+
+TEST(WaveguidePortRecords, EveryKindWithEverySubRecordReadsBackInTheReadersOrder)
+{
+    struct Case {
+        const char* kind;
+        int modeKind;
+        bool analytic;
+    };
+    const Case cases[] = {
+        {"analytic rectangle", 0, true}, {"analytic circle", 1, true}, {"tabulated TE", 0, false},
+        {"tabulated TM", 1, false},      {"tabulated TEM", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CaseTest::Project p;
+        CFDTDSingle* model = nullptr;
+        QString xml;
+        const QString head = QStringLiteral("<PortExcitation positive=\"1\" terminator=\"1\" vc=\"1\" analytic=\"%1\">")
+                                 .arg(c.analytic ? 1 : 0);
+        if (std::string(c.kind) == "analytic circle") {
+            setLines(p, CaseTest::uniformLines(-6, 0.5, 25), CaseTest::uniformLines(-6, 0.5, 25),
+                     CaseTest::uniformLines(0, 1, 5), 0);
+            Modeller::Face face;
+            Modeller::Body disc;
+            ASSERT_TRUE(Modeller::makePlanarDisk({0, 0, 2}, {0, 0, 1}, 5, face).ok());
+            ASSERT_TRUE(Modeller::makeBodyFromFaces({face}, disc).ok());
+            model = addModel(p, QStringLiteral("port"), disc);
+            xml = head + band(10, 40) + selection({{c.modeKind, 0}});
+        } else if (c.analytic) {
+            wr90(p);
+            model = addModel(p, QStringLiteral("port"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+            xml = head + band(5, 18) + selection({{c.modeKind, 0}});
+        } else {
+            // The coaxial window: 11 x 11 lines.
+            model = coax(p, true, 2);
+            const int h = 11, v = 11;
+            QString tables;
+            if (c.modeKind == 0)
+                tables = table("TEE1", h - 1, v, 7e9, 0) + table("TEE2", h, v - 1, 7e9, 0) +
+                    table("TEH1", h, v - 1, 7e9, 0) + table("TEH2", h - 1, v, 7e9, 0) +
+                    table("TEH3", h - 1, v - 1, 7e9, 0);
+            else if (c.modeKind == 1)
+                tables = table("TME1", h - 1, v, 8e9, 0) + table("TME2", h, v - 1, 8e9, 0) +
+                    table("TME3", h, v, 8e9, 0) + table("TMH1", h, v - 1, 8e9, 0) + table("TMH2", h - 1, v, 8e9, 0);
+            else
+                tables = temTables(h, v);
+            xml = head + QStringLiteral("<ModeDistribution>%1</ModeDistribution>").arg(tables) +
+                selection({{c.modeKind, 0}});
+        }
+        CFDTDPort port;
+        readPort(port, xml + QStringLiteral("</PortExcitation>"));
+        CFDTDPreCalThread::PortExcitationValues values;
+        values.hard = true;
+        values.amplitude = 1.5;
+        values.diffAmplitude = -1.0;
+        values.delay = 2e-10;
+        values.diffDelay = 3e-10;
+        values.group = 7;
+        values.shiftMode = 2;
+        values.shiftCells = 6;
+        const Written w = excitation(p, model, port, values, 0, true);
+        ASSERT_TRUE(w.ok) << w.reason;
+        const std::vector<PortRecord> r = readAll(w.bytes);
+        ASSERT_EQ(r.size(), 1u);
+        const PortRecord& q = r[0];
+        EXPECT_EQ(q.hard, 1);
+        EXPECT_FLOAT_EQ(q.amplitude, 1.5f);
+        EXPECT_FLOAT_EQ(q.delay, 2e-10f);
+        EXPECT_EQ(q.analytic, c.analytic ? 1 : 0);
+        ASSERT_EQ(q.modes.size(), 1u);
+        EXPECT_EQ(q.modes[0].kind, c.modeKind);
+        EXPECT_TRUE(q.differential);
+        EXPECT_FLOAT_EQ(q.diffAmplitude, -1.0f);
+        EXPECT_FLOAT_EQ(q.diffDelay, 3e-10f);
+        EXPECT_TRUE(q.group);
+        EXPECT_EQ(q.groupId, 7);
+        EXPECT_TRUE(q.terminator);
+        EXPECT_EQ(q.terminatorFlag, 1);
+        EXPECT_EQ(q.mask, !c.analytic);
+        EXPECT_TRUE(q.shift);
+        EXPECT_EQ(q.shiftMode, 2);
+        EXPECT_EQ(q.shiftCells, 6);
+        // Only the single TEM mode with "vc" has a path.
+        EXPECT_EQ(q.path, c.modeKind == 2 && !c.analytic);
+        if (!c.analytic) {
+            EXPECT_EQ(q.modes[0].components.size(), c.modeKind == 2 ? 4u : 5u);
+            if (c.modeKind != 2) {
+                EXPECT_FLOAT_EQ(q.modes[0].cutoff, c.modeKind == 0 ? 7e9f : 8e9f);
+            }
+            // The core's hole lies outside the face: its 6 + 6 inner edges.
+            EXPECT_EQ(std::count(q.hMask.begin(), q.hMask.end(), 1), 6);
+            EXPECT_EQ(std::count(q.vMask.begin(), q.vMask.end(), 1), 6);
+        } else {
+            EXPECT_EQ(q.shape, std::string(c.kind) == "analytic circle" ? 2 : 1);
+            EXPECT_GT(q.modes[0].cutoff, 0.0f);
+            EXPECT_GT(q.modes[0].normalisation, 0.0f);
+        }
     }
 }

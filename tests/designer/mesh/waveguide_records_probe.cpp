@@ -134,9 +134,9 @@ void checkMaster()
         expectInt("excitation name", n->name == "exc", 1);
         expectInt("excitation group", n->groupId, 0);
         expectInt("excitation mode kind", n->modeKind, 0);
-    // The source plane one cell downstream of the written plane; the
-    // solver's node coordinates count from the padded grid's first node.
-    expectFloat("excitation position", n->position, 7.0 + kPad, 1e-6);
+        // The source plane one cell downstream of the written plane; the
+        // solver's node coordinates count from the padded grid's first node.
+        expectFloat("excitation position", n->position, 7.0 + kPad, 1e-6);
     }
     expectInt("excitations", excitations, 1);
 }

@@ -283,7 +283,7 @@ private:
         int32_t pathStart[3] = {0, 0, 0}, pathEnd[3] = {0, 0, 0};
         std::vector<std::array<int32_t, 3>> loop;
     };
-    bool placePort(CFDTDModel* model, CFDTDPort& port, const Modeller::Body& body,
+    bool placePort(CFDTDModel* model, CFDTDPort& port, const Modeller::Body& body, int copy,
                    const std::vector<SelectedMode>& modes, PortInstance& placed, CaseStream& out);
     void writePortHead(const PortInstance& placed, CaseStream& out);
     void writePortWindow(const CFDTDPort& port, const PortInstance& placed, CaseStream& out);

@@ -5,11 +5,14 @@
 // path all describe the same window.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "CFDTDPreCalThread.h"
 #include "CaseStream.h"
+#include "Modeller_Ops.h"
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDModelList.h"
+#include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
 #include "ports/CFDTDPort.h"
 #include "settings/CFDTDDomain.h"
@@ -57,7 +60,7 @@ const char* kindName(int kind)
 
 } // namespace
 
-bool CFDTDPreCalThread::placePort(CFDTDModel* model, CFDTDPort& port, const Modeller::Body& body,
+bool CFDTDPreCalThread::placePort(CFDTDModel* model, CFDTDPort& port, const Modeller::Body& body, int copy,
                                   const std::vector<SelectedMode>& modes, PortInstance& placed, CaseStream& out)
 {
     const QString& name = model->name();
@@ -67,10 +70,21 @@ bool CFDTDPreCalThread::placePort(CFDTDModel* model, CFDTDPort& port, const Mode
     };
     port.setGeometry(&body, m_modelList, m_domain, lines(0), lines(1), lines(2));
     if (port.isAnalytic()) {
-        port.setModel(model);
+        // The modes and the guide are taken on the carrying body. A copy
+        // lies elsewhere (and may be turned): its guide is the copy's own,
+        // taken on a stand-in model that carries the copy.
+        std::unique_ptr<CFDTDSingle> standIn;
+        Modeller::Body copyOfInstance;
+        if (copy >= 0 && Modeller::copyBody(body, copyOfInstance)) {
+            standIn = std::make_unique<CFDTDSingle>(model->name());
+            standIn->setBody(copyOfInstance);
+        }
+        port.setModel(standIn ? standIn.get() : model);
         port.computeModes();
+        port.setModel(model);
         // The mode computation searches the model list.
-        m_modelList->indexOf(model);
+        if (m_modelList)
+            m_modelList->indexOf(model);
     }
     if (port.direction() < 0 || port.direction() > 2)
         return refuse(QStringLiteral("the port's face is not perpendicular to the x, y or z axis"));
@@ -334,7 +348,7 @@ bool CFDTDPreCalThread::writePortExcitationRecords(CFDTDModel* model, CFDTDPort&
 
     PortInstance placed;
     const SelectedMode first = selection.front();
-    if (!placePort(model, port, body, {first}, placed, out))
+    if (!placePort(model, port, body, copy, {first}, placed, out))
         return false;
 
     out.begin(115);
@@ -390,7 +404,7 @@ bool CFDTDPreCalThread::writePortOutputRecords(CFDTDModel* model, CFDTDPort& por
         return false;
     };
     PortInstance placed;
-    if (!placePort(model, port, body, selection, placed, out))
+    if (!placePort(model, port, body, -1, selection, placed, out))
         return false;
     out.begin(131);
     out.nameField(model->name());

@@ -793,3 +793,36 @@ TEST(WaveguidePortRecords, EveryKindWithEverySubRecordReadsBackInTheReadersOrder
         }
     }
 }
+
+TEST(WaveguidePortRecords, ACopyOfAnAnalyticPortIsPlacedWhereTheCopyLies)
+{
+    CaseTest::Project p;
+    wr90(p);
+    CFDTDSingle* model = addModel(p, QStringLiteral("wr90"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+    Modeller::Body moved;
+    ASSERT_TRUE(Modeller::copyBody(model->body(), moved).ok());
+    ASSERT_TRUE(Modeller::transformEntity(moved, Modeller::Transform::translation(Modeller::Vec3(0, 0, 3 * 1.143))).ok());
+    CFDTDPort port;
+    readPort(port, QStringLiteral("<PortExcitation analytic=\"1\" positive=\"1\">%1%2</PortExcitation>")
+                       .arg(band(5, 18), selection({{0, 0}})));
+    CFDTDPreCalThread::PortExcitationValues values;
+    values.amplitude = 2.0;
+    values.delay = 1e-10;
+    const Written w = writeWith(p, [&](CaseStream& out) {
+        p.thread.writePortExcitationRecords(model, port, values, model->body(), -1, 1.0, 0.0, out, false);
+        p.thread.writePortExcitationRecords(model, port, values, moved, 0, 0.5, 1e-9, out, false);
+    });
+    ASSERT_TRUE(w.ok) << w.reason;
+    const std::vector<PortRecord> r = readAll(w.bytes);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].plane, 5);
+    EXPECT_EQ(r[1].plane, 8);
+    EXPECT_EQ(r[1].name, "");
+    EXPECT_FLOAT_EQ(r[1].amplitude, 1.0f);
+    EXPECT_FLOAT_EQ(r[1].delay, 1.1e-9f);
+    // The guide's corner follows the copy.
+    EXPECT_FLOAT_EQ(r[0].centre[2], static_cast<float>(5 * 1.143));
+    EXPECT_NEAR(r[1].centre[2], 8 * 1.143, 1e-4);
+    EXPECT_EQ(r[1].modes[0].m, 1);
+    EXPECT_FLOAT_EQ(r[1].modes[0].cutoff, r[0].modes[0].cutoff);
+}

@@ -103,6 +103,7 @@ public:
     int32_t geometryKind() const { return m_geometryKind; }
     void setGeometryKind(int32_t kind) { m_geometryKind = kind; }
     bool isPec() const { return m_pec; }
+    void setPec(bool pec) { m_pec = pec; }
     bool isHidden() const { return m_hidden; }
     int32_t keyPtSearchMode() const { return m_keyPtSearchMode; }
     SurfaceCurrentSetting& surfaceCurrentSetting() { return m_surfaceCurrentSetting; }

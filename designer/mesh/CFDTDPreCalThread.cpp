@@ -183,9 +183,7 @@ bool CFDTDPreCalThread::checkProject()
             if (!model)
                 continue;
             const char* kind = nullptr;
-            if (dynamic_cast<const CFDTDOutputPort*>(model->accessory()))
-                kind = "a waveguide port output (its records are not written yet)";
-            else if (model->accessory() && !isWrittenAccessory(model) &&
+            if (model->accessory() && !isWrittenAccessory(model) &&
                      !dynamic_cast<const CFDTDTerminator*>(model->accessory()))
                 kind = "an accessory";
             if (kind) {

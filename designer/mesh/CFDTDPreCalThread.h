@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -10,6 +12,7 @@
 
 #include "Modeller_Geometry.h"
 #include "Modeller_Section.h"
+#include "frame/ExpressionValue.h"
 
 class CaseStream;
 class CFDTDDomain;
@@ -21,6 +24,8 @@ class CFDTDMaterialDispersive;
 class CFDTDModel;
 class CFDTDModelList;
 class CFDTDPBCPlaneWave;
+class CFDTDPort;
+struct SelectedMode;
 class CFDTDPBCRTBox;
 class CFDTDParallel;
 class CFDTDPCFSetting;
@@ -109,6 +114,35 @@ public:
     // absorbs); nothing when it covers no grid cell.
     void writeTerminatorRecord(CFDTDModel* model, CFDTDTerminator& terminator, const Modeller::Body& body,
                                CaseStream& out);
+    // The excitation's share of a port excitation record: hard flag,
+    // amplitude (a plain number), differential amplitude, the two delays in
+    // seconds, the excitation group and the output shift.
+    struct PortExcitationValues {
+        bool hard = false;
+        double amplitude = 0.0;
+        double diffAmplitude = 0.0;
+        double delay = 0.0;
+        double diffDelay = 0.0;
+        int32_t group = 0;
+        int32_t shiftMode = 0;
+        int32_t shiftCells = 4;
+        ExpressionValue shiftLength;
+    };
+    // Waveguide-port records (CaseWaveguideRecords.cpp). Record 115 of one
+    // instance (copy < 0 for the body; a tabulated port only for the body)
+    // with its first selected mode, then 126, 127, 125 with 124, 143 and
+    // 123 as they apply; A and D scale the amplitudes and add to the delays
+    // of a copy. A port with no selected mode gives nothing. A port that
+    // cannot be placed (face normal to no axis, a selected mode beyond its
+    // kind's modes, a component table whose size does not fit the located
+    // window) fails the stream naming the model.
+    bool writePortExcitationRecords(CFDTDModel* model, CFDTDPort& port, const PortExcitationValues& values,
+                                    const Modeller::Body& body, int copy, double A, double D, CaseStream& out,
+                                    bool groupsOn);
+    // Record 131 of the body with every selected mode, then 125 with 124
+    // and 123 as they apply; failures as above.
+    bool writePortOutputRecords(CFDTDModel* model, CFDTDPort& port, const Modeller::Body& body, CaseStream& out);
+
     // The start and end of the body's first edge (its own direction), the
     // position of its first vertex, in the modeller's order; false, leaving
     // the outputs alone, when the body has none.
@@ -303,6 +337,25 @@ private:
                          CaseStream& out, bool groupsOn);
     bool writeWavePort(const CFDTDModel& model, const CFDTDWavePort& port, const Modeller::Body& body,
                        CaseStream& out, bool groupsOn);
+    // One waveguide-port instance placed and located: the window of its
+    // head, its sense, the terminator mask and the voltage/current path.
+    struct PortInstance {
+        int32_t direction = -1;
+        bool positive = true;
+        int32_t crossIdx = 0, starth = 0, startv = 0, hlength = 0, vlength = 0;
+        bool tabulatedMask = false;
+        std::vector<int32_t> hEdge, vEdge;
+        bool path = false;
+        int32_t pathStart[3] = {0, 0, 0}, pathEnd[3] = {0, 0, 0};
+        std::vector<std::array<int32_t, 3>> loop;
+    };
+    bool placePort(CFDTDModel* model, CFDTDPort& port, const Modeller::Body& body, int copy,
+                   const std::vector<SelectedMode>& modes, PortInstance& placed, CaseStream& out);
+    void writePortHead(const PortInstance& placed, CaseStream& out);
+    void writePortWindow(const CFDTDPort& port, const PortInstance& placed, CaseStream& out);
+    bool writePortModeData(const CFDTDPort& port, const SelectedMode& mode, CaseStream& out);
+    void writePortMask(const CFDTDPort& port, const PortInstance& placed, CaseStream& out);
+    void writePortPath(const PortInstance& placed, CaseStream& out);
     bool wavePortCells(const CFDTDWavePort& port, const float s[3], const float e[3], QString& reason,
                        Footprint& fp);
     int gridIndex(int axis, double coordinate) const;

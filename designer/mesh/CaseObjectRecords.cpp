@@ -32,6 +32,8 @@
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPlaneWave.h"
 #include "settings/CFDTDWavePort.h"
+#include "frame/CFDTDModelList.h"
+#include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDTerminator.h"
 
 // ---- occupancy matrix and boundary loop -----------------------------------
@@ -509,7 +511,8 @@ bool CFDTDPreCalThread::isWrittenAccessory(const CFDTDModel* model) const
         dynamic_cast<const CFDTDOutputFieldOnPoint*>(a) || dynamic_cast<const CFDTDOutputFieldOnLine*>(a) ||
         dynamic_cast<const CFDTDOutputFieldOnPlane*>(a) || dynamic_cast<const CFDTDOutputFieldOnArea*>(a) ||
         dynamic_cast<const CFDTDOutputPoyntingVector*>(a) || dynamic_cast<const CFDTDOutputSurface*>(a) ||
-        dynamic_cast<const CFDTDLumpedPort*>(a) || dynamic_cast<const CFDTDWavePort*>(a);
+        dynamic_cast<const CFDTDLumpedPort*>(a) || dynamic_cast<const CFDTDWavePort*>(a) ||
+        dynamic_cast<const CFDTDOutputPort*>(a);
 }
 
 void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, bool groupsOn)
@@ -574,6 +577,11 @@ void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, b
         if (auto* port = dynamic_cast<CFDTDWavePort*>(accessory)) {
             if (i < 0)
                 writeWavePort(*model, *port, body, out, groupsOn);
+            return;
+        }
+        if (auto* port = dynamic_cast<CFDTDOutputPort*>(accessory)) {
+            if (i < 0)
+                writePortOutputRecords(model, *port, body, out);
             return;
         }
         if (auto* v = dynamic_cast<CFDTDExcitationVoltage*>(accessory)) {
@@ -874,10 +882,20 @@ void CFDTDPreCalThread::writeTerminatorRecord(CFDTDModel* model, CFDTDTerminator
     terminator.setGeometry(&body, m_modelList, m_domain, lines(0), lines(1), lines(2));
     TerminatorPlacement placement;
     terminator.gridPlacement(placement);
+    // The placement searches the model list.
+    if (m_modelList)
+        m_modelList->indexOf(model);
+    const int N = terminator.normalAxis(), U = (N + 1) % 3, V = (N + 2) % 3;
+    // A terminator that silently vanished would leave its port reflecting.
+    if (N < 0 || N > 2) {
+        out.fail(QStringLiteral("Model \"%1\": the terminator's face is not perpendicular to the x, y or z axis; "
+                                "no case file is written.")
+                     .arg(model->name()));
+        return;
+    }
     // A sheet that covers no grid cell has no record.
     if (placement.p <= 0 || placement.q <= 0)
         return;
-    const int N = terminator.normalAxis(), U = (N + 1) % 3, V = (N + 2) % 3;
     out.begin(116);
     // The model's name also on the copies.
     out.nameField(model->name());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,6 +131,48 @@ public:
     void allocateTables();
     void freeTables();
 
+    // --- The conductor map and the voltage and current paths ------------
+
+    // The face window, the PEC test and, when it passes, the outer region;
+    // then every node and edge flagged free (0) or conductor (1), the side
+    // codes applied and the conductor regions numbered in scan order.
+    void locateCells();
+    // True when every window line (h lines hs .. he, then v lines vs .. ve,
+    // each reaching 1.0 beyond the window) enters and leaves the face only
+    // at PEC walls, and at least one line crosses the face. The point gives
+    // the face's plane on the normal axis.
+    bool faceBoundedByPec(int direction, const Modeller::Vec3& planePoint, int hs, int vs, int he, int ve) const;
+    // The side codes: 0 and 1 make a side conductor, 4 makes its free
+    // entries open (-1), other codes leave it.
+    void applySideBoundaries();
+    // Numbers the connected conductor regions 1, 2, ... in scan order.
+    void labelConductors();
+    // Gives label to every unlabelled conductor node reachable from (i, j)
+    // across edges that are not free; an explicit stack, no recursion.
+    void fillConductorLabel(int i, int j, int32_t label);
+    // The voltage path: the conductor-1 end (start) and the conductor-2 end
+    // (end) as window-relative (x, y, z) triples; all zero when there is no
+    // path.
+    void vcWindow(int& sx, int& sy, int& sz, int& ex, int& ey, int& ez) const;
+    // The current loop: the cell-centre points around conductor region 2,
+    // counter-clockwise in the (h, v) plane, as window-relative (x, y, z)
+    // triples; empty when there is none.
+    void vcPathCells(std::vector<std::array<int32_t, 3>>& cells) const;
+    // The fill of the current loop's outside, from (r, c), on a rows x cols
+    // grid row-major; an explicit stack.
+    static void fillOutside(std::vector<int32_t>& grid, int rows, int cols, int r, int c);
+    // How many of the eight neighbours of point (p, q) of the rows x cols
+    // point grid count as outside.
+    static int outsideNeighbourCount(const std::vector<int32_t>& points, int rows, int cols, int p, int q);
+
+    const std::vector<int32_t>& nodeFlags() const { return m_nodeFlags; }
+    const std::vector<int32_t>& conductorLabels() const { return m_conductorLabels; }
+    int32_t conductorCount() const { return m_conductorCount; }
+    // The sense of the instance last placed by setGeometry: positive,
+    // inverted when that instance's face normal points along a negative
+    // axis; the port's setting before any instance is placed.
+    bool instancePositive() const { return m_instancePlaced ? m_instancePositive : m_positive; }
+
     const Modeller::Body& portBody() const { return m_portBody; }
     const Modeller::Body& outerRegion() const { return m_outerRegion; }
     int tableRows() const { return m_tableRows; }
@@ -174,9 +217,14 @@ private:
     // -2 for no face at all.
     static int faceAxis(const Modeller::Entity& entity, Modeller::Vec3& normal, Modeller::Vec3& vertex);
     void shiftOffMeshLine();
-    // The clipped face window and (with outer) its outer region; false when
-    // the face is not axis-aligned.
-    bool faceWindow(bool outer);
+    // When the face window builds its outer region.
+    enum class OuterRule { Never, Always, WhenPecBounded };
+    // The clipped face window and (by the rule) its outer region; false
+    // when the face is not axis-aligned.
+    bool faceWindow(OuterRule rule);
+    // The flag of one window point: conductor (1) or free (0), the medium
+    // judged on the axis.
+    int32_t classifyPoint(const Modeller::Vec3& point, int axis) const;
     // Sample positions along an in-plane axis of the window.
     bool axisLines(int& a1, int& a2, const std::vector<double>*& l1, const std::vector<double>*& l2) const;
     std::vector<double> positions(int inPlaneAxis, bool centres) const;
@@ -230,6 +278,8 @@ private:
     std::vector<int32_t> m_nodeFlags, m_hEdgeFlags, m_vEdgeFlags, m_conductorLabels;
     int m_tableRows = 0, m_tableCols = 0;
     int32_t m_conductorCount = 0;
+    bool m_instancePositive = true;
+    bool m_instancePlaced = false;
 
     // The guide.
     ExpressionPoint m_guideOrigin;

@@ -143,6 +143,8 @@ void CFDTDPort::shiftOffMeshLine()
     bool s = m_positive;
     if (n[a] < -0.5)
         s = !s;
+    m_instancePositive = s;
+    m_instancePlaced = true;
     if (dynamic_cast<const CFDTDOutput*>(this))
         s = !s;
     const std::vector<double>* L = lines(a);
@@ -249,7 +251,7 @@ bool CFDTDPort::findCrossSection(const Modeller::Entity* entity, int& starth, in
     return true;
 }
 
-bool CFDTDPort::faceWindow(bool outer)
+bool CFDTDPort::faceWindow(OuterRule rule)
 {
     if (m_portBody.isNull() || !m_portBody.hasLump())
         return false;
@@ -281,6 +283,8 @@ bool CFDTDPort::faceWindow(bool outer)
     const int vs = nearestLineIndex(v, box.low[v]), ve = nearestLineIndex(v, box.high[v]);
 
     m_outerRegion = Modeller::Body();
+    const bool outer = rule == OuterRule::Always ||
+        (rule == OuterRule::WhenPecBounded && faceBoundedByPec(a, p, hs, vs, he, ve));
     if (outer) {
         Modeller::Vec3 lo, hi;
         lo[h] = (*Lh)[static_cast<std::size_t>(hs)];
@@ -303,7 +307,7 @@ bool CFDTDPort::faceWindow(bool outer)
 
 void CFDTDPort::locateTabulatedCells()
 {
-    if (!faceWindow(true))
+    if (!faceWindow(OuterRule::Always))
         return;
     const int h = hAxis(m_direction), v = vAxis(m_direction);
     const std::vector<double>& Lh = *lines(h);

@@ -1041,3 +1041,31 @@ TEST(ObjectRecords, TerminatorRecordOfAnLShapedSheet)
     accepted.models.append(model);
     EXPECT_FALSE(accepted.write().empty()) << accepted.thread.failureReason().toStdString();
 }
+
+// A terminator that silently vanished would leave its port reflecting: one
+// whose face is normal to no axis stops the case, naming the model.
+TEST(ObjectRecords, TerminatorOffTheAxesStopsTheCase)
+{
+    CaseTest::Project p;
+    p.connect();
+    p.domain.normalizePadding();
+    p.domain.placeBoxes();
+    Modeller::Face face;
+    Modeller::Body slanted;
+    ASSERT_TRUE(Modeller::makePlanarFace({1, 1, 1}, {5, 1, 5}, {1, 5, 1}, face).ok());
+    ASSERT_TRUE(Modeller::makeBodyFromFaces({face}, slanted).ok());
+    CFDTDSingle model(QStringLiteral("slanted"));
+    model.setBody(slanted);
+    auto terminator = std::make_unique<CFDTDTerminator>();
+    CFDTDTerminator& t = *terminator;
+    model.setAccessory(std::move(terminator));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Data_Stream stream(&buffer);
+    CaseStream out(stream);
+    p.thread.writeTerminatorRecord(&model, t, model.body(), out);
+    EXPECT_FALSE(out.check());
+    EXPECT_NE(out.error().indexOf(QLatin1String("Model \"slanted\": the terminator's face is not perpendicular")), -1)
+        << out.error().toStdString();
+    EXPECT_EQ(buffer.data().size(), 0);
+}

@@ -354,12 +354,22 @@ TEST(CaseRefusal, BadProjectsLeaveNoCaseFile)
              model->setAccessory(std::make_unique<CFDTDObject>(QStringLiteral("v1")));
              p.models.append(model);
          }},
-        // Until its records are written, a port output stops the case.
-        {"port output", "Model \"guide\": a waveguide port output (its records are not written yet) is not "
-                        "supported yet.",
+        // A port output whose face is normal to no axis would silently lose
+        // its S-parameters: it stops the case.
+        {"port output off the axes", "Model \"guide\": the port's face is not perpendicular to the x, y or z axis",
          [](Project& p) {
-             auto* model = new CFDTDModel(QStringLiteral("guide"));
-             model->setAccessory(std::make_unique<CFDTDOutputPort>());
+             auto* model = new CFDTDSingle(QStringLiteral("guide"));
+             Modeller::Face face;
+             Modeller::Body body;
+             EXPECT_TRUE(Modeller::makePlanarFace({1, 1, 1}, {5, 1, 5}, {1, 5, 1}, face).ok());
+             EXPECT_TRUE(Modeller::makeBodyFromFaces({face}, body).ok());
+             model->setBody(body);
+             auto port = std::make_unique<CFDTDOutputPort>();
+             QDomDocument document;
+             port->readXml(CaseTest::element(document, QStringLiteral(
+                 "<PortOutput analytic=\"1\"><SelectModes><ModeIdx type=\"0\" idx=\"0\"/></SelectModes>"
+                 "</PortOutput>")));
+             model->setAccessory(std::move(port));
              p.models.append(model);
          }},
         // The element record holds one direction byte: none for a

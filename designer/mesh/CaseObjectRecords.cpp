@@ -19,6 +19,7 @@
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
+#include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutputCurrent.h"
@@ -512,7 +513,7 @@ bool CFDTDPreCalThread::isWrittenAccessory(const CFDTDModel* model) const
         dynamic_cast<const CFDTDOutputFieldOnPlane*>(a) || dynamic_cast<const CFDTDOutputFieldOnArea*>(a) ||
         dynamic_cast<const CFDTDOutputPoyntingVector*>(a) || dynamic_cast<const CFDTDOutputSurface*>(a) ||
         dynamic_cast<const CFDTDLumpedPort*>(a) || dynamic_cast<const CFDTDWavePort*>(a) ||
-        dynamic_cast<const CFDTDOutputPort*>(a);
+        dynamic_cast<const CFDTDOutputPort*>(a) || dynamic_cast<const CFDTDExcitationPort*>(a);
 }
 
 void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, bool groupsOn)
@@ -583,6 +584,20 @@ void CFDTDPreCalThread::writeObjectRecords(CFDTDModel* model, CaseStream& out, b
             if (i < 0)
                 writePortOutputRecords(model, *port, body, out);
             return;
+        }
+        // A port source: the body and, when analytic, every copy.
+        if (auto* e = dynamic_cast<CFDTDExcitationPort*>(accessory)) {
+            PortExcitationValues values;
+            values.hard = e->isHard();
+            values.amplitude = e->amplitude();
+            values.diffAmplitude = e->diffAmplitude();
+            values.delay = inBase(e->timeDelay(), g_timeUnitScale, 4);
+            values.diffDelay = inBase(e->diffTimeDelay(), g_timeUnitScale, 4);
+            values.group = e->group();
+            e->outShift(values.shiftMode, values.shiftCells, values.shiftLength);
+            if (!writePortExcitationRecords(model, *e, values, body, i, A, D, out, groupsOn))
+                return;
+            continue;
         }
         if (auto* v = dynamic_cast<CFDTDExcitationVoltage*>(accessory)) {
             float s[3], e[3];

@@ -60,9 +60,12 @@ int ParseSetting(std::vector<std::string>& names) {
   };
   do {
     if (!next()) break;
-    char stamp[128] = {};
-    std::sscanf(line, "%*s %*s %127s", stamp);
-    if (Run_Stamp != stamp) {
+    // The stamp is the rest of the line after "Stamp = ": a case stamp
+    // may hold spaces.
+    int at = -1;
+    std::sscanf(line, "%*s %*s %n", &at);
+    const std::string stamp = at >= 0 ? std::string(line + at) : std::string();
+    if (stamp.size() > 127 || Run_Stamp != stamp) {
       std::printf("Invalid stamp, simulation start from the beginning \n");
       std::fflush(stdout);
       valid = 0;

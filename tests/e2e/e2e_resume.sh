@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
-# e2e_resume.sh DIR WORKERS WRITER SOLVER STEPS [writer options...]
-# Continuity of a checkpointed job.  Writes a case with WRITER into DIR and
-# runs it three times with WORKERS workers (under run_mpi.sh: time limit,
-# collective-call traces), as a user would:
+# e2e_resume.sh DIR WORKERS SOLVER STEPS WRITER [writer arguments...]
+# Continuity of a checkpointed job.  Runs the case writer (its arguments
+# name the case file case.pcf) in DIR and runs the case three times with
+# WORKERS workers (under run_mpi.sh: time limit, collective-call traces),
+# as a user would:
 #   full/  one uninterrupted run of STEPS steps;
 #   cut/   the same run, asked to save by store.txt once it has passed a
 #          third of its steps and, once saved, to stop at once (1 in
 #          termination.txt), then started again with -r.
 # Every result file and the output index of cut/ must equal those of full/
-# byte for byte.  E2E_FIRST_ARGS are extra solver options of both first
-# runs (the uninterrupted one and the one that is stopped).
+# byte for byte.  E2E_SOLVER_ARGS are extra solver options of every run.
+# With E2E_STOP_RUN=K the job is stopped without a store request in its run
+# K (counted from 0) once that run has passed a third of its steps: the
+# resume then starts from the checkpoints written at the ends of the
+# earlier runs.
 set -u
-dir=$1; workers=$2; writer=$3; solver=$4; steps=$5; shift 5
+dir=$1; workers=$2; solver=$3; steps=$4; shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 run_mpi=$here/../support/run_mpi.sh
 np=$((workers + 1))
 fail() { echo "e2e_resume: $*" >&2; exit 1; }
 rm -rf "$dir"
 mkdir -p "$dir/full" "$dir/cut" && cd "$dir" || exit 1
-"$writer" case.pcf --info case.info "$@" > writer.log 2>&1 || fail "the case writer failed"
+"$@" > writer.log 2>&1 || fail "the case writer failed"
 cp case.pcf full/ && cp case.pcf cut/
-first=${E2E_FIRST_ARGS:-}
+first=${E2E_SOLVER_ARGS:-}
+stop_run=${E2E_STOP_RUN:-}
 
 (cd full && "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first > run.log 2>&1) ||
   { tail -n 20 full/run.log >&2; fail "the uninterrupted run failed"; }
@@ -29,11 +34,20 @@ cd cut
 "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first > run1.log 2>&1 &
 job=$!
 last_step() { tail -1 VEXO_Status.txt 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 }'; }
+ended() { grep -c '^Number of time steps:' VEXOSummary.txt 2>/dev/null || true; }
 asked=""
-for i in $(seq 1 6000); do
+for i in $(seq 1 12000); do
   kill -0 "$job" 2>/dev/null || break
   n=$(last_step)
-  if [ -n "$n" ] && [ "$n" -ge $((steps / 3)) ]; then
+  if [ -n "$stop_run" ]; then
+    # Run K steps: the runs before it have ended and its status shows a
+    # step of its own.
+    if [ "$(ended)" = "$stop_run" ] && grep -Eq "updating +$((stop_run + 1)) of" VEXOSummary.txt &&
+       [ -n "$n" ] && [ "$n" -ge $((steps / 3)) ] && [ "$n" -lt $((steps - 5)) ]; then
+      asked=$n
+      break
+    fi
+  elif [ -n "$n" ] && [ "$n" -ge $((steps / 3)) ]; then
     echo "1" > store.txt.part && mv -f store.txt.part store.txt
     asked=$n
     break
@@ -43,6 +57,7 @@ done
 # Once the save is complete, the job is stopped at once (1 in
 # termination.txt leaves every run without its end-of-run writes).
 for i in $(seq 1 6000); do
+  [ -n "$stop_run" ] && break
   kill -0 "$job" 2>/dev/null || break
   grep -q "Simulation saved end" run1.log 2>/dev/null && break
   sleep 0.05
@@ -50,15 +65,22 @@ done
 echo "1" > termination.txt.part && mv -f termination.txt.part termination.txt
 wait "$job" || { tail -n 20 run1.log >&2; fail "the stopped run failed"; }
 [ -n "$asked" ] || fail "the first run ended before it could be stopped"
-grep -q "Simulation saved at n = " run1.log || fail "the first run did not save (see $dir/cut/run1.log)"
-grep -q "Simulation saved end" run1.log || fail "the first run did not complete its save"
+if [ -z "$stop_run" ]; then
+  grep -q "Simulation saved at n = " run1.log || fail "the first run did not save (see $dir/cut/run1.log)"
+  grep -q "Simulation saved end" run1.log || fail "the first run did not complete its save"
+  saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | tail -1 | awk '{ print $NF }')
+  [ "$saved" -lt $((steps - 1)) ] || fail "the save came at step $saved, too late to test a resume"
+  saved="step $saved"
+else
+  grep -q "Output saved end" run1.log || fail "no run was saved at its end (see $dir/cut/run1.log)"
+  [ "$(ended)" = "$stop_run" ] || fail "the job was not stopped in run $stop_run"
+  saved="the end of run $((stop_run - 1)), stopped in run $stop_run at step $asked"
+fi
 [ -f ResumeSetting.txt ] || fail "no ResumeSetting.txt"
-saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | tail -1 | awk '{ print $NF }')
-[ "$saved" -lt $((steps - 1)) ] || fail "the save came at step $saved, too late to test a resume"
 cp ResumeSetting.txt ResumeSetting.first
 mkdir -p first && cp -r Output first/ 2>/dev/null
 
-"$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" -r > run2.log 2>&1 ||
+"$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first -r > run2.log 2>&1 ||
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"
 cd ..
@@ -77,4 +99,4 @@ for f in $(cd cut && find Output -type f | sort); do
   [ -f "full/$f" ] || { echo "e2e_resume: $f exists only in the resumed job" >&2; bad=1; }
 done
 [ $bad -eq 0 ] || exit 1
-echo "e2e_resume: saved at step $saved of $steps, resumed on $workers worker(s): $count files identical"
+echo "e2e_resume: saved at $saved ($steps steps), resumed on $workers worker(s): $count files identical"

@@ -13,7 +13,12 @@
 # With E2E_STOP_RUN=K the job is stopped without a store request in its run
 # K (counted from 0) once that run has passed a third of its steps: the
 # resume then starts from the checkpoints written at the ends of the
-# earlier runs.
+# earlier runs.  E2E_SAVES=2 asks for two saves before the stop (they must
+# write set A, then set B).  E2E_SPOIL_OTHER=1 then overwrites the files of
+# the set that ResumeSetting.txt does not name with cut-short data, as a job
+# killed while writing that set leaves them: the resume must not notice.
+# In every case the resumed run's own save at its end writes the set that
+# was not restored.
 set -u
 dir=$1; workers=$2; solver=$3; steps=$4; shift 4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +31,8 @@ mkdir -p "$dir/full" "$dir/cut" && cd "$dir" || exit 1
 cp case.pcf full/ && cp case.pcf cut/
 first=${E2E_SOLVER_ARGS:-}
 stop_run=${E2E_STOP_RUN:-}
+saves=${E2E_SAVES:-1}
+active() { awk '$1 == "Current_Active_FileIndex" { print $3 }' "$1"; }
 
 (cd full && "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first > run.log 2>&1) ||
   { tail -n 20 full/run.log >&2; fail "the uninterrupted run failed"; }
@@ -50,6 +57,21 @@ for i in $(seq 1 12000); do
   elif [ -n "$n" ] && [ "$n" -ge $((steps / 3)) ]; then
     echo "1" > store.txt.part && mv -f store.txt.part store.txt
     asked=$n
+    if [ "$saves" -gt 1 ]; then
+      # The second request once the first save is complete.
+      for j in $(seq 1 6000); do
+        [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge "$saves" ] && break
+        kill -0 "$job" 2>/dev/null || break
+        sleep 0.05
+      done
+      cp ResumeSetting.txt ResumeSetting.save1 2>/dev/null
+      echo "1" > store.txt.part && mv -f store.txt.part store.txt
+      for j in $(seq 1 6000); do
+        [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge 2 ] && break
+        kill -0 "$job" 2>/dev/null || break
+        sleep 0.05
+      done
+    fi
     break
   fi
   sleep 0.05
@@ -77,12 +99,28 @@ else
   saved="the end of run $((stop_run - 1)), stopped in run $stop_run at step $asked"
 fi
 [ -f ResumeSetting.txt ] || fail "no ResumeSetting.txt"
+if [ "$saves" -gt 1 ]; then
+  [ "$(active ResumeSetting.save1)" = 0 ] || fail "the first save did not write set A"
+  [ "$(active ResumeSetting.txt)" = 1 ] || fail "the second save did not write set B"
+fi
 cp ResumeSetting.txt ResumeSetting.first
+restored=$(active ResumeSetting.txt)
+if [ "${E2E_SPOIL_OTHER:-0}" = 1 ]; then
+  other=$([ "$restored" = 0 ] && echo B || echo A)
+  for f in ResumeDataDir/geo_*/group_*/DataForResume_*${other}*.dat; do
+    [ -f "$f" ] || continue
+    head -c $(( $(stat -c %s "$f") / 2 )) /dev/urandom > "$f"
+  done
+fi
 mkdir -p first && cp -r Output first/ 2>/dev/null
 
 "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first -r > run2.log 2>&1 ||
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"
+if [ -z "$stop_run" ]; then
+  [ "$(active ResumeSetting.txt)" = $((1 - restored)) ] ||
+    fail "the resumed run's save wrote the set it was restored from"
+fi
 cd ..
 
 bad=0

@@ -148,7 +148,15 @@ bool Resume_ReadMasterModules(Data_Stream& in, int c, int g, std::string* why) {
 
 void Resume_RepositionMaster(int c, int g, int groupId) {
   if (Case_PBCMode) {
+    // The periodic loop writes the point, voltage and current files too:
+    // they are placed behind the saved step like in the other loops.
+    OutputVoltage_Restore_Connector(c, g);
+    OutputCurrent_Restore_Connector(c, g);
+    Field_at_Point_Restore_Connector(c, g);
     Near_To_Far_PBC_Restore_Connector(c, 0);
+    OutputVoltage_Seek_Connector(c, g);
+    OutputCurrent_Seek_Connector(c, g);
+    Field_at_Point_Seek_Connector(c, g);
     Near_To_Far_PBC_Seek_Connector(c, 0);
     return;
   }

@@ -45,6 +45,29 @@ bool Trimmed(const char* text, const std::string& want) {
   return s == want;
 }
 
+// The worker-count line of the description ("Workers = ..."), empty when
+// there is none.
+std::string RecordedDivision(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return std::string();
+  char line[256];
+  std::string found;
+  bool tooLong = false;
+  while (found.empty() && (ReadLine(f, line, &tooLong) || tooLong)) {
+    if (tooLong) {
+      // Skip the rest of a long line.
+      int ch;
+      while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
+      }
+      tooLong = false;
+      continue;
+    }
+    if (std::strncmp(line, "Workers = ", 10) == 0) found = line;
+  }
+  std::fclose(f);
+  return found;
+}
+
 // Parses the description on process 0 into the tables; 1 when accepted.
 int ParseSetting(std::vector<std::string>& names) {
   const std::string path = Run_FilePath("ResumeSetting.txt");
@@ -67,6 +90,17 @@ int ParseSetting(std::vector<std::string>& names) {
     const std::string stamp = at >= 0 ? std::string(line + at) : std::string();
     if (stamp.size() > 127 || Run_Stamp != stamp) {
       std::printf("Invalid stamp, simulation start from the beginning \n");
+      std::fflush(stdout);
+      valid = 0;
+      break;
+    }
+    // A checkpoint of another worker count or division is named as such
+    // before its tables are read (their line count depends on it).
+    const std::string recorded = RecordedDivision(path);
+    if (!recorded.empty() && !Trimmed(recorded.c_str(), Resume_DivisionLine())) {
+      std::printf("The checkpoint in %s was written for \"%s\", this job has \"%s\"; simulation start from "
+                  "the beginning \n",
+                  path.c_str(), recorded.c_str(), Resume_DivisionLine().c_str());
       std::fflush(stdout);
       valid = 0;
       break;

@@ -65,6 +65,13 @@ for i in $(seq 1 12000); do
         sleep 0.05
       done
       cp ResumeSetting.txt ResumeSetting.save1 2>/dev/null
+      # A few steps later.
+      for j in $(seq 1 6000); do
+        m=$(last_step)
+        [ -n "$m" ] && [ "$m" -ge $((n + 5)) ] && break
+        kill -0 "$job" 2>/dev/null || break
+        sleep 0.05
+      done
       echo "1" > store.txt.part && mv -f store.txt.part store.txt
       for j in $(seq 1 6000); do
         [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge 2 ] && break

@@ -8,7 +8,9 @@
 #   stamp      another case's stamp: "Invalid stamp" and a fresh start
 #   unfinished no "success" line: a silent fresh start
 #   capital    "Success": a silent fresh start
-#   workers    a job of 3 workers: a message naming both and a fresh start
+#   workers    a job started on 4 processes (one host: the solver may run
+#              it on fewer workers than 3, never on 2): a message naming
+#              both and a fresh start
 #   cut        a worker file one byte short: "Resume data was lost, program
 #              exit!" and a non-zero exit on every process
 #   foreign    a worker file with bytes of another case after its data: the
@@ -59,7 +61,7 @@ row unfinished ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh
   "sed -i '/^success/,\$d' ResumeSetting.txt"
 row capital ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh run.log' \
   "sed -i 's/^success/Success/' ResumeSetting.txt"
-row workers ok 4 'grep -q "was written for \"Workers = 2 .*this job has \"Workers = 3" run.log && fresh run.log' true
+row workers ok 4 'grep -q "was written for \"Workers = 2 .*this job has \"Workers = [13] " run.log && fresh run.log' true
 row cut fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
   "truncate -s -1 $worker0"
 row foreign fail 3 'grep -q "Resume data was lost, program exit!" run.log' \

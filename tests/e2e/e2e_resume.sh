@@ -60,7 +60,7 @@ for i in $(seq 1 12000); do
     if [ "$saves" -gt 1 ]; then
       # The second request once the first save is complete.
       for j in $(seq 1 6000); do
-        [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge "$saves" ] && break
+        [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge 1 ] && break
         kill -0 "$job" 2>/dev/null || break
         sleep 0.05
       done
@@ -88,7 +88,7 @@ done
 for i in $(seq 1 6000); do
   [ -n "$stop_run" ] && break
   kill -0 "$job" 2>/dev/null || break
-  grep -q "Simulation saved end" run1.log 2>/dev/null && break
+  [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge "$saves" ] && break
   sleep 0.05
 done
 echo "1" > termination.txt.part && mv -f termination.txt.part termination.txt

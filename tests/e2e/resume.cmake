@@ -51,3 +51,13 @@ add_test(NAME e2e_resume_rejected
                  $<TARGET_FILE:VEXO_Solver> 30 $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
 set_tests_properties(e2e_resume_rejected PROPERTIES TIMEOUT 1500 PROCESSORS 4
                      PASS_REGULAR_EXPRESSION "e2e_resume_reject: every row ended as it must")
+
+# The description written after the first of two groups (saved with the
+# outputs only) against its golden text, the workers' temporary names
+# masked.
+set_tests_properties(e2e_resume_groups_w2 PROPERTIES FIXTURES_SETUP e2e_resume_groups_w2)
+add_test(NAME e2e_resume_groups_setting
+         COMMAND bash -c "sed -E 's|^(fileName_at_Node[0-9]+ = ).*|\\1<temporary name> |' \"$1\" | diff - \"$2\""
+                 resume_setting ${CMAKE_CURRENT_BINARY_DIR}/resume_groups_w2/cut/ResumeSetting.first
+                 ${CMAKE_CURRENT_SOURCE_DIR}/resume_groups_setting.txt)
+set_tests_properties(e2e_resume_groups_setting PROPERTIES TIMEOUT 30 FIXTURES_REQUIRED e2e_resume_groups_w2)

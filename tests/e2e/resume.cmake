@@ -10,18 +10,24 @@
 #                   first group is saved at its end with the outputs only,
 #                   the job is stopped in the second and resumed
 #   resume_periodic a periodic grating with reflection and transmission
+#   resume_twosaves the CPML box saved twice (sets A, then B) before the
+#                   stop, its set A then overwritten with cut-short data
+#                   as a job killed while saving leaves it
 set(e2e_resume ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume.sh)
 set(resume_box --cells 8 8 8 --pml-layers 4)
 set(resume_writer_cpml $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
 set(resume_writer_upml $<TARGET_FILE:cavity_case> case.pcf --faces upml ${resume_box})
 set(resume_writer_groups $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box} --group-source 2 5 3)
+set(resume_writer_twosaves ${resume_writer_cpml})
+set(resume_steps_twosaves 60)
+set(resume_env_twosaves "E2E_SAVES=2;E2E_SPOIL_OTHER=1")
 set(resume_steps_cpml 60)
 set(resume_steps_upml 60)
 set(resume_steps_groups 60)
 set(resume_steps_debye 150)
 set(resume_steps_periodic 120)
 set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1")
-foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2)
+foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2)
   string(REPLACE ":" ";" parts ${run})
   list(GET parts 0 kind)
   list(GET parts 1 w)

@@ -7,8 +7,10 @@
 //     --eps EPS           relative permittivity filling the box (default 1)
 //     --fill-height H     the filling reaches from z = 0 to z = H cells (a
 //                         fraction of a cell allowed; default: the whole box)
-//     --faces pec|cpml    perfectly conducting walls, or a convolutional PML
-//                         outside the box on all six faces (default pec)
+//     --faces pec|cpml|upml
+//                         perfectly conducting walls, or a convolutional (or
+//                         uniaxial) PML outside the box on all six faces
+//                         (default pec)
 //     --pml-layers N      layers of that PML (default 8)
 //     --steps N           steps of the run settings (default: enough for the
 //                         spectrum of the lowest resonances); the solver's -s
@@ -187,6 +189,7 @@ struct Options {
   double eps = 1.0;
   double fillHeight = -1.0;
   bool cpml = false;
+  bool upml = false;  // the PML of the uniaxial kind (with cpml set)
   int pmlLayers = 8;
   int steps = -1;
   double convergence = -1.0;  // threshold; below 0 the step count is fixed
@@ -266,7 +269,7 @@ struct Options {
                "  --cell-size MM     edge of a cubic cell in mm (default 1)\n"
                "  --eps EPS          relative permittivity filling the box (default 1)\n"
                "  --fill-height H    the filling reaches up to z = H cells (default: all)\n"
-               "  --faces pec|cpml   conducting walls or a convolutional PML on all faces\n"
+               "  --faces pec|cpml|upml  conducting walls or a convolutional (uniaxial) PML on all faces\n"
                "  --pml-layers N     layers of that PML (default 8)\n"
                "  --steps N          steps of the run settings (default: enough for the\n"
                "                     lowest resonances; the solver's -s overrides it)\n"
@@ -341,8 +344,10 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--faces") {
       need(i, 1);
       const std::string f = argv[++i];
-      if (f != "pec" && f != "cpml") Usage(("unknown face kind \"" + f + "\" (pec or cpml)").c_str());
-      o.cpml = f == "cpml";
+      if (f != "pec" && f != "cpml" && f != "upml")
+        Usage(("unknown face kind \"" + f + "\" (pec, cpml or upml)").c_str());
+      o.cpml = f != "pec";
+      o.upml = f == "upml";
     } else if (a == "--pml-layers") {
       need(i, 1);
       o.pmlLayers = ToInt(argv[++i], "the PML layer count");
@@ -724,7 +729,7 @@ int main(int argc, char** argv) {
   const int kind = o.cpml ? 4 : 0;
   spec.faceKinds = {kind, kind, kind, kind, kind, kind};
   if (o.mirrorZmin) spec.faceKinds[4] = CaseRecord::kFacePecMirror;
-  spec.pmlVariant = 1;
+  spec.pmlVariant = o.upml ? 0 : 1;
   spec.pmlLayers = o.pmlLayers;
   spec.kappaMax = 1.0f;
   spec.alphaScale = 1.0f;
@@ -1008,7 +1013,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "cells %d %d %d\n", o.cells[0], o.cells[1], o.cells[2]);
   std::fprintf(out, "cell_size %.9g\n", d);
   std::fprintf(out, "eps %.9g\n", o.eps);
-  std::fprintf(out, "faces %s\n", o.cpml ? "cpml" : "pec");
+  std::fprintf(out, "faces %s\n", o.upml ? "upml" : o.cpml ? "cpml" : "pec");
   std::fprintf(out, "time_step %.9g\n", double(dt));
   std::fprintf(out, "steps %d\n", steps);
   if (o.convergence > 0.0) {

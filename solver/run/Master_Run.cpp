@@ -118,6 +118,7 @@ struct Driver {
 
   // Start step of run (c, g) and, for a resumed run, its end step.
   int startStep(int c, int g, int d, int& endStep) {
+    Run_ActiveFileIndex = 0;
     if (!Run_ResumeRequested) return 0;
     const int S = Output_Saved_Step[c][g];
     const bool saved = Table_Saved[c][g] == 1;
@@ -318,16 +319,17 @@ void Driver::reportConvergence(int converged, Run_Loop loop) {
 // The save after run (c, g) of n steps: a checkpoint when one is asked for,
 // else the frequency-domain state when there are several groups.
 void Driver::saveAfterRun(int c, int g, int n) {
+  // A store request read during the run's last step (or a run of no step)
+  // counts on every process alike.
+  bcastInt(&Run_SaveRequest[0]);
   const bool store = Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0];
   if (!store && Group_Count < 2) return;
   Output_Saved_Step[c][g] = n - 1;
   Table_EndStep[c][g] = Group_EndSteps[std::size_t(g)];
   Master_Console(store ? "\nSimulation saving after simulation\n"
                        : "\nFrequency Output saving after simulation\n");
-  Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-  Table_Saved[c][g] = 1;
-  Resume_WriteSetting(c, g);
-  Master_Console(store ? "Simulation saved end!!!!!!!!!!!\n" : "Frequency Output saved end!!!!!!!!!!!\n");
+  if (Resume_Checkpoint(c, g, Table_SaveOutputOnly[c][g]))
+    Master_Console(store ? "Simulation saved end!!!!!!!!!!!\n" : "Frequency Output saved end!!!!!!!!!!!\n");
 }
 
 void Driver::totalTime(std::time_t t0) {

@@ -30,10 +30,7 @@ namespace {
 
 void Bcast(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
 
-void SaveRun(int c) {
-  Resume_Save(c, 0, Table_SaveOutputOnly[c][0]);
-  Resume_WriteSetting(c, 0);
-}
+void SaveRun(int c) { Resume_Checkpoint(c, 0, Table_SaveOutputOnly[c][0]); }
 
 // The field steps of step n, from the P update to the exchange of the
 // recovered H.
@@ -67,12 +64,12 @@ void Step(int n) {
 // The run of configuration c; false when all configurations are to be left.
 bool RunConfiguration(int c) {
   Worker_ResetRunStart();
+  Run_ActiveFileIndex = 0;
   Resume_RestoreGroup(c, 0, 0, Table_SaveOutputOnly[c][0]);
   int n = 0;
   Bcast(&n);
   Bcast(&Group_EndSteps[0]);
   Run_EndStep = Group_EndSteps[0];
-  Run_ActiveFileIndex = 0;
   for (; n < Run_EndStep; ++n) {
     Output_Saved_Step[c][0] = n;
     Table_EndStep[c][0] = Run_EndStep;
@@ -88,6 +85,7 @@ bool RunConfiguration(int c) {
   }
   Field_Output_Write_End(0, n);
   if (FarField_WriteEnd(0, n) == 2) return false;
+  Bcast(&Run_SaveRequest[0]);
   if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1) SaveRun(c);
   return true;
 }

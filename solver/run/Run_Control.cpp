@@ -103,25 +103,6 @@ int checkTermination() {
   return value + 1;
 }
 
-// The checkpoint folder tree, made when a save is first asked for.
-void createResumeFolders() {
-  const std::string root = Run_FilePath("ResumeDataDir");
-  bool ok = Dir_EnsureExists(root.c_str()) != 0;
-  for (int c = 0; c < Table_ConfigCount; ++c) {
-    const std::string geo = root + "/geo_" + std::to_string(c);
-    ok = Dir_EnsureExists(geo.c_str()) != 0 && ok;
-    for (int g = 0; g < Table_GroupCount; ++g) {
-      const std::string group = geo + "/group_" + std::to_string(g);
-      ok = Dir_EnsureExists(group.c_str()) != 0 && ok;
-    }
-  }
-  if (!ok) {
-    Master_ConsoleAndSummary("Cannot create the checkpoint folders under %s; checkpoints cannot be "
-                             "written there.\n",
-                             root.c_str());
-  }
-}
-
 void vprint(FILE* f, const char* format, va_list args) {
   if (!f) return;
   std::vfprintf(f, format, args);
@@ -229,7 +210,7 @@ int Master_CheckRunControlFiles(int c, int g) {
     Run_SaveRequest[0] = 1;
     removeFile(storePath);
     if (!Resume_DirsCreated) {
-      createResumeFolders();
+      Resume_CreateDirectoryTree();
       Resume_DirsCreated = 1;
       // The coming saves are full checkpoints.
       for (int cc = c; Table_SaveOutputOnly && cc < Table_ConfigCount; ++cc)

@@ -120,20 +120,8 @@ bool Master_StepControl::timedSave(int c, int g, int d, int n) {
   if (!intermediateWrite(c, g, d, n, Run_Loop::Standard)) return false;
   Output_Saved_Step[c][g] = n;
   Run_IntermediateWrite = 0;
-  if (!Resume_CheckpointsBuilt) {
-    // The workers' half runs the same (empty) save calls.
-    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-    Resume_WriteSetting(c, g);
-    Master_Console("\nSave asked for at n = %d: checkpoints are not available in this build, nothing "
-                   "was saved.\n",
-                   n);
-    return true;
-  }
   Master_Console("\nSimulation saved at n = %d\n", n);
-  Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-  Table_Saved[c][g] = 1;
-  Resume_WriteSetting(c, g);
-  Master_Console("Simulation saved end!!!!!!!!!!!\n");
+  if (Resume_Checkpoint(c, g, Table_SaveOutputOnly[c][g])) Master_Console("Simulation saved end!!!!!!!!!!!\n");
   return true;
 }
 
@@ -283,8 +271,7 @@ bool Worker_SaveIfDue(int c, int g, int groupId, int n) {
   const bool saving = Run_SaveRequest[1] || Run_SaveRequest[0];
   if (saving && saveNow) {
     if (!WriteResultsNow(groupId, n + 1)) return false;
-    Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-    Resume_WriteSetting(c, g);
+    Resume_Checkpoint(c, g, Table_SaveOutputOnly[c][g]);
   }
   if (saving) Run_SaveRequest[0] = 0;
   return true;

@@ -183,10 +183,7 @@ void Worker_ResetRunStart() {
 
 namespace {
 
-void SaveRun(int c, int g) {
-  Resume_Save(c, g, Table_SaveOutputOnly[c][g]);
-  Resume_WriteSetting(c, g);
-}
+void SaveRun(int c, int g) { Resume_Checkpoint(c, g, Table_SaveOutputOnly[c][g]); }
 
 // The E kernel's table of material runs, for the steps of one group run:
 // the map does not change between them.
@@ -243,6 +240,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Field_Output_Write_End(groupId, n);
   if (FarField_WriteEnd(groupId, n) == 2) return RunOutcome::LeaveAll;
   Bcast(&Run_EndFixed[0]);
+  Bcast(&Run_SaveRequest[0]);
   if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1)
     SaveRun(c, g);
   return RunOutcome::Done;

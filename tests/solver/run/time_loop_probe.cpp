@@ -124,6 +124,10 @@ int Script() {
     Barrier();
     int fixed = 1;
     Bcast(&fixed);
+    // The end-of-run save of a job of several groups, process 0's half.
+    int storeRequest = 0;
+    Bcast(&storeRequest);
+    Resume_Checkpoint(0, g, Table_SaveOutputOnly[0][g]);
   }
   // Expected tables: last step reached and end step seen, per group.
   const int saved[kGroups + 1] = {2, 4, 7, 3, 0};

@@ -1,0 +1,30 @@
+// What the halves of the checkpoint frame share: the resume folders of the
+// runs and the names of the files in them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QFile;
+
+// Resume folder of run (c, g), [c][g].
+extern std::vector<std::vector<std::string>> Resume_Dirs;
+
+// Worker w's file of set 0 (A) or 1 (B) in the folder of run (c, g).
+std::string Resume_WorkerFile(int c, int g, int set, int w);
+// Process 0's file of a set.
+std::string Resume_MasterFile(int c, int g, int set);
+// Creates a process's own temporary file anew (mode 0600, refusing links)
+// and opens it for writing; false when it cannot.
+bool Resume_CreateOwnFile(const std::string& path, QFile& file);
+
+// Transfer unit of the shipping, and its tags: towards process 0 the block
+// count, the remainder and the data; towards a worker the existence flag,
+// the block count, the remainder and the data.
+constexpr int Resume_ShipBytes = 1 << 20;
+constexpr int Resume_TagUpCount = 0, Resume_TagUpRest = 1, Resume_TagUpData = 2;
+constexpr int Resume_TagDownExists = 0, Resume_TagDownCount = 1, Resume_TagDownRest = 2,
+              Resume_TagDownData = 3;
+
+// True when the last shipping back lost data on this process.
+bool Resume_ShipBackFailed();

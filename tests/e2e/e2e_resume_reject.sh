@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# e2e_resume_reject.sh DIR SOLVER STEPS WRITER [writer arguments...]
+# The checkpoints a resume must refuse.  Writes the case (the writer's
+# arguments name case.pcf) into DIR, runs it on 2 workers for STEPS steps
+# (saved at its end), then resumes it with -r once per row below from a
+# spoiled copy of that checkpoint, each run under run_mpi.sh (time limit,
+# collective-call traces):
+#   stamp      another case's stamp: "Invalid stamp" and a fresh start
+#   unfinished no "success" line: a silent fresh start
+#   capital    "Success": a silent fresh start
+#   workers    a job started on 4 processes (one host: the solver may run
+#              it on fewer workers than 3, never on 2): a message naming
+#              both and a fresh start
+#   cut        a worker file one byte short: "Resume data was lost, program
+#              exit!" and a non-zero exit on every process
+#   foreign    a worker file with bytes of another case after its data: the
+#              same
+#   name       the worker name recorded in ResumeSetting.txt edited to
+#              point at another file: the resume goes on and that file is
+#              neither written nor deleted
+set -u
+dir=$1; solver=$2; steps=$3; shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+run_mpi=$here/../support/run_mpi.sh
+fail() { echo "e2e_resume_reject: $*" >&2; exit 1; }
+rm -rf "$dir"
+mkdir -p "$dir/base" && cd "$dir/base" || exit 1
+"$@" > writer.log 2>&1 || fail "the case writer failed"
+"$run_mpi" 3 600 ok trace -- "$solver" case.pcf -s "$steps" > run.log 2>&1 || fail "the first run failed"
+[ -f ResumeSetting.txt ] || fail "the first run wrote no ResumeSetting.txt"
+set_letter=$(awk '$1 == "Current_Active_FileIndex" { print ($3 == 1) ? "B" : "A" }' ResumeSetting.txt)
+worker0=ResumeDataDir/geo_0/group_0/DataForResume_${set_letter}0.dat
+[ -s "$worker0" ] || fail "no worker file $worker0"
+cd ..
+
+fresh() { grep -q "n = 0," "$1"; }
+bad=0
+row() {  # row NAME EXPECT(ok|fail) NP CHECK -- mutation commands
+  local name=$1 expect=$2 np=$3 check=$4
+  shift 4
+  rm -rf "$name" && cp -r base "$name" && (cd "$name" && rm -f run.log && eval "$*") ||
+    { echo "e2e_resume_reject: row $name could not be set up" >&2; bad=1; return; }
+  (cd "$name" && "$run_mpi" "$np" 600 "$expect" trace -- "$solver" case.pcf -s "$steps" -r > run.log 2>&1)
+  local status=$?
+  if [ $status -ne 0 ]; then
+    echo "e2e_resume_reject: row $name: the job did not end as expected ($expect), see $dir/$name/run.log" >&2
+    bad=1
+    return
+  fi
+  if ! (cd "$name" && eval "$check"); then
+    echo "e2e_resume_reject: row $name: check failed: $check" >&2
+    bad=1
+    return
+  fi
+  echo "e2e_resume_reject: row $name passed"
+}
+
+row stamp ok 3 'grep -q "Invalid stamp, simulation start from the beginning" run.log && fresh run.log' \
+  "sed -i 's/^Stamp = .*/Stamp = another case/' ResumeSetting.txt"
+row unfinished ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh run.log' \
+  "sed -i '/^success/,\$d' ResumeSetting.txt"
+row capital ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh run.log' \
+  "sed -i 's/^success/Success/' ResumeSetting.txt"
+row workers ok 4 'grep -q "was written for \"Workers = 2 .*this job has \"Workers = [13] " run.log && fresh run.log' true
+row cut fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
+  "truncate -s -1 $worker0"
+row foreign fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
+  "head -c 64 /dev/urandom >> $worker0"
+row name ok 3 '[ "$(cat ../victim.txt)" = keep ] && ! fresh run.log' \
+  "echo keep > ../victim.txt && sed -i \"s|^fileName_at_Node0 = .*|fileName_at_Node0 = $dir/victim.txt |\" ResumeSetting.txt"
+[ $bad -eq 0 ] || exit 1
+echo "e2e_resume_reject: every row ended as it must"

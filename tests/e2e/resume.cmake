@@ -1,0 +1,69 @@
+# Continuity of checkpointed jobs (e2e_resume.sh): a job saved by
+# store.txt, stopped at once and resumed with -r writes every result file
+# and the output index byte for byte as the same job run without a stop.
+#   resume_cpml     a CPML box with a voltage source and point monitors
+#   resume_upml     the same box in the uniaxial PML
+#   resume_debye    a Debye slab in a CPML-terminated line, point monitors,
+#                   voltage sources (the dispersive block and the field
+#                   state cut by the division)
+#   resume_groups   two excitation groups with --not_store_at_end: the
+#                   first group is saved at its end with the outputs only,
+#                   the job is stopped in the second and resumed
+#   resume_periodic a periodic grating with reflection and transmission
+#   resume_twosaves the CPML box saved twice (sets A, then B) before the
+#                   stop, its set A then overwritten with cut-short data
+#                   as a job killed while saving leaves it
+set(e2e_resume ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume.sh)
+set(resume_box --cells 8 8 8 --pml-layers 4)
+set(resume_writer_cpml $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
+set(resume_writer_upml $<TARGET_FILE:cavity_case> case.pcf --faces upml ${resume_box})
+set(resume_writer_groups $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box} --group-source 2 5 3)
+set(resume_writer_twosaves ${resume_writer_cpml})
+set(resume_steps_twosaves 60)
+set(resume_env_twosaves "E2E_SAVES=2;E2E_SPOIL_OTHER=1")
+set(resume_steps_cpml 60)
+set(resume_steps_upml 60)
+set(resume_steps_groups 60)
+set(resume_steps_debye 150)
+set(resume_steps_periodic 120)
+set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1")
+foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2)
+  string(REPLACE ":" ";" parts ${run})
+  list(GET parts 0 kind)
+  list(GET parts 1 w)
+  math(EXPR np "${w} + 1")
+  if(kind STREQUAL "debye")
+    set(writer $<TARGET_FILE:dispersive_slab> case case.pcf debye --workers ${w})
+  elseif(kind STREQUAL "periodic")
+    set(writer $<TARGET_FILE:planewave_case> case.pcf --layout periodic --cells 20 2 80 --graded-x
+               --bar 5 12 30 36 4 --probe r 1 1 70 --courant 0.5 --pbc 55 0 0 --rt 20 65 1 1 0 1 1
+               --freqs 11e9,12e9 --steps 600 --pdivide X ${w})
+  else()
+    set(writer ${resume_writer_${kind}})
+  endif()
+  add_test(NAME e2e_resume_${kind}_w${w}
+           COMMAND ${e2e_resume} ${CMAKE_CURRENT_BINARY_DIR}/resume_${kind}_w${w} ${w}
+                   $<TARGET_FILE:VEXO_Solver> ${resume_steps_${kind}} ${writer})
+  set_tests_properties(e2e_resume_${kind}_w${w} PROPERTIES TIMEOUT 900 PROCESSORS ${np}
+                       PASS_REGULAR_EXPRESSION "e2e_resume: saved at .* on ${w} worker")
+  if(DEFINED resume_env_${kind})
+    set_tests_properties(e2e_resume_${kind}_w${w} PROPERTIES ENVIRONMENT "${resume_env_${kind}}")
+  endif()
+endforeach()
+
+# The checkpoints a resume refuses, one spoiled copy per row.
+add_test(NAME e2e_resume_rejected
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume_reject.sh ${CMAKE_CURRENT_BINARY_DIR}/resume_rejected
+                 $<TARGET_FILE:VEXO_Solver> 30 $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
+set_tests_properties(e2e_resume_rejected PROPERTIES TIMEOUT 1500 PROCESSORS 4
+                     PASS_REGULAR_EXPRESSION "e2e_resume_reject: every row ended as it must")
+
+# The description written after the first of two groups (saved with the
+# outputs only) against its golden text, the workers' temporary names
+# masked.
+set_tests_properties(e2e_resume_groups_w2 PROPERTIES FIXTURES_SETUP e2e_resume_groups_w2)
+add_test(NAME e2e_resume_groups_setting
+         COMMAND bash -c "sed -E 's|^(fileName_at_Node[0-9]+ = ).*|\\1<temporary name> |' \"$1\" | diff - \"$2\""
+                 resume_setting ${CMAKE_CURRENT_BINARY_DIR}/resume_groups_w2/cut/ResumeSetting.first
+                 ${CMAKE_CURRENT_SOURCE_DIR}/resume_groups_setting.txt)
+set_tests_properties(e2e_resume_groups_setting PROPERTIES TIMEOUT 30 FIXTURES_REQUIRED e2e_resume_groups_w2)

@@ -4,18 +4,18 @@
 //
 // Slots kept empty on both sides until their modules write resume data:
 //   worker 8    far field
-//   process 0   3 plane time-domain monitors, 8 lumped and wave ports,
-//               9 waveguide port outputs, 10 far field, 11 TDR
-//   repositioning: TDR restore and seek
+//   process 0   10 far field
 #include "Resume.h"
 
 #include "base/Data_Stream.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Fatal.h"
 #include "boundaries/Uniaxial_PML.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "circuit/Circuit_Output.h"
 #include "circuit/LumpedWavePort.h"
+#include "circuit/TDR.h"
 #include "farfield/FarField.h"
 #include "farfield/PBC_RT.h"
 #include "frame/Parallel.h"
@@ -46,18 +46,23 @@ bool Refuse(std::string* why, const char* text) {
 // ---- slots of modules that keep no checkpoint data yet ----
 bool FarField_WorkerBlock_Write(Data_Stream& out) { return out.ok(); }
 bool FarField_WorkerBlock_Read(Data_Stream& in) { return in.ok(); }
-bool PlaneTime_MasterBlock_Write(Data_Stream& out) { return out.ok(); }
-bool PlaneTime_MasterBlock_Read(Data_Stream& in) { return in.ok(); }
-bool LumpedWavePort_MasterBlock_Write(Data_Stream& out, int, int) { return out.ok(); }
-bool LumpedWavePort_MasterBlock_Read(Data_Stream& in, int, int) { return in.ok(); }
-bool PortOutput_MasterBlock_Write(Data_Stream& out, int, int) { return out.ok(); }
-bool PortOutput_MasterBlock_Read(Data_Stream& in, int, int) { return in.ok(); }
 bool FarField_MasterBlock_Write(Data_Stream& out, int, int) { return out.ok(); }
 bool FarField_MasterBlock_Read(Data_Stream& in, int, int) { return in.ok(); }
-bool TDR_MasterBlock_Write(Data_Stream& out, int, int) { return out.ok(); }
-bool TDR_MasterBlock_Read(Data_Stream& in, int, int) { return in.ok(); }
-void TDR_RestoreSlot(int, int) {}
-void TDR_SeekSlot(int, int) {}
+
+// The time-domain plane monitors' ranges (nothing without such a monitor).
+bool PlaneTime_MasterBlock_Write(Data_Stream& out) {
+  if (Field_on_Plane_Time_Connector_List) Field_on_Plane_Time_WriteResume_Connector(out);
+  return out.ok();
+}
+bool PlaneTime_MasterBlock_Read(Data_Stream& in) {
+  if (!Field_on_Plane_Time_Connector_List) return in.ok();
+  return Field_on_Plane_Time_ReadResume_Connector(in);
+}
+
+// A port result that cannot be put back ends the job with the reason.
+void RestoreOrStop(bool ok, const std::string& why) {
+  if (!ok) Solver_Fatal("Resume data was lost, program exit! %s\n", why.c_str());
+}
 
 }  // namespace
 
@@ -119,10 +124,10 @@ bool Resume_WriteMasterModules(Data_Stream& out, int c, int g) {
   Field_on_Line_Freq_WriteResume_Connector(out);
   Field_in_Box_Freq_WriteResume_Connector(out);
   PoyntingOut_Freq_WriteResume_Connector(out);
-  if (!LumpedWavePort_MasterBlock_Write(out, c, g)) return false;
-  if (!PortOutput_MasterBlock_Write(out, c, g)) return false;
+  if (!LumpedWavePort_WriteResume_Connector(c, g, out)) return false;
+  if (!Port_Output_WriteResume_Connector(c, g, out)) return false;
   if (!FarField_MasterBlock_Write(out, c, g)) return false;
-  if (!TDR_MasterBlock_Write(out, c, g)) return false;
+  if (!TDR_WriteResume(c, g, out)) return false;
   return out.ok();
 }
 
@@ -137,10 +142,10 @@ bool Resume_ReadMasterModules(Data_Stream& in, int c, int g, std::string* why) {
   Field_in_Box_Freq_ReadResume_Connector(in);
   if (!in.ok()) return Refuse(why, "the box monitor block does not match");
   if (!PoyntingOut_Freq_ReadResume_Connector(in)) return Refuse(why, "the Poynting block does not match");
-  if (!LumpedWavePort_MasterBlock_Read(in, c, g)) return Refuse(why, "the port block does not match");
-  if (!PortOutput_MasterBlock_Read(in, c, g)) return Refuse(why, "the port output block does not match");
+  if (!LumpedWavePort_ReadResume_Connector(c, g, in, why)) return Refuse(why, "the port block does not match");
+  if (!Port_Output_ReadResume_Connector(c, g, in, why)) return Refuse(why, "the port output block does not match");
   if (!FarField_MasterBlock_Read(in, c, g)) return Refuse(why, "the far-field block does not match");
-  if (!TDR_MasterBlock_Read(in, c, g)) return Refuse(why, "the TDR block does not match");
+  if (!TDR_ReadResume(c, g, in, why)) return Refuse(why, "the TDR block does not match");
   if (!in.ok()) return Refuse(why, "the stream failed");
   if (in.remaining() != 0) return Refuse(why, "the file holds more data than process 0's modules");
   return true;
@@ -162,10 +167,11 @@ void Resume_RepositionMaster(int c, int g, int groupId) {
   }
   OutputVoltage_Restore_Connector(c, g);
   OutputCurrent_Restore_Connector(c, g);
-  LumpedWavePort_Restore_Connector(c, g);
-  Port_Output_Restore_Connector(c, g);
+  std::string why;
+  RestoreOrStop(LumpedWavePort_Restore_Connector(c, g, &why), why);
+  RestoreOrStop(Port_Output_Restore_Connector(c, g, &why), why);
   Field_at_Point_Restore_Connector(c, g);
-  TDR_RestoreSlot(c, g);
+  TDR_Restore(c, g);
   Excitation_Power_Restore_Connector(c, g, groupId);
   OutputVoltage_Seek_Connector(c, g);
   OutputCurrent_Seek_Connector(c, g);
@@ -183,7 +189,7 @@ void Resume_RepositionMaster(int c, int g, int groupId) {
   Field_in_Box_Freq_Seek_Connector(c, g);
   Field_at_Point_Seek_Connector(c, g);
   FarField_Seek_Connector(c, g);
-  TDR_SeekSlot(c, g);
+  TDR_Seek(c, g);
   Near_To_Far_PBC_Seek_Connector(c, 0);
 }
 

@@ -125,7 +125,11 @@ mkdir -p first && cp -r Output first/ 2>/dev/null
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"
 if [ -z "$stop_run" ]; then
-  [ "$(active ResumeSetting.txt)" = $((1 - restored)) ] ||
+  # The first save after the resume writes the other set; every further
+  # one (the ends of later runs) alternates again.
+  resaves=$(grep -c "Simulation saved end" run2.log)
+  [ "$resaves" -ge 1 ] || fail "the resumed job saved nothing"
+  [ "$(active ResumeSetting.txt)" = $(( (restored + resaves) % 2 )) ] ||
     fail "the resumed run's save wrote the set it was restored from"
 fi
 cd ..

@@ -13,12 +13,24 @@
 #   resume_twosaves the CPML box saved twice (sets A, then B) before the
 #                   stop, its set A then overwritten with cut-short data
 #                   as a job killed while saving leaves it
+#   resume_ports    two 50-ohm lumped ports (S-parameters, sample files)
+#   resume_tdr      a voltage-driven wave port on a line ended in a load
+#                   (time-domain reflectometry files)
+#   resume_planetime the CPML box with a time-domain plane monitor (its
+#                   file and the ranges of the output index)
 set(e2e_resume ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume.sh)
 set(resume_box --cells 8 8 8 --pml-layers 4)
 set(resume_writer_cpml $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
 set(resume_writer_upml $<TARGET_FILE:cavity_case> case.pcf --faces upml ${resume_box})
 set(resume_writer_groups $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box} --group-source 2 5 3)
 set(resume_writer_twosaves ${resume_writer_cpml})
+set(resume_writer_ports $<TARGET_FILE:lumped_case> case.pcf twoport)
+set(resume_writer_tdr $<TARGET_FILE:wave_case> case.pcf tdr --steps 1000)
+set(resume_writer_planetime $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box}
+    --plane-time pt 1 1 4 7 7 4 3)
+set(resume_steps_ports 300)
+set(resume_steps_tdr 300)
+set(resume_steps_planetime 60)
 set(resume_steps_twosaves 60)
 set(resume_env_twosaves "E2E_SAVES=2;E2E_SPOIL_OTHER=1")
 set(resume_steps_cpml 60)
@@ -27,7 +39,7 @@ set(resume_steps_groups 60)
 set(resume_steps_debye 150)
 set(resume_steps_periodic 120)
 set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1")
-foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2)
+foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 ports:2 tdr:2 planetime:2)
   string(REPLACE ":" ";" parts ${run})
   list(GET parts 0 kind)
   list(GET parts 1 w)

@@ -19,6 +19,7 @@
 #include "frame/CFDTDSingle.h"
 #include "mesh/CaseStream.h"
 #include "ports/CFDTDPort.h"
+#include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDOutputPort.h"
 #include "solver/base/Data_Stream.h"
 
@@ -514,6 +515,30 @@ TEST(WaveguidePortRecords, ExcitationWritesTheFirstModeAndTheOutputAllOfThem)
     EXPECT_EQ((std::array<int, 3>{r2[0].modes[0].n, r2[0].modes[1].n, r2[0].modes[2].n}), (std::array<int, 3>{0, 0, 1}));
     EXPECT_EQ(r2[0].modes[2].kind, 1);
     EXPECT_TRUE(r2[0].terminator);
+}
+
+// A model whose accessory is a port source: the object records write its
+// port excitation with the source's amplitude and delay.
+TEST(WaveguidePortRecords, APortSourceAccessoryWritesItsExcitation)
+{
+    CaseTest::Project p;
+    wr90(p);
+    CFDTDSingle* model = addModel(p, QStringLiteral("src"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+    auto accessory = std::make_unique<CFDTDExcitationPort>();
+    readPort(*accessory, QStringLiteral("<PortExcitation amp=\"2.5\" analytic=\"1\" positive=\"1\">%1%2</PortExcitation>")
+                             .arg(band(5, 18), selection({{0, 0}})));
+    ASSERT_DOUBLE_EQ(accessory->amplitude(), 2.5);
+    model->setAccessory(std::move(accessory));
+    const Written w = output(p, model);
+    ASSERT_TRUE(w.ok) << w.reason;
+    const std::vector<PortRecord> r = readAll(w.bytes);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].tag, 115);
+    EXPECT_EQ(r[0].name, "src");
+    EXPECT_FLOAT_EQ(r[0].amplitude, 2.5f);
+    ASSERT_EQ(r[0].modes.size(), 1u);
+    EXPECT_EQ(r[0].modes[0].m, 1);
+    EXPECT_EQ(r[0].modes[0].n, 0);
 }
 
 TEST(WaveguidePortRecords, CopiesOfAnAnalyticPortOnlyAndTheOutputShiftRule)

@@ -458,8 +458,9 @@ float Port_Excitation_PlaneSum(const ExcitationPortRecord& p, int c, float*** fi
   const bool magnetic = Case_MagneticFlag == 1 && Material_CellMapH;
   const float threshold = Planar_PECThreshold;
   const int own = m.axis;
-  float sum = 0.0f;
-#pragma omp parallel for schedule(static) reduction(+ : sum)
+  // Row sums in row order: the same bits on every run and thread count.
+  std::vector<float> rowSums(std::size_t(std::max(m.uEnd, 0)), 0.0f);
+#pragma omp parallel for schedule(static)
   for (int i = 0; i < m.uEnd; ++i)
     for (int j = 0; j < m.vEnd; ++j) {
       int x[3];
@@ -486,8 +487,10 @@ float Port_Excitation_PlaneSum(const ExcitationPortRecord& p, int c, float*** fi
         const bool tested = m.isE ? a != own : a == own;
         if (tested && (gl[a] == lo[a] || gl[a] == hi[a])) term *= 0.5f;
       }
-      sum += term;
+      rowSums[std::size_t(i)] += term;
     }
+  float sum = 0.0f;
+  for (float r : rowSums) sum += r;
   return sum;
 }
 

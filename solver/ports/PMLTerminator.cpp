@@ -1,6 +1,7 @@
 #include "PMLTerminator.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstring>
 
@@ -726,9 +727,10 @@ float PMLTerminator::portPower(int comp) const {
   const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
   const int lo[3] = {row.x0, row.y0, row.z0}, hi[3] = {row.x1, row.y1, row.z1};
   const int own = m.axis;
-  float sum = 0.0f;
+  // Row sums in row order: the same bits on every run and thread count.
+  std::vector<float> rowSums(std::size_t(std::max(m.uCount, 0)), 0.0f);
   const bool team = parallelWorth(m.uCount, m.vCount, 16);
-#pragma omp parallel for schedule(static) reduction(+ : sum) if (team)
+#pragma omp parallel for schedule(static) if (team)
   for (int i = 0; i < m.uCount; ++i)
     for (int j = 0; j < m.vCount; ++j) {
       int x[3];
@@ -757,8 +759,10 @@ float PMLTerminator::portPower(int comp) const {
         const bool tested = m.isE ? a != own : a == own;
         if (tested && (gl[a] == lo[a] || gl[a] == hi[a])) term *= 0.5f;
       }
-      sum += term;
+      rowSums[std::size_t(i)] += term;
     }
+  float sum = 0.0f;
+  for (float r : rowSums) sum += r;
   return sum;
 }
 

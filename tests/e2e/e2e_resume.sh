@@ -125,11 +125,12 @@ mkdir -p first && cp -r Output first/ 2>/dev/null
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"
 if [ -z "$stop_run" ]; then
-  # The first save after the resume writes the other set; every further
-  # one (the ends of later runs) alternates again.
+  # The resumed run's save writes the other set; a later run of the job,
+  # not restored itself, starts again with set A (0) and saves there.
   resaves=$(grep -c "Simulation saved end" run2.log)
   [ "$resaves" -ge 1 ] || fail "the resumed job saved nothing"
-  [ "$(active ResumeSetting.txt)" = $(( (restored + resaves) % 2 )) ] ||
+  if [ "$resaves" -eq 1 ]; then want=$((1 - restored)); else want=0; fi
+  [ "$(active ResumeSetting.txt)" = "$want" ] ||
     fail "the resumed run's save wrote the set it was restored from"
 fi
 cd ..

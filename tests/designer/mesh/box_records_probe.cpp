@@ -31,25 +31,10 @@
 #include "settings/CFDTDPlaneWave.h"
 #include "sources/Case_PlaneWave.h"
 
+#include "records_probe.h"
+
 namespace {
 
-int g_failures = 0;
-
-void expectInt(const char* what, int got, int want)
-{
-    if (got == want)
-        return;
-    ++g_failures;
-    std::printf("rank %d: %s is %d, expected %d\n", Mpi_Rank, what, got, want);
-}
-
-void expectFloat(const char* what, float got, float want)
-{
-    if (got == want)
-        return;
-    ++g_failures;
-    std::printf("rank %d: %s is %.9g, expected %.9g\n", Mpi_Rank, what, double(got), double(want));
-}
 
 void read(CFDTDObject& object, const char* text)
 {
@@ -169,42 +154,12 @@ void checkWorker()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Options_ResetDefaults();
-    const int init = Parallel_Init(argc, argv);
-    if (init != 1) {
-        Parallel_Finalize();
-        return init == 2 ? 0 : 1;
-    }
-    Host_Count = 1;
-    const int workers = Mpi_WorkerCount;
-    Memory_Report(0);
-    int result = 1;
-    if (Mpi_Rank == 0) {
-        Case_FilePath = "box_records_probe_" + std::to_string(workers) + ".pcf";
-        Run_ProjectPath = "box_records_probe";
+    const auto write = [](const std::string& path) {
         bool ok = false;
         Case_Spec spec;
         spec.cells = {22, 22, 22};
         spec.beforeEnd = builderBoxRecords(ok);
-        if (!ok || !Case_WriteSpec(spec).save(Case_FilePath)) {
-            std::printf("box_records_probe: no case written\n");
-            ++g_failures;
-        }
-        result = ReadProjectFile_Connector(Case_Stream);
-    } else {
-        result = ReadProjectFile();
-    }
-    Memory_Report(2);
-    expectInt("result", result, 1);
-    if (Mpi_Rank == 0) {
-        checkMaster();
-        std::remove(Case_FilePath.c_str());
-    } else {
-        checkWorker();
-    }
-    std::printf("rank %d: %d workers: %s\n", Mpi_Rank, workers, g_failures ? "MISMATCH" : "all values as predicted");
-    std::fflush(stdout);
-    Parallel_Finalize();
-    return g_failures ? 1 : 0;
+        return ok && Case_WriteSpec(spec).save(path);
+    };
+    return RecordsProbe_Main(argc, argv, "box_records_probe", write, checkMaster, checkWorker);
 }

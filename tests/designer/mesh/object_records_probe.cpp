@@ -31,34 +31,11 @@
 #include "sources/Excitation_Source.h"
 #include "sources/Planar_Excitation.h"
 
+#include "records_probe.h"
+
 namespace {
 
-int g_failures = 0;
 constexpr int kPad = 6; // low padding cells on every axis
-
-void expectInt(const char* what, long got, long want)
-{
-    if (got == want)
-        return;
-    ++g_failures;
-    std::printf("rank %d: %s is %ld, expected %ld\n", Mpi_Rank, what, got, want);
-}
-
-void expectFloat(const char* what, double got, double want, double tolerance = 0.0)
-{
-    if (std::fabs(got - want) <= tolerance * std::fabs(want))
-        return;
-    ++g_failures;
-    std::printf("rank %d: %s is %.9g, expected %.9g\n", Mpi_Rank, what, got, want);
-}
-
-void expectName(const char* what, const std::string& got, const std::string& want)
-{
-    if (got == want)
-        return;
-    ++g_failures;
-    std::printf("rank %d: %s is \"%s\", expected \"%s\"\n", Mpi_Rank, what, got.c_str(), want.c_str());
-}
 
 Modeller::Body sheet(const Modeller::Vec3& a, const Modeller::Vec3& b, const Modeller::Vec3& c)
 {
@@ -291,39 +268,5 @@ void checkWorker()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Options_ResetDefaults();
-    const int init = Parallel_Init(argc, argv);
-    if (init != 1) {
-        Parallel_Finalize();
-        return init == 2 ? 0 : 1;
-    }
-    Host_Count = 1;
-    const int workers = Mpi_WorkerCount;
-    Memory_Report(0);
-    int result = 1;
-    if (Mpi_Rank == 0) {
-        Case_FilePath = "object_records_probe_" + std::to_string(workers) + ".pcf";
-        Run_ProjectPath = "object_records_probe";
-        if (!writeCase(QCoreApplication::applicationDirPath().toStdString() + "/" + Case_FilePath)) {
-            std::printf("object_records_probe: no case written\n");
-            ++g_failures;
-        }
-        Case_FilePath = QCoreApplication::applicationDirPath().toStdString() + "/" + Case_FilePath;
-        result = ReadProjectFile_Connector(Case_Stream);
-    } else {
-        result = ReadProjectFile();
-    }
-    Memory_Report(2);
-    expectInt("result", result, 1);
-    if (Mpi_Rank == 0) {
-        checkMaster();
-        std::remove(Case_FilePath.c_str());
-    } else {
-        checkWorker();
-    }
-    std::printf("rank %d: %d workers: %s\n", Mpi_Rank, workers, g_failures ? "MISMATCH" : "all values as predicted");
-    std::fflush(stdout);
-    Parallel_Finalize();
-    return g_failures ? 1 : 0;
+    return RecordsProbe_Main(argc, argv, "object_records_probe", writeCase, checkMaster, checkWorker);
 }

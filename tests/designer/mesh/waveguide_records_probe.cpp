@@ -28,26 +28,11 @@
 #include "ports/ExcitationPort.h"
 #include "solver/base/Data_Stream.h"
 
+#include "records_probe.h"
+
 namespace {
 
-int g_failures = 0;
 constexpr int kPad = 6; // low padding cells on every axis
-
-void expectInt(const char* what, long got, long want)
-{
-    if (got == want)
-        return;
-    ++g_failures;
-    std::printf("rank %d: %s is %ld, expected %ld\n", Mpi_Rank, what, got, want);
-}
-
-void expectFloat(const char* what, double got, double want, double tolerance)
-{
-    if (std::fabs(got - want) <= tolerance * std::fabs(want))
-        return;
-    ++g_failures;
-    std::printf("rank %d: %s is %.9g, expected %.9g\n", Mpi_Rank, what, got, want);
-}
 
 Modeller::Body rectangleZ(double x0, double y0, double x1, double y1, double z)
 {
@@ -145,37 +130,5 @@ void checkMaster()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Options_ResetDefaults();
-    const int init = Parallel_Init(argc, argv);
-    if (init != 1) {
-        Parallel_Finalize();
-        return init == 2 ? 0 : 1;
-    }
-    Host_Count = 1;
-    const int workers = Mpi_WorkerCount;
-    Memory_Report(0);
-    int result = 1;
-    if (Mpi_Rank == 0) {
-        Case_FilePath = "waveguide_records_probe_" + std::to_string(workers) + ".pcf";
-        Run_ProjectPath = "waveguide_records_probe";
-        if (!writeCase(QCoreApplication::applicationDirPath().toStdString() + "/" + Case_FilePath)) {
-            std::printf("waveguide_records_probe: no case written\n");
-            ++g_failures;
-        }
-        Case_FilePath = QCoreApplication::applicationDirPath().toStdString() + "/" + Case_FilePath;
-        result = ReadProjectFile_Connector(Case_Stream);
-    } else {
-        result = ReadProjectFile();
-    }
-    Memory_Report(2);
-    expectInt("result", result, 1);
-    if (Mpi_Rank == 0) {
-        checkMaster();
-        std::remove(Case_FilePath.c_str());
-    }
-    std::printf("rank %d: %d workers: %s\n", Mpi_Rank, workers, g_failures ? "MISMATCH" : "all values as predicted");
-    std::fflush(stdout);
-    Parallel_Finalize();
-    return g_failures ? 1 : 0;
+    return RecordsProbe_Main(argc, argv, "waveguide_records_probe", writeCase, checkMaster, nullptr);
 }

@@ -154,10 +154,11 @@ bool WriteGridFile(int64_t size) {
 }
 
 Expect GridExpect(int c, int i, int j, int k) {
-  // The midpoint of an edge lies halfway along its own axis: the voxel one
-  // further along that axis.
-  int v[3] = {i, j, k};
-  v[c] += 1;
+  // The midpoint of an edge lies halfway along its own axis, inside the
+  // voxel the edge starts in; on the node planes across it an edge takes
+  // the voxel above.
+  const int v[3] = {i, j, k};
+  (void)c;
   if (v[0] < kNx && v[1] < kNy && v[2] < kNz && GridVoxel(v[0], v[1], v[2])) {
     const float eps[3] = {5.0f, 6.0f, 7.0f}, sigma[3] = {0.1f, 0.2f, 0.3f};
     return {eps[c], sigma[c], 1000.0f};

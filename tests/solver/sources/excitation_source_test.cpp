@@ -22,6 +22,10 @@
 #include "sources/Excitation_Source.h"
 #include "frame/Parallel.h"
 #include "run/Resume.h"
+#include "run/Resume_Field.h"
+#include "base/Memory_Alloc.h"
+#include "frame/Grid.h"
+#include "update/Field_Arrays.h"
 
 namespace {
 
@@ -313,6 +317,28 @@ TEST_F(ExcitationCheckpoint, WithoutFarFieldDftsOnlyTheSizesAreWritten) {
 }
 
 TEST_F(ExcitationCheckpoint, WorkerModulesCarryTheBlockUnlessOutputOnly) {
+  // A full checkpoint starts with the field state: give this worker a small
+  // grid of its own for the test.
+  const int savedN[3] = {Local_Nx, Local_Ny, Local_Nz};
+  float*** savedFields[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+  Local_Nx = 2, Local_Ny = 3, Local_Nz = 4;
+  float**** fields[6] = {&Field_Ex, &Field_Ey, &Field_Ez, &Field_Hx, &Field_Hy, &Field_Hz};
+  for (float**** f : fields) {
+    ASSERT_EQ(AlignedArray_Allocate3D(f, 3, 4, 5, 64), 1);
+    AlignedArray_Zero3D(*f);
+  }
+  struct Restore {
+    const int* n;
+    float*** const* saved;
+    float**** const* fields;
+    ~Restore() {
+      Local_Nx = n[0], Local_Ny = n[1], Local_Nz = n[2];
+      for (int c = 0; c < 6; ++c) {
+        AlignedArray_Free3D(*fields[c]);
+        *fields[c] = saved[c];
+      }
+    }
+  } restore{savedN, savedFields, fields};
   const auto saved = Snapshot();
   for (int outputOnly : {0, 1}) {
     QByteArray bytes;
@@ -322,8 +348,12 @@ TEST_F(ExcitationCheckpoint, WorkerModulesCarryTheBlockUnlessOutputOnly) {
       Data_Stream out(&buffer);
       ASSERT_TRUE(Resume_WriteWorkerModules(out, outputOnly));
     }
-    // The inductor block follows; without inductors it is its count, 0.
-    EXPECT_EQ(bytes, outputOnly ? QByteArray() : Write() + QByteArray(4, '\0')) << outputOnly;
+    // After the field state come the source block and the inductor block,
+    // which without inductors is its count, 0.
+    const QByteArray fieldState(int(Field_ResumeBytes()), '\0');
+    ASSERT_GT(fieldState.size(), 0);
+    EXPECT_EQ(bytes, outputOnly ? QByteArray() : fieldState + Write() + QByteArray(4, '\0'))
+        << outputOnly;
     ExcitationVoltage_Reset();
     QBuffer buffer(&bytes);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));

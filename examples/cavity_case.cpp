@@ -502,6 +502,8 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--huygens-hz") {
       need(i, 1);
       const std::string list = argv[++i];
+      // A repeated option replaces the list.
+      o.huygensHz.clear();
       std::size_t at = 0;
       while (at <= list.size()) {
         const std::size_t comma = std::min(list.find(',', at), list.size());

@@ -67,7 +67,7 @@ case "$mode" in
     first=$!
     # The upper half: z nodes 10..20 of the whole case, the mirror on node 10.
     # shellcheck disable=SC2086
-    (run half "$workers" $common --cells 18 18 10 --mirror-zmin --source 9 9 0 --source-z 1 --source-volts 0.5 \
+    (run half "$workers" --cells 18 18 10 --mirror-zmin --source 9 9 0 --source-z 1 --source-volts 0.5 \
       --huygens 3 3 0 15 15 7 2) &
     second=$!
     wait $first || exit 1

@@ -83,6 +83,21 @@
 //                         a time-domain plane monitor over those nodes
 //                         recording the groups of MASK at every step
 //                         (repeatable)
+//     --pec-sphere CX CY CZ R
+//                         a perfectly conducting sphere of R cells around the
+//                         point (CX, CY, CZ) in node coordinates, as a
+//                         staircase: every edge whose two nodes lie inside
+//                         is a perfect conductor
+//     --huygens X0 Y0 Z0 X1 Y1 Z1
+//                         a Huygens box on those nodes, its far field at the
+//                         frequencies of --huygens-hz: radar cross-sections
+//                         in the phi = 0 cut (theta 0 .. 180 in 1 degree
+//                         steps) and the monostatic directions of
+//                         --huygens-mono
+//     --huygens-hz F1,F2,...
+//                         the far-field frequencies in hertz
+//     --huygens-mono PHI THETA
+//                         a monostatic direction in degrees (repeatable)
 //     --info FILE         write the description to FILE, not to standard
 //                         output
 //
@@ -163,7 +178,29 @@ struct Options {
   int sheetZ = 0, sheetDirection = 0;
   std::vector<Probe> probes;
   std::vector<TimePlane> planes;
+  bool sphere = false;
+  std::array<double, 4> sphereValues{};  // centre (nodes) and radius (cells)
+  std::array<int, 6> huygens{-1, -1, -1, -1, -1, -1};
+  std::vector<float> huygensHz;
+  std::vector<std::array<float, 2>> huygensMono;  // (phi, theta)
 };
+
+// Frequencies in hertz separated by commas.
+std::vector<float> FrequencyList(const char* text) {
+  std::vector<float> v;
+  std::stringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    char* end = nullptr;
+    const double f = std::strtod(item.c_str(), &end);
+    if (!end || *end || !(f > 0.0) || !std::isfinite(f)) {
+      std::fprintf(stderr, "planewave_case: \"%s\" is not a positive frequency\n", item.c_str());
+      std::exit(2);
+    }
+    v.push_back(float(f));
+  }
+  return v;
+}
 
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr, "planewave_case: %s\n", why);
@@ -312,6 +349,22 @@ Options Parse(int argc, char** argv) {
       for (int k = 0; k < 6; ++k) p.bounds[std::size_t(k)] = ToInt(argv[++i]);
       p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
       o.planes.push_back(p);
+    } else if (a == "--pec-sphere") {
+      need(4);
+      o.sphere = true;
+      for (int k = 0; k < 4; ++k) o.sphereValues[std::size_t(k)] = ToDouble(argv[++i]);
+      if (!(o.sphereValues[3] > 0.0)) Usage("--pec-sphere needs a positive radius");
+    } else if (a == "--huygens") {
+      need(6);
+      for (int k = 0; k < 6; ++k) o.huygens[std::size_t(k)] = ToInt(argv[++i]);
+    } else if (a == "--huygens-hz") {
+      need(1);
+      o.huygensHz = FrequencyList(argv[++i]);
+    } else if (a == "--huygens-mono") {
+      need(2);
+      const float phi = float(ToDouble(argv[++i]));
+      const float theta = float(ToDouble(argv[++i]));
+      o.huygensMono.push_back({phi, theta});
     } else if (a == "--info") {
       need(1);
       o.info = argv[++i];
@@ -330,6 +383,9 @@ Options Parse(int argc, char** argv) {
     Usage("give exactly one of --planewave, --sheet and --pbc (--sheet may join --pbc)");
   if (o.pbc != o.periodic) Usage("--pbc goes with the periodic layout");
   if (o.slabDispersive && !o.slab) Usage("--slab-dispersive needs a --slab");
+  if (o.sphere && (o.slab || o.bar)) Usage("--pec-sphere does not join --slab or --bar");
+  if ((o.huygens[0] >= 0) != !o.huygensHz.empty()) Usage("--huygens and --huygens-hz go together");
+  if (!o.huygensMono.empty() && o.huygens[0] < 0) Usage("--huygens-mono needs a --huygens box");
   return o;
 }
 
@@ -471,6 +527,34 @@ int main(int argc, char** argv) {
       for (int j = 0; j <= ny; ++j)
         lines.push_back({2, i, j, {change(o.barZ0, eps(shareX(i))), change(o.barZ1, 1.0)}});
   }
+  if (o.sphere) {
+    // Per grid line the edges whose two nodes lie inside the sphere: one
+    // run of perfect conductor, vacuum after it.
+    const double cx = o.sphereValues[0], cy = o.sphereValues[1], cz = o.sphereValues[2];
+    const double r2 = o.sphereValues[3] * o.sphereValues[3];
+    const double centre[3] = {cx, cy, cz};
+    for (int axis = 0; axis < 3; ++axis) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      // Record 94 names a line along x by (j, k), along y by (k, i), along z by (i, j).
+      for (int p = 0; p <= o.cells[std::size_t(u)]; ++p)
+        for (int q = 0; q <= o.cells[std::size_t(v)]; ++q) {
+          const double rest = (p - centre[u]) * (p - centre[u]) + (q - centre[v]) * (q - centre[v]);
+          int first = -1, last = -1;
+          for (int n = 0; n < o.cells[std::size_t(axis)]; ++n) {
+            const double t0 = n - centre[axis], t1 = n + 1 - centre[axis];
+            if (t0 * t0 + rest > r2 || t1 * t1 + rest > r2) continue;
+            if (first < 0) first = n;
+            last = n;
+          }
+          if (first < 0) continue;
+          Case_Writer::EMaterialEntry pec, vacuum;
+          pec.n = first;
+          pec.isPec = 1;
+          vacuum.n = last + 1;
+          lines.push_back({axis, p, q, {pec, vacuum}});
+        }
+    }
+  }
   records.eMaterials(lines);
   if (o.rt) {
     const std::array<int, 7>& v = o.rtValues;
@@ -516,6 +600,23 @@ int main(int argc, char** argv) {
     s.amplitude = 1.0f;
     s.box = {0, 0, o.sheetZ, o.cells[0], o.cells[1], o.sheetZ};
     records.planarSource(s);
+  }
+  if (o.huygens[0] >= 0) {
+    Case_Writer::HuygensBox h;
+    h.enabled = 1;
+    h.pattern = 1;
+    h.bistaticRcs = 1;
+    h.box = o.huygens;
+    h.frequencies = o.huygensHz;
+    h.phiCut = 1;
+    h.phiCutList = {0.0f};
+    h.phiCutThetaRange = {0.0f, 180.0f, 1.0f};
+    if (!o.huygensMono.empty()) {
+      h.monostaticRcs = 1;
+      h.timeDomain = 1;
+      h.timeDirections = o.huygensMono;
+    }
+    records.huygensBox(h);
   }
   for (const Probe& p : o.probes) records.fieldAtPoint(p.name, 3, p.cell[0], p.cell[1], p.cell[2]);
   for (const TimePlane& p : o.planes) {

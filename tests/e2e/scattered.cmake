@@ -38,17 +38,34 @@ set(sf_workers_sf_vacuum_scat 1 4)
 set(sf_workers_sf_slab 1 4)
 set(sf_workers_sf_lossy 1)
 set(sf_workers_sf_tfsf 1)
-foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf)
+# A perfectly conducting sphere of radius 10 mm (a staircase of 1 mm cells:
+# every edge with both nodes inside) in a box with a 6-layer PML, lit from
+# theta 0 with E along x; a Huygens box around it gives the monostatic cross
+# section and the phi = 0 cut at 5, 10 and 15 GHz.
+set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 6 --fmax 20e9 --planewave 0 0 0 --closed 3 29
+    --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800)
+set(sf_workers_sf_sphere 2)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere)
   foreach(w ${sf_workers_${kind}})
     math(EXPR np "${w} + 1")
     add_test(NAME e2e_${kind}_run_w${w}
              COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/${kind}_w${w} ${w}
                      $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${sf_options_${kind}})
-    set_tests_properties(e2e_${kind}_run_w${w} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
+    set_tests_properties(e2e_${kind}_run_w${w} PROPERTIES TIMEOUT 1500 PROCESSORS ${np}
                          FIXTURES_SETUP e2e_${kind}_w${w}
                          PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
   endforeach()
 endforeach()
+
+# The series of the smooth sphere against the staircase: within 0.5 dB at
+# ka = 1.05.  The staircase acts as a sphere of about 9.8 mm, which shows at
+# the higher frequencies (-0.6 dB at 10 GHz, -2.0 dB at 15 GHz): the limits
+# there are 1 and 2.5 dB.
+add_test(NAME e2e_sf_sphere_rcs
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sphere_rcs_check.py sf_sphere_w2 0.01
+                 5e9,10e9,15e9 0.5,1.0,2.5)
+set_tests_properties(e2e_sf_sphere_rcs PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_sf_sphere_w2
+                     PASS_REGULAR_EXPRESSION "sphere_rcs_check: passed")
 
 add_test(NAME e2e_sf_vacuum_reports_the_incident_wave
          COMMAND ${Python3_EXECUTABLE} ${sf_check} incident sf_vacuum_w1/${e2e_point} sf_vacuum_w1/case.info

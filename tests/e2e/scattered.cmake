@@ -43,7 +43,8 @@ set(sf_workers_sf_tfsf 1)
 # theta 0 with E along x; a Huygens box around it gives the monostatic cross
 # section and the phi = 0 cut at 5, 10 and 15 GHz.
 set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 6 --fmax 20e9 --planewave 0 0 0 --closed 3 29
-    --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800)
+    --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800
+    --probe front 16 16 30)
 set(sf_workers_sf_sphere 2)
 foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere)
   foreach(w ${sf_workers_${kind}})

@@ -450,11 +450,12 @@ void FarField_Converge_Connector(int n, int, int, int d) {
   compare(FarField_Conv_PrevA, FarField_Conv_A);
   compare(FarField_Conv_PrevB, FarField_Conv_B);
   if (Comm_TraceEnabled()) {
-    // The far field's own term beside the measure the other tests left, so
-    // that a traced run shows which of them keeps the run going.
-    char text[160];
-    std::snprintf(text, sizeof text, "farfield window %d: before %.9g term %.9g after %.9g", n, double(before),
-                  double(term), double(Conv_Value));
+    // The far field's own term beside the measure the other tests left and
+    // the excitation's decay flag, so that a traced run shows which of them
+    // keeps the run going.
+    char text[200];
+    std::snprintf(text, sizeof text, "farfield window %d: before %.9g term %.9g after %.9g excitation %d", n,
+                  double(before), double(term), double(Conv_Value), Conv_ExcitationActive);
     Comm_TraceNote(text);
   }
 }

@@ -57,7 +57,7 @@ PY
   converges|never)
     threshold=$(awk '$1 == "convergence" { print $2 }' case.info)
     limit=$(awk '$1 == "steps" { print $2 }' case.info)
-    python3 "$here/farfield_conv_check.py" "$mode" traces/run/trace.0 "$threshold" run.log "$limit" || exit 1
+    python3 "$here/farfield_conv_check.py" "$mode" traces/run/trace.0 "$threshold" run.log "$limit" case.info || exit 1
     if [ "$mode" = converges ]; then
       # The same case without its Huygens box (the option and its seven
       # values left out) must stop at the window end where the far field's

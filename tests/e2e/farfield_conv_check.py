@@ -23,7 +23,9 @@ excitation E").
     some window ends see a term of 0 there; the run is held by the
     excitation's decay test.
   A run ending by convergence must end before the step count LIMIT (the
-    case's initial end step), given after LOG.
+    case's initial end step), given after LOG, and its maxima must have been
+    noted at exactly the sampled steps (the DFT interval of INFO, its case
+    information file, given last).
   earlier TRACE THRESHOLD SUMMARY SUMMARY_NOBOX: the same case without its
     Huygens box ran exactly up to the last window end at which, in the run
     with it, only the far field's term stood above THRESHOLD (the step
@@ -69,7 +71,23 @@ def maxima(one, many):
     return largest > 0 and worst <= 1e-6
 
 
-def converges(trace, threshold, log, limit):
+def sampled_steps(trace, info):
+    """The maxima were noted at exactly the sampled steps: every multiple of
+    the case's DFT interval up to the last step run."""
+    M = 1
+    for line in open(info):
+        w = line.split()
+        if len(w) >= 2 and w[0] == "dft_interval":
+            M = int(w[1])
+    steps = [n for n, _ in notes(trace, "maxima")]
+    want = list(range(0, steps[-1] + 1, M)) if steps else []
+    print("farfield_conv_check: maxima noted at %d steps, one every %d steps from 0 to %s" %
+          (len(steps), M, steps[-1] if steps else "none"))
+    return bool(steps) and steps == want
+
+
+def converges(trace, threshold, log, limit, info):
+    sampled = sampled_steps(trace, info)
     rows = windows(trace)
     text = open(log).read()
     reached = "Convergent solution reached." in text
@@ -87,7 +105,7 @@ def converges(trace, threshold, log, limit):
           "the far field alone kept the run going: %s"
           % (rows[0][2], reached, threshold, rows[stop][0] if stop is not None else "never", last, decided))
     print("farfield_conv_check: the run ended at window end %d, its initial end step %d" % (last, limit))
-    return first and reached and stop == len(rows) - 1 and decided and last + 1 < limit
+    return sampled and first and reached and stop == len(rows) - 1 and decided and last + 1 < limit
 
 
 def never(trace, threshold, log):
@@ -125,7 +143,7 @@ if __name__ == "__main__":
     elif mode == "earlier":
         ok = earlier(sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5])
     elif mode == "converges":
-        ok = converges(sys.argv[2], float(sys.argv[3]), sys.argv[4], int(sys.argv[5]))
+        ok = converges(sys.argv[2], float(sys.argv[3]), sys.argv[4], int(sys.argv[5]), sys.argv[6])
     else:
         ok = never(sys.argv[2], float(sys.argv[3]), sys.argv[4])
     print("farfield_conv_check: %s" % ("as predicted" if ok else "FAIL"))

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Case_FarField.h"
 #include "FarField_Current.h"
@@ -391,6 +392,20 @@ static void sizeConvergence(std::size_t F) {
     if (v->size() != F) v->assign(F, 0.0f);
 }
 
+// A traced run notes process 0's reduced maxima of sampled step n (the
+// collective-trace files ignore notes), so that runs on different worker
+// counts can be compared value by value.
+static void traceMaxima(int n) {
+  std::string text = "farfield maxima " + std::to_string(n) + ":";
+  char v[32];
+  for (const std::vector<float>* m : {&FarField_Conv_A, &FarField_Conv_B})
+    for (float x : *m) {
+      std::snprintf(v, sizeof v, " %.9g", double(x));
+      text += v;
+    }
+  Comm_TraceNote(text.c_str());
+}
+
 void FarField_Reset_Connector() {
   if (!farFieldActive()) return;
   const std::size_t F = std::size_t(std::max(FarField_Settings.freqCount, 0));
@@ -413,23 +428,36 @@ void FarField_Converge_Connector(int n, int, int, int d) {
     Comm_Reduce(zeros.data(), r2.data(), F, MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
     std::copy(r2.begin(), r2.begin() + F, FarField_Conv_B.begin());
     std::fflush(stdout);
+    if (Comm_TraceEnabled()) traceMaxima(n);
   }
   const int W = Conv_WindowSteps;
   if (W <= 0 || n <= Conv_StartStep) return;
   const int k = n / W;
   if (!((n + 1) / W == k + 1 && k >= Conv_MinPeriods)) return;
-  auto compare = [](std::vector<float>& prev, const std::vector<float>& cur) {
+  const float before = Conv_Value;
+  float term = 0.0f;
+  auto compare = [&term](std::vector<float>& prev, const std::vector<float>& cur) {
     for (std::size_t f = 0; f < cur.size(); ++f) {
       const float sum = prev[f] + cur[f];
       if (std::fabs(sum) > 1e-10f) {
         const float c = 2.0f * std::fabs((prev[f] - cur[f]) / sum);
         if (c > Conv_Value) Conv_Value = c;  // a NaN leaves it unchanged
+        if (c > term) term = c;
       }
       prev[f] = cur[f];
     }
   };
   compare(FarField_Conv_PrevA, FarField_Conv_A);
   compare(FarField_Conv_PrevB, FarField_Conv_B);
+  if (Comm_TraceEnabled()) {
+    // The far field's own term beside the measure the other tests left and
+    // the excitation's decay flag, so that a traced run shows which of them
+    // keeps the run going.
+    char text[200];
+    std::snprintf(text, sizeof text, "farfield window %d: before %.9g term %.9g after %.9g excitation %d", n,
+                  double(before), double(term), double(Conv_Value), Conv_ExcitationActive);
+    Comm_TraceNote(text);
+  }
 }
 
 

@@ -9,8 +9,15 @@
 #     the running DFTs, the interval computed from case.info as the solver
 #     does (0.2 / f_high / dt in single precision, at least 1).
 #   MODE converges: convergence on; the run must end with "Convergent
-#     solution reached.".
-#   MODE never: convergence on; the run must end without it.
+#     solution reached." at the first window end whose measure fell below
+#     the threshold, the far field's term of the first window end must be 2,
+#     and at some earlier window end the far field's term alone must have
+#     kept the run going (process 0's trace notes, farfield_conv_check.py);
+#     the same case without its Huygens box stops at that earlier window
+#     end.
+#   MODE never: convergence on; the first window end's far-field term is 2
+#     and the run ends without convergence (the far field's term of every
+#     window end is printed).
 set -u
 dir=$1; workers=$2; writer=$3; solver=$4; mode=$5; shift 5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,8 +54,26 @@ print("e2e_farfield: %d reductions of %d floats, %d expected (interval %d, %d st
 sys.exit(0 if got == want else 1)
 PY
     ;;
-  converges) grep -q "Convergent solution reached." run.log || { echo "e2e_farfield: the run did not converge" >&2; exit 1; } ;;
-  never) ! grep -q "Convergent solution reached." run.log || { echo "e2e_farfield: the ringing cavity converged" >&2; exit 1; } ;;
+  converges|never)
+    threshold=$(awk '$1 == "convergence" { print $2 }' case.info)
+    limit=$(awk '$1 == "steps" { print $2 }' case.info)
+    python3 "$here/farfield_conv_check.py" "$mode" traces/run/trace.0 "$threshold" run.log "$limit" case.info || exit 1
+    if [ "$mode" = converges ]; then
+      # The same case without its Huygens box (the option and its seven
+      # values left out) must stop at the window end where the far field's
+      # term alone kept the first run going.
+      args=()
+      while [ $# -gt 0 ]; do
+        if [ "$1" = --huygens ]; then shift 8; else args+=("$1"); shift; fi
+      done
+      mkdir -p nobox && cd nobox || exit 1
+      "$writer" case.pcf --info case.info "${args[@]}" || { echo "e2e_farfield: cavity_case failed" >&2; exit 1; }
+      VEXO_TEST_NAME=nobox "$here/../support/run_mpi.sh" $((workers + 1)) 480 ok trace -- "$solver" case.pcf \
+        > run.log 2>&1 || { echo "e2e_farfield: the run without a Huygens box failed, see $dir/nobox/run.log" >&2; exit 1; }
+      cd .. || exit 1
+      python3 "$here/farfield_conv_check.py" earlier traces/run/trace.0 "$threshold" VEXOSummary.txt \
+        nobox/VEXOSummary.txt || exit 1
+    fi ;;
   *) echo "e2e_farfield: unknown mode $mode" >&2; exit 2 ;;
 esac
 echo "e2e_farfield: $mode as predicted on $workers worker(s)"

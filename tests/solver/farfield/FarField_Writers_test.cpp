@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 
 #include "farfield/Case_FarField.h"
@@ -177,6 +178,7 @@ TEST(FarFieldTarc, SolveAgreesWithAnIndependentSolve) {
   ASSERT_TRUE(FarField_TarcSolve(P.tables(), 2, 0, &T2, &info));
   EXPECT_EQ(info, 0);
   EXPECT_NEAR(std::min(1.0, std::sqrt(double(T2))), independentTarc2(P), 1e-5);
+  std::printf("TARC %.8f, independent solve %.8f\n", std::min(1.0, std::sqrt(double(T2))), independentTarc2(P));
   // A singular system is refused with its info.
   TwoPorts Z;
   Z.S[0][0][0] = cf(-1.0f, 0.0f);
@@ -220,6 +222,8 @@ TEST_F(PowerFixture, SingleGroupCallsAndTheAllExcitedGroup) {
     const double at = 1.0 - std::norm(P.S[g][0][0]) - std::norm(P.S[g][1][0]);
     EXPECT_NEAR(p.Pfwd, Pnet / (1.0 - Sdd), 1e-5) << g;
     EXPECT_NEAR(p.Pacc, at * Pnet / (1.0 - Sdd), 1e-5) << g;
+    std::printf("group %d: P_fwd %.7g (hand %.7g), P_acc %.7g (hand %.7g)\n", g, double(p.Pfwd), Pnet / (1.0 - Sdd),
+                double(p.Pacc), at * Pnet / (1.0 - Sdd));
     EXPECT_FALSE(p.tarcWritten);
   }
   // The all-excited group (index 2 = two single groups, two ports).
@@ -227,6 +231,8 @@ TEST_F(PowerFixture, SingleGroupCallsAndTheAllExcitedGroup) {
   ASSERT_TRUE(all.tarcWritten);
   const double tarc = independentTarc2(P);
   EXPECT_NEAR(all.tarc, tarc, 1e-5);
+  std::printf("all-excited group: TARC %.8f (independent %.8f), P_fwd %.7g (hand %.7g)\n", double(all.tarc), tarc,
+              double(all.Pfwd), Pnet / (1.0 - tarc * tarc));
   EXPECT_NEAR(all.tarcDb, 20.0 * std::log10(tarc), 1e-3);
   EXPECT_NEAR(all.Pacc, Pnet, 1e-6);
   EXPECT_NEAR(all.Pfwd, Pnet / (1.0 - tarc * tarc), 1e-4);

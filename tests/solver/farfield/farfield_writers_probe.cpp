@@ -7,7 +7,8 @@
 //     request, independently of the writers) times the runs written, and
 //     the index map agrees;
 //   - no file holds an infinity or a NaN, though this probe has no source
-//     spectra at all (the input power is 0): one warning is printed;
+//     spectra at all (the input power is 0): each evaluation prints the
+//     zero-power warning exactly once;
 //   - the monostatic records follow the direction-major order.
 //
 //   farfield_writers_probe   (2 processes: process 0 and one stand-in)
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "base/Parallel_Comm.h"
 #include "case/Case_File.h"
@@ -219,6 +222,35 @@ float floatAt(const QString& path, int index) {
   return x;
 }
 
+const char* const kZeroPowerWarning = "normalised by a zero power";
+
+// Runs call and returns how many lines of its console output hold key; the
+// output itself is passed on to the console afterwards.
+template <class Call>
+int countPrinted(const char* key, Call&& call) {
+  std::fflush(stdout);
+  FILE* held = std::tmpfile();
+  const int saved = held ? dup(fileno(stdout)) : -1;
+  if (saved < 0 || dup2(fileno(held), fileno(stdout)) < 0) {
+    fail("cannot hold the console output");
+    call();
+    return -1;
+  }
+  call();
+  std::fflush(stdout);
+  dup2(saved, fileno(stdout));
+  close(saved);
+  std::rewind(held);
+  int count = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, held)) {
+    if (std::strstr(line, key)) ++count;
+    std::fputs(line, stdout);
+  }
+  std::fclose(held);
+  return count;
+}
+
 void runCase(const Case& c, const std::string& root) {
   request(c);
   const std::string folder = root + "/" + std::to_string(&c - kCases);
@@ -237,7 +269,11 @@ void runCase(const Case& c, const std::string& root) {
     for (int id : Group_Map) {
       if (Mpi_Rank == 0) {
         FarField_Seek_Connector(cfg, gi);
-        if (!FarField_Near2far_Connector(id, gi, 10)) fail(std::string(c.name) + ": evaluation stopped");
+        bool done = false;
+        const int warned = countPrinted(kZeroPowerWarning, [&] { done = FarField_Near2far_Connector(id, gi, 10); });
+        if (!done) fail(std::string(c.name) + ": evaluation stopped");
+        if (warned != 1)
+          fail(std::string(c.name) + ": " + std::to_string(warned) + " zero-power warnings in one evaluation, 1 expected");
       } else {
         workerEvaluation(evaluation);
       }

@@ -679,6 +679,48 @@ TEST(WaveguidePortRecords, CoaxialTemPortCarriesItsPathWithTheBasesAndPadding)
     }
 }
 
+// Two PEC rods in an open window. Side by side, a straight voltage path
+// joins them and 123 is written; placed diagonally, neither lies in a row
+// or column of the other, the path's ends coincide and no 123 is written,
+// though the loop around the second rod exists.
+TEST(WaveguidePortRecords, TemPathWithEqualEndsWritesNo123)
+{
+    struct Case {
+        double bx, by;
+        bool path;
+    };
+    for (const Case& c : {Case{8, 2, true}, Case{8, 8, false}}) {
+        CaseTest::Project p;
+        setLines(p, CaseTest::uniformLines(0, 1, 13), CaseTest::uniformLines(0, 1, 13),
+                 CaseTest::uniformLines(0, 1, 11), 0);
+        addModel(p, QStringLiteral("a"), block({2, 2, 0}, {4, 4, 10}), true);
+        addModel(p, QStringLiteral("b"), block({c.bx, c.by, 0}, {c.bx + 2, c.by + 2, 10}), true);
+        Modeller::Body face = rectangleZ(1, 1, 11, 11, 5);
+        for (Modeller::Body rod : {rectangleZ(2, 2, 4, 4, 5), rectangleZ(c.bx, c.by, c.bx + 2, c.by + 2, 5)})
+            ASSERT_TRUE(Modeller::subtract(rod, face).ok());
+        CFDTDSingle* model = addModel(p, QStringLiteral("pair"), face);
+        auto accessory = std::make_unique<CFDTDOutputPort>();
+        readPort(*accessory, QStringLiteral("<PortOutput analytic=\"0\" positive=\"1\" vc=\"1\">"
+                                            "<Boundary bc1N=\"2\" bc1P=\"2\" bc2N=\"2\" bc2P=\"2\"/>"
+                                            "<ModeDistribution>%1</ModeDistribution>%2</PortOutput>")
+                                 .arg(temTables(11, 11), selection({{2, 0}})));
+        model->setAccessory(std::move(accessory));
+        const Written w = output(p, model);
+        ASSERT_TRUE(w.ok) << w.reason;
+        const std::vector<PortRecord> r = readAll(w.bytes);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ((std::array<int, 3>{r[0].hCount, r[0].vCount, r[0].plane}), (std::array<int, 3>{11, 11, 5}));
+        EXPECT_EQ(r[0].path, c.path) << c.bx << ", " << c.by;
+        if (c.path) {
+            // Along a row of y = 2 .. 4 from the first rod's edge on line x = 4 to the second's on x = 8.
+            EXPECT_EQ(r[0].pathCorners[0], 4);
+            EXPECT_EQ(r[0].pathCorners[3], 8);
+            EXPECT_EQ(r[0].pathCorners[1], r[0].pathCorners[4]);
+            EXPECT_FALSE(r[0].loop.empty());
+        }
+    }
+}
+
 TEST(WaveguidePortRecords, PortsThatCannotBeWrittenStopTheCaseNamingTheModel)
 {
     struct Case {

@@ -479,6 +479,28 @@ TEST(WaveguidePortRecords, AnalyticWr90Te10CarriesItsIndicesCutoffAndNormalisati
     EXPECT_FALSE(r[0].terminator || r[0].shift || r[0].differential || r[0].group);
 }
 
+// The mode computation of an analytic port walks the model list; a caller
+// walking the same list finds its cursor back on the port's model.
+TEST(WaveguidePortRecords, AnalyticPortPutsTheModelListCursorBack)
+{
+    CaseTest::Project p;
+    wr90(p);
+    addModel(p, QStringLiteral("before"), block({30, 0, 0}, {31, 1, 1}));
+    CFDTDSingle* model = addModel(p, QStringLiteral("wr90"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+    CFDTDSingle* after = addModel(p, QStringLiteral("after"), block({30, 2, 0}, {31, 3, 1}));
+    auto accessory = std::make_unique<CFDTDOutputPort>();
+    readPort(*accessory, QStringLiteral("<PortOutput analytic=\"1\" positive=\"1\">%1%2</PortOutput>")
+                             .arg(band(5, 18), selection({{0, 0}})));
+    model->setAccessory(std::move(accessory));
+    const Written w = writeWith(p, [&](CaseStream& out) {
+        ASSERT_EQ(p.models.indexOf(model), 1);
+        p.thread.writeObjectRecords(model, out, false);
+        EXPECT_EQ(p.models.next(), after);
+    });
+    ASSERT_TRUE(w.ok) << w.reason;
+    EXPECT_EQ(readAll(w.bytes).size(), 1u);
+}
+
 TEST(WaveguidePortRecords, ExcitationWritesTheFirstModeAndTheOutputAllOfThem)
 {
     CaseTest::Project p;

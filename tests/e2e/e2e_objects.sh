@@ -30,6 +30,21 @@
 #           layers on both sides of its plane), -0.44 one cell out, -0.32
 #           two cells out; a soft source adds its value to H every step and
 #           reads about -0.44 dt dI/dt.
+#   rod     TOOL is objects_check.py. The sheet set-up with the current
+#           going on: the same box, 1500 steps of a 0 .. 3 GHz pulse, a
+#           PEC rod of 2 x 2 mm from floor to lid under the source sheet,
+#           a hard source (it sets the loop's H to the current), the probe
+#           one cell larger around it in the same plane, its flag set and
+#           cleared. The probe reads the rod's current plus the displacement
+#           current through its ring of cells beside the source's gap, which
+#           grows as f^2 (about 1.1 % at 1 GHz, 12 % at 3 GHz here): up to
+#           0.75 GHz the probe's spectrum is within 1 % of the source's
+#           current. Its sign: a source with its flag set drives its current
+#           along the face's normal (+z here); a probe with its flag set
+#           counts the current through its face against the normal (its
+#           value is minus the loop integral of H over the loop that the
+#           flag orients), so it reads -1 times the source, +1 with its flag
+#           cleared, and its record changes sign step by step.
 set -u
 mode=$1; dir=$2; caseforge=$3; solver=$4; tool=$5
 # divider: the load resistance as the sixth argument.
@@ -139,6 +154,21 @@ sheet)
   # The source's loop runs one cell outside the 2 x 2 mm sheet: 4 x 3 mm.
   "$tool" sheet sheet_1 sheet_0 1.916203958e-12 5e9 0.01 0.012 || { echo "e2e_objects: FAIL the probe's current" >&2; exit 1; }
   echo "e2e_objects: the probe's current follows the sheet source and its flag"
+  ;;
+rod)
+  # The sheet lies on the cross-section of a PEC rod that joins the box's
+  # floor and lid, so the source's current goes on along the rod.
+  rodmodel='<Single name="rod" id="2" pec="1"><Operations><Operation id="2"/></Operations></Single>'
+  rodop=$(op CreateCuboid 2 2 "<Width value=\"2\" unit=\"3\"/><Depth value=\"2\" unit=\"3\"/><Height value=\"16\" unit=\"3\"/>$(point RefPoint 7 7 0)")
+  for flag in 1 0; do
+    scene rod_$flag.scn 1500 3 16 16 16 0 0 \
+      "$(model source 0 '<CurrentExcitation positive="1" hard="1"><Current value="1" unit="2"/></CurrentExcitation>')$(model probe 1 "<CurrentOutput positive=\"$flag\"/>")$rodmodel" \
+      "$(rectangle 0 0 7 7 8 2)$(rectangle 1 1 6 6 8 4)$rodop"
+    run rod_$flag.scn rod_$flag || exit 1
+  done
+  # The source's loop runs half a cell outside the sheet: 3 x 3 mm, 12 mm.
+  "$tool" sheet rod_1 rod_0 1.916203958e-12 0.75e9 0.01 0.012 -1 || { echo "e2e_objects: FAIL the probe's current" >&2; exit 1; }
+  echo "e2e_objects: the probe around the rod reads the source's current and follows its flag"
   ;;
 *)
   echo "e2e_objects: FAIL unknown mode $mode" >&2; exit 1 ;;

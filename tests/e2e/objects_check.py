@@ -7,12 +7,15 @@ two sheet runs (big-endian 4-byte floats) on its own and checks them.
         and cleared. Output/Current/current_0_0.dat holds the probe's current
         per step: the one of NEG must be the negative of the one of POS, step
         by step, and not all zero.
-  objects_check.py sheet POS NEG DT FMAX TOL LOOP
+  objects_check.py sheet POS NEG DT FMAX TOL LOOP [SIGN]
         As flip; Output/Excitation/current_excitation_0_0.dat holds the
         source's two values per step, the second its current per metre of its
         loop, LOOP metres long. At every 0.25 GHz up to FMAX the probe's
-        spectrum in POS must equal the source current's within TOL of its
-        magnitude, and the one in NEG its negative.
+        spectrum in POS must equal SIGN (1 unless given) times the source
+        current's within TOL of its magnitude, and the one in NEG its
+        negative. A probe and a source whose flags are set on the same face
+        give SIGN -1: the source drives its current along the face's normal,
+        the probe counts the current through the face against it.
 """
 import cmath
 import math
@@ -47,7 +50,7 @@ def flip(pos, neg):
     return 0 if not off else 1
 
 
-def sheet(pos, neg, dt, fmax, tol, loop):
+def sheet(pos, neg, dt, fmax, tol, loop, probe_sign=1.0):
     if flip(pos, neg):
         return 1
     runs = {}
@@ -61,14 +64,15 @@ def sheet(pos, neg, dt, fmax, tol, loop):
     bad = 0
     f = 0.25e9
     while f <= fmax * (1 + 1e-9):
-        for name, sign in (("positive", 1.0), ("negative", -1.0)):
+        for name, sign in (("positive", probe_sign), ("negative", -probe_sign)):
             probe, source = runs[name]
             p, s = spectrum(probe, dt, f), spectrum(source, dt, f)
             err = abs(p - sign * s) / abs(s)
             ok = err <= tol
             bad += 0 if ok else 1
-            print("%5.2f GHz %-8s |I_probe| %.6g  |I_source| %.6g  error %.4f%s" %
-                  (f * 1e-9, name, abs(p), abs(s), err, "" if ok else "  <- off"))
+            r = p / s
+            print("%5.2f GHz %-8s |I_probe| %.6g  |I_source| %.6g  probe/source %+.4f%+.4fj  error %.4f%s" %
+                  (f * 1e-9, name, abs(p), abs(s), r.real, r.imag, err, "" if ok else "  <- off"))
         f += 0.25e9
     print("objects_check: %s" % ("the probe follows the source" if bad == 0 else "%d values off" % bad))
     return 0 if bad == 0 else 1
@@ -77,9 +81,9 @@ def sheet(pos, neg, dt, fmax, tol, loop):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "flip":
         return flip(sys.argv[2], sys.argv[3])
-    if len(sys.argv) == 8 and sys.argv[1] == "sheet":
+    if len(sys.argv) in (8, 9) and sys.argv[1] == "sheet":
         return sheet(sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]),
-                     float(sys.argv[7]))
+                     float(sys.argv[7]), float(sys.argv[8]) if len(sys.argv) == 9 else 1.0)
     sys.exit(__doc__)
 
 

@@ -479,6 +479,28 @@ TEST(WaveguidePortRecords, AnalyticWr90Te10CarriesItsIndicesCutoffAndNormalisati
     EXPECT_FALSE(r[0].terminator || r[0].shift || r[0].differential || r[0].group);
 }
 
+// The mode computation of an analytic port walks the model list; a caller
+// walking the same list finds its cursor back on the port's model.
+TEST(WaveguidePortRecords, AnalyticPortPutsTheModelListCursorBack)
+{
+    CaseTest::Project p;
+    wr90(p);
+    addModel(p, QStringLiteral("before"), block({30, 0, 0}, {31, 1, 1}));
+    CFDTDSingle* model = addModel(p, QStringLiteral("wr90"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+    CFDTDSingle* after = addModel(p, QStringLiteral("after"), block({30, 2, 0}, {31, 3, 1}));
+    auto accessory = std::make_unique<CFDTDOutputPort>();
+    readPort(*accessory, QStringLiteral("<PortOutput analytic=\"1\" positive=\"1\">%1%2</PortOutput>")
+                             .arg(band(5, 18), selection({{0, 0}})));
+    model->setAccessory(std::move(accessory));
+    const Written w = writeWith(p, [&](CaseStream& out) {
+        ASSERT_EQ(p.models.indexOf(model), 1);
+        p.thread.writeObjectRecords(model, out, false);
+        EXPECT_EQ(p.models.next(), after);
+    });
+    ASSERT_TRUE(w.ok) << w.reason;
+    EXPECT_EQ(readAll(w.bytes).size(), 1u);
+}
+
 TEST(WaveguidePortRecords, ExcitationWritesTheFirstModeAndTheOutputAllOfThem)
 {
     CaseTest::Project p;
@@ -675,6 +697,48 @@ TEST(WaveguidePortRecords, CoaxialTemPortCarriesItsPathWithTheBasesAndPadding)
         for (const auto& q : r[0].loop) {
             EXPECT_EQ(q[2], bz);
             EXPECT_TRUE(q[0] >= 4 + bx && q[0] <= 7 + bx && q[1] >= 4 + by && q[1] <= 7 + by);
+        }
+    }
+}
+
+// Two PEC rods in an open window. Side by side, a straight voltage path
+// joins them and 123 is written; placed diagonally, neither lies in a row
+// or column of the other, the path's ends coincide and no 123 is written,
+// though the loop around the second rod exists.
+TEST(WaveguidePortRecords, TemPathWithEqualEndsWritesNo123)
+{
+    struct Case {
+        double bx, by;
+        bool path;
+    };
+    for (const Case& c : {Case{8, 2, true}, Case{8, 8, false}}) {
+        CaseTest::Project p;
+        setLines(p, CaseTest::uniformLines(0, 1, 13), CaseTest::uniformLines(0, 1, 13),
+                 CaseTest::uniformLines(0, 1, 11), 0);
+        addModel(p, QStringLiteral("a"), block({2, 2, 0}, {4, 4, 10}), true);
+        addModel(p, QStringLiteral("b"), block({c.bx, c.by, 0}, {c.bx + 2, c.by + 2, 10}), true);
+        Modeller::Body face = rectangleZ(1, 1, 11, 11, 5);
+        for (Modeller::Body rod : {rectangleZ(2, 2, 4, 4, 5), rectangleZ(c.bx, c.by, c.bx + 2, c.by + 2, 5)})
+            ASSERT_TRUE(Modeller::subtract(rod, face).ok());
+        CFDTDSingle* model = addModel(p, QStringLiteral("pair"), face);
+        auto accessory = std::make_unique<CFDTDOutputPort>();
+        readPort(*accessory, QStringLiteral("<PortOutput analytic=\"0\" positive=\"1\" vc=\"1\">"
+                                            "<Boundary bc1N=\"2\" bc1P=\"2\" bc2N=\"2\" bc2P=\"2\"/>"
+                                            "<ModeDistribution>%1</ModeDistribution>%2</PortOutput>")
+                                 .arg(temTables(11, 11), selection({{2, 0}})));
+        model->setAccessory(std::move(accessory));
+        const Written w = output(p, model);
+        ASSERT_TRUE(w.ok) << w.reason;
+        const std::vector<PortRecord> r = readAll(w.bytes);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ((std::array<int, 3>{r[0].hCount, r[0].vCount, r[0].plane}), (std::array<int, 3>{11, 11, 5}));
+        EXPECT_EQ(r[0].path, c.path) << c.bx << ", " << c.by;
+        if (c.path) {
+            // Along a row of y = 2 .. 4 from the first rod's edge on line x = 4 to the second's on x = 8.
+            EXPECT_EQ(r[0].pathCorners[0], 4);
+            EXPECT_EQ(r[0].pathCorners[3], 8);
+            EXPECT_EQ(r[0].pathCorners[1], r[0].pathCorners[4]);
+            EXPECT_FALSE(r[0].loop.empty());
         }
     }
 }

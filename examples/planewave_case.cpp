@@ -69,6 +69,8 @@
 //     --pbc-off           face (an unpaired periodic face); the periodic
 //     --also-planewave    plane wave written disabled; a plane wave (record
 //                         52) beside the periodic one
+//     --y-cpml            (periodic layout) the y faces a PML like the z
+//                         faces: the cell repeats along x only
 //     --pdivide X|Y N     N subdomain boxes split along x or y (default: the
 //                         solver divides the grid itself)
 //     --angles T1,T2,...  the plane wave runs once per incidence THETA = Tk
@@ -161,7 +163,7 @@ struct Options {
   bool bar = false;
   int barX0 = 0, barX1 = 0, barZ0 = 0, barZ1 = 0;
   double barEps = 1.0;
-  bool unpaired = false, pbcOff = false, alsoPlaneWave = false;
+  bool unpaired = false, pbcOff = false, alsoPlaneWave = false, yCpml = false;
   int divideAxis = -1, divideCount = 1;
   std::array<int, 3> cells{-1, -1, -1};
   double cellMm = 1.0;
@@ -315,6 +317,8 @@ Options Parse(int argc, char** argv) {
       o.barEps = ToDouble(argv[++i]);
     } else if (a == "--unpaired") {
       o.unpaired = true;
+    } else if (a == "--y-cpml") {
+      o.yCpml = true;
     } else if (a == "--pbc-off") {
       o.pbcOff = true;
     } else if (a == "--also-planewave") {
@@ -433,8 +437,8 @@ int main(int argc, char** argv) {
       spec.widths[0][std::size_t(i)] = float(o.cellMm * (1.0 + 0.25 * double(i % 5)));
   using namespace CaseRecord;
   if (o.periodic)
-    spec.faceKinds = {kFacePeriodic, o.unpaired ? kFacePec : kFacePeriodic, kFacePeriodic, kFacePeriodic,
-                      kFaceCpml, kFaceCpml};
+    spec.faceKinds = {kFacePeriodic, o.unpaired ? kFacePec : kFacePeriodic, o.yCpml ? kFaceCpml : kFacePeriodic,
+                      o.yCpml ? kFaceCpml : kFacePeriodic, kFaceCpml, kFaceCpml};
   else if (o.guide)
     spec.faceKinds = {kFacePec, kFacePec, kFacePmc, kFacePmc, kFaceCpml, kFaceCpml};
   else

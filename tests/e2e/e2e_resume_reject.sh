@@ -18,6 +18,10 @@
 #   name       the worker name recorded in ResumeSetting.txt edited to
 #              point at another file: the resume goes on and that file is
 #              neither written nor deleted
+# E2E_REJECT_ROWS, when set, names the rows to run (space-separated);
+# E2E_CUT_MESSAGE, when set, is a further extended regular expression that
+# the output of the cut row must match (the module that found the block
+# short).
 set -u
 dir=$1; solver=$2; steps=$3; shift 3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,6 +42,7 @@ bad=0
 row() {  # row NAME EXPECT(ok|fail) NP CHECK -- mutation commands
   local name=$1 expect=$2 np=$3 check=$4
   shift 4
+  if [ -n "${E2E_REJECT_ROWS:-}" ] && ! [[ " $E2E_REJECT_ROWS " == *" $name "* ]]; then return; fi
   rm -rf "$name" && cp -r base "$name" && (cd "$name" && rm -f run.log && eval "$*") ||
     { echo "e2e_resume_reject: row $name could not be set up" >&2; bad=1; return; }
   (cd "$name" && "$run_mpi" "$np" 600 "$expect" trace -- "$solver" case.pcf -s "$steps" -r > run.log 2>&1)
@@ -62,7 +67,9 @@ row unfinished ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh
 row capital ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh run.log' \
   "sed -i 's/^success/Success/' ResumeSetting.txt"
 row workers ok 4 'grep -q "was written for \"Workers = 2 .*this job has \"Workers = [13] " run.log && fresh run.log' true
-row cut fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
+cut_check='grep -q "Resume data was lost, program exit!" run.log'
+[ -n "${E2E_CUT_MESSAGE:-}" ] && cut_check="$cut_check && grep -Eq \"\$E2E_CUT_MESSAGE\" run.log"
+row cut fail 3 "$cut_check" \
   "truncate -s -1 $worker0"
 row foreign fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
   "head -c 64 /dev/urandom >> $worker0"

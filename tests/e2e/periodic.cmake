@@ -281,3 +281,32 @@ foreach(tag rt_grating_w2X rt_grating_w4X)
   set_tests_properties(e2e_${tag}_same_modes PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED "e2e_rt_grating_w1;e2e_${tag}"
                        PASS_REGULAR_EXPRESSION "pbc_rt_check: same passed")
 endforeach()
+
+# Periodic x with a PML on y (the periodic planes' slots count the layer
+# cells of y): a wave arriving at theta = 30 in the x-z plane does not vary
+# along y, so the point file equals that of the same cell periodic along y
+# too, byte for byte, on one worker and on two split along y or along x.
+set(pbc_ypml --layout periodic --pml-layers 4 --cells 6 10 60 --probe a1 1 5 30 --probe a2 5 5 30 --probe b 2 5 20
+    --courant 0.7 --steps 1000 --pbc 45 30 0)
+foreach(run "ypml_ref:1:" "ypml:1:--y-cpml" "ypml_w2Y:2:--y-cpml;--pdivide;Y;2" "ypml_w2X:2:--y-cpml;--pdivide;X;2")
+  string(REPLACE ":" ";" parts "${run}")
+  list(GET parts 0 tag)
+  list(GET parts 1 w)
+  list(LENGTH parts n)
+  set(extra "")
+  if(n GREATER 2)
+    list(SUBLIST parts 2 -1 extra)
+  endif()
+  math(EXPR np "${w} + 1")
+  add_test(NAME e2e_pbc_${tag}_run
+           COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/pbc_${tag} ${w}
+                   $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${pbc_ypml} ${extra})
+  set_tests_properties(e2e_pbc_${tag}_run PROPERTIES TIMEOUT 540 PROCESSORS ${np} FIXTURES_SETUP e2e_pbc_${tag}
+                       PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
+endforeach()
+foreach(tag ypml ypml_w2Y ypml_w2X)
+  add_test(NAME e2e_pbc_${tag}_same_file
+           COMMAND ${CMAKE_COMMAND} -E compare_files pbc_ypml_ref/${e2e_point} pbc_${tag}/${e2e_point})
+  set_tests_properties(e2e_pbc_${tag}_same_file PROPERTIES TIMEOUT 30
+                       FIXTURES_REQUIRED "e2e_pbc_ypml_ref;e2e_pbc_${tag}")
+endforeach()

@@ -22,6 +22,9 @@
 #                   (port samples and S-parameters of the waveguide family)
 #   resume_divider  the two-port divider with the far field on (three
 #                   groups, the envelope correlation file)
+#   resume_tguide   the 24 x 10 mm guide ended in the PML boxes of its two
+#                   ports, both boxes cut across by the division (the box
+#                   fields and layer memories of each worker)
 set(e2e_resume ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume.sh)
 set(resume_box --cells 8 8 8 --pml-layers 4)
 set(resume_writer_cpml $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
@@ -33,8 +36,10 @@ set(resume_writer_tdr $<TARGET_FILE:wave_case> case.pcf tdr --steps 1000)
 set(resume_writer_planetime $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box}
     --plane-time pt 1 1 4 7 7 4 3)
 set(resume_writer_guide $<TARGET_FILE:waveguide_case> case.pcf wr90 --steps 2000)
+set(resume_writer_tguide $<TARGET_FILE:waveguide_case> case.pcf sparam --terminated --split y2 --steps 1600)
 set(resume_writer_divider $<TARGET_FILE:lumped_case> case.pcf twoport --shunt 50 --farfield --steps 800)
 set(resume_steps_guide 600)
+set(resume_steps_tguide 600)
 set(resume_steps_divider 300)
 set(resume_steps_ports 300)
 set(resume_steps_tdr 300)
@@ -47,7 +52,7 @@ set(resume_steps_groups 60)
 set(resume_steps_debye 150)
 set(resume_steps_periodic 120)
 set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1")
-foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 ports:2 tdr:2 planetime:2 guide:2 divider:2)
+foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 ports:2 tdr:2 planetime:2 guide:2 divider:2 tguide:2)
   string(REPLACE ":" ";" parts ${run})
   list(GET parts 0 kind)
   list(GET parts 1 w)
@@ -77,6 +82,16 @@ add_test(NAME e2e_resume_rejected
                  $<TARGET_FILE:VEXO_Solver> 30 $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
 set_tests_properties(e2e_resume_rejected PROPERTIES TIMEOUT 1500 PROCESSORS 4
                      PASS_REGULAR_EXPRESSION "e2e_resume_reject: every row ended as it must")
+
+# The terminated guide's checkpoint with worker 0's file one byte short:
+# the last block, the port terminators', is found short and every process
+# stops.
+add_test(NAME e2e_resume_rejected_terminator
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume_reject.sh ${CMAKE_CURRENT_BINARY_DIR}/resume_rejected_terminator
+                 $<TARGET_FILE:VEXO_Solver> 300 ${resume_writer_tguide})
+set_tests_properties(e2e_resume_rejected_terminator PROPERTIES TIMEOUT 900 PROCESSORS 3
+                     ENVIRONMENT "E2E_REJECT_ROWS=cut;E2E_CUT_MESSAGE=the terminator block holds [0-9]+ bytes, [0-9]+ expected"
+                     PASS_REGULAR_EXPRESSION "e2e_resume_reject: row cut passed")
 
 # The description written after the first of two groups (saved with the
 # outputs only) against its golden text, the workers' temporary names

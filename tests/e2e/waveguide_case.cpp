@@ -56,6 +56,10 @@
 //     grid).
 //   --two-groups (sparam --terminated) makes "out" a second excited port
 //     (looking along -x, group 1) and the feed group 0.
+//   --farfield (sparam) adds a far-field request (one phi cut at 9, 10 and
+//     11 GHz) on a Huygens box of one face, the plane x = 40 across the
+//     guide between the two ports: its radiated power is the power the
+//     TE10 wave carries down the guide.
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, twomodes-path, nodes,
@@ -324,7 +328,7 @@ int main(int argc, char** argv) {
   if (sparam) kNx = 84;
   int steps = sparam ? 3000 : 1200;
   std::string split;
-  bool scan = false, terminated = false, twoGroups = false;
+  bool scan = false, terminated = false, twoGroups = false, farField = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
@@ -337,6 +341,8 @@ int main(int argc, char** argv) {
       terminated = true;
     else if (a == "--two-groups")
       twoGroups = true;
+    else if (a == "--farfield")
+      farField = true;
     else
       Usage("unknown option");
   }
@@ -511,6 +517,17 @@ int main(int argc, char** argv) {
   } else {
     r.fieldAtPoint("near", 1, 35, 12, 5);
     r.fieldAtPoint("far", 1, 55, 12, 5);
+  }
+  if (farField) {
+    if (!sparam || twoGroups) Usage("--farfield needs the sparam case");
+    Case_Writer::HuygensBox h;
+    h.enabled = 1;
+    h.box = {8, 0, 0, 40, kNy, kNz};
+    h.faceMask = 0x08;  // the x+ face only
+    h.frequencies = {9e9f, 10e9f, 11e9f};
+    h.phiCut = 1;
+    h.phiCutList = {0.0f};
+    r.huygensBox(h);
   }
   spec.beforeEnd = r.bytes();
   if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");

@@ -53,6 +53,15 @@
   waveguide_check.py spsame DIR1 DIR2 TOL
         Port_S_Para_Output.dat of two runs: |S| and the impedances (relative
         to |Z| of the first run) agree within TOL.
+  waveguide_check.py farfield DIR TOL
+        the matched guide with a far-field request on a Huygens box of one
+        face across the guide: at each far-field frequency the accepted
+        power that the far-field results took from the waveguide ports
+        equals 0.5 Re(V conj(I)) of the feed's samples (I moved half a step to
+        the voltage's instants; within 1e-4) and the
+        power through the face within TOL (relative); the forward power is
+        the accepted one over 1 - |S11|^2 with S11 of Port_S_Para_Output.dat
+        (within 1e-3), and both efficiencies are 1 within TOL.
 Prints "waveguide_check: ok" on success.
 """
 import cmath
@@ -465,6 +474,61 @@ def reciprocal(d, tol, quiet):
             fail("the port not driven in group %d records a value at step %s, before step %d" % (g, first, quiet))
 
 
+FF_FREQS = [9e9, 10e9, 11e9]
+
+
+def farfield(d, tol):
+    folder = os.path.join(d, "Output", "FarField_Freq")
+    def per_freq(name):
+        v, _ = floats_of(os.path.join(folder, name))
+        if len(v) < len(FF_FREQS):
+            fail("%s holds %d values, fewer than the %d far-field frequencies" % (name, len(v), len(FF_FREQS)))
+        return v
+    prad = per_freq("farfield_Power_Radiation.dat")
+    pacc = per_freq("farfield_Power_Accepted.dat")
+    pfwd = per_freq("farfield_Power_Forward.dat")
+    eff_s = per_freq("radiation_efficiency_s_para.dat")
+    eff_f = per_freq("radiation_efficiency_forward.dat")
+    # The feed's samples: per step and port mode I, V, dI, dV.
+    dt = float(info(d)["time_step"])
+    v, size = floats_of(os.path.join(d, "Output", "Port_Output", "Port_Output_0_0.dat"))
+    modes = 2
+    steps = size // (16 * modes)
+    cur = [v[4 * modes * k] for k in range(steps)]
+    volt = [v[4 * modes * k + 1] for k in range(steps)]
+    e = spara_entries(d, len(FREQS), modes)
+    worst = {"pin": 0.0, "prad": 0.0, "fwd": 0.0, "eff": 0.0}
+    for k, f in enumerate(FF_FREQS):
+        # The current (H, half a step earlier) moved to the voltage's instants.
+        i_f = dft(cur, f, dt) * cmath.exp(1j * math.pi * f * dt)
+        pin = 0.5 * (dft(volt, f, dt) * i_f.conjugate()).real
+        j = min(range(len(FREQS)), key=lambda i: abs(FREQS[i] - f))
+        s11 = e[j][0][0]
+        fwd = pacc[k] / (1.0 - s11 * s11)
+        print("  %.0f GHz: accepted %.6g W (samples %.6g), through the face %.6g, forward %.6g (want %.6g), "
+              "efficiencies %.4f / %.4f" % (f / 1e9, pacc[k], pin, prad[k], pfwd[k], fwd, eff_s[k], eff_f[k]))
+        if not pacc[k] > 0:
+            fail("no accepted power at %.0f GHz: the far-field results got nothing from the ports" % (f / 1e9))
+        worst["pin"] = max(worst["pin"], abs(pacc[k] - pin) / abs(pin))
+        worst["prad"] = max(worst["prad"], abs(prad[k] - pacc[k]) / pacc[k])
+        worst["fwd"] = max(worst["fwd"], abs(pfwd[k] - fwd) / fwd)
+        worst["eff"] = max(worst["eff"], abs(eff_s[k] - 1.0), abs(eff_f[k] - 1.0))
+    print("waveguide_check: accepted power within %.3g of the samples, the face's power within %.3g of it, "
+          "forward power within %.3g, efficiencies within %.3g of 1"
+          % (worst["pin"], worst["prad"], worst["fwd"], worst["eff"]))
+    bad = []
+    if worst["pin"] > 1e-4:
+        bad.append("accepted power off the samples by %.3g" % worst["pin"])
+    if worst["prad"] > tol:
+        bad.append("the face's power off the accepted power by %.3g" % worst["prad"])
+    if worst["fwd"] > 1e-3:
+        bad.append("forward power off by %.3g" % worst["fwd"])
+    if worst["eff"] > tol:
+        bad.append("efficiency off 1 by %.3g" % worst["eff"])
+    if bad:
+        fail("; ".join(bad))
+
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: see the script")
@@ -493,6 +557,8 @@ def main():
         samples(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif verb == "reciprocal" and len(sys.argv) == 5:
         reciprocal(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]))
+    elif verb == "farfield" and len(sys.argv) == 4:
+        farfield(sys.argv[2], float(sys.argv[3]))
     elif verb == "spsame" and len(sys.argv) == 5:
         spsame(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     else:

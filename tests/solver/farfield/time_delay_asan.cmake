@@ -14,6 +14,8 @@ if(VEXO_HAVE_ASAN)
   target_compile_options(time_delay_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer -O1)
   target_link_options(time_delay_asan PRIVATE -fsanitize=address)
   add_test(NAME time_delay_asan COMMAND time_delay_asan)
+  # The sanitizer reports at exit, after the program's own line: the exit
+  # status and its report decide.
   set_tests_properties(time_delay_asan PROPERTIES TIMEOUT 60 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1"
-                       PASS_REGULAR_EXPRESSION "time_delay_asan: no leak, no use after free")
+                       FAIL_REGULAR_EXPRESSION "Sanitizer")
 endif()

@@ -30,6 +30,6 @@ int main() {
     std::printf("time_delay_asan: %d nodes after resizing 5 to 3\n", count);
     return 1;
   }
-  std::printf("time_delay_asan: no leak, no use after free\n");
+  std::printf("time_delay_asan: every chain as built\n");
   return 0;
 }

@@ -22,6 +22,10 @@
 #                   (port samples and S-parameters of the waveguide family)
 #   resume_divider  the two-port divider with the far field on (three
 #                   groups, the envelope correlation file)
+#   resume_dipole   a short dipole in a CPML box with a Huygens box (a phi
+#                   cut, a theta cut and a 3-D grid at two frequencies),
+#                   saved in the middle of its run: the far-field files and
+#                   the far-field section of the index
 set(e2e_resume ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume.sh)
 set(resume_box --cells 8 8 8 --pml-layers 4)
 set(resume_writer_cpml $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
@@ -34,6 +38,10 @@ set(resume_writer_planetime $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${r
     --plane-time pt 1 1 4 7 7 4 3)
 set(resume_writer_guide $<TARGET_FILE:waveguide_case> case.pcf wr90 --steps 2000)
 set(resume_writer_divider $<TARGET_FILE:lumped_case> case.pcf twoport --shunt 50 --farfield --steps 800)
+set(resume_writer_dipole $<TARGET_FILE:cavity_case> case.pcf --cells 18 18 20 --faces cpml --pml-layers 8
+    --no-monitor --source 9 9 9 --source-z 2 --huygens 3 3 3 15 15 17 2 --huygens-hz 1.5e10,1e10
+    --huygens-3d 0 90 90 0 180 30 --huygens-theta-cut 90 --steps 240)
+set(resume_steps_dipole 240)
 set(resume_steps_guide 600)
 set(resume_steps_divider 300)
 set(resume_steps_ports 300)
@@ -47,7 +55,7 @@ set(resume_steps_groups 60)
 set(resume_steps_debye 150)
 set(resume_steps_periodic 120)
 set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1")
-foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 ports:2 tdr:2 planetime:2 guide:2 divider:2)
+foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 ports:2 tdr:2 planetime:2 guide:2 divider:2 dipole:2 dipole:3)
   string(REPLACE ":" ";" parts ${run})
   list(GET parts 0 kind)
   list(GET parts 1 w)

@@ -35,7 +35,7 @@ std::vector<float> angles(float from, float to, float step) {
   return v;
 }
 
-class Correlation : public testing::Test {
+class FarFieldCorrelation : public testing::Test {
  protected:
   // F frequencies, the 3-D grid of the lists, three groups (two port
   // groups and the all-excited one, id 2), per-excitation output, S-matrix
@@ -135,7 +135,7 @@ class Correlation : public testing::Test {
 
 // Identical patterns of the two port groups correlate fully at every
 // frequency.
-TEST_F(Correlation, IdenticalPatternsGiveOne) {
+TEST_F(FarFieldCorrelation, IdenticalPatternsGiveOne) {
   Open(2, angles(0, 355, 5), angles(0, 180, 5));
   std::mt19937 random(3);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -156,7 +156,7 @@ TEST_F(Correlation, IdenticalPatternsGiveOne) {
 
 // Short dipoles along x and along y at one point: their far fields are
 // orthogonal over the sphere.
-TEST_F(Correlation, CrossedDipolesDoNotCorrelate) {
+TEST_F(FarFieldCorrelation, CrossedDipolesDoNotCorrelate) {
   Open(2, angles(0, 355, 5), angles(0, 180, 5));
   const double d = 0.017453292519943295;
   WritePattern([&](int, float theta, float phi, cd& a, cd& b) {
@@ -172,7 +172,7 @@ TEST_F(Correlation, CrossedDipolesDoNotCorrelate) {
 
 // Only the second port group of a three-group job writes a correlation;
 // without per-excitation output nothing happens at all.
-TEST_F(Correlation, OnlyAfterTheSecondPortGroup) {
+TEST_F(FarFieldCorrelation, OnlyAfterTheSecondPortGroup) {
   Open(1, angles(0, 90, 45), angles(0, 180, 90));
   WritePattern([](int, float, float, cd& a, cd& b) { a = b = cd(1, 0); });
   WritePattern([](int, float, float, cd& a, cd& b) { a = b = cd(1, 0); });
@@ -190,7 +190,7 @@ TEST_F(Correlation, OnlyAfterTheSecondPortGroup) {
 
 // Isotropic partial gains of 0.5 each on a 1-degree grid: the mean
 // effective gain of an environment of equal polarisations is 0.5.
-TEST_F(Correlation, IsotropicGainsGiveOneHalf) {
+TEST_F(FarFieldCorrelation, IsotropicGainsGiveOneHalf) {
   Open(1, angles(0, 359, 1), angles(0, 180, 1));
   WriteGains([](int, float, float, float& g1, float& g2) { g1 = g2 = 0.5f; });
   Data_Stream& gains = *FarField_FileStream(FF_3DGainDirectivity);
@@ -208,7 +208,7 @@ TEST_F(Correlation, IsotropicGainsGiveOneHalf) {
 // configuration's block stays as it was.  An intermediate evaluation of
 // the all-excited group (a save point) leaves the block by groups, so the
 // final evaluation regroups it once.
-TEST_F(Correlation, TwoConfigurationsRegroupTheirOwnBlocks) {
+TEST_F(FarFieldCorrelation, TwoConfigurationsRegroupTheirOwnBlocks) {
   const int F = 3;
   Open(F, angles(0, 270, 90), angles(0, 180, 30));
   auto level = [](int c, int g, int f) { return float(1 + 10 * c + g) + 0.125f * float(f); };

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -151,6 +152,7 @@ TEST_F(FarFieldCorrelation, IdenticalPatternsGiveOne) {
   const std::vector<float> rho = Ecc();
   ASSERT_EQ(rho.size(), 2u);
   for (float r : rho) EXPECT_NEAR(r, 1.0f, 1e-5f);
+  std::printf("identical patterns: rho = %.7f, %.7f\n", double(rho[0]), double(rho[1]));
   EXPECT_EQ(FarField_File_Map["ECC"], 8);
 }
 
@@ -167,7 +169,10 @@ TEST_F(FarFieldCorrelation, CrossedDipolesDoNotCorrelate) {
     a = cd(std::cos(theta * d) * std::sin(phi * d), 0.0);
     b = cd(std::cos(phi * d), 0.0);
   });
-  for (float r : Ecc()) EXPECT_LT(r, 1e-3f);
+  for (float r : Ecc()) {
+    EXPECT_LT(r, 1e-3f);
+    std::printf("dipoles along x and y: rho = %.3g\n", double(r));
+  }
 }
 
 // Only the second port group of a three-group job writes a correlation;
@@ -200,6 +205,7 @@ TEST_F(FarFieldCorrelation, IsotropicGainsGiveOneHalf) {
   static_cast<QFile*>(FarField_FileStream(FF_MEG)->device())->flush();
   const std::vector<float> meg = ReadFloats(FF_MEG, 0, 1);
   EXPECT_NEAR(meg[0], 0.5f, 1e-3f);
+  std::printf("isotropic gains 0.5 and 0.5: MEG = %.6f\n", double(meg[0]));
 }
 
 // Two configurations of three groups: every run appends its values at its

@@ -19,6 +19,7 @@
 #include "FarField_Writers.h"
 #include "base/Data_Stream.h"
 #include "base/FloatComplex.h"
+#include "base/Memory_Alloc.h"
 #include "frame/Run_Values.h"
 
 namespace {
@@ -37,6 +38,12 @@ const char* const kFaceNames[6] = {"x-", "x+", "y-", "y+", "z-", "z+"};
 }  // namespace
 
 // ---- worker ----------------------------------------------------------------
+
+// The accumulators' rows are padded to the default alignment: the padded
+// column count below (an even count) is the allocation's only while that
+// alignment holds two complex values.
+static_assert(Platform_DefaultAlignment == 2 * sizeof(FloatComplex),
+              "the padded column count of the checkpoint block follows the default alignment");
 
 int FarField_ResumePaddedColumns(int face) {
   const int v = FarField_FaceAxisV(face);

@@ -98,6 +98,7 @@
 //     --huygens-no-phi-cut
 //                         no cut at phi = 0
 //     --huygens-cross     the cross-polarisation files as well
+//     --huygens-each      the far field of every excitation group
 //     --huygens-mono PHI THETA
 //                         a monostatic direction (degrees; repeatable)
 //     --surface NAME X0 Y0 Z0 X1 Y1 Z1
@@ -232,7 +233,7 @@ struct Options {
   int huygensFrequencies = 0;
   std::vector<double> huygensHz;  // explicit far-field frequencies
   std::array<float, 6> huygens3d{0, 0, 0, 0, 0, 0};
-  bool huygens3dOn = false, huygensPhiCut = true, huygensCross = false;
+  bool huygens3dOn = false, huygensPhiCut = true, huygensCross = false, huygensEach = false;
   std::vector<float> huygensThetaCuts;
   std::vector<std::array<float, 2>> huygensMono;  // (phi, theta)
   int sourceZ = 0;                // > 0: the source is a z line of that many cells
@@ -494,6 +495,8 @@ Options Parse(int argc, char** argv) {
       o.huygensPhiCut = false;
     } else if (a == "--huygens-cross") {
       o.huygensCross = true;
+    } else if (a == "--huygens-each") {
+      o.huygensEach = true;
     } else if (a == "--huygens-mono") {
       need(i, 2);
       const float phi = float(ToDouble(argv[++i], "a monostatic phi"));
@@ -991,6 +994,7 @@ int main(int argc, char** argv) {
       h.thetaRange = {o.huygens3d[3], o.huygens3d[4], o.huygens3d[5]};
     }
     h.crossPolarization = o.huygensCross ? 1 : 0;
+    h.eachExcitation = o.huygensEach ? 1 : 0;
     if (!o.huygensMono.empty()) {
       h.monostaticRcs = 1;
       h.timeDomain = 1;

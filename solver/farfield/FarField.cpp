@@ -462,6 +462,8 @@ void FarField_Converge_Connector(int n, int, int, int d) {
 
 
 
+int FarField_Sample_Totals[3] = {0, 0, 0};
+
 void FarField_Order_Face_Owners() {
 }
 

@@ -182,6 +182,10 @@ void FarField_Seek_Connector(int c, int g);
 // False when a stop request ended the frequency loop.
 bool FarField_Near2far_Connector(int d, int g, int m);
 void FarField_Order_Face_Owners();
+// Process 0: the numbers of distinct Huygens-face sample coordinates along
+// x, y and z, found by the face-owner ordering of the aperture output (0
+// until it runs).
+extern int FarField_Sample_Totals[3];
 void FarField_Close_Connector();
 void FarField_Free_Connector();
 

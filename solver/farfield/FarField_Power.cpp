@@ -88,19 +88,22 @@ namespace {
 
 bool g_tarcWarned = false;
 
-int activeLumpedPorts() {
+int activeLumpedPorts() { return FarField_ActiveLumpedPorts(); }
+int excitedWaveguidePorts() { return FarField_ExcitedWaveguidePorts(); }
+
+}  // namespace
+
+int FarField_ActiveLumpedPorts() {
   int n = 0;
   for (const LumpedWavePortRecord* r = LumpedWavePort_Connector_List; r; r = r->next) n += r->excited != 0 ? 1 : 0;
   return n;
 }
 
-int excitedWaveguidePorts() {
+int FarField_ExcitedWaveguidePorts() {
   int n = 0;
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) n += r->excited != 0 ? 1 : 0;
   return n;
 }
-
-}  // namespace
 
 FarField_PortTables FarField_CurrentPortTables(const FarField_WriterMode& mode) {
   const FarField_RequestRecord& s = FarField_Settings;

@@ -8,6 +8,7 @@
 
 #include "Case_FarField.h"
 #include "FarField.h"
+#include "FarField_Correlation.h"
 #include "FarField_Directions.h"
 #include "FarField_MonoRCS.h"
 #include "FarField_Writers.h"
@@ -592,6 +593,10 @@ bool FarField_Near2far_Connector(int groupId, int groupIndex, int step) {
         }
       }
     MonoRCSFarField_Connector(groupId, groupIndex, step);
+  }
+  if (s.threeD == 1) {
+    FarField_ECC_Connector(groupId, groupIndex);
+    FarField_MEG_Connector(groupId, groupIndex);
   }
   for (ResultFile& r : g_files)
     if (r.file.isOpen()) r.file.flush();

@@ -52,6 +52,11 @@ struct FarField_PortTables {
   std::complex<float> inc(int i, int k) const;
 };
 
+// The ports that the normalisation tables count: the lumped/wave ports
+// whose active flag is set (j) and the excited waveguide ports (i).
+int FarField_ActiveLumpedPorts();
+int FarField_ExcitedWaveguidePorts();
+
 // The tables of the case: the S-parameters of the kind that describes the
 // groups, the port count of the active lumped/wave ports (or of the
 // excited waveguide ports).

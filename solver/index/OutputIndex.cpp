@@ -237,6 +237,11 @@ void WriteSections(XmlWriter& writer) {
   // The lumped and wave ports come before the far field, the optimisation
   // files after it and before the periodic sections.
   if (LumpedWavePort_Connector_List) OutputIndex_LumpedWavePorts(writer);
+  if (FarField_Settings.enabled) {
+    writer.startElement("FarField");
+    OutputIndex_FarField(writer);
+    writer.endElement();
+  }
   if (OutputIndex_HasOptimization_Output()) OutputIndex_Optimization_Output(writer);
   if (Case_PBCMode) {
     OutputIndex_Near_To_Far_PBC(writer);

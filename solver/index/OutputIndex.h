@@ -28,6 +28,10 @@ void OutputIndex_Write(int configuration, int group);
 
 // ---- entry writers ----
 void OutputIndex_Field_at_Points(XmlWriter& writer);
+// The far-field files inside the "FarField" element (FarField_Settings
+// enabled); nothing inside it without a pattern, a cut or the monostatic
+// directions.
+void OutputIndex_FarField(XmlWriter& writer);
 // "Opmitization_Output": written for a port-scan job with a far field or
 // ports (OutputIndex_HasOptimization_Output).
 bool OutputIndex_HasOptimization_Output();

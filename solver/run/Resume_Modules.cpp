@@ -17,6 +17,7 @@
 #include "circuit/LumpedWavePort.h"
 #include "circuit/TDR.h"
 #include "farfield/FarField.h"
+#include "farfield/FarField_Resume.h"
 #include "farfield/PBC_RT.h"
 #include "frame/Parallel.h"
 #include "materials/Dispersive.h"
@@ -42,12 +43,6 @@ bool Refuse(std::string* why, const char* text) {
   if (why && why->empty()) *why = text;
   return false;
 }
-
-// ---- slots of modules that keep no checkpoint data yet ----
-bool FarField_WorkerBlock_Write(Data_Stream& out) { return out.ok(); }
-bool FarField_WorkerBlock_Read(Data_Stream& in) { return in.ok(); }
-bool FarField_MasterBlock_Write(Data_Stream& out, int, int) { return out.ok(); }
-bool FarField_MasterBlock_Read(Data_Stream& in, int, int) { return in.ok(); }
 
 // The time-domain plane monitors' ranges (nothing without such a monitor).
 bool PlaneTime_MasterBlock_Write(Data_Stream& out) {
@@ -79,7 +74,7 @@ bool Resume_WriteWorkerModules(Data_Stream& out, int outputOnly) {
   if (!Field_in_Box_Freq_WriteResume(out)) return false;
   SurfaceJ_WriteResume(out);
   if (!PoyntingOut_Freq_WriteResume(out)) return false;
-  if (!FarField_WorkerBlock_Write(out)) return false;
+  if (!FarField_WriteResume(out)) return false;
   if (!outputOnly) {
     if (!ExcitationVoltage_WriteResume(out)) return false;
     if (!Inductor_WriteResume(out)) return false;
@@ -101,7 +96,7 @@ bool Resume_ReadWorkerModules(Data_Stream& in, int outputOnly, std::string* why)
   if (!Field_in_Box_Freq_ReadResume(in, why)) return Refuse(why, "the box monitor block does not match");
   if (!SurfaceJ_ReadResume(in, why)) return Refuse(why, "the surface current block does not match");
   if (!PoyntingOut_Freq_ReadResume(in, why)) return Refuse(why, "the Poynting block does not match");
-  if (!FarField_WorkerBlock_Read(in)) return Refuse(why, "the far-field block does not match");
+  if (!FarField_ReadResume(in, why)) return Refuse(why, "the far-field block does not match");
   if (!outputOnly) {
     if (!ExcitationVoltage_ReadResume(in, why)) return Refuse(why, "the voltage source block does not match");
     if (!Inductor_ReadResume(in, why)) return Refuse(why, "the inductor block does not match");
@@ -126,7 +121,7 @@ bool Resume_WriteMasterModules(Data_Stream& out, int c, int g) {
   PoyntingOut_Freq_WriteResume_Connector(out);
   if (!LumpedWavePort_WriteResume_Connector(c, g, out)) return false;
   if (!Port_Output_WriteResume_Connector(c, g, out)) return false;
-  if (!FarField_MasterBlock_Write(out, c, g)) return false;
+  if (!FarField_WriteResume_Connector(c, g, out)) return false;
   if (!TDR_WriteResume(c, g, out)) return false;
   return out.ok();
 }
@@ -144,7 +139,7 @@ bool Resume_ReadMasterModules(Data_Stream& in, int c, int g, std::string* why) {
   if (!PoyntingOut_Freq_ReadResume_Connector(in)) return Refuse(why, "the Poynting block does not match");
   if (!LumpedWavePort_ReadResume_Connector(c, g, in, why)) return Refuse(why, "the port block does not match");
   if (!Port_Output_ReadResume_Connector(c, g, in, why)) return Refuse(why, "the port output block does not match");
-  if (!FarField_MasterBlock_Read(in, c, g)) return Refuse(why, "the far-field block does not match");
+  if (!FarField_ReadResume_Connector(c, g, in, why)) return Refuse(why, "the far-field record does not match");
   if (!TDR_ReadResume(c, g, in, why)) return Refuse(why, "the TDR block does not match");
   if (!in.ok()) return Refuse(why, "the stream failed");
   if (in.remaining() != 0) return Refuse(why, "the file holds more data than process 0's modules");

@@ -10,6 +10,7 @@
 #include "base/Parallel_Comm.h"
 #include "case/Case_File.h"
 #include "farfield/FarField.h"
+#include "farfield/FarField_Correlation.h"
 #include "Field_Output.h"
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
@@ -104,7 +105,10 @@ bool Master_StepControl::intermediateWrite(int c, int g, int d, int n, Run_Loop 
   Table_LastCheckStep[c][g] = n;
   if (farFieldDue) {
     barrier();
-    if (!FarField_Near2far_Connector(d, g, n + 1)) {
+    FarField_IntermediateEvaluation = 1;
+    const bool goOn = FarField_Near2far_Connector(d, g, n + 1);
+    FarField_IntermediateEvaluation = 0;
+    if (!goOn) {
       if (marked) Run_IntermediateWrite = 0;
       return false;
     }

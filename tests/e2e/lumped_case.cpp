@@ -19,7 +19,8 @@
 //     "p2" at (8, 5) (--r2, default 50), each driven in its own group of a
 //     port scan; --current-source adds a current loop to the first group;
 //     --farfield adds a Huygens box, for which the run set-up adds the
-//     all-excited group; --shunt OHM adds a resistor on the column at
+//     all-excited group; --farfield-each adds a 3-D grid to it and asks for
+//     every group's far field; --shunt OHM adds a resistor on the column at
 //     (3, 7), which makes the two ports a matched divider for 50 ohm.
 //   --bad WHAT (divider) writes a case the solver must refuse: direction
 //     (load direction code 2), negative-r, negative-c, negative-l (a
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   if (argc < 3) Usage("usage: lumped_case FILE circuit|divider|twoport [options]");
   const std::string file = argv[1], kind = argv[2];
   double R = 0.0, C = 0.0, L = 0.0, series = 0.0, load = 50.0, r2 = 50.0, shunt = 0.0;
-  bool bundle = false, currentSource = false, farField = false;
+  bool bundle = false, currentSource = false, farField = false, farFieldEach = false;
   std::string bad;
   int steps = -1;
   for (int i = 3; i < argc; ++i) {
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     }
     else if (a == "--current-source") currentSource = true;
     else if (a == "--farfield") farField = true;
+    else if (a == "--farfield-each") farField = farFieldEach = true;
     else Usage(("unknown option " + a).c_str());
   }
   const bool circuit = kind == "circuit";
@@ -240,6 +242,13 @@ int main(int argc, char** argv) {
     h.frequencies = {1e8f};
     h.phiCut = 1;
     h.phiCutList = {0.0f};
+    if (farFieldEach) {
+      // A 3-D grid of every group's pattern.
+      h.threeD = 1;
+      h.phiRange = {0.0f, 330.0f, 30.0f};
+      h.thetaRange = {0.0f, 180.0f, 15.0f};
+      h.eachExcitation = 1;
+    }
     r.huygensBox(h);
     if (scan) groups = 3;
   }

@@ -25,6 +25,13 @@
 #   resume_tguide   the 24 x 10 mm guide ended in the PML boxes of its two
 #                   ports, both boxes cut across by the division (the box
 #                   fields and layer memories of each worker)
+#   resume_dipole   a short dipole in a CPML box with a Huygens box (a phi
+#                   cut, a theta cut and a 3-D grid at two frequencies),
+#                   saved in the middle of its run: the far-field files and
+#                   the far-field section of the index
+#   resume_each     the divider with every group's far field and a 3-D grid
+#                   (S-matrix mode: envelope correlation, mean effective
+#                   gain), saved in the middle of the first port group
 set(e2e_resume ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume.sh)
 set(resume_box --cells 8 8 8 --pml-layers 4)
 set(resume_writer_cpml $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
@@ -38,6 +45,12 @@ set(resume_writer_planetime $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${r
 set(resume_writer_guide $<TARGET_FILE:waveguide_case> case.pcf wr90 --steps 2000)
 set(resume_writer_tguide $<TARGET_FILE:waveguide_case> case.pcf sparam --terminated --split y2 --steps 1600)
 set(resume_writer_divider $<TARGET_FILE:lumped_case> case.pcf twoport --shunt 50 --farfield --steps 800)
+set(resume_writer_dipole $<TARGET_FILE:cavity_case> case.pcf --cells 18 18 20 --faces cpml --pml-layers 8
+    --no-monitor --source 9 9 9 --source-z 2 --huygens 3 3 3 15 15 17 2 --huygens-hz 1.5e10,1e10
+    --huygens-3d 0 90 90 0 180 30 --huygens-theta-cut 90 --steps 240)
+set(resume_steps_dipole 240)
+set(resume_writer_each $<TARGET_FILE:lumped_case> case.pcf twoport --shunt 50 --farfield-each --steps 800)
+set(resume_steps_each 240)
 set(resume_steps_guide 600)
 set(resume_steps_tguide 600)
 set(resume_steps_divider 300)
@@ -52,7 +65,7 @@ set(resume_steps_groups 60)
 set(resume_steps_debye 150)
 set(resume_steps_periodic 120)
 set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1")
-foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 ports:2 tdr:2 planetime:2 guide:2 divider:2 tguide:2)
+foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 ports:2 tdr:2 planetime:2 guide:2 divider:2 tguide:2 dipole:2 dipole:3 each:2)
   string(REPLACE ":" ";" parts ${run})
   list(GET parts 0 kind)
   list(GET parts 1 w)
@@ -75,6 +88,9 @@ foreach(run cpml:2 cpml:4 upml:2 debye:2 debye:4 groups:2 periodic:2 twosaves:2 
     set_tests_properties(e2e_resume_${kind}_w${w} PROPERTIES ENVIRONMENT "${resume_env_${kind}}")
   endif()
 endforeach()
+
+# Three groups of the divider with every group's 3-D pattern take longest.
+set_tests_properties(e2e_resume_each_w2 PROPERTIES TIMEOUT 1500)
 
 # The checkpoints a resume refuses, one spoiled copy per row.
 add_test(NAME e2e_resume_rejected

@@ -22,12 +22,17 @@
 #            resonances TM110, TM111 and TM120 within 1e-4 of the grid's
 #            values (4.87417, 5.56049 and 7.26845 GHz).
 #   sphere   a spherical cavity of radius 10 mm made as a PEC box minus a
-#            sphere, 1 mm lines: TM101 within 0.5 % of 13.0907 GHz.
+#            sphere, 1 mm lines: TM101 within 0.5 % of 13.0907 GHz.  A sixth
+#            argument F runs the solver with "-f F" (the smallest conformal
+#            face area as a fraction of the full face; below 0.5 the solver
+#            shortens the time step, 0.7 x for F above 0.1).
 #   speed    only the case of a PEC sphere of radius 10 mm in a 60 mm cube
 #            with 1 mm lines and 8 PML padding cells per face; prints the
 #            time caseforge took (SOLVER and POINT_SIGNAL are not used).
 set -u
-mode=$1; dir=$2; caseforge=$3; solver=$4; signal=$5
+mode=$1; dir=$2; caseforge=$3; solver=$4; signal=$5; factor=${6:-}
+solverOptions=()
+[ -n "$factor" ] && solverOptions=(-f "$factor")
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir"
 mkdir -p "$dir" && cd "$dir" || exit 1
@@ -84,7 +89,7 @@ run() { # SCENE FOLDER
     { s0=$(date +%s.%N); "$caseforge" "../$1" case.pcf > caseforge.log 2>&1 ||
       { cat caseforge.log; echo "e2e_conformal: FAIL caseforge refused $1" >&2; exit 1; }
       echo "e2e_conformal: caseforge wrote $2/case.pcf in $(echo "$(date +%s.%N) - $s0" | bc) s"; } &&
-    "$here/../support/run_mpi.sh" 3 1400 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
+    "$here/../support/run_mpi.sh" 3 1400 ok trace -- "$solver" case.pcf ${solverOptions[@]+"${solverOptions[@]}"} > run.log 2>&1 ||
       { tail -n 3 run.log; echo "e2e_conformal: FAIL the solver run of $1 failed, see $dir/$2/run.log" >&2; exit 1; }
     [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_conformal: FAIL $2/finish.win does not say Finish." >&2; exit 1; })
 }
@@ -150,6 +155,14 @@ sphere)
     "$(model wall 0 '0 3' 'pec="1"' '')$(model hole 1 1 '' '')$(feed 2)$(probe 4)" \
     "$(cuboid 0 0 0 0 0 23 23 23)$(op CreateSphere 1 1 "" "$(value Radius 10)$(point Center 11.3 11.2 11.1)")$(op Subtract 3 0 '<Target id="1"/>' '')$(feedLine 2 11 11 9 11 11 13)$(probePoint 4 13 14 12)"
   run sphere.scn sphere || exit 1
+  if [ -n "$factor" ]; then # the solver's time step for that factor, in single precision
+    dt=$(python3 -c 'import struct, sys
+f32 = lambda x: struct.unpack("f", struct.pack("f", x))[0]
+f = f32(float(sys.argv[2]))
+k = 1.0 if f >= 0.5 else 0.7 if f > 0.1 else 0.6 if f > 0.03 else 0.5 if f > 0.01 else 1.0
+print("%.10e" % f32(f32(float(sys.argv[1])) * f32(k)))' $dt "$factor")
+    echo "e2e_conformal: solver option -f $factor, time step $dt s"
+  fi
   f=$(found sphere 13.0907e9 $dt $steps)
   [ -n "$f" ] || { echo "e2e_conformal: FAIL no resonance found" >&2; exit 1; }
   python3 "$here/conformal_check.py" sphere "$f" || { echo "e2e_conformal: FAIL the spherical cavity's resonance" >&2; exit 1; }

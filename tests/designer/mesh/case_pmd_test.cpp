@@ -179,6 +179,16 @@ TEST(MeshDataReuse, CopiedSectionsEqualTheFreshlyCutOnes)
         }
     }
     EXPECT_TRUE(corner);
+    // In the mesh-data file that line (no padding) counts its one inside
+    // cell: 3, which the weights turn into the 1.5 above.
+    bool unpaddedCorner = false;
+    for (const Line& l : sectionOf(plain))
+        if (l.letter == 'Q' && l.first == 0 && l.second == 0) {
+            unpaddedCorner = true;
+            ASSERT_FALSE(l.entries.empty());
+            EXPECT_FLOAT_EQ(l.entries[0].eps, 3.0f);
+        }
+    EXPECT_TRUE(unpaddedCorner);
     // Apart from the float rounding, the whole case is the fresh one.
     EXPECT_EQ(std::vector<uint8_t>(copied.begin(), copied.begin() + static_cast<long>(materialRecord(copied))),
               std::vector<uint8_t>(cut.begin(), cut.begin() + static_cast<long>(materialRecord(cut))));

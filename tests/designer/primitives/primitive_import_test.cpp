@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <string>
+
 #include "support/model_test_support.h"
 #include "support/primitive_test_support.h"
 #include "frame/GenerateCase.h"
@@ -126,12 +129,24 @@ TEST_F(ImportPrimitive, RefusedNamesAndFormats)
                                                                             << custom->readError().toStdString();
         EXPECT_TRUE(p->apply(nullptr).isNull()) << r.what;
     }
-    // The model's line names the model.
-    ModelTest::Project project;
-    project.load(ModelTest::model(QStringLiteral("Single"), 0, QStringLiteral("Imported"), {0}),
-                 ModelTest::operation(QStringLiteral("CreateCustom"), 0, {0}, {},
-                                      QStringLiteral("satName=\"../box.brep\"")));
-    EXPECT_FALSE(project.single(0)->hasBody());
+    // The model's line names the model and the reason, once.
+    const struct {
+        const char* file;
+        const char* reason;
+    } named_[] = {{"../box.brep", "the body file name \"../box.brep\" is absolute or leaves the project folder"},
+                  {"body.sat", "is neither a BREP nor a STEP body"}};
+    for (const auto& r : named_) {
+        ModelTest::Project project;
+        testing::internal::CaptureStdout();
+        project.load(ModelTest::model(QStringLiteral("Single"), 0, QStringLiteral("Imported"), {0}),
+                     ModelTest::operation(QStringLiteral("CreateCustom"), 0, {0}, {},
+                                          QStringLiteral("satName=\"%1\"").arg(QLatin1String(r.file))));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(project.single(0)->hasBody()) << r.file;
+        EXPECT_NE(printed.find("Model Imported: "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(r.reason), std::string::npos) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    }
 }
 
 TEST_F(ImportPrimitive, GeometryKindFollowsTheBody)

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "support/primitive_test_support.h"
@@ -170,52 +172,66 @@ TEST_F(VoxelPrimitive, BadModelsAndFilesGiveNoBody)
         const char* what;
         Voxels v;
         bool body;
+        std::string line; // what the printed line holds; empty: nothing printed
     };
+    const std::string shortFile = m_folder.filePath(QStringLiteral("short.raw")).toStdString();
     std::vector<Row> rows;
-    rows.push_back({"plain", Voxels(), true});
+    rows.push_back({"plain", Voxels(), true, ""});
     Voxels v;
     v.file = QStringLiteral("sub/model.raw");
-    rows.push_back({"subfolder", v, true});
+    rows.push_back({"subfolder", v, true, ""});
     v = Voxels();
     v.deltaUnit = -1; // nanometres: 1e-6 mm
-    rows.push_back({"delta without unit", v, false});
+    rows.push_back({"delta without unit", v, false, "is below 1e-5"});
     v = Voxels();
     v.dimension = false;
-    rows.push_back({"no dimension", v, false});
+    rows.push_back({"no dimension", v, false, "the voxel model has no Dimension"});
     v = Voxels();
     v.steps[1] = 0;
-    rows.push_back({"step 0", v, false});
+    rows.push_back({"step 0", v, false, "the downsampling steps 1, 0, 1 are not all at least 1"});
     v = Voxels();
     v.n[0] = v.n[1] = v.n[2] = 2000; // 8e9 bytes: over the limit
-    rows.push_back({"too large", v, false});
+    rows.push_back({"too large", v, false, "2000 x 2000 x 2000 voxels is larger than 2147483648 bytes"});
     v = Voxels();
     v.n[0] = v.n[1] = v.n[2] = 2147483647; // the product leaves 64 bits
-    rows.push_back({"far too large", v, false});
+    rows.push_back({"far too large", v, false, "is larger than 2147483648 bytes"});
     v = Voxels();
     v.n[2] = -3;
-    rows.push_back({"negative count", v, false});
+    rows.push_back({"negative count", v, false, "the voxel counts 3 x 3 x -3 are not all at least 1"});
     v = Voxels();
     v.file = QStringLiteral("short.raw");
-    rows.push_back({"short file", v, false});
+    rows.push_back({"short file", v, false, "the voxel file " + shortFile + " holds 26 bytes, fewer than the 27"});
     v = Voxels();
     v.id = 7;
-    rows.push_back({"no voxel of the label", v, false});
+    rows.push_back({"no voxel of the label", v, false, "Warning: no voxel of the file"});
     v = Voxels();
     v.id = 257;
-    rows.push_back({"label above 255", v, false});
+    rows.push_back({"label above 255", v, false, "carries the label 257"});
     v = Voxels();
     v.file = QStringLiteral("../model.raw");
-    rows.push_back({"leaves the folder", v, false});
+    rows.push_back({"leaves the folder", v, false, "is absolute or leaves the project folder"});
     v = Voxels();
     v.file = m_folder.filePath(QStringLiteral("model.raw"));
-    rows.push_back({"absolute", v, false});
+    rows.push_back({"absolute", v, false, "is absolute or leaves the project folder"});
     v = Voxels();
     v.file = QStringLiteral("missing.raw");
-    rows.push_back({"missing file", v, false});
+    rows.push_back({"missing file", v, false, "cannot be opened"});
     for (const Row& r : rows) {
         auto p = voxelPrimitive(r.v);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(!p->apply(nullptr).isNull(), r.body) << r.what;
+        testing::internal::CaptureStdout();
+        const bool body = !p->apply(nullptr).isNull();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(body, r.body) << r.what;
+        if (r.line.empty())
+            EXPECT_TRUE(printed.empty()) << r.what << ": " << printed;
+        else
+            EXPECT_NE(printed.find(r.line), std::string::npos) << r.what << ": " << printed;
+        // One line, and a refusal says the model has no body.
+        if (!r.body) {
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << r.what << ": " << printed;
+            EXPECT_NE(printed.find("has no body."), std::string::npos) << r.what << ": " << printed;
+        }
     }
 }
 

@@ -32,12 +32,18 @@ set(sf_options_sf_vacuum ${sf_common})
 set(sf_options_sf_vacuum_scat ${sf_common} --scattered-output)
 set(sf_options_sf_slab ${sf_common} --slab 20 30 4 --scattered-output)
 set(sf_options_sf_lossy ${sf_common} --slab 20 30 4 --slab-sigma 0.2 --scattered-output)
+# A slab of relative permittivity and permeability 2 (the magnetic time loop):
+# its impedance is that of vacuum.
+set(sf_options_sf_magnetic ${sf_common} --slab 20 30 2 --slab-mu 2)
+set(sf_options_sf_magnetic_scat ${sf_common} --slab 20 30 2 --slab-mu 2 --scattered-output)
 set(sf_options_sf_tfsf --cells 4 4 60 --planewave 30 0 0 ${sf_probes} --steps 250)
 set(sf_workers_sf_vacuum 1 4)
 set(sf_workers_sf_vacuum_scat 1 4)
 set(sf_workers_sf_slab 1 4)
 set(sf_workers_sf_lossy 1)
 set(sf_workers_sf_tfsf 1)
+set(sf_workers_sf_magnetic 2)
+set(sf_workers_sf_magnetic_scat 2)
 # A perfectly conducting sphere of radius 10 mm (a staircase of 1 mm cells:
 # every edge with both nodes inside) in a box with a 6-layer PML, lit from
 # theta 0 with E along x; a Huygens box around it gives the monostatic cross
@@ -46,7 +52,7 @@ set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 6 --fmax 20e
     --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800
     --probe front 16 16 30)
 set(sf_workers_sf_sphere 2)
-foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere sf_magnetic sf_magnetic_scat)
   foreach(w ${sf_workers_${kind}})
     math(EXPR np "${w} + 1")
     add_test(NAME e2e_${kind}_run_w${w}
@@ -57,6 +63,17 @@ foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere)
                          PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
   endforeach()
 endforeach()
+
+# The matched slab reflects less than -40 dB and delays the transmitted pulse
+# by d (n - 1) / c = 33.36 ps.
+add_test(NAME e2e_sf_magnetic_slab_matched
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} matched sf_magnetic_scat_w2/${e2e_point} sf_vacuum_w1/${e2e_point}
+                 sf_magnetic_w2/case.info --probe front --band 1e9 9e9 --below -40
+                 --transmitted sf_magnetic_w2/${e2e_point} sf_vacuum_w1/${e2e_point} --behind p15
+                 --thickness 0.010 --index 2)
+set_tests_properties(e2e_sf_magnetic_slab_matched PROPERTIES TIMEOUT 120
+                     FIXTURES_REQUIRED "e2e_sf_magnetic_w2;e2e_sf_magnetic_scat_w2;e2e_sf_vacuum_w1"
+                     PASS_REGULAR_EXPRESSION "scattered_check: matched passed")
 
 # The series of the smooth sphere against the staircase: within 0.5 dB at
 # ka = 1.05.  The staircase acts as a sphere of about 9.8 mm, which shows at

@@ -16,6 +16,13 @@ scattered_check.py reflection <scattered.dat> <incident.dat> <info> --probe P
     Airy reflection of a slab (permittivity E, conductivity S, thickness D
     metres, normal incidence from vacuum) in magnitude within T (default
     0.01) over the band; --at prints and checks |R| at F against R
+scattered_check.py matched <scattered.dat> <incident.dat> <info> --probe P
+        --band F0 F1 --below DB --transmitted <total.dat> <vacuum.dat>
+        --behind Q --thickness D --index N
+    a slab of matched impedance: the scattered to incident spectrum at P
+    stays below DB decibels over the band, and the total field at Q behind
+    the slab peaks D (N - 1) / c later than the vacuum run's, within one
+    step
 """
 import cmath
 import math
@@ -125,6 +132,37 @@ def main(argv):
         if not ok:
             fail("reflection off the Airy formula by more than %g" % tol)
         print("scattered_check: reflection passed")
+        return
+    if mode == "matched":
+        info = read_info(argv[4])
+        p = args_of(argv, "--probe")[0]
+        f0, f1 = [float(x) for x in args_of(argv, "--band", 2)]
+        below = float(args_of(argv, "--below")[0])
+        total_dat, vacuum_dat = args_of(argv, "--transmitted", 2)
+        q = args_of(argv, "--behind")[0]
+        d = float(args_of(argv, "--thickness")[0])
+        n = float(args_of(argv, "--index")[0])
+        dt = float(info["time_step"][0])
+        scat = series(argv[2], info, p)
+        inc = series(argv[3], info, p)
+        worst, at = 0.0, f0
+        for k in range(41):
+            f = f0 + (f1 - f0) * k / 40
+            r = abs(spectrum(scat, f, dt) / spectrum(inc, f, dt))
+            if r > worst:
+                worst, at = r, f
+        level = 20 * math.log10(worst) if worst > 0 else -math.inf
+        late, _ = peak(series(total_dat, info, q))
+        early, _ = peak(series(vacuum_dat, info, q))
+        want = d * (n - 1) / C0
+        print("scattered_check: largest |R| %.2f dB at %.4g Hz over %.4g .. %.4g Hz (limit %.1f dB); "
+              "delay %.3f ps, d (n - 1) / c %.3f ps, %.3f steps apart"
+              % (level, at, f0, f1, below, (late - early) * dt * 1e12, want * 1e12, (late - early) - want / dt))
+        if level > below:
+            fail("the matched slab reflects more than %g dB" % below)
+        if abs((late - early) - want / dt) > 1.0:
+            fail("the transmitted pulse's delay is more than one step off d (n - 1) / c")
+        print("scattered_check: matched passed")
         return
     fail("unknown mode " + mode)
 

@@ -86,6 +86,10 @@
 //                         a time-domain plane monitor over those nodes
 //                         recording the groups of MASK at every step
 //                         (repeatable)
+//     --plane-freq NAME X0 Y0 Z0 X1 Y1 Z1 MASK F1,F2,...
+//                         a frequency-domain plane monitor over those nodes
+//                         transforming the groups of MASK at the listed
+//                         frequencies in hertz (repeatable)
 //     --pec-sphere CX CY CZ R
 //                         a perfectly conducting sphere of R cells around the
 //                         point (CX, CY, CZ) in node coordinates, as a
@@ -133,11 +137,13 @@ struct Probe {
   std::array<int, 3> cell;
 };
 
-// A time-domain plane monitor that records every step.
+// A plane monitor: time domain (every step) or, with frequencies, frequency
+// domain.
 struct TimePlane {
   std::string name;
   std::array<int, 6> bounds{};
   int32_t mask = 0;
+  std::vector<float> freqs;  // empty: a time-domain plane
 };
 
 struct Options {
@@ -356,6 +362,15 @@ Options Parse(int argc, char** argv) {
       p.name = argv[++i];
       for (int k = 0; k < 6; ++k) p.bounds[std::size_t(k)] = ToInt(argv[++i]);
       p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
+      o.planes.push_back(p);
+    } else if (a == "--plane-freq") {
+      need(9);
+      TimePlane p;
+      p.name = argv[++i];
+      for (int k = 0; k < 6; ++k) p.bounds[std::size_t(k)] = ToInt(argv[++i]);
+      p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
+      p.freqs = FrequencyList(argv[++i]);
+      if (p.freqs.empty()) Usage("--plane-freq needs at least one frequency");
       o.planes.push_back(p);
     } else if (a == "--pec-sphere") {
       need(4);
@@ -652,7 +667,12 @@ int main(int argc, char** argv) {
   for (const TimePlane& p : o.planes) {
     Case_Writer::PlaneMonitor m;
     m.name = p.name;
-    m.timeMask = p.mask;
+    if (p.freqs.empty()) {
+      m.timeMask = p.mask;
+    } else {
+      m.freqMask = p.mask;
+      m.freqs = p.freqs;
+    }
     m.firstStep = -1;
     m.lastStep = -1;
     m.interval = 1;

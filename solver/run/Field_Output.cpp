@@ -37,7 +37,6 @@ bool farFieldCurrentsDue(int groupId) {
 }  // namespace
 
 int Field_Output_Init(int config) {
-  Field_on_Plane_RefuseUnbuilt();
   PoyntingOut_RefuseUnbuilt();
   SurfaceJ_RefuseUnbuilt();
   Field_in_Box_RefuseUnbuilt();

@@ -182,7 +182,6 @@ void Master_InitModules(int c) {
 }
 
 int Master_InitOutputs(int c) {
-  Field_on_Plane_RefuseUnbuilt();
   PoyntingOut_RefuseUnbuilt();
   SurfaceJ_RefuseUnbuilt();
   Field_in_Box_RefuseUnbuilt();

@@ -26,8 +26,12 @@
 set(sf_check ${CMAKE_CURRENT_SOURCE_DIR}/scattered_check.py)
 # 650 steps hold the slab's reflections until they have rung down.
 set(sf_probes --probe front 1 1 45 --probe p40 1 1 40 --probe p15 1 1 15)
+# Two frequency-domain planes of the E group across the guide, 30 cells apart
+# (the near one downstream of the slab, the far one upstream).
+set(sf_freqs 2e9,5e9,8e9)
+set(sf_freq_planes --plane-freq near 0 0 15 4 4 15 1 ${sf_freqs} --plane-freq far 0 0 45 4 4 45 1 ${sf_freqs})
 set(sf_common --cells 4 4 60 --planewave 0 0 0 --closed 5 55 ${sf_probes} --plane-time front 0 0 45 4 4 45 0xF
-    --steps 650)
+    ${sf_freq_planes} --steps 650)
 set(sf_options_sf_vacuum ${sf_common})
 set(sf_options_sf_vacuum_scat ${sf_common} --scattered-output)
 set(sf_options_sf_slab ${sf_common} --slab 20 30 4 --scattered-output)
@@ -36,7 +40,7 @@ set(sf_options_sf_lossy ${sf_common} --slab 20 30 4 --slab-sigma 0.2 --scattered
 # its impedance is that of vacuum.
 set(sf_options_sf_magnetic ${sf_common} --slab 20 30 2 --slab-mu 2)
 set(sf_options_sf_magnetic_scat ${sf_common} --slab 20 30 2 --slab-mu 2 --scattered-output)
-set(sf_options_sf_tfsf --cells 4 4 60 --planewave 30 0 0 ${sf_probes} --steps 250)
+set(sf_options_sf_tfsf --cells 4 4 60 --planewave 30 0 0 ${sf_probes} ${sf_freq_planes} --steps 650)
 set(sf_workers_sf_vacuum 1 4)
 set(sf_workers_sf_vacuum_scat 1 4)
 set(sf_workers_sf_slab 1 4)
@@ -134,4 +138,38 @@ foreach(kind sf_vacuum sf_vacuum_scat sf_slab)
            COMMAND ${CMAKE_COMMAND} -E compare_files ${kind}_w1/${sf_plane} ${kind}_w4/${sf_plane})
   set_tests_properties(e2e_${kind}_same_plane_w4 PROPERTIES TIMEOUT 30
                        FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
+endforeach()
+
+# Frequency-domain planes add the incident spectrum to their E slices and
+# reference their phases to the incident wave: in vacuum the near plane's
+# |Ex| matches the total-field/scattered-field run's, it is the same over the
+# plane, and its phase lags the far plane's by the travel time; with
+# scattered-field outputs every magnitude is 0.  1 and 4 workers write the
+# same files.
+set(sf_freq_file Output/Field_on_Plane_Freq/Field_on_Plane_Freq)
+add_test(NAME e2e_sf_vacuum_freq_planes_total
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} planefreq sf_vacuum_w1/${sf_freq_file}0.dat
+                 sf_vacuum_w1/${sf_freq_file}1.dat sf_tfsf_w1/${sf_freq_file}0.dat sf_vacuum_w1/case.info
+                 --freqs ${sf_freqs} --span 30)
+set_tests_properties(e2e_sf_vacuum_freq_planes_total PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED "e2e_sf_vacuum_w1;e2e_sf_tfsf_w1"
+                     PASS_REGULAR_EXPRESSION "scattered_check: planefreq passed")
+foreach(w 1 4)
+  foreach(k 0 1)
+    add_test(NAME e2e_sf_vacuum_scat_freq_plane${k}_zero_w${w}
+             COMMAND ${Python3_EXECUTABLE} ${sf_check} planezero sf_vacuum_scat_w${w}/${sf_freq_file}${k}.dat
+                     sf_vacuum_scat_w${w}/case.info --freqs ${sf_freqs})
+    set_tests_properties(e2e_sf_vacuum_scat_freq_plane${k}_zero_w${w} PROPERTIES TIMEOUT 60
+                         FIXTURES_REQUIRED e2e_sf_vacuum_scat_w${w}
+                         PASS_REGULAR_EXPRESSION "scattered_check: planezero passed")
+  endforeach()
+endforeach()
+foreach(kind sf_vacuum sf_slab)
+  foreach(k 0 1)
+    add_test(NAME e2e_${kind}_same_freq_plane${k}_w4
+             COMMAND ${CMAKE_COMMAND} -E compare_files ${kind}_w1/${sf_freq_file}${k}.dat
+                     ${kind}_w4/${sf_freq_file}${k}.dat)
+    set_tests_properties(e2e_${kind}_same_freq_plane${k}_w4 PROPERTIES TIMEOUT 30
+                         FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
+  endforeach()
 endforeach()

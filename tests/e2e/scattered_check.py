@@ -23,9 +23,23 @@ scattered_check.py matched <scattered.dat> <incident.dat> <info> --probe P
     stays below DB decibels over the band, and the total field at Q behind
     the slab peaks D (N - 1) / c later than the vacuum run's, within one
     step
+scattered_check.py planefreq <near.dat> <far.dat> <tfsf.dat> <info> --freqs F1,F2,...
+        --span N [--tolerance T]
+    frequency-domain plane monitors normal to z with the E group over the
+    whole cross-section (the case description gives the cells): <near.dat>
+    and <far.dat> of the vacuum scattered-field run with total fields, N
+    cells apart along z (near downstream), <tfsf.dat> the total-field/
+    scattered-field run's plane at the near position.  Per frequency |Ex|
+    of the near plane within T (default 0.01) relative of the total-field/
+    scattered-field run's, the same at every Ex position of the plane, and
+    the phase of the near plane behind the far one's by 360 f N d / c
+    degrees within 0.01 degrees
+scattered_check.py planezero <dat> <info> --freqs F1,F2,...
+    every magnitude of the E group's slices of a plane normal to z is 0.0
 """
 import cmath
 import math
+import struct
 import sys
 
 import probe_records
@@ -49,6 +63,12 @@ def peak(v):
 
 def spectrum(v, f, dt):
     return sum(x * cmath.exp(-2j * math.pi * f * n * dt) for n, x in enumerate(v))
+
+
+def read_plane(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return list(struct.unpack("<%df" % (len(data) // 4), data))
 
 
 def airy(f, eps, sigma, d):
@@ -163,6 +183,57 @@ def main(argv):
         if abs((late - early) - want / dt) > 1.0:
             fail("the transmitted pulse's delay is more than one step off d (n - 1) / c")
         print("scattered_check: matched passed")
+        return
+    if mode in ("planefreq", "planezero"):
+        info = read_info(argv[3] if mode == "planezero" else argv[5])
+        freqs = [float(x) for x in args_of(argv, "--freqs")[0].split(",")]
+        nx, ny = int(info["cells"][0]), int(info["cells"][1])
+        # Ex (cells, nodes), Ey (nodes, cells), Ez (nodes, nodes), Et (cells,
+        # cells), each magnitude then phase, frequency after frequency.
+        sizes = [nx * (ny + 1), (nx + 1) * ny, (nx + 1) * (ny + 1), nx * ny]
+
+        def slices(path):
+            v = read_plane(path)
+            per = 2 * sum(sizes)
+            if len(v) != per * len(freqs):
+                fail("%s holds %d floats, not %d" % (path, len(v), per * len(freqs)))
+            out = []
+            for k in range(len(freqs)):
+                at = k * per
+                block = []
+                for n in sizes:
+                    block.append((v[at:at + n], v[at + n:at + 2 * n]))
+                    at += 2 * n
+                out.append(block)
+            return out
+
+        if mode == "planezero":
+            bad = sum(1 for b in slices(argv[2]) for mag, _ in b for x in mag if x != 0.0)
+            print("scattered_check: %d non-zero magnitudes" % bad)
+            if bad:
+                fail("the scattered-field plane is not 0")
+            print("scattered_check: planezero passed")
+            return
+        tol = float((args_of(argv, "--tolerance") or ["0.01"])[0])
+        span = int(args_of(argv, "--span")[0]) * float(info["cell_size"][0])
+        near, far, ref = slices(argv[2]), slices(argv[3]), slices(argv[4])
+        ok = True
+        at = 1 * (ny + 1) + 1  # Ex of cell 1 on node line 1
+        for k, f in enumerate(freqs):
+            mag, phase = near[k][0]
+            spread = (max(mag) - min(mag)) / max(mag)
+            rel = mag[at] / ref[k][0][0][at] - 1
+            lag = far[k][0][1][at] - phase[at]
+            want = 360.0 * f * span / C0
+            miss = (lag - want + 180.0) % 360.0 - 180.0
+            print("scattered_check: %.4g Hz: |Ex| %.6g, total-field/scattered-field run %.6g (%.3f %%), "
+                  "spread over the plane %.2g; phase lag %.4f deg behind the far plane, 360 f d / c %.4f (%.4f)"
+                  % (f, mag[at], ref[k][0][0][at], 100 * rel, spread, lag % 360.0, want % 360.0, miss))
+            if abs(rel) > tol or spread > 1e-5 or abs(miss) > 0.01:
+                ok = False
+        if not ok:
+            fail("the plane's total field differs from the incident wave")
+        print("scattered_check: planefreq passed")
         return
     fail("unknown mode " + mode)
 

@@ -16,6 +16,7 @@
 #include "circuit/Circuit_Output.h"
 #include "frame/Run_Values.h"
 #include "monitors/Field_at_Point.h"
+#include "monitors/Field_in_Box.h"
 #include "base/Memory_Alloc.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -524,6 +525,68 @@ TEST_F(ScatteredGrid, SamplersAddTheIncidentField) {
   EXPECT_EQ(v[2], 0.0f);
   EXPECT_EQ(v[3], 0.0f);
   EXPECT_EQ(OutputVoltage_PathValue(r, n), 0.0f);
+  PlaneWave_AddIncident = 1;
+}
+
+// A frequency-domain box monitor transforms the total field: with the
+// scattered field 0 everywhere its accumulators are the running transform of
+// the incident E of every node (all bounds inclusive, each component at its
+// own edge and amplitude); with scattered-field outputs they stay 0.
+TEST_F(ScatteredGrid, BoxMonitorTransformsTheIncidentField) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  Source_WindowFactor = 1.0f;
+  Field_in_Box_Freq_Node box;
+  box.on_worker = 1;
+  box.flags = 1;
+  box.freq_count = 2;
+  box.freqs = {9e9f, 2.5e10f};
+  box.max_e.assign(2, 0.0f);
+  box.x_lo = 3, box.y_lo = 2, box.z_lo = 4, box.x_hi = 6, box.y_hi = 4, box.z_hi = 9;
+  Field_in_Box_Freq_Allocate(box);
+  const int nx = 4, ny = 3, nz = 6;
+  std::vector<double> re(std::size_t(2 * 3 * nx * ny * nz), 0.0), im(re.size(), 0.0);
+  for (int n = 0; n < PlaneWave_Steps + 5; ++n) {
+    Field_in_Box_Freq_AccumulateNode(box, n, 1, 3);
+    for (int f = 0; f < 2; ++f) {
+      const float theta = float(double(box.freqs[std::size_t(f)]) * 6.283185308 * (n + 0.5) * double(kDt));
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < nx; ++i)
+          for (int j = 0; j < ny; ++j)
+            for (int k = 0; k < nz; ++k) {
+              const float e = PlaneWave_IncField_E(c, box.x_lo + i, box.y_lo + j, box.z_lo + k, n);
+              const std::size_t q = std::size_t((((f * 3 + c) * nx + i) * ny + j) * nz + k);
+              re[q] += double(e) * std::cos(theta);
+              im[q] -= double(e) * std::sin(theta);
+            }
+    }
+  }
+  double peak = 0.0, worst = 0.0;
+  for (int f = 0; f < 2; ++f)
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+          for (int k = 0; k < nz; ++k) {
+            const std::size_t q = std::size_t((((f * 3 + c) * nx + i) * ny + j) * nz + k);
+            const float gotRe = box.acc[2 * c][std::size_t(f)][i][j][k];
+            const float gotIm = box.acc[2 * c + 1][std::size_t(f)][i][j][k];
+            peak = std::max(peak, std::hypot(re[q], im[q]));
+            worst = std::max(worst, std::hypot(gotRe - re[q], gotIm - im[q]));
+          }
+  // Every component is lit at oblique incidence.
+  EXPECT_GT(peak, 1.0);
+  EXPECT_LT(worst, 1e-5 * peak) << "peak " << peak;
+  Field_in_Box_Freq_Release(box);
+
+  PlaneWave_AddIncident = 0;
+  Field_in_Box_Freq_Allocate(box);
+  for (int n = 0; n < PlaneWave_Steps; ++n) Field_in_Box_Freq_AccumulateNode(box, n, 1, 2);
+  for (int c = 0; c < 6; ++c)
+    for (int f = 0; f < 2; ++f)
+      for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+          for (int k = 0; k < nz; ++k) ASSERT_EQ(box.acc[c][std::size_t(f)][i][j][k], 0.0f);
+  Field_in_Box_Freq_Release(box);
   PlaneWave_AddIncident = 1;
 }
 

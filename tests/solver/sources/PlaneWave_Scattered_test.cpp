@@ -17,6 +17,7 @@
 #include "frame/Run_Values.h"
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_in_Box.h"
+#include "power/CurrentOnSurface.h"
 #include "base/Memory_Alloc.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -588,6 +589,69 @@ TEST_F(ScatteredGrid, BoxMonitorTransformsTheIncidentField) {
           for (int k = 0; k < nz; ++k) ASSERT_EQ(box.acc[c][std::size_t(f)][i][j][k], 0.0f);
   Field_in_Box_Freq_Release(box);
   PlaneWave_AddIncident = 1;
+}
+
+// A current-on-surface output forms its surface current from total H: with
+// the scattered field 0 each H sample is the incident H of its own position
+// (the back sample, where it is subtracted, with its own incident H).
+TEST_F(ScatteredGrid, SurfaceCurrentOfTheIncidentH) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  const int oldSub = Dft_Subsample;
+  const float oldHigh = Source_FreqHigh;
+  Dft_Subsample = 1;
+  Source_FreqHigh = 1e15f;  // every step
+  CurrentOnSurface s;
+  s.F = 1;
+  s.freqs = {1.2e10f};
+  s.P = 2;
+  s.points = {0, 1};
+  s.normals = {{0.0f, 0.0f, 1.0f}, {0.6f, 0.0f, 0.8f}};
+  for (int c = 0; c < 3; ++c) {
+    s.front[std::size_t(c)] = {{4, 3, 6}, {3, 4, 5}};
+    s.back[std::size_t(c)] = {{4, 3, 5}, {3, 4, 4}};
+    s.backFlag[std::size_t(c)] = {1, 0};
+  }
+  for (auto& a : s.acc) a.assign(2, FloatComplex());
+  s.results.assign(2, 0.0f);
+  float re[2][3] = {}, im[2][3] = {};
+  for (int n = 0; n < PlaneWave_Steps; ++n) {
+    CurrentOnSurface_DFT(s, n);
+    const float omega = float(double(s.freqs[0]) * 6.283185308);
+    const float phase = omega * float(n) * Case_TimeStepUpdate;
+    const float wr = std::cos(phase), wi = -std::sin(phase);
+    for (int p = 0; p < 2; ++p) {
+      float h[3];
+      for (int c = 0; c < 3; ++c) {
+        const auto& a = s.front[std::size_t(c)][std::size_t(p)];
+        const auto& b = s.back[std::size_t(c)][std::size_t(p)];
+        h[c] = PlaneWave_IncField_H(c, a[0], a[1], a[2], n);
+        if (p == 0) h[c] -= PlaneWave_IncField_H(c, b[0], b[1], b[2], n);
+      }
+      const auto& v = s.normals[std::size_t(p)];
+      const float j[3] = {v[1] * h[2] - v[2] * h[1], v[2] * h[0] - v[0] * h[2], v[0] * h[1] - v[1] * h[0]};
+      for (int c = 0; c < 3; ++c) {
+        re[p][c] += j[c] * wr;
+        im[p][c] += j[c] * wi;
+      }
+    }
+  }
+  for (int p = 0; p < 2; ++p)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_FLOAT_EQ(s.acc[std::size_t(c)][std::size_t(p)].re, re[p][c]) << p << " " << c;
+      EXPECT_FLOAT_EQ(s.acc[std::size_t(c)][std::size_t(p)].im, im[p][c]) << p << " " << c;
+    }
+  EXPECT_GT(std::fabs(re[1][1]) + std::fabs(im[1][1]), 1e-4f);
+  EXPECT_GT(std::fabs(re[0][0]) + std::fabs(im[0][0]), 1e-6f);
+  // Scattered-field outputs: nothing is added.
+  PlaneWave_AddIncident = 0;
+  for (auto& a : s.acc) a.assign(2, FloatComplex());
+  for (int n = 0; n < PlaneWave_Steps; ++n) CurrentOnSurface_DFT(s, n);
+  for (auto& a : s.acc)
+    for (const FloatComplex& z : a) EXPECT_TRUE(z.re == 0.0f && z.im == 0.0f);
+  PlaneWave_AddIncident = 1;
+  Dft_Subsample = oldSub;
+  Source_FreqHigh = oldHigh;
 }
 
 // A Debye-like real pole in every cell of one x plane.

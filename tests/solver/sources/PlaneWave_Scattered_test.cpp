@@ -18,6 +18,7 @@
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_in_Box.h"
 #include "power/CurrentOnSurface.h"
+#include "power/SurfaceJ.h"
 #include "base/Memory_Alloc.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -652,6 +653,61 @@ TEST_F(ScatteredGrid, SurfaceCurrentOfTheIncidentH) {
   PlaneWave_AddIncident = 1;
   Dft_Subsample = oldSub;
   Source_FreqHigh = oldHigh;
+}
+
+// A surface-current output's patch values take the incident H spectrum at
+// each slot's edge cell, the component per patch kind (x and y edges of a
+// z-normal patch: Hy and Hx; y and z edges: Hz and Hy; x and z: Hz and Hx);
+// the edges' running transforms stay as they are.
+TEST_F(ScatteredGrid, SurfaceCurrentPatchesOfTheIncidentSpectrum) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  SurfaceJRecord r;
+  r.freqCount = 1;
+  r.freqs = {1.1e10f};
+  auto edge = [](int i, int j, int k) {
+    SurfaceJEdge e;
+    e.i = i, e.j = j, e.k = k;
+    e.re = {0.0f};
+    e.im = {0.0f};
+    return e;
+  };
+  r.edgesX = {edge(3, 3, 4), edge(3, 4, 4)};
+  r.edgesY = {edge(4, 2, 5), edge(5, 2, 5)};
+  r.edgesZ = {edge(2, 5, 3), edge(2, 5, 4)};
+  auto patch = [](int kind, int x1, int x2, int y1, int y2, int z1, int z2) {
+    SurfaceJPatch p;
+    p.kind = kind;
+    p.edgeX1 = x1, p.edgeX2 = x2, p.edgeY1 = y1, p.edgeY2 = y2, p.edgeZ1 = z1, p.edgeZ2 = z2;
+    return p;
+  };
+  r.patches = {patch(0, 0, 1, 0, 1, -1, -1), patch(3, -1, -1, 0, -1, 0, 1), patch(4, 0, 1, -1, -1, 1, -1)};
+  const float f = r.freqs[0];
+  auto inc = [&](int h, const SurfaceJEdge& e) { return PlaneWave_IncSpectrum_H(h, e.i, e.j, e.k, f); };
+  auto half = [&](int h, const std::vector<SurfaceJEdge>& list, int a, int b) {
+    std::complex<float> z(0.0f, 0.0f);
+    for (int s : {a, b})
+      if (s >= 0) {
+        const FloatComplex v = inc(h, list[std::size_t(s)]);
+        z += 0.5f * std::complex<float>(v.re, v.im);
+      }
+    return z;
+  };
+  const std::complex<float> want[3][2] = {{half(1, r.edgesX, 0, 1), half(0, r.edgesY, 0, 1)},
+                                          {half(2, r.edgesY, 0, -1), half(1, r.edgesZ, 0, 1)},
+                                          {half(2, r.edgesX, 0, 1), half(0, r.edgesZ, 1, -1)}};
+  std::vector<float> v(3, 0.0f);
+  SurfaceJ_PatchValues(r, 0, v.data(), 2.0f);
+  for (int p = 0; p < 3; ++p) {
+    const float expect = std::sqrt(std::norm(want[p][0]) + std::norm(want[p][1])) / 2.0f;
+    EXPECT_GT(expect, 0.0f) << p;
+    EXPECT_NEAR(v[std::size_t(p)], expect, 1e-5f * expect) << p;
+  }
+  EXPECT_EQ(r.edgesX[0].re[0], 0.0f);
+  PlaneWave_AddIncident = 0;
+  SurfaceJ_PatchValues(r, 0, v.data(), 2.0f);
+  for (float x : v) EXPECT_EQ(x, 0.0f);
+  PlaneWave_AddIncident = 1;
 }
 
 // A Debye-like real pole in every cell of one x plane.

@@ -19,6 +19,7 @@
 #include "monitors/Field_in_Box.h"
 #include "power/CurrentOnSurface.h"
 #include "power/SurfaceJ.h"
+#include "power/poynting.h"
 #include "base/Memory_Alloc.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -707,6 +708,72 @@ TEST_F(ScatteredGrid, SurfaceCurrentPatchesOfTheIncidentSpectrum) {
   PlaneWave_AddIncident = 0;
   SurfaceJ_PatchValues(r, 0, v.data(), 2.0f);
   for (float x : v) EXPECT_EQ(x, 0.0f);
+  PlaneWave_AddIncident = 1;
+}
+
+// Poynting boxes form their samples from total fields: with the scattered
+// field 0 and the incident wave added, every face gives what it gives when
+// the field arrays hold the incident wave itself (time-domain slices and
+// frequency-domain accumulators alike).
+TEST_F(ScatteredGrid, PoyntingBoxesOfTheIncidentWave) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  Source_WindowFactor = 1.0f;
+  const int32_t g[6] = {2, 2, 3, 5, 4, 9};
+  PoyntingTimeBox t;
+  std::copy(g, g + 6, t.globalBox);
+  Poynting::facesFromWord(63, t.faceRequested);
+  PoyntingOut_Time_SetUpBox(t);
+  PoyntingFreqBox fr[2];
+  for (PoyntingFreqBox& b : fr) {
+    std::copy(g, g + 6, b.globalBox);
+    Poynting::facesFromWord(63, b.faceRequested);
+    b.freqCount = 1;
+    b.freqs = {1.3e10f, 0.0f};
+    b.maxJ.assign(1, 0.0f);
+    b.maxM.assign(1, 0.0f);
+    PoyntingOut_Freq_SetUpBox(b);
+  }
+  float*** f[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+  auto fill = [&](int n, bool incident) {
+    for (int i = 0; i < Local_Nx + 3; ++i)
+      for (int j = 0; j < Local_Ny + 3; ++j)
+        for (int k = 0; k < Local_Nz + 3; ++k)
+          for (int c = 0; c < 3; ++c) {
+            f[c][i][j][k] = incident ? PlaneWave_IncField_E(c, i, j, k, n) : 0.0f;
+            f[3 + c][i][j][k] = incident ? PlaneWave_IncField_H(c, i, j, k, n) : 0.0f;
+          }
+  };
+  float largest = 0.0f;
+  // Every fifth step: the wave crosses the box in a few tens of steps.
+  for (int n = 0; n < PlaneWave_Steps; n += 5) {
+    fill(n, true);
+    PlaneWave_AddIncident = 0;
+    std::vector<float> want[6];
+    for (int face = 0; face < 6; ++face) want[face] = PoyntingOut_Time_FaceSlice(t, face, n);
+    PoyntingOut_Freq_AccumulateBox(fr[0], n, 1);
+    fill(n, false);
+    PlaneWave_AddIncident = 1;
+    for (int face = 0; face < 6; ++face) {
+      const std::vector<float> got = PoyntingOut_Time_FaceSlice(t, face, n);
+      ASSERT_EQ(got, want[face]) << "step " << n << " face " << face;
+      for (float v : got) largest = std::max(largest, std::fabs(v));
+    }
+    PoyntingOut_Freq_AccumulateBox(fr[1], n, 1);
+  }
+  EXPECT_GT(largest, 1e-4f);
+  for (int face = 0; face < 6; ++face)
+    for (int q = 0; q < 4; ++q) {
+      const auto& a = fr[0].faceAcc[face][q];
+      const auto& b = fr[1].faceAcc[face][q];
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_FALSE(a.empty());
+      for (std::size_t k = 0; k < a.size(); ++k)
+        ASSERT_TRUE(a[k].re == b[k].re && a[k].im == b[k].im) << face << " " << q << " " << k;
+    }
+  // Scattered-field outputs: the faces see the zero field only.
+  PlaneWave_AddIncident = 0;
+  for (float v : PoyntingOut_Time_FaceSlice(t, 5, 60)) EXPECT_EQ(v, 0.0f);
   PlaneWave_AddIncident = 1;
 }
 

@@ -3,6 +3,7 @@
 // the incident field and spectrum that the outputs add.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <random>
 
 #include <QBuffer>
 
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "base/Data_Stream.h"
+#include "circuit/Case_PortOutput.h"
 #include "circuit/Circuit_Output.h"
+#include "circuit/Output_Port.h"
 #include "frame/Run_Values.h"
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_in_Box.h"
@@ -28,6 +31,7 @@
 #include "frame/Solver_Options.h"
 #include "materials/Dispersive.h"
 #include "materials/Material.h"
+#include "ports/ExcitationPort.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Excitation_Waveform.h"
 #include "sources/PlaneWave_Incident.h"
@@ -775,6 +779,96 @@ TEST_F(ScatteredGrid, PoyntingBoxesOfTheIncidentWave) {
   PlaneWave_AddIncident = 0;
   for (float v : PoyntingOut_Time_FaceSlice(t, 5, 60)) EXPECT_EQ(v, 0.0f);
   PlaneWave_AddIncident = 1;
+}
+
+// Output ports measure the total field: with the scattered field 0 and the
+// incident wave added, the modal sums of an x- and a z-normal port (every E
+// and H sample of both passes), the path voltage and the loop current equal
+// what they are when the field arrays hold the incident wave itself.
+TEST_F(ScatteredGrid, OutputPortsMeasureTheIncidentWave) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  float*** f[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+  auto fill = [&](int n, bool incident) {
+    for (int i = 0; i < Local_Nx + 3; ++i)
+      for (int j = 0; j < Local_Ny + 3; ++j)
+        for (int k = 0; k < Local_Nz + 3; ++k)
+          for (int c = 0; c < 3; ++c) {
+            f[c][i][j][k] = incident ? PlaneWave_IncField_E(c, i, j, k, n) : 0.0f;
+            f[3 + c][i][j][k] = incident ? PlaneWave_IncField_H(c, i, j, k, n) : 0.0f;
+          }
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int normal : {0, 2}) {
+    OutputPortRecord r;
+    r.onThisRank = 1;
+    r.normalAxis = normal;
+    r.positive = 1;
+    r.modeCount = 1;
+    r.normalisation = {1.0f};
+    // Local indices inside the non-PML region.
+    int box[6] = {4, 3, 4, 7, 6, 9};
+    box[normal] = box[3 + normal] = normal == 0 ? 5 : 7;
+    std::copy(box, box + 6, r.box);
+    const int ua = (normal + 1) % 3, va = (normal + 2) % 3;
+    const int d1 = box[3 + ua] - box[ua], d2 = box[3 + va] - box[va];
+    for (auto* t : {&r.profileEu, &r.profileEv, &r.profileHu, &r.profileHv}) {
+      float** a = Port_AllocateProfile(d1, d2, "ScatteredOutputPort");
+      for (int i = 0; i < d1 + 2; ++i)
+        for (int j = 0; j < d2 + 2; ++j) a[i][j] = u(rng);
+      t->assign(1, a);
+    }
+    r.profileEn.assign(1, nullptr);
+    r.profileHn.assign(1, nullptr);
+    // A path across the port (global nodes) and a loop on its plane.
+    int g0[3], g1[3];
+    Grid_LocalToGlobal(box[0], box[1], box[2], g0[0], g0[1], g0[2]);
+    Grid_LocalToGlobal(box[3], box[4], box[5], g1[0], g1[1], g1[2]);
+    PathSegment seg;
+    seg.i0 = seg.i1 = g0[0];
+    seg.j0 = seg.j1 = g0[1];
+    seg.k0 = seg.k1 = g0[2];
+    int* end[3] = {&seg.i1, &seg.j1, &seg.k1};
+    *end[ua] += 1;
+    r.path.segments = {seg};
+    r.loop.plane = g0[normal];
+    r.loop.count = 1;
+    r.loop.code = 2 * normal + 1;
+    r.loop.segments = {LoopSegment{g0[ua], g0[ua] + 1, g0[va], g0[va], 1.0f}};
+    double largest = 0.0;
+    float largestV = 0.0f, largestI = 0.0f;
+    for (int n = 0; n < PlaneWave_Steps; n += 3) {
+      fill(n, true);
+      PlaneWave_AddIncident = 0;
+      double want[4] = {0, 0, 0, 0};
+      OutputPort_ModalOverlap(r, n, &want[0], &want[1], &want[2], &want[3]);
+      const float wantV = OutputPort_PathVoltage(r, n), wantI = OutputPort_LoopSum(r, n);
+      fill(n, false);
+      PlaneWave_AddIncident = 1;
+      double got[4] = {0, 0, 0, 0};
+      OutputPort_ModalOverlap(r, n, &got[0], &got[1], &got[2], &got[3]);
+      for (int q = 0; q < 4; ++q) {
+        ASSERT_EQ(got[q], want[q]) << "normal " << normal << " step " << n << " sum " << q;
+        largest = std::max(largest, std::fabs(want[q]));
+      }
+      ASSERT_EQ(OutputPort_PathVoltage(r, n), wantV) << n;
+      ASSERT_EQ(OutputPort_LoopSum(r, n), wantI) << n;
+      largestV = std::max(largestV, std::fabs(wantV));
+      largestI = std::max(largestI, std::fabs(wantI));
+    }
+    EXPECT_GT(largest, 1e-9) << normal;
+    EXPECT_GT(largestV, 1e-6f) << normal;
+    EXPECT_GT(largestI, 1e-9f) << normal;
+    // Scattered-field outputs: the zero field only.
+    PlaneWave_AddIncident = 0;
+    double zero[4] = {0, 0, 0, 0};
+    OutputPort_ModalOverlap(r, 40, &zero[0], &zero[1], &zero[2], &zero[3]);
+    for (double z : zero) EXPECT_EQ(z, 0.0);
+    PlaneWave_AddIncident = 1;
+    for (auto* t : {&r.profileEu, &r.profileEv, &r.profileHu, &r.profileHv})
+      for (float** a : *t) Array_Free2D(reinterpret_cast<void**>(a));
+  }
 }
 
 // A Debye-like real pole in every cell of one x plane.

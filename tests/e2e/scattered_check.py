@@ -23,6 +23,15 @@ scattered_check.py matched <scattered.dat> <incident.dat> <info> --probe P
     stays below DB decibels over the band, and the total field at Q behind
     the slab peaks D (N - 1) / c later than the vacuum run's, within one
     step
+scattered_check.py same-reflection <scattered.dat> <tfsf.dat> <incident.dat> <info>
+        --probe P --band F0 F1 [--tolerance T] [--apart <other.dat> --by D]
+    the complex reflection at P of the scattered-field run (scattered-field
+    outputs) and of the total-field/scattered-field run (P in its
+    scattered-field region), each over the incident spectrum at P, agree
+    within T (default 0.02) over the band; --apart: the first differs from
+    the reflection of <other.dat> (another scattered-field run) by at least
+    D somewhere in the band, so the agreement shows what makes the two
+    bodies differ
 scattered_check.py planefreq <near.dat> <far.dat> <tfsf.dat> <info> --freqs F1,F2,...
         --span N [--tolerance T]
     frequency-domain plane monitors normal to z with the E group over the
@@ -183,6 +192,35 @@ def main(argv):
         if abs((late - early) - want / dt) > 1.0:
             fail("the transmitted pulse's delay is more than one step off d (n - 1) / c")
         print("scattered_check: matched passed")
+        return
+    if mode == "same-reflection":
+        info = read_info(argv[5])
+        p = args_of(argv, "--probe")[0]
+        f0, f1 = [float(x) for x in args_of(argv, "--band", 2)]
+        tol = float((args_of(argv, "--tolerance") or ["0.02"])[0])
+        dt = float(info["time_step"][0])
+        a, b, inc = series(argv[2], info, p), series(argv[3], info, p), series(argv[4], info, p)
+        other = args_of(argv, "--apart", 1)
+        o = series(other[0], info, p) if other else None
+        worst, at, apart = 0.0, f0, 0.0
+        for k in range(41):
+            f = f0 + (f1 - f0) * k / 40
+            g = spectrum(inc, f, dt)
+            ra, rb = spectrum(a, f, dt) / g, spectrum(b, f, dt) / g
+            if abs(ra - rb) > worst:
+                worst, at = abs(ra - rb), f
+            if o is not None:
+                apart = max(apart, abs(ra - spectrum(o, f, dt) / g))
+        print("scattered_check: largest |R_sf - R_tfsf| %.4f at %.4g Hz over %.4g .. %.4g Hz (limit %g)"
+              % (worst, at, f0, f1, tol))
+        if o is not None:
+            by = float(args_of(argv, "--by")[0])
+            print("scattered_check: largest |R_sf - R_other| %.4f (at least %g)" % (apart, by))
+            if apart < by:
+                fail("the two bodies reflect alike: the comparison shows nothing")
+        if worst > tol:
+            fail("the two formulations reflect differently")
+        print("scattered_check: same-reflection passed")
         return
     if mode in ("planefreq", "planezero"):
         info = read_info(argv[3] if mode == "planezero" else argv[5])

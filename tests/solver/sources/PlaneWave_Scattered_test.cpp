@@ -8,6 +8,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "frame/Run_Values.h"
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_in_Box.h"
+#include "monitors/Field_on_Plane_Freq.h"
 #include "power/CurrentOnSurface.h"
 #include "power/SurfaceJ.h"
 #include "power/poynting.h"
@@ -868,6 +870,91 @@ TEST_F(ScatteredGrid, OutputPortsMeasureTheIncidentWave) {
     PlaneWave_AddIncident = 1;
     for (auto* t : {&r.profileEu, &r.profileEv, &r.profileHu, &r.profileHv})
       for (float** a : *t) Array_Free2D(reinterpret_cast<void**>(a));
+  }
+}
+
+// A frequency-domain plane's E and M slices of a scattered-field run with
+// nothing scattered are the incident spectrum: each E component its own,
+// each magnetic surface current the E component along the other in-plane
+// axis, every phase referenced to the incident wave; with scattered-field
+// outputs the magnitudes are 0.
+TEST_F(ScatteredGrid, FrequencyPlaneSlicesOfTheIncidentSpectrum) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  using namespace PlaneFreq;
+  for (int o = 0; o < 3; ++o) {
+    const int nn = normalAxis(o), ua = uAxis(o), va = vAxis(o);
+    const uint32_t mask = 0x1u | (o == 1 ? 0xC0C0u : 0xC0u);
+    Field_on_Plane_Freq_Node node;
+    node.onWorker = 1;
+    node.mask = mask;
+    node.orientation = o;
+    node.freqCount = 1;
+    node.freqs = {1.4e10f};
+    for (int a = 0; a < 3; ++a) {
+      node.localLo[a] = a == nn ? 6 : 4;
+      node.localHi[a] = a == nn ? 6 : 7;
+    }
+    Grid_LocalToGlobal(node.localLo[0], node.localLo[1], node.localLo[2], node.globalLo[0], node.globalLo[1],
+                       node.globalLo[2]);
+    Grid_LocalToGlobal(node.localHi[0], node.localHi[1], node.localHi[2], node.globalHi[0], node.globalHi[1],
+                       node.globalHi[2]);
+    for (int g : {kE, kM})
+      for (int c : groupComponents(g, o)) {
+        extent(c, o, node.mu(), node.mv(), node.rows[c], node.cols[c]);
+        for (auto& part : node.acc[c]) part.assign(std::size_t(node.rows[c] * node.cols[c]), 0.0f);
+      }
+    const float F = node.freqs[0];
+    const float offset = PlaneWave_IncPhase(F) * 57.29578f;
+    EXPECT_NE(offset, 0.0f);
+    // The incident spectrum of E component e at plane position (x, y).
+    auto incident = [&](int e, int x, int y) {
+      using Adder = void (*)(int, int, int, int, int, int, int, float**, float**, float);
+      static const Adder adders[3] = {PlaneWave_IncSpectrum_Ex_Plane, PlaneWave_IncSpectrum_Ey_Plane,
+                                      PlaneWave_IncSpectrum_Ez_Plane};
+      int at[3];
+      at[nn] = node.localLo[nn];
+      at[ua] = node.localLo[ua] + x;
+      at[va] = node.localLo[va] + y;
+      int hi[3] = {at[0], at[1], at[2]};
+      hi[e] += 1;  // the exclusive axis of a single point
+      float re = 0.0f, im = 0.0f;
+      float* pr = &re;
+      float* pi = &im;
+      adders[e](nn, at[0], at[1], at[2], hi[0], hi[1], hi[2], &pr, &pi, F);
+      return std::complex<float>(re, im);
+    };
+    const std::vector<PlaneSlice> s = Field_on_Plane_Freq_Slices(node, 0, 1.0f);
+    // E: Ex, Ey, Ez, Et; M: the two in-plane components, Mt; each magnitude
+    // then phase.
+    ASSERT_EQ(s.size(), 14u) << o;
+    // (slice pair, accumulated component, incident E component)
+    std::vector<std::array<int, 3>> checks = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+    int slot = 4;  // after Et
+    for (int c : groupComponents(kM, o)) checks.push_back({slot++, c, c - 9 == ua ? va : ua});
+    double largest = 0.0;
+    for (const auto& [pair, comp, e] : checks) {
+      const PlaneSlice& mag = s[std::size_t(2 * pair)];
+      const PlaneSlice& phase = s[std::size_t(2 * pair + 1)];
+      const int rows = node.rows[comp], cols = node.cols[comp];
+      ASSERT_EQ(mag.values.size(), std::size_t(rows * cols)) << o << " " << pair;
+      for (int x = 0; x < rows; ++x)
+        for (int y = 0; y < cols; ++y) {
+          const std::complex<float> z = incident(e, x, y);
+          const float m = mag.values[std::size_t(x * cols + y)];
+          const float ph = phase.values[std::size_t(x * cols + y)];
+          EXPECT_NEAR(m, std::abs(z), 1e-5f * std::abs(z) + 1e-12f) << o << " " << pair << " " << x << " " << y;
+          const float want = std::fmod(std::atan2(z.imag(), z.real()) * 57.29578f + offset, 360.0f);
+          EXPECT_NEAR(ph, want, 1e-3f) << o << " " << pair;
+          largest = std::max(largest, double(m));
+        }
+    }
+    EXPECT_GT(largest, 1.0) << o;
+    PlaneWave_AddIncident = 0;
+    const std::vector<PlaneSlice> z = Field_on_Plane_Freq_Slices(node, 0, 1.0f);
+    for (std::size_t q = 0; q < z.size(); q += 2)
+      for (float v : z[q].values) EXPECT_EQ(v, 0.0f) << o << " slice " << q;
+    PlaneWave_AddIncident = 1;
   }
 }
 

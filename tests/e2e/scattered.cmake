@@ -36,6 +36,7 @@ set(sf_options_sf_vacuum ${sf_common})
 set(sf_options_sf_vacuum_scat ${sf_common} --scattered-output)
 set(sf_options_sf_slab ${sf_common} --slab 20 30 4 --scattered-output)
 set(sf_options_sf_lossy ${sf_common} --slab 20 30 4 --slab-sigma 0.2 --scattered-output)
+set(sf_options_sf_slab_total ${sf_common} --slab 20 30 4)
 # A slab of relative permittivity and permeability 2 (the magnetic time loop):
 # its impedance is that of vacuum.
 set(sf_options_sf_magnetic ${sf_common} --slab 20 30 2 --slab-mu 2)
@@ -45,6 +46,7 @@ set(sf_workers_sf_vacuum 1 4)
 set(sf_workers_sf_vacuum_scat 1 4)
 set(sf_workers_sf_slab 1 4)
 set(sf_workers_sf_lossy 1)
+set(sf_workers_sf_slab_total 1)
 set(sf_workers_sf_tfsf 1)
 set(sf_workers_sf_magnetic 2)
 set(sf_workers_sf_magnetic_scat 2)
@@ -56,7 +58,7 @@ set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 6 --fmax 20e
     --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800
     --probe front 16 16 30)
 set(sf_workers_sf_sphere 2)
-foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere sf_magnetic sf_magnetic_scat)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_slab_total sf_tfsf sf_sphere sf_magnetic sf_magnetic_scat)
   foreach(w ${sf_workers_${kind}})
     math(EXPR np "${w} + 1")
     add_test(NAME e2e_${kind}_run_w${w}
@@ -173,3 +175,17 @@ foreach(kind sf_vacuum sf_slab)
                          FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
   endforeach()
 endforeach()
+# With the slab and total fields the planes' totals mix scattered and
+# incident parts differently in front of and behind it: each plane's Ex over
+# the transform of the probe on its edge is the same for both, so the
+# incident spectrum the planes add is in step with the incident samples the
+# probes add, within 0.5 % (the planes transform every sixth step, the
+# check every step; 0.29 % at 8 GHz).  A half-step lag of the incident part
+# shows as 1.4, 2.5 and 4.2 % at 2, 5 and 8 GHz (2.8 degrees at 8 GHz).
+add_test(NAME e2e_sf_slab_total_freq_planes_against_probes
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} planepoint sf_slab_total_w1/${sf_freq_file}0.dat
+                 sf_slab_total_w1/${sf_freq_file}1.dat sf_slab_total_w1/${e2e_point} sf_slab_total_w1/case.info
+                 --freqs ${sf_freqs} --probes p15 front --tolerance 5e-3)
+set_tests_properties(e2e_sf_slab_total_freq_planes_against_probes PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED e2e_sf_slab_total_w1
+                     PASS_REGULAR_EXPRESSION "scattered_check: planepoint passed")

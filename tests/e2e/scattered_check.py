@@ -23,15 +23,6 @@ scattered_check.py matched <scattered.dat> <incident.dat> <info> --probe P
     stays below DB decibels over the band, and the total field at Q behind
     the slab peaks D (N - 1) / c later than the vacuum run's, within one
     step
-scattered_check.py same-reflection <scattered.dat> <tfsf.dat> <incident.dat> <info>
-        --probe P --band F0 F1 [--tolerance T] [--apart <other.dat> --by D]
-    the complex reflection at P of the scattered-field run (scattered-field
-    outputs) and of the total-field/scattered-field run (P in its
-    scattered-field region), each over the incident spectrum at P, agree
-    within T (default 0.02) over the band; --apart: the first differs from
-    the reflection of <other.dat> (another scattered-field run) by at least
-    D somewhere in the band, so the agreement shows what makes the two
-    bodies differ
 scattered_check.py planefreq <near.dat> <far.dat> <tfsf.dat> <info> --freqs F1,F2,...
         --span N [--tolerance T]
     frequency-domain plane monitors normal to z with the E group over the
@@ -43,6 +34,14 @@ scattered_check.py planefreq <near.dat> <far.dat> <tfsf.dat> <info> --freqs F1,F
     scattered-field run's, the same at every Ex position of the plane, and
     the phase of the near plane behind the far one's by 360 f N d / c
     degrees within 0.01 degrees
+scattered_check.py planepoint <near.dat> <far.dat> <points.dat> <info> --freqs F1,F2,...
+        --probes P Q [--tolerance T]
+    frequency-domain planes normal to z with the E group (as for planefreq)
+    through the probes P (near) and Q (far) of a run with total fields: the
+    complex Ex of each plane at the probe's edge over the transform of the
+    probe's Ex series (time (n + 0.5) dt) is the same for both planes within
+    T (default 1e-3) relative: the incident spectrum the planes add carries
+    the phase and size of the incident samples the probes add
 scattered_check.py planezero <dat> <info> --freqs F1,F2,...
     every magnitude of the E group's slices of a plane normal to z is 0.0
 """
@@ -193,36 +192,7 @@ def main(argv):
             fail("the transmitted pulse's delay is more than one step off d (n - 1) / c")
         print("scattered_check: matched passed")
         return
-    if mode == "same-reflection":
-        info = read_info(argv[5])
-        p = args_of(argv, "--probe")[0]
-        f0, f1 = [float(x) for x in args_of(argv, "--band", 2)]
-        tol = float((args_of(argv, "--tolerance") or ["0.02"])[0])
-        dt = float(info["time_step"][0])
-        a, b, inc = series(argv[2], info, p), series(argv[3], info, p), series(argv[4], info, p)
-        other = args_of(argv, "--apart", 1)
-        o = series(other[0], info, p) if other else None
-        worst, at, apart = 0.0, f0, 0.0
-        for k in range(41):
-            f = f0 + (f1 - f0) * k / 40
-            g = spectrum(inc, f, dt)
-            ra, rb = spectrum(a, f, dt) / g, spectrum(b, f, dt) / g
-            if abs(ra - rb) > worst:
-                worst, at = abs(ra - rb), f
-            if o is not None:
-                apart = max(apart, abs(ra - spectrum(o, f, dt) / g))
-        print("scattered_check: largest |R_sf - R_tfsf| %.4f at %.4g Hz over %.4g .. %.4g Hz (limit %g)"
-              % (worst, at, f0, f1, tol))
-        if o is not None:
-            by = float(args_of(argv, "--by")[0])
-            print("scattered_check: largest |R_sf - R_other| %.4f (at least %g)" % (apart, by))
-            if apart < by:
-                fail("the two bodies reflect alike: the comparison shows nothing")
-        if worst > tol:
-            fail("the two formulations reflect differently")
-        print("scattered_check: same-reflection passed")
-        return
-    if mode in ("planefreq", "planezero"):
+    if mode in ("planefreq", "planezero", "planepoint"):
         info = read_info(argv[3] if mode == "planezero" else argv[5])
         freqs = [float(x) for x in args_of(argv, "--freqs")[0].split(",")]
         nx, ny = int(info["cells"][0]), int(info["cells"][1])
@@ -245,6 +215,34 @@ def main(argv):
                 out.append(block)
             return out
 
+        if mode == "planepoint":
+            tol = float((args_of(argv, "--tolerance") or ["1e-3"])[0])
+            dt = float(info["time_step"][0])
+            ok = True
+            ratios = []
+            for path, probe in zip(argv[2:4], args_of(argv, "--probes", 2)):
+                cell = info["probe"][probe][1]
+                at = cell[0] * (ny + 1) + cell[1]
+                x = series(argv[4], info, probe)
+                per = []
+                for k, f in enumerate(freqs):
+                    mag, phase = slices(path)[k][0]
+                    z = mag[at] * cmath.exp(1j * math.radians(phase[at]))
+                    d = sum(v * cmath.exp(-2j * math.pi * f * (n + 0.5) * dt) for n, v in enumerate(x))
+                    per.append(z / d)
+                ratios.append(per)
+            for k, f in enumerate(freqs):
+                q = ratios[0][k] / ratios[1][k]
+                print("scattered_check: %.4g Hz: plane over probe transform, near %.6g / %.3f deg, far %.6g / %.3f deg;"
+                      " near / far %.6f, %.4f deg"
+                      % (f, abs(ratios[0][k]), math.degrees(cmath.phase(ratios[0][k])), abs(ratios[1][k]),
+                         math.degrees(cmath.phase(ratios[1][k])), abs(q), math.degrees(cmath.phase(q))))
+                if abs(q - 1) > tol:
+                    ok = False
+            if not ok:
+                fail("the planes' incident spectrum does not match the probes' incident samples")
+            print("scattered_check: planepoint passed")
+            return
         if mode == "planezero":
             bad = sum(1 for b in slices(argv[2]) for mag, _ in b for x in mag if x != 0.0)
             print("scattered_check: %d non-zero magnitudes" % bad)

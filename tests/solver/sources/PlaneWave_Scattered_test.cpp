@@ -395,9 +395,9 @@ TEST_F(ScatteredGrid, PointEvaluatorsFollowTheClosedForm) {
 }
 
 // The spectrum adders and the point H spectrum against a direct DFT of the
-// incident samples at the same points (E samples time-stamped one step
-// after the step they were taken at, H at the step itself), and the phase
-// reference against its closed form.
+// incident samples at the same points, each time-stamped as the monitors
+// stamp their samples (E of step n at (n + 1/2) dt, H at n dt), and the
+// phase reference against its closed form.
 TEST_F(ScatteredGrid, SpectraMatchADirectTransformOfTheSamples) {
   SetUpGrid(kCells, kLayers, kDt, 1600, 200.0f);
   SetWave(30.0f, 20.0f);
@@ -418,7 +418,7 @@ TEST_F(ScatteredGrid, SpectraMatchADirectTransformOfTheSamples) {
   for (int i = i0; i < i1; ++i) {
     std::complex<double> direct = 0.0;
     for (int n = 0; n < PlaneWave_Steps; ++n)
-      direct += closedE(0, i, j0, k0, n) * std::exp(std::complex<double>(0.0, -w * (n + 1) * kDt));
+      direct += closedE(0, i, j0, k0, n) * std::exp(std::complex<double>(0.0, -w * (n + 0.5) * kDt));
     const std::complex<double> got(re[std::size_t(i - i0)], im[std::size_t(i - i0)]);
     EXPECT_LT(std::abs(got - direct) / std::abs(direct), 1e-4) << i;
   }
@@ -435,7 +435,7 @@ TEST_F(ScatteredGrid, SpectraMatchADirectTransformOfTheSamples) {
     for (int i = 2; i <= 4; ++i) {
       std::complex<double> direct = 0.0;
       for (int n = 0; n < PlaneWave_Steps; ++n)
-        direct += closedE(2, i, 3, k, n) * std::exp(std::complex<double>(0.0, -w * (n + 1) * kDt));
+        direct += closedE(2, i, 3, k, n) * std::exp(std::complex<double>(0.0, -w * (n + 0.5) * kDt));
       const std::complex<double> got(prRows[std::size_t(k - 2)][i - 2], piRows[std::size_t(k - 2)][i - 2]);
       EXPECT_LT(std::abs(got - direct) / std::abs(direct), 1e-4) << i << " " << k;
     }

@@ -147,7 +147,7 @@ endforeach()
 # |Ex| matches the total-field/scattered-field run's, it is the same over the
 # plane, and its phase lags the far plane's by the travel time; with
 # scattered-field outputs every magnitude is 0.  1 and 4 workers write the
-# same files.
+# same values.
 set(sf_freq_file Output/Field_on_Plane_Freq/Field_on_Plane_Freq)
 add_test(NAME e2e_sf_vacuum_freq_planes_total
          COMMAND ${Python3_EXECUTABLE} ${sf_check} planefreq sf_vacuum_w1/${sf_freq_file}0.dat
@@ -166,13 +166,16 @@ foreach(w 1 4)
                          PASS_REGULAR_EXPRESSION "scattered_check: planezero passed")
   endforeach()
 endforeach()
+# The incident spectrum is formed from each worker's own coordinates, whose
+# last bits depend on the division: the same values within 1e-5.
 foreach(kind sf_vacuum sf_slab)
   foreach(k 0 1)
     add_test(NAME e2e_${kind}_same_freq_plane${k}_w4
-             COMMAND ${CMAKE_COMMAND} -E compare_files ${kind}_w1/${sf_freq_file}${k}.dat
+             COMMAND ${Python3_EXECUTABLE} ${sf_check} planesame ${kind}_w1/${sf_freq_file}${k}.dat
                      ${kind}_w4/${sf_freq_file}${k}.dat)
     set_tests_properties(e2e_${kind}_same_freq_plane${k}_w4 PROPERTIES TIMEOUT 30
-                         FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
+                         FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4"
+                         PASS_REGULAR_EXPRESSION "scattered_check: planesame passed")
   endforeach()
 endforeach()
 # With the slab and total fields the planes' totals mix scattered and

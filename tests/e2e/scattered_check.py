@@ -42,6 +42,11 @@ scattered_check.py planepoint <near.dat> <far.dat> <points.dat> <info> --freqs F
     probe's Ex series (time (n + 0.5) dt) is the same for both planes within
     T (default 1e-3) relative: the incident spectrum the planes add carries
     the phase and size of the incident samples the probes add
+scattered_check.py planesame <a.dat> <b.dat>
+    two frequency-domain plane files of different divisions hold the same
+    values within 1e-5 (relative for values above 1; a phase of 360 degrees
+    is the phase 0): the incident spectrum is formed from each worker's own
+    coordinates, so the last bits may differ
 scattered_check.py planezero <dat> <info> --freqs F1,F2,...
     every magnitude of the E group's slices of a plane normal to z is 0.0
 """
@@ -191,6 +196,20 @@ def main(argv):
         if abs((late - early) - want / dt) > 1.0:
             fail("the transmitted pulse's delay is more than one step off d (n - 1) / c")
         print("scattered_check: matched passed")
+        return
+    if mode == "planesame":
+        a, b = read_plane(argv[2]), read_plane(argv[3])
+        if len(a) != len(b) or not a:
+            fail("the files hold %d and %d floats" % (len(a), len(b)))
+        worst = 0.0
+        for x, y in zip(a, b):
+            d = abs(x - y)
+            d = min(d, abs(d - 360.0))
+            worst = max(worst, d / max(1.0, abs(x)))
+        print("scattered_check: %d values, largest difference %.3g" % (len(a), worst))
+        if worst > 1e-5:
+            fail("the two divisions differ")
+        print("scattered_check: planesame passed")
         return
     if mode in ("planefreq", "planezero", "planepoint"):
         info = read_info(argv[3] if mode == "planezero" else argv[5])

@@ -41,6 +41,9 @@
 //                         the node planes Z0 and Z1 (the edges on the two
 //                         planes take the mean of the two sides)
 //     --slab-sigma S      the slab's conductivity, S/m (default 0)
+//     --slab-mu MU        the slab's relative permeability (default 1; not
+//                         1 makes the case magnetic: the H components in the
+//                         cells between the two planes take MU)
 //     --slab-dispersive   the slab also carries one Debye-like pole (a
 //                         dispersive-material record)
 //     --closed Z0 Z1      the plane wave on a closed box over the whole x and
@@ -85,6 +88,10 @@
 //                         a time-domain plane monitor over those nodes
 //                         recording the groups of MASK at every step
 //                         (repeatable)
+//     --plane-freq NAME X0 Y0 Z0 X1 Y1 Z1 MASK F1,F2,...
+//                         a frequency-domain plane monitor over those nodes
+//                         transforming the groups of MASK at the listed
+//                         frequencies in hertz (repeatable)
 //     --pec-sphere CX CY CZ R
 //                         a perfectly conducting sphere of R cells around the
 //                         point (CX, CY, CZ) in node coordinates, as a
@@ -132,11 +139,13 @@ struct Probe {
   std::array<int, 3> cell;
 };
 
-// A time-domain plane monitor that records every step.
+// A plane monitor: time domain (every step) or, with frequencies, frequency
+// domain.
 struct TimePlane {
   std::string name;
   std::array<int, 6> bounds{};
   int32_t mask = 0;
+  std::vector<float> freqs;  // empty: a time-domain plane
 };
 
 struct Options {
@@ -149,6 +158,7 @@ struct Options {
   int slabZ0 = 0, slabZ1 = 0;
   double slabEps = 1.0;
   double slabSigma = 0.0;
+  double slabMu = 1.0;
   bool slabDispersive = false;
   bool builderStep = false;
   bool closed = false;
@@ -278,6 +288,10 @@ Options Parse(int argc, char** argv) {
       o.slabZ0 = ToInt(argv[++i]);
       o.slabZ1 = ToInt(argv[++i]);
       o.slabEps = ToDouble(argv[++i]);
+    } else if (a == "--slab-mu") {
+      need(1);
+      o.slabMu = ToDouble(argv[++i]);
+      if (!(o.slabMu > 0.0)) Usage("--slab-mu must be positive");
     } else if (a == "--slab-sigma") {
       need(1);
       o.slabSigma = ToDouble(argv[++i]);
@@ -353,6 +367,15 @@ Options Parse(int argc, char** argv) {
       for (int k = 0; k < 6; ++k) p.bounds[std::size_t(k)] = ToInt(argv[++i]);
       p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
       o.planes.push_back(p);
+    } else if (a == "--plane-freq") {
+      need(9);
+      TimePlane p;
+      p.name = argv[++i];
+      for (int k = 0; k < 6; ++k) p.bounds[std::size_t(k)] = ToInt(argv[++i]);
+      p.mask = int32_t(std::strtoul(argv[++i], nullptr, 0));
+      p.freqs = FrequencyList(argv[++i]);
+      if (p.freqs.empty()) Usage("--plane-freq needs at least one frequency");
+      o.planes.push_back(p);
     } else if (a == "--pec-sphere") {
       need(4);
       o.sphere = true;
@@ -387,6 +410,7 @@ Options Parse(int argc, char** argv) {
     Usage("give exactly one of --planewave, --sheet and --pbc (--sheet may join --pbc)");
   if (o.pbc != o.periodic) Usage("--pbc goes with the periodic layout");
   if (o.slabDispersive && !o.slab) Usage("--slab-dispersive needs a --slab");
+  if (o.slabMu != 1.0 && !o.slab) Usage("--slab-mu needs a --slab");
   if (o.sphere && (o.slab || o.bar)) Usage("--pec-sphere does not join --slab or --bar");
   if ((o.huygens[0] >= 0) != !o.huygensHz.empty()) Usage("--huygens and --huygens-hz go together");
   if (!o.huygensMono.empty() && o.huygens[0] < 0) Usage("--huygens-mono needs a --huygens box");
@@ -560,6 +584,27 @@ int main(int argc, char** argv) {
     }
   }
   records.eMaterials(lines);
+  if (o.slab && o.slabMu != 1.0) {
+    // Magnetic lines run through cells: the H components of the cells
+    // between the slab's node planes (x and y lines of those cell layers,
+    // z lines from the first cell layer to the last).
+    spec.run.magnetic = 1;
+    auto mu = [](int n, double value) {
+      Case_Writer::MMaterialEntry e;
+      e.n = n;
+      e.mu = float(value);
+      return e;
+    };
+    std::vector<Case_Writer::MMaterialLine> mlines;
+    const int nx = o.cells[0], ny = o.cells[1];
+    for (int k = o.slabZ0; k < o.slabZ1; ++k) {
+      for (int j = 0; j < ny; ++j) mlines.push_back({0, j, k, {mu(0, o.slabMu)}});
+      for (int i = 0; i < nx; ++i) mlines.push_back({1, k, i, {mu(0, o.slabMu)}});
+    }
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) mlines.push_back({2, i, j, {mu(o.slabZ0, o.slabMu), mu(o.slabZ1, 1.0)}});
+    records.mMaterials(mlines);
+  }
   if (o.rt) {
     const std::array<int, 7>& v = o.rtValues;
     records.pbcRtBox(1, {0, 0, v[0], o.cells[0], o.cells[1], v[1]}, v[2], v[3], v[4], v[5], v[6]);
@@ -626,7 +671,12 @@ int main(int argc, char** argv) {
   for (const TimePlane& p : o.planes) {
     Case_Writer::PlaneMonitor m;
     m.name = p.name;
-    m.timeMask = p.mask;
+    if (p.freqs.empty()) {
+      m.timeMask = p.mask;
+    } else {
+      m.freqMask = p.mask;
+      m.freqs = p.freqs;
+    }
     m.firstStep = -1;
     m.lastStep = -1;
     m.interval = 1;

@@ -12,13 +12,13 @@
 #include "Case_PortOutput.h"
 #include "Circuit_Output.h"
 #include "base/Parallel_Comm.h"
-#include "base/Solver_Fatal.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "materials/Material.h"
 #include "ports/PMLTerminator.h"
+#include "sources/PlaneWave_Incident.h"
 #include "sources/Planewave_Source.h"
 #include "update/Field_Arrays.h"
 
@@ -41,12 +41,23 @@ Axis axisArrays(int a) {
 // Sample of a field array at (u, v, n) in the port's frame.
 struct Frame {
   int n, u, v;
-  float at(float*** f, int iu, int iv, int in) const {
+  // Component c of E or H: in a scattered-field run that reports total
+  // fields the incident wave of step `step` at that position is added.
+  float e(int c, int iu, int iv, int in, bool incident, int step) const {
     int idx[3];
     idx[n] = in;
     idx[u] = iu;
     idx[v] = iv;
-    return f[idx[0]][idx[1]][idx[2]];
+    const float x = fieldE(c)[idx[0]][idx[1]][idx[2]];
+    return incident ? x + PlaneWave_IncField_E(c, idx[0], idx[1], idx[2], step) : x;
+  }
+  float h(int c, int iu, int iv, int in, bool incident, int step) const {
+    int idx[3];
+    idx[n] = in;
+    idx[u] = iu;
+    idx[v] = iv;
+    const float x = fieldH(c)[idx[0]][idx[1]][idx[2]];
+    return incident ? x + PlaneWave_IncField_H(c, idx[0], idx[1], idx[2], step) : x;
   }
 };
 
@@ -56,7 +67,7 @@ bool edgeOfRange(int axis, int index) {
 
 }  // namespace
 
-void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI) {
+void OutputPort_ModalOverlap(const OutputPortRecord& r, int step, double* V, double* dV, double* I, double* dI) {
   const int n = r.normalAxis, ua = (n + 1) % 3, va = (n + 2) % 3;
   const Frame fr{n, ua, va};
   const int P = r.box[n];
@@ -71,18 +82,17 @@ void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, d
   const float nu = edgeOfRange(n, P) ? 0.5f : 1.0f;
   const float deltaN = an.width[P - 1] + an.width[P];
   const float s = r.positive ? 1.0f : -1.0f;
-  float*** Eu = fieldE(ua);
-  float*** Ev = fieldE(va);
-  float*** Hu = fieldH(ua);
-  float*** Hv = fieldH(va);
+  // Every sample, E and H of both passes, is of the total field.
+  const bool inc = PlaneWave_IncidentOutputs();
   const std::size_t M = std::size_t(r.modeCount);
   // Pass 1: E and H along u.
   for (int i = 0; i < Nu; ++i)
     for (int j = 0; j <= Nv; ++j) {
       const int u = loU + i, v = loV + j;
       const float beta = edgeOfRange(va, v) ? 0.5f : 1.0f;
-      const float e0 = fr.at(Eu, u, v, P), eUp = fr.at(Eu, u, v, P + 1), eDown = fr.at(Eu, u, v, P - 1);
-      const float h0 = fr.at(Hv, u, v, P - 1), h1 = fr.at(Hv, u, v, P);
+      const float e0 = fr.e(ua, u, v, P, inc, step), eUp = fr.e(ua, u, v, P + 1, inc, step),
+                  eDown = fr.e(ua, u, v, P - 1, inc, step);
+      const float h0 = fr.h(va, u, v, P - 1, inc, step), h1 = fr.h(va, u, v, P, inc, step);
       for (std::size_t m = 0; m < M; ++m) {
         if (!r.profileEu[m] || !r.profileHv[m]) continue;
         const float e = r.profileEu[m][i][j];
@@ -98,8 +108,9 @@ void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, d
     for (int j = 0; j < Nv; ++j) {
       const int u = loU + i, v = loV + j;
       const float alpha = edgeOfRange(ua, u) ? 0.5f : 1.0f;
-      const float e0 = fr.at(Ev, u, v, P), eUp = fr.at(Ev, u, v, P + 1), eDown = fr.at(Ev, u, v, P - 1);
-      const float h0 = fr.at(Hu, u, v, P - 1), h1 = fr.at(Hu, u, v, P);
+      const float e0 = fr.e(va, u, v, P, inc, step), eUp = fr.e(va, u, v, P + 1, inc, step),
+                  eDown = fr.e(va, u, v, P - 1, inc, step);
+      const float h0 = fr.h(ua, u, v, P - 1, inc, step), h1 = fr.h(ua, u, v, P, inc, step);
       for (std::size_t m = 0; m < M; ++m) {
         if (!r.profileEv[m] || !r.profileHu[m]) continue;
         const float e = r.profileEv[m][i][j];
@@ -121,8 +132,13 @@ void OutputPort_Normalise(const OutputPortRecord& r, double* V, double* dV, doub
   }
 }
 
-float OutputPort_PathVoltage(const OutputPortRecord& r) {
+float OutputPort_PathVoltage(const OutputPortRecord& r, int step) {
   float V = 0.0f;
+  const bool inc = PlaneWave_IncidentOutputs();
+  auto e = [&](int c, const int l[3]) {
+    const float x = fieldE(c)[l[0]][l[1]][l[2]];
+    return inc ? x + PlaneWave_IncField_E(c, l[0], l[1], l[2], step) : x;
+  };
   const float* widths[3] = {*Grid_LocalAxis(0).width, *Grid_LocalAxis(1).width, *Grid_LocalAxis(2).width};
   for (const PathSegment& seg : r.path.segments) {
     const int g0[3] = {seg.i0, seg.j0, seg.k0}, g1[3] = {seg.i1, seg.j1, seg.k1};
@@ -133,17 +149,21 @@ float OutputPort_PathVoltage(const OutputPortRecord& r) {
     int l0[3], l1[3];
     Grid_GlobalToLocal(g0[0], g0[1], g0[2], l0[0], l0[1], l0[2]);
     Grid_GlobalToLocal(g1[0], g1[1], g1[2], l1[0], l1[1], l1[2]);
-    float*** E = fieldE(c);
     if (g0[c] < g1[c])
-      V += E[l0[0]][l0[1]][l0[2]] * widths[c][l0[c]] * seg.weight;
+      V += e(c, l0) * widths[c][l0[c]] * seg.weight;
     else
-      V -= E[l1[0]][l1[1]][l1[2]] * widths[c][l1[c]] * seg.weight;
+      V -= e(c, l1) * widths[c][l1[c]] * seg.weight;
   }
   return V;
 }
 
-float OutputPort_LoopSum(const OutputPortRecord& r) {
+float OutputPort_LoopSum(const OutputPortRecord& r, int step) {
   float S = 0.0f;
+  const bool inc = PlaneWave_IncidentOutputs();
+  auto hAt = [&](int c, const int l[3]) {
+    const float x = fieldH(c)[l[0]][l[1]][l[2]];
+    return inc ? x + PlaneWave_IncField_H(c, l[0], l[1], l[2], step) : x;
+  };
   if (r.loop.count <= 0 || r.loop.code < 1 || r.loop.code > 6) return S;
   const int n = (r.loop.code - 1) / 2, ua = (n + 1) % 3, va = (n + 2) % 3;
   const bool odd = r.loop.code % 2 == 1;
@@ -169,12 +189,11 @@ float OutputPort_LoopSum(const OutputPortRecord& r) {
     Grid_GlobalToLocal(g[0], g[1], g[2], l[0], l[1], l[2]);
     int at[3] = {l[0], l[1], l[2]};
     at[o] -= 1;
-    float*** H = fieldH(c);
     int below[3] = {at[0], at[1], at[2]};
     below[n] = Q - 1;
     int here[3] = {at[0], at[1], at[2]};
     here[n] = Q;
-    const float h = H[below[0]][below[1]][below[2]] * om0 + H[here[0]][here[1]][here[2]] * om1;
+    const float h = hAt(c, below) * om0 + hAt(c, here) * om1;
     const float* dual = *Grid_LocalAxis(c).dual;
     const float term = h * invDualQ * dual[l[c]] * e.weight;
     const bool up = alongU ? e.u1 > e.u0 : e.v1 > e.v0;
@@ -188,10 +207,6 @@ float OutputPort_LoopSum(const OutputPortRecord& r) {
 
 int Output_Port_Init() {
   for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
-    if (Case_PlaneWave && Case_ScatteredOnly)
-      Solver_Fatal("Worker %d: output port \"%s\" in a scattered-field plane-wave case: the incident field of "
-                   "its samples is not available yet.",
-                   Mpi_WorkerIndex, r->name.c_str());
     int flag = r->onThisRank ? 1 : 0;
     float mu = 1.0f, eps = 1.0f;
     if (r->onThisRank) {
@@ -252,11 +267,11 @@ int Output_Port_Init() {
   return 1;
 }
 
-void Output_Port_UpdatePath(int) {
+void Output_Port_UpdatePath(int step) {
   for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
     float V = 0.0f, I = 0.0f;
-    if (!r->path.segments.empty()) V = OutputPort_PathVoltage(*r) * Source_WindowFactor;
-    if (r->loop.count > 0) I = -OutputPort_LoopSum(*r) * Source_WindowFactor;
+    if (!r->path.segments.empty()) V = OutputPort_PathVoltage(*r, step) * Source_WindowFactor;
+    if (r->loop.count > 0) I = -OutputPort_LoopSum(*r, step) * Source_WindowFactor;
     float sink = 0.0f;
     Comm_Reduce(&V, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     Comm_Reduce(&I, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
@@ -284,7 +299,7 @@ void Output_Port_Update(int step, int) {
         OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
       }
     } else if (r->onThisRank) {
-      OutputPort_ModalOverlap(*r, V, dV, I, dI);
+      OutputPort_ModalOverlap(*r, step, V, dV, I, dI);
       OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
     }
     double* sink = dV + M;

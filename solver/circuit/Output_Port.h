@@ -6,15 +6,17 @@
 struct OutputPortRecord;
 
 // The overlap of the worker's part of the port plane with every mode's
-// profiles, added into the M sums of each (no normalisation, no window).
-void OutputPort_ModalOverlap(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI);
+// profiles at step n, added into the M sums of each (no normalisation, no
+// window).  The samples are of the total field: in a scattered-field run
+// that reports total fields every E and H sample takes the incident wave.
+void OutputPort_ModalOverlap(const OutputPortRecord& r, int n, double* V, double* dV, double* I, double* dI);
 // Each mode's four sums divided by sign(N_m) sqrt|N_m| and multiplied by
 // the window factor.
 void OutputPort_Normalise(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI, float window);
 // Line integral of E along the worker's path edges (edges along the
-// port normal add nothing).
-float OutputPort_PathVoltage(const OutputPortRecord& r);
+// port normal add nothing), of the total field at step n.
+float OutputPort_PathVoltage(const OutputPortRecord& r, int n);
 // The signed sum of the loop edges' H (the reported current is its
-// negation).
-float OutputPort_LoopSum(const OutputPortRecord& r);
+// negation), of the total field at step n.
+float OutputPort_LoopSum(const OutputPortRecord& r, int n);
 void Output_Port_UpdatePath(int step);

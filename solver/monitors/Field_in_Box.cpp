@@ -19,6 +19,7 @@
 #include "materials/Material.h"
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
+#include "sources/PlaneWave_Incident.h"
 #include "sources/Planewave_Source.h"
 #include "update/Field_Arrays.h"
 #include "Field_in_Box_SAR.h"
@@ -116,6 +117,11 @@ void Field_in_Box_Freq_AccumulateNode(Field_in_Box_Freq_Node& n, int step, int M
                       allocateBlock(n.nx, n.ny, nz, "Field_in_Box_Freq_DFT_SSE")};
   Field_in_Box_SSE_Snapshot(Field_Ex, Field_Ey, Field_Ez, n.x_lo, n.y_lo, n.z_lo, n.nx, n.ny, nz, n.nz_padded,
                             snap[0][0][0], snap[1][0][0], snap[2][0][0], threads);
+  // Total fields of a scattered-field run: the snapshot takes the incident
+  // wave of every node before any arithmetic.
+  if (PlaneWave_IncidentOutputs())
+    for (int c = 0; c < 3; ++c)
+      PlaneWave_IncField_Box(c, n.x_lo, n.y_lo, n.z_lo, n.x_hi, n.y_hi, n.z_hi, snap[c], step);
   BoxDftBlock b;
   b.nx = n.nx;
   b.ny = n.ny;
@@ -705,32 +711,4 @@ void Field_in_Box_Freq_Free_Connector() {
   }
   ExcitationPower_RegisterConsumers(SpectrumKind::Box, {});
   g_masterInit = false;
-}
-
-// ---------------------------------------------------------------------------
-// Both sides
-
-void Field_in_Box_RefuseUnbuilt() {
-  if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
-  std::string name;
-  bool any = false;
-  if (Mpi_Rank == 0) {
-    for (auto* r = Field_in_Box_Freq_Connector_List; r && !any; r = r->next)
-      if (r->flags & 3u) {
-        any = true;
-        name = r->name;
-      }
-  } else {
-    for (auto* n = Field_in_Box_Freq_List; n && !any; n = n->next)
-      if (n->flags & 3u) {
-        any = true;
-        name = n->name;
-      }
-  }
-  if (!any) return;
-  const std::string what = "the total field of the frequency domain field in box monitor \"" + name +
-                           "\" in a scattered-field-only plane-wave run";
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Mpi_Rank == 0) Solver_Fatal("%s is not supported yet; the job stops.\nProgram abort!\n", what.c_str());
-  Solver_Fatal("Worker %d: %s is not supported yet; the job stops.\n", Mpi_WorkerIndex, what.c_str());
 }

@@ -128,12 +128,6 @@ void Field_in_Box_PeakCentre(const int peak[3], const std::vector<int>& tied, do
 // A record in the file's order and encoding.
 void Field_in_Box_WriteSarRecord(Data_Stream& s, const Field_in_Box_SAR_Record& r);
 
-// ---- both sides ----
-// At output set-up: stops the job naming the first box monitor when a
-// scattered-field-only plane-wave run asks for total fields, which this
-// build cannot add.
-void Field_in_Box_RefuseUnbuilt();
-
 // Record 138 (the workers take 135 as 138).
 void ReadField_in_Box_Connector(Data_Stream& stream);
 void ReadField_in_Box();

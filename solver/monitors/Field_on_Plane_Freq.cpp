@@ -19,6 +19,7 @@
 #include "materials/Material.h"
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
+#include "sources/PlaneWave_Incident.h"
 #include "sources/Planewave_Source.h"
 #include "update/Field_Arrays.h"
 #include "Field_DFT.h"
@@ -648,7 +649,9 @@ std::vector<PlaneSlice> Field_on_Plane_Freq_Slices(const Field_on_Plane_Freq_Nod
   Grid_LocalToGlobal(n.localHi[0], n.localHi[1], n.localHi[2], g1[0], g1[1], g1[2]);
   const float v = std::sqrt(std::fabs(h));
   const bool normalised = v > 0.0f && std::isfinite(v);
-  const float offset = 0.0f;  // the incident phase of a scattered-field-only run (refused for now)
+  // Every phase is referenced to the incident wave in a scattered-field run
+  // (0 otherwise).
+  const float offset = PlaneWave_IncPhase(n.freqs[std::size_t(f)]) * 57.29578f;
   auto slice = [&](bool cu, bool cv) {
     PlaneSlice s;
     s.a0 = g0[ua];
@@ -664,9 +667,46 @@ std::vector<PlaneSlice> Field_on_Plane_Freq_Slices(const Field_on_Plane_Freq_Nod
     out.push_back(std::move(mag));
     out.push_back(std::move(phase));
   };
+  // Total fields of a scattered-field run: the E and M outputs come from
+  // copies of this frequency's accumulators with the incident spectrum
+  // added (the accumulators stay as they are); H and J carry none.
+  std::vector<float> total[12][2];
+  if (n.onWorker && PlaneWave_IncidentOutputs()) {
+    using Adder = void (*)(int, int, int, int, int, int, int, float**, float**, float);
+    static const Adder adders[3] = {PlaneWave_IncSpectrum_Ex_Plane, PlaneWave_IncSpectrum_Ey_Plane,
+                                    PlaneWave_IncSpectrum_Ez_Plane};
+    const float F = n.freqs[std::size_t(f)];
+    auto addIncident = [&](int c, int e) {
+      const std::size_t size = std::size_t(n.rows[c]) * std::size_t(n.cols[c]);
+      if (size == 0) return;
+      std::vector<float*> rows[2];
+      for (int part = 0; part < 2; ++part) {
+        const float* src = n.acc[c][part].data() + std::size_t(f) * size;
+        total[c][part].assign(src, src + size);
+        for (int r = 0; r < n.rows[c]; ++r)
+          rows[part].push_back(total[c][part].data() + std::size_t(r) * std::size_t(n.cols[c]));
+      }
+      int hi[3] = {n.localHi[0], n.localHi[1], n.localHi[2]};
+      // The normal component's box reaches one layer past the plane on its
+      // own (exclusive) axis.
+      if (e == nn) hi[nn] += 1;
+      adders[e](nn, n.localLo[0], n.localLo[1], n.localLo[2], hi[0], hi[1], hi[2], rows[0].data(),
+                rows[1].data(), F);
+    };
+    if (writes(n.mask, o, kE))
+      for (int c = 0; c < 3; ++c) addIncident(c, c);
+    // The magnetic surface current along one in-plane axis holds E along the
+    // other.
+    if (writes(n.mask, o, kM)) {
+      addIncident(9 + ua, va);
+      addIncident(9 + va, ua);
+    }
+  }
   auto view = [&](int c, int part) {
     View w;
-    w.data = n.acc[c][part].data() + std::size_t(f) * std::size_t(n.rows[c]) * std::size_t(n.cols[c]);
+    w.data = total[c][part].empty()
+                 ? n.acc[c][part].data() + std::size_t(f) * std::size_t(n.rows[c]) * std::size_t(n.cols[c])
+                 : total[c][part].data();
     w.cols = n.cols[c];
     return w;
   };
@@ -1009,30 +1049,4 @@ void Field_on_Plane_Freq_Free_Connector() {
   }
   ExcitationPower_RegisterConsumers(SpectrumKind::Plane, {});
   g_masterInit = false;
-}
-
-// ---------------------------------------------------------------------------
-// Both sides
-
-void Field_on_Plane_RefuseUnbuilt() {
-  // The time-domain planes add the incident wave themselves.
-  if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
-  std::string kind, name;
-  if (Mpi_Rank == 0) {
-    if (Field_on_Plane_Freq_Connector_List) {
-      kind = "frequency";
-      name = Field_on_Plane_Freq_Connector_List->name;
-    }
-  } else {
-    if (Field_on_Plane_Freq_List) {
-      kind = "frequency";
-      name = Field_on_Plane_Freq_List->title;
-    }
-  }
-  if (kind.empty()) return;
-  const std::string what = "the total field of the " + kind + " domain field on plane monitor \"" + name +
-                           "\" in a scattered-field-only plane-wave run";
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Mpi_Rank == 0) Solver_Fatal("%s is not supported yet; the job stops.\nProgram abort!\n", what.c_str());
-  Solver_Fatal("Worker %d: %s is not supported yet; the job stops.\n", Mpi_WorkerIndex, what.c_str());
 }

@@ -162,13 +162,6 @@ void Field_on_Plane_Freq_Free_Connector();
 // File name of monitor k.
 std::string Field_on_Plane_Freq_FileName(int k);
 
-// ---- both sides ----
-// At output set-up, on every process: stops the job with a message naming
-// the first frequency-domain plane monitor when a scattered-field-only
-// plane-wave run asks for total fields, which this build cannot add to the
-// plane transforms yet (the time-domain planes add the incident wave).
-void Field_on_Plane_RefuseUnbuilt();
-
 // Record 137 (the workers take 134 as 137).
 void ReadField_on_Plane_Connector(Data_Stream& stream);
 void ReadField_on_Plane();

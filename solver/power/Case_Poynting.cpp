@@ -191,34 +191,3 @@ void ReadPoynting() {
     append(PoyntingOut_Freq_List, node);
   }
 }
-
-// ---------------------------------------------------------------------------
-// Both sides
-
-void PoyntingOut_RefuseUnbuilt() {
-  if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
-  std::string kind, name;
-  if (Mpi_Rank == 0) {
-    if (PoyntingOut_Freq_Connector_List) {
-      kind = "frequency";
-      name = PoyntingOut_Freq_Connector_List->name;
-    } else if (PoyntingOut_Time_Connector_List) {
-      kind = "time";
-      name = PoyntingOut_Time_Connector_List->name;
-    }
-  } else {
-    if (PoyntingOut_Freq_List) {
-      kind = "frequency";
-      name = PoyntingOut_Freq_List->name;
-    } else if (PoyntingOut_Time_List) {
-      kind = "time";
-      name = PoyntingOut_Time_List->name;
-    }
-  }
-  if (kind.empty()) return;
-  const std::string what = "the total field of the " + kind + " domain Poynting output \"" + name +
-                           "\" in a scattered-field-only plane-wave run";
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Mpi_Rank == 0) Solver_Fatal("%s is not supported yet; the job stops.\nProgram abort!\n", what.c_str());
-  Solver_Fatal("Worker %d: %s is not supported yet; the job stops.\n", Mpi_WorkerIndex, what.c_str());
-}

@@ -25,6 +25,7 @@
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Planar_Excitation.h"
+#include "sources/PlaneWave_Incident.h"
 #include "sources/Planewave_Source.h"
 
 // ---------------------------------------------------------------------------
@@ -216,6 +217,13 @@ void CurrentOnSurface_DFT(CurrentOnSurface& s, int n) {
   // factor (the results therefore carry 1/M against the monitors' running
   // transforms, which weight each sample by M).
   float*** h[3] = {Field_Hx, Field_Hy, Field_Hz};
+  // Total fields of a scattered-field run: every H value read takes the
+  // incident H of its own position.
+  const bool incident = PlaneWave_IncidentOutputs();
+  auto hAt = [&](int c, const std::array<int32_t, 3>& a) {
+    const float v = h[c][a[0]][a[1]][a[2]];
+    return incident ? v + PlaneWave_IncField_H(c, a[0], a[1], a[2], n) : v;
+  };
   for (int f = 0; f < s.F; ++f) {
     const float omega = float(double(s.freqs[std::size_t(f)]) * 6.283185308);
     const float phase = omega * float(n) * Case_TimeStepUpdate;
@@ -225,11 +233,8 @@ void CurrentOnSurface_DFT(CurrentOnSurface& s, int n) {
       float hv[3];
       for (int c = 0; c < 3; ++c) {
         const std::array<int32_t, 3>& a = s.front[std::size_t(c)][k];
-        float v = h[c][a[0]][a[1]][a[2]];
-        if (s.backFlag[std::size_t(c)][k]) {
-          const std::array<int32_t, 3>& b = s.back[std::size_t(c)][k];
-          v -= h[c][b[0]][b[1]][b[2]];
-        }
+        float v = hAt(c, a);
+        if (s.backFlag[std::size_t(c)][k]) v -= hAt(c, s.back[std::size_t(c)][k]);
         hv[c] = v;
       }
       const std::array<float, 3>& nv = s.normals[k];
@@ -272,23 +277,6 @@ void CurrentOnSurface_Out() {
 void CurrentOnSurface_Free() {
   CurrentOnSurface_Vector.clear();
   CurrentOnSurface_Count = 0;
-}
-
-void CurrentOnSurface_RefuseUnbuilt() {
-  if (!(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
-  std::string name;
-  if (Mpi_Rank == 0) {
-    if (CurrentOnSurface_Connector_Vector.empty()) return;
-    name = CurrentOnSurface_Connector_Vector.front()->name;
-  } else {
-    if (CurrentOnSurface_Vector.empty()) return;
-    name = CurrentOnSurface_Vector.front()->name;
-  }
-  const std::string what = "the total field of the current-on-surface output \"" + name +
-                           "\" in a scattered-field-only plane-wave run";
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Mpi_Rank == 0) Solver_Fatal("%s is not supported yet; the job stops.\nProgram abort!\n", what.c_str());
-  Solver_Fatal("Worker %d: %s is not supported yet; the job stops.\n", Mpi_WorkerIndex, what.c_str());
 }
 
 // ---------------------------------------------------------------------------

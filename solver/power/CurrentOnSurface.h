@@ -78,11 +78,6 @@ bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K);
 int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32_t, 3>& front,
                               const std::array<int32_t, 3>& back);
 
-// Both sides: the total field of a scattered-field-only plane-wave run is
-// not built yet; stops the job on every process when a current-on-surface
-// output would need it.
-void CurrentOnSurface_RefuseUnbuilt();
-
 // ---- process 0 ----
 
 class CCurrentOnSurface_Output {

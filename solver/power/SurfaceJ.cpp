@@ -99,15 +99,6 @@ void SurfaceJ_Free() {
 // ---------------------------------------------------------------------------
 // Set-up
 
-void SurfaceJ_RefuseUnbuilt() {
-  if (!SurfaceJ_List || !(Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident)) return;
-  const std::string what = "adding the incident field to the surface current output \"" + SurfaceJ_List->name +
-                           "\" of a scattered-field-only plane-wave run";
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Mpi_Rank == 0) Solver_Fatal("%s is not supported yet; the job stops.\nProgram abort!\n", what.c_str());
-  Solver_Fatal("Worker %d: %s is not supported yet; the job stops.\n", Mpi_WorkerIndex, what.c_str());
-}
-
 void SurfaceJ_ScanEdges(SurfaceJRecord& r) {
   const int x0 = r.box[0], x1 = r.box[1], y0 = r.box[2], y1 = r.box[3], z0 = r.box[4], z1 = r.box[5];
   const int Lx = Update_RangeE[1], Ly = Update_RangeE[3], Lz = Update_RangeE[5];

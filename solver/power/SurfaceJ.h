@@ -79,10 +79,6 @@ void SurfaceJRecord_Init(SurfaceJRecord& r);
 void SurfaceJRecord_Destroy(SurfaceJRecord* r, int flag);
 
 // ---- set-up ----
-// At output set-up, on every process: stops the job naming the first
-// output when a scattered-field-only plane-wave run asks to add the
-// incident field, which this build cannot evaluate.
-void SurfaceJ_RefuseUnbuilt();
 void SurfaceJ_Init(int c);
 int SurfaceJ_InitRecord(SurfaceJRecord& r);
 // The worker's edge scan of one record (no MPI).

@@ -9,6 +9,7 @@
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "materials/Material.h"
+#include "sources/PlaneWave_Incident.h"
 #include "SurfaceJ.h"
 
 namespace {
@@ -121,31 +122,40 @@ void SurfaceJ_BuildPatches(SurfaceJRecord& r) {
 
 void SurfaceJ_PatchValues(const SurfaceJRecord& r, int f, float* values, float G) {
   const std::size_t q = std::size_t(f);
+  // Total fields of a scattered-field run: each slot's value takes the
+  // incident H spectrum of its component at the edge's cell (for this patch
+  // only; the edge's running transform stays as it is).
+  const bool incident = PlaneWave_IncidentOutputs();
+  const float F = q < r.freqs.size() ? r.freqs[q] : 0.0f;
+  auto slot = [&](const SurfaceJEdge& e, int h, float& re, float& im) {
+    float vr = e.re[q], vi = e.im[q];
+    if (incident) {
+      const FloatComplex z = PlaneWave_IncSpectrum_H(h, e.i, e.j, e.k, F);
+      vr += z.re;
+      vi += z.im;
+    }
+    re += 0.5f * vr;
+    im += 0.5f * vi;
+  };
   // Half the sum of a direction's two slots; a slot of -1 adds nothing.
-  auto half = [&](const std::vector<SurfaceJEdge>& list, int32_t a, int32_t b, float& re, float& im) {
+  auto half = [&](const std::vector<SurfaceJEdge>& list, int32_t a, int32_t b, int h, float& re, float& im) {
     re = 0.0f;
     im = 0.0f;
-    if (a >= 0) {
-      re += 0.5f * list[std::size_t(a)].re[q];
-      im += 0.5f * list[std::size_t(a)].im[q];
-    }
-    if (b >= 0) {
-      re += 0.5f * list[std::size_t(b)].re[q];
-      im += 0.5f * list[std::size_t(b)].im[q];
-    }
+    if (a >= 0) slot(list[std::size_t(a)], h, re, im);
+    if (b >= 0) slot(list[std::size_t(b)], h, re, im);
   };
   for (std::size_t p = 0; p < r.patches.size(); ++p) {
     const SurfaceJPatch& s = r.patches[p];
     float ar, ai, br, bi;
     if (s.kind <= 1) {
-      half(r.edgesX, s.edgeX1, s.edgeX2, ar, ai);
-      half(r.edgesY, s.edgeY1, s.edgeY2, br, bi);
+      half(r.edgesX, s.edgeX1, s.edgeX2, 1, ar, ai);
+      half(r.edgesY, s.edgeY1, s.edgeY2, 0, br, bi);
     } else if (s.kind <= 3) {
-      half(r.edgesY, s.edgeY1, s.edgeY2, ar, ai);
-      half(r.edgesZ, s.edgeZ1, s.edgeZ2, br, bi);
+      half(r.edgesY, s.edgeY1, s.edgeY2, 2, ar, ai);
+      half(r.edgesZ, s.edgeZ1, s.edgeZ2, 1, br, bi);
     } else {
-      half(r.edgesX, s.edgeX1, s.edgeX2, ar, ai);
-      half(r.edgesZ, s.edgeZ1, s.edgeZ2, br, bi);
+      half(r.edgesX, s.edgeX1, s.edgeX2, 2, ar, ai);
+      half(r.edgesZ, s.edgeZ1, s.edgeZ2, 0, br, bi);
     }
     values[p] = std::sqrt(ar * ar + ai * ai + br * br + bi * bi) / G;
   }

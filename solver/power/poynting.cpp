@@ -18,6 +18,7 @@
 #include "frame/Run_Values.h"
 #include "monitors/Monitor_Sampling.h"
 #include "monitors/Monitor_Slice.h"
+#include "sources/PlaneWave_Incident.h"
 #include "update/Field_Arrays.h"
 
 PoyntingFreqBox* PoyntingOut_Freq_List = nullptr;
@@ -177,7 +178,9 @@ struct Samples {
   float e1, e2, h1, h2;
 };
 
-inline Samples sampleCell(int face, int p, int a, int t, float wB, float wA) {
+// Total fields of a scattered-field run (incident true): each sample takes
+// the incident wave of the step at the same positions with the same weights.
+inline Samples sampleCell(int face, int p, int a, int t, float wB, float wA, bool incident, int step) {
   const int n = normalAxis(face), d1 = firstAxis(face), d2 = secondAxis(face);
   float*** E1 = eField(d1);
   float*** E2 = eField(d2);
@@ -195,6 +198,22 @@ inline Samples sampleCell(int face, int p, int a, int t, float wB, float wA) {
   s.e2 = 0.5f * (at(E2, p, a, t) + at(E2, p, a + 1, t));
   s.h1 = wB * (at(H1, p - 1, a, t) + at(H1, p - 1, a + 1, t)) + wA * (at(H1, p, a, t) + at(H1, p, a + 1, t));
   s.h2 = wB * (at(H2, p - 1, a, t) + at(H2, p - 1, a, t + 1)) + wA * (at(H2, p, a, t) + at(H2, p, a, t + 1));
+  if (incident) {
+    auto inc = [&](bool electric, int c, int pn, int pa, int pt) {
+      int idx[3];
+      idx[n] = pn;
+      idx[d1] = pa;
+      idx[d2] = pt;
+      return electric ? PlaneWave_IncField_E(c, idx[0], idx[1], idx[2], step)
+                      : PlaneWave_IncField_H(c, idx[0], idx[1], idx[2], step);
+    };
+    s.e1 += 0.5f * (inc(true, d1, p, a, t) + inc(true, d1, p, a, t + 1));
+    s.e2 += 0.5f * (inc(true, d2, p, a, t) + inc(true, d2, p, a + 1, t));
+    s.h1 += wB * (inc(false, d1, p - 1, a, t) + inc(false, d1, p - 1, a + 1, t)) +
+            wA * (inc(false, d1, p, a, t) + inc(false, d1, p, a + 1, t));
+    s.h2 += wB * (inc(false, d2, p - 1, a, t) + inc(false, d2, p - 1, a, t + 1)) +
+            wA * (inc(false, d2, p, a, t) + inc(false, d2, p, a, t + 1));
+  }
   return s;
 }
 
@@ -256,6 +275,7 @@ int PoyntingOut_Freq_Init() {
 }
 
 void PoyntingOut_Freq_AccumulateBox(PoyntingFreqBox& b, int n, int interval) {
+  const bool incident = PlaneWave_IncidentOutputs();
   const int F = b.freqCount;
   const float bf = float(interval);
   const double dt = double(Case_TimeStep);
@@ -291,9 +311,9 @@ void PoyntingOut_Freq_AccumulateBox(PoyntingFreqBox& b, int n, int interval) {
           const std::size_t k = std::size_t(r) * cols + std::size_t(c);
           Samples v{0.0f, 0.0f, 0.0f, 0.0f};
           if (!port) {
-            v = sampleCell(face, p, a0 + r, c0 + c, wB, wA);
+            v = sampleCell(face, p, a0 + r, c0 + c, wB, wA, incident, n);
           } else if (portMasks) {
-            v = sampleCell(face, p, a0 + r, c0 + c, wB, wA);
+            v = sampleCell(face, p, a0 + r, c0 + c, wB, wA, incident, n);
             if (pm0[k]) v.e1 = v.h1 = 0.0f;
             if (pm1[k]) v.e2 = v.h2 = 0.0f;
           }
@@ -509,6 +529,7 @@ int PoyntingOut_Time_Init() {
 }
 
 void PoyntingOut_Time_KeepElectric(PoyntingTimeBox& b, int n) {
+  const bool incident = PlaneWave_IncidentOutputs();
   for (int face = 0; face < kFaces; ++face) {
     for (auto& v : b.previousE[face]) v.clear();
     if (!b.faceRequested[face] || !b.facePresent[face]) continue;
@@ -525,7 +546,7 @@ void PoyntingOut_Time_KeepElectric(PoyntingTimeBox& b, int n) {
 #pragma omp parallel for schedule(static)
     for (int r = 0; r < T1; ++r)
       for (int c = 0; c < T2; ++c) {
-        const Samples v = sampleCell(face, p, a0 + r, c0 + c, wB, wA);
+        const Samples v = sampleCell(face, p, a0 + r, c0 + c, wB, wA, incident, n);
         e1[std::size_t(r) * std::size_t(T2) + std::size_t(c)] = v.e1;
         e2[std::size_t(r) * std::size_t(T2) + std::size_t(c)] = v.e2;
       }
@@ -534,6 +555,7 @@ void PoyntingOut_Time_KeepElectric(PoyntingTimeBox& b, int n) {
 }
 
 std::vector<float> PoyntingOut_Time_FaceSlice(PoyntingTimeBox& b, int face, int n) {
+  const bool incident = PlaneWave_IncidentOutputs();
   int T1 = 0, T2 = 0;
   faceCells(face, b.cellCount, T1, T2);
   std::vector<float> slice;
@@ -558,7 +580,7 @@ std::vector<float> PoyntingOut_Time_FaceSlice(PoyntingTimeBox& b, int face, int 
 #pragma omp for schedule(static)
     for (int r = 0; r < T1; ++r)
       for (int c = 0; c < T2; ++c) {
-        Samples v = sampleCell(face, p, a0 + r, c0 + c, wB, wA);
+        Samples v = sampleCell(face, p, a0 + r, c0 + c, wB, wA, incident, n);
         if (pe1) {
           const std::size_t k = std::size_t(r) * std::size_t(T2) + std::size_t(c);
           v.e1 = 0.5f * (pe1[k] + v.e1);

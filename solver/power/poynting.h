@@ -251,12 +251,6 @@ void PoyntingOut_Freq_CloseAfterRun(PoyntingOutRecord_Freq& r);
 // The cell centres of a record's box.
 void PoyntingOut_Centres(const int32_t globalBox[6], std::vector<float> centres[3]);
 
-// ---- both sides ----
-// At output set-up, on every process: stops the job, naming the first
-// Poynting output, in a scattered-field-only plane-wave run whose total
-// field these outputs cannot form yet.
-void PoyntingOut_RefuseUnbuilt();
-
 // Record 139 (with its optional aperture sub-record 141).
 void ReadPoynting_Connector(Data_Stream& stream);
 void ReadPoynting();

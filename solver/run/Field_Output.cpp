@@ -37,11 +37,6 @@ bool farFieldCurrentsDue(int groupId) {
 }  // namespace
 
 int Field_Output_Init(int config) {
-  Field_on_Plane_RefuseUnbuilt();
-  PoyntingOut_RefuseUnbuilt();
-  SurfaceJ_RefuseUnbuilt();
-  Field_in_Box_RefuseUnbuilt();
-  CurrentOnSurface_RefuseUnbuilt();
   // The sampling interval, the window rounding and the run settings that
   // process 0 sends with its output set-up (the same calls on both sides).
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Subsample));

@@ -182,11 +182,6 @@ void Master_InitModules(int c) {
 }
 
 int Master_InitOutputs(int c) {
-  Field_on_Plane_RefuseUnbuilt();
-  PoyntingOut_RefuseUnbuilt();
-  SurfaceJ_RefuseUnbuilt();
-  Field_in_Box_RefuseUnbuilt();
-  CurrentOnSurface_RefuseUnbuilt();
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Enabled));
   Init_Excitation_Power_Output_Connector(c);
   // The groups are fixed now: the mesh part of every result file.

@@ -133,9 +133,14 @@ FloatComplex rotated(const FloatComplex& a, float phi) {
   return a.times(FloatComplex(std::cos(phi), -std::sin(phi)));
 }
 
-// The phase of the incident E spectrum of component c at (i, j, k).
-float spectrumPhase(int c, int i, int j, int k, float f, double halfStep) {
-  const double tau = double(PlaneWave_Delay) + halfStep + double(projection(c, i, j, k)) * kInvC;
+// The phase of the incident E spectrum of component c at (i, j, k): the
+// arrival delay alone.  The monitors transform their E samples of step n at
+// time (n + 1/2) dt, and the incident E added to those samples is the wave
+// at table position n + 1/2 - tau / dt, so its transform is G exp(-j w tau)
+// with no further half step (one would put the incident part half a step
+// behind the scattered part of every total).
+float spectrumPhase(int c, int i, int j, int k, float f) {
+  const double tau = double(PlaneWave_Delay) + double(projection(c, i, j, k)) * kInvC;
   return float(kTwoPi * double(f) * tau);
 }
 
@@ -143,9 +148,8 @@ template <typename Add>
 void addSpectrum(int c, int i0, int j0, int k0, int i1, int j1, int k1, float f, Add&& add) {
   if (!PlaneWave_IncidentTable) return;
   const FloatComplex g = PlaneWave_IncidentSpectrum(f).timesFloat(PlaneWave_E0[c]);
-  const double half = 0.5 * double(Case_TimeStepUpdate);
   forEach(c, i0, j0, k0, i1, j1, k1, [&](int i, int j, int k) {
-    add(i, j, k, rotated(g, spectrumPhase(c, i, j, k, f, half)));
+    add(i, j, k, rotated(g, spectrumPhase(c, i, j, k, f)));
   });
 }
 
@@ -258,7 +262,7 @@ void PlaneWave_IncSpectrum_Ez_Plane(int normal, int i0, int j0, int k0, int i1, 
 FloatComplex PlaneWave_IncSpectrum_H(int type, int i, int j, int k, float f) {
   if (type < 0 || type > 2 || !PlaneWave_IncidentTable) return FloatComplex();
   const FloatComplex g = PlaneWave_IncidentSpectrum(f).timesFloat(PlaneWave_H0[type]);
-  return rotated(g, spectrumPhase(type, i, j, k, f, 0.0));
+  return rotated(g, spectrumPhase(type, i, j, k, f));
 }
 
 float PlaneWave_IncPhase(float f) {

@@ -48,9 +48,11 @@ void PlaneWave_IncField_Box(int type, int x0, int y0, int z0, int x1, int y1, in
 // dt factor, in single precision.
 FloatComplex PlaneWave_IncidentSpectrum(float f);
 // Frequency-domain adders (the same boxes, layouts and exclusive axes as
-// the time-domain ones): the incident spectrum of the E component, with its
-// half-step delay, added into re[] and im[] (lines) or re[][] and im[][]
-// (planes).
+// the time-domain ones): the incident spectrum of the E component,
+// G exp(-j 2 pi f tau) with tau the arrival delay, added into re[] and im[]
+// (lines) or re[][] and im[][] (planes).  It is the transform of the
+// incident E samples (table position n + 1/2 - tau / dt) taken at the
+// monitors' times (n + 1/2) dt, so it adds in step with their E spectra.
 void PlaneWave_IncSpectrum_Ex_Line(int axis, int i0, int j0, int k0, int i1, int j1, int k1, float* re,
                                    float* im, float f);
 void PlaneWave_IncSpectrum_Ey_Line(int axis, int i0, int j0, int k0, int i1, int j1, int k1, float* re,

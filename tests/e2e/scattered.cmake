@@ -26,18 +26,30 @@
 set(sf_check ${CMAKE_CURRENT_SOURCE_DIR}/scattered_check.py)
 # 650 steps hold the slab's reflections until they have rung down.
 set(sf_probes --probe front 1 1 45 --probe p40 1 1 40 --probe p15 1 1 15)
+# Two frequency-domain planes of the E group across the guide, 30 cells apart
+# (the near one downstream of the slab, the far one upstream).
+set(sf_freqs 2e9,5e9,8e9)
+set(sf_freq_planes --plane-freq near 0 0 15 4 4 15 1 ${sf_freqs} --plane-freq far 0 0 45 4 4 45 1 ${sf_freqs})
 set(sf_common --cells 4 4 60 --planewave 0 0 0 --closed 5 55 ${sf_probes} --plane-time front 0 0 45 4 4 45 0xF
-    --steps 650)
+    ${sf_freq_planes} --steps 650)
 set(sf_options_sf_vacuum ${sf_common})
 set(sf_options_sf_vacuum_scat ${sf_common} --scattered-output)
 set(sf_options_sf_slab ${sf_common} --slab 20 30 4 --scattered-output)
 set(sf_options_sf_lossy ${sf_common} --slab 20 30 4 --slab-sigma 0.2 --scattered-output)
-set(sf_options_sf_tfsf --cells 4 4 60 --planewave 30 0 0 ${sf_probes} --steps 250)
+set(sf_options_sf_slab_total ${sf_common} --slab 20 30 4)
+# A slab of relative permittivity and permeability 2 (the magnetic time loop):
+# its impedance is that of vacuum.
+set(sf_options_sf_magnetic ${sf_common} --slab 20 30 2 --slab-mu 2)
+set(sf_options_sf_magnetic_scat ${sf_common} --slab 20 30 2 --slab-mu 2 --scattered-output)
+set(sf_options_sf_tfsf --cells 4 4 60 --planewave 30 0 0 ${sf_probes} ${sf_freq_planes} --steps 650)
 set(sf_workers_sf_vacuum 1 4)
 set(sf_workers_sf_vacuum_scat 1 4)
 set(sf_workers_sf_slab 1 4)
 set(sf_workers_sf_lossy 1)
+set(sf_workers_sf_slab_total 1)
 set(sf_workers_sf_tfsf 1)
+set(sf_workers_sf_magnetic 2)
+set(sf_workers_sf_magnetic_scat 2)
 # A perfectly conducting sphere of radius 10 mm (a staircase of 1 mm cells:
 # every edge with both nodes inside) in a box with a 6-layer PML, lit from
 # theta 0 with E along x; a Huygens box around it gives the monostatic cross
@@ -46,7 +58,7 @@ set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 6 --fmax 20e
     --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800
     --probe front 16 16 30)
 set(sf_workers_sf_sphere 2)
-foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_slab_total sf_tfsf sf_sphere sf_magnetic sf_magnetic_scat)
   foreach(w ${sf_workers_${kind}})
     math(EXPR np "${w} + 1")
     add_test(NAME e2e_${kind}_run_w${w}
@@ -57,6 +69,17 @@ foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_tfsf sf_sphere)
                          PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
   endforeach()
 endforeach()
+
+# The matched slab reflects less than -40 dB and delays the transmitted pulse
+# by d (n - 1) / c = 33.36 ps.
+add_test(NAME e2e_sf_magnetic_slab_matched
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} matched sf_magnetic_scat_w2/${e2e_point} sf_vacuum_w1/${e2e_point}
+                 sf_magnetic_w2/case.info --probe front --band 1e9 9e9 --below -40
+                 --transmitted sf_magnetic_w2/${e2e_point} sf_vacuum_w1/${e2e_point} --behind p15
+                 --thickness 0.010 --index 2)
+set_tests_properties(e2e_sf_magnetic_slab_matched PROPERTIES TIMEOUT 120
+                     FIXTURES_REQUIRED "e2e_sf_magnetic_w2;e2e_sf_magnetic_scat_w2;e2e_sf_vacuum_w1"
+                     PASS_REGULAR_EXPRESSION "scattered_check: matched passed")
 
 # The series of the smooth sphere against the staircase: within 0.5 dB at
 # ka = 1.05.  The staircase acts as a sphere of about 9.8 mm, which shows at
@@ -118,3 +141,54 @@ foreach(kind sf_vacuum sf_vacuum_scat sf_slab)
   set_tests_properties(e2e_${kind}_same_plane_w4 PROPERTIES TIMEOUT 30
                        FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4")
 endforeach()
+
+# Frequency-domain planes add the incident spectrum to their E slices and
+# reference their phases to the incident wave: in vacuum the near plane's
+# |Ex| matches the total-field/scattered-field run's, it is the same over the
+# plane, and its phase lags the far plane's by the travel time; with
+# scattered-field outputs every magnitude is 0.  1 and 4 workers write the
+# same values.
+set(sf_freq_file Output/Field_on_Plane_Freq/Field_on_Plane_Freq)
+add_test(NAME e2e_sf_vacuum_freq_planes_total
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} planefreq sf_vacuum_w1/${sf_freq_file}0.dat
+                 sf_vacuum_w1/${sf_freq_file}1.dat sf_tfsf_w1/${sf_freq_file}0.dat sf_vacuum_w1/case.info
+                 --freqs ${sf_freqs} --span 30)
+set_tests_properties(e2e_sf_vacuum_freq_planes_total PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED "e2e_sf_vacuum_w1;e2e_sf_tfsf_w1"
+                     PASS_REGULAR_EXPRESSION "scattered_check: planefreq passed")
+foreach(w 1 4)
+  foreach(k 0 1)
+    add_test(NAME e2e_sf_vacuum_scat_freq_plane${k}_zero_w${w}
+             COMMAND ${Python3_EXECUTABLE} ${sf_check} planezero sf_vacuum_scat_w${w}/${sf_freq_file}${k}.dat
+                     sf_vacuum_scat_w${w}/case.info --freqs ${sf_freqs})
+    set_tests_properties(e2e_sf_vacuum_scat_freq_plane${k}_zero_w${w} PROPERTIES TIMEOUT 60
+                         FIXTURES_REQUIRED e2e_sf_vacuum_scat_w${w}
+                         PASS_REGULAR_EXPRESSION "scattered_check: planezero passed")
+  endforeach()
+endforeach()
+# The incident spectrum is formed from each worker's own coordinates, whose
+# last bits depend on the division: the same values within 1e-5.
+foreach(kind sf_vacuum sf_slab)
+  foreach(k 0 1)
+    add_test(NAME e2e_${kind}_same_freq_plane${k}_w4
+             COMMAND ${Python3_EXECUTABLE} ${sf_check} planesame ${kind}_w1/${sf_freq_file}${k}.dat
+                     ${kind}_w4/${sf_freq_file}${k}.dat)
+    set_tests_properties(e2e_${kind}_same_freq_plane${k}_w4 PROPERTIES TIMEOUT 30
+                         FIXTURES_REQUIRED "e2e_${kind}_w1;e2e_${kind}_w4"
+                         PASS_REGULAR_EXPRESSION "scattered_check: planesame passed")
+  endforeach()
+endforeach()
+# With the slab and total fields the planes' totals mix scattered and
+# incident parts differently in front of and behind it: each plane's Ex over
+# the transform of the probe on its edge is the same for both, so the
+# incident spectrum the planes add is in step with the incident samples the
+# probes add, within 0.5 % (the planes transform every sixth step, the
+# check every step; 0.29 % at 8 GHz).  A half-step lag of the incident part
+# shows as 1.4, 2.5 and 4.2 % at 2, 5 and 8 GHz (2.8 degrees at 8 GHz).
+add_test(NAME e2e_sf_slab_total_freq_planes_against_probes
+         COMMAND ${Python3_EXECUTABLE} ${sf_check} planepoint sf_slab_total_w1/${sf_freq_file}0.dat
+                 sf_slab_total_w1/${sf_freq_file}1.dat sf_slab_total_w1/${e2e_point} sf_slab_total_w1/case.info
+                 --freqs ${sf_freqs} --probes p15 front --tolerance 5e-3)
+set_tests_properties(e2e_sf_slab_total_freq_planes_against_probes PROPERTIES TIMEOUT 60
+                     FIXTURES_REQUIRED e2e_sf_slab_total_w1
+                     PASS_REGULAR_EXPRESSION "scattered_check: planepoint passed")

@@ -97,7 +97,7 @@ class OutputPortTest : public ::testing::Test {
 
   std::array<double, 4> Overlap() const {
     double V = 0, dV = 0, I = 0, dI = 0;
-    OutputPort_ModalOverlap(r_, &V, &dV, &I, &dI);
+    OutputPort_ModalOverlap(r_, 0, &V, &dV, &I, &dI);
     return {V, dV, I, dI};
   }
 
@@ -144,12 +144,12 @@ TEST_F(OutputPortTest, NegativeNormalisationFlipsAllFourResults) {
 TEST_F(OutputPortTest, PathEdgesAlongTheNormalAddNothing) {
   // Global nodes: local = global + 1 (no PML, first node 0).
   r_.path.segments = {PathSegment{3, 3, 2, 3, 2, 2, 1.0f}};  // along y, up
-  const float alongY = OutputPort_PathVoltage(r_);
+  const float alongY = OutputPort_PathVoltage(r_, 0);
   EXPECT_FLOAT_EQ(alongY, Field_Ey[4][3][3] * Local_CellWidthY[3]);
   r_.path.segments.push_back(PathSegment{3, 4, 3, 3, 2, 2, 1.0f});  // along x, the normal
-  EXPECT_FLOAT_EQ(OutputPort_PathVoltage(r_), alongY);
+  EXPECT_FLOAT_EQ(OutputPort_PathVoltage(r_, 0), alongY);
   r_.path.segments = {PathSegment{3, 3, 3, 2, 2, 2, 0.5f}};  // along y, down, half weight
-  EXPECT_FLOAT_EQ(OutputPort_PathVoltage(r_), -Field_Ey[4][3][3] * Local_CellWidthY[3] * 0.5f);
+  EXPECT_FLOAT_EQ(OutputPort_PathVoltage(r_, 0), -Field_Ey[4][3][3] * Local_CellWidthY[3] * 0.5f);
 }
 
 TEST_F(OutputPortTest, LoopEntriesAddBySenseAndType) {
@@ -164,12 +164,12 @@ TEST_F(OutputPortTest, LoopEntriesAddBySenseAndType) {
   };
   r_.loop.code = 1;
   r_.loop.segments = {LoopSegment{2, 3, 2, 2, 1.0f}};
-  const float base = OutputPort_LoopSum(r_);
+  const float base = OutputPort_LoopSum(r_, 0);
   EXPECT_NE(base, 0.0f);
   for (const Case& c : {Case{1, true, 1.0f}, Case{2, true, -1.0f}, Case{1, false, -1.0f}, Case{2, false, 1.0f}}) {
     r_.loop.code = c.code;
     r_.loop.segments = {c.up ? LoopSegment{2, 3, 2, 2, 1.0f} : LoopSegment{3, 2, 2, 2, 1.0f}};
-    EXPECT_FLOAT_EQ(OutputPort_LoopSum(r_), c.sign * base) << "type " << c.code << (c.up ? " up" : " down");
+    EXPECT_FLOAT_EQ(OutputPort_LoopSum(r_, 0), c.sign * base) << "type " << c.code << (c.up ? " up" : " down");
   }
 }
 

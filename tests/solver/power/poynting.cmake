@@ -12,8 +12,7 @@ endforeach()
 set(poynting_broken_empty "empty Poynting aperture flat")
 set(poynting_broken_edge "the x start of Poynting output \"derived\" is 0")
 set(poynting_broken_unflat "Error on loading poynting vector")
-set(poynting_broken_refuse "the total field of the frequency domain Poynting output \"both\" in a scattered-field-only plane-wave run is not supported yet")
-foreach(broken empty edge unflat refuse)
+foreach(broken empty edge unflat)
   vexo_add_mpi_test(NAME poynting_broken_${broken}_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
                     PASS_REGEX "${poynting_broken_${broken}}"
                     FAIL_REGEX "was accepted|did not end|expected to fail"

@@ -12,9 +12,6 @@
 //             number; one end-of-run write gives the main and aperture
 //             files of the requested faces of the other boxes, and none of
 //             the port's box.
-//   refuse:   the records case in a scattered-field-only plane-wave run
-//             (flags set by hand): the output set-up stops the job naming
-//             the first Poynting output.
 //   empty, edge, unflat: broken records that stop the job (an aperture of
 //             no bytes, a box on the grid's first plane, an aperture on a
 //             box that is flat on no axis).
@@ -262,13 +259,6 @@ int main(int argc, char** argv) {
   }
   if (scenario == "records" || scenario == "portscan") {
     checkRecords(scenario == "portscan");
-  } else if (scenario == "refuse") {
-    Case_PlaneWave = 1;
-    Case_ScatteredOnly = 1;
-    PlaneWave_AddIncident = 1;
-    PoyntingOut_RefuseUnbuilt();
-    std::printf("poynting_probe refuse: was accepted\n");
-    ++g_failures;
   } else if (scenario == "port") {
     checkRecords(false);
     checkPortBox();

@@ -3,19 +3,28 @@
 // the incident field and spectrum that the outputs add.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <random>
 
 #include <QBuffer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <string>
 #include <vector>
 
 #include "base/Data_Stream.h"
+#include "circuit/Case_PortOutput.h"
 #include "circuit/Circuit_Output.h"
+#include "circuit/Output_Port.h"
 #include "frame/Run_Values.h"
 #include "monitors/Field_at_Point.h"
+#include "monitors/Field_in_Box.h"
+#include "monitors/Field_on_Plane_Freq.h"
+#include "power/CurrentOnSurface.h"
+#include "power/SurfaceJ.h"
+#include "power/poynting.h"
 #include "base/Memory_Alloc.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -24,6 +33,7 @@
 #include "frame/Solver_Options.h"
 #include "materials/Dispersive.h"
 #include "materials/Material.h"
+#include "ports/ExcitationPort.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Excitation_Waveform.h"
 #include "sources/PlaneWave_Incident.h"
@@ -385,9 +395,9 @@ TEST_F(ScatteredGrid, PointEvaluatorsFollowTheClosedForm) {
 }
 
 // The spectrum adders and the point H spectrum against a direct DFT of the
-// incident samples at the same points (E samples time-stamped one step
-// after the step they were taken at, H at the step itself), and the phase
-// reference against its closed form.
+// incident samples at the same points, each time-stamped as the monitors
+// stamp their samples (E of step n at (n + 1/2) dt, H at n dt), and the
+// phase reference against its closed form.
 TEST_F(ScatteredGrid, SpectraMatchADirectTransformOfTheSamples) {
   SetUpGrid(kCells, kLayers, kDt, 1600, 200.0f);
   SetWave(30.0f, 20.0f);
@@ -408,7 +418,7 @@ TEST_F(ScatteredGrid, SpectraMatchADirectTransformOfTheSamples) {
   for (int i = i0; i < i1; ++i) {
     std::complex<double> direct = 0.0;
     for (int n = 0; n < PlaneWave_Steps; ++n)
-      direct += closedE(0, i, j0, k0, n) * std::exp(std::complex<double>(0.0, -w * (n + 1) * kDt));
+      direct += closedE(0, i, j0, k0, n) * std::exp(std::complex<double>(0.0, -w * (n + 0.5) * kDt));
     const std::complex<double> got(re[std::size_t(i - i0)], im[std::size_t(i - i0)]);
     EXPECT_LT(std::abs(got - direct) / std::abs(direct), 1e-4) << i;
   }
@@ -425,7 +435,7 @@ TEST_F(ScatteredGrid, SpectraMatchADirectTransformOfTheSamples) {
     for (int i = 2; i <= 4; ++i) {
       std::complex<double> direct = 0.0;
       for (int n = 0; n < PlaneWave_Steps; ++n)
-        direct += closedE(2, i, 3, k, n) * std::exp(std::complex<double>(0.0, -w * (n + 1) * kDt));
+        direct += closedE(2, i, 3, k, n) * std::exp(std::complex<double>(0.0, -w * (n + 0.5) * kDt));
       const std::complex<double> got(prRows[std::size_t(k - 2)][i - 2], piRows[std::size_t(k - 2)][i - 2]);
       EXPECT_LT(std::abs(got - direct) / std::abs(direct), 1e-4) << i << " " << k;
     }
@@ -525,6 +535,427 @@ TEST_F(ScatteredGrid, SamplersAddTheIncidentField) {
   EXPECT_EQ(v[3], 0.0f);
   EXPECT_EQ(OutputVoltage_PathValue(r, n), 0.0f);
   PlaneWave_AddIncident = 1;
+}
+
+// A frequency-domain box monitor transforms the total field: with the
+// scattered field 0 everywhere its accumulators are the running transform of
+// the incident E of every node (all bounds inclusive, each component at its
+// own edge and amplitude); with scattered-field outputs they stay 0.
+TEST_F(ScatteredGrid, BoxMonitorTransformsTheIncidentField) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  Source_WindowFactor = 1.0f;
+  Field_in_Box_Freq_Node box;
+  box.on_worker = 1;
+  box.flags = 1;
+  box.freq_count = 2;
+  box.freqs = {9e9f, 2.5e10f};
+  box.max_e.assign(2, 0.0f);
+  box.x_lo = 3, box.y_lo = 2, box.z_lo = 4, box.x_hi = 6, box.y_hi = 4, box.z_hi = 9;
+  Field_in_Box_Freq_Allocate(box);
+  const int nx = 4, ny = 3, nz = 6;
+  std::vector<double> re(std::size_t(2 * 3 * nx * ny * nz), 0.0), im(re.size(), 0.0);
+  for (int n = 0; n < PlaneWave_Steps + 5; ++n) {
+    Field_in_Box_Freq_AccumulateNode(box, n, 1, 3);
+    for (int f = 0; f < 2; ++f) {
+      const float theta = float(double(box.freqs[std::size_t(f)]) * 6.283185308 * (n + 0.5) * double(kDt));
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < nx; ++i)
+          for (int j = 0; j < ny; ++j)
+            for (int k = 0; k < nz; ++k) {
+              const float e = PlaneWave_IncField_E(c, box.x_lo + i, box.y_lo + j, box.z_lo + k, n);
+              const std::size_t q = std::size_t((((f * 3 + c) * nx + i) * ny + j) * nz + k);
+              re[q] += double(e) * std::cos(theta);
+              im[q] -= double(e) * std::sin(theta);
+            }
+    }
+  }
+  double peak = 0.0, worst = 0.0;
+  for (int f = 0; f < 2; ++f)
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+          for (int k = 0; k < nz; ++k) {
+            const std::size_t q = std::size_t((((f * 3 + c) * nx + i) * ny + j) * nz + k);
+            const float gotRe = box.acc[2 * c][std::size_t(f)][i][j][k];
+            const float gotIm = box.acc[2 * c + 1][std::size_t(f)][i][j][k];
+            peak = std::max(peak, std::hypot(re[q], im[q]));
+            worst = std::max(worst, std::hypot(gotRe - re[q], gotIm - im[q]));
+          }
+  // Every component is lit at oblique incidence.
+  EXPECT_GT(peak, 1.0);
+  EXPECT_LT(worst, 1e-5 * peak) << "peak " << peak;
+  Field_in_Box_Freq_Release(box);
+
+  PlaneWave_AddIncident = 0;
+  Field_in_Box_Freq_Allocate(box);
+  for (int n = 0; n < PlaneWave_Steps; ++n) Field_in_Box_Freq_AccumulateNode(box, n, 1, 2);
+  for (int c = 0; c < 6; ++c)
+    for (int f = 0; f < 2; ++f)
+      for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+          for (int k = 0; k < nz; ++k) ASSERT_EQ(box.acc[c][std::size_t(f)][i][j][k], 0.0f);
+  Field_in_Box_Freq_Release(box);
+  PlaneWave_AddIncident = 1;
+}
+
+// A current-on-surface output forms its surface current from total H: with
+// the scattered field 0 each H sample is the incident H of its own position
+// (the back sample, where it is subtracted, with its own incident H).
+TEST_F(ScatteredGrid, SurfaceCurrentOfTheIncidentH) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  const int oldSub = Dft_Subsample;
+  const float oldHigh = Source_FreqHigh;
+  Dft_Subsample = 1;
+  Source_FreqHigh = 1e15f;  // every step
+  CurrentOnSurface s;
+  s.F = 1;
+  s.freqs = {1.2e10f};
+  s.P = 2;
+  s.points = {0, 1};
+  s.normals = {{0.0f, 0.0f, 1.0f}, {0.6f, 0.0f, 0.8f}};
+  for (int c = 0; c < 3; ++c) {
+    s.front[std::size_t(c)] = {{4, 3, 6}, {3, 4, 5}};
+    s.back[std::size_t(c)] = {{4, 3, 5}, {3, 4, 4}};
+    s.backFlag[std::size_t(c)] = {1, 0};
+  }
+  for (auto& a : s.acc) a.assign(2, FloatComplex());
+  s.results.assign(2, 0.0f);
+  float re[2][3] = {}, im[2][3] = {};
+  for (int n = 0; n < PlaneWave_Steps; ++n) {
+    CurrentOnSurface_DFT(s, n);
+    const float omega = float(double(s.freqs[0]) * 6.283185308);
+    const float phase = omega * float(n) * Case_TimeStepUpdate;
+    const float wr = std::cos(phase), wi = -std::sin(phase);
+    for (int p = 0; p < 2; ++p) {
+      float h[3];
+      for (int c = 0; c < 3; ++c) {
+        const auto& a = s.front[std::size_t(c)][std::size_t(p)];
+        const auto& b = s.back[std::size_t(c)][std::size_t(p)];
+        h[c] = PlaneWave_IncField_H(c, a[0], a[1], a[2], n);
+        if (p == 0) h[c] -= PlaneWave_IncField_H(c, b[0], b[1], b[2], n);
+      }
+      const auto& v = s.normals[std::size_t(p)];
+      const float j[3] = {v[1] * h[2] - v[2] * h[1], v[2] * h[0] - v[0] * h[2], v[0] * h[1] - v[1] * h[0]};
+      for (int c = 0; c < 3; ++c) {
+        re[p][c] += j[c] * wr;
+        im[p][c] += j[c] * wi;
+      }
+    }
+  }
+  for (int p = 0; p < 2; ++p)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_FLOAT_EQ(s.acc[std::size_t(c)][std::size_t(p)].re, re[p][c]) << p << " " << c;
+      EXPECT_FLOAT_EQ(s.acc[std::size_t(c)][std::size_t(p)].im, im[p][c]) << p << " " << c;
+    }
+  EXPECT_GT(std::fabs(re[1][1]) + std::fabs(im[1][1]), 1e-4f);
+  EXPECT_GT(std::fabs(re[0][0]) + std::fabs(im[0][0]), 1e-6f);
+  // Scattered-field outputs: nothing is added.
+  PlaneWave_AddIncident = 0;
+  for (auto& a : s.acc) a.assign(2, FloatComplex());
+  for (int n = 0; n < PlaneWave_Steps; ++n) CurrentOnSurface_DFT(s, n);
+  for (auto& a : s.acc)
+    for (const FloatComplex& z : a) EXPECT_TRUE(z.re == 0.0f && z.im == 0.0f);
+  PlaneWave_AddIncident = 1;
+  Dft_Subsample = oldSub;
+  Source_FreqHigh = oldHigh;
+}
+
+// A surface-current output's patch values take the incident H spectrum at
+// each slot's edge cell, the component per patch kind (x and y edges of a
+// z-normal patch: Hy and Hx; y and z edges: Hz and Hy; x and z: Hz and Hx);
+// the edges' running transforms stay as they are.
+TEST_F(ScatteredGrid, SurfaceCurrentPatchesOfTheIncidentSpectrum) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  SurfaceJRecord r;
+  r.freqCount = 1;
+  r.freqs = {1.1e10f};
+  auto edge = [](int i, int j, int k) {
+    SurfaceJEdge e;
+    e.i = i, e.j = j, e.k = k;
+    e.re = {0.0f};
+    e.im = {0.0f};
+    return e;
+  };
+  r.edgesX = {edge(3, 3, 4), edge(3, 4, 4)};
+  r.edgesY = {edge(4, 2, 5), edge(5, 2, 5)};
+  r.edgesZ = {edge(2, 5, 3), edge(2, 5, 4)};
+  auto patch = [](int kind, int x1, int x2, int y1, int y2, int z1, int z2) {
+    SurfaceJPatch p;
+    p.kind = kind;
+    p.edgeX1 = x1, p.edgeX2 = x2, p.edgeY1 = y1, p.edgeY2 = y2, p.edgeZ1 = z1, p.edgeZ2 = z2;
+    return p;
+  };
+  r.patches = {patch(0, 0, 1, 0, 1, -1, -1), patch(3, -1, -1, 0, -1, 0, 1), patch(4, 0, 1, -1, -1, 1, -1)};
+  const float f = r.freqs[0];
+  auto inc = [&](int h, const SurfaceJEdge& e) { return PlaneWave_IncSpectrum_H(h, e.i, e.j, e.k, f); };
+  auto half = [&](int h, const std::vector<SurfaceJEdge>& list, int a, int b) {
+    std::complex<float> z(0.0f, 0.0f);
+    for (int s : {a, b})
+      if (s >= 0) {
+        const FloatComplex v = inc(h, list[std::size_t(s)]);
+        z += 0.5f * std::complex<float>(v.re, v.im);
+      }
+    return z;
+  };
+  const std::complex<float> want[3][2] = {{half(1, r.edgesX, 0, 1), half(0, r.edgesY, 0, 1)},
+                                          {half(2, r.edgesY, 0, -1), half(1, r.edgesZ, 0, 1)},
+                                          {half(2, r.edgesX, 0, 1), half(0, r.edgesZ, 1, -1)}};
+  std::vector<float> v(3, 0.0f);
+  SurfaceJ_PatchValues(r, 0, v.data(), 2.0f);
+  for (int p = 0; p < 3; ++p) {
+    const float expect = std::sqrt(std::norm(want[p][0]) + std::norm(want[p][1])) / 2.0f;
+    EXPECT_GT(expect, 0.0f) << p;
+    EXPECT_NEAR(v[std::size_t(p)], expect, 1e-5f * expect) << p;
+  }
+  EXPECT_EQ(r.edgesX[0].re[0], 0.0f);
+  PlaneWave_AddIncident = 0;
+  SurfaceJ_PatchValues(r, 0, v.data(), 2.0f);
+  for (float x : v) EXPECT_EQ(x, 0.0f);
+  PlaneWave_AddIncident = 1;
+}
+
+// Poynting boxes form their samples from total fields: with the scattered
+// field 0 and the incident wave added, every face gives what it gives when
+// the field arrays hold the incident wave itself (time-domain slices and
+// frequency-domain accumulators alike).
+TEST_F(ScatteredGrid, PoyntingBoxesOfTheIncidentWave) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  Source_WindowFactor = 1.0f;
+  const int32_t g[6] = {2, 2, 3, 5, 4, 9};
+  PoyntingTimeBox t;
+  std::copy(g, g + 6, t.globalBox);
+  Poynting::facesFromWord(63, t.faceRequested);
+  PoyntingOut_Time_SetUpBox(t);
+  PoyntingFreqBox fr[2];
+  for (PoyntingFreqBox& b : fr) {
+    std::copy(g, g + 6, b.globalBox);
+    Poynting::facesFromWord(63, b.faceRequested);
+    b.freqCount = 1;
+    b.freqs = {1.3e10f, 0.0f};
+    b.maxJ.assign(1, 0.0f);
+    b.maxM.assign(1, 0.0f);
+    PoyntingOut_Freq_SetUpBox(b);
+  }
+  float*** f[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+  auto fill = [&](int n, bool incident) {
+    for (int i = 0; i < Local_Nx + 3; ++i)
+      for (int j = 0; j < Local_Ny + 3; ++j)
+        for (int k = 0; k < Local_Nz + 3; ++k)
+          for (int c = 0; c < 3; ++c) {
+            f[c][i][j][k] = incident ? PlaneWave_IncField_E(c, i, j, k, n) : 0.0f;
+            f[3 + c][i][j][k] = incident ? PlaneWave_IncField_H(c, i, j, k, n) : 0.0f;
+          }
+  };
+  float largest = 0.0f;
+  // Every fifth step: the wave crosses the box in a few tens of steps.
+  for (int n = 0; n < PlaneWave_Steps; n += 5) {
+    fill(n, true);
+    PlaneWave_AddIncident = 0;
+    std::vector<float> want[6];
+    for (int face = 0; face < 6; ++face) want[face] = PoyntingOut_Time_FaceSlice(t, face, n);
+    PoyntingOut_Freq_AccumulateBox(fr[0], n, 1);
+    fill(n, false);
+    PlaneWave_AddIncident = 1;
+    for (int face = 0; face < 6; ++face) {
+      const std::vector<float> got = PoyntingOut_Time_FaceSlice(t, face, n);
+      ASSERT_EQ(got, want[face]) << "step " << n << " face " << face;
+      for (float v : got) largest = std::max(largest, std::fabs(v));
+    }
+    PoyntingOut_Freq_AccumulateBox(fr[1], n, 1);
+  }
+  EXPECT_GT(largest, 1e-4f);
+  for (int face = 0; face < 6; ++face)
+    for (int q = 0; q < 4; ++q) {
+      const auto& a = fr[0].faceAcc[face][q];
+      const auto& b = fr[1].faceAcc[face][q];
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_FALSE(a.empty());
+      for (std::size_t k = 0; k < a.size(); ++k)
+        ASSERT_TRUE(a[k].re == b[k].re && a[k].im == b[k].im) << face << " " << q << " " << k;
+    }
+  // Scattered-field outputs: the faces see the zero field only.
+  PlaneWave_AddIncident = 0;
+  for (float v : PoyntingOut_Time_FaceSlice(t, 5, 60)) EXPECT_EQ(v, 0.0f);
+  PlaneWave_AddIncident = 1;
+}
+
+// Output ports measure the total field: with the scattered field 0 and the
+// incident wave added, the modal sums of an x- and a z-normal port (every E
+// and H sample of both passes), the path voltage and the loop current equal
+// what they are when the field arrays hold the incident wave itself.
+TEST_F(ScatteredGrid, OutputPortsMeasureTheIncidentWave) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  float*** f[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+  auto fill = [&](int n, bool incident) {
+    for (int i = 0; i < Local_Nx + 3; ++i)
+      for (int j = 0; j < Local_Ny + 3; ++j)
+        for (int k = 0; k < Local_Nz + 3; ++k)
+          for (int c = 0; c < 3; ++c) {
+            f[c][i][j][k] = incident ? PlaneWave_IncField_E(c, i, j, k, n) : 0.0f;
+            f[3 + c][i][j][k] = incident ? PlaneWave_IncField_H(c, i, j, k, n) : 0.0f;
+          }
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int normal : {0, 2}) {
+    OutputPortRecord r;
+    r.onThisRank = 1;
+    r.normalAxis = normal;
+    r.positive = 1;
+    r.modeCount = 1;
+    r.normalisation = {1.0f};
+    // Local indices inside the non-PML region.
+    int box[6] = {4, 3, 4, 7, 6, 9};
+    box[normal] = box[3 + normal] = normal == 0 ? 5 : 7;
+    std::copy(box, box + 6, r.box);
+    const int ua = (normal + 1) % 3, va = (normal + 2) % 3;
+    const int d1 = box[3 + ua] - box[ua], d2 = box[3 + va] - box[va];
+    for (auto* t : {&r.profileEu, &r.profileEv, &r.profileHu, &r.profileHv}) {
+      float** a = Port_AllocateProfile(d1, d2, "ScatteredOutputPort");
+      for (int i = 0; i < d1 + 2; ++i)
+        for (int j = 0; j < d2 + 2; ++j) a[i][j] = u(rng);
+      t->assign(1, a);
+    }
+    r.profileEn.assign(1, nullptr);
+    r.profileHn.assign(1, nullptr);
+    // A path across the port (global nodes) and a loop on its plane.
+    int g0[3], g1[3];
+    Grid_LocalToGlobal(box[0], box[1], box[2], g0[0], g0[1], g0[2]);
+    Grid_LocalToGlobal(box[3], box[4], box[5], g1[0], g1[1], g1[2]);
+    PathSegment seg;
+    seg.i0 = seg.i1 = g0[0];
+    seg.j0 = seg.j1 = g0[1];
+    seg.k0 = seg.k1 = g0[2];
+    int* end[3] = {&seg.i1, &seg.j1, &seg.k1};
+    *end[ua] += 1;
+    r.path.segments = {seg};
+    r.loop.plane = g0[normal];
+    r.loop.count = 1;
+    r.loop.code = 2 * normal + 1;
+    r.loop.segments = {LoopSegment{g0[ua], g0[ua] + 1, g0[va], g0[va], 1.0f}};
+    double largest = 0.0;
+    float largestV = 0.0f, largestI = 0.0f;
+    for (int n = 0; n < PlaneWave_Steps; n += 3) {
+      fill(n, true);
+      PlaneWave_AddIncident = 0;
+      double want[4] = {0, 0, 0, 0};
+      OutputPort_ModalOverlap(r, n, &want[0], &want[1], &want[2], &want[3]);
+      const float wantV = OutputPort_PathVoltage(r, n), wantI = OutputPort_LoopSum(r, n);
+      fill(n, false);
+      PlaneWave_AddIncident = 1;
+      double got[4] = {0, 0, 0, 0};
+      OutputPort_ModalOverlap(r, n, &got[0], &got[1], &got[2], &got[3]);
+      for (int q = 0; q < 4; ++q) {
+        ASSERT_EQ(got[q], want[q]) << "normal " << normal << " step " << n << " sum " << q;
+        largest = std::max(largest, std::fabs(want[q]));
+      }
+      ASSERT_EQ(OutputPort_PathVoltage(r, n), wantV) << n;
+      ASSERT_EQ(OutputPort_LoopSum(r, n), wantI) << n;
+      largestV = std::max(largestV, std::fabs(wantV));
+      largestI = std::max(largestI, std::fabs(wantI));
+    }
+    EXPECT_GT(largest, 1e-9) << normal;
+    EXPECT_GT(largestV, 1e-6f) << normal;
+    EXPECT_GT(largestI, 1e-9f) << normal;
+    // Scattered-field outputs: the zero field only.
+    PlaneWave_AddIncident = 0;
+    double zero[4] = {0, 0, 0, 0};
+    OutputPort_ModalOverlap(r, 40, &zero[0], &zero[1], &zero[2], &zero[3]);
+    for (double z : zero) EXPECT_EQ(z, 0.0);
+    PlaneWave_AddIncident = 1;
+    for (auto* t : {&r.profileEu, &r.profileEv, &r.profileHu, &r.profileHv})
+      for (float** a : *t) Array_Free2D(reinterpret_cast<void**>(a));
+  }
+}
+
+// A frequency-domain plane's E and M slices of a scattered-field run with
+// nothing scattered are the incident spectrum: each E component its own,
+// each magnetic surface current the E component along the other in-plane
+// axis, every phase referenced to the incident wave; with scattered-field
+// outputs the magnitudes are 0.
+TEST_F(ScatteredGrid, FrequencyPlaneSlicesOfTheIncidentSpectrum) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  using namespace PlaneFreq;
+  for (int o = 0; o < 3; ++o) {
+    const int nn = normalAxis(o), ua = uAxis(o), va = vAxis(o);
+    const uint32_t mask = 0x1u | (o == 1 ? 0xC0C0u : 0xC0u);
+    Field_on_Plane_Freq_Node node;
+    node.onWorker = 1;
+    node.mask = mask;
+    node.orientation = o;
+    node.freqCount = 1;
+    node.freqs = {1.4e10f};
+    for (int a = 0; a < 3; ++a) {
+      node.localLo[a] = a == nn ? 6 : 4;
+      node.localHi[a] = a == nn ? 6 : 7;
+    }
+    Grid_LocalToGlobal(node.localLo[0], node.localLo[1], node.localLo[2], node.globalLo[0], node.globalLo[1],
+                       node.globalLo[2]);
+    Grid_LocalToGlobal(node.localHi[0], node.localHi[1], node.localHi[2], node.globalHi[0], node.globalHi[1],
+                       node.globalHi[2]);
+    for (int g : {kE, kM})
+      for (int c : groupComponents(g, o)) {
+        extent(c, o, node.mu(), node.mv(), node.rows[c], node.cols[c]);
+        for (auto& part : node.acc[c]) part.assign(std::size_t(node.rows[c] * node.cols[c]), 0.0f);
+      }
+    const float F = node.freqs[0];
+    const float offset = PlaneWave_IncPhase(F) * 57.29578f;
+    EXPECT_NE(offset, 0.0f);
+    // The incident spectrum of E component e at plane position (x, y).
+    auto incident = [&](int e, int x, int y) {
+      using Adder = void (*)(int, int, int, int, int, int, int, float**, float**, float);
+      static const Adder adders[3] = {PlaneWave_IncSpectrum_Ex_Plane, PlaneWave_IncSpectrum_Ey_Plane,
+                                      PlaneWave_IncSpectrum_Ez_Plane};
+      int at[3];
+      at[nn] = node.localLo[nn];
+      at[ua] = node.localLo[ua] + x;
+      at[va] = node.localLo[va] + y;
+      int hi[3] = {at[0], at[1], at[2]};
+      hi[e] += 1;  // the exclusive axis of a single point
+      float re = 0.0f, im = 0.0f;
+      float* pr = &re;
+      float* pi = &im;
+      adders[e](nn, at[0], at[1], at[2], hi[0], hi[1], hi[2], &pr, &pi, F);
+      return std::complex<float>(re, im);
+    };
+    const std::vector<PlaneSlice> s = Field_on_Plane_Freq_Slices(node, 0, 1.0f);
+    // E: Ex, Ey, Ez, Et; M: the two in-plane components, Mt; each magnitude
+    // then phase.
+    ASSERT_EQ(s.size(), 14u) << o;
+    // (slice pair, accumulated component, incident E component)
+    std::vector<std::array<int, 3>> checks = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+    int slot = 4;  // after Et
+    for (int c : groupComponents(kM, o)) checks.push_back({slot++, c, c - 9 == ua ? va : ua});
+    double largest = 0.0;
+    for (const auto& [pair, comp, e] : checks) {
+      const PlaneSlice& mag = s[std::size_t(2 * pair)];
+      const PlaneSlice& phase = s[std::size_t(2 * pair + 1)];
+      const int rows = node.rows[comp], cols = node.cols[comp];
+      ASSERT_EQ(mag.values.size(), std::size_t(rows * cols)) << o << " " << pair;
+      for (int x = 0; x < rows; ++x)
+        for (int y = 0; y < cols; ++y) {
+          const std::complex<float> z = incident(e, x, y);
+          const float m = mag.values[std::size_t(x * cols + y)];
+          const float ph = phase.values[std::size_t(x * cols + y)];
+          EXPECT_NEAR(m, std::abs(z), 1e-5f * std::abs(z) + 1e-12f) << o << " " << pair << " " << x << " " << y;
+          const float want = std::fmod(std::atan2(z.imag(), z.real()) * 57.29578f + offset, 360.0f);
+          EXPECT_NEAR(ph, want, 1e-3f) << o << " " << pair;
+          largest = std::max(largest, double(m));
+        }
+    }
+    EXPECT_GT(largest, 1.0) << o;
+    PlaneWave_AddIncident = 0;
+    const std::vector<PlaneSlice> z = Field_on_Plane_Freq_Slices(node, 0, 1.0f);
+    for (std::size_t q = 0; q < z.size(); q += 2)
+      for (float v : z[q].values) EXPECT_EQ(v, 0.0f) << o << " slice " << q;
+    PlaneWave_AddIncident = 1;
+  }
 }
 
 // A Debye-like real pole in every cell of one x plane.

@@ -54,6 +54,13 @@
 //     on the plane x = 0 and "out" on x = 84, each terminated by its PML
 //     box, the x faces perfect conductors (no absorbing layer in the main
 //     grid).
+//   --inward (sparam --terminated) moves the two terminated ports off the
+//     domain faces: the feed on x = 10 and "out" on x = 74, the main grid
+//     behind each port plane left as it is (the boxes take the wave there).
+//   --split ports (with --inward) divides the grid for 3 workers at both
+//     port planes, x = 10 and x = 74: each plane lies on the plane two
+//     workers share; ports-y4 cuts the middle worker across at y = 12 as
+//     well (4 workers), so both port planes are shared by three workers.
 //   --two-groups (sparam --terminated) makes "out" a second excited port
 //     (looking along -x, group 1) and the feed group 0.
 //   --farfield (sparam) adds a far-field request (one phi cut at 9, 10 and
@@ -82,6 +89,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kNy = 24, kNz = 10;
 int kNx = 80;
 constexpr int kPlane = 14;  // the record's plane; the source acts one node downstream
+constexpr int kInFeed = 10, kInOut = 74;  // --inward: the terminated ports' planes
 
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr, "waveguide_case: %s\n", why);
@@ -328,7 +336,7 @@ int main(int argc, char** argv) {
   if (sparam) kNx = 84;
   int steps = sparam ? 3000 : 1200;
   std::string split;
-  bool scan = false, terminated = false, twoGroups = false, farField = false;
+  bool scan = false, terminated = false, twoGroups = false, farField = false, inward = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
@@ -343,6 +351,8 @@ int main(int argc, char** argv) {
       twoGroups = true;
     else if (a == "--farfield")
       farField = true;
+    else if (a == "--inward")
+      inward = true;
     else
       Usage("unknown option");
   }
@@ -376,9 +386,18 @@ int main(int argc, char** argv) {
     spec.boxes = {{0, 72, 0, kNy, 0, kNz}, {72, kNx, 0, kNy, 0, kNz}};
   } else if (split == "x4") {
     spec.boxes = {{0, 19, 0, kNy, 0, kNz}, {19, 42, 0, kNy, 0, kNz}, {42, 72, 0, kNy, 0, kNz}, {72, kNx, 0, kNy, 0, kNz}};
+  } else if (split == "ports") {
+    spec.boxes = {{0, kInFeed, 0, kNy, 0, kNz}, {kInFeed, kInOut, 0, kNy, 0, kNz}, {kInOut, kNx, 0, kNy, 0, kNz}};
+  } else if (split == "ports-y4") {
+    spec.boxes = {{0, kInFeed, 0, kNy, 0, kNz},
+                  {kInFeed, kInOut, 0, 12, 0, kNz},
+                  {kInFeed, kInOut, 12, kNy, 0, kNz},
+                  {kInOut, kNx, 0, kNy, 0, kNz}};
   } else if (!split.empty()) {
     Usage("unknown split");
   }
+  if (inward && (!sparam || !terminated || twoGroups)) Usage("--inward needs the sparam case with --terminated");
+  if ((split == "ports" || split == "ports-y4") && !inward) Usage("--split ports needs --inward");
 
   Case_Writer r;
   std::vector<float> freqs;
@@ -442,7 +461,7 @@ int main(int argc, char** argv) {
   if (sparam) p.normalisation = float(0.024 * 0.010 / 2.0);
   if (scan) p.group = 0;
   if (terminated) {
-    p.plane = 0;
+    p.plane = inward ? kInFeed : 0;
     p.terminator = 1;
   }
   if (twoGroups) {
@@ -479,7 +498,7 @@ int main(int argc, char** argv) {
     if (kind == "refuse-zeronorm") o.modes[0].normalisation = 0.0f;
     if (kind == "refuse-tem") o.modes[0].kind = 2;
     if (terminated) {
-      o.plane = kNx;
+      o.plane = inward ? kInOut : kNx;
       o.terminator = 1;
     }
     if (kind == "refuse-nodes") o.hCount = 1;

@@ -1,5 +1,6 @@
 // The port terminator box on one worker without MPI: its size, faces and
-// graded layer, the record-116 reader, and the resume block.
+// graded layer, the record-116 reader, the resume block, and which worker
+// holds a box on a plane two workers share.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -386,3 +387,54 @@ TEST_F(TerminatorBox, PortPlaneMetalOutsideTheSheet) {
 }
 
 }  // namespace
+
+// Which worker holds a box whose plane lies on the plane two workers share:
+// exactly one, the one whose own cells lie on the model side of the plane.
+// Workers 0 and 1 share x = 10; workers 1 and 2 share y = 4 above x = 10.
+TEST_F(TerminatorBox, SharedPlaneGoesToOneWorker) {
+  Case_SubdomainTable = {{0, 10, 0, 8, 0, 6}, {10, 20, 0, 4, 0, 6}, {10, 20, 4, 8, 0, 6}};
+  struct Row {
+    int axis, direction, plane;
+    int on[3];
+    int loU[3], hiU[3];  // the clipped first transverse range where on
+  };
+  const Row rows[] = {
+      // Normal x, transverse (y, z): the model on +x of x = 10: the workers
+      // starting there, each with its half of y (sharing node 4).
+      {0, 1, 10, {0, 1, 1}, {0, 0, 4}, {0, 4, 8}},
+      // The model on -x of x = 10: the worker ending there, all of y.
+      {0, 0, 10, {1, 0, 0}, {0, 0, 0}, {8, 0, 0}},
+      // Planes inside one worker along x, and on the domain faces.
+      {0, 1, 5, {1, 0, 0}, {0, 0, 0}, {8, 0, 0}},
+      {0, 0, 15, {0, 1, 1}, {0, 0, 4}, {0, 4, 8}},
+      {0, 1, 0, {1, 0, 0}, {0, 0, 0}, {8, 0, 0}},
+      {0, 0, 20, {0, 1, 1}, {0, 0, 4}, {0, 4, 8}},
+      {0, 1, 20, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+      // Normal y on y = 4 (transverse z, x): above x = 10 the workers 1 and 2
+      // share it; worker 0 holds the plane inside its cells for both
+      // directions.
+      {1, 1, 4, {1, 0, 1}, {0, 0, 0}, {6, 0, 6}},
+      {1, 0, 4, {1, 1, 0}, {0, 0, 0}, {6, 6, 0}},
+  };
+  const int cells[3] = {20, 8, 6};
+  for (const Row& r : rows) {
+    TerminatorSetup t;
+    t.name = "shared";
+    t.axis = r.axis;
+    t.direction = r.direction;
+    t.planeIndex = r.plane;
+    // The whole cross-section of the grid.
+    const int u = (r.axis + 1) % 3, v = (r.axis + 2) % 3;
+    t.startU = 0, t.countU = cells[u] + 1;
+    t.startV = 0, t.countV = cells[v] + 1;
+    for (int w = 0; w < 3; ++w) {
+      const TerminatorPart p = Terminator_WorkerPart(t, w);
+      SCOPED_TRACE("axis " + std::to_string(r.axis) + " direction " + std::to_string(r.direction) + " plane " +
+                   std::to_string(r.plane) + " worker " + std::to_string(w));
+      EXPECT_EQ(p.on, r.on[w]);
+      if (!p.on || !r.on[w]) continue;
+      EXPECT_EQ(p.loU, r.loU[w]);
+      EXPECT_EQ(p.hiU, r.hiU[w]);
+    }
+  }
+}

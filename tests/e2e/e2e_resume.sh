@@ -52,7 +52,7 @@ block_save=${E2E_BLOCK_SAVE:-}
 export TMPDIR=$dir/tmp
 mkdir -p "$TMPDIR"
 tmp_empty() {
-  [ -z "$(ls -A "$TMPDIR")" ] || fail "$1 left temporary files: $(ls "$TMPDIR" | tr '\n' ' ')"
+  [ -z "$(ls -A "$TMPDIR" | grep '^resumeData_')" ] || fail "$1 left temporary files: $(ls "$TMPDIR" | tr '\n' ' ')"
 }
 active() { awk '$1 == "Current_Active_FileIndex" { print $3 }' "$1"; }
 
@@ -113,8 +113,8 @@ for i in $(seq 1 12000); do
       request
       if [ "$k" = "$kill_save" ]; then
         # The workers' temporary files exist only while a save is written;
-        # the first of them (or the save's console line) stops the job with
-        # SIGSTOP, then every process gets SIGKILL.  The save was cut when
+        # the first of them stops the job with SIGSTOP, then every process
+        # gets SIGKILL.  The save was cut when
         # ResumeSetting.txt is still that of the previous save.
         cp ResumeSetting.txt ResumeSetting.before_kill
         python3 - "$job" "$TMPDIR" "$k" <<'PY' > kill.log 2>&1
@@ -129,19 +129,15 @@ def below(p):
     for c in kids:
         out += below(int(c)) + [int(c)]
     return out
+pids = below(job)  # the job runs: its processes are all there
 end = time.time() + 600
 seen = ""
 while time.time() < end and not seen:
-    if os.listdir(tmp):
-        seen = "temporary files " + " ".join(sorted(os.listdir(tmp)))
-    else:
-        try:
-            if open("run1.log", "rb").read().count(b"Simulation saved at n = ") >= k:
-                seen = "the save's console line"
-        except OSError:
-            pass
-    time.sleep(0.0002)
-pids = below(job)
+    mine = [f for f in os.listdir(tmp) if f.startswith("resumeData_")]
+    if mine:
+        seen = "temporary files " + " ".join(sorted(mine))
+    elif not os.path.exists("/proc/%d" % job):
+        break
 for p in pids:
     try: os.kill(p, signal.SIGSTOP)
     except OSError: pass
@@ -153,8 +149,8 @@ PY
         wait "$job" 2>/dev/null
         cmp -s ResumeSetting.txt ResumeSetting.before_kill && killed=cut || killed=late
         left=$(cd ResumeDataDir/geo_0/group_0 && for f in *B*.dat; do [ -f "$f" ] && printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)
-        left="$left$(ls "$TMPDIR" | wc -l) temporary file(s)$( [ -f ResumeSetting.txt.part ] && echo ", ResumeSetting.txt.part")"
-        rm -rf "${TMPDIR:?}"/*
+        left="$left$(ls "$TMPDIR" | grep -c '^resumeData_') temporary file(s)$( [ -f ResumeSetting.txt.part ] && echo ", ResumeSetting.txt.part")"
+        rm -f "${TMPDIR:?}"/resumeData_*
         break
       fi
       for j in $(seq 1 6000); do

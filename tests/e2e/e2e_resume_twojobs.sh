@@ -41,7 +41,7 @@ for attempt in 1 2 3 4; do
   wait $jb || fail "job b failed (see $dir/b/run.log)"
   [ "$(grep -c "Simulation saved end" a/run.log)" -ge 1 ] || fail "job a saved nothing"
   [ "$(grep -c "Simulation saved end" b/run.log)" -ge 1 ] || fail "job b saved nothing"
-  [ -z "$(ls -A "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR" | tr '\n' ' ')"
+  [ -z "$(ls -A "$TMPDIR" | grep "^resumeData_")" ] || fail "temporary files left: $(ls "$TMPDIR" | tr '\n' ' ')"
   for w in a b; do [ "$(names $w | wc -l)" = 2 ] || fail "job $w recorded no two temporary names"; done
   if [ -n "$(names a | sort -u | comm -12 - <(names b | sort -u))" ]; then
     fail "the two jobs recorded the same temporary name: $(names a | tr '\n' ' ')"

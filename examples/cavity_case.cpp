@@ -108,6 +108,9 @@
 //     --current-probe NAME Z X0 Y0 X1 Y1
 //                         a current probe: the loop of H around the
 //                         rectangle X0..X1, Y0..Y1 in the plane of node Z
+//     --voltage-output NAME X0 Y0 Z0 X1 Y1 Z1
+//                         a voltage output along the edges from node
+//                         (X0, Y0, Z0) to node (X1, Y1, Z1)
 //     --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS
 //                         a frequency-domain box monitor over the cells
 //                         X0..X1-1, Y0..Y1-1, Z0..Z1-1 with the output options
@@ -250,6 +253,11 @@ struct Options {
     std::array<int, 4> box{};  // X0, Y0, X1, Y1
   };
   std::vector<Probe> probes;
+  struct Voltage {
+    std::string name;
+    std::array<int, 6> nodes{};
+  };
+  std::vector<Voltage> voltages;
   struct Box {
     std::string name;
     std::array<int, 6> bounds{};
@@ -293,6 +301,7 @@ struct Options {
                "  --mirror-zmin      the z- face is a PEC mirror plane\n"
                "  --surface NAME X0 Y0 Z0 X1 Y1 Z1  a surface-current output on that box\n"
                "  --current-probe NAME Z X0 Y0 X1 Y1  a current probe around that rectangle\n"
+               "  --voltage-output NAME X0 Y0 Z0 X1 Y1 Z1  a voltage output between those nodes\n"
                "  --box NAME X0 Y0 Z0 X1 Y1 Z1 OPTIONS  a box monitor (1 SAR, 2 heat, 4 no distribution)\n"
                "  --box-band         the box monitors record the Poynting band's frequencies\n"
                "  --lossy-block LO HI EPS SIGMA RHO  a lossy cube over the cells LO..HI-1\n"
@@ -542,6 +551,12 @@ Options Parse(int argc, char** argv) {
       q.plane = ToInt(argv[++i], "a probe plane");
       for (int d = 0; d < 4; ++d) q.box[std::size_t(d)] = ToInt(argv[++i], "a probe loop bound");
       o.probes.push_back(q);
+    } else if (a == "--voltage-output") {
+      need(i, 7);
+      Options::Voltage v;
+      v.name = argv[++i];
+      for (int d = 0; d < 6; ++d) v.nodes[std::size_t(d)] = ToInt(argv[++i], "a voltage output node index");
+      o.voltages.push_back(v);
     } else if (a == "--sine") {
       o.sine = true;
     } else if (a == "--modes") {
@@ -960,6 +975,8 @@ int main(int argc, char** argv) {
   for (const Options::Probe& q : o.probes)
     records.outputCurrent(q.name, 5, q.plane,
                           {{q.box[0], q.box[1]}, {q.box[2], q.box[1]}, {q.box[2], q.box[3]}, {q.box[0], q.box[3]}});
+  for (const Options::Voltage& v : o.voltages)
+    records.outputVoltage(v.name, v.nodes[0], v.nodes[1], v.nodes[2], v.nodes[3], v.nodes[4], v.nodes[5]);
   for (const Options::Box& b : o.boxes) {
     Case_Writer::BoxMonitor m;
     m.name = b.name;

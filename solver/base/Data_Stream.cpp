@@ -4,14 +4,48 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
-Data_Stream::Data_Stream(QIODevice* device) { bind(device); }
+namespace {
 
-Data_Stream::~Data_Stream() { close(); }
+// Every live stream of the process, for FlushAllFiles.
+std::mutex& RegistryLock() {
+  static std::mutex m;
+  return m;
+}
+std::set<Data_Stream*>& Registry() {
+  static std::set<Data_Stream*> r;
+  return r;
+}
+
+}  // namespace
+
+Data_Stream::Data_Stream() {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  Registry().insert(this);
+}
+
+Data_Stream::Data_Stream(QIODevice* device) : Data_Stream() { bind(device); }
+
+Data_Stream::~Data_Stream() {
+  close();
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  Registry().erase(this);
+}
+
+void Data_Stream::FlushAllFiles() {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  for (Data_Stream* s : Registry()) {
+    QFileDevice* f = qobject_cast<QFileDevice*>(s->guard_.data());
+    if (f && f->isOpen() && (f->openMode() & QIODevice::WriteOnly)) f->flush();
+  }
+}
 
 void Data_Stream::bind(QIODevice* device) {
   device_ = device;
+  guard_ = device;
   stream_.setDevice(device);
   stream_.setVersion(QDataStream::Qt_3_3);
   stream_.setByteOrder(QDataStream::BigEndian);
@@ -51,6 +85,7 @@ void Data_Stream::close() {
     file_.reset();
   }
   device_ = nullptr;
+  guard_ = nullptr;
 }
 
 bool Data_Stream::atEnd() const { return !device_ || device_->atEnd(); }

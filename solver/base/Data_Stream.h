@@ -19,6 +19,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -27,7 +28,7 @@
 
 class Data_Stream {
  public:
-  Data_Stream() = default;
+  Data_Stream();
   // Binds to a device owned by the caller (a QFile, a QBuffer ...).
   explicit Data_Stream(QIODevice* device);
   ~Data_Stream();
@@ -98,6 +99,12 @@ class Data_Stream {
   bool writeRawBlock(const void* data, std::size_t bytes);
   bool readRawBlock(void* data, std::size_t bytes);
 
+  // Hands to the system what every stream of this process has written to
+  // a file so far (the files' buffers), so that a process killed after
+  // this call leaves those bytes on disk.  A checkpoint calls it before
+  // it records positions in the result files.
+  static void FlushAllFiles();
+
   // Largest piece of one raw transfer.
   static constexpr std::size_t kRawPieceBytes = std::size_t(1) << 30;
 
@@ -107,6 +114,7 @@ class Data_Stream {
 
   std::unique_ptr<QFile> file_;
   QIODevice* device_ = nullptr;
+  QPointer<QIODevice> guard_;  // null once the caller's device is gone
   QDataStream stream_;
   bool failed_ = false;
 };

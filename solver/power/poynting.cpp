@@ -643,6 +643,12 @@ void PoyntingOutTime_Out(int step) {
   }
 }
 
+void PoyntingOut_Time_Resume(int n, int runEnd) {
+  if (Source_Periodic || !g_timeInit || n <= 0) return;
+  for (PoyntingTimeBox* b = PoyntingOut_Time_List; b; b = b->next)
+    if (due(b->startStep, b->stopStep, b->stepInterval, b->stepList, n, runEnd)) PoyntingOut_Time_KeepElectric(*b, n - 1);
+}
+
 void PoyntingOut_Time_FreeBuffers() {
   if (Source_Periodic) return;
   for (PoyntingTimeBox* b = PoyntingOut_Time_List; b; b = b->next) b->stepList.clear();

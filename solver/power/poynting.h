@@ -175,6 +175,10 @@ void PoyntingOut_Freq_FaceSlices(const PoyntingFreqBox& box, int face, int f, fl
 std::vector<float> PoyntingOut_Time_FaceSlice(PoyntingTimeBox& box, int face, int n);
 // Keeps the electric samples of the held requested faces of step n.
 void PoyntingOut_Time_KeepElectric(PoyntingTimeBox& box, int n);
+// A run restored at step n (n > 0) holds the fields of step n - 1: the boxes
+// due at step n take their electric samples of step n - 1 from them, as the
+// run that saved the checkpoint had kept them.
+void PoyntingOut_Time_Resume(int n, int runEnd);
 
 // ---- process 0 ----
 struct PoyntingOutRecord_Freq {

@@ -19,6 +19,7 @@
 #include "materials/MaterialNode.h"
 #include "materials/Material_Dump.h"
 #include "monitors/SphereOrCylinder.h"
+#include "power/poynting.h"
 #include "Field_Output.h"
 #include "Resume.h"
 #include "Run_Control.h"
@@ -70,6 +71,7 @@ bool RunConfiguration(int c) {
   Bcast(&n);
   Bcast(&Group_EndSteps[0]);
   Run_EndStep = Group_EndSteps[0];
+  PoyntingOut_Time_Resume(n, Run_EndStep);
   for (; n < Run_EndStep; ++n) {
     Output_Saved_Step[c][0] = n;
     Table_EndStep[c][0] = Run_EndStep;

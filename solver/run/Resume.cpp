@@ -209,6 +209,10 @@ std::string Resume_DivisionLine() {
 
 bool Resume_Save(int c, int g, int outputOnly) {
   bool ok = true;
+  // The checkpoint records how far the result files have been written; a
+  // job killed after it must find those bytes on disk, not in the buffers
+  // of a process that no longer exists.
+  Data_Stream::FlushAllFiles();
   if (Mpi_Rank != 0) {
     QFile file;
     ok = Resume_CreateOwnFile(Resume_TempName, file);

@@ -205,6 +205,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Bcast(&n);
   int& endStep = Group_EndSteps[std::size_t(g)];
   Bcast(&endStep);
+  PoyntingOut_Time_Resume(n, endStep);
   const MaterialRunsOfGroup materialRuns;
   for (; n < endStep; ++n) {
     // Preparation.

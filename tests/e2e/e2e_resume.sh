@@ -13,12 +13,26 @@
 # With E2E_STOP_RUN=K the job is stopped without a store request in its run
 # K (counted from 0) once that run has passed a third of its steps: the
 # resume then starts from the checkpoints written at the ends of the
-# earlier runs.  E2E_SAVES=2 asks for two saves before the stop (they must
-# write set A, then set B).  E2E_SPOIL_OTHER=1 then overwrites the files of
-# the set that ResumeSetting.txt does not name with cut-short data, as a job
-# killed while writing that set leaves them: the resume must not notice.
+# earlier runs.  With E2E_STORE_RUN=K the store request waits for run K
+# likewise (a job resumed in a later run).  E2E_SAVES=N asks for N saves
+# before the stop, a few steps apart (they alternate set A, set B, ...).
+# E2E_SPOIL_OTHER=1 then overwrites the files of the set that
+# ResumeSetting.txt does not name with cut-short data, as a job killed
+# while writing that set leaves them: the resume must not notice.
+# E2E_KILL_SAVE=K kills every process of the job with SIGKILL once save K
+# has begun (its "Simulation saved at" line), before it has ended: the
+# resume comes from save K - 1.  E2E_BLOCK_SAVE=K makes save K fail: its
+# group folder of the checkpoint tree is replaced by a plain file while
+# that save runs; the job must name the file it could not write, leave
+# ResumeSetting.txt as it was and go on, and the next save must succeed.
+# E2E_INDEX_MASK is a sed -E script applied to both output indexes before
+# they are compared (values that by design restart after a resume).
+# E2E_OUTPUT_ONLY_BYTES=B: the worker files named by the checkpoint the
+# resume starts from hold B bytes each (a save of the outputs only).
 # In every case the resumed run's own save at its end writes the set that
 # was not restored.
+# The workers' temporary files go to DIR/tmp (TMPDIR), which must be empty
+# once a run has ended (the killed run excepted).
 set -u
 dir=$1; workers=$2; solver=$3; steps=$4; shift 4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,86 +46,189 @@ cp case.pcf full/ && cp case.pcf cut/
 first=${E2E_SOLVER_ARGS:-}
 stop_run=${E2E_STOP_RUN:-}
 saves=${E2E_SAVES:-1}
+store_run=${E2E_STORE_RUN:-}
+kill_save=${E2E_KILL_SAVE:-}
+block_save=${E2E_BLOCK_SAVE:-}
+export TMPDIR=$dir/tmp
+mkdir -p "$TMPDIR"
+tmp_empty() {
+  [ -z "$(ls -A "$TMPDIR" | grep '^resumeData_')" ] || fail "$1 left temporary files: $(ls "$TMPDIR" | tr '\n' ' ')"
+}
 active() { awk '$1 == "Current_Active_FileIndex" { print $3 }' "$1"; }
 
 (cd full && "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first > run.log 2>&1) ||
   { tail -n 20 full/run.log >&2; fail "the uninterrupted run failed"; }
+tmp_empty "the uninterrupted run"
 
 cd cut
 "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first > run1.log 2>&1 &
 job=$!
 last_step() { tail -1 VEXO_Status.txt 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 }'; }
 ended() { grep -c '^Number of time steps:' VEXOSummary.txt 2>/dev/null || true; }
+count() { grep -c "$1" run1.log 2>/dev/null || true; }
+# In run K: the runs before it have ended and its status shows a step of
+# its own.
+in_run() { [ "$(ended)" = "$1" ] && grep -Eq "updating +$(($1 + 1)) of" VEXOSummary.txt; }
+# Every process of the job below PID, deepest first.
+descendants() {
+  local p
+  for p in $(ps -o pid= --ppid "$1" 2>/dev/null); do descendants "$p"; echo "$p"; done
+}
+request() { echo "1" > store.txt.part && mv -f store.txt.part store.txt; }
+group_dir=ResumeDataDir/geo_0/group_0
 asked=""
+entered=""
+killed=""
+blocked=""
 for i in $(seq 1 12000); do
   kill -0 "$job" 2>/dev/null || break
   n=$(last_step)
   if [ -n "$stop_run" ]; then
-    # Run K steps: the runs before it have ended and its status shows a
-    # step of its own.
-    if [ "$(ended)" = "$stop_run" ] && grep -Eq "updating +$((stop_run + 1)) of" VEXOSummary.txt &&
-       [ -n "$n" ] && [ "$n" -ge $((steps / 3)) ] && [ "$n" -lt $((steps - 5)) ]; then
+    if in_run "$stop_run" && [ -n "$n" ] && [ "$n" -ge $((steps / 3)) ] && [ "$n" -lt $((steps - 5)) ]; then
       asked=$n
       break
     fi
+  elif [ -n "$store_run" ] && [ -z "$entered" ]; then
+    # The status shows a step of run K below a third of its steps first
+    # (until then it may still show the last step of the run before).
+    in_run "$store_run" && [ -n "$n" ] && [ "$n" -lt $((steps / 3)) ] && entered=1
   elif [ -n "$n" ] && [ "$n" -ge $((steps / 3)) ]; then
-    echo "1" > store.txt.part && mv -f store.txt.part store.txt
     asked=$n
-    if [ "$saves" -gt 1 ]; then
-      # The second request once the first save is complete.
+    for k in $(seq 1 "$saves"); do
+      if [ "$k" -gt 1 ]; then
+        # A few steps after the previous save.
+        for j in $(seq 1 6000); do
+          m=$(last_step)
+          [ -n "$m" ] && [ "$m" -ge $((n + 5)) ] && break
+          kill -0 "$job" 2>/dev/null || break
+          sleep 0.05
+        done
+        n=$m
+      fi
+      done_before=$(count "Simulation saved end")
+      if [ "$k" = "$block_save" ]; then
+        cp ResumeSetting.txt ResumeSetting.before_block
+        mv "$group_dir" "$group_dir.aside" && echo "not a folder" > "$group_dir" || fail "cannot block save $k"
+      fi
+      request
+      if [ "$k" = "$kill_save" ]; then
+        # The workers' temporary files exist only while a save is written;
+        # the first of them stops the job with SIGSTOP, then every process
+        # gets SIGKILL.  The save was cut when
+        # ResumeSetting.txt is still that of the previous save.
+        cp ResumeSetting.txt ResumeSetting.before_kill
+        python3 - "$job" "$TMPDIR" "$k" <<'PY' > kill.log 2>&1
+import os, signal, sys, time
+job, tmp, k = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+def below(p):
+    out = []
+    try:
+        kids = open("/proc/%d/task/%d/children" % (p, p)).read().split()
+    except OSError:
+        kids = []
+    for c in kids:
+        out += below(int(c)) + [int(c)]
+    return out
+pids = below(job)  # the job runs: its processes are all there
+end = time.time() + 600
+seen = ""
+while time.time() < end and not seen:
+    mine = [f for f in os.listdir(tmp) if f.startswith("resumeData_")]
+    if mine:
+        seen = "temporary files " + " ".join(sorted(mine))
+    elif not os.path.exists("/proc/%d" % job):
+        break
+for p in pids:
+    try: os.kill(p, signal.SIGSTOP)
+    except OSError: pass
+print("stopped on", seen or "nothing")
+for p in pids:
+    try: os.kill(p, signal.SIGKILL)
+    except OSError: pass
+PY
+        wait "$job" 2>/dev/null
+        cmp -s ResumeSetting.txt ResumeSetting.before_kill && killed=cut || killed=late
+        left=$(cd ResumeDataDir/geo_0/group_0 && for f in *B*.dat; do [ -f "$f" ] && printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)
+        left="$left$(ls "$TMPDIR" | grep -c '^resumeData_') temporary file(s)$( [ -f ResumeSetting.txt.part ] && echo ", ResumeSetting.txt.part")"
+        rm -f "${TMPDIR:?}"/resumeData_*
+        break
+      fi
       for j in $(seq 1 6000); do
-        [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge 1 ] && break
+        [ "$(count "Simulation saved end")" -gt "$done_before" ] && break
+        [ "$k" = "$block_save" ] && [ "$(count "previous checkpoint is kept")" -ge 1 ] && break
         kill -0 "$job" 2>/dev/null || break
         sleep 0.05
       done
-      cp ResumeSetting.txt ResumeSetting.save1 2>/dev/null
-      # A few steps later.
-      for j in $(seq 1 6000); do
-        m=$(last_step)
-        [ -n "$m" ] && [ "$m" -ge $((n + 5)) ] && break
-        kill -0 "$job" 2>/dev/null || break
-        sleep 0.05
-      done
-      echo "1" > store.txt.part && mv -f store.txt.part store.txt
-      for j in $(seq 1 6000); do
-        [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge 2 ] && break
-        kill -0 "$job" 2>/dev/null || break
-        sleep 0.05
-      done
-    fi
+      cp ResumeSetting.txt "ResumeSetting.save$k" 2>/dev/null
+      if [ "$k" = "$block_save" ]; then
+        rm -f "$group_dir" && mv "$group_dir.aside" "$group_dir" || fail "cannot restore the folder of save $k"
+        [ "$(count "Simulation saved end")" = "$done_before" ] || fail "save $k was reported although it failed"
+        grep -q "cannot write the checkpoint file .*$group_dir/DataForResume_" run1.log ||
+          fail "the failed save $k named no file it could not write"
+        cmp -s ResumeSetting.txt ResumeSetting.before_block || fail "the failed save $k changed ResumeSetting.txt"
+        blocked=$(grep -o "cannot write the checkpoint file [^ ]*" run1.log | head -1)
+      fi
+    done
     break
   fi
   sleep 0.05
 done
-# Once the save is complete, the job is stopped at once (1 in
-# termination.txt leaves every run without its end-of-run writes).
-for i in $(seq 1 6000); do
-  [ -n "$stop_run" ] && break
-  kill -0 "$job" 2>/dev/null || break
-  [ "$(grep -c "Simulation saved end" run1.log 2>/dev/null)" -ge "$saves" ] && break
-  sleep 0.05
-done
-echo "1" > termination.txt.part && mv -f termination.txt.part termination.txt
-wait "$job" || { tail -n 20 run1.log >&2; fail "the stopped run failed"; }
-[ -n "$asked" ] || fail "the first run ended before it could be stopped"
-if [ -z "$stop_run" ]; then
-  grep -q "Simulation saved at n = " run1.log || fail "the first run did not save (see $dir/cut/run1.log)"
-  grep -q "Simulation saved end" run1.log || fail "the first run did not complete its save"
-  saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | tail -1 | awk '{ print $NF }')
-  [ "$saved" -lt $((steps - 1)) ] || fail "the save came at step $saved, too late to test a resume"
-  saved="step $saved"
+if [ -n "$killed" ]; then
+  [ -n "$asked" ] || fail "the first run ended before it could be killed"
+  [ "$killed" = cut ] ||
+    fail "the kill came after save $kill_save had been completed ($(cat kill.log)); make the case larger"
+  saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | sed -n "$((kill_save - 1))p" | awk '{ print $NF }')
+  saved="step $saved (save $kill_save killed, $(cat kill.log); left: $left)"
 else
-  grep -q "Output saved end" run1.log || fail "no run was saved at its end (see $dir/cut/run1.log)"
-  [ "$(ended)" = "$stop_run" ] || fail "the job was not stopped in run $stop_run"
-  saved="the end of run $((stop_run - 1)), stopped in run $stop_run at step $asked"
-fi
-[ -f ResumeSetting.txt ] || fail "no ResumeSetting.txt"
-if [ "$saves" -gt 1 ]; then
-  [ "$(active ResumeSetting.save1)" = 0 ] || fail "the first save did not write set A"
-  [ "$(active ResumeSetting.txt)" = 1 ] || fail "the second save did not write set B"
+  good_saves=$saves
+  [ -n "$block_save" ] && good_saves=$((saves - 1))
+  # Once the saves are complete, the job is stopped at once (1 in
+  # termination.txt leaves every run without its end-of-run writes).
+  for i in $(seq 1 6000); do
+    [ -n "$stop_run" ] && break
+    kill -0 "$job" 2>/dev/null || break
+    [ "$(count "Simulation saved end")" -ge "$good_saves" ] && break
+    sleep 0.05
+  done
+  echo "1" > termination.txt.part && mv -f termination.txt.part termination.txt
+  wait "$job" || { tail -n 20 run1.log >&2; fail "the stopped run failed"; }
+  [ -n "$asked" ] || fail "the first run ended before it could be stopped"
+  tmp_empty "the stopped run"
+  if [ -z "$stop_run" ]; then
+    grep -q "Simulation saved at n = " run1.log || fail "the first run did not save (see $dir/cut/run1.log)"
+    grep -q "Simulation saved end" run1.log || fail "the first run did not complete its save"
+    saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | tail -1 | awk '{ print $NF }')
+    [ "$saved" -lt $((steps - 1)) ] || fail "the save came at step $saved, too late to test a resume"
+    saved="step $saved"
+    [ -n "$store_run" ] && saved="$saved of run $store_run"
+    [ -n "$blocked" ] && saved="$saved after a failed save ($blocked)"
+  else
+    grep -q "Output saved end" run1.log || fail "no run was saved at its end (see $dir/cut/run1.log)"
+    [ "$(ended)" = "$stop_run" ] || fail "the job was not stopped in run $stop_run"
+    saved="the end of run $((stop_run - 1)), stopped in run $stop_run at step $asked"
+  fi
+  [ -f ResumeSetting.txt ] || fail "no ResumeSetting.txt"
+  if [ "$good_saves" -gt 1 ]; then
+    [ "$(active ResumeSetting.save1)" = 0 ] || fail "the first save did not write set A"
+    [ "$(active ResumeSetting.txt)" = $(((good_saves - 1) % 2)) ] ||
+      fail "the saves did not alternate the sets (last set $(active ResumeSetting.txt))"
+  fi
 fi
 cp ResumeSetting.txt ResumeSetting.first
 restored=$(active ResumeSetting.txt)
+sizes=""
+if [ -n "${E2E_OUTPUT_ONLY_BYTES:-}" ]; then
+  g=$(awk '$1 == "Current_GroupIdIndex" { print $3 }' ResumeSetting.txt)
+  letter=$([ "$restored" = 0 ] && echo A || echo B)
+  for w in $(seq 0 $((workers - 1))); do
+    f=ResumeDataDir/geo_0/group_$g/DataForResume_$letter$w.dat
+    [ -f "$f" ] || fail "no worker file $f"
+    b=$(stat -c %s "$f")
+    [ "$b" = "$E2E_OUTPUT_ONLY_BYTES" ] || fail "$f holds $b bytes, not $E2E_OUTPUT_ONLY_BYTES (outputs only)"
+    sizes="$sizes $b"
+  done
+  sizes=", worker files of the outputs-only save:$sizes bytes"
+fi
 if [ "${E2E_SPOIL_OTHER:-0}" = 1 ]; then
   other=$([ "$restored" = 0 ] && echo B || echo A)
   for f in ResumeDataDir/geo_*/group_*/DataForResume_*${other}*.dat; do
@@ -123,13 +240,18 @@ mkdir -p first && cp -r Output first/ 2>/dev/null
 
 "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first -r > run2.log 2>&1 ||
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
+tmp_empty "the resumed run"
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"
 if [ -z "$stop_run" ]; then
   # The resumed run's save writes the other set; a later run of the job,
-  # not restored itself, starts again with set A (0) and saves there.
+  # not restored itself, starts again with set A (0) and saves there.  (A
+  # resume with -s starts again from the first run, restoring every run
+  # that was saved.)
   resaves=$(grep -c "Simulation saved end" run2.log)
   [ "$resaves" -ge 1 ] || fail "the resumed job saved nothing"
-  if [ "$resaves" -eq 1 ]; then want=$((1 - restored)); else want=0; fi
+  runs=$(grep -c "updating .* of .* group" run2.log)
+  group=$(awk '$1 == "Current_GroupIdIndex" { print $3 }' ResumeSetting.first)
+  if [ "$runs" -le 1 ] || [ "$group" = $((runs - 1)) ]; then want=$((1 - restored)); else want=0; fi
   [ "$(active ResumeSetting.txt)" = "$want" ] ||
     fail "the resumed run's save wrote the set it was restored from"
 fi
@@ -137,9 +259,17 @@ cd ..
 
 bad=0
 count=0
+masked=""
 while IFS= read -r f; do
   count=$((count + 1))
-  if ! cmp -s "full/$f" "cut/$f"; then
+  if [ "$f" = Output_Index.oix ] && [ -n "${E2E_INDEX_MASK:-}" ]; then
+    # Index values that by design restart after a resume are masked.
+    if ! cmp -s <(sed -E "$E2E_INDEX_MASK" "full/$f") <(sed -E "$E2E_INDEX_MASK" "cut/$f"); then
+      echo "e2e_resume: $f differs between the uninterrupted and the resumed job (masked: $E2E_INDEX_MASK)" >&2
+      bad=1
+    fi
+    cmp -s "full/$f" "cut/$f" || masked=", the index equal with $(diff <(cat "full/$f") <(cat "cut/$f") | grep -c '^<') line(s) masked"
+  elif ! cmp -s "full/$f" "cut/$f"; then
     echo "e2e_resume: $f differs between the uninterrupted and the resumed job" >&2
     bad=1
   fi
@@ -149,4 +279,4 @@ for f in $(cd cut && find Output -type f | sort); do
   [ -f "full/$f" ] || { echo "e2e_resume: $f exists only in the resumed job" >&2; bad=1; }
 done
 [ $bad -eq 0 ] || exit 1
-echo "e2e_resume: saved at $saved ($steps steps), resumed on $workers worker(s): $count files identical"
+echo "e2e_resume: saved at $saved ($steps steps), resumed on $workers worker(s): $count files identical$sizes$masked"

@@ -15,6 +15,8 @@
 #              exit!" and a non-zero exit on every process
 #   foreign    a worker file with bytes of another case after its data: the
 #              same
+#   master     process 0's file one byte short (or, when it is empty, with
+#              bytes after its data): the same
 #   name       the worker name recorded in ResumeSetting.txt edited to
 #              point at another file: the resume goes on and that file is
 #              neither written nor deleted
@@ -34,6 +36,9 @@ mkdir -p "$dir/base" && cd "$dir/base" || exit 1
 [ -f ResumeSetting.txt ] || fail "the first run wrote no ResumeSetting.txt"
 set_letter=$(awk '$1 == "Current_Active_FileIndex" { print ($3 == 1) ? "B" : "A" }' ResumeSetting.txt)
 worker0=ResumeDataDir/geo_0/group_0/DataForResume_${set_letter}0.dat
+master=ResumeDataDir/geo_0/group_0/DataForResume_Connector_${set_letter}.dat
+[ -f "$master" ] || fail "no file $master of process 0"
+echo "e2e_resume_reject: checkpoint set $set_letter, worker 0 file $(stat -c %s "$worker0") bytes, process 0 file $(stat -c %s "$master") bytes"
 [ -s "$worker0" ] || fail "no worker file $worker0"
 cd ..
 
@@ -73,6 +78,8 @@ row cut fail 3 "$cut_check" \
   "truncate -s -1 $worker0"
 row foreign fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
   "head -c 64 /dev/urandom >> $worker0"
+row master fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
+  "if [ -s $master ]; then truncate -s -1 $master; else head -c 64 /dev/urandom >> $master; fi"
 row name ok 3 '[ "$(cat ../victim.txt)" = keep ] && ! fresh run.log' \
   "echo keep > ../victim.txt && sed -i \"s|^fileName_at_Node0 = .*|fileName_at_Node0 = $dir/victim.txt |\" ResumeSetting.txt"
 [ $bad -eq 0 ] || exit 1

@@ -2,6 +2,7 @@
 // of the dispersive update.
 //
 //   dispersive_slab case <file.pcf> <model> [--workers N] [--groups] [--second]
+//                        [--voltage-output]
 //   dispersive_slab check <model> <slab.dat> <vacuum.dat>
 //
 // The line: 2 x 2 cells of 5 mm across (perfectly conducting y faces,
@@ -28,7 +29,8 @@
 // --workers N writes a division of N boxes along z whose shared planes cut
 // the slab; --groups adds a second excitation group (the same sources at
 // half the amplitude and delayed by 50 ps); --second writes only that
-// second group's sources, as a one-group case.
+// second group's sources, as a one-group case; --voltage-output adds a
+// voltage output ("across") across the line at z = 80.
 //
 // check: |R(f)| = |F(front - front of vacuum)| / |F(front of vacuum)| and
 // |T(f)| = |F(back)| / |F(back of vacuum)| against the transfer-matrix
@@ -193,7 +195,7 @@ int WriteCase(int argc, char** argv) {
   if (argc < 4) return 2;
   const std::string file = argv[2], modelName = argv[3];
   int workers = 1;
-  bool groups = false, second = false;
+  bool groups = false, second = false, voltageOutput = false;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc)
       workers = std::atoi(argv[++i]);
@@ -201,6 +203,8 @@ int WriteCase(int argc, char** argv) {
       groups = true;
     else if (std::strcmp(argv[i], "--second") == 0)
       second = true;
+    else if (std::strcmp(argv[i], "--voltage-output") == 0)
+      voltageOutput = true;
     else {
       std::fprintf(stderr, "dispersive_slab: unknown option %s\n", argv[i]);
       return 2;
@@ -282,6 +286,7 @@ int WriteCase(int argc, char** argv) {
   }
   records.fieldAtPoint("front", 3, 1, 1, kFront);
   records.fieldAtPoint("back", 3, 1, 1, kBack);
+  if (voltageOutput) records.outputVoltage("across", 1, 0, kBack, 1, kNy, kBack);
   spec.beforeEnd = records.bytes();
   if (!Case_WriteSpec(spec).save(file)) {
     std::fprintf(stderr, "dispersive_slab: cannot write %s\n", file.c_str());
@@ -406,7 +411,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "case") == 0) return WriteCase(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return Check(argc, argv);
   std::fprintf(stderr,
-               "usage: dispersive_slab case <file.pcf> <model> [--workers N] [--groups] [--second]\n"
+               "usage: dispersive_slab case <file.pcf> <model> [--workers N] [--groups] [--second] [--voltage-output]\n"
                "       dispersive_slab check <model> <slab.dat> <vacuum.dat>\n");
   return 2;
 }

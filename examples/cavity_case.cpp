@@ -99,6 +99,10 @@
 //                         no cut at phi = 0
 //     --huygens-cross     the cross-polarisation files as well
 //     --huygens-each      the far field of every excitation group
+//     --huygens-downsample R
+//                         space down-sampling of the Huygens faces with a
+//                         sample spacing of R shortest far-field
+//                         wavelengths on every axis
 //     --huygens-mono PHI THETA
 //                         a monostatic direction (degrees; repeatable)
 //     --surface NAME X0 Y0 Z0 X1 Y1 Z1
@@ -237,6 +241,7 @@ struct Options {
   std::vector<double> huygensHz;  // explicit far-field frequencies
   std::array<float, 6> huygens3d{0, 0, 0, 0, 0, 0};
   bool huygens3dOn = false, huygensPhiCut = true, huygensCross = false, huygensEach = false;
+  float huygensDownSample = 0.0f;  // sample spacing in wavelengths, 0 for none
   std::vector<float> huygensThetaCuts;
   std::vector<std::array<float, 2>> huygensMono;  // (phi, theta)
   int sourceZ = 0;                // > 0: the source is a z line of that many cells
@@ -506,6 +511,10 @@ Options Parse(int argc, char** argv) {
       o.huygensCross = true;
     } else if (a == "--huygens-each") {
       o.huygensEach = true;
+    } else if (a == "--huygens-downsample") {
+      need(i, 1);
+      o.huygensDownSample = float(ToDouble(argv[++i], "a sample spacing"));
+      if (!(o.huygensDownSample > 0.0f)) Usage("the sample spacing of --huygens-downsample must be positive");
     } else if (a == "--huygens-mono") {
       need(i, 2);
       const float phi = float(ToDouble(argv[++i], "a monostatic phi"));
@@ -1012,6 +1021,10 @@ int main(int argc, char** argv) {
     }
     h.crossPolarization = o.huygensCross ? 1 : 0;
     h.eachExcitation = o.huygensEach ? 1 : 0;
+    if (o.huygensDownSample > 0.0f) {
+      h.downSampling = 1;
+      h.downSamplingRates = {o.huygensDownSample, o.huygensDownSample, o.huygensDownSample};
+    }
     if (!o.huygensMono.empty()) {
       h.monostaticRcs = 1;
       h.timeDomain = 1;

@@ -107,6 +107,8 @@
 //                         the far-field frequencies in hertz
 //     --huygens-mono PHI THETA
 //                         a monostatic direction in degrees (repeatable)
+//     --huygens-aperture  the aperture fields of the six Huygens faces as
+//                         well
 //     --info FILE         write the description to FILE, not to standard
 //                         output
 //
@@ -195,6 +197,7 @@ struct Options {
   std::array<int, 6> huygens{-1, -1, -1, -1, -1, -1};
   std::vector<float> huygensHz;
   std::vector<std::array<float, 2>> huygensMono;  // (phi, theta)
+  bool huygensAperture = false;
 };
 
 // Frequencies in hertz separated by commas.
@@ -387,6 +390,8 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--huygens-hz") {
       need(1);
       o.huygensHz = FrequencyList(argv[++i]);
+    } else if (a == "--huygens-aperture") {
+      o.huygensAperture = true;
     } else if (a == "--huygens-mono") {
       need(2);
       const float phi = float(ToDouble(argv[++i]));
@@ -657,6 +662,7 @@ int main(int argc, char** argv) {
     h.bistaticRcs = 1;
     h.box = o.huygens;
     h.frequencies = o.huygensHz;
+    h.aperture = o.huygensAperture ? 1 : 0;
     h.phiCut = 1;
     h.phiCutList = {0.0f};
     h.phiCutThetaRange = {0.0f, 180.0f, 1.0f};

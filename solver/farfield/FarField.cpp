@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Case_FarField.h"
@@ -23,7 +24,6 @@ FarField_RequestRecord FarField_Request{};
 FarField_RequestRecord FarField_Settings{};
 Far_Time_RequestRecord Far_Time_Request{};
 Far_Time_RequestRecord Mono_RCS_Request{};
-void FarField_SendFaceCoordinates() {}
 void Far_Time_init_Huygens() {}
 void Far_Time_Free() {}
 void Far_Time_Memory() {}
@@ -116,23 +116,75 @@ void locateExtents() {
   if (Case_FlatAxis >= 0 && Case_FlatAxis < 3) FarField_Face_Samples[Case_FlatAxis] = 1;
 }
 
-// A space down-sampling request runs on the fine samples until the coarse
-// samples exist; worker 0 prints the note once. The request itself stays as
-// received.
-void noteDownSampling(const FarField_RequestRecord& q) {
-  static bool noted = false;
-  if (q.downSampling && !noted && Mpi_WorkerIndex == 0) {
-    std::printf("Note: space down-sampling of the far-field faces is not available; the faces are sampled per "
-                "cell.\n");
-    std::fflush(stdout);
-    noted = true;
-  }
-}
-
 float* allocFloats(std::size_t count, const char* routine) {
   float* p = static_cast<float*>(Array_Allocate1D(count, Array_Float));
   if (!p) Memory_AllocationError(routine);
   return p;
+}
+
+
+const float* gridWidths(int a) { return a == 0 ? Grid_CellWidthX : a == 1 ? Grid_CellWidthY : Grid_CellWidthZ; }
+const float* gridNodes(int a) { return a == 0 ? Grid_NodeX : a == 1 ? Grid_NodeY : Grid_NodeZ; }
+float toLocal(int a, float x) {
+  return a == 0 ? Grid_GlobalToLocalCoordX(x) : a == 1 ? Grid_GlobalToLocalCoordY(x) : Grid_GlobalToLocalCoordZ(x);
+}
+
+// The down-sampled axes of this worker (flags x, y, z, changed in place)
+// and their coarse spacing; then the sample coordinates of every axis,
+// coarse where the flag stays set, one per cell elsewhere.  Returns true
+// when an axis stays down-sampled.
+bool laySamples(const FarField_RequestRecord& q, unsigned char flags[3]) {
+  bool any = false;
+  if (q.downSampling && !Case_Is2D && !q.freqList.empty()) {
+    const std::size_t nf = std::min(q.freqList.size(), std::size_t(std::max(q.freqCount, 1)));
+    const float fmax = *std::max_element(q.freqList.begin(), q.freqList.begin() + std::ptrdiff_t(nf));
+    for (int a = 0; a < 3; ++a) {
+      if (!flags[a]) continue;
+      const float* W = gridWidths(a);
+      const float* G = gridNodes(a);
+      const int cells = Case_CellCount[a];
+      float wmax = W[0];
+      for (int i = 1; i < cells; ++i) wmax = std::max(wmax, W[i]);
+      const FarField_CoarseSpacing c =
+          FarField_CoarseSpacingOf(wmax, q.downSamplingRates[a], fmax, G[q.box[a]], G[q.box[a + 3]]);
+      bool held = false;
+      for (int f = 0; f < 6; ++f)
+        if (f / 2 != a && FarField_Face_Flag[f]) held = true;
+      // A box shorter than the coarse spacing (no coarse interval) and an
+      // axis with no fewer intervals than cells keep one sample per cell.
+      if (c.count == 0 || c.count >= q.box[a + 3] - q.box[a] || !held) flags[a] = 0;
+      if (!flags[a]) continue;
+      any = true;
+      FarField_Sample_Step[a] = double(c.step);
+      const int* T = a == 0 ? Local_ToGlobalX : a == 1 ? Local_ToGlobalY : Local_ToGlobalZ;
+      const float R = G[T[FarField_Box_LocalLow[a]]], S = G[T[FarField_Box_LocalHigh[a]]];
+      const float tol = float(double(W[0]) * 0.001);
+      FarField_Face_Samples[a] = FarField_LayCoarseSamples(
+          G[q.box[a]], c.step, c.count, R, S, tol, [a](float x) { return toLocal(a, x); },
+          FarField_Face_Centre[a], FarField_Face_Node[a], FarField_Face_Extent[a] + 1);
+    }
+  } else {
+    for (int a = 0; a < 3; ++a) flags[a] = 0;
+  }
+  // One sample per cell on every other axis.
+  const float* C[3] = {Grid_CellCentreX, Grid_CellCentreY, Grid_CellCentreZ};
+  const int* T[3] = {Local_ToGlobalX, Local_ToGlobalY, Local_ToGlobalZ};
+  const float* LN[3] = {Local_NodeX, Local_NodeY, Local_NodeZ};
+  for (int a = 0; a < 3; ++a) {
+    if (flags[a]) continue;
+    const int L0 = FarField_Box_LocalLow[a], S = FarField_Face_Samples[a];
+    for (int m = 0; m < S; ++m) FarField_Face_Centre[a][m] = C[a][T[a][L0 + m]];
+    for (int m = 0; m <= S; ++m) FarField_Face_Node[a][m] = LN[a][L0 + m];
+  }
+  return any;
+}
+
+void allocateCoordinates() {
+  for (int a = 0; a < 3; ++a) {
+    const std::size_t n = std::size_t(std::max(Case_CellCount[a], 0)) + 2;
+    if (!FarField_Face_Centre[a]) FarField_Face_Centre[a] = allocFloats(n, kAllocRoutine);
+    if (!FarField_Face_Node[a]) FarField_Face_Node[a] = allocFloats(n, kAllocRoutine);
+  }
 }
 
 // The two widths around a face plane at global node p of axis a: a side
@@ -196,32 +248,48 @@ bool FarField_Init(int) {
   return true;
 }
 
-void FarField_LayCoarseSamples() {}
+FarField_CoarseSpacing FarField_CoarseSpacingOf(float widestCell, float fraction, float fmax, float boxLowNode,
+                                                float boxHighNode) {
+  FarField_CoarseSpacing c;
+  const float t = float(double(fraction) * 299795600.0 / double(fmax));
+  const float s = widestCell > t ? widestCell : t;
+  const float L = boxHighNode - boxLowNode;
+  c.count = int(L / s);
+  if (c.count > 0) c.step = s + (L - s * float(c.count)) / float(c.count);
+  return c;
+}
+
+int FarField_LayCoarseSamples(float boxLowNode, float step, int count, float R, float S, float tol,
+                              const std::function<float(float)>& toLocalFrame, float* centre, float* node,
+                              int room) {
+  int k = 0;
+  for (int j = 0; j < count && k < room; ++j) {
+    const float lo = float(j) * step + boxLowNode;
+    const float hi = step + lo;
+    const float mid = (lo + hi) * 0.5f;
+    if (R > hi || lo > S) continue;
+    // An interval that only touches this span (or overlaps it by no more
+    // than the tolerance) holds no fine cell of it: not counted.
+    if (std::min(hi, S) - std::max(lo, R) <= tol) continue;
+    if (k == 0) node[0] = toLocalFrame(R);
+    node[k + 1] = toLocalFrame(hi <= S ? hi : S);
+    centre[k] = mid;
+    ++k;
+  }
+  return k;
+}
 
 void FarField_LocateFaces() {
   FarField_RequestRecord& q = FarField_Request;
   locateBox(q);
   if (FarField_Freq_Count == 0) return;
   locateExtents();
-  for (int a = 0; a < 3; ++a) {
-    const std::size_t n = std::size_t(std::max(Case_CellCount[a], 0)) + 2;
-    if (!FarField_Face_Centre[a]) FarField_Face_Centre[a] = allocFloats(n, kAllocRoutine);
-    if (!FarField_Face_Node[a]) FarField_Face_Node[a] = allocFloats(n, kAllocRoutine);
-  }
+  allocateCoordinates();
   if (Case_Is2D) {
     q.downSampling = 0;
     for (unsigned char& b : q.downSamplingFlags) b = 0;
   }
-  noteDownSampling(q);
-  // One sample per cell on every axis.
-  const float* C[3] = {Grid_CellCentreX, Grid_CellCentreY, Grid_CellCentreZ};
-  const int* T[3] = {Local_ToGlobalX, Local_ToGlobalY, Local_ToGlobalZ};
-  const float* LN[3] = {Local_NodeX, Local_NodeY, Local_NodeZ};
-  for (int a = 0; a < 3; ++a) {
-    const int L0 = FarField_Box_LocalLow[a], S = FarField_Face_Samples[a];
-    for (int m = 0; m < S; ++m) FarField_Face_Centre[a][m] = C[a][T[a][L0 + m]];
-    for (int m = 0; m <= S; ++m) FarField_Face_Node[a][m] = LN[a][L0 + m];
-  }
+  if (!laySamples(q, q.downSamplingFlags)) q.downSampling = 0;
   FarField_AllocateMem();
 }
 
@@ -309,11 +377,21 @@ void FarField_Memory() {
     q.downSampling = 0;
     for (unsigned char& b : q.downSamplingFlags) b = 0;
   }
-  // The set-up runs a down-sampling request on the fine samples; so does
-  // the estimate, which comes first and prints the note.
-  noteDownSampling(q);
   FarField_Freq_Count = std::max(q.freqCount, 0);
   locateExtents();
+  // The coarse counts as the set-up will find them, on private copies of
+  // the axis switches, with scratch coordinate arrays.
+  const bool hadCoordinates = FarField_Face_Centre[0] != nullptr;
+  allocateCoordinates();
+  unsigned char flags[3] = {q.downSamplingFlags[0], q.downSamplingFlags[1], q.downSamplingFlags[2]};
+  if (!laySamples(q, flags)) q.downSampling = 0;
+  if (!hadCoordinates)
+    for (int a = 0; a < 3; ++a) {
+      Array_Free1D(FarField_Face_Centre[a]);
+      FarField_Face_Centre[a] = nullptr;
+      Array_Free1D(FarField_Face_Node[a]);
+      FarField_Face_Node[a] = nullptr;
+    }
   const double F = FarField_Freq_Count;
   for (int f = 0; f < 6; ++f) {
     const int u = FarField_FaceAxisU(f), v = FarField_FaceAxisV(f);
@@ -462,10 +540,6 @@ void FarField_Converge_Connector(int n, int, int, int d) {
 
 
 
-int FarField_Sample_Totals[3] = {0, 0, 0};
-
-void FarField_Order_Face_Owners() {
-}
 
 
 

@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The far-field request of record 50 as the run set-up and the loops read
@@ -129,9 +130,24 @@ bool FarField_Init(int config);
 // then FarField_AllocateMem (nothing beyond the flags without frequencies).
 void FarField_LocateFaces();
 bool FarField_AllocateMem();
-// The coarse face samples of a space down-sampling request (not built yet:
-// such a request runs on the fine samples).
-void FarField_LayCoarseSamples();
+// Space down-sampling of one axis: the coarse spacing s (the widest cell
+// of the axis, or the fraction of the shortest far-field wavelength when
+// that is longer) divides the box length into count equal intervals of
+// step; count is 0 when the box is shorter than s.
+struct FarField_CoarseSpacing {
+  int count = 0;
+  float step = 0.0f;
+};
+FarField_CoarseSpacing FarField_CoarseSpacingOf(float widestCell, float fraction, float fmax, float boxLowNode,
+                                                float boxHighNode);
+// The coarse intervals laid from the box's low node (global frame) that
+// overlap this worker's span [R, S] by more than tol (intervals that only
+// touch it are not counted), at most room of them: centre[k] their
+// unclipped mid-points, node[0 .. k] their boundaries clipped to the span
+// and taken to the local frame.  Returns k.
+int FarField_LayCoarseSamples(float boxLowNode, float step, int count, float R, float S, float tol,
+                              const std::function<float(float)>& toLocalFrame, float* centre, float* node,
+                              int room);
 // Clears the accumulators, the box power, the aperture arrays and the
 // convergence measures (nothing when disabled or without frequencies).
 void FarField_Reset();

@@ -34,6 +34,7 @@ const float* localWidths(int a) {
   return a == 0 ? Local_CellWidthX : a == 1 ? Local_CellWidthY : Local_CellWidthZ;
 }
 const float* gridNodes(int a) { return a == 0 ? Grid_NodeX : a == 1 ? Grid_NodeY : Grid_NodeZ; }
+const float* gridWidths(int a) { return a == 0 ? Grid_CellWidthX : a == 1 ? Grid_CellWidthY : Grid_CellWidthZ; }
 
 bool pairHeld(int a) { return FarField_Face_Flag[2 * a] == 1 || FarField_Face_Flag[2 * a + 1] == 1; }
 
@@ -168,6 +169,157 @@ void FarField_PrepareFaces() {
   const int F = FarField_Freq_Count;
   for (int fi = 0; fi < F; ++fi) {
     FarField_PrepareFacesAt(fi);
+    double unused = 0.0;
+    Comm_Reduce(&FarField_Box_Power[fi], &unused, 1, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+  }
+  Comm_Barrier(Mpi_ActiveComm);
+}
+
+namespace {
+
+// The down-sampled preparation of the pair of faces of normal axis a at
+// frequency fi: the fine currents integrated onto the coarse samples, the
+// power from the fine samples, the aperture values of the coarse samples.
+void prepareDownSampledPair(int a, int fi, const float tol[3]) {
+  const FarField_RequestRecord& q = FarField_Request;
+  const int u = (a + 1) % 3, v = (a + 2) % 3;
+  const bool Du = q.downSamplingFlags[u] != 0, Dv = q.downSamplingFlags[v] != 0;
+  const int Lu = FarField_Box_LocalLow[u], Hu = FarField_Box_LocalHigh[u];
+  const int Lv = FarField_Box_LocalLow[v], Hv = FarField_Box_LocalHigh[v];
+  const int Su = axisSamples(u), Sv = axisSamples(v);
+  const float* nodeU = u == 0 ? Local_NodeX : u == 1 ? Local_NodeY : Local_NodeZ;
+  const float* nodeV = v == 0 ? Local_NodeX : v == 1 ? Local_NodeY : Local_NodeZ;
+  const float* coarseU = FarField_Face_Node[u];
+  const float* coarseV = FarField_Face_Node[v];
+  const double stepU = FarField_Sample_Step[u], stepV = FarField_Sample_Step[v];
+  const float* Wu = localWidths(u);
+  const float* Wv = localWidths(v);
+  const std::size_t width = std::size_t(Sv) + 1;
+  const std::size_t cells = (std::size_t(Su) + 1) * width;
+  bool present[2];
+  std::vector<FloatComplex> T[2][4];
+  for (int side = 0; side < 2; ++side) {
+    present[side] = FarField_Face_Flag[2 * a + side] == 1;
+    if (present[side])
+      for (auto& t : T[side]) t.assign(cells, FloatComplex());
+  }
+  // Overlap of fine cell p with coarse sample m along an axis, or a
+  // negative value when they do not overlap by more than the tolerance.
+  auto overlap = [](const float* fine, const float* coarse, int p, int m, float t) {
+    const float fl = fine[p], fh = fine[p + 1], cl = coarse[m], ch = coarse[m + 1];
+    if (!(fl <= ch - t && cl + t <= fh)) return -1.0f;
+    return std::min(ch, fh) - std::max(cl, fl);
+  };
+  auto add = [&](int r, int s, std::size_t at, double w) {
+    for (int side = 0; side < 2; ++side) {
+      if (!present[side]) continue;
+      const int face = 2 * a + side;
+      for (int c = 0; c < 4; ++c)
+        T[side][c][at].addAssign(FarField_Face_Current[face][c][fi][r][s].timesDouble(w));
+    }
+  };
+  // Resampling.
+  for (int p = Lu; p < Hu; ++p)
+    for (int qq = Lv; qq < Hv; ++qq) {
+      const int r = p - Lu, s = qq - Lv;
+      if (!Du && Dv) {
+        for (int j = 0; j < Sv; ++j) {
+          const float o = overlap(nodeV, coarseV, qq, j, tol[v]);
+          if (o < 0.0f) continue;
+          add(r, s, std::size_t(r) * width + std::size_t(j), double(o) / stepV);
+        }
+      } else if (Du && !Dv) {
+        for (int i = 0; i < Su; ++i) {
+          const float o = overlap(nodeU, coarseU, p, i, tol[u]);
+          if (o < 0.0f) continue;
+          add(r, s, std::size_t(i) * width + std::size_t(s), double(o) / stepU);
+        }
+      } else {
+        for (int i = 0; i < Su; ++i) {
+          const float ou = overlap(nodeU, coarseU, p, i, tol[u]);
+          if (ou < 0.0f) continue;
+          for (int j = 0; j < Sv; ++j) {
+            const float ov = overlap(nodeV, coarseV, qq, j, tol[v]);
+            if (ov < 0.0f) continue;
+            add(r, s, std::size_t(i) * width + std::size_t(j), double(ou) * double(ov) / (stepU * stepV));
+          }
+        }
+      }
+    }
+  // Power through the faces from the fine samples, before the write-back.
+  for (int side = 0; side < 2; ++side) {
+    if (!present[side]) continue;
+    const int face = 2 * a + side;
+    const bool upper = side == 1;
+    for (int r = 0; r < Hu - Lu; ++r) {
+      double rowSum = 0.0;
+      for (int s = 0; s < Hv - Lv; ++s) {
+        const float dA = Wu[Lu + r] * Wv[Lv + s];
+        const FloatComplex& a0 = FarField_Face_Current[face][0][fi][r][s];
+        const FloatComplex& a1 = FarField_Face_Current[face][1][fi][r][s];
+        const FloatComplex& a2 = FarField_Face_Current[face][2][fi][r][s];
+        const FloatComplex& a3 = FarField_Face_Current[face][3][fi][r][s];
+        const FloatComplex t = upper ? a3.times(a0.conjugate()).minus(a2.times(a1.conjugate()))
+                                     : a2.times(a1.conjugate()).minus(a3.times(a0.conjugate()));
+        rowSum += double(t.timesDouble(0.5).timesFloat(dA).re);
+      }
+      FarField_Box_Power[fi] = rowSum + FarField_Box_Power[fi];
+    }
+  }
+  // Write-back: aperture values (coarse mean fields), then the currents
+  // integrated over the sample.
+  for (int i = 0; i < Su; ++i)
+    for (int j = 0; j < Sv; ++j) {
+      const std::size_t at = std::size_t(i) * width + std::size_t(j);
+      for (int side = 0; side < 2; ++side) {
+        const int face = 2 * a + side;
+        if (!present[side] || !((q.faceBits >> kFaceBit[face]) & 1)) continue;
+        const FloatComplex value[4] = {T[side][0][at], T[side][1][at], T[side][2][at], T[side][3][at]};
+        for (int s = 0; s < 4; ++s) {
+          const ApertureSlot& slot = kApertureSlots[face][s];
+          const FloatComplex w = slot.sign < 0 ? value[slot.component].negated() : value[slot.component];
+          FarField_Face_Aperture[face][2 * s][fi][i][j] = w.magnitude();
+          FarField_Face_Aperture[face][2 * s + 1][fi][i][j] = w.phase() * kRadToDeg;
+        }
+      }
+      const float S = Du && Dv ? float(stepU * stepV)
+                      : Du     ? float(double(Wv[Lv + j]) * stepU)
+                               : float(double(Wu[Lu + i]) * stepV);
+      for (int side = 0; side < 2; ++side) {
+        if (!present[side]) continue;
+        const int face = 2 * a + side;
+        FarField_Face_Current[face][0][fi][i][j] = T[side][0][at].timesFloat(S).timesDouble(kWaveImpedance);
+        FarField_Face_Current[face][1][fi][i][j] = T[side][1][at].timesFloat(S).timesDouble(kWaveImpedance);
+        FarField_Face_Current[face][2][fi][i][j] = T[side][2][at].timesFloat(S);
+        FarField_Face_Current[face][3][fi][i][j] = T[side][3][at].timesFloat(S);
+      }
+    }
+}
+
+}  // namespace
+
+void FarField_PrepareFacesDownSampledAt(int fi) {
+  const FarField_RequestRecord& q = FarField_Request;
+  float tol[3];
+  for (int a = 0; a < 3; ++a) tol[a] = float(double(gridWidths(a)[0]) * 0.001);
+  FarField_Box_Power[fi] = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const int u = (a + 1) % 3, v = (a + 2) % 3;
+    if (!q.downSamplingFlags[u] && !q.downSamplingFlags[v]) {
+      for (int face = 2 * a; face <= 2 * a + 1; ++face)
+        if (FarField_Face_Flag[face] == 1) prepareFace(face, fi);
+    } else if (pairHeld(a)) {
+      prepareDownSampledPair(a, fi, tol);
+    }
+  }
+  for (int a = 0; a < 3; ++a)
+    if (q.symmetry[2 * a] != 0 || q.symmetry[2 * a + 1] != 0) FarField_Box_Power[fi] *= 2.0;
+}
+
+void FarField_PrepareFaces_DownSampled() {
+  const int F = FarField_Freq_Count;
+  for (int fi = 0; fi < F; ++fi) {
+    FarField_PrepareFacesDownSampledAt(fi);
     double unused = 0.0;
     Comm_Reduce(&FarField_Box_Power[fi], &unused, 1, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
   }
@@ -353,9 +505,11 @@ FloatComplex* dataOf(FloatComplex*** array) { return array && array[0] ? array[0
 int FarField_Near2far(int groupId, int) {
   const FarField_RequestRecord& q = FarField_Request;
   if (Group_Map.size() > 1 && groupId != Group_AllExcitedId && q.eachExcitation == 0) return 0;
-  // A down-sampling request runs on the fine samples (see the set-up).
-  FarField_PrepareFaces();
-  // The aperture output is not produced yet; process 0 says so.
+  if (q.downSampling == 1)
+    FarField_PrepareFaces_DownSampled();
+  else
+    FarField_PrepareFaces();
+  if (q.aperture) Far_Aperture_Out();
   FarField_ClearRowPadding();
   if ((q.phiCut || q.thetaCut || q.threeD) && FarField_Freq_Count > 0) {
     const int threads = std::max(omp_get_max_threads(), 1);

@@ -17,6 +17,18 @@
 void FarField_PrepareFaces();
 // The work of one frequency of it on this worker alone (no communication).
 void FarField_PrepareFacesAt(int fi);
+// The preparation of a space down-sampling request: pairs of faces whose
+// in-face axes are both fine are prepared as above; the others get the
+// overlap-weighted integrals of their fine currents on the coarse samples
+// (the aperture values their mean fields), the box power always from the
+// fine samples.  The same collective calls as FarField_PrepareFaces.
+void FarField_PrepareFaces_DownSampled();
+void FarField_PrepareFacesDownSampledAt(int fi);
+// The aperture maps of the requested faces to process 0 (with
+// Far_Aperture_Out_Connector): the path broadcasts, then per frequency the
+// control word (2 ends the output), the unused normalisation power, one
+// Output_Send_Aperture per requested face and a barrier.
+void Far_Aperture_Out();
 // Zeroes the element just past the last sample column of every
 // accumulator row with an odd column count (the radiation integral reads
 // rows two complex values at a time).

@@ -8,6 +8,7 @@
 
 #include "Case_FarField.h"
 #include "FarField.h"
+#include "FarField_Aperture.h"
 #include "FarField_Correlation.h"
 #include "FarField_Directions.h"
 #include "FarField_MonoRCS.h"
@@ -150,14 +151,6 @@ void closeRunFile(RunFile& r) {
   r.file.close();
 }
 
-void noteOnce(bool& noted, const char* text) {
-  if (noted) return;
-  std::printf("%s", text);
-  std::fflush(stdout);
-  noted = true;
-}
-
-bool g_apertureNoted = false;
 
 }  // namespace
 
@@ -185,6 +178,7 @@ void FarField_StoreTarcPosition() {
 }
 
 void FarField_SetControlSource(int (*source)(float, int)) { g_controlSource = source; }
+int FarField_ControlWord(float frequency, int index) { return g_controlSource ? g_controlSource(frequency, index) : 0; }
 
 int FarField_CutAngleCount(const float range[3]) { return FarField_SweepCount(range[0], range[1], range[2]); }
 
@@ -456,8 +450,7 @@ bool FarField_Near2far_Connector(int groupId, int groupIndex, int step) {
   FarField_WarningsReset();
   FarField_TarcWarningsReset();
   FarField_Power_Radiation_Connector(groupIndex, step);
-  if (s.aperture)
-    noteOnce(g_apertureNoted, "Note: the aperture-field output of the Huygens box is not available; it is skipped.\n");
+  if (s.aperture) Far_Aperture_Out_Connector(step);
   const bool pw = planeWave();
   RunFile power, phiCuts, thetaCuts, grid;
   if (s.enabled && !pw) openRunFile(power, "Power_Radiation_%d_%d.dat", groupId, groupIndex);

@@ -91,3 +91,5 @@ void FarField_Power_Radiation_Connector(int groupIndex, int step);
 // Where process 0 reads the control word of every far-field frequency:
 // the run driver installs its termination-request reader (0 go on, 2 stop).
 void FarField_SetControlSource(int (*source)(float frequency, int index));
+// The control word of that reader (0 without one).
+int FarField_ControlWord(float frequency, int index);

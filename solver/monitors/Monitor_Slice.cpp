@@ -1,11 +1,14 @@
 #include "Monitor_Slice.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "base/Data_Stream.h"
+#include "base/FloatComplex.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
@@ -134,6 +137,69 @@ int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream) {
                   &block[std::size_t(r) * width], width * sizeof(float));
   }
   stream.writeRawBlock(plane.data(), plane.size() * sizeof(float));
+  Comm_Barrier(Mpi_ActiveComm);
+  return 1;
+}
+
+int Output_Gather_Aperture(int a0, int a1, int b0, int b1, Data_Stream* stream, const char* face) {
+  const int64_t rows = std::max<int64_t>(int64_t(a1) - a0 + 1, 0), columns = std::max<int64_t>(int64_t(b1) - b0 + 1, 0);
+  std::vector<float> maps[8];
+  try {
+    const std::size_t n = std::size_t(partCount(rows, columns, "aperture"));
+    for (std::vector<float>& m : maps) m.assign(n, 0.0f);
+  } catch (const std::bad_alloc&) {
+    Solver_Fatal("Allocate memory failed at Huygens' surface output.");
+  }
+  std::vector<float> magnitude, phase;
+  for (int w = 1; w <= Mpi_WorkerCount; ++w) {
+    int h[5];
+    recvHeader(w, h, 5);
+    if (h[4] == 0) continue;
+    const int i0 = h[0], i1 = h[1], j0 = h[2], j1 = h[3];
+    // Checked before anything is sized or copied.
+    if (i1 < i0 || j1 < j0 || i0 < a0 || i1 > a1 || j0 < b0 || j1 > b1)
+      Solver_Fatal("Worker %d sent the aperture block [%d, %d] x [%d, %d] outside the %s face [%d, %d] x [%d, %d].\n",
+                   w - 1, i0, i1, j0, j1, face, a0, a1, b0, b1);
+    const int R = i1 - i0 + 1, C = j1 - j0 + 1;
+    const int n = partCount(R, C, "aperture");
+    try {
+      magnitude.assign(std::size_t(n), 0.0f);
+      phase.assign(std::size_t(n), 0.0f);
+    } catch (const std::bad_alloc&) {
+      Solver_Fatal("Allocate memory failed at Huygens' surface output.");
+    }
+    for (int q = 1; q <= 4; ++q) {
+      MPI_Request req[2];
+      Comm_Irecv(magnitude.data(), n, MPI_FLOAT, w, 3 + 2 * q, Mpi_ActiveComm, &req[0]);
+      Comm_Irecv(phase.data(), n, MPI_FLOAT, w, 4 + 2 * q, Mpi_ActiveComm, &req[1]);
+      Comm_Wait(&req[0]);
+      Comm_Wait(&req[1]);
+      std::vector<float>& mapM = maps[2 * (q - 1)];
+      std::vector<float>& mapP = maps[2 * (q - 1) + 1];
+      for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+          const std::size_t from = std::size_t(r) * std::size_t(C) + std::size_t(c);
+          const std::size_t to = std::size_t(i0 - a0 + r) * std::size_t(columns) + std::size_t(j0 - b0 + c);
+          if (r == 0 || c == 0 || r == R - 1 || c == C - 1) {
+            // A shared boundary: the complex sum of both workers' values.
+            const float pm = mapP[to] * 0.0174532924f, pb = phase[from] * 0.0174532924f;
+            const FloatComplex held(mapM[to] * std::cos(pm), mapM[to] * std::sin(pm));
+            const FloatComplex sent(magnitude[from] * std::cos(pb), magnitude[from] * std::sin(pb));
+            const FloatComplex sum = held.plus(sent);
+            float p = sum.phase() * 57.2957802f;
+            if (p < 0.0f) p += 360.0f;
+            if (p >= 360.0f) p = 0.0f;
+            mapM[to] = sum.magnitude();
+            mapP[to] = p + 0.0f;
+          } else {
+            mapM[to] = magnitude[from];
+            mapP[to] = phase[from];
+          }
+        }
+    }
+  }
+  if (stream)
+    for (const std::vector<float>& m : maps) stream->writeRawBlock(m.data(), m.size() * sizeof(float));
   Comm_Barrier(Mpi_ActiveComm);
   return 1;
 }

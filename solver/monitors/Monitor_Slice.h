@@ -32,6 +32,14 @@ int Output_Gather_Line(int start, int end, Data_Stream& stream);
 // Writes one plane record of (a1 - a0 + 1) x (b1 - b0 + 1) floats at the
 // file's current position, then enters the closing barrier.
 int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream);
+// One frequency block of an aperture file: the eight maps (magnitude and
+// phase in degrees of four quantities) of (a1 - a0 + 1) x (b1 - b0 + 1)
+// floats assembled from every worker's block (the first and last rows and
+// columns of a block added as complex values to what the maps hold, its
+// interior copied), written at the stream's position (nothing is written
+// without a stream); then the closing barrier.  A block outside the face
+// stops the job with a message naming the worker and the face.
+int Output_Gather_Aperture(int a0, int a1, int b0, int b1, Data_Stream* stream, const char* face);
 
 // ---- workers: time-domain box monitors ----
 struct Field_in_Box_Time_Node;

@@ -18,6 +18,10 @@
 #     and on WORKERS workers: the written directivity, efficiency and gain,
 #     every file's size, no infinity or NaN, the monostatic records against
 #     the cut, and the far-field calls of process 0 the same on both.
+#   MODE downsampling: the small box with face samples 0.1 of the
+#     shortest wavelength apart (6 x 6 x 7 coarse samples) against one
+#     sample per cell, both on WORKERS workers: the directivity of the cut
+#     within 0.1 dB, the radiated power (always from the cells) the same.
 #   MODE outside: the same request at a far-field frequency far above the
 #     pulse's band (almost no input power) on WORKERS workers: every file
 #     holds its record length and no value is infinite or NaN.
@@ -87,6 +91,17 @@ case "$mode" in
     wait $first || exit 1
     wait $second || exit 1
     python3 "$here/farfield_dipole_check.py" writers "$dir/one" "$dir/many" 3 "$dir/traces" || exit 1
+    ;;
+  downsampling)
+    # shellcheck disable=SC2086
+    (run fine "$workers" $small) &
+    first=$!
+    # shellcheck disable=SC2086
+    (run coarse "$workers" $small --huygens-downsample 0.1) &
+    second=$!
+    wait $first || exit 1
+    wait $second || exit 1
+    python3 "$here/farfield_dipole_check.py" downsampling "$dir/fine" "$dir/coarse" 2 || exit 1
     ;;
   outside)
     request="--huygens-hz 3e12 --huygens-3d 0 90 90 0 180 10 --huygens-theta-cut 90 --huygens-cross"

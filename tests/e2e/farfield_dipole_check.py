@@ -20,6 +20,9 @@
     holds an infinity or a NaN; the monostatic records of (phi 0, theta 90)
     and (phi 0, theta 45) equal the phi cut there within 1e-6; process 0
     made the same far-field calls on 1 and on N workers.
+  downsampling FINE COARSE F: the directivity 2 pi |E|^2 / (376.7334 P_rad)
+    of the phi = 0 cut (theta 20..160) with coarse face samples within
+    0.1 dB of the run with one sample per cell; the radiated powers equal.
   outside DIR F: the writers' request at a frequency far outside the
     source band: every file holds its record length, nothing is infinite
     or NaN.
@@ -98,6 +101,26 @@ def mirror(whole, half, F):
         print("frequency %d: upper hemisphere within %.2e dB, P_rad %.8g and %.8g (%.2e %%)"
               % (f, worst, pa[f], pb[f], 100 * dp))
         ok = ok and worst <= 0.1 and dp <= 0.01
+    return ok
+
+
+def downsampling(fine, coarse, F):
+    a = ff.raw_records(ff.raw_file(fine, "EField_Phi_2D"), F)
+    b = ff.raw_records(ff.raw_file(coarse, "EField_Phi_2D"), F)
+    pa, pb = ff.radiated_power(fine), ff.radiated_power(coarse)
+    ok = True
+    for f in range(F):
+        if len(a[f]) != 181 or len(b[f]) != 181:
+            print("frequency %d: %d and %d directions, 181 expected" % (f, len(a[f]), len(b[f])))
+            return False
+        worst = 0.0
+        for t in range(20, 161):
+            da = 2.0 * math.pi * (abs(a[f][t][0]) ** 2 + abs(a[f][t][1]) ** 2) / (ETA * pa[f])
+            dc = 2.0 * math.pi * (abs(b[f][t][0]) ** 2 + abs(b[f][t][1]) ** 2) / (ETA * pb[f])
+            worst = max(worst, abs(10.0 * math.log10(dc / da)))
+        print("frequency %d: directivity within %.4f dB of the fine samples, P_rad %.9g and %.9g"
+              % (f, worst, pa[f], pb[f]))
+        ok = ok and worst <= 0.1 and pa[f] == pb[f]
     return ok
 
 
@@ -185,6 +208,8 @@ if __name__ == "__main__":
         ok = pattern(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif mode == "mirror":
         ok = mirror(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif mode == "downsampling":
+        ok = downsampling(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif mode == "outside":
         ok = outside(sys.argv[2], int(sys.argv[3]))
     elif mode == "writers":

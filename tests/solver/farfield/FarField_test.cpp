@@ -466,13 +466,20 @@ TEST(FarFieldCurrent, ResetClearsTheSums) {
   Grid_FreeMem();
 }
 
-// Until coarse face samples exist, a space down-sampling request runs on
-// the fine samples, in the estimate and in the set-up alike.
-TEST(FarFieldFaces, DownSamplingRunsOnTheFineSamples) {
+// A space down-sampling request lays the same coarse samples in the
+// estimate and in the set-up: on a grid of 1 mm cells with 0.1 of the
+// 15 mm wavelength at 20 GHz, the 6, 5 and 4 mm of the box are cut into
+// 4, 3 and 2 equal intervals, whose mid-points are the sample positions.
+// The accumulators keep one element per cell; the aperture arrays follow
+// the coarse counts.
+TEST(FarFieldFaces, DownSamplingLaysTheSameCoarseSamplesInEstimateAndSetUp) {
   probe::GridSpec g;
   const std::vector<SubdomainRow> rows = probe::Division(g.cells, {}, {}, {});
   setWorker(g, rows, 0);
+  probe::BuildGridAxes();
   const int box[6] = {1, 1, 1, 7, 6, 5};
+  const int coarse[3] = {4, 3, 2};
+  const double step[3] = {1.5e-3, 5e-3 / 3, 2e-3};
   for (int pass = 0; pass < 2; ++pass) {
     setRequest(box, 2);
     FarField_Request.downSampling = 1;
@@ -481,19 +488,68 @@ TEST(FarFieldFaces, DownSamplingRunsOnTheFineSamples) {
     if (pass == 0) {
       Memory_FarFieldBytes = 0.0;
       FarField_Memory();
-      // Extents 6, 5, 4: x faces (5 + 1)(4 + 1) nodes, y faces (4 + 1)(6 + 1),
-      // z faces (6 + 1)(5 + 1); two faces each, accumulators and apertures.
-      EXPECT_EQ(Memory_FarFieldBytes, 2.0 * 2.0 * 32.0 * 2.0 * (6 * 5 + 5 * 7 + 7 * 6));
+      // Accumulators: extents 6, 5, 4; apertures: samples 4, 3, 2.
+      EXPECT_EQ(Memory_FarFieldBytes, 2.0 * 32.0 * 2.0 * (6 * 5 + 5 * 7 + 7 * 6) +
+                                          2.0 * 32.0 * 2.0 * (4 * 3 + 3 * 5 + 5 * 4));
+      for (int a = 0; a < 3; ++a) EXPECT_EQ(FarField_Face_Centre[a], nullptr) << "scratch arrays released";
     } else {
       freshState();
       FarField_Init(0);
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(FarField_Sample_Step[a], step[a], 1e-9) << a;
+        for (int m = 0; m < coarse[a]; ++m)
+          EXPECT_NEAR(FarField_Face_Centre[a][m], 1e-3 + (m + 0.5) * step[a], 1e-8) << a << " " << m;
+      }
     }
-    // The request stays as received; the faces are sampled per cell.
     EXPECT_EQ(FarField_Request.downSampling, 1);
     for (int a = 0; a < 3; ++a) {
       EXPECT_EQ(FarField_Request.downSamplingFlags[a], 1);
-      EXPECT_EQ(FarField_Face_Samples[a], box[a + 3] - box[a]) << a;
+      EXPECT_EQ(FarField_Face_Samples[a], coarse[a]) << a;
+      EXPECT_EQ(FarField_Face_Extent[a], box[a + 3] - box[a]) << a;
     }
+  }
+  freshState();
+  Grid_FreeMem();
+}
+
+// Axes that keep one sample per cell: a box shorter than the coarse
+// spacing (no coarse interval), a one-cell box, and an axis on which the
+// spacing gives as many intervals as cells; with all three fine, the
+// request's switch is off and the plain preparation runs.
+TEST(FarFieldFaces, DownSamplingFallsBackToFineSamples) {
+  probe::GridSpec g;
+  const std::vector<SubdomainRow> rows = probe::Division(g.cells, {}, {}, {});
+  setWorker(g, rows, 0);
+  probe::BuildGridAxes();
+  struct Case {
+    const char* name;
+    int box[6];
+    float rate[3];
+    int flags[3];
+    int samples[3];
+  };
+  const Case cases[] = {
+      // 0.5 of 15 mm = 7.5 mm against a 4 mm box along z: n = 0.
+      {"short z", {1, 1, 1, 7, 7, 5}, {0.1f, 0.1f, 0.5f}, {1, 1, 0}, {4, 4, 4}},
+      // A one-cell box along y: one interval of the cell width for one cell.
+      {"one cell y", {1, 3, 1, 7, 4, 7}, {0.1f, 0.01f, 0.1f}, {1, 0, 1}, {4, 1, 4}},
+      // A rate below the cell width: the spacing is the widest cell.
+      {"spacing of the cells", {1, 1, 1, 7, 7, 7}, {0.01f, 0.01f, 0.01f}, {0, 0, 0}, {6, 6, 6}},
+  };
+  for (const Case& c : cases) {
+    freshState();
+    setRequest(c.box, 2);
+    FarField_Request.downSampling = 1;
+    for (unsigned char& b : FarField_Request.downSamplingFlags) b = 1;
+    for (int a = 0; a < 3; ++a) FarField_Request.downSamplingRates[a] = c.rate[a];
+    FarField_Init(0);
+    bool any = false;
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(FarField_Request.downSamplingFlags[a], c.flags[a]) << c.name << " axis " << a;
+      EXPECT_EQ(FarField_Face_Samples[a], c.samples[a]) << c.name << " axis " << a;
+      any = any || c.flags[a];
+    }
+    EXPECT_EQ(FarField_Request.downSampling, any ? 1 : 0) << c.name;
   }
   freshState();
   Grid_FreeMem();

@@ -14,12 +14,13 @@ endforeach()
 # The far-field evaluation of the workers with process 0's twin on 1, 2 and
 # 4 workers: the summed raw records against one worker of the whole grid,
 # a stop word at the second frequency, and an intermediate evaluation that
-# leaves the final files unchanged; the collective traces must agree.
+# leaves the final files unchanged, the same two with space down-sampling;
+# the collective traces must agree.
 add_executable(farfield_eval_probe ${CMAKE_CURRENT_LIST_DIR}/farfield_eval_probe.cpp)
 target_link_libraries(farfield_eval_probe PRIVATE vexo_solver vexo_warnings)
 foreach(np 2 3 5)
   math(EXPR workers "${np} - 1")
-  foreach(mode full stop intermediate)
+  foreach(mode full stop intermediate coarsefull coarse)
     vexo_add_mpi_test(NAME farfield_eval_${mode}_np${np} NP ${np} TIMEOUT 120
                       OUTPUT_REGEX "farfield_eval_probe ${mode} with ${workers} workers: as predicted"
                       COMMAND $<TARGET_FILE:farfield_eval_probe> ${mode})

@@ -15,6 +15,9 @@
 //   intermediate: the same accumulation twice, the second time with an
 //     intermediate evaluation half way (backup, evaluation, restore); the
 //     final raw files of the two passes must be equal byte for byte.
+//   coarsefull, coarse: full and intermediate with space down-sampling
+//     (3, 2 and 1 coarse samples along x, y and z: odd column counts on
+//     the x and y faces, intervals straddling the workers' boundaries).
 // The runner compares the collective traces of all processes.
 #include <QDir>
 #include <QFile>
@@ -74,10 +77,19 @@ struct Fields {
   }
 };
 
+bool g_coarse = false;
+
 void setRequest() {
   FarField_RequestRecord& q = FarField_Request;
   q = FarField_RequestRecord{};
   q.enabled = 1;
+  if (g_coarse) {
+    // 0.233 of the 8.57 mm at 35 GHz: 7, 4 and 3 mm of the box in 3, 2
+    // and 1 intervals.
+    q.downSampling = 1;
+    for (unsigned char& b : q.downSamplingFlags) b = 1;
+    for (float& r : q.downSamplingRates) r = 0.233f;
+  }
   for (int i = 0; i < 6; ++i) {
     q.box[i] = kBox[i];
     q.faceFlags[i] = 1;
@@ -174,6 +186,7 @@ int checkAgainstOneWorker(const probe::GridSpec& spec) {
   const std::vector<SubdomainRow> whole = probe::Division(spec.cells, {}, {}, {});
   probe::SetUpGrid(spec, whole);
   Case_Is2D = 0;
+  probe::BuildGridAxes();
   Grid_BuildLocalToGlobalTables();
   const std::vector<double> summedPower = FarField_Power;
   setRequest();
@@ -188,8 +201,19 @@ int checkAgainstOneWorker(const probe::GridSpec& spec) {
   for (int s = 0; s < 3; ++s) files[s] = readFloats(rawPath(kRawFiles[s], 0));
   std::size_t at[3] = {0, 0, 0};
   double worst = 0.0;
+  if (g_coarse && (FarField_Request.downSampling != 1 || FarField_Face_Samples[0] != 3 ||
+                   FarField_Face_Samples[1] != 2 || FarField_Face_Samples[2] != 1)) {
+    std::printf("farfield_eval_probe: the one worker has %d x %d x %d samples (down-sampling %d), 3 x 2 x 1 "
+                "expected\n",
+                FarField_Face_Samples[0], FarField_Face_Samples[1], FarField_Face_Samples[2],
+                FarField_Request.downSampling);
+    ++failures;
+  }
   for (int fi = 0; fi < FarField_Freq_Count; ++fi) {
-    FarField_PrepareFacesAt(fi);
+    if (FarField_Request.downSampling == 1)
+      FarField_PrepareFacesDownSampledAt(fi);
+    else
+      FarField_PrepareFacesAt(fi);
     const double power = std::fabs(FarField_Box_Power[fi]);
     if (!(std::fabs(summedPower[std::size_t(fi)] - power) <= 1e-6 * power) || power <= 0.0) {
       std::printf("farfield_eval_probe: box power of frequency %d: summed %.9g, one worker %.9g\n", fi,
@@ -239,7 +263,12 @@ int checkAgainstOneWorker(const probe::GridSpec& spec) {
 int main(int argc, char** argv) {
   if (Parallel_Init(argc, argv) != 1) return 1;
   Parallel_CreateWorkerComm();
-  const std::string mode = argc > 1 ? argv[1] : "full";
+  std::string mode = argc > 1 ? argv[1] : "full";
+  const std::string name = mode;
+  if (mode == "coarsefull" || mode == "coarse") {
+    g_coarse = true;
+    mode = mode == "coarse" ? "intermediate" : "full";
+  }
   probe::GridSpec spec;
   spec.cells[0] = 16;
   spec.cells[1] = 6;
@@ -254,6 +283,7 @@ int main(int argc, char** argv) {
   if (Mpi_Rank != 0) {
     probe::SetUpGrid(spec, boxes);
     Case_Is2D = 0;
+    probe::BuildGridAxes();
     Grid_BuildLocalToGlobalTables();
     FarField_Init(0);
     Fields fields;
@@ -274,7 +304,7 @@ int main(int argc, char** argv) {
     }
     FarField_Free();
   } else {
-    const std::string dir = "farfield_eval_" + mode + "_" + std::to_string(Mpi_WorkerCount);
+    const std::string dir = "farfield_eval_" + name + "_" + std::to_string(Mpi_WorkerCount);
     QDir().mkpath(QString::fromStdString(dir));
     FarField_Folder = dir;
     for (int g = 0; g < 2; ++g)
@@ -319,9 +349,9 @@ int main(int argc, char** argv) {
   Comm_Reduce(&failures, &total, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
   if (Mpi_Rank == 0) {
     if (total == 0)
-      std::printf("farfield_eval_probe %s with %d workers: as predicted\n", mode.c_str(), Mpi_WorkerCount);
+      std::printf("farfield_eval_probe %s with %d workers: as predicted\n", name.c_str(), Mpi_WorkerCount);
     else
-      std::printf("farfield_eval_probe %s: %d failures\n", mode.c_str(), total);
+      std::printf("farfield_eval_probe %s: %d failures\n", name.c_str(), total);
   }
   std::fflush(stdout);
   Comm_BcastInt(&total, 1, 0, Mpi_ActiveComm);

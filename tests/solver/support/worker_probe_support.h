@@ -115,6 +115,24 @@ inline void SetUpGrid(const GridSpec& spec, const std::vector<SubdomainRow>& box
   }
 }
 
+// The node, centre and dual coordinates of the global and local axes from
+// the widths SetUpGrid left (as the case receipt builds them).
+inline void BuildGridAxes() {
+  const SubdomainRow& r = OwnBox();
+  for (int a = 0; a < 3; ++a) {
+    Grid_AxisArrays g = Grid_GlobalAxis(a);
+    std::vector<float> w(*g.width, *g.width + Case_CellCount[a]);
+    Grid_BuildGlobalAxis(w.data(), Case_CellCount[a], *g.width, *g.invWidth, *g.node, *g.centre, *g.dual,
+                         *g.invDual);
+    const int s0 = a == 0 ? r.x0 : a == 1 ? r.y0 : r.z0;
+    const int s1 = a == 0 ? r.x1 : a == 1 ? r.y1 : r.z1;
+    Grid_AxisArrays l = Grid_LocalAxis(a);
+    Grid_BuildLocalAxis(*g.width, Case_CellCount[a], s0, s1, Face_PmlCells[2 * a], Face_PmlCells[2 * a + 1],
+                        Grid_GhostCells, Grid_AxisExtendFlags[a], *l.width, *l.invWidth, *l.node, *l.centre,
+                        *l.dual, *l.invDual);
+  }
+}
+
 inline bool InWorkerComm() { return Mpi_WorkerComm != MPI_COMM_NULL && Mpi_Rank != 0; }
 inline void WorkerBarrier() {
   if (InWorkerComm()) Comm_Barrier(Mpi_WorkerComm);

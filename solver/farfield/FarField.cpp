@@ -78,7 +78,9 @@ int localCount(int a) { return a == 0 ? Local_Nx : a == 1 ? Local_Ny : Local_Nz;
 // The clipped box and the face flags (shared by the set-up and the memory
 // estimate).  A face plane at global node p of axis a is held only by the
 // workers with a0 < p <= a1: a plane on the boundary of two subdomains
-// belongs to the lower one.
+// belongs to the lower one.  A low face on the grid's first node has no
+// worker below it and belongs to the first worker (a0 = 0), as a high face
+// on the last node belongs to the last one; it is not dropped.
 void locateBox(const FarField_RequestRecord& q) {
   const int* boxLow = q.box;
   const int* boxHigh = q.box + 3;
@@ -100,7 +102,7 @@ void locateBox(const FarField_RequestRecord& q) {
     if (misses) FarField_Face_Flag[2 * a] = FarField_Face_Flag[2 * a + 1] = 0;
     if (boxLow[a] < a0) FarField_Face_Flag[2 * a] = 0;
     if (boxHigh[a] > a1) FarField_Face_Flag[2 * a + 1] = 0;
-    if (boxLow[a] == a0) FarField_Face_Flag[2 * a] = 0;
+    if (boxLow[a] == a0 && a0 > 0) FarField_Face_Flag[2 * a] = 0;
     if (boxHigh[a] == a0) FarField_Face_Flag[2 * a + 1] = 0;
   }
   for (int f = 0; f < 6; ++f)

@@ -62,8 +62,8 @@ struct Division {
 // Every face sample of the box is held by exactly one worker, for boxes
 // whose faces lie on a shared node plane, only touch a subdomain or lie
 // on a mirror face, and for divisions into one to four workers.  A face on
-// a mirror plane, and a low face on the grid's first node, are held by no
-// worker.
+// a mirror plane is held by no worker; a low face on the grid's first node
+// is held by the first worker along its axis.
 TEST(FarFieldFaces, EverySampleIsHeldOnceAndMirrorFacesNever) {
   const Division divisions[] = {
       {"one", {8, 6, 5}, {}, {}, {}},
@@ -100,8 +100,10 @@ TEST(FarFieldFaces, EverySampleIsHeldOnceAndMirrorFacesNever) {
           if (!FarField_Face_Flag[face]) continue;
           const int a = face / 2, u = FarField_FaceAxisU(face), v = FarField_FaceAxisV(face);
           const int p = face % 2 == 0 ? b.box[a] : b.box[a + 3];
-          // The plane belongs to the worker with a0 < p <= a1.
-          EXPECT_TRUE(rowStart(rows[std::size_t(w)], a) < p && p <= rowEnd(rows[std::size_t(w)], a))
+          // The plane belongs to the worker with a0 < p <= a1, the grid's
+          // first node to the worker that starts there.
+          const int a0 = rowStart(rows[std::size_t(w)], a);
+          EXPECT_TRUE((a0 < p || (p == 0 && a0 == 0)) && p <= rowEnd(rows[std::size_t(w)], a))
               << d.name << " / " << b.name << ": worker " << w << " holds face " << face;
           const int* T[3] = {Local_ToGlobalX, Local_ToGlobalY, Local_ToGlobalZ};
           for (int r = FarField_Box_LocalLow[u]; r < FarField_Box_LocalHigh[u]; ++r)
@@ -111,9 +113,7 @@ TEST(FarFieldFaces, EverySampleIsHeldOnceAndMirrorFacesNever) {
       }
       for (int face = 0; face < 6; ++face) {
         const int u = FarField_FaceAxisU(face), v = FarField_FaceAxisV(face);
-        // A low face on the grid's first node has no worker below it.
-        const bool firstNode = face % 2 == 0 && b.box[face / 2] == 0;
-        const int want = b.symmetry[face] != 0 || firstNode ? 0 : 1;
+        const int want = b.symmetry[face] != 0 ? 0 : 1;
         for (int gu = 0; gu < 64; ++gu)
           for (int gv = 0; gv < 64; ++gv) {
             const bool inFace = gu >= b.box[u] && gu < b.box[u + 3] && gv >= b.box[v] && gv < b.box[v + 3];

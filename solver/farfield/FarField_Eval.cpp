@@ -157,23 +157,36 @@ inline __m128 cmulScalar(__m128 a, const FloatComplex& r) {
 
 }  // namespace
 
-void FarField_PrepareFacesAt(int fi) {
+namespace {
+
+// The box power of a half space is doubled for each mirrored axis.
+void doubleBoxPowerForMirrors(int fi) {
   const FarField_RequestRecord& q = FarField_Request;
-  for (int face = 0; face < 6; ++face)
-    if (FarField_Face_Flag[face] == 1) prepareFace(face, fi);
   for (int a = 0; a < 3; ++a)
     if (q.symmetry[2 * a] != 0 || q.symmetry[2 * a + 1] != 0) FarField_Box_Power[fi] *= 2.0;
 }
 
-void FarField_PrepareFaces() {
+// Prepares every frequency's faces and sums each box power on process 0
+// (one reduction per frequency, then a barrier), whichever preparation.
+void prepareEveryFrequency(void (*prepareAt)(int)) {
   const int F = FarField_Freq_Count;
   for (int fi = 0; fi < F; ++fi) {
-    FarField_PrepareFacesAt(fi);
+    prepareAt(fi);
     double unused = 0.0;
     Comm_Reduce(&FarField_Box_Power[fi], &unused, 1, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
   }
   Comm_Barrier(Mpi_ActiveComm);
 }
+
+}  // namespace
+
+void FarField_PrepareFacesAt(int fi) {
+  for (int face = 0; face < 6; ++face)
+    if (FarField_Face_Flag[face] == 1) prepareFace(face, fi);
+  doubleBoxPowerForMirrors(fi);
+}
+
+void FarField_PrepareFaces() { prepareEveryFrequency(FarField_PrepareFacesAt); }
 
 namespace {
 
@@ -312,19 +325,10 @@ void FarField_PrepareFacesDownSampledAt(int fi) {
       prepareDownSampledPair(a, fi, tol);
     }
   }
-  for (int a = 0; a < 3; ++a)
-    if (q.symmetry[2 * a] != 0 || q.symmetry[2 * a + 1] != 0) FarField_Box_Power[fi] *= 2.0;
+  doubleBoxPowerForMirrors(fi);
 }
 
-void FarField_PrepareFaces_DownSampled() {
-  const int F = FarField_Freq_Count;
-  for (int fi = 0; fi < F; ++fi) {
-    FarField_PrepareFacesDownSampledAt(fi);
-    double unused = 0.0;
-    Comm_Reduce(&FarField_Box_Power[fi], &unused, 1, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
-  }
-  Comm_Barrier(Mpi_ActiveComm);
-}
+void FarField_PrepareFaces_DownSampled() { prepareEveryFrequency(FarField_PrepareFacesDownSampledAt); }
 
 void FarField_ClearRowPadding() {
   const int F = FarField_Freq_Count;

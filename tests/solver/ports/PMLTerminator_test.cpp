@@ -1,6 +1,7 @@
 // The port terminator box on one worker without MPI: its size, faces and
-// graded layer, the record-116 reader, the resume block, and which worker
-// holds a box on a plane two workers share.
+// graded layer, the record-116 reader, the resume block, the path voltage
+// and loop current measured inside it, and which worker holds a box on a
+// plane two workers share.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

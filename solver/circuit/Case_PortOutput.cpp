@@ -152,7 +152,29 @@ void Port_Output_SendTail(const PortOutputBlock& b) {
   bcastInt(b.pathFlag);
   if (b.pathFlag) {
     for (int v : b.path) bcastInt(v);
-    OutputCurrent_SendLoop(b.loopKind, b.loopPlane, b.loopPoints);
+    if (!b.boxed) {
+      OutputCurrent_SendLoop(b.loopKind, b.loopPlane, b.loopPoints);
+    } else {
+      // Measured inside the box: the worker that holds the box takes the
+      // whole loop across its part of the cross-section (its plane along
+      // the normal belongs to that worker alone), the others none of it.
+      TerminatorSetup t;
+      t.axis = b.axis;
+      t.direction = b.boxDirection;
+      t.planeIndex = b.boxPlane;
+      t.startU = b.hStart, t.countU = b.hCount;
+      t.startV = b.vStart, t.countV = b.vCount;
+      std::vector<std::array<int32_t, 6>> rows;
+      for (int w = 0; w < Mpi_WorkerCount; ++w) {
+        const SubdomainRow& d = Case_SubdomainTable[std::size_t(w)];
+        std::array<int32_t, 6> row{d.x0, d.x1, d.y0, d.y1, d.z0, d.z1};
+        const bool holds = Terminator_WorkerPart(t, w).on != 0;
+        row[std::size_t(2 * b.axis)] = holds ? b.loopPlane - 1 : -2;
+        row[std::size_t(2 * b.axis + 1)] = holds ? b.loopPlane + 1 : -2;
+        rows.push_back(row);
+      }
+      OutputCurrent_SendLoopRows(b.loopKind, b.loopPlane, b.loopPoints, rows);
+    }
   }
 }
 
@@ -160,6 +182,34 @@ void Port_Output_SendBlock(const PortOutputBlock& b) {
   Port_Output_SendHeader(b, 1);
   Port_Output_SendMode(b);
   Port_Output_SendTail(b);
+}
+
+void Port_Output_CheckBoxedPath(int code, int64_t start, const char* name, int axis, int hStart, int hCount,
+                                int vStart, int vCount, const int path[6], const std::vector<int32_t>& loop) {
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  auto inside = [&](int a, int b) {
+    return a >= hStart && a <= hStart + hCount - 1 && b >= vStart && b <= vStart + vCount - 1;
+  };
+  const char* what = nullptr;
+  int at[2] = {0, 0};
+  for (int c = 0; c < 2 && !what; ++c)
+    if (!inside(path[3 * c + u], path[3 * c + v])) {
+      what = "its voltage path";
+      at[0] = path[3 * c + u], at[1] = path[3 * c + v];
+    }
+  for (std::size_t k = 0; k + 1 < loop.size() && !what; k += 2)
+    if (!inside(loop[k], loop[k + 1])) {
+      what = "its current loop";
+      at[0] = loop[k], at[1] = loop[k + 1];
+    }
+  if (!what) return;
+  char text[600];
+  std::snprintf(text, sizeof text,
+                "port \"%s\" is measured inside its PML terminator, but %s reaches (%c %d, %c %d) outside the "
+                "port's cross-section (%c %d .. %d, %c %d .. %d)",
+                name, what, "xyz"[u], at[0], "xyz"[v], at[1], "xyz"[u], hStart, hStart + hCount - 1, "xyz"[v], vStart,
+                vStart + vCount - 1);
+  Case_Fail(code, start, text);
 }
 
 int Port_Output_MeasurePlane(int p, int positive, int N, int& offset) {
@@ -372,10 +422,13 @@ void ReadOutput_Port_Connector(Data_Stream& s) {
     if (K < 3) refusePort(start, name, "the current loop has fewer than 3 points");
     if (modes > 1) refusePort(start, name, "a port measured along a voltage path carries one mode only");
   }
-  if (terminator && hasPath)
-    refusePort(start, name, "a PML-terminated port measured along a voltage path is not supported yet");
   b.terminator = terminator ? 1 : 0;
   b.terminatorPlane = p;
+  b.boxed = terminator ? 1 : 0;
+  b.boxPlane = p;
+  b.boxDirection = positive ? 0 : 1;
+  if (terminator && hasPath)
+    Port_Output_CheckBoxedPath(code, start, name, axis, hStart, hCount, vStart, vCount, path, loop);
   if (Port_Output_Connector_List && bool(hasPath) != bool(Port_Output_PathMode))
     refusePort(start, name, "mixed port measurement modes (path and modal) are not supported");
 
@@ -528,7 +581,7 @@ PortAnalyticMode Port_ReceiveAnalytic(bool withMode) {
   return a;
 }
 
-OutputPortRecord* ReadOutput_Port(ExcitationPortRecord*, int offset) {
+OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* excitation, int offset) {
   int header[12];
   for (int& v : header) v = recvInt();
   const int axis = header[0], positive = header[1], analytic = header[6];
@@ -644,7 +697,11 @@ OutputPortRecord* ReadOutput_Port(ExcitationPortRecord*, int offset) {
     for (int& v : p) v = recvInt();
     r->path.x0 = p[0], r->path.y0 = p[1], r->path.z0 = p[2];
     r->path.x1 = p[3], r->path.y1 = p[4], r->path.z1 = p[5];
-    Output_Port_BuildPath(r->path);
+    const PMLTerminator* box = excitation ? excitation->terminator : r->terminator;
+    if (!box)
+      Output_Port_BuildPath(r->path);
+    else
+      Output_Port_BuildBoxedPath(r->path, axis, box->active != 0);
     OutputCurrent_Node node;
     int kind = 1, plane = 0;
     const int count = OutputCurrent_ReceiveLoop(node, kind, plane);
@@ -670,6 +727,24 @@ void Output_Port_BuildPath(PortVoltagePath& path) {
   const int32_t end[3] = {path.x1, path.y1, path.z1};
   path.segments.clear();
   OutputVoltage_PathInBox(start, end, box, Face_Kind, path.segments);
+}
+
+void Output_Port_BuildBoxedPath(PortVoltagePath& path, int axis, bool holdsBox) {
+  path.segments.clear();
+  if (!holdsBox) return;
+  // The box's measuring plane belongs to this worker alone: the path is
+  // taken whole along the normal (no shared face there), across the
+  // normal as on the main grid.
+  const SubdomainRow& w = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
+  int32_t box[6] = {w.x0, w.x1, w.y0, w.y1, w.z0, w.z1};
+  const int32_t start[3] = {path.x0, path.y0, path.z0};
+  const int32_t end[3] = {path.x1, path.y1, path.z1};
+  box[2 * axis] = std::min(start[axis], end[axis]);
+  box[2 * axis + 1] = std::max(start[axis], end[axis]);
+  int kinds[6];
+  std::copy(Face_Kind, Face_Kind + 6, kinds);
+  kinds[2 * axis] = kinds[2 * axis + 1] = 0;
+  OutputVoltage_PathInBox(start, end, box, kinds, path.segments);
 }
 
 void Output_Port_FreeList() {

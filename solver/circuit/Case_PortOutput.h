@@ -81,6 +81,10 @@ struct PortOutputBlock {
   int terminator = 0;
   int terminatorPlane = 0;
   std::vector<int32_t> maskU, maskV;
+  // the port is measured inside a terminator box (records 115 and 131):
+  // its plane as read and the box's direction (1: model on the +n side)
+  int boxed = 0;
+  int boxPlane = 0, boxDirection = 0;
   // tabulated mode: the full port arrays in wire order (Port_WireComponents)
   std::vector<std::vector<float>> components;
   // path mode
@@ -97,6 +101,12 @@ void Port_Output_SendBlock(const PortOutputBlock& block);
 void Port_Output_SendHeader(const PortOutputBlock& block, int modeCount);
 void Port_Output_SendMode(const PortOutputBlock& block);
 void Port_Output_SendTail(const PortOutputBlock& block);
+// A port measured inside its terminator box along a voltage path: the
+// path's corners and the loop's points ((u, v) pairs) must lie on the
+// port's cross-section (the box holds nothing else); otherwise the case
+// read stops with a message naming record `code` at `start`.
+void Port_Output_CheckBoxedPath(int code, int64_t start, const char* name, int axis, int hStart, int hCount,
+                                int vStart, int vCount, const int path[6], const std::vector<int32_t>& loop);
 // Record 131 on process 0: reads and checks the output port, appends its
 // PortOutputRecord and sends the block.
 class Data_Stream;
@@ -157,6 +167,10 @@ OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* port, int offset);
 // voltage outputs from the start to the end node, weights halved on the
 // faces shared with neighbours.
 void Output_Port_BuildPath(PortVoltagePath& path);
+// The same for a port measured inside its terminator box: on the worker
+// that holds the box the whole path along the normal (weights halved only
+// on shared faces across it), elsewhere no edge.
+void Output_Port_BuildBoxedPath(PortVoltagePath& path, int axis, bool holdsBox);
 // One step of the walk, appended to the path.
 void insertOutVoltagePath(int i0, int j0, int k0, int i1, int j1, int k1, PortVoltagePath& path);
 // Frees every record of Output_Port_List.

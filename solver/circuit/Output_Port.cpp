@@ -270,8 +270,17 @@ int Output_Port_Init() {
 void Output_Port_UpdatePath(int step) {
   for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
     float V = 0.0f, I = 0.0f;
-    if (!r->path.segments.empty()) V = OutputPort_PathVoltage(*r, step) * Source_WindowFactor;
-    if (r->loop.count > 0) I = -OutputPort_LoopSum(*r, step) * Source_WindowFactor;
+    if (r->terminator) {
+      // Measured inside the box; a worker whose box is inactive adds 0.
+      if (r->terminator->active) {
+        r->terminator->pathVoltageCurrent(step, &V, &I);
+        V *= Source_WindowFactor;
+        I *= Source_WindowFactor;
+      }
+    } else {
+      if (!r->path.segments.empty()) V = OutputPort_PathVoltage(*r, step) * Source_WindowFactor;
+      if (r->loop.count > 0) I = -OutputPort_LoopSum(*r, step) * Source_WindowFactor;
+    }
     float sink = 0.0f;
     Comm_Reduce(&V, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
     Comm_Reduce(&I, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);

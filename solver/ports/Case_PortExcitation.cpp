@@ -250,7 +250,7 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
   if (Case_PlaneWave) return;
 
   if (terminator && hasPath)
-    refuse(start, name, "a PML-terminated port measured along a voltage path is not supported yet");
+    Port_Output_CheckBoxedPath(code, start, name, axis, hStart, hCount, vStart, vCount, path, loop);
   if (Port_Output_Connector_List && bool(hasPath) != bool(Port_Output_PathMode))
     refuse(start, name, "mixed port measurement modes (path and modal) are not supported");
 
@@ -397,6 +397,9 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
   b.width = width, b.height = height, b.radius = radius;
   b.orientation = orientation;
   b.components = std::move(wire);
+  b.boxed = terminator ? 1 : 0;
+  b.boxPlane = p;
+  b.boxDirection = positive ? 1 : 0;
   b.pathFlag = Port_Output_PathMode ? 1 : 0;
   std::copy(path, path + 6, b.path);
   b.loopKind = positive ? 2 * axis + 1 : 2 * axis + 2;

@@ -849,6 +849,79 @@ void PMLTerminator::modalVoltageCurrent(double* V, double* dV, double* I, double
   }
 }
 
+void PMLTerminator::pathVoltageCurrent(int, float* V, float* I) const {
+  *V = 0.0f;
+  *I = 0.0f;
+  const OutputPortRecord* r = outputPort;
+  if (!r || !active || normalAxis < 0 || !ex) return;
+  const int n = normalAxis;
+  const int m = measurePlane();
+  float*** E[3] = {ex, ey, ez};
+  float*** Hf[3] = {hx, hy, hz};
+  // Box index of a main-grid global point; false when it falls outside the
+  // box's arrays (the case reader keeps paths and loops on the port's
+  // cross-section, so this only guards the arrays).
+  auto toBox = [&](const int g[3], int normalIndex, int b[3]) {
+    int l[3];
+    Grid_GlobalToLocal(g[0], g[1], g[2], l[0], l[1], l[2]);
+    for (int a = 0; a < 3; ++a) {
+      b[a] = a == n ? normalIndex : l[a] - localStart[a] + 1;
+      if (b[a] < 0 || b[a] >= dim(a)) return false;
+    }
+    return true;
+  };
+  float v = 0.0f;
+  for (const PathSegment& seg : r->path.segments) {
+    const int g0[3] = {seg.i0, seg.j0, seg.k0}, g1[3] = {seg.i1, seg.j1, seg.k1};
+    int c = -1;
+    for (int a = 0; a < 3; ++a)
+      if (g0[a] != g1[a]) c = a;
+    // An edge along the normal adds nothing.
+    if (c < 0 || c == n) continue;
+    int b0[3], b1[3];
+    if (!toBox(g0, m, b0) || !toBox(g1, m, b1)) continue;
+    if (g0[c] < g1[c])
+      v += at(E[c], b0) * cellWidth[c][b0[c]] * seg.weight;
+    else
+      v -= at(E[c], b1) * cellWidth[c][b1[c]] * seg.weight;
+  }
+  *V = v;
+  const PortCurrentLoop& loop = r->loop;
+  if (loop.count <= 0 || loop.code < 1 || loop.code > 6 || m < 1) return;
+  const int ln = (loop.code - 1) / 2, ua = (ln + 1) % 3, va = (ln + 2) % 3;
+  const bool odd = loop.code % 2 == 1;
+  // The loop's two H planes (the cells below and above its plane along
+  // its normal): on the port's normal they become the cells on either side
+  // of the measuring plane, as the main grid blends the cells on either
+  // side of the loop plane.
+  float s = 0.0f;
+  for (const LoopSegment& e : loop.segments) {
+    const bool alongU = e.u0 != e.u1;
+    const int c = alongU ? ua : va, o = alongU ? va : ua;
+    int g[3] = {0, 0, 0};
+    g[ln] = loop.plane;
+    g[ua] = alongU ? std::min(e.u0, e.u1) : e.u0;
+    g[va] = alongU ? e.v0 : std::min(e.v0, e.v1);
+    int here[3];
+    if (!toBox(g, m, here)) continue;
+    here[o] -= 1;
+    int below[3] = {here[0], here[1], here[2]};
+    below[ln] -= 1;
+    if (here[o] < 0 || below[ln] < 0 || here[ln] >= dim(ln)) continue;
+    const int hIdx = here[ln], gIdx = below[ln];
+    const float wg = std::fabs(centrePos[ln][hIdx] - nodePos[ln][hIdx]);
+    const float wh = std::fabs(nodePos[ln][hIdx] - centrePos[ln][gIdx]);
+    const float h = (at(Hf[c], below) * wg + at(Hf[c], here) * wh) * invDualWidth[ln][hIdx];
+    const float term = h * dualWidth[c][here[c]] * e.weight;
+    const bool up = alongU ? e.u1 > e.u0 : e.v1 > e.v0;
+    if (up == odd)
+      s += term;
+    else
+      s -= term;
+  }
+  *I = -s;
+}
+
 // ---- the list -----------------------------------------------------------------------------------
 
 void PMLTerminator_Append(PMLTerminator* box) {

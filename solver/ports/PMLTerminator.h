@@ -161,6 +161,14 @@ struct PMLTerminator {
   // Unnormalised modal sums of the attached output port (I, V, dI, dV per
   // mode, each added to), this worker's share.
   void modalVoltageCurrent(double* V, double* dV, double* I, double* dI) const;
+  // The attached output port's path voltage (E along its voltage path) and
+  // loop current (the negated loop sum of H) on the measuring plane, this
+  // worker's share, without the window factor; both 0 when no output port
+  // is attached or the box is inactive.  The path's and the loop's
+  // coordinates along the normal are taken relative to the loop plane:
+  // the loop's two H planes become the cells on either side of the
+  // measuring plane.
+  void pathVoltageCurrent(int step, float* V, float* I) const;
 
  private:
   void updatePML(int component, int face);

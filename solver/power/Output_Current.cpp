@@ -1,5 +1,7 @@
 #include "Output_Current.h"
 
+#include <array>
+
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -146,9 +148,18 @@ void OutputCurrent_Free() {
 // ---- the split of a loop among the workers --------------------------------------
 
 void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points) {
+  std::vector<std::array<int32_t, 6>> rows;
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
     const SubdomainRow& b = Case_SubdomainTable[std::size_t(w)];
-    const int32_t row[6] = {b.x0, b.x1, b.y0, b.y1, b.z0, b.z1};
+    rows.push_back({b.x0, b.x1, b.y0, b.y1, b.z0, b.z1});
+  }
+  OutputCurrent_SendLoopRows(kind, plane, points, rows);
+}
+
+void OutputCurrent_SendLoopRows(int kind, int plane, const std::vector<int32_t>& points,
+                                const std::vector<std::array<int32_t, 6>>& rows) {
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    const int32_t* row = rows[std::size_t(w)].data();
     std::vector<LoopSegment> segs = OutputCurrent_SplitLoop(kind, plane, points, row, Case_CellCount);
     int count = int(segs.size());
     Comm_Send(&count, 1, MPI_INT, w + 1, w + 1, Mpi_ActiveComm);

@@ -4,6 +4,7 @@
 // process 0 the current, which it scales, keeps and writes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +78,10 @@ std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
 // (segments and count) and returns the count; kind and plane are set only
 // when it is positive.
 void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points);
+// The same messages with worker w's box taken from rows[w] (x0 x1 y0 y1 z0
+// z1) instead of its subdomain.
+void OutputCurrent_SendLoopRows(int kind, int plane, const std::vector<int32_t>& points,
+                                const std::vector<std::array<int32_t, 6>>& rows);
 int OutputCurrent_ReceiveLoop(OutputCurrent_Node& node, int& kind, int& plane);
 // Scale of a probe from the mirror faces its points touch (1, 2, 4 or 8).
 float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind[6],

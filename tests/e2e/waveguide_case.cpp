@@ -35,7 +35,10 @@
 //     x = 10 and a tabulated TEM output port on x = 60, both looking along
 //     +x, measured along voltage paths from the ground to the top at y = 2
 //     with current loops around the ground through its slab; port
-//     frequencies 0.5 .. 3 GHz in steps of 0.5 GHz.
+//     frequencies 0.5 .. 3 GHz in steps of 0.5 GHz.  With --terminated the
+//     two ports sit on the end planes x = 0 and x = 70, each ended in its
+//     PML box (the x faces perfect conductors, no absorbing layer in the
+//     main grid), measured inside the boxes.
 //   --scan (sparam) makes the case a port scan of one run, the port in
 //     group 0: Optimization/S_para_opt.dat is written too.
 //   waveguide_case FILE wr90 [--steps N]
@@ -70,7 +73,9 @@
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, twomodes-path, nodes,
-//     mixed (an output port measured along a path behind a modal port).
+//     mixed (an output port measured along a path behind a modal port);
+//     terminated-loop is the terminated path case with the output port's
+//     loop reaching outside its cross-section.
 //
 // The program writes "key value" lines to FILE.info: time_step, steps.
 #include <array>
@@ -110,7 +115,7 @@ std::vector<float> ModulatedPulse(float dt, double f0) {
 }
 
 // The parallel-plate line measured in path mode.
-int PathCase(const std::string& file, int steps) {
+int PathCase(const std::string& file, int steps, bool terminated, bool loopOutside = false) {
   constexpr int nx = 70, ny = 4, nz = 3;
   std::array<std::vector<float>, 3> widths;
   widths[0].assign(nx, 1.0f);
@@ -122,6 +127,7 @@ int PathCase(const std::string& file, int steps) {
   spec.unit = 0.001f;
   spec.widths = widths;
   spec.faceKinds = {4, 4, 2, 2, 0, 0};
+  if (terminated) spec.faceKinds = {0, 0, 2, 2, 0, 0};
   spec.pmlVariant = 1;
   spec.pmlLayers = 10;
   spec.kappaMax = 1.0f;
@@ -173,30 +179,46 @@ int PathCase(const std::string& file, int steps) {
   p.axis = 0;
   p.positive = 1;
   p.analytic = 0;
-  p.plane = 10;
   p.hStart = 0, p.hCount = h, p.vStart = 1, p.vCount = v;
   p.modeKind = 2;
   p.normalisation = norm;
   p.components = tem;
+  // Terminated: the two ports on the end planes x = 0 and x = nx, each
+  // ended in its box, the whole cross-section open.
+  const int feedPlane = terminated ? 0 : 10, outPlane = terminated ? nx : 60;
+  const std::vector<uint8_t> openU(std::size_t((h - 1) * v), 0), openV(std::size_t(h * (v - 1)), 0);
+  p.plane = feedPlane;
   p.path = true;
-  p.pathCorners = {10, 2, 1, 10, 2, 3};
-  p.loop = {{10, 0, 1}, {10, 0, 2}, {10, ny, 2}, {10, ny, 1}};
+  p.pathCorners = {feedPlane, 2, 1, feedPlane, 2, 3};
+  p.loop = {{feedPlane, 0, 1}, {feedPlane, 0, 2}, {feedPlane, ny, 2}, {feedPlane, ny, 1}};
+  if (terminated) {
+    p.terminator = 1;
+    p.hMask = openU;
+    p.vMask = openV;
+  }
   r.waveguidePort(p);
   Case_Writer::OutputPort o;
   o.name = "out";
   o.axis = 0;
   o.positive = 1;
   o.analytic = 0;
-  o.plane = 60;
   o.hStart = 0, o.hCount = h, o.vStart = 1, o.vCount = v;
   Case_Writer::OutputPortMode m;
   m.kind = 2;
   m.normalisation = norm;
   m.components = tem;
   o.modes = {m};
+  o.plane = outPlane;
   o.path = true;
-  o.pathCorners = {60, 2, 1, 60, 2, 3};
-  o.loop = {{60, 0, 1}, {60, 0, 2}, {60, ny, 2}, {60, ny, 1}};
+  o.pathCorners = {outPlane, 2, 1, outPlane, 2, 3};
+  o.loop = {{outPlane, 0, 1}, {outPlane, 0, 2}, {outPlane, ny, 2}, {outPlane, ny, 1}};
+  // A loop reaching below the terminated port's cross-section (z = 0).
+  if (loopOutside) o.loop = {{outPlane, 0, 0}, {outPlane, 0, 2}, {outPlane, ny, 2}, {outPlane, ny, 0}};
+  if (terminated) {
+    o.terminator = 1;
+    o.hMask = openU;
+    o.vMask = openV;
+  }
   r.outputPort(o);
   spec.beforeEnd = r.bytes();
   if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
@@ -320,10 +342,14 @@ int main(int argc, char** argv) {
   const std::string file = argv[1], kind = argv[2];
   if (kind == "path") {
     int steps = 1500;
-    for (int i = 3; i + 1 < argc; ++i)
-      if (std::string(argv[i]) == "--steps") steps = std::atoi(argv[i + 1]);
-    return PathCase(file, steps);
+    bool terminated = false;
+    for (int i = 3; i < argc; ++i) {
+      if (std::string(argv[i]) == "--steps" && i + 1 < argc) steps = std::atoi(argv[i + 1]);
+      if (std::string(argv[i]) == "--terminated") terminated = true;
+    }
+    return PathCase(file, steps, terminated);
   }
+  if (kind == "refuse-terminated-loop") return PathCase(file, 100, true, true);
   if (kind == "wr90" || kind == "wr90path") {
     int steps = 3000;
     for (int i = 3; i + 1 < argc; ++i)

@@ -29,6 +29,11 @@
         the 100 ohm line measured in path mode: |S11| = (100 - 50) / (100 + 50)
         within 0.02 at every port frequency, the impedance within 1 % of
         100 ohm, |S21| within 0.1 dB of 0 dB.
+  waveguide_check.py tpath DIR REF TOL
+        the line with both ports ended in their PML boxes and measured
+        inside them: the path checks above, and |S11|, |S21| and the port
+        impedance (relative to 100 ohm) within TOL of the run ended in the
+        main grid's absorbing layers (REF).
   waveguide_check.py opt DIR
         Optimization/S_para_opt.dat of the port-scan run: per port frequency
         and port (both in group 0) Re S and Im S from |S| and the phase of
@@ -410,6 +415,25 @@ def path(d):
         fail("the path-mode results are off")
 
 
+def tpath(d, ref, tol):
+    path(d)
+    freqs = [0.5e9, 1e9, 1.5e9, 2e9, 2.5e9, 3e9]
+    e = spara_entries(d, len(freqs), 2)
+    r = spara_entries(ref, len(freqs), 2)
+    worst = 0.0
+    for j, f in enumerate(freqs):
+        d11 = abs(e[j][0][0] - r[j][0][0])
+        d21 = abs(e[j][1][0] - r[j][1][0])
+        dz = abs(complex(e[j][0][3], e[j][0][4]) - complex(r[j][0][3], r[j][0][4])) / 100.0
+        worst = max(worst, d11, d21, dz)
+        print("  %.1f GHz: |S11| %.4f (ref %.4f), |S21| %.4f (ref %.4f), Z %.2f%+.2fj (ref %.2f%+.2fj)"
+              % (f / 1e9, e[j][0][0], r[j][0][0], e[j][1][0], r[j][1][0], e[j][0][3], e[j][0][4],
+                 r[j][0][3], r[j][0][4]))
+    print("waveguide_check: terminated path run within %.4f of the reference" % worst)
+    if worst > tol:
+        fail("the terminated path run differs from the reference by %.4f (tolerance %g)" % (worst, tol))
+
+
 def opt(d):
     e = spara_entries(d, len(FREQS), 2)
     v, size = floats_of(os.path.join(d, "Output", "Optimization", "S_para_opt.dat"))
@@ -547,6 +571,8 @@ def main():
         slab(sys.argv[2], float(sys.argv[3]))
     elif verb == "files" and len(sys.argv) == 4:
         files(sys.argv[2], int(sys.argv[3]))
+    elif verb == "tpath" and len(sys.argv) == 5:
+        tpath(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif verb == "opt" and len(sys.argv) == 3:
         opt(sys.argv[2])
     elif verb == "path" and len(sys.argv) == 3:

@@ -1,6 +1,7 @@
 // The port terminator box on one worker without MPI: its size, faces and
-// graded layer, the record-116 reader, the resume block, and which worker
-// holds a box on a plane two workers share.
+// graded layer, the record-116 reader, the resume block, the path voltage
+// and loop current measured inside it, and which worker holds a box on a
+// plane two workers share.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -18,6 +19,7 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "casewriter/Case_Writer.h"
+#include "circuit/Case_PortOutput.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
@@ -384,6 +386,68 @@ TEST_F(TerminatorBox, PortPlaneMetalOutsideTheSheet) {
     Free_Temp_Material_Memory();
   }
   Options_ResetDefaults();
+}
+
+// The path voltage and loop current measured inside the box, against the
+// sums worked out by hand from the box's fields on its measuring plane
+// (box index 11: the default offset, no source). The box lies on global
+// x = 2 over y 1..6, z 0..4; box index = global + 2 - first local node.
+TEST_F(TerminatorBox, PathVoltageAndLoopCurrentOnTheMeasuringPlane) {
+  PMLTerminator* t = Box(true);
+  ASSERT_EQ(t->measurePlane(), 11);
+  // Every field value distinct: component c at box (i, j, k).
+  float*** fields[6] = {t->ex, t->ey, t->ez, t->hx, t->hy, t->hz};
+  for (int c = 0; c < 6; ++c)
+    for (int i = 0; i < t->dim(0); ++i)
+      for (int j = 0; j < t->dim(1); ++j)
+        for (int k = 0; k < t->dim(2); ++k) fields[c][i][j][k] = float(c + 1) + 0.01f * float(i) + 0.1f * float(j) - 0.3f * float(k);
+  float V = 1.0f, I = 1.0f;
+  t->pathVoltageCurrent(0, &V, &I);
+  EXPECT_EQ(V, 0.0f) << "no output port attached";
+  EXPECT_EQ(I, 0.0f);
+
+  OutputPortRecord r;
+  r.onThisRank = 1;
+  r.normalAxis = 0;
+  r.positive = 1;
+  // Two z edges up at y = 3 (the second with half weight), one y edge down
+  // at z = 2, one edge along the normal (adds nothing).
+  r.path.segments = {PathSegment{2, 2, 3, 3, 1, 2, 1.0f}, PathSegment{2, 2, 3, 3, 2, 3, 0.5f},
+                     PathSegment{2, 2, 5, 4, 2, 2, 1.0f}, PathSegment{2, 3, 3, 3, 1, 1, 1.0f}};
+  // Loop of kind 1 on the port plane: a y edge up at z = 2 from y = 2, a z
+  // edge down at y = 3 from z = 3 (half weight).
+  r.loop.code = 1;
+  r.loop.plane = 2;
+  r.loop.count = 2;
+  r.loop.segments = {LoopSegment{2, 3, 2, 2, 1.0f}, LoopSegment{3, 3, 3, 2, 0.5f}};
+  t->setOutputPort(&r);
+  t->pathVoltageCurrent(0, &V, &I);
+  // V: Ez at box (11, 3, 2) and (11, 3, 3) times dz = 1 mm, minus Ey at the
+  // lower end (11, 4, 3) times the y width there (local cell 5: 1.5 mm).
+  EXPECT_FLOAT_EQ(t->cellWidth[1][4], width_[1][5]);
+  const double wantV = double(t->ez[11][3][2]) * 1e-3 + double(t->ez[11][3][3]) * 1e-3 * 0.5 -
+                       double(t->ey[11][4][3]) * 1.5e-3;
+  EXPECT_NEAR(V, wantV, 1e-6 * std::fabs(wantV));
+  // I: minus the loop sum; each edge's H is the mean of the cells on either
+  // side of the measuring plane (10 and 11), times the dual width across it.
+  EXPECT_FLOAT_EQ(t->dualWidth[1][2], dual_[1][3]);
+  const double hy = 0.5 * (double(t->hy[10][2][2]) + double(t->hy[11][2][2]));
+  const double hz = 0.5 * (double(t->hz[10][2][3]) + double(t->hz[11][2][3]));
+  const double wantI = -(hy * double(dual_[1][3]) - hz * double(dual_[2][3]) * 0.5);
+  EXPECT_NEAR(I, wantI, 1e-6 * std::fabs(wantI));
+  // The even kind counts the other way round.
+  r.loop.code = 2;
+  float V2 = 0.0f, I2 = 0.0f;
+  t->pathVoltageCurrent(0, &V2, &I2);
+  EXPECT_EQ(V2, V);
+  EXPECT_EQ(I2, -I);
+  // An inactive box adds nothing.
+  t->setActive(0);
+  t->pathVoltageCurrent(0, &V2, &I2);
+  EXPECT_EQ(V2, 0.0f);
+  EXPECT_EQ(I2, 0.0f);
+  t->setActive(1);
+  t->setOutputPort(nullptr);
 }
 
 }  // namespace

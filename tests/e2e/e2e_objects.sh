@@ -101,7 +101,7 @@ rectangle() { # ID MODEL X Y Z SIZE: a square normal to +z
 run() { # SCENE FOLDER
   mkdir -p "$2" && (cd "$2" &&
     "$caseforge" "../$1" case.pcf > caseforge.log 2>&1 || { cat caseforge.log; echo "e2e_objects: FAIL caseforge refused $1" >&2; exit 1; }
-    "$here/../support/run_mpi.sh" 3 480 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
+    "$here/../support/run_mpi.sh" 3 "${E2E_RUN_LIMIT:-480}" ok trace -- "$solver" case.pcf > run.log 2>&1 ||
       { tail -n 3 run.log; echo "e2e_objects: FAIL the solver run of $1 failed, see $dir/$2/run.log" >&2; exit 1; }
     [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_objects: FAIL $2/finish.win does not say Finish." >&2; exit 1; })
 }

@@ -29,7 +29,7 @@ if [ "$mode" = mode ]; then
   # Bottom centre (10, 12, 4) mm, radius 6 mm, height 20 mm; rings every
   # 2 mm, 30 degree angles: 4 rings per disk and 11 on the side, 12 angles.
   printf '1\n1 0.010 0.012 0.004 0.006 0.020 0.002 30 0.002\n%s %s 1e9\n' "$f" "$f" > spherOrCylinder.txt
-  "$here/../support/run_mpi.sh" 2 480 ok trace -- "$solver" case.pcf -s 30000 > run.log 2>&1
+  "$here/../support/run_mpi.sh" 2 "${E2E_RUN_LIMIT:-480}" ok trace -- "$solver" case.pcf -s 30000 > run.log 2>&1
   status=$?
   tail -n 3 run.log
   [ $status -eq 0 ] || { echo "e2e_surfaces: the solver run failed, see $dir/run.log" >&2; exit 1; }

@@ -18,7 +18,7 @@ run() { # KIND FOLDER
   mkdir -p "$2" && (cd "$2" &&
     "$writer" "$dir/$2/case.pcf" "$1" case.info > write.log 2>&1 ||
       { cat write.log; echo "object_case_run: FAIL the builder refused the $1 case" >&2; exit 1; }
-    "$here/../../support/run_mpi.sh" "$np" 480 ok trace -- "$solver" case.pcf > run.log 2>&1 ||
+    "$here/../../support/run_mpi.sh" "$np" "${E2E_RUN_LIMIT:-480}" ok trace -- "$solver" case.pcf > run.log 2>&1 ||
       { tail -n 2 run.log; echo "object_case_run: FAIL the solver run failed, see $dir/$2/run.log" >&2; exit 1; }
     [ "$(cat finish.win 2>/dev/null)" = "Finish." ] ||
       { echo "object_case_run: FAIL $2/finish.win does not say Finish." >&2; exit 1; })

@@ -110,14 +110,16 @@ for i in $(seq 1 12000); do
         cp ResumeSetting.txt ResumeSetting.before_block
         mv "$group_dir" "$group_dir.aside" && echo "not a folder" > "$group_dir" || fail "cannot block save $k"
       fi
-      request
+      [ "$k" = "$kill_save" ] || request
       if [ "$k" = "$kill_save" ]; then
-        # The workers' temporary files exist only while a save is written;
-        # the first of them stops the job with SIGSTOP, then every process
-        # gets SIGKILL.  The save was cut when
-        # ResumeSetting.txt is still that of the previous save.
+        # The workers' temporary files exist only while a save is written.
+        # When they appear every process of the job is stopped (SIGSTOP,
+        # waited for), and the save is cut when the files are still there
+        # and ResumeSetting.txt is still that of the previous save; the
+        # job then gets SIGKILL.  Otherwise it goes on and the watch too.
+        # The watch starts before the save is asked for.
         cp ResumeSetting.txt ResumeSetting.before_kill
-        python3 - "$job" "$TMPDIR" "$k" <<'PY' > kill.log 2>&1
+        python3 - "$job" "$TMPDIR" "$k" > kill.log 2>&1 <<'PY' &
 import os, signal, sys, time
 job, tmp, k = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 def below(p):
@@ -129,23 +131,52 @@ def below(p):
     for c in kids:
         out += below(int(c)) + [int(c)]
     return out
+def send(pids, s):
+    for p in pids:
+        try: os.kill(p, s)
+        except OSError: pass
+def held(p):
+    try:
+        return open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()[0] in "TtZX"
+    except OSError:
+        return True
+def setting():
+    try: return open("ResumeSetting.txt", "rb").read()
+    except OSError: return None
+def files():
+    return sorted(f for f in os.listdir(tmp) if f.startswith("resumeData_"))
+before = open("ResumeSetting.before_kill", "rb").read()
 pids = below(job)  # the job runs: its processes are all there
+print("watching", len(pids), "processes", flush=True)
 end = time.time() + 600
 seen = ""
 while time.time() < end and not seen:
-    mine = [f for f in os.listdir(tmp) if f.startswith("resumeData_")]
-    if mine:
-        seen = "temporary files " + " ".join(sorted(mine))
+    if files():
+        send(pids, signal.SIGSTOP)
+        wait = time.time() + 10
+        while time.time() < wait and not all(held(p) for p in pids):
+            time.sleep(0.001)
+        mine = files()
+        if mine and setting() == before:
+            seen = "temporary files " + " ".join(mine)
+            break
+        if setting() != before:
+            seen = "a completed save"
+            break
+        send(pids, signal.SIGCONT)
     elif not os.path.exists("/proc/%d" % job):
         break
-for p in pids:
-    try: os.kill(p, signal.SIGSTOP)
-    except OSError: pass
+send(pids, signal.SIGSTOP)
 print("stopped on", seen or "nothing")
-for p in pids:
-    try: os.kill(p, signal.SIGKILL)
-    except OSError: pass
+send(pids, signal.SIGKILL)
 PY
+        watcher=$!
+        for j in $(seq 1 3000); do
+          grep -q '^watching' kill.log 2>/dev/null && break
+          sleep 0.01
+        done
+        request
+        wait "$watcher"
         wait "$job" 2>/dev/null
         cmp -s ResumeSetting.txt ResumeSetting.before_kill && killed=cut || killed=late
         left=$(cd ResumeDataDir/geo_0/group_0 && for f in *B*.dat; do [ -f "$f" ] && printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)

@@ -42,7 +42,7 @@
 #   resume_outgroups the same outputs in two excitation groups, saved and
 #                   stopped in the second group (the seeks past the first
 #                   group's records, the plane monitors' ranges)
-#   resume_kill     a larger CPML box saved once, then killed with SIGKILL
+#   resume_kill     a larger CPML box (96^3) saved once, then killed with SIGKILL
 #                   while its second save is being written: resumed from
 #                   the first
 #   resume_blocked  the CPML box saved three times; the second save finds
@@ -73,7 +73,7 @@ set(resume_outputs --frequencies 2 --line 1 4 4 7 4 4 15 15 --plane-time pt 1 1 
     --voltage-output v 5 5 2 5 5 6)
 set(resume_writer_outputs $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box} ${resume_outputs})
 set(resume_writer_outgroups ${resume_writer_outputs} --group-source 5 5 3)
-set(resume_writer_kill $<TARGET_FILE:cavity_case> case.pcf --faces cpml --cells 48 48 48 --pml-layers 8)
+set(resume_writer_kill $<TARGET_FILE:cavity_case> case.pcf --faces cpml --cells 96 96 96 --pml-layers 8)
 set(resume_writer_blocked ${resume_writer_cpml})
 set(resume_steps_outputs 60)
 set(resume_steps_outgroups 60)

@@ -164,14 +164,12 @@ void Port_Output_SendTail(const PortOutputBlock& b) {
       t.planeIndex = b.boxPlane;
       t.startU = b.hStart, t.countU = b.hCount;
       t.startV = b.vStart, t.countV = b.vCount;
-      std::vector<std::array<int32_t, 6>> rows;
+      std::vector<std::array<int32_t, 6>> rows = OutputCurrent_SubdomainRows();
       for (int w = 0; w < Mpi_WorkerCount; ++w) {
-        const SubdomainRow& d = Case_SubdomainTable[std::size_t(w)];
-        std::array<int32_t, 6> row{d.x0, d.x1, d.y0, d.y1, d.z0, d.z1};
+        std::array<int32_t, 6>& row = rows[std::size_t(w)];
         const bool holds = Terminator_WorkerPart(t, w).on != 0;
         row[std::size_t(2 * b.axis)] = holds ? b.loopPlane - 1 : -2;
         row[std::size_t(2 * b.axis + 1)] = holds ? b.loopPlane + 1 : -2;
-        rows.push_back(row);
       }
       OutputCurrent_SendLoopRows(b.loopKind, b.loopPlane, b.loopPoints, rows);
     }
@@ -720,31 +718,35 @@ void insertOutVoltagePath(int i0, int j0, int k0, int i1, int j1, int k1, PortVo
   OutputVoltage_InsertStep(a, b, box, Face_Kind, path.segments);
 }
 
-void Output_Port_BuildPath(PortVoltagePath& path) {
-  const SubdomainRow& w = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t box[6] = {w.x0, w.x1, w.y0, w.y1, w.z0, w.z1};
-  const int32_t start[3] = {path.x0, path.y0, path.z0};
-  const int32_t end[3] = {path.x1, path.y1, path.z1};
-  path.segments.clear();
-  OutputVoltage_PathInBox(start, end, box, Face_Kind, path.segments);
-}
+namespace {
 
-void Output_Port_BuildBoxedPath(PortVoltagePath& path, int axis, bool holdsBox) {
-  path.segments.clear();
-  if (!holdsBox) return;
-  // The box's measuring plane belongs to this worker alone: the path is
-  // taken whole along the normal (no shared face there), across the
-  // normal as on the main grid.
+// The path's edges in this worker's subdomain; along `boxedAxis` (0 to 2)
+// the path is taken whole, with no shared face there.
+void buildPath(PortVoltagePath& path, int boxedAxis) {
   const SubdomainRow& w = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
   int32_t box[6] = {w.x0, w.x1, w.y0, w.y1, w.z0, w.z1};
   const int32_t start[3] = {path.x0, path.y0, path.z0};
   const int32_t end[3] = {path.x1, path.y1, path.z1};
-  box[2 * axis] = std::min(start[axis], end[axis]);
-  box[2 * axis + 1] = std::max(start[axis], end[axis]);
   int kinds[6];
   std::copy(Face_Kind, Face_Kind + 6, kinds);
-  kinds[2 * axis] = kinds[2 * axis + 1] = 0;
+  if (boxedAxis >= 0) {
+    box[2 * boxedAxis] = std::min(start[boxedAxis], end[boxedAxis]);
+    box[2 * boxedAxis + 1] = std::max(start[boxedAxis], end[boxedAxis]);
+    kinds[2 * boxedAxis] = kinds[2 * boxedAxis + 1] = 0;
+  }
+  path.segments.clear();
   OutputVoltage_PathInBox(start, end, box, kinds, path.segments);
+}
+
+}  // namespace
+
+void Output_Port_BuildPath(PortVoltagePath& path) { buildPath(path, -1); }
+
+void Output_Port_BuildBoxedPath(PortVoltagePath& path, int axis, bool holdsBox) {
+  path.segments.clear();
+  // The box's measuring plane belongs to this worker alone: the path is
+  // taken whole along the normal, across the normal as on the main grid.
+  if (holdsBox) buildPath(path, axis);
 }
 
 void Output_Port_FreeList() {

@@ -125,8 +125,6 @@ float* allocFloats(std::size_t count, const char* routine) {
 }
 
 
-const float* gridWidths(int a) { return a == 0 ? Grid_CellWidthX : a == 1 ? Grid_CellWidthY : Grid_CellWidthZ; }
-const float* gridNodes(int a) { return a == 0 ? Grid_NodeX : a == 1 ? Grid_NodeY : Grid_NodeZ; }
 float toLocal(int a, float x) {
   return a == 0 ? Grid_GlobalToLocalCoordX(x) : a == 1 ? Grid_GlobalToLocalCoordY(x) : Grid_GlobalToLocalCoordZ(x);
 }
@@ -142,8 +140,8 @@ bool laySamples(const FarField_RequestRecord& q, unsigned char flags[3]) {
     const float fmax = *std::max_element(q.freqList.begin(), q.freqList.begin() + std::ptrdiff_t(nf));
     for (int a = 0; a < 3; ++a) {
       if (!flags[a]) continue;
-      const float* W = gridWidths(a);
-      const float* G = gridNodes(a);
+      const float* W = *Grid_GlobalAxis(a).width;
+      const float* G = *Grid_GlobalAxis(a).node;
       const int cells = Case_CellCount[a];
       float wmax = W[0];
       for (int i = 1; i < cells; ++i) wmax = std::max(wmax, W[i]);

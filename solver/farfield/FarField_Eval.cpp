@@ -34,7 +34,6 @@ const float* localWidths(int a) {
   return a == 0 ? Local_CellWidthX : a == 1 ? Local_CellWidthY : Local_CellWidthZ;
 }
 const float* gridNodes(int a) { return a == 0 ? Grid_NodeX : a == 1 ? Grid_NodeY : Grid_NodeZ; }
-const float* gridWidths(int a) { return a == 0 ? Grid_CellWidthX : a == 1 ? Grid_CellWidthY : Grid_CellWidthZ; }
 
 bool pairHeld(int a) { return FarField_Face_Flag[2 * a] == 1 || FarField_Face_Flag[2 * a + 1] == 1; }
 
@@ -314,7 +313,7 @@ void prepareDownSampledPair(int a, int fi, const float tol[3]) {
 void FarField_PrepareFacesDownSampledAt(int fi) {
   const FarField_RequestRecord& q = FarField_Request;
   float tol[3];
-  for (int a = 0; a < 3; ++a) tol[a] = float(double(gridWidths(a)[0]) * 0.001);
+  for (int a = 0; a < 3; ++a) tol[a] = float(double((*Grid_GlobalAxis(a).width)[0]) * 0.001);
   FarField_Box_Power[fi] = 0.0;
   for (int a = 0; a < 3; ++a) {
     const int u = (a + 1) % 3, v = (a + 2) % 3;

@@ -88,9 +88,6 @@ namespace {
 
 bool g_tarcWarned = false;
 
-int activeLumpedPorts() { return FarField_ActiveLumpedPorts(); }
-int excitedWaveguidePorts() { return FarField_ExcitedWaveguidePorts(); }
-
 }  // namespace
 
 int FarField_ActiveLumpedPorts() {
@@ -112,10 +109,10 @@ FarField_PortTables FarField_CurrentPortTables(const FarField_WriterMode& mode) 
   t.incident = &s.voltageSpectra;
   if (mode.hasLumped) {
     t.S = &s.lumpedS;
-    t.portCount = activeLumpedPorts();
+    t.portCount = FarField_ActiveLumpedPorts();
   } else if (mode.hasWaveguide) {
     t.S = &s.waveguideS;
-    t.portCount = excitedWaveguidePorts();
+    t.portCount = FarField_ExcitedWaveguidePorts();
   }
   return t;
 }
@@ -261,7 +258,7 @@ void FarField_AllocateNormalisation() {
   FarField_RequestRecord& s = FarField_Settings;
   const std::size_t F = std::size_t(std::max(s.freqCount, 0));
   const std::size_t G = std::size_t(std::max<std::size_t>(Group_Map.size(), 1));
-  const std::size_t j = std::size_t(activeLumpedPorts()), i = std::size_t(excitedWaveguidePorts());
+  const std::size_t j = std::size_t(FarField_ActiveLumpedPorts()), i = std::size_t(FarField_ExcitedWaveguidePorts());
   if (s.sourceLoss.size() < F + 1) s.sourceLoss.resize(F + 1, 0.0f);
   if (s.excitedPort.size() < std::max(G, j + i)) s.excitedPort.resize(std::max(G, j + i), 0);
   auto shape = [&](std::vector<std::vector<std::vector<cf>>>& t, std::size_t ports) {

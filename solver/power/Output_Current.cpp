@@ -147,13 +147,17 @@ void OutputCurrent_Free() {
 
 // ---- the split of a loop among the workers --------------------------------------
 
-void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points) {
+std::vector<std::array<int32_t, 6>> OutputCurrent_SubdomainRows() {
   std::vector<std::array<int32_t, 6>> rows;
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
     const SubdomainRow& b = Case_SubdomainTable[std::size_t(w)];
     rows.push_back({b.x0, b.x1, b.y0, b.y1, b.z0, b.z1});
   }
-  OutputCurrent_SendLoopRows(kind, plane, points, rows);
+  return rows;
+}
+
+void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points) {
+  OutputCurrent_SendLoopRows(kind, plane, points, OutputCurrent_SubdomainRows());
 }
 
 void OutputCurrent_SendLoopRows(int kind, int plane, const std::vector<int32_t>& points,

@@ -78,6 +78,8 @@ std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
 // (segments and count) and returns the count; kind and plane are set only
 // when it is positive.
 void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points);
+// Every worker's subdomain as a row x0 x1 y0 y1 z0 z1.
+std::vector<std::array<int32_t, 6>> OutputCurrent_SubdomainRows();
 // The same messages with worker w's box taken from rows[w] (x0 x1 y0 y1 z0
 // z1) instead of its subdomain.
 void OutputCurrent_SendLoopRows(int kind, int plane, const std::vector<int32_t>& points,

@@ -171,6 +171,7 @@ void PMLTerminator::allocateMem(int lx0, int ly0, int lz0, int lx1, int ly1, int
         Array_Allocate3D(std::size_t(dim(0)), std::size_t(dim(1)), std::size_t(dim(2)), Array_Eight3D));
     if (!hCellMap) Memory_AllocationError(kRoutine);
   }
+  freeConformal();
 }
 
 void PMLTerminator::setupCoefficients() {
@@ -313,7 +314,68 @@ void PMLTerminator::freeMem() {
   if (hCellMap) Array_Free3D(reinterpret_cast<void***>(hCellMap), std::size_t(dim(0)));
   eCellMap = nullptr;
   hCellMap = nullptr;
+  freeConformal();
   active = 0;
+}
+
+void PMLTerminator::freeConformal() {
+  for (Conformal_Cell* c = conformalHead; c;) {
+    Conformal_Cell* next = c->next;
+    delete c;
+    c = next;
+  }
+  conformalHead = conformalTail = nullptr;
+  for (int d = 0; d < 3; ++d) {
+    free1D(conformalPrev[d]);
+    conformalCount[d] = 0;
+  }
+}
+
+void PMLTerminator::linkConformal() {
+  freeConformal();
+  if (normalAxis < 0 || normalAxis > 2 || !apertureEdgesU || !apertureEdgesV) return;
+  const int n = normalAxis, u = (n + 1) % 3, v = (n + 2) % 3;
+  // The main-grid index along the normal of the model's cell layer.
+  const int layer = direction ? localStart[n] : localStart[n] - 1;
+  const int lsU = localStart[u], leU = localEnd[u], lsV = localStart[v], leV = localEnd[v];
+  int entries[3] = {0, 0, 0};
+  for (const Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) {
+    const int d = c->normal;
+    if (d < 0 || d > 2) continue;
+    const int x[3] = {c->i, c->j, c->k};
+    if (x[n] != layer) continue;
+    const int iu = x[u], iv = x[v];
+    // The face's own range: nodes along the component's axis, cells across.
+    const int endU = d == u ? leU : leU - 1, endV = d == v ? leV : leV - 1;
+    if (iu < lsU || iu > endU || iv < lsV || iv > endV) continue;
+    const int a = iu - lsU, b = iv - lsV;
+    bool open = false;
+    if (d == n)
+      open = apertureEdgesU[a][b] == 0 || apertureEdgesU[a][b + 1] == 0 || apertureEdgesV[a][b] == 0 ||
+             apertureEdgesV[a + 1][b] == 0;
+    else if (d == u)
+      open = apertureEdgesV[a][b] == 0;
+    else
+      open = apertureEdgesU[a][b] == 0;
+    if (!open) continue;
+    auto* copy = new Conformal_Cell(*c);
+    copy->i = c->i - localStart[0] + 1;
+    copy->j = c->j - localStart[1] + 1;
+    copy->k = c->k - localStart[2] + 1;
+    copy->next = nullptr;
+    if (conformalTail)
+      conformalTail->next = copy;
+    else
+      conformalHead = copy;
+    conformalTail = copy;
+    ++entries[d];
+  }
+  // Slots per entry: the positions along the normal (at most
+  // cellCount + 2) and the two of the shared plane and the far end.
+  for (int d = 0; d < 3; ++d) {
+    conformalCount[d] = entries[d] * (cellCount[n] + 3);
+    if (entries[d] > 0) conformalPrev[d] = allocate1D(conformalCount[d] + 1);
+  }
 }
 
 int PMLTerminator::planeFromPml(int cells) const {
@@ -564,6 +626,93 @@ void PMLTerminator::loadInterfaceFace(int face) {
     }
 }
 
+void PMLTerminator::updateInterfaceH() {
+  if (!conformalHead || normalAxis < 0 || normalAxis > 2) return;
+  const int n = normalAxis;
+  const bool low = direction == 0;  // the interface on the low face of n
+  const int hs = low ? hRange[n][0] - 1 : hRange[n][1] + 1;
+  const int b = low ? localStart[n] - 1 : localStart[n];
+  // The box's E plane on the port plane.
+  const int portPlane = low ? hs + 1 : hs;
+  float*** boxE[3] = {ex, ey, ez};
+  float*** boxH[3] = {hx, hy, hz};
+  const int lastNode = cellCount[n] + 1;
+  int slot[3] = {0, 0, 0};
+  for (const Conformal_Cell* c = conformalHead; c; c = c->next) {
+    const int d = c->normal;
+    if (d < 0 || d > 2 || !conformalPrev[d]) continue;
+    const int p = (d + 1) % 3, q = (d + 2) % 3;
+    float* prev = conformalPrev[d];
+    int& k = slot[d];
+    const int lowCut = pmlCells[2 * n] > 0 ? pmlCells[2 * n] + guideCells - 3 : 0;
+    const int highCut = pmlCells[2 * n + 1] > 0 ? pmlCells[2 * n + 1] + guideCells - 3 : 0;
+    const int lo = hRange[n][0] + lowCut;
+    const int hi = hRange[n][1] - highCut + (d == n ? 1 : 0);
+    // Weights of the edges E_p at q and q + 1 and E_q at p and p + 1.
+    const float wP0 = c->openLength[0], wQ1 = c->openLength[1];
+    const float wP1 = c->openLength[2], wQ0 = c->openLength[3];
+    // The corrected H of a face from its four edge values.
+    auto face = [&](const int* x, float ep0, float ep1, float eq0, float eq1, float w0, float w1, float v0,
+                    float v1, float factor, float old) {
+      return ((ep1 * w1 - ep0 * w0) * hStep[q][x[q]] - (eq1 * v1 - eq0 * v0) * hStep[p][x[p]]) * factor + old;
+    };
+    auto boxFace = [&](const int* x, float w0, float w1, float v0, float v1, float factor, float old) {
+      int xq[3] = {x[0], x[1], x[2]}, xp[3] = {x[0], x[1], x[2]};
+      ++xq[q];
+      ++xp[p];
+      return face(x, at(boxE[p], x), at(boxE[p], xq), at(boxE[q], x), at(boxE[q], xp), w0, w1, v0, v1, factor, old);
+    };
+    int x[3] = {c->i, c->j, c->k};
+    // H along n lies on the node planes 1 .. n + 1, across it in the cells.
+    const int first = std::max(lo + direction, 1);
+    const int last = std::min(hi - (1 - direction), d == n ? lastNode : lastNode - 1);
+    for (int s = first; s <= last; ++s) {
+      x[n] = s;
+      const float h = boxFace(x, wP0, wP1, wQ0, wQ1, c->invArea, prev[k]);
+      at(boxH[d], x) = h;
+      prev[k++] = h;
+    }
+    if (d != n) {
+      // The shared plane: the edges along n and the edge off the port
+      // plane from the main grid, the port-plane edge from the box.
+      x[n] = hs;
+      int m[3];
+      for (int a = 0; a < 3; ++a) m[a] = a == n ? b : x[a] + localStart[a] - 1;
+      auto edge = [&](int comp, int alongComp) {
+        // alongComp: the edge's offset (0 or 1) along the other in-face axis.
+        const int other = comp == p ? q : p;
+        int xb[3] = {x[0], x[1], x[2]}, xm[3] = {m[0], m[1], m[2]};
+        xb[other] += alongComp;
+        xm[other] += alongComp;
+        if (comp == n || xb[n] != portPlane) return at(mainE(comp), xm);
+        return at(boxE[comp], xb);
+      };
+      const float h = face(x, edge(p, 0), edge(p, 1), edge(q, 0), edge(q, 1), wP0, wP1, wQ0, wQ1, c->invArea,
+                           prev[k]);
+      at(boxH[d], x) = h;
+      at(mainH(d), m) = h;
+      prev[k] = h;
+      // The far end: box fields only; the edge parallel to the port plane
+      // farther from the interface is taken whole.
+      const int s = low ? hi : lo;
+      if (s >= 1 && s <= lastNode - 1) {
+        x[n] = s;
+        float w0 = wP0, w1 = wP1, v0 = wQ0, v1 = wQ1;
+        // The parallel edges are those of the in-face axis that is not n.
+        const int par = p == n ? q : p;
+        const float whole = cellWidth[par][x[par]];
+        float& farWeight = par == p ? (low ? w1 : w0) : (low ? v1 : v0);
+        farWeight = whole;
+        const float factor = 1.0f / (cellWidth[n][s] * whole);
+        const float g = boxFace(x, w0, w1, v0, v1, factor, prev[k + 1]);
+        at(boxH[d], x) = g;
+        prev[k + 1] = g;
+      }
+    }
+    k += 2;
+  }
+}
+
 void PMLTerminator::exchangeHalo() {
   MPI_Request req[24];
   for (MPI_Request& r : req) r = MPI_REQUEST_NULL;
@@ -616,6 +765,7 @@ void PMLTerminator::update(int step, bool driveSource) {
   updateHx();
   updateHy();
   updateHz();
+  if (Case_MagneticFlag == 0 && conformalHead) updateInterfaceH();
   for (int f = 0; f < 6; ++f) {
     updatePMLHx(f);
     updatePMLHy(f);
@@ -663,16 +813,26 @@ BoxMember boxMember(const PMLTerminator& t, const ExcitationPortRecord& p, int c
   m.axis = comp % 3;
   if (n < 0 || m.axis == n) return m;
   if (m.isE ? p.modeKind == 0 : p.modeKind != 0) return m;
-  const int u = (n + 1) % 3;
-  const int cells[3] = {t.cellCount[0], t.cellCount[1], t.cellCount[2]};
-  const int nu = cells[u], nv = cells[(n + 2) % 3];
-  const bool alongU = m.axis == u;
+  const int u = (n + 1) % 3, v = (n + 2) % 3;
+  const int* e = Grid_AxisExtendFlags;
   // The component's own axis runs over nodes for H and cells for E; the
-  // other transverse axis the reverse.
-  const int ownCount = m.isE ? (alongU ? nu : nv) : (alongU ? nu + 1 : nv + 1);
-  const int otherCount = m.isE ? (alongU ? nv + 1 : nu + 1) : (alongU ? nv : nu);
-  m.uCount = alongU ? ownCount : otherCount;
-  m.vCount = alongU ? otherCount : ownCount;
+  // other transverse axis the reverse.  A cell range along the collapsed
+  // axis of a two-dimensional run has one index more, as the port's
+  // profiles have.
+  auto count = [&](int a) {
+    const bool cells = m.isE ? a == m.axis : a != m.axis;
+    return cells ? t.cellCount[a] + e[a] : t.cellCount[a] + 1;
+  };
+  m.uCount = count(u);
+  m.vCount = count(v);
+  if (!m.isE && m.axis == 1 && n == 2) {  // Hy on a z plane
+    m.uCount = t.cellCount[0];
+    m.vCount = t.cellCount[1] + 1 + e[1];
+  }
+  // Never past the profile's own extent (the port's part of the plane).
+  m.uCount = std::min(m.uCount, Port_ProfileRows(std::max(p.uLast - p.uFirst, 0)));
+  m.vCount = std::min(m.vCount, Port_ProfileCols(std::max(p.vLast - p.vFirst, 0)));
+  const bool alongU = m.axis == u;
   m.profile = m.isE ? (alongU ? p.profileEu : p.profileEv) : (alongU ? p.profileHu : p.profileHv);
   m.serves = m.profile != nullptr;
   return m;
@@ -981,6 +1141,7 @@ void PMLTerminator_LinkMaterial() {
             if (h) ++h->useCount;
           }
         }
+    t->linkConformal();
   }
 }
 
@@ -993,6 +1154,8 @@ void PMLTerminator_ResetAll() {
       for (int c = 0; c < 2; ++c)
         for (float*** a : {t->ePsi[f][c], t->hPsi[f][c]})
           if (a) std::memset(&a[0][0][0], 0, t->psiValues(f) * sizeof(float));
+    for (int d = 0; d < 3; ++d)
+      if (t->conformalPrev[d]) std::memset(t->conformalPrev[d], 0, std::size_t(t->conformalCount[d]) * sizeof(float));
   }
 }
 
@@ -1012,6 +1175,10 @@ bool eachBlock(Fn&& fn) {
       for (int c = 0; c < 2; ++c)
         if (!fn(&t->hPsi[f][c][0][0][0], psi)) return false;
     }
+    for (int d = 0; d < 3; ++d)
+      if (t->conformalPrev[d] && t->conformalCount[d] > 0 &&
+          !fn(t->conformalPrev[d], std::size_t(t->conformalCount[d]) * sizeof(float)))
+        return false;
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 class Data_Stream;
+struct Conformal_Cell;
 struct E_Material_Record;
 struct M_Material_Record;
 struct ExcitationPortRecord;
@@ -90,6 +91,14 @@ struct PMLTerminator {
   float* haloRecvHigh[3][2] = {};
   E_Material_Record**** eCellMap = nullptr;
   M_Material_Record**** hCellMap = nullptr;
+  // Conformal H cells of the model's cell layer next to the port plane,
+  // copied from the main list with their indices made box indices.  Per
+  // component (Hx, Hy, Hz) conformalPrev holds each corrected position's H
+  // of the last step, conformalCount values of it.
+  int conformalCount[3] = {0, 0, 0};
+  float* conformalPrev[3] = {};
+  Conformal_Cell* conformalHead = nullptr;
+  Conformal_Cell* conformalTail = nullptr;
 
   int sourceOffset = 5;
   int probeOffset = 5;
@@ -116,6 +125,12 @@ struct PMLTerminator {
   void setOutputPort(OutputPortRecord* port);
   void setExcitationPort(ExcitationPortRecord* port) { excitationPort = port; }
   void freeMem();
+  // Copies the main grid's conformal cells of the model-side cell layer
+  // that lie in the opening (the old copies are dropped) and sizes the
+  // conformal buffers, zeroed.
+  void linkConformal();
+  // Drops the conformal copies and their buffers.
+  void freeConformal();
 
   // Box size helpers.
   int dim(int a) const { return cellCount[a] + 3; }
@@ -130,6 +145,9 @@ struct PMLTerminator {
   // driveSource: the attached excitation port's group is the active one.
   void update(int step, bool driveSource);
   void loadInterfaceFace(int face);
+  // Conformal H of the positions nearest the interface (and of the shared
+  // plane, in both grids), without magnetic materials.
+  void updateInterfaceH();
   void exchangeHalo();
   void updateHx();
   void updateHy();
@@ -184,10 +202,11 @@ void PMLTerminator_Append(PMLTerminator* box);
 bool PMLTerminator_Replace(PMLTerminator* box);
 // Every box of the list, in list order; inactive boxes return at once.
 void PMLTerminator_UpdateAll(int step, int groupId);
-// Cell maps of every active box from the main grid's cell layer next to
-// the port plane.
+// Cell maps and conformal cells of every active box from the main grid's
+// cell layer next to the port plane.
 void PMLTerminator_LinkMaterial();
-// Zeroes every box's fields and CPML auxiliary arrays (start of a run).
+// Zeroes every box's fields, CPML auxiliary arrays and conformal buffers
+// (start of a run).
 void PMLTerminator_ResetAll();
 // Raw save and restore of every active box in list order.  The reader
 // refuses a short or foreign block: false, with the reason in *why.

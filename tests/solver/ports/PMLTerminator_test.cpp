@@ -1,7 +1,8 @@
 // The port terminator box on one worker without MPI: its size, faces and
 // graded layer, the record-116 reader, the resume block, the path voltage
-// and loop current measured inside it, and which worker holds a box on a
-// plane two workers share.
+// and loop current measured inside it, which worker holds a box on a
+// plane two workers share, its conformal H next to the interface, and its
+// port source and power over the ranges of a two-dimensional run.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -11,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
 
 #include "base/Data_Stream.h"
+#include "base/Memory_Alloc.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "casewriter/Case_Writer.h"
@@ -25,7 +28,9 @@
 #include "frame/Solver_Options.h"
 #include "materials/Material.h"
 #include "ports/Case_PMLTerminator.h"
+#include "ports/ExcitationPort.h"
 #include "ports/PMLTerminator.h"
+#include "update/Field_Arrays.h"
 
 namespace {
 
@@ -502,3 +507,345 @@ TEST_F(TerminatorBox, SharedPlaneGoesToOneWorker) {
     }
   }
 }
+
+namespace {
+
+// Main-grid fields and the main conformal list, saved and put back around
+// a test that gives the box a main grid to join.
+class TerminatorConformal : public TerminatorBox {
+ protected:
+  void SetUp() override {
+    TerminatorBox::SetUp();
+    Case_TimeStepUpdate = 1.0e-9f;  // H steps of order one from unit fields
+    savedList_ = Conformal_CellList;
+    Conformal_CellList = {nullptr, nullptr};
+    float**** fields[6] = {&Field_Ex, &Field_Ey, &Field_Ez, &Field_Hx, &Field_Hy, &Field_Hz};
+    for (int c = 0; c < 6; ++c) {
+      savedFields_[c] = *fields[c];
+      *fields[c] = reinterpret_cast<float***>(Array_Allocate3D(kMain[0], kMain[1], kMain[2], Array_Float));
+      for (std::size_t i = 0; i < kMain[0]; ++i)
+        for (std::size_t j = 0; j < kMain[1]; ++j)
+          for (std::size_t k = 0; k < kMain[2]; ++k)
+            (*fields[c])[i][j][k] = c < 3 ? MainE(c, int(i), int(j), int(k)) : 0.25f * float(c) + 0.01f * float(i + j + k);
+    }
+  }
+  void TearDown() override {
+    float**** fields[6] = {&Field_Ex, &Field_Ey, &Field_Ez, &Field_Hx, &Field_Hy, &Field_Hz};
+    for (int c = 0; c < 6; ++c) {
+      Array_Free3D(reinterpret_cast<void***>(*fields[c]), kMain[0]);
+      *fields[c] = savedFields_[c];
+    }
+    Conformal_CellList = savedList_;
+    TerminatorBox::TearDown();
+  }
+  // Distinct values, neither linear nor shared between the grids.
+  static float MainE(int c, int i, int j, int k) { return 0.5f + float((c * 53 + i * 11 + j * 29 + k * 13) % 89) / 89.0f; }
+  static float BoxE(int c, int i, int j, int k) { return -0.4f + float((c * 131 + i * 31 + j * 17 + k * 7) % 97) / 97.0f; }
+  void FillBox(PMLTerminator* t) {
+    float*** e[3] = {t->ex, t->ey, t->ez};
+    float*** h[3] = {t->hx, t->hy, t->hz};
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < t->dim(0); ++i)
+        for (int j = 0; j < t->dim(1); ++j)
+          for (int k = 0; k < t->dim(2); ++k) {
+            e[c][i][j][k] = BoxE(c, i, j, k);
+            h[c][i][j][k] = 3.0f + float(c) + 0.001f * float(i * 100 + j * 10 + k);
+          }
+  }
+  // Appends a main-grid conformal face; the weights follow the face's
+  // boundary: E_p at q, E_q at p + 1, E_p at q + 1, E_q at p.
+  void Face(int normal, int i, int j, int k, float l0, float l1, float l2, float l3, float invArea) {
+    cells_.push_back(Conformal_Cell{i, j, k, normal, {l0, l1, l2, l3}, 1.0f / invArea, invArea, 1, nullptr});
+  }
+  void Link() {
+    for (std::size_t c = 0; c + 1 < cells_.size(); ++c) cells_[c].next = &cells_[c + 1];
+    Conformal_CellList = {cells_.empty() ? nullptr : &cells_.front(), cells_.empty() ? nullptr : &cells_.back()};
+  }
+
+  static constexpr std::size_t kMain[3] = {8, 10, 8};
+  Conformal_CellListHead savedList_{};
+  float*** savedFields_[6] = {};
+  std::vector<Conformal_Cell> cells_;
+};
+
+// The box on x = 3 (local) over y 2..7 and z 1..5: per direction the
+// model-side cell layer, the shared H plane (box and main index), the box's
+// port-plane E index, the regular positions of a transverse and of the
+// normal component, and the far end.
+struct ConformalGeometry {
+  bool direction;
+  int layer, shared, mainPlane, portPlane;
+  std::vector<int> regular, regularNormal;
+  int farEnd;
+};
+const ConformalGeometry kGeometries[] = {
+    {true, 3, 27, 3, 27, {25, 26}, {25, 26, 27}, 24},
+    {false, 2, 0, 2, 1, {1, 2}, {1, 2, 3}, 3},
+};
+
+// The conformal H of the box against the formula worked by hand: the
+// entries of the model's cell layer inside the opening are copied (an Hx
+// face with one open edge of four too, an Hy face on the last node of the
+// cross-section), the others not; every copied entry takes the positions
+// nearest the interface, and a transverse one the shared plane (written
+// into both grids, with the main grid's E off the port plane and along the
+// normal) and the far end (its far edge whole).  Slots advance by the
+// regular positions and two more per entry; the normal component's two
+// spare slots keep their values.  Nothing else changes in either grid.
+TEST_F(TerminatorConformal, CorrectedPositionsSlotsAndSharedPlane) {
+  for (const ConformalGeometry& g : kGeometries) {
+    SCOPED_TRACE(g.direction ? "direction 1" : "direction 0");
+    cells_.clear();
+    const int L = g.layer;
+    Face(0, L, 4, 2, 0.3e-3f, 0.7e-3f, 0.9e-3f, 0.5e-3f, 1.7e6f);      // E1 Hx, copied
+    Face(1, L, 5, 3, 0.8e-3f, 0.2e-3f, 0.6e-3f, 0.4e-3f, 2.1e6f);      // E2 Hy, copied
+    Face(2, L, 3, 4, 0.45e-3f, 0.95e-3f, 0.15e-3f, 0.65e-3f, 1.3e6f);  // E3 Hz, copied
+    Face(0, L, 5, 1, 0.1e-3f, 0.2e-3f, 0.3e-3f, 0.4e-3f, 3.0e6f);      // E4 Hx, one edge open
+    Face(0, L, 6, 4, 0.5e-3f, 0.5e-3f, 0.5e-3f, 0.5e-3f, 4.0e6f);      // Hx, all four edges metal
+    Face(1, L, 6, 2, 0.5e-3f, 0.5e-3f, 0.5e-3f, 0.5e-3f, 4.0e6f);      // Hy, its edge metal
+    Face(2, L, 7, 2, 0.5e-3f, 0.5e-3f, 0.5e-3f, 0.5e-3f, 4.0e6f);      // Hz past the last cell along y
+    Face(1, g.direction ? L + 1 : L - 1, 4, 2, 0.5e-3f, 0.5e-3f, 0.5e-3f, 0.5e-3f, 4.0e6f);  // another layer
+    Face(1, L, 7, 1, 0.35e-3f, 0.55e-3f, 0.75e-3f, 0.25e-3f, 2.6e6f);  // E9 Hy on the last y node, copied
+    Link();
+    PMLTerminator* t = Box(g.direction);
+    // Flags [y - 2][z - 1]: U holds the y edges, V the z edges.
+    t->apertureEdgesU[3][0] = t->apertureEdgesU[3][1] = t->apertureEdgesV[3][0] = 1;  // E4: V[4][0] open
+    t->apertureEdgesU[4][3] = t->apertureEdgesU[4][4] = t->apertureEdgesV[4][3] = t->apertureEdgesV[5][3] = 1;
+    t->apertureEdgesV[4][1] = 1;
+    t->linkConformal();
+
+    std::vector<const Conformal_Cell*> copied;
+    for (const Conformal_Cell* c = t->conformalHead; c; c = c->next) copied.push_back(c);
+    const int want[5] = {0, 1, 2, 3, 8};  // E1, E2, E3, E4, E9 in list order
+    ASSERT_EQ(copied.size(), 5u);
+    for (int e = 0; e < 5; ++e) {
+      const Conformal_Cell& m = cells_[std::size_t(want[e])];
+      EXPECT_EQ(copied[std::size_t(e)]->normal, m.normal) << e;
+      EXPECT_EQ(copied[std::size_t(e)]->i, m.i - 3 + 1) << e;
+      EXPECT_EQ(copied[std::size_t(e)]->j, m.j - 2 + 1) << e;
+      EXPECT_EQ(copied[std::size_t(e)]->k, m.k - 1 + 1) << e;
+      EXPECT_EQ(std::memcmp(copied[std::size_t(e)]->openLength, m.openLength, sizeof m.openLength), 0) << e;
+      EXPECT_EQ(copied[std::size_t(e)]->invArea, m.invArea) << e;
+    }
+    EXPECT_EQ(t->conformalTail, copied.back());
+    EXPECT_EQ(t->conformalCount[0], 2 * 29);
+    EXPECT_EQ(t->conformalCount[1], 2 * 29);
+    EXPECT_EQ(t->conformalCount[2], 1 * 29);
+
+    FillBox(t);
+    std::vector<float> prev[3];
+    for (int d = 0; d < 3; ++d) {
+      for (int k = 0; k < t->conformalCount[d]; ++k) t->conformalPrev[d][k] = 0.05f * float(k + 1) + 0.2f * float(d);
+      prev[d].assign(t->conformalPrev[d], t->conformalPrev[d] + t->conformalCount[d]);
+    }
+    float*** bh[3] = {t->hx, t->hy, t->hz};
+    float*** mh[3] = {Field_Hx, Field_Hy, Field_Hz};
+    std::vector<float> boxBefore[3], mainBefore[3];
+    for (int d = 0; d < 3; ++d) {
+      boxBefore[d].assign(&bh[d][0][0][0], &bh[d][0][0][0] + t->fieldValues());
+      mainBefore[d].assign(&mh[d][0][0][0], &mh[d][0][0][0] + kMain[0] * kMain[1] * kMain[2]);
+    }
+    t->updateInterfaceH();
+
+    const double H = double(1.0e-9f) * 795774.7442;  // dt / mu0 (no grading in the guide)
+    auto bE = [&](int c, int i, int j, int k) { return double(BoxE(c, i, j, k)); };
+    auto mE = [&](int c, int i, int j, int k) { return double(MainE(c, i, j, k)); };
+    // The parallel E at box index s along x on the shared plane's cell:
+    // from the box on the port plane, else from the main grid.
+    auto sharedE = [&](int c, int s, int j, int k) {
+      return s == g.portPlane ? bE(c, s, j, k) : mE(c, g.mainPlane + (s - g.shared), j + 1, k);
+    };
+    std::vector<std::tuple<int, int, int, int>> boxChanged;  // component, i, j, k
+    std::vector<std::tuple<int, int, int, int>> mainChanged;
+    auto expectH = [&](int d, int i, int j, int k, double want, int slot, const char* what) {
+      const double tol = 2e-6 * std::max(1.0, std::fabs(want));
+      EXPECT_NEAR(bh[d][i][j][k], want, tol) << what << " H" << "xyz"[d] << " at " << i << " " << j << " " << k;
+      EXPECT_NEAR(t->conformalPrev[d][slot], want, tol) << what << " slot " << slot;
+      EXPECT_EQ(t->conformalPrev[d][slot], bh[d][i][j][k]) << what;
+      boxChanged.emplace_back(d, i, j, k);
+      prev[d][std::size_t(slot)] = t->conformalPrev[d][slot];
+    };
+    // Hx (p = y, q = z): E1 from slot 0, E4 from slot 5.
+    {
+      int slot = 0;
+      for (int e : {0, 3}) {
+        const Conformal_Cell& c = *copied[std::size_t(e)];
+        const int j = c.j, k = c.k;
+        const double P0 = c.openLength[0], Q1 = c.openLength[1], P1 = c.openLength[2], Q0 = c.openLength[3];
+        for (int s : g.regularNormal) {
+          const double old = prev[0][std::size_t(slot)];
+          const double want = ((bE(1, s, j, k + 1) * P1 - bE(1, s, j, k) * P0) * H -
+                               (bE(2, s, j + 1, k) * Q1 - bE(2, s, j, k) * Q0) * H) * c.invArea + old;
+          expectH(0, s, j, k, want, slot++, "Hx");
+        }
+        slot += 2;
+      }
+      // The two spare slots of each Hx entry keep their values.
+      for (int spare : {3, 4, 8, 9}) EXPECT_EQ(t->conformalPrev[0][spare], 0.05f * float(spare + 1)) << spare;
+    }
+    // Hy (p = z, q = x, the normal): E2 from slot 0, E9 from slot 4.
+    {
+      int slot = 0;
+      for (int e : {1, 4}) {
+        const Conformal_Cell& c = *copied[std::size_t(e)];
+        const int j = c.j, k = c.k;
+        const double P0 = c.openLength[0], Q1 = c.openLength[1], P1 = c.openLength[2], Q0 = c.openLength[3];
+        for (int s : g.regular) {
+          const double old = prev[1][std::size_t(slot)];
+          const double want = ((bE(2, s + 1, j, k) * P1 - bE(2, s, j, k) * P0) * H -
+                               (bE(0, s, j, k + 1) * Q1 - bE(0, s, j, k) * Q0) * H) * c.invArea + old;
+          expectH(1, s, j, k, want, slot++, "Hy");
+        }
+        // Shared plane: Ex (along x) from the main grid at the main plane.
+        const int s = g.shared;
+        double old = prev[1][std::size_t(slot)];
+        double want = ((sharedE(2, s + 1, j, k) * P1 - sharedE(2, s, j, k) * P0) * H -
+                       (mE(0, g.mainPlane, j + 1, k + 1) * Q1 - mE(0, g.mainPlane, j + 1, k) * Q0) * H) * c.invArea +
+                      old;
+        expectH(1, s, j, k, want, slot, "Hy shared");
+        EXPECT_EQ(Field_Hy[g.mainPlane][j + 1][k], t->hy[s][j][k]) << "the main grid's Hy";
+        mainChanged.emplace_back(1, g.mainPlane, j + 1, k);
+        // Far end: the Ez edge farther from the interface taken whole (1 mm).
+        const int f = g.farEnd;
+        old = prev[1][std::size_t(slot + 1)];
+        const double w = double(1e-3f);
+        const double P1f = g.direction ? P1 : w, P0f = g.direction ? w : P0;
+        want = ((bE(2, f + 1, j, k) * P1f - bE(2, f, j, k) * P0f) * H -
+                (bE(0, f, j, k + 1) * Q1 - bE(0, f, j, k) * Q0) * H) / (double(1e-3f) * w) + old;
+        expectH(1, f, j, k, want, slot + 1, "Hy far end");
+        slot += 2;
+      }
+    }
+    // Hz (p = x, the normal, q = y): E3 from slot 0.
+    {
+      const Conformal_Cell& c = *copied[2];
+      const int j = c.j, k = c.k;
+      const double P0 = c.openLength[0], Q1 = c.openLength[1], P1 = c.openLength[2], Q0 = c.openLength[3];
+      int slot = 0;
+      for (int s : g.regular) {
+        const double old = prev[2][std::size_t(slot)];
+        const double want = ((bE(0, s, j + 1, k) * P1 - bE(0, s, j, k) * P0) * H -
+                             (bE(1, s + 1, j, k) * Q1 - bE(1, s, j, k) * Q0) * H) * c.invArea + old;
+        expectH(2, s, j, k, want, slot++, "Hz");
+      }
+      const int s = g.shared;
+      double old = prev[2][std::size_t(slot)];
+      double want = ((mE(0, g.mainPlane, j + 2, k) * P1 - mE(0, g.mainPlane, j + 1, k) * P0) * H -
+                     (sharedE(1, s + 1, j, k) * Q1 - sharedE(1, s, j, k) * Q0) * H) * c.invArea + old;
+      expectH(2, s, j, k, want, slot, "Hz shared");
+      EXPECT_EQ(Field_Hz[g.mainPlane][j + 1][k], t->hz[s][j][k]) << "the main grid's Hz";
+      mainChanged.emplace_back(2, g.mainPlane, j + 1, k);
+      // Far end: the Ey edge farther from the interface taken whole (the
+      // y width of the box cell, local cell j + 1).
+      const int f = g.farEnd;
+      old = prev[2][std::size_t(slot + 1)];
+      const double w = width_[1][std::size_t(j + 1)];
+      const double Q1f = g.direction ? Q1 : w, Q0f = g.direction ? w : Q0;
+      want = ((bE(0, f, j + 1, k) * P1 - bE(0, f, j, k) * P0) * H -
+              (bE(1, f + 1, j, k) * Q1f - bE(1, f, j, k) * Q0f) * H) / (double(1e-3f) * w) + old;
+      expectH(2, f, j, k, want, slot + 1, "Hz far end");
+    }
+    // Every other value of both grids and every slot not named is as it was.
+    for (int d = 0; d < 3; ++d) {
+      for (int k = 0; k < t->conformalCount[d]; ++k) EXPECT_EQ(t->conformalPrev[d][k], prev[d][std::size_t(k)]) << d << " " << k;
+      for (int i = 0; i < t->dim(0); ++i)
+        for (int j = 0; j < t->dim(1); ++j)
+          for (int k = 0; k < t->dim(2); ++k) {
+            if (std::find(boxChanged.begin(), boxChanged.end(), std::make_tuple(d, i, j, k)) != boxChanged.end())
+              continue;
+            const std::size_t at = (std::size_t(i) * std::size_t(t->dim(1)) + std::size_t(j)) * std::size_t(t->dim(2)) + std::size_t(k);
+            ASSERT_EQ(bh[d][i][j][k], boxBefore[d][at]) << "box H" << "xyz"[d] << " at " << i << " " << j << " " << k;
+          }
+      for (std::size_t i = 0; i < kMain[0]; ++i)
+        for (std::size_t j = 0; j < kMain[1]; ++j)
+          for (std::size_t k = 0; k < kMain[2]; ++k) {
+            if (std::find(mainChanged.begin(), mainChanged.end(), std::make_tuple(d, int(i), int(j), int(k))) !=
+                mainChanged.end())
+              continue;
+            ASSERT_EQ(mh[d][i][j][k], mainBefore[d][(i * kMain[1] + j) * kMain[2] + k]) << "main H" << "xyz"[d];
+          }
+    }
+    EXPECT_EQ(boxChanged.size(), std::size_t(2 * 3 + 2 * 4 + 4));
+    PMLTerminator_FreeAll();
+  }
+}
+
+// A box whose cell layer holds no conformal face in its opening keeps no
+// list and no buffers, and its conformal pass changes nothing.
+TEST_F(TerminatorConformal, NoFaceInTheOpeningLeavesTheBoxAlone) {
+  for (const ConformalGeometry& g : kGeometries) {
+    cells_.clear();
+    Face(1, g.direction ? g.layer + 1 : g.layer - 1, 4, 2, 0.5e-3f, 0.5e-3f, 0.5e-3f, 0.5e-3f, 4.0e6f);
+    Face(1, g.layer, 6, 2, 0.5e-3f, 0.5e-3f, 0.5e-3f, 0.5e-3f, 4.0e6f);
+    Link();
+    PMLTerminator* t = Box(g.direction);
+    t->apertureEdgesV[4][1] = 1;
+    t->linkConformal();
+    EXPECT_EQ(t->conformalHead, nullptr);
+    for (int d = 0; d < 3; ++d) {
+      EXPECT_EQ(t->conformalCount[d], 0);
+      EXPECT_EQ(t->conformalPrev[d], nullptr);
+    }
+    FillBox(t);
+    std::vector<float> before;
+    for (float*** f : {t->hx, t->hy, t->hz, Field_Hx, Field_Hy, Field_Hz}) {
+      const std::size_t values = f == t->hx || f == t->hy || f == t->hz ? t->fieldValues() : kMain[0] * kMain[1] * kMain[2];
+      before.insert(before.end(), &f[0][0][0], &f[0][0][0] + values);
+    }
+    t->updateInterfaceH();
+    std::vector<float> after;
+    for (float*** f : {t->hx, t->hy, t->hz, Field_Hx, Field_Hy, Field_Hz}) {
+      const std::size_t values = f == t->hx || f == t->hy || f == t->hz ? t->fieldValues() : kMain[0] * kMain[1] * kMain[2];
+      after.insert(after.end(), &f[0][0][0], &f[0][0][0] + values);
+    }
+    EXPECT_EQ(std::memcmp(before.data(), after.data(), before.size() * sizeof(float)), 0);
+    PMLTerminator_FreeAll();
+  }
+}
+
+// The conformal slots are part of the box's resume block, after its
+// absorbing-layer arrays; the run-start reset zeroes them.
+TEST_F(TerminatorConformal, SlotsTravelWithTheResumeBlock) {
+  PMLTerminator* plain = Box(true);
+  QByteArray plainBytes;
+  {
+    QBuffer buffer(&plainBytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    Data_Stream out(&buffer);
+    ASSERT_TRUE(PMLTerminator_WriteResume(out));
+  }
+  (void)plain;
+  PMLTerminator_FreeAll();
+  Face(0, 3, 4, 2, 0.3e-3f, 0.7e-3f, 0.9e-3f, 0.5e-3f, 1.7e6f);
+  Face(2, 3, 3, 4, 0.45e-3f, 0.95e-3f, 0.15e-3f, 0.65e-3f, 1.3e6f);
+  Link();
+  PMLTerminator* t = Box(true);
+  t->linkConformal();
+  ASSERT_EQ(t->conformalCount[0], 29);
+  ASSERT_EQ(t->conformalCount[2], 29);
+  std::vector<float> want;
+  for (int d : {0, 2})
+    for (int k = 0; k < 29; ++k) want.push_back(t->conformalPrev[d][k] = float(d * 100 + k) + 0.5f);
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    Data_Stream out(&buffer);
+    ASSERT_TRUE(PMLTerminator_WriteResume(out));
+  }
+  ASSERT_EQ(bytes.size(), plainBytes.size() + int(want.size() * sizeof(float)));
+  EXPECT_EQ(std::memcmp(bytes.constData() + plainBytes.size(), want.data(), want.size() * sizeof(float)), 0);
+  PMLTerminator_ResetAll();
+  for (int d : {0, 2})
+    for (int k = 0; k < 29; ++k) ASSERT_EQ(t->conformalPrev[d][k], 0.0f);
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  Data_Stream in(&buffer);
+  std::string why;
+  ASSERT_TRUE(PMLTerminator_ReadResume(in, &why)) << why;
+  std::vector<float> got;
+  for (int d : {0, 2}) got.insert(got.end(), t->conformalPrev[d], t->conformalPrev[d] + 29);
+  EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0);
+}
+
+}  // namespace

@@ -849,3 +849,104 @@ TEST_F(TerminatorConformal, SlotsTravelWithTheResumeBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-dimensional run (one transverse axis of the port collapsed, no cell
+// of the box along it): the box's source and power loops take the extra
+// cell index along that axis that the port's profiles are sized for, and
+// Hy on a z plane one more y index; the other index ranges are those of a
+// three-dimensional run.
+TEST_F(TerminatorBox, TwoDimensionalSourcesAndPowerTakeTheExtraIndex) {
+  int savedExtend[3];
+  std::memcpy(savedExtend, Grid_AxisExtendFlags, sizeof savedExtend);
+  struct Row {
+    int normal, flat, comp;
+    int uCount, vCount;  // box indices 1 .. count along u and v
+  };
+  // Normal x: u = y (5 cells), v = z (collapsed); normal z: u = x (5
+  // cells), v = y (collapsed).
+  const Row rows[] = {{0, 2, 4, 6, 1}, {0, 2, 5, 5, 1}, {2, 1, 3, 6, 1}, {2, 1, 4, 5, 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE("normal " + std::to_string(r.normal) + ", H" + "xyz"[r.comp - 3]);
+    for (int a = 0; a < 3; ++a) Grid_AxisExtendFlags[a] = a == r.flat ? 1 : 0;
+    auto* t = new PMLTerminator;
+    const int kinds[6] = {0, 0, 0, 0, 0, 0}, neighbours[6] = {-1, -1, -1, -1, -1, -1};
+    ExcitationPortRecord port;
+    port.normalAxis = r.normal;
+    port.modeKind = 0;
+    port.onThisRank = true;
+    port.hardSource = 1;  // amplitudes 0: the source writes zeros
+    if (r.normal == 0) {
+      t->setRange(2, 1, 0, 2, 6, 1);
+      t->setFaceKinds(3, 3, 2, 7, 1, 1, kinds, neighbours);
+      t->allocateMem(3, 2, 1, 3, 7, 1, true);
+      port.uFirst = 2, port.uLast = 7, port.vFirst = 1, port.vLast = 1;
+    } else {
+      t->setRange(2, 1, 2, 7, 2, 2);
+      t->setFaceKinds(3, 8, 2, 2, 3, 3, kinds, neighbours);
+      t->allocateMem(3, 2, 3, 8, 2, 3, true);
+      port.uFirst = 3, port.uLast = 8, port.vFirst = 2, port.vLast = 2;
+    }
+    t->setupCoefficients();
+    t->setActive(1);
+    t->name = "flat";
+    PMLTerminator_Append(t);
+    ASSERT_EQ(t->normalAxis, r.normal);
+    ASSERT_EQ(t->cellCount[r.flat], 0);
+    // The collapsed axis' one cell, as the main grid has it.
+    for (int i = 0; i < 3; ++i) t->cellWidth[r.flat][i] = t->dualWidth[r.flat][i] = 2e-3f;
+    const int d1 = port.uLast - port.uFirst, d2 = port.vLast - port.vFirst;
+    float** profile = Port_AllocateProfile(d1, d2, "test");
+    for (int i = 0; i < Port_ProfileRows(d1); ++i)
+      for (int j = 0; j < Port_ProfileCols(d2); ++j) profile[i][j] = 1.0f + 0.1f * float(i) + 0.01f * float(j);
+    port.profileHu = port.profileHv = profile;
+    t->setExcitationPort(&port);
+
+    const int n = r.normal, u = (n + 1) % 3, v = (n + 2) % 3;
+    const int p = t->planeFromPml(t->pmlLayers + t->sourceOffset);
+    float*** F = r.comp == 3 ? t->hx : (r.comp == 4 ? t->hy : t->hz);
+    auto cell = [&](int a, int b) -> float& {
+      int x[3];
+      x[n] = p, x[u] = a, x[v] = b;
+      return F[x[0]][x[1]][x[2]];
+    };
+    for (int a = 0; a < t->dim(u); ++a)
+      for (int b = 0; b < t->dim(v); ++b) cell(a, b) = 9.0f;
+    t->portSource(r.comp, 0);
+    for (int a = 0; a < t->dim(u); ++a)
+      for (int b = 0; b < t->dim(v); ++b) {
+        const bool inside = a >= 1 && a <= r.uCount && b >= 1 && b <= r.vCount;
+        EXPECT_EQ(cell(a, b), inside ? 0.0f : 9.0f) << "box (" << a << ", " << b << ")";
+      }
+    // Power: the field 2 everywhere on the plane; the hand sum over the
+    // same ranges (dual width along the component's axis, cell widths
+    // across; halved on this worker's bounds along the component's axis).
+    for (int a = 0; a < t->dim(u); ++a)
+      for (int b = 0; b < t->dim(v); ++b) cell(a, b) = 2.0f;
+    const int own = r.comp - 3;
+    const double g = double(float(double(Case_TimeStepUpdate) * 795774.7442));
+    const int rowLo[3] = {0, 0, 0}, rowHi[3] = {10, 8, 6};
+    double want = 0.0;
+    for (int i = 0; i < r.uCount; ++i)
+      for (int j = 0; j < r.vCount; ++j) {
+        int x[3], local[3];
+        x[n] = p, x[u] = 1 + i, x[v] = 1 + j;
+        local[n] = t->localStart[n], local[u] = t->localStart[u] + i, local[v] = t->localStart[v] + j;
+        double w = 1.0;
+        for (int a = 0; a < 3; ++a) w *= double((a == own ? t->dualWidth[a] : t->cellWidth[a])[x[a]]);
+        double term = 2.0 * w * double(profile[i][j]) / g;
+        const int global = local[own] - 1;  // no absorbing layer, one ghost cell
+        if (global == rowLo[own] || global == rowHi[own]) term *= 0.5;
+        want += term;
+      }
+    EXPECT_GT(want, 0.0);
+    EXPECT_NEAR(t->portPower(r.comp), want, 1e-5 * want);
+    t->setExcitationPort(nullptr);
+    PMLTerminator_FreeAll();
+    Array_Free2D(reinterpret_cast<void**>(profile));
+  }
+  std::memcpy(Grid_AxisExtendFlags, savedExtend, sizeof savedExtend);
+}
+
+}  // namespace

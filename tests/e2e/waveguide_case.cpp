@@ -70,6 +70,12 @@
 //     11 GHz) on a Huygens box of one face, the plane x = 40 across the
 //     guide between the two ports: its radiated power is the power the
 //     TE10 wave carries down the guide.
+//   --conformal-wall (sparam) lowers the top wall to z = 9.4 mm along the
+//     whole guide: the z edges of the last cell are PEC beyond 0.4 mm, so
+//     the faces of the cells under the wall are conformal faces (Hx and
+//     Hy, which the TE10 wave carries), also in the cell layers next to
+//     the port planes (with --terminated, the faces the port boxes
+//     correct).
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, twomodes-path, nodes,
@@ -363,6 +369,7 @@ int main(int argc, char** argv) {
   int steps = sparam ? 3000 : 1200;
   std::string split;
   bool scan = false, terminated = false, twoGroups = false, farField = false, inward = false;
+  bool conformalWall = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--steps" && i + 1 < argc)
@@ -379,6 +386,8 @@ int main(int argc, char** argv) {
       farField = true;
     else if (a == "--inward")
       inward = true;
+    else if (a == "--conformal-wall")
+      conformalWall = true;
     else
       Usage("unknown option");
   }
@@ -424,6 +433,7 @@ int main(int argc, char** argv) {
   }
   if (inward && (!sparam || !terminated || twoGroups)) Usage("--inward needs the sparam case with --terminated");
   if ((split == "ports" || split == "ports-y4") && !inward) Usage("--split ports needs --inward");
+  if (conformalWall && kind != "sparam") Usage("--conformal-wall needs the sparam case");
 
   Case_Writer r;
   std::vector<float> freqs;
@@ -453,6 +463,16 @@ int main(int argc, char** argv) {
       for (int k = 0; k <= kNz; ++k) lines.push_back({1, k, i, {change(0, eps), change(kNy, 1.0f)}});
       for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {change(0, eps), change(kNz, 1.0f)}});
     }
+  }
+  if (conformalWall) {
+    // Lines along z: vacuum from z = 0, PEC from 0.4 mm into the last cell.
+    Case_Writer::EMaterialEntry vacuum, metal;
+    vacuum.n = 0;
+    metal.n = kNz - 1;
+    metal.position = 0.4f;
+    metal.isPec = 1;
+    for (int i = 0; i <= kNx; ++i)
+      for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {vacuum, metal}});
   }
   r.eMaterials(lines);
   Case_Writer::WaveguidePort p;

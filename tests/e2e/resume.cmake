@@ -27,6 +27,8 @@
 #   resume_tguide   the 24 x 10 mm guide ended in the PML boxes of its two
 #                   ports, both boxes cut across by the division (the box
 #                   fields and layer memories of each worker)
+#   resume_tconf    the same guide under a conformal roof (the boxes'
+#                   conformal H slots of each worker)
 #   resume_dipole   a short dipole in a CPML box with a Huygens box (a phi
 #                   cut, a theta cut and a 3-D grid at two frequencies),
 #                   saved in the middle of its run: the far-field files and
@@ -60,6 +62,8 @@ set(resume_writer_planetime $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${r
     --plane-time pt 1 1 4 7 7 4 3)
 set(resume_writer_guide $<TARGET_FILE:waveguide_case> case.pcf wr90 --steps 2000)
 set(resume_writer_tguide $<TARGET_FILE:waveguide_case> case.pcf sparam --terminated --split y2 --steps 1600)
+set(resume_writer_tconf $<TARGET_FILE:waveguide_case> case.pcf sparam --terminated --conformal-wall --split y2
+    --steps 1600)
 set(resume_writer_divider $<TARGET_FILE:lumped_case> case.pcf twoport --shunt 50 --farfield --steps 800)
 set(resume_writer_dipole $<TARGET_FILE:cavity_case> case.pcf --cells 18 18 20 --faces cpml --pml-layers 8
     --no-monitor --source 9 9 9 --source-z 2 --huygens 3 3 3 15 15 17 2 --huygens-hz 1.5e10,1e10
@@ -88,6 +92,7 @@ set(resume_env_kill "E2E_SAVES=2;E2E_KILL_SAVE=2")
 set(resume_env_blocked "E2E_SAVES=3;E2E_BLOCK_SAVE=2")
 set(resume_steps_guide 600)
 set(resume_steps_tguide 600)
+set(resume_steps_tconf 600)
 set(resume_steps_divider 300)
 set(resume_steps_ports 300)
 set(resume_steps_tdr 300)
@@ -102,7 +107,7 @@ set(resume_steps_periodic 120)
 set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1;E2E_OUTPUT_ONLY_BYTES=0")
 foreach(run cpml:2 cpml:4 upml:2 upml:4 debye:2 debye:4 groups:2 groups:4 periodic:2 periodic:4 twosaves:2
             ports:2 tdr:2 planetime:2 guide:2 divider:2 outputs:2 outputs:4 outgroups:2 kill:2 blocked:2
-            tguide:2 dipole:2 dipole:3 each:2)
+            tguide:2 tconf:2 dipole:2 dipole:3 each:2)
   string(REPLACE ":" ";" parts ${run})
   list(GET parts 0 kind)
   list(GET parts 1 w)

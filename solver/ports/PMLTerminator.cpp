@@ -4,6 +4,7 @@
 #include <vector>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "ExcitationPort.h"
 #include "base/Data_Stream.h"
@@ -358,7 +359,8 @@ void PMLTerminator::linkConformal() {
     else
       open = apertureEdgesU[a][b] == 0;
     if (!open) continue;
-    auto* copy = new Conformal_Cell(*c);
+    auto* copy = new (std::nothrow) Conformal_Cell(*c);
+    if (!copy) Memory_AllocationError(kRoutine);
     copy->i = c->i - localStart[0] + 1;
     copy->j = c->j - localStart[1] + 1;
     copy->k = c->k - localStart[2] + 1;

@@ -116,12 +116,6 @@
 //                         R cells around the node point (CX, CY), as a
 //                         staircase: every edge whose midpoint lies inside
 //                         is a perfect conductor
-//     --slab-thickness T  (two-dimensional case) the slab thickness of the
-//                         boundary record, which scales the update
-//                         coefficients of the collapsed axis (default 1; a
-//                         small value leaves the z differences negligible,
-//                         so that the E-along-z and E-across-z waves do not
-//                         couple)
 //     --tfsf-xy X0 Y0 X1 Y1
 //                         (two-dimensional case) the plane wave of
 //                         --planewave on the total-field/scattered-field
@@ -222,7 +216,6 @@ struct Options {
   // Two-dimensional cases (z collapsed).
   bool cylinder = false;
   std::array<double, 3> cylinderValues{};  // centre (nodes) and radius (cells)
-  double slabThickness = 1.0;
   bool tfsfXY = false;
   std::array<int, 4> tfsfXYBox{};  // x0, y0, x1, y1
 };
@@ -429,10 +422,6 @@ Options Parse(int argc, char** argv) {
       o.cylinder = true;
       for (int k = 0; k < 3; ++k) o.cylinderValues[std::size_t(k)] = ToDouble(argv[++i]);
       if (!(o.cylinderValues[2] > 0.0)) Usage("--pec-cylinder needs a positive radius");
-    } else if (a == "--slab-thickness") {
-      need(1);
-      o.slabThickness = ToDouble(argv[++i]);
-      if (!(o.slabThickness > 0.0)) Usage("--slab-thickness must be positive");
     } else if (a == "--tfsf-xy") {
       need(4);
       o.tfsfXY = true;
@@ -576,7 +565,6 @@ int main(int argc, char** argv) {
     spec.faceKinds = {kFacePec, kFacePec, kFacePmc, kFacePmc, kFaceCpml, kFaceCpml};
   else
     spec.faceKinds = {kFaceCpml, kFaceCpml, kFaceCpml, kFaceCpml, kFaceCpml, kFaceCpml};
-  if (o.cells[2] == 0) spec.slabThickness = float(o.slabThickness);
   spec.pmlVariant = 1;
   spec.pmlLayers = o.pmlLayers;
   spec.kappaMax = 1.0f;

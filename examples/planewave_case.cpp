@@ -10,7 +10,8 @@
 //                         unit cell repeating along x and y (periodic
 //                         faces), a PML on the z faces (default guide)
 //     --cells NX NY NZ    cells per axis (default 4 4 100 for the guide,
-//                         40 24 40 for the box)
+//                         40 24 40 for the box); NZ 0 makes the case
+//                         two-dimensional, z collapsed (box layout only)
 //     --cell-size MM      edge of a cubic cell in millimetres (default 1)
 //     --pml-layers N      layers of the PML (default 8)
 //     --fmax F            the Gaussian pulse's spectrum is 40 dB down at F
@@ -109,6 +110,20 @@
 //                         a monostatic direction in degrees (repeatable)
 //     --huygens-aperture  the aperture fields of the six Huygens faces as
 //                         well
+//     --pec-cylinder CX CY R
+//                         (two-dimensional case, --cells NX NY 0) a
+//                         perfectly conducting circular cylinder along z of
+//                         R cells around the node point (CX, CY), as a
+//                         staircase: every edge whose midpoint lies inside
+//                         is a perfect conductor
+//     --tfsf-xy X0 Y0 X1 Y1
+//                         (two-dimensional case) the plane wave of
+//                         --planewave on the total-field/scattered-field
+//                         box over those node planes in x and y (Z of
+//                         --planewave is unused); a --huygens box of a
+//                         two-dimensional case gives the theta = 90 cut
+//                         (phi 0 .. 360 in 1 degree steps) in place of the
+//                         phi = 0 cut
 //     --info FILE         write the description to FILE, not to standard
 //                         output
 //
@@ -198,6 +213,11 @@ struct Options {
   std::vector<float> huygensHz;
   std::vector<std::array<float, 2>> huygensMono;  // (phi, theta)
   bool huygensAperture = false;
+  // Two-dimensional cases (z collapsed).
+  bool cylinder = false;
+  std::array<double, 3> cylinderValues{};  // centre (nodes) and radius (cells)
+  bool tfsfXY = false;
+  std::array<int, 4> tfsfXYBox{};  // x0, y0, x1, y1
 };
 
 // Frequencies in hertz separated by commas.
@@ -397,6 +417,15 @@ Options Parse(int argc, char** argv) {
       const float phi = float(ToDouble(argv[++i]));
       const float theta = float(ToDouble(argv[++i]));
       o.huygensMono.push_back({phi, theta});
+    } else if (a == "--pec-cylinder") {
+      need(3);
+      o.cylinder = true;
+      for (int k = 0; k < 3; ++k) o.cylinderValues[std::size_t(k)] = ToDouble(argv[++i]);
+      if (!(o.cylinderValues[2] > 0.0)) Usage("--pec-cylinder needs a positive radius");
+    } else if (a == "--tfsf-xy") {
+      need(4);
+      o.tfsfXY = true;
+      for (int k = 0; k < 4; ++k) o.tfsfXYBox[std::size_t(k)] = ToInt(argv[++i]);
     } else if (a == "--info") {
       need(1);
       o.info = argv[++i];
@@ -405,8 +434,27 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (o.cells[0] < 0) o.cells = o.guide ? std::array<int, 3>{4, 4, 100} : std::array<int, 3>{40, 24, 40};
+  const bool flatZ = o.cells[2] == 0;
   for (int n : o.cells)
-    if (n < 1) Usage("--cells must be positive");
+    if (n < 0 || (n == 0 && !flatZ)) Usage("--cells must be positive (the z count may be 0)");
+  if (o.cells[0] < 1 || o.cells[1] < 1) Usage("--cells must be positive (the z count may be 0)");
+  if (flatZ) {
+    if (o.guide || o.periodic) Usage("a two-dimensional case (--cells NX NY 0) takes the box layout");
+    if (o.planeWave && !o.tfsfXY) Usage("the plane wave of a two-dimensional case needs --tfsf-xy");
+    if (o.sphere || o.slab || o.bar || o.closed || o.sheet || o.voltageSource)
+      Usage("a two-dimensional case takes none of --pec-sphere, --slab, --bar, --closed, --sheet and --voltage-source");
+    if (o.huygens[0] >= 0 && (o.huygens[2] != 0 || o.huygens[5] != 0))
+      Usage("the --huygens box of a two-dimensional case spans z 0 .. 0");
+    if (o.steps < 0) Usage("a two-dimensional case needs --steps");
+  } else if (o.cylinder || o.tfsfXY) {
+    Usage("--pec-cylinder and --tfsf-xy need a two-dimensional case (--cells NX NY 0)");
+  }
+  if (o.tfsfXY) {
+    const std::array<int, 4>& b = o.tfsfXYBox;
+    if (!o.planeWave) Usage("--tfsf-xy needs --planewave");
+    if (b[0] < 0 || b[1] < 0 || b[0] >= b[2] || b[1] >= b[3] || b[2] > o.cells[0] || b[3] > o.cells[1])
+      Usage("--tfsf-xy needs 0 <= X0 < X1 <= NX and 0 <= Y0 < Y1 <= NY");
+  }
   if (!(o.cellMm > 0.0) || !(o.fmax > 0.0) || !(o.courant > 0.0))
     Usage("--cell-size, --fmax and --courant must be positive");
   // A sheet may join the periodic plane wave: the solver keeps it and warns
@@ -420,6 +468,51 @@ Options Parse(int argc, char** argv) {
   if ((o.huygens[0] >= 0) != !o.huygensHz.empty()) Usage("--huygens and --huygens-hz go together");
   if (!o.huygensMono.empty() && o.huygens[0] < 0) Usage("--huygens-mono needs a --huygens box");
   return o;
+}
+
+// The perfectly conducting cylinder of a two-dimensional case: along x and
+// y, per grid line on the slab's node plane k = 0, the run of edges whose
+// midpoints lie inside the circle; along z, the single edge of every node
+// inside it.
+void CylinderLines(const Options& o, std::vector<Case_Writer::EMaterialLine>& lines) {
+  const double cx = o.cylinderValues[0], cy = o.cylinderValues[1];
+  const double r2 = o.cylinderValues[2] * o.cylinderValues[2];
+  auto inside = [&](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2; };
+  auto run = [&](int axis, int first, int second, int from, int to) {
+    Case_Writer::EMaterialEntry pec, vacuum;
+    pec.n = from;
+    pec.isPec = 1;
+    vacuum.n = to + 1;
+    lines.push_back({axis, first, second, {pec, vacuum}});
+  };
+  const int nx = o.cells[0], ny = o.cells[1];
+  for (int j = 0; j <= ny; ++j) {  // x-lines, named by (j, k)
+    int first = -1, last = -1;
+    for (int i = 0; i < nx; ++i)
+      if (inside(i + 0.5, j)) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    if (first >= 0) run(0, j, 0, first, last);
+  }
+  for (int i = 0; i <= nx; ++i) {  // y-lines, named by (k, i)
+    int first = -1, last = -1;
+    for (int j = 0; j < ny; ++j)
+      if (inside(i, j + 0.5)) {
+        if (first < 0) first = j;
+        last = j;
+      }
+    if (first >= 0) run(1, 0, i, first, last);
+  }
+  // z-lines, named by (i, j): the slab holds one edge, index 0.
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j)
+      if (inside(i, j)) {
+        Case_Writer::EMaterialEntry pec;
+        pec.n = 0;
+        pec.isPec = 1;
+        lines.push_back({2, i, j, {pec}});
+      }
 }
 
 }  // namespace
@@ -588,6 +681,7 @@ int main(int argc, char** argv) {
         }
     }
   }
+  if (o.cylinder) CylinderLines(o, lines);
   records.eMaterials(lines);
   if (o.slab && o.slabMu != 1.0) {
     // Magnetic lines run through cells: the H components of the cells
@@ -639,6 +733,7 @@ int main(int argc, char** argv) {
     p.enabled = 1;
     p.box = {0, 0, o.waveZ, o.cells[0], o.cells[1], o.waveZ};
     if (o.closed) p.box = {0, 0, o.closedZ0, o.cells[0], o.cells[1], o.closedZ1};
+    if (o.tfsfXY) p.box = {o.tfsfXYBox[0], o.tfsfXYBox[1], 0, o.tfsfXYBox[2], o.tfsfXYBox[3], 0};
     p.scattered = o.scatteredOutput;
     p.theta = float(o.theta);
     p.phi = float(o.phi);
@@ -666,6 +761,14 @@ int main(int argc, char** argv) {
     h.phiCut = 1;
     h.phiCutList = {0.0f};
     h.phiCutThetaRange = {0.0f, 180.0f, 1.0f};
+    if (o.cells[2] == 0) {
+      // Two dimensions: the cut in the plane of the grid.
+      h.phiCut = 0;
+      h.phiCutList.clear();
+      h.thetaCut = 1;
+      h.thetaCutList = {90.0f};
+      h.thetaCutPhiRange = {0.0f, 360.0f, 1.0f};
+    }
     if (!o.huygensMono.empty()) {
       h.monostaticRcs = 1;
       h.timeDomain = 1;

@@ -65,7 +65,10 @@ Ranges MakeRanges(Kind kind, const int* range) {
 // Last index of component c along axis a: nodes or half-cells.
 int ComponentEnd(Kind kind, const Ranges& r, int c, int a) {
   const bool onNodes = kind == Kind::E ? (a != c) : (a == c);
-  return onNodes ? r.nodeEnd[a] : r.nodeEnd[a] - 1;
+  if (onNodes) return r.nodeEnd[a];
+  // Along the collapsed axis of a two-dimensional run the H half-cells reach
+  // the range's last index, as the E edges do.
+  return r.nodeEnd[a] - 1 + (kind != Kind::E ? Grid_AxisExtendFlags[a] : 0);
 }
 
 const float* PsiCoef(Kind kind, int axis) {

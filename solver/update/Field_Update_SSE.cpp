@@ -123,7 +123,7 @@ inline void HRow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy
   float* __restrict hzr = hz[i][j];
   const int full = K / 4;
   const int tail = TailLanes(K);
-  const __m128 maskXY = LaneMask(tail - 1);
+  const __m128 maskXY = LaneMask(tail - 1 + Grid_AxisExtendFlags[2]);
   const __m128 maskZ = LaneMask(tail);
   for (int b = 0; b <= full; ++b) {
     const int kb = 4 * b;

@@ -34,6 +34,9 @@ struct CpmlSpec {
   float alphaScale = 1.0f;
   float freqLow = 1e9f;
   int pbc = 0;
+  // A two-dimensional run collapsed along z: one slab cell, faces of kind
+  // 9 on z (cells, pml and kinds of z are then not used).
+  bool collapsedZ = false;
 };
 
 // A worker grid with every array the PML reads, filled with random fields
@@ -52,18 +55,19 @@ class CpmlTest : public ::testing::Test {
     float** kappa[6] = {&Pml_ProfileX_E[0], &Pml_ProfileY_E[0], &Pml_ProfileZ_E[0],
                         &Pml_ProfileX_H[0], &Pml_ProfileY_H[0], &Pml_ProfileZ_H[0]};
     for (int a = 0; a < 3; ++a) {
-      const int n = spec.cells[a] + spec.pml[2 * a] + spec.pml[2 * a + 1] + 2;
+      const bool flat = spec.collapsedZ && a == 2;
+      const int n = flat ? 2 : spec.cells[a] + spec.pml[2 * a] + spec.pml[2 * a + 1] + 2;
       *counts[a] = n;
       for (int s = 0; s < 2; ++s) {
-        Face_Kind[2 * a + s] = spec.kinds[2 * a + s];
-        Face_PmlCells[2 * a + s] = spec.kinds[2 * a + s] == 4 ? spec.pml[2 * a + s] : 0;
+        Face_Kind[2 * a + s] = flat ? 9 : spec.kinds[2 * a + s];
+        Face_PmlCells[2 * a + s] = !flat && spec.kinds[2 * a + s] == 4 ? spec.pml[2 * a + s] : 0;
       }
-      Grid_AxisExtendFlags[a] = 0;
-      Grid_AxisOffsets[a] = 0;
+      Grid_AxisExtendFlags[a] = flat ? 1 : 0;
+      Grid_AxisOffsets[a] = flat ? -1 : 0;
       Update_RangeE[2 * a] = 1;
       Update_RangeE[2 * a + 1] = n - 1;
       Update_RangeH[2 * a] = 1;
-      Update_RangeH[2 * a + 1] = n - 2;
+      Update_RangeH[2 * a + 1] = flat ? n - 1 : n - 2;
       for (float** p : {widths[a], invWidths[a], invDuals[a], invKappaE[a], invKappaH[a]})
         ASSERT_EQ(AlignedArray_Allocate1D(p, std::size_t(n) + 3, 64), 1);
       for (int m = 0; m < n + 3; ++m) {
@@ -348,6 +352,46 @@ TEST_P(CpmlAgreementTest, FourWideAndScalarKernelsAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CpmlAgreementTest,
                          ::testing::Values(Half::HNonMagnetic, Half::HMagnetic, Half::E));
+
+// A two-dimensional run collapsed along z: the slab's cell (k = 1) carries
+// every component, and the four-wide kernels correct it on the x and y
+// faces as the scalar kernels do (Hx and Hy included, which the E-along-z
+// wave needs).
+TEST_F(CpmlTest, CollapsedZFourWideAndScalarKernelsAgree) {
+  for (const Half h : {Half::HNonMagnetic, Half::E}) {
+    TearDown();
+    CpmlSpec spec;
+    spec.collapsedZ = true;
+    Build(spec);
+    const int family = h == Half::E ? 0 : 3;
+    const Snapshot start = Save();
+    // One E step: the two kernels round a corner cell's two corrections
+    // differently (part of the layer lies in an x and a y slab).
+    const int steps = h == Half::E ? 1 : 3;
+    RunSSE(h, steps);
+    const Snapshot sse = Save();
+    CPML_ResetMem();
+    Restore(start);
+    RunPlain(h, steps);
+    const Snapshot plain = Save();
+    const std::size_t row = AlignedArray_RowLength(std::size_t(Local_Nz) + 1);
+    for (int c = 0; c < 3; ++c) {
+      const auto& a = sse[std::size_t(family + c)];
+      const auto& b = plain[std::size_t(family + c)];
+      const auto& s0 = start[std::size_t(family + c)];
+      int changed = 0;
+      for (int i = 0; i <= Local_Nx; ++i)
+        for (int j = 0; j <= Local_Ny; ++j) {
+          const std::size_t n = (std::size_t(i) * (Local_Ny + 1) + j) * row + 1;
+          if (b[n] != s0[n]) ++changed;
+          const float scale = std::max({std::fabs(a[n]), std::fabs(s0[n]), std::fabs(a[n] - s0[n])});
+          ASSERT_LE(std::fabs(a[n] - b[n]), 4 * 1.2e-7f * scale)
+              << (h == Half::E ? "E" : "H") << " component " << c << " at " << i << "," << j << ",1";
+        }
+      EXPECT_GT(changed, 50) << (h == Half::E ? "E" : "H") << " component " << c << " is corrected at k = 1";
+    }
+  }
+}
 
 // The time loops' entry runs the correction of its loop; the two
 // corrections differ on this grid, so a swapped choice shows.

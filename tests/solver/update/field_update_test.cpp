@@ -182,6 +182,11 @@ void ReferenceH(KernelCase& kc, const int* range, bool magnetic, Copy* out) {
   const int Ny = range[3] + Grid_AxisOffsets[1] + 1;
   const int K = range[5] + Grid_AxisOffsets[2] + 1;
   float* const* g = magnetic ? Update_CoefHMagnetic : Update_CoefH;
+  // Hx and Hy end one index before K, except along the collapsed z of a
+  // two-dimensional case: there they reach the range's last index, the
+  // slab's cell that Ez (and the plane-wave faces, the monitors and the
+  // far-field faces) use; without it the E-along-z wave never builds up.
+  const int KXY = K + Grid_AxisExtendFlags[2];
   for (int i = range[0]; i <= N; ++i)
     for (int j = range[2]; j <= Ny; ++j)
       for (int k = 0; k < 4 * Blocks(K); ++k) {
@@ -192,12 +197,12 @@ void ReferenceH(KernelCase& kc, const int* range, bool magnetic, Copy* out) {
         if (j < Ny) {
           const float d = (ey.at(i, j, k + 1) - ey.at(i, j, k)) * g[2][k] -
                           (ez.at(i, j + 1, k) - ez.at(i, j, k)) * g[1][j];
-          out[0].at(i, j, k) = k < K ? apply(hx.at(i, j, k), d, 0) : 0.0f;
+          out[0].at(i, j, k) = k < KXY ? apply(hx.at(i, j, k), d, 0) : 0.0f;
         }
         if (i < N) {
           const float d = (ez.at(i + 1, j, k) - ez.at(i, j, k)) * g[0][i] -
                           (ex.at(i, j, k + 1) - ex.at(i, j, k)) * g[2][k];
-          out[1].at(i, j, k) = k < K ? apply(hy.at(i, j, k), d, 1) : 0.0f;
+          out[1].at(i, j, k) = k < KXY ? apply(hy.at(i, j, k), d, 1) : 0.0f;
         }
         if (i < N && j < Ny) {
           const float d = (ex.at(i, j + 1, k) - ex.at(i, j, k)) * g[1][j] -

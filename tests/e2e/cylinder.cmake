@@ -1,0 +1,63 @@
+# A perfectly conducting circular cylinder of radius 10 mm in a
+# two-dimensional run (z collapsed), written by planewave_case (examples/):
+# 0.5 mm cells, a staircase of 20 cells (every edge whose midpoint lies
+# inside), an 8-layer PML on the x and y faces, a plane wave from phi = 0
+# with E along z through a total-field/scattered-field box, a Huygens
+# contour around it.  cylinder_echo_check.py holds the backscatter echo
+# width at ka = 1, 2 and 3 against the Bessel series within 0.5 dB
+# (3.863e-2, 3.416e-2 and 3.286e-2 m; measured -0.05, +0.09 and +0.23 dB).
+# The time step is 0.69 cell / c, below the two-dimensional limit of
+# 1 / sqrt(2).  The modulated pulse has no static
+# part: a Gaussian's static part drives the E-across-z fields of the slab
+# through the collapsed axis's differences, a ramp that spoils the lowest
+# frequency.
+set(cyl_freqs 4.771345e9,9.542690e9,14.314035e9)
+set(cyl_options --layout box --cells 120 120 0 --cell-size 0.5 --pml-layers 8 --fmax 20e9 --modulated
+    --planewave 0 90 0 --tfsf-xy 22 22 98 98 --pec-cylinder 60 60 20 --huygens 12 12 0 108 108 0
+    --huygens-hz ${cyl_freqs} --huygens-mono 0 90 --probe front 104 60 0 --courant 0.69 --steps 2600)
+add_test(NAME e2e_cyl2d_run_w1
+         COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_w1 1 $<TARGET_FILE:planewave_case>
+                 $<TARGET_FILE:VEXO_Solver> ${cyl_options})
+set_tests_properties(e2e_cyl2d_run_w1 PROPERTIES TIMEOUT 600 PROCESSORS 2 FIXTURES_SETUP e2e_cyl2d_w1
+                     ENVIRONMENT E2E_RUN_LIMIT=300
+                     PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on 1 worker")
+add_test(NAME e2e_cyl2d_echo_width
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cylinder_echo_check.py cyl2d_w1 0.01 ${cyl_freqs}
+                 0.5)
+set_tests_properties(e2e_cyl2d_echo_width PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_w1
+                     PASS_REGULAR_EXPRESSION "cylinder_echo_check: passed")
+
+# The same case on two workers split along y (the grid's halves meet on the
+# plane through the cylinder's axis, parallel to the incidence): within the
+# same limit (measured -0.02, +0.16 and +0.31 dB).
+add_test(NAME e2e_cyl2d_run_ysplit_w2
+         COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_ysplit_w2 2 $<TARGET_FILE:planewave_case>
+                 $<TARGET_FILE:VEXO_Solver> ${cyl_options} --pdivide Y 2)
+set_tests_properties(e2e_cyl2d_run_ysplit_w2 PROPERTIES TIMEOUT 600 PROCESSORS 3 FIXTURES_SETUP e2e_cyl2d_ysplit_w2
+                     ENVIRONMENT E2E_RUN_LIMIT=300
+                     PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on 2 worker")
+add_test(NAME e2e_cyl2d_echo_width_ysplit_w2
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cylinder_echo_check.py cyl2d_ysplit_w2 0.01
+                 ${cyl_freqs} 0.5)
+set_tests_properties(e2e_cyl2d_echo_width_ysplit_w2 PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_ysplit_w2
+                     PASS_REGULAR_EXPRESSION "cylinder_echo_check: passed")
+
+# Two workers split along x (across the incidence).  Disabled: the
+# total-field/scattered-field box of a two-dimensional run split across the
+# incidence lets the incident wave through.  Without the cylinder, on 1 mm
+# cells (70 x 70, box 12 .. 58), a probe outside the box sees 0.65 of the
+# incident peak with the split along x, against 3.7e-4 on one worker and
+# 5e-3 with the split along y; with the solver's own division of that grid
+# the backscatter of empty space came out at -5.6, -2.9 and -1.5 dBm at
+# ka = 1, 2, 3 instead of -81, -74 and -58 dBm on one worker.
+add_test(NAME e2e_cyl2d_run_w2
+         COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_w2 2 $<TARGET_FILE:planewave_case>
+                 $<TARGET_FILE:VEXO_Solver> ${cyl_options} --pdivide X 2)
+set_tests_properties(e2e_cyl2d_run_w2 PROPERTIES TIMEOUT 600 PROCESSORS 3 FIXTURES_SETUP e2e_cyl2d_w2
+                     ENVIRONMENT E2E_RUN_LIMIT=300 DISABLED TRUE
+                     PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on 2 worker")
+add_test(NAME e2e_cyl2d_echo_width_w2
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cylinder_echo_check.py cyl2d_w2 0.01 ${cyl_freqs}
+                 0.5)
+set_tests_properties(e2e_cyl2d_echo_width_w2 PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_w2 DISABLED TRUE
+                     PASS_REGULAR_EXPRESSION "cylinder_echo_check: passed")

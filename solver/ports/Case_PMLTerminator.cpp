@@ -195,6 +195,14 @@ void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
                "\" asks for the power through its port, which needs the frequency-domain Poynting boxes; "
                "they are not supported yet")
                   .c_str());
+  // A port box extends its guide along every transverse axis, which a
+  // two-dimensional case does not have: its collapsed axis would get the
+  // box's full cross-section and no cell widths.
+  if (Case_Is2D)
+    Case_Fail(code, start,
+              ("terminator \"" + t.name + "\" ends a port in a two-dimensional case; port boxes run only in "
+               "three-dimensional cases")
+                  .c_str());
 }
 
 void readPMLTerminator_connector(Data_Stream& s) {
@@ -213,6 +221,10 @@ void SetupPortPMLTerminator_Connector(int analytic, int shape, int plane, int hS
                                       int vCount, int axis, int direction, const char* name,
                                       const std::vector<int32_t>& maskU, const std::vector<int32_t>& maskV,
                                       float centreX, float centreY, float centreZ, float radius) {
+  if (Case_Is2D)
+    Solver_Fatal("Case file %s: the port \"%s\" asks for a port box, which runs only in three-dimensional cases; "
+                 "this case is two-dimensional.\nProgram abort!",
+                 Case_FilePath.c_str(), name);
   TerminatorSetup t;
   t.name = name;
   t.axis = axis;

@@ -273,6 +273,48 @@ TEST_F(TerminatorBox, Record116RefusesBadValues) {
 }
 
 
+// A port box needs both transverse axes: a two-dimensional case refuses it,
+// from record 116 and from a port that asks for one.
+TEST_F(TerminatorBox, TwoDimensionalCaseRefusesPortBoxes) {
+  Case_Writer::PortTerminator r;
+  r.name = "flat";
+  r.countU = 2, r.countV = 2;
+  Case_Writer w;
+  w.portTerminator(r);
+  QByteArray bytes(reinterpret_cast<const char*>(w.bytes().data()), int(w.bytes().size()));
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        Case_Is2D = 1;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Data_Stream s(&buffer);
+        s.readU8();
+        TerminatorSetup t;
+        readPMLTerminator_record(s, t);
+      },
+      testing::ExitedWithCode(1), "terminator \"flat\" ends a port in a two-dimensional case");
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        Case_Is2D = 1;
+        SetupPortPMLTerminator_Connector(1, 0, 5, 0, 0, 3, 3, 0, 0, "te10", {}, {}, 0.0f, 0.0f, 0.0f, 0.0f);
+      },
+      testing::ExitedWithCode(1), "the port \"te10\" asks for a port box, which runs only in three-dimensional");
+  // The same record in a three-dimensional case reads through.
+  Case_Is2D = 0;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  Data_Stream s(&buffer);
+  s.readU8();
+  TerminatorSetup t;
+  readPMLTerminator_record(s, t);
+  EXPECT_EQ(t.name, "flat");
+}
+
+
 // The box on its own, closed by a wall where it would meet the main grid: a
 // plane wave between magnetic side walls and electric top and bottom walls,
 // launched from a soft source, leaves nothing behind once it has run into

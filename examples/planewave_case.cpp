@@ -95,8 +95,8 @@
 //     --pec-sphere CX CY CZ R
 //                         a perfectly conducting sphere of R cells around the
 //                         point (CX, CY, CZ) in node coordinates, as a
-//                         staircase: every edge whose two nodes lie inside
-//                         is a perfect conductor
+//                         staircase: every edge whose two nodes lie within
+//                         R + 0.4 cell of the centre is a perfect conductor
 //     --huygens X0 Y0 Z0 X1 Y1 Z1
 //                         a Huygens box on those nodes, its far field at the
 //                         frequencies of --huygens-hz: radar cross-sections
@@ -135,6 +135,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kC0 = 299792458.0;
+// How far beyond the radius of --pec-sphere a node still counts as inside,
+// in cells.
+constexpr double kSphereMargin = 0.4;
 
 struct Probe {
   std::string name;
@@ -561,10 +564,17 @@ int main(int argc, char** argv) {
         lines.push_back({2, i, j, {change(o.barZ0, eps(shareX(i))), change(o.barZ1, 1.0)}});
   }
   if (o.sphere) {
-    // Per grid line the edges whose two nodes lie inside the sphere: one
-    // run of perfect conductor, vacuum after it.
+    // Per grid line the edges whose two nodes lie within R + 0.4 cell of the
+    // centre: one run of perfect conductor, vacuum after it.  The conductor
+    // then ends on the node planes at the sphere's surface or just outside
+    // it.  Nodes within R alone put it on the planes inside the surface, a
+    // sphere smaller by about half a cell (-0.6 dB at 10 GHz and -2.0 dB at
+    // 15 GHz for R = 10 mm on 1 mm cells); nodes within R + 1/2 cell (the
+    // nearest plane) or edges whose midpoints lie inside act as a larger one
+    // (+1.0 and +1.5 dB at 10 GHz).
     const double cx = o.sphereValues[0], cy = o.sphereValues[1], cz = o.sphereValues[2];
-    const double r2 = o.sphereValues[3] * o.sphereValues[3];
+    const double reach = o.sphereValues[3] + kSphereMargin;
+    const double r2 = reach * reach;
     const double centre[3] = {cx, cy, cz};
     for (int axis = 0; axis < 3; ++axis) {
       const int u = (axis + 1) % 3, v = (axis + 2) % 3;

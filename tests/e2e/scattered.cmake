@@ -51,10 +51,10 @@ set(sf_workers_sf_tfsf 1)
 set(sf_workers_sf_magnetic 2)
 set(sf_workers_sf_magnetic_scat 2)
 # A perfectly conducting sphere of radius 10 mm (a staircase of 1 mm cells:
-# every edge with both nodes inside) in a box with a 6-layer PML, lit from
-# theta 0 with E along x; a Huygens box around it gives the monostatic cross
-# section and the phi = 0 cut at 5, 10 and 15 GHz.
-set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 6 --fmax 20e9 --planewave 0 0 0 --closed 3 29
+# every edge with both nodes within 10.4 mm of the centre) in a box with an
+# 8-layer PML, lit from theta 0 with E along x; a Huygens box around it gives
+# the monostatic cross-section and the phi = 0 cut at 5, 10 and 15 GHz.
+set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 8 --fmax 20e9 --planewave 0 0 0 --closed 3 29
     --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800
     --probe front 16 16 30)
 set(sf_workers_sf_sphere 2)
@@ -81,13 +81,14 @@ set_tests_properties(e2e_sf_magnetic_slab_matched PROPERTIES TIMEOUT 120
                      FIXTURES_REQUIRED "e2e_sf_magnetic_w2;e2e_sf_magnetic_scat_w2;e2e_sf_vacuum_w1"
                      PASS_REGULAR_EXPRESSION "scattered_check: matched passed")
 
-# The series of the smooth sphere against the staircase: within 0.5 dB at
-# ka = 1.05.  The staircase acts as a sphere of about 9.8 mm, which shows at
-# the higher frequencies (-0.6 dB at 10 GHz, -2.0 dB at 15 GHz): the limits
-# there are 1 and 2.5 dB.
+# The series of the smooth sphere against the staircase (-29.41, -33.48 and
+# -36.21 dBsm): within 0.5 dB at 5 and 10 GHz (ka = 1.05 and 2.1), 1 dB at
+# 15 GHz; the theta = 0 entry of the cut gives the monostatic value.  The
+# staircase gives +0.26, +0.40 and -0.43 dB; the staircase of the nodes
+# within 10 mm alone gave -0.12, -0.62 and -2.03 dB.
 add_test(NAME e2e_sf_sphere_rcs
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sphere_rcs_check.py sf_sphere_w2 0.01
-                 5e9,10e9,15e9 0.5,1.0,2.5)
+                 5e9,10e9,15e9 0.5,0.5,1.0)
 set_tests_properties(e2e_sf_sphere_rcs PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_sf_sphere_w2
                      PASS_REGULAR_EXPRESSION "sphere_rcs_check: passed")
 

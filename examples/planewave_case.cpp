@@ -451,10 +451,9 @@ Options Parse(int argc, char** argv) {
 // A = -wp^2 / g (the pole j g of residue j eps0 wp^2 / g).  The solver
 // advances each pole state by piecewise-linear recursive convolution:
 //   psi <- (chi0' - xi0') E(n+1) + xi0' E(n) + exp(-g dt) psi,
-// the record holding chi0' = (1 - exp(-g dt)) chi0 and xi0' = (1 - exp(-g
-// dt)) xi0 (with chi0 = the integral of chi over the first step and xi0 =
-// that of t chi, over dt) as the weights of the new and the old field; its
-// E update adds psi x cb eps0.  The plain update takes eps = epsInf + chi0 / 2
+// from the record's chi0' = (1 - exp(-g dt)) chi0 and xi0' = (1 - exp(-g
+// dt)) xi0 (chi0 the integral of chi over the first step, xi0 that of t chi
+// over dt) and its decay exp(-g dt); its E update adds psi x cb eps0.  The plain update takes eps = epsInf + chi0 / 2
 // - xi0 and sigma = eps0 wp^2 / g + eps0 chi0 / dt, so that cb = 1 / (eps0
 // (epsInf + chi0 - xi0) + (eps0 wp^2 / g) dt / 2) and ca carries epsInf -
 // xi0, as the convolution asks.
@@ -553,8 +552,8 @@ int main(int argc, char** argv) {
   if (o.slab) {
     // Lines along x and y on the node planes inside the slab, along z
     // through it; the edges on its two faces take the mean permittivity.
-    // With --slab-dispersive every slab edge refers to the one pole of
-    // record 80 (half of it on the two faces).
+    // With --slab-dispersive or --slab-drude every slab edge refers to the
+    // one pole of record 80 (half of it on the two faces).
     const int pole = o.slabDispersive || o.slabDrude ? 0 : -1;
     auto change = [pole](int n, double eps, double sigma, double share = 0.0) {
       Case_Writer::EMaterialEntry e;

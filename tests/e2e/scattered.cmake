@@ -97,7 +97,9 @@ set_tests_properties(e2e_sf_magnetic_slab_matched PROPERTIES TIMEOUT 120
 # -36.21 dBsm): within 0.5 dB at 5 and 10 GHz (ka = 1.05 and 2.1), 1 dB at
 # 15 GHz; the theta = 0 entry of the cut gives the monostatic value.  The
 # staircase gives +0.26, +0.40 and -0.43 dB; the staircase of the nodes
-# within 10 mm alone gave -0.12, -0.62 and -2.03 dB.
+# within 10 mm alone gave -0.12, -0.62 and -2.03 dB.  A 1 mm staircase is
+# only that good: the same sphere centred on a cell centre gives +0.16,
+# +0.90 and +0.62 dB, on 0.5 mm cells +0.12, +0.22 and -0.20 dB.
 add_test(NAME e2e_sf_sphere_rcs
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sphere_rcs_check.py sf_sphere_w2 0.01
                  5e9,10e9,15e9 0.5,0.5,1.0)

@@ -47,6 +47,13 @@
 //                         cells between the two planes take MU)
 //     --slab-dispersive   the slab also carries one Debye-like pole (a
 //                         dispersive-material record)
+//     --slab-drude EPS_INF WP GAMMA
+//                         the slab is a Drude medium, eps(w) = EPS_INF -
+//                         WP^2 / (w^2 - j GAMMA w) with time dependence
+//                         exp(j w t), WP and GAMMA in rad/s (EPS of --slab
+//                         is then unused): its static conductivity eps0
+//                         WP^2 / GAMMA and one real pole of the dispersive
+//                         record for the run's time step
 //     --closed Z0 Z1      the plane wave on a closed box over the whole x and
 //                         y range from node plane Z0 to Z1: the solver runs
 //                         the scattered-field formulation (Z of --planewave
@@ -96,8 +103,8 @@
 //     --pec-sphere CX CY CZ R
 //                         a perfectly conducting sphere of R cells around the
 //                         point (CX, CY, CZ) in node coordinates, as a
-//                         staircase: every edge whose two nodes lie inside
-//                         is a perfect conductor
+//                         staircase: every edge whose two nodes lie within
+//                         R + 0.4 cell of the centre is a perfect conductor
 //     --huygens X0 Y0 Z0 X1 Y1 Z1
 //                         a Huygens box on those nodes, its far field at the
 //                         frequencies of --huygens-hz: radar cross-sections
@@ -150,6 +157,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kC0 = 299792458.0;
+// How far beyond the radius of --pec-sphere a node still counts as inside,
+// in cells.
+constexpr double kSphereMargin = 0.4;
 
 struct Probe {
   std::string name;
@@ -177,6 +187,8 @@ struct Options {
   double slabSigma = 0.0;
   double slabMu = 1.0;
   bool slabDispersive = false;
+  bool slabDrude = false;
+  std::array<double, 3> drudeValues{};  // eps at infinity, plasma and collision frequency (rad/s)
   bool builderStep = false;
   bool closed = false;
   int closedZ0 = 0, closedZ1 = 0;
@@ -322,6 +334,13 @@ Options Parse(int argc, char** argv) {
       o.builderStep = true;
     } else if (a == "--slab-dispersive") {
       o.slabDispersive = true;
+    } else if (a == "--slab-drude") {
+      need(3);
+      o.slabDrude = true;
+      for (int k = 0; k < 3; ++k) o.drudeValues[std::size_t(k)] = ToDouble(argv[++i]);
+      if (!(o.drudeValues[0] >= 1.0)) Usage("--slab-drude needs a permittivity at infinity of at least 1");
+      if (!(o.drudeValues[1] > 0.0) || !(o.drudeValues[2] > 0.0))
+        Usage("--slab-drude needs positive plasma and collision frequencies");
     } else if (a == "--closed") {
       need(2);
       o.closed = true;
@@ -463,6 +482,8 @@ Options Parse(int argc, char** argv) {
     Usage("give exactly one of --planewave, --sheet and --pbc (--sheet may join --pbc)");
   if (o.pbc != o.periodic) Usage("--pbc goes with the periodic layout");
   if (o.slabDispersive && !o.slab) Usage("--slab-dispersive needs a --slab");
+  if (o.slabDrude && !o.slab) Usage("--slab-drude needs a --slab");
+  if (o.slabDrude && o.slabDispersive) Usage("--slab-drude does not join --slab-dispersive");
   if (o.slabMu != 1.0 && !o.slab) Usage("--slab-mu needs a --slab");
   if (o.sphere && (o.slab || o.bar)) Usage("--pec-sphere does not join --slab or --bar");
   if ((o.huygens[0] >= 0) != !o.huygensHz.empty()) Usage("--huygens and --huygens-hz go together");
@@ -516,6 +537,37 @@ void CylinderLines(const Options& o, std::vector<Case_Writer::EMaterialLine>& li
 }
 
 }  // namespace
+
+// A Drude medium for the solver's dispersive update.  With time dependence
+// exp(j w t), eps(w) = epsInf - wp^2 / (w^2 - j g w) is epsInf, a static
+// conductivity eps0 wp^2 / g and the susceptibility chi(t) = A exp(-g t),
+// A = -wp^2 / g (the pole j g of residue j eps0 wp^2 / g).  The solver
+// advances each pole state by piecewise-linear recursive convolution:
+//   psi <- (chi0' - xi0') E(n+1) + xi0' E(n) + exp(-g dt) psi,
+// from the record's chi0' = (1 - exp(-g dt)) chi0 and xi0' = (1 - exp(-g
+// dt)) xi0 (chi0 the integral of chi over the first step, xi0 that of t chi
+// over dt) and its decay exp(-g dt); its E update adds psi x cb eps0.  The plain update takes eps = epsInf + chi0 / 2
+// - xi0 and sigma = eps0 wp^2 / g + eps0 chi0 / dt, so that cb = 1 / (eps0
+// (epsInf + chi0 - xi0) + (eps0 wp^2 / g) dt / 2) and ca carries epsInf -
+// xi0, as the convolution asks.
+struct DrudeMedium {
+  double eps = 1.0;
+  double sigma = 0.0;
+  std::array<float, 6> pole{};  // new-field weight, old-field weight, decay: real and imaginary parts
+};
+
+DrudeMedium Drude(double epsInf, double wp, double g, double dt) {
+  constexpr double kEps0 = 8.854817187e-12;  // the solver's vacuum permittivity
+  const double decay = std::exp(-g * dt);
+  const double a = -wp * wp / g;
+  const double chi0 = a * (1.0 - decay) / g;
+  const double xi0 = a * (1.0 - decay * (1.0 + g * dt)) / (g * g * dt);
+  DrudeMedium m;
+  m.eps = epsInf + 0.5 * chi0 - xi0;
+  m.sigma = kEps0 * wp * wp / g + kEps0 * chi0 / dt;
+  m.pole = {float((1.0 - decay) * chi0), 0.0f, float((1.0 - decay) * xi0), 0.0f, float(decay), 0.0f};
+  return m;
+}
 
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
@@ -593,9 +645,9 @@ int main(int argc, char** argv) {
   if (o.slab) {
     // Lines along x and y on the node planes inside the slab, along z
     // through it; the edges on its two faces take the mean permittivity.
-    // With --slab-dispersive every slab edge refers to the one pole of
-    // record 80 (half of it on the two faces).
-    const int pole = o.slabDispersive ? 0 : -1;
+    // With --slab-dispersive or --slab-drude every slab edge refers to the
+    // one pole of record 80 (half of it on the two faces).
+    const int pole = o.slabDispersive || o.slabDrude ? 0 : -1;
     auto change = [pole](int n, double eps, double sigma, double share = 0.0) {
       Case_Writer::EMaterialEntry e;
       e.kind = 1;
@@ -614,11 +666,22 @@ int main(int argc, char** argv) {
       for (auto& axis : poles) axis = {{0.02f, 0.0f, 0.01f, 0.0f, 0.8f, 0.0f}};
       records.dispersiveEMaterials({poles});
     }
+    double slabEps = o.slabEps, slabSigma = o.slabSigma;
+    if (o.slabDrude) {
+      // The faces' half shares of eps, sigma and pole are the mean of the
+      // two sides.
+      const DrudeMedium m = Drude(o.drudeValues[0], o.drudeValues[1], o.drudeValues[2], double(dt));
+      Case_Writer::DispersivePoles poles;
+      for (auto& axis : poles) axis = {m.pole};
+      records.dispersiveEMaterials({poles});
+      slabEps = m.eps;
+      slabSigma += m.sigma;
+    }
     const int nx = o.cells[0], ny = o.cells[1];
     for (int k = o.slabZ0; k <= o.slabZ1; ++k) {
       const bool face = k == o.slabZ0 || k == o.slabZ1;
-      const double eps = face ? 0.5 * (o.slabEps + 1.0) : o.slabEps;
-      const double sigma = face ? 0.5 * o.slabSigma : o.slabSigma;
+      const double eps = face ? 0.5 * (slabEps + 1.0) : slabEps;
+      const double sigma = face ? 0.5 * slabSigma : slabSigma;
       const double share = face ? 0.5 : 1.0;
       for (int j = 0; j <= ny; ++j)
         lines.push_back({0, j, k, {change(0, eps, sigma, share), change(nx, 1.0, 0.0)}});
@@ -627,7 +690,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i <= nx; ++i)
       for (int j = 0; j <= ny; ++j)
-        lines.push_back({2, i, j, {change(o.slabZ0, o.slabEps, o.slabSigma, 1.0), change(o.slabZ1, 1.0, 0.0)}});
+        lines.push_back({2, i, j, {change(o.slabZ0, slabEps, slabSigma, 1.0), change(o.slabZ1, 1.0, 0.0)}});
   }
   if (o.bar) {
     // Per edge the share of the bar around it: 1 inside, 1/2 on a face
@@ -654,10 +717,17 @@ int main(int argc, char** argv) {
         lines.push_back({2, i, j, {change(o.barZ0, eps(shareX(i))), change(o.barZ1, 1.0)}});
   }
   if (o.sphere) {
-    // Per grid line the edges whose two nodes lie inside the sphere: one
-    // run of perfect conductor, vacuum after it.
+    // Per grid line the edges whose two nodes lie within R + 0.4 cell of the
+    // centre: one run of perfect conductor, vacuum after it.  The conductor
+    // then ends on the node planes at the sphere's surface or just outside
+    // it.  Nodes within R alone put it on the planes inside the surface, a
+    // sphere smaller by about half a cell (-0.6 dB at 10 GHz and -2.0 dB at
+    // 15 GHz for R = 10 mm on 1 mm cells); nodes within R + 1/2 cell (the
+    // nearest plane) or edges whose midpoints lie inside act as a larger one
+    // (+1.0 and +1.5 dB at 10 GHz).
     const double cx = o.sphereValues[0], cy = o.sphereValues[1], cz = o.sphereValues[2];
-    const double r2 = o.sphereValues[3] * o.sphereValues[3];
+    const double reach = o.sphereValues[3] + kSphereMargin;
+    const double r2 = reach * reach;
     const double centre[3] = {cx, cy, cz};
     for (int axis = 0; axis < 3; ++axis) {
       const int u = (axis + 1) % 3, v = (axis + 2) % 3;

@@ -17,6 +17,12 @@
 #                   at 3.747 GHz, 0 at 7.495 GHz); 1 and 4 workers
 #   sf_lossy        the same slab with 0.2 S/m against the Airy formula of
 #                   its complex permittivity
+#   sf_drude        a Drude slab (eps_inf 2, plasma frequency 7 GHz,
+#                   collision frequency 1 GHz: eps from -22.5 - 24.5j at
+#                   1 GHz through 0 near 4.85 GHz to 1.40 - 0.07j at 9 GHz)
+#                   against the Airy formula of its eps(w) within 0.02 over
+#                   1 .. 9 GHz (|R| from 0.82 down to 0.06); 1 and 2
+#                   workers write the same file
 # The closed-box runs also hold a time-domain plane monitor normal to z
 # through the probe "front" (E and H, every step): at every step its Ex, Ey,
 # Ez at that cell equal the point file bit for bit (the total field with the
@@ -37,6 +43,10 @@ set(sf_options_sf_vacuum_scat ${sf_common} --scattered-output)
 set(sf_options_sf_slab ${sf_common} --slab 20 30 4 --scattered-output)
 set(sf_options_sf_lossy ${sf_common} --slab 20 30 4 --slab-sigma 0.2 --scattered-output)
 set(sf_options_sf_slab_total ${sf_common} --slab 20 30 4)
+# wp = 2 pi 7 GHz, gamma = 2 pi 1 GHz (rad/s).
+set(sf_drude_wp 4.3982297150e10)
+set(sf_drude_gamma 6.2831853072e9)
+set(sf_options_sf_drude ${sf_common} --slab 20 30 2 --slab-drude 2 ${sf_drude_wp} ${sf_drude_gamma} --scattered-output)
 # A slab of relative permittivity and permeability 2 (the magnetic time loop):
 # its impedance is that of vacuum.
 set(sf_options_sf_magnetic ${sf_common} --slab 20 30 2 --slab-mu 2)
@@ -46,19 +56,21 @@ set(sf_workers_sf_vacuum 1 4)
 set(sf_workers_sf_vacuum_scat 1 4)
 set(sf_workers_sf_slab 1 4)
 set(sf_workers_sf_lossy 1)
+set(sf_workers_sf_drude 1 2)
 set(sf_workers_sf_slab_total 1)
 set(sf_workers_sf_tfsf 1)
 set(sf_workers_sf_magnetic 2)
 set(sf_workers_sf_magnetic_scat 2)
 # A perfectly conducting sphere of radius 10 mm (a staircase of 1 mm cells:
-# every edge with both nodes inside) in a box with a 6-layer PML, lit from
-# theta 0 with E along x; a Huygens box around it gives the monostatic cross
-# section and the phi = 0 cut at 5, 10 and 15 GHz.
-set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 6 --fmax 20e9 --planewave 0 0 0 --closed 3 29
+# every edge with both nodes within 10.4 mm of the centre) in a box with an
+# 8-layer PML, lit from theta 0 with E along x; a Huygens box around it gives
+# the monostatic cross-section and the phi = 0 cut at 5, 10 and 15 GHz.
+set(sf_options_sf_sphere --layout box --cells 32 32 32 --pml-layers 8 --fmax 20e9 --planewave 0 0 0 --closed 3 29
     --pec-sphere 16 16 16 10 --huygens 3 3 3 29 29 29 --huygens-hz 5e9,10e9,15e9 --huygens-mono 0 0 --steps 800
     --probe front 16 16 30)
 set(sf_workers_sf_sphere 2)
-foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_slab_total sf_tfsf sf_sphere sf_magnetic sf_magnetic_scat)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_drude sf_slab_total sf_tfsf sf_sphere sf_magnetic
+             sf_magnetic_scat)
   foreach(w ${sf_workers_${kind}})
     math(EXPR np "${w} + 1")
     add_test(NAME e2e_${kind}_run_w${w}
@@ -81,13 +93,16 @@ set_tests_properties(e2e_sf_magnetic_slab_matched PROPERTIES TIMEOUT 120
                      FIXTURES_REQUIRED "e2e_sf_magnetic_w2;e2e_sf_magnetic_scat_w2;e2e_sf_vacuum_w1"
                      PASS_REGULAR_EXPRESSION "scattered_check: matched passed")
 
-# The series of the smooth sphere against the staircase: within 0.5 dB at
-# ka = 1.05.  The staircase acts as a sphere of about 9.8 mm, which shows at
-# the higher frequencies (-0.6 dB at 10 GHz, -2.0 dB at 15 GHz): the limits
-# there are 1 and 2.5 dB.
+# The series of the smooth sphere against the staircase (-29.41, -33.48 and
+# -36.21 dBsm): within 0.5 dB at 5 and 10 GHz (ka = 1.05 and 2.1), 1 dB at
+# 15 GHz; the theta = 0 entry of the cut gives the monostatic value.  The
+# staircase gives +0.26, +0.40 and -0.43 dB; the staircase of the nodes
+# within 10 mm alone gave -0.12, -0.62 and -2.03 dB.  A 1 mm staircase is
+# only that good: the same sphere centred on a cell centre gives +0.16,
+# +0.90 and +0.62 dB, on 0.5 mm cells +0.12, +0.22 and -0.20 dB.
 add_test(NAME e2e_sf_sphere_rcs
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/sphere_rcs_check.py sf_sphere_w2 0.01
-                 5e9,10e9,15e9 0.5,1.0,2.5)
+                 5e9,10e9,15e9 0.5,0.5,1.0)
 set_tests_properties(e2e_sf_sphere_rcs PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_sf_sphere_w2
                      PASS_REGULAR_EXPRESSION "sphere_rcs_check: passed")
 
@@ -116,6 +131,18 @@ set_tests_properties(e2e_sf_slab_reflection PROPERTIES TIMEOUT 120
 set_tests_properties(e2e_sf_lossy_reflection PROPERTIES TIMEOUT 120
                      FIXTURES_REQUIRED "e2e_sf_lossy_w1;e2e_sf_vacuum_w1"
                      PASS_REGULAR_EXPRESSION "scattered_check: reflection passed")
+foreach(w ${sf_workers_sf_drude})
+  add_test(NAME e2e_sf_drude_reflection_w${w}
+           COMMAND ${Python3_EXECUTABLE} ${sf_check} reflection sf_drude_w${w}/${e2e_point} sf_vacuum_w1/${e2e_point}
+                   sf_drude_w${w}/case.info --probe front --eps 2 --drude ${sf_drude_wp} ${sf_drude_gamma}
+                   --thickness 0.010 --band 1e9 9e9 --tolerance 0.02 --at 1e9 0.818 4.9e9 0.389 7e9 0.063)
+  set_tests_properties(e2e_sf_drude_reflection_w${w} PROPERTIES TIMEOUT 120
+                       FIXTURES_REQUIRED "e2e_sf_drude_w${w};e2e_sf_vacuum_w1"
+                       PASS_REGULAR_EXPRESSION "scattered_check: reflection passed")
+endforeach()
+add_test(NAME e2e_sf_drude_same_file_w2
+         COMMAND ${CMAKE_COMMAND} -E compare_files sf_drude_w1/${e2e_point} sf_drude_w2/${e2e_point})
+set_tests_properties(e2e_sf_drude_same_file_w2 PROPERTIES TIMEOUT 30 FIXTURES_REQUIRED "e2e_sf_drude_w1;e2e_sf_drude_w2")
 foreach(kind sf_vacuum sf_slab)
   add_test(NAME e2e_${kind}_same_file_w4
            COMMAND ${CMAKE_COMMAND} -E compare_files ${kind}_w1/${e2e_point} ${kind}_w4/${e2e_point})
@@ -124,7 +151,7 @@ foreach(kind sf_vacuum sf_slab)
 endforeach()
 
 set(sf_plane Output/Field_on_Plane_Time/Field_on_Plane_Time0.dat)
-foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy)
+foreach(kind sf_vacuum sf_vacuum_scat sf_slab sf_lossy sf_drude)
   foreach(w ${sf_workers_${kind}})
     # Three probes of three floats per step; "front" comes first.
     add_test(NAME e2e_${kind}_plane_against_point_w${w}

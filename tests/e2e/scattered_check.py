@@ -10,12 +10,14 @@ scattered_check.py incident <dat> <info> --probe P --tfsf <dat> <info> --tf Q
 scattered_check.py zero <dat>
     every value of the file is exactly 0.0
 scattered_check.py reflection <scattered.dat> <incident.dat> <info> --probe P
-        --eps E [--sigma S] --thickness D --band F0 F1 [--at F R ...]
-        [--tolerance T]
+        --eps E [--sigma S] [--drude WP GAMMA] --thickness D --band F0 F1
+        [--at F R ...] [--tolerance T]
     the ratio of the scattered to the incident spectrum at P matches the
     Airy reflection of a slab (permittivity E, conductivity S, thickness D
     metres, normal incidence from vacuum) in magnitude within T (default
-    0.01) over the band; --at prints and checks |R| at F against R
+    0.01) over the band; with --drude the slab's permittivity is the Drude
+    model E - WP^2 / (w^2 - j GAMMA w) (WP and GAMMA in rad/s, time
+    dependence exp(j w t)); --at prints and checks |R| at F against R
 scattered_check.py matched <scattered.dat> <incident.dat> <info> --probe P
         --band F0 F1 --below DB --transmitted <total.dat> <vacuum.dat>
         --behind Q --thickness D --index N
@@ -84,9 +86,14 @@ def read_plane(path):
     return list(struct.unpack("<%df" % (len(data) // 4), data))
 
 
-def airy(f, eps, sigma, d):
+def airy(f, eps, sigma, d, drude=None):
     w = 2 * math.pi * f
-    n = cmath.sqrt(complex(eps, -sigma / (w * EPS0)))
+    permittivity = complex(eps, -sigma / (w * EPS0))
+    if drude:
+        wp, gamma = drude
+        permittivity -= wp * wp / (w * w - 1j * gamma * w)
+    # Time dependence exp(j w t): a lossy slab has Im(n) < 0.
+    n = cmath.sqrt(permittivity)
     r = (1 - n) / (1 + n)
     p = cmath.exp(-2j * w * n * d / C0)
     return r * (1 - p) / (1 - r * r * p)
@@ -140,6 +147,7 @@ def main(argv):
         p = args_of(argv, "--probe")[0]
         eps = float(args_of(argv, "--eps")[0])
         sigma = float((args_of(argv, "--sigma") or ["0"])[0])
+        drude = [float(x) for x in args_of(argv, "--drude", 2) or []]
         d = float(args_of(argv, "--thickness")[0])
         f0, f1 = [float(x) for x in args_of(argv, "--band", 2)]
         tol = float((args_of(argv, "--tolerance") or ["0.01"])[0])
@@ -150,7 +158,7 @@ def main(argv):
         for k in range(41):
             f = f0 + (f1 - f0) * k / 40
             r = abs(spectrum(scat, f, dt) / spectrum(inc, f, dt))
-            e = abs(abs(airy(f, eps, sigma, d)) - r)
+            e = abs(abs(airy(f, eps, sigma, d, drude)) - r)
             if e > worst:
                 worst, at = e, f
         print("scattered_check: largest ||R| - |R_airy|| %.4f at %.4g Hz over %.4g .. %.4g Hz" % (worst, at, f0, f1))
@@ -160,7 +168,7 @@ def main(argv):
             f, want = float(checks[i]), float(checks[i + 1])
             r = abs(spectrum(scat, f, dt) / spectrum(inc, f, dt))
             print("scattered_check: |R(%.4g Hz)| = %.4f, Airy %.4f, expected %.3f"
-                  % (f, r, abs(airy(f, eps, sigma, d)), want))
+                  % (f, r, abs(airy(f, eps, sigma, d, drude)), want))
             ok = ok and abs(r - want) <= tol
         if not ok:
             fail("reflection off the Airy formula by more than %g" % tol)

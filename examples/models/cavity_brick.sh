@@ -25,5 +25,9 @@ fi
 grep -v "^#" "$models/cavity_brick.ref" | head -n $count > "$dir/reference.f"
 echo "cavity_brick: 1 mm lines against openEMS"
 model_py compare "$dir/coarse.f" "$dir/reference.f" "$tol" "1 mm" "openEMS" || status=1
+if [ "${FINE:-0}" = 1 ]; then
+  echo "cavity_brick: 0.5 mm lines against openEMS"
+  model_py compare "$dir/fine.f" "$dir/reference.f" "$tol" "0.5 mm" "openEMS" || status=1
+fi
 [ $status -eq 0 ] && echo "cavity_brick: ok"
 exit $status

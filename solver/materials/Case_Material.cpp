@@ -1028,12 +1028,24 @@ void M_Material_WalkLines(const std::vector<CellSegment>& segments,
       });
 }
 
+namespace {
+// No piece counts with a permittivity below this in the series mean.
+constexpr double kSeriesEpsFloor = 1e-6;
+}  // namespace
+
 void E_Material_Edge_Average(int axis, EdgeSegmentNode* head, int hasPoint, float point,
                              int hasSecond, float second, int i, int j, int k) {
   const double l = LocalWidth(axis, i, j, k);
   const double C = l / 20.0, D = C / 2.0;
   double total = 0.0, densitySum = 0.0;
-  double len[2] = {0, 0}, epsSum[2] = {0, 0}, sigmaSum[2] = {0, 0}, weightSum[2] = {0, 0};
+  // The permittivity of an edge is the series (harmonic) mean of its pieces,
+  // length over the sum of length / eps: the field along the edge is normal
+  // to every face that cuts the edge, so its pieces act in series.  The
+  // arithmetic mean puts such a face too far into the weaker material: a
+  // brick of permittivity 4 whose faces cut the 1 mm edges of a cavity came
+  // out 0.9 % low in frequency against a mesh with lines on its faces, and
+  // still 0.7 % low on 0.5 mm lines.
+  double len[2] = {0, 0}, invEpsSum[2] = {0, 0}, sigmaSum[2] = {0, 0}, weightSum[2] = {0, 0};
   bool pecSeen[2] = {false, false}, vacuumSeen[2] = {false, false};
   int model[2] = {-1, -1};
 
@@ -1044,7 +1056,7 @@ void E_Material_Edge_Average(int axis, EdgeSegmentNode* head, int hasPoint, floa
       return;
     }
     len[side] += d;
-    epsSum[side] += static_cast<double>(s.eps) * d;
+    invEpsSum[side] += d / std::max(static_cast<double>(s.eps), kSeriesEpsFloor);
     sigmaSum[side] += static_cast<double>(s.sigma) * d;
     if (s.dispersiveIndex >= 0 && (model[side] < 0 || model[side] == s.dispersiveIndex)) {
       model[side] = s.dispersiveIndex;
@@ -1088,7 +1100,7 @@ void E_Material_Edge_Average(int axis, EdgeSegmentNode* head, int hasPoint, floa
   bool valid[2], vacuumLike[2];
   for (int s = 0; s < 2; ++s) {
     valid[s] = len[s] >= C;
-    eps[s] = len[s] > 0 ? epsSum[s] / len[s] : 1.0;
+    eps[s] = len[s] > 0 ? len[s] / invEpsSum[s] : 1.0;
     sigma[s] = len[s] > 0 ? sigmaSum[s] / len[s] : 0.0;
     weight[s] = len[s] > 0 ? weightSum[s] / len[s] : 0.0;
     vacuumLike[s] = valid[s] && std::fabs(eps[s] - 1.0) < Material_VacuumEpsTolerance &&
@@ -1136,7 +1148,7 @@ void E_Material_Edge_Average(int axis, EdgeSegmentNode* head, int hasPoint, floa
     if (vacuumSeen[o] && len[o] >= C) {
       const double L = len[o];
       const double G = pecSeen[o] ? (o == 0 ? P : l - P) : l;
-      eps[o] = (eps[o] * L + G - L) / G;
+      eps[o] = G / (L / eps[o] + (G - L));
       sigma[o] = sigma[o] * L / G;
       weight[o] = weight[o] * L / G;
       len[o] = G;

@@ -72,8 +72,10 @@ TEST_F(MaterialAverageTest, AveragesTable) {
   };
   const float pec = Material_PECSigma;
   const std::vector<Row> rows = {
-      {"two dielectrics weighted by length",
-       {{0.0f, 2.0f}, {0.5f, 4.0f}}, (2.0f * 0.5f + 4.0f * 1.5f) / 2.0f, 0.0f, 0.0f, 0, 0},
+      {"two dielectrics in series: length over the sum of length / eps",
+       {{0.0f, 2.0f}, {0.5f, 4.0f}}, 2.0f / (0.5f / 2.0f + 1.5f / 4.0f), 0.0f, 0.0f, 0, 0},
+      {"a face at the middle of the edge: 2 eps1 eps2 / (eps1 + eps2), not the arithmetic 2.5",
+       {{0.0f, 1.0f}, {1.0f, 4.0f}}, 1.6f, 0.0f, 0.0f, 0, 0},
       {"a piece shorter than l/40 is left out", {{0.0f, 3.0f, 0, 0, 2.0f}, {1.96f, 9.0f, 0, 1, 8.0f}},
        3.0f, 0.0f, 2.0f, 0, 0},
       {"part conductor: the open part's average and a conformal edge",

@@ -103,9 +103,12 @@ Expect BlockExpect(int c, int i, int j, int k) {
   if (c == 0) {
     if (j == 2 && k == 2 && i >= 1 && i <= 3) return block;
     if (j == 1 && k == 1) {
-      if (i == 1) return {2.5f, 0.005f, 0.0f};
+      // The permittivity of a part-filled edge is the series mean of its
+      // pieces (half of 1, half of 4: 1.6; a quarter of 4: 1 / (0.25 / 4 +
+      // 0.75) = 16 / 13); conductivity stays the length-weighted mean.
+      if (i == 1) return {1.6f, 0.005f, 0.0f};
       if (i == 2) return {4.0f, 0.01f, 0.0f};
-      if (i == 3) return {1.75f, 0.0025f, 0.0f};
+      if (i == 3) return {16.0f / 13.0f, 0.0025f, 0.0f};
     }
     if (k == 3 && j >= 1 && j <= 3 && i >= 1 && i <= 4) return pec;
     if (j == 3 && k == 1 && i <= 3) return {3.0f, 0.0f, 0.0f};

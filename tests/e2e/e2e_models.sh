@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# e2e_models.sh MODEL DIR WORKERS CASEFORGE SOLVER POINT_SIGNAL [TOLERANCE]:
+# runs the example model script examples/models/MODEL.sh (scene ->
+# caseforge -> solver -> figures read through the output index) in DIR on
+# WORKERS workers; the solver jobs go through run_mpi.sh, which limits
+# their time and compares the collective-call traces.  TOLERANCE goes to
+# the script as its TOLERANCE (the brick cavity's bound against openEMS).
+set -u
+model=$1; dir=$2; workers=$3
+here=$(cd "$(dirname "$0")" && pwd)
+export CASEFORGE=$4 SOLVER=$5 POINT_SIGNAL=$6 WORKERS=$workers MODEL_RUN_MPI=$here/../support/run_mpi.sh
+[ $# -ge 7 ] && export TOLERANCE=$7
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
+rm -rf "$dir"
+"$here/../../examples/models/$model.sh" "$dir"
+status=$?
+[ $status -eq 0 ] && echo "e2e_models: $model ok on $workers worker(s)" || echo "e2e_models: FAIL $model on $workers worker(s)"
+exit $status

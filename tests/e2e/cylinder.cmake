@@ -29,7 +29,7 @@ set_tests_properties(e2e_cyl2d_echo_width PROPERTIES TIMEOUT 60 FIXTURES_REQUIRE
 
 # The same case on two workers split along y (the grid's halves meet on the
 # plane through the cylinder's axis, parallel to the incidence): within the
-# same limit (measured -0.02, +0.16 and +0.31 dB).
+# same limit (measured -0.05, +0.09 and +0.23 dB, as on one worker).
 add_test(NAME e2e_cyl2d_run_ysplit_w2
          COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_ysplit_w2 2 $<TARGET_FILE:planewave_case>
                  $<TARGET_FILE:VEXO_Solver> ${cyl_options} --pdivide Y 2)
@@ -42,7 +42,8 @@ add_test(NAME e2e_cyl2d_echo_width_ysplit_w2
 set_tests_properties(e2e_cyl2d_echo_width_ysplit_w2 PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_ysplit_w2
                      PASS_REGULAR_EXPRESSION "cylinder_echo_check: passed")
 
-# Two workers split along x (across the incidence), within the same limit.
+# Two workers split along x (across the incidence), within the same limit
+# (measured -0.05, +0.09 and +0.23 dB).
 add_test(NAME e2e_cyl2d_run_w2
          COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_w2 2 $<TARGET_FILE:planewave_case>
                  $<TARGET_FILE:VEXO_Solver> ${cyl_options} --pdivide X 2)

@@ -56,6 +56,15 @@ add_test(NAME e2e_cyl2d_echo_width_w2
 set_tests_properties(e2e_cyl2d_echo_width_w2 PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_w2
                      PASS_REGULAR_EXPRESSION "cylinder_echo_check: passed")
 
+# Both splits write the one-worker point-monitor file (the far field sums
+# the Huygens faces in another order and differs in the last bits).
+foreach(split w2 ysplit_w2)
+  add_test(NAME e2e_cyl2d_same_file_${split}
+           COMMAND ${CMAKE_COMMAND} -E compare_files cyl2d_w1/${e2e_point} cyl2d_${split}/${e2e_point})
+  set_tests_properties(e2e_cyl2d_same_file_${split} PROPERTIES TIMEOUT 30
+                       FIXTURES_REQUIRED "e2e_cyl2d_w1;e2e_cyl2d_${split}")
+endforeach()
+
 # The box in empty space: 70 x 70 cells of 1 mm, the box over the node
 # planes 12 .. 58, probes inside it (in) and outside it upstream (up, the
 # side the wave comes from), downstream (down) and beside it (side).  On one

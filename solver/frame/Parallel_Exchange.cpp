@@ -142,6 +142,11 @@ void BuildFaceTables(int face) {
   const PlaneCell cell{a};
   const int e = FacePlaneE(face);
   const Walk wp = FullWalk(pa), wq = FullWalk(qa);
+  // Last index of an edge along p or q: one below the last E index, except
+  // along the collapsed axis of a two-dimensional run, whose one edge sits
+  // at the last E index (the extended E range).
+  const int edgeEndP = wp.hi + Grid_AxisExtendFlags[pa];
+  const int edgeEndQ = wq.hi + Grid_AxisExtendFlags[qa];
   for (int pass = 0; pass < 2; ++pass) {
     int nA = 0, nB = 0;
     for (int p = wp.lo; p <= wp.hi; ++p)
@@ -149,8 +154,8 @@ void BuildFaceTables(int face) {
         int i, j, k;
         cell(e, p, q, i, j, k);
         const E_Material_Record* r = Material_CellMap[i][j][k];
-        const bool b = Exchange_AllCells || (p < wp.hi && r && r->sigma[pa] < Exchange_PECLimit);
-        const bool inA = Exchange_AllCells || (q < wq.hi && r && r->sigma[qa] < Exchange_PECLimit);
+        const bool b = Exchange_AllCells || (p < edgeEndP && r && r->sigma[pa] < Exchange_PECLimit);
+        const bool inA = Exchange_AllCells || (q < edgeEndQ && r && r->sigma[qa] < Exchange_PECLimit);
         if (b) {
           if (pass == 1) {
             f.tableB[nB][0] = p;

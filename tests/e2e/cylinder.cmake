@@ -29,7 +29,7 @@ set_tests_properties(e2e_cyl2d_echo_width PROPERTIES TIMEOUT 60 FIXTURES_REQUIRE
 
 # The same case on two workers split along y (the grid's halves meet on the
 # plane through the cylinder's axis, parallel to the incidence): within the
-# same limit (measured -0.02, +0.16 and +0.31 dB).
+# same limit (measured -0.05, +0.09 and +0.23 dB, as on one worker).
 add_test(NAME e2e_cyl2d_run_ysplit_w2
          COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_ysplit_w2 2 $<TARGET_FILE:planewave_case>
                  $<TARGET_FILE:VEXO_Solver> ${cyl_options} --pdivide Y 2)
@@ -42,22 +42,69 @@ add_test(NAME e2e_cyl2d_echo_width_ysplit_w2
 set_tests_properties(e2e_cyl2d_echo_width_ysplit_w2 PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_ysplit_w2
                      PASS_REGULAR_EXPRESSION "cylinder_echo_check: passed")
 
-# Two workers split along x (across the incidence).  Disabled: the
-# total-field/scattered-field box of a two-dimensional run split across the
-# incidence lets the incident wave through.  Without the cylinder, on 1 mm
-# cells (70 x 70, box 12 .. 58), a probe outside the box sees 0.65 of the
-# incident peak with the split along x, against 3.7e-4 on one worker and
-# 5e-3 with the split along y; with the solver's own division of that grid
-# the backscatter of empty space came out at -5.6, -2.9 and -1.5 dBm at
-# ka = 1, 2, 3 instead of -81, -74 and -58 dBm on one worker.
+# Two workers split along x (across the incidence), within the same limit
+# (measured -0.05, +0.09 and +0.23 dB).
 add_test(NAME e2e_cyl2d_run_w2
          COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_w2 2 $<TARGET_FILE:planewave_case>
                  $<TARGET_FILE:VEXO_Solver> ${cyl_options} --pdivide X 2)
 set_tests_properties(e2e_cyl2d_run_w2 PROPERTIES TIMEOUT 600 PROCESSORS 3 FIXTURES_SETUP e2e_cyl2d_w2
-                     ENVIRONMENT E2E_RUN_LIMIT=300 DISABLED TRUE
+                     ENVIRONMENT E2E_RUN_LIMIT=300
                      PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on 2 worker")
 add_test(NAME e2e_cyl2d_echo_width_w2
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cylinder_echo_check.py cyl2d_w2 0.01 ${cyl_freqs}
                  0.5)
-set_tests_properties(e2e_cyl2d_echo_width_w2 PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_w2 DISABLED TRUE
+set_tests_properties(e2e_cyl2d_echo_width_w2 PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_cyl2d_w2
                      PASS_REGULAR_EXPRESSION "cylinder_echo_check: passed")
+
+# Both splits write the one-worker point-monitor file (the far field sums
+# the Huygens faces in another order and differs in the last bits).
+foreach(split w2 ysplit_w2)
+  add_test(NAME e2e_cyl2d_same_file_${split}
+           COMMAND ${CMAKE_COMMAND} -E compare_files cyl2d_w1/${e2e_point} cyl2d_${split}/${e2e_point})
+  set_tests_properties(e2e_cyl2d_same_file_${split} PROPERTIES TIMEOUT 30
+                       FIXTURES_REQUIRED "e2e_cyl2d_w1;e2e_cyl2d_${split}")
+endforeach()
+
+# The box in empty space: 70 x 70 cells of 1 mm, the box over the node
+# planes 12 .. 58, probes inside it (in) and outside it upstream (up, the
+# side the wave comes from), downstream (down) and beside it (side).  On one
+# worker the probes outside stay 30 dB below the incident peak (measured
+# -60.5, -35.4 and -53.1 dB; 15 cells per wavelength at the top frequency);
+# two workers split along x or along y write the same file.  The x split
+# shares Hy across the x faces through the collapsed axis's one z edge:
+# without that exchange the wave stopped at the shared plane and the probes
+# outside saw -3.0, -3.0 and -15.1 dB.
+set(cyl_vac_options --layout box --cells 70 70 0 --cell-size 1 --pml-layers 8 --fmax 20e9 --modulated
+    --planewave 0 90 0 --tfsf-xy 12 12 58 58 --probe in 35 35 0 --probe up 63 35 0 --probe down 6 35 0
+    --probe side 35 63 0 --courant 0.69 --steps 300)
+foreach(split w1 xsplit_w2 ysplit_w2)
+  if(split STREQUAL "w1")
+    set(w 1)
+    set(extra "")
+  else()
+    set(w 2)
+    string(SUBSTRING ${split} 0 1 axis)
+    string(TOUPPER ${axis} axis)
+    set(extra --pdivide ${axis} 2)
+  endif()
+  add_test(NAME e2e_cyl2d_vacuum_run_${split}
+           COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/cyl2d_vacuum_${split} ${w} $<TARGET_FILE:planewave_case>
+                   $<TARGET_FILE:VEXO_Solver> ${cyl_vac_options} ${extra})
+  math(EXPR procs "${w} + 1")
+  set_tests_properties(e2e_cyl2d_vacuum_run_${split} PROPERTIES TIMEOUT 600 PROCESSORS ${procs}
+                       FIXTURES_SETUP e2e_cyl2d_vacuum_${split} ENVIRONMENT E2E_RUN_LIMIT=480
+                       PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on ${w} worker")
+  add_test(NAME e2e_cyl2d_vacuum_leak_${split}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/planewave_check.py leak
+                   cyl2d_vacuum_${split}/${e2e_point} cyl2d_vacuum_${split}/case.info
+                   --tf in --sf up down side --component 2 --limit -30)
+  set_tests_properties(e2e_cyl2d_vacuum_leak_${split} PROPERTIES TIMEOUT 60
+                       FIXTURES_REQUIRED e2e_cyl2d_vacuum_${split}
+                       PASS_REGULAR_EXPRESSION "planewave_check: leak passed")
+  if(NOT split STREQUAL "w1")
+    add_test(NAME e2e_cyl2d_vacuum_same_file_${split}
+             COMMAND ${CMAKE_COMMAND} -E compare_files cyl2d_vacuum_w1/${e2e_point} cyl2d_vacuum_${split}/${e2e_point})
+    set_tests_properties(e2e_cyl2d_vacuum_same_file_${split} PROPERTIES TIMEOUT 30
+                         FIXTURES_REQUIRED "e2e_cyl2d_vacuum_w1;e2e_cyl2d_vacuum_${split}")
+  endif()
+endforeach()

@@ -15,6 +15,10 @@ planewave_check.py oblique <dat> <info> --tf A B --sf C --dx MM --theta DEG
     the scattered-field probe C stays 30 dB below the peak of A; the signal
     at B, MM millimetres downstream of A along x, trails A's by
     MM sin(theta) / c within 2 % (the lag of their cross-correlation)
+planewave_check.py leak <dat> <info> --tf A --sf C [D ...] [--component K] [--limit DB]
+    every scattered-field probe's peak of component K (0 Ex, 1 Ey, 2 Ez;
+    default 0) stays DB decibels (default -40) below the peak of the
+    total-field probe A
 planewave_check.py close <a.dat> <b.dat> [--tolerance T] [--stride K]
     two files of big-endian floats agree within T (default 1e-5) relative
     to the largest magnitude of each of the K interleaved columns (default
@@ -163,6 +167,31 @@ def oblique(args):
     return ok
 
 
+def leak(args):
+    dat, info = args[0], read_info(args[1])
+    a = opt(args, "--tf")
+    component = int(opt(args, "--component", 1, "0"))
+    limit = float(opt(args, "--limit", 1, "-40"))
+    if "--sf" not in args:
+        fail("leak needs --sf")
+    names = []
+    for v in args[args.index("--sf") + 1:]:
+        if v.startswith("--"):
+            break
+        names.append(v)
+    if not names:
+        fail("leak needs at least one scattered-field probe")
+    pa, _ = peak(series(dat, info, a, component))
+    ok = True
+    for c in names:
+        level = db(peak(series(dat, info, c, component))[0] / pa)
+        print("%s: %.1f dB of the peak %.5f at %s" % (c, level, pa, a))
+        if level > limit:
+            print("the scattered-field probe %s holds more than %.1f dB of the incident field" % (c, limit))
+            ok = False
+    return ok
+
+
 def close(args):
     a, b = read_floats(args[0]), read_floats(args[1])
     tol = float(opt(args, "--tolerance", 1, "1e-5"))
@@ -184,7 +213,8 @@ def main():
     if len(sys.argv) < 3:
         fail(__doc__)
     mode, args = sys.argv[1], sys.argv[2:]
-    checks = {"tfsf": tfsf, "sheet": sheet, "oblique": oblique, "close": close}
+    checks = {"tfsf": tfsf, "sheet": sheet, "oblique": oblique, "leak": leak,
+              "close": close}
     if mode not in checks:
         fail("unknown check " + mode)
     if not checks[mode](args):

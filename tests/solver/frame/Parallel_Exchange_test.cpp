@@ -2,6 +2,7 @@
 // message is sent while the tables are built).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <utility>
 #include <vector>
@@ -192,6 +193,74 @@ TEST_F(ExchangeTableTest, RebuildAndReleaseKeepCounts) {
   }
   EXPECT_EQ(Exchange_Faces[1].countB, b - 1) << "the counts survive the release";
 }
+
+// A two-dimensional worker (z collapsed, 4 x 3 x 0 cells) sharing one face
+// of x or y with worker 1: the one z edge of each (p, q) sits at the last E
+// index along z, so the H component along the other in-plane axis (Hy
+// across x, Hx across y) follows it on every in-plane index, less the
+// conducting edges.
+struct FlatCase {
+  const char* name;
+  int face;                  // the shared face, 1 (x+) or 3 (y+)
+  std::vector<SubdomainRow> rows;
+  std::array<int, 3> global;
+};
+
+class FlatExchangeTableTest : public MaterialGridTest, public ::testing::WithParamInterface<FlatCase> {
+ protected:
+  void SetUp() override {
+    MaterialGridSpec spec;
+    spec.cells = {4, 3, 0};
+    spec.flatAxis = 2;
+    Build(spec);
+    const FlatCase& c = GetParam();
+    Case_SubdomainTable = c.rows;
+    for (int a = 0; a < 3; ++a) Case_CellCount[a] = c.global[std::size_t(a)];
+    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+    Face_Kind[4] = Face_Kind[5] = 9;
+    Face_Kind[c.face] = 7;
+    Mpi_WorkerIndex = 0;
+    Mpi_WorkerCount = 2;
+    E_Material_FillVacuum();
+  }
+  void TearDown() override {
+    Parallel_Exchange_FreeBuffers();
+    Case_SubdomainTable.clear();
+    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+    Mpi_WorkerIndex = 0;
+    Mpi_WorkerCount = 1;
+    MaterialGridTest::TearDown();
+  }
+};
+
+TEST_P(FlatExchangeTableTest, CollapsedAxisEdgeIsExchanged) {
+  const FlatCase& c = GetParam();
+  const int a = c.face / 2, pa = a == 0 ? 1 : 0;
+  const int plane = Update_RangeE[2 * a + 1];
+  const int zEdge = Update_RangeE[5];
+  ASSERT_EQ(Update_RangeE[4], zEdge) << "one E index along the collapsed axis";
+  // The z edge at the second in-plane index conducts: its H stays home.
+  int pec[3] = {plane, plane, zEdge};
+  pec[pa] = Update_RangeE[2 * pa] + 1;
+  Set(pec[0], pec[1], pec[2], 2, 1.0f, Material_PECSigma, 1);
+  Parallel_Exchange_Index();
+  EXPECT_EQ(Neighbour_Worker[c.face], 1);
+  const FaceExchange& f = Exchange_Faces[c.face];
+  const int np = Update_RangeE[2 * pa + 1] - Update_RangeE[2 * pa] + 1;
+  EXPECT_EQ(f.countB, np - 1) << "the in-plane edges, all below the last index";
+  ASSERT_EQ(f.countA, np - 1) << "every z edge but the conducting one";
+  for (int n = 0, p = Update_RangeE[2 * pa]; n < f.countA; ++n, ++p) {
+    if (p == pec[pa]) ++p;
+    EXPECT_EQ(f.tableA[n][0], p) << n;
+    EXPECT_EQ(f.tableA[n][1], zEdge) << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, FlatExchangeTableTest,
+    ::testing::Values(FlatCase{"along_x", 1, {{0, 4, 0, 3, 0, 0}, {4, 8, 0, 3, 0, 0}}, {8, 3, 0}},
+                      FlatCase{"along_y", 3, {{0, 4, 0, 3, 0, 0}, {0, 4, 3, 6, 0, 0}}, {4, 6, 0}}),
+    [](const ::testing::TestParamInfo<FlatCase>& info) { return info.param.name; });
 
 TEST(CellPlane, RowsOverOneZeroedBlock) {
   float** plane = CellPlane_Allocate(3, 4, 9);

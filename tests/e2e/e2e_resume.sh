@@ -34,11 +34,26 @@
 # The workers' temporary files go to DIR/tmp (TMPDIR), which must be empty
 # once a run has ended (the killed run excepted).
 set -u
+# The script asks the running job for its saves and its stop through the
+# run-control files while it polls the job's status, and a small case can
+# step past the point the script waits for between two polls (or before a
+# request can take effect).  Such a miss (exit 3) says nothing of the
+# solver: the whole check is then made again, three times at the most.
+if [ -z "${E2E_RESUME_TRY:-}" ]; then
+  for try in 1 2 3; do
+    E2E_RESUME_TRY=$try "$0" "$@"
+    status=$?
+    [ $status -eq 3 ] || exit $status
+    echo "e2e_resume: the job outran the script's requests (try $try of 3)" >&2
+  done
+  exit 1
+fi
 dir=$1; workers=$2; solver=$3; steps=$4; shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 run_mpi=$here/../support/run_mpi.sh
 np=$((workers + 1))
 fail() { echo "e2e_resume: $*" >&2; exit 1; }
+late() { echo "e2e_resume: $*" >&2; exit 3; }
 rm -rf "$dir"
 mkdir -p "$dir/full" "$dir/cut" && cd "$dir" || exit 1
 "$@" > writer.log 2>&1 || fail "the case writer failed"
@@ -205,9 +220,9 @@ PY
   sleep 0.05
 done
 if [ -n "$killed" ]; then
-  [ -n "$asked" ] || fail "the first run ended before it could be killed"
+  [ -n "$asked" ] || late "the first run ended before it could be killed"
   [ "$killed" = cut ] ||
-    fail "the kill came after save $kill_save had been completed ($(cat kill.log)); make the case larger"
+    late "the kill came after save $kill_save had been completed ($(cat kill.log)); make the case larger"
   saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | sed -n "$((kill_save - 1))p" | awk '{ print $NF }')
   saved="step $saved (save $kill_save killed, $(cat kill.log); left: $left)"
 else
@@ -223,13 +238,13 @@ else
   done
   echo "1" > termination.txt.part && mv -f termination.txt.part termination.txt
   wait "$job" || { tail -n 20 run1.log >&2; fail "the stopped run failed"; }
-  [ -n "$asked" ] || fail "the first run ended before it could be stopped"
+  [ -n "$asked" ] || late "the first run ended before it could be stopped"
   tmp_empty "the stopped run"
   if [ -z "$stop_run" ]; then
-    grep -q "Simulation saved at n = " run1.log || fail "the first run did not save (see $dir/cut/run1.log)"
+    grep -q "Simulation saved at n = " run1.log || late "the first run did not save (see $dir/cut/run1.log)"
     grep -q "Simulation saved end" run1.log || fail "the first run did not complete its save"
     saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | tail -1 | awk '{ print $NF }')
-    [ "$saved" -lt $((steps - 1)) ] || fail "the save came at step $saved, too late to test a resume"
+    [ "$saved" -lt $((steps - 1)) ] || late "the save came at step $saved, too late to test a resume"
     saved="step $saved"
     [ -n "$store_run" ] && saved="$saved of run $store_run"
     [ -n "$blocked" ] && saved="$saved after a failed save ($blocked)"
@@ -242,7 +257,7 @@ else
   if [ "$good_saves" -gt 1 ]; then
     [ "$(active ResumeSetting.save1)" = 0 ] || fail "the first save did not write set A"
     [ "$(active ResumeSetting.txt)" = $(((good_saves - 1) % 2)) ] ||
-      fail "the saves did not alternate the sets (last set $(active ResumeSetting.txt))"
+      late "the saves did not alternate the sets (last set $(active ResumeSetting.txt))"
   fi
 fi
 cp ResumeSetting.txt ResumeSetting.first

@@ -639,6 +639,12 @@ void PMLTerminator::updateInterfaceH() {
   float*** boxE[3] = {ex, ey, ez};
   float*** boxH[3] = {hx, hy, hz};
   const int lastNode = cellCount[n] + 1;
+  // The positions along n next to the interface (the normal component
+  // reaches one node further).
+  const int lowCut = pmlCells[2 * n] > 0 ? pmlCells[2 * n] + guideCells - 3 : 0;
+  const int highCut = pmlCells[2 * n + 1] > 0 ? pmlCells[2 * n + 1] + guideCells - 3 : 0;
+  const int lo = hRange[n][0] + lowCut;
+  const int hiAcross = hRange[n][1] - highCut;
   int slot[3] = {0, 0, 0};
   for (const Conformal_Cell* c = conformalHead; c; c = c->next) {
     const int d = c->normal;
@@ -646,10 +652,7 @@ void PMLTerminator::updateInterfaceH() {
     const int p = (d + 1) % 3, q = (d + 2) % 3;
     float* prev = conformalPrev[d];
     int& k = slot[d];
-    const int lowCut = pmlCells[2 * n] > 0 ? pmlCells[2 * n] + guideCells - 3 : 0;
-    const int highCut = pmlCells[2 * n + 1] > 0 ? pmlCells[2 * n + 1] + guideCells - 3 : 0;
-    const int lo = hRange[n][0] + lowCut;
-    const int hi = hRange[n][1] - highCut + (d == n ? 1 : 0);
+    const int hi = hiAcross + (d == n ? 1 : 0);
     // Weights of the edges E_p at q and q + 1 and E_q at p and p + 1.
     const float wP0 = c->openLength[0], wQ1 = c->openLength[1];
     const float wP1 = c->openLength[2], wQ0 = c->openLength[3];

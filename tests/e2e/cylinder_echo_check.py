@@ -16,8 +16,9 @@ must lie within TOL dB of
 and the cut's entry at phi 0 must give the monostatic value."""
 import math
 import os
-import struct
 import sys
+
+import farfield_files
 
 C0 = 299792458.0
 EULER = 0.5772156649015329
@@ -78,11 +79,7 @@ def echo_width(radius, f):
 
 
 def floats(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if len(data) % 4:
-        sys.exit("cylinder_echo_check: %s holds %d bytes, not whole floats" % (path, len(data)))
-    return struct.unpack(">%df" % (len(data) // 4), data)
+    return farfield_files.whole_floats(path, "cylinder_echo_check")
 
 
 def main():

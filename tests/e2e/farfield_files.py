@@ -8,11 +8,22 @@ Re E_phi, Im E_phi; "Power_Radiation_<id>_<index>.dat" and
 import glob
 import os
 import struct
+import sys
 
 
 def floats(path):
     data = open(path, "rb").read()
     return list(struct.unpack(">%df" % (len(data) // 4), data[: len(data) // 4 * 4]))
+
+
+def whole_floats(path, who):
+    """The floats of a file that must hold whole floats; stops the check
+    `who` naming the file otherwise."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) % 4:
+        sys.exit("%s: %s holds %d bytes, not whole floats" % (who, path, len(data)))
+    return struct.unpack(">%df" % (len(data) // 4), data)
 
 
 def raw_records(path, frequencies):

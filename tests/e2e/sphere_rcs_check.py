@@ -12,8 +12,9 @@ theta = 0 entry must give the monostatic value."""
 import cmath
 import math
 import os
-import struct
 import sys
+
+import farfield_files
 
 C0 = 2.997956e8
 # Plane-wave records: N, phase, normalised RCS, RCS for theta, phi and the
@@ -55,11 +56,7 @@ def mie_monostatic(radius, f):
 
 
 def floats(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if len(data) % 4:
-        sys.exit("sphere_rcs_check: %s holds %d bytes, not whole floats" % (path, len(data)))
-    return struct.unpack(">%df" % (len(data) // 4), data)
+    return farfield_files.whole_floats(path, "sphere_rcs_check")
 
 
 def main():

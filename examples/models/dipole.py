@@ -15,6 +15,8 @@ solver's output index (Output_Index.oix in the run's folder).
       nearest far-field frequencies), and the largest deviation (dB) of the
       cut's |E| from cos(pi/2 cos theta) / sin theta, both normalised at
       theta = 90, over 30 .. 150 degrees at the resonance
+  dipole.py impedance RUN EVERY
+      the port's S11 (dB) and impedance at every EVERY-th port frequency
   dipole.py check FIGURES REFERENCE LABEL
       the figures against openEMS's (REFERENCE: resonance, resistance) and
       the closed forms: the resonance within 2 %, the resistance within
@@ -90,9 +92,9 @@ def field_frequencies_of_scene(scene):
     return out
 
 
-def impedance(run):
-    """[(f, Z)] of the run's one lumped port from S_para.dat (the S-matrix
-    form: |S|, dB, phase, Re Z, Im Z per frequency and port)."""
+def port_records(run):
+    """[(f, S11 in dB, Z)] of the run's one lumped port from S_para.dat (the
+    S-matrix form: |S|, dB, phase, Re Z, Im Z per frequency and port)."""
     doc = model.index(run)
     fs = doc.find("FrequencySetting")
     sec = doc.find("LumpedWavePorts")
@@ -106,7 +108,17 @@ def impedance(run):
     v = floats(os.path.join(run, sec.get("directory"), sp.get("fileName")))
     if len(v) != 5 * len(freqs):
         fail("%s: S_para.dat holds %d floats, %d frequencies of one port wanted" % (run, len(v), len(freqs)))
-    return [(f, complex(v[5 * j + 3], v[5 * j + 4])) for j, f in enumerate(freqs)]
+    return [(f, v[5 * j + 1], complex(v[5 * j + 3], v[5 * j + 4])) for j, f in enumerate(freqs)]
+
+
+def impedance(run):
+    return [(f, z) for f, _, z in port_records(run)]
+
+
+def impedance_table(run, every):
+    print("  %10s %10s %12s %12s" % ("f (GHz)", "S11 (dB)", "Re Z (ohm)", "Im Z (ohm)"))
+    for f, s11, z in port_records(run)[::every]:
+        print("  %10.4f %10.3f %12.3f %12.3f" % (f * 1e-9, s11, z.real, z.imag))
 
 
 def resonance(pairs):
@@ -243,6 +255,8 @@ def main(a):
         return refine(a[1], a[2], int(a[3]))
     if len(a) == 3 and a[0] == "figures":
         return figures(a[1], a[2])
+    if len(a) == 3 and a[0] == "impedance":
+        return impedance_table(a[1], int(a[2]))
     if len(a) == 4 and a[0] == "check":
         return check(a[1], a[2], a[3])
     if len(a) in (3, 5) and a[0] == "same":

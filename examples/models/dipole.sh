@@ -8,7 +8,8 @@
 # (dipole.ref, written by openems_dipole.py) and the half-wave dipole's
 # closed forms; fails unless the resonance lies within 2 % of openEMS's,
 # the resistance within 10 %, the directivity within 0.15 dB of 2.15 dBi and
-# the pattern within 0.3 dB.  WORKERS (default 2) workers; the results stay
+# the pattern within 0.3 dB; prints the port's S11 and impedance every 50 MHz
+# besides.  WORKERS (default 2) workers; the results stay
 # in DIR (default ./dipole), the run in DIR/coarse, its figures in
 # DIR/coarse.fig.
 # FINE=1 also runs the scene with 2.5 mm lines (and twice the padding
@@ -34,6 +35,8 @@ for grade in $grades; do
   end=$(now)
   seconds=$(python3 -c "print('%.1f' % ($end - $start))")
   dipole_py figures "$dir/$grade" "$dir/$grade.scn" > "$dir/$grade.fig" || { cat "$dir/$grade.fig"; exit 1; }
+  echo "dipole: $grade lines, the port (50 ohm) every 50 MHz"
+  dipole_py impedance "$dir/$grade" 10
   if [ "${OPENEMS:-0}" = 1 ]; then
     /usr/bin/python3 "$models/openems_dipole.py" "$dir/$grade.scn" "$dir/openems_$grade" > "$dir/openems_$grade.log" 2>&1 ||
       { tail -n 5 "$dir/openems_$grade.log"; echo "model: FAIL openEMS on $dir/$grade.scn" >&2; exit 1; }

@@ -3,7 +3,7 @@
 # the 5 mm gap, 5 mm lines, 22 cells of padding with an 8-layer PML in the
 # outer ones, a Huygens box.  On 1 and on 3 workers: the resonance within 2 %
 # of openEMS's (dipole.ref; measured -0.30 %), the input resistance within
-# 10 % (-0.87 %), the directivity at broadside within 0.15 dB of 2.15 dBi
+# 10 % (-0.86 %), the directivity at broadside within 0.15 dB of 2.15 dBi
 # (2.131 dBi) and the phi = 0 cut within 0.3 dB of
 # cos(pi/2 cos theta) / sin theta over 30 .. 150 degrees (0.087 dB); then
 # the two runs' figures agree within 1e-4.

@@ -22,6 +22,7 @@
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
 #include "mesh/MeshOptions.h"
+#include "ports/CFDTDPort.h"
 #include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDTerminator.h"
 #include "settings/CFDTDDomain.h"
@@ -512,7 +513,8 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
 // The records of every model's accessory, then the lumped elements and
 // (without optimisation) the surface currents, for the body and the
 // transformed copies prepared for the run's domain. A plane-wave case writes
-// no other excitation. A port sets the port flag.
+// no other excitation. A port (lumped, wave or waveguide) or a terminator
+// sets the port flag.
 bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn, bool& portFlag)
 {
     const bool planeWave = (m_planeWave && m_planeWave->isEnabled()) ||
@@ -523,7 +525,10 @@ bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn, bool& 
             continue;
         if (planeWave && dynamic_cast<const CFDTDExcitation*>(model->accessory()))
             continue;
-        if (dynamic_cast<const CFDTDSimulationAccessory*>(model->accessory()))
+        // Lumped and wave ports, terminators and the waveguide ports (port
+        // sources and port outputs) are evaluated at the port frequencies.
+        if (dynamic_cast<const CFDTDSimulationAccessory*>(model->accessory()) ||
+            dynamic_cast<const CFDTDPort*>(model->accessory()))
             portFlag = true;
         writeObjectRecords(model, out, groupsOn);
     }

@@ -21,6 +21,7 @@
 #include "ports/CFDTDPort.h"
 #include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDOutputPort.h"
+#include "settings/PortFreqSettings.h"
 #include "solver/base/Data_Stream.h"
 
 namespace {
@@ -914,4 +915,58 @@ TEST(WaveguidePortRecords, ACopyOfAnAnalyticPortIsPlacedWhereTheCopyLies)
     EXPECT_NEAR(r[1].centre[2], 8 * 1.143, 1e-4);
     EXPECT_EQ(r[1].modes[0].m, 1);
     EXPECT_FLOAT_EQ(r[1].modes[0].cutoff, r[0].modes[0].cutoff);
+}
+
+// A case whose only port is a waveguide port (a port source or a port
+// output) carries the port frequencies (record 186) after its port
+// records: without them the solver evaluates no S-parameter.
+TEST(WaveguidePortRecords, AWaveguidePortAloneBringsThePortFrequencies)
+{
+    struct Row {
+        const char* what;
+        bool source;
+    };
+    const PortFreqSettings saved = portFreqSettings;
+    portFreqSettings = PortFreqSettings();
+    portFreqSettings.from = 8;
+    portFreqSettings.to = 12;
+    portFreqSettings.num = 5;
+    portFreqSettings.unit = 3;
+    for (const Row& row : {Row{"port source", true}, Row{"port output", false}}) {
+        CaseTest::Project bare;
+        wr90(bare);
+        const std::vector<uint8_t> prefix = bare.write();
+        ASSERT_GT(prefix.size(), 3u) << row.what;
+
+        CaseTest::Project p;
+        wr90(p);
+        CFDTDSingle* model = addModel(p, QStringLiteral("wg"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+        const QString xml = QStringLiteral("analytic=\"1\" amp=\"1\" positive=\"1\">%1%2").arg(band(5, 18), selection({{0, 0}}));
+        std::unique_ptr<CFDTDPort> accessory;
+        if (row.source)
+            accessory = std::make_unique<CFDTDExcitationPort>();
+        else
+            accessory = std::make_unique<CFDTDOutputPort>();
+        readPort(*accessory, row.source ? QStringLiteral("<PortExcitation ") + xml + QStringLiteral("</PortExcitation>")
+                                        : QStringLiteral("<PortOutput ") + xml + QStringLiteral("</PortOutput>"));
+        model->setAccessory(std::unique_ptr<CFDTDObject>(dynamic_cast<CFDTDObject*>(accessory.release())));
+        const std::vector<uint8_t> all = p.write();
+        ASSERT_GT(all.size(), prefix.size()) << row.what << ": " << p.thread.failureReason().toStdString();
+        ASSERT_TRUE(std::equal(prefix.begin(), prefix.end() - 3, all.begin())) << row.what;
+        const std::vector<uint8_t> records(all.begin() + static_cast<std::ptrdiff_t>(prefix.size()) - 3, all.end() - 3);
+        Bytes r{records};
+        const PortRecord port = readPortRecord(r);
+        EXPECT_EQ(port.tag, row.source ? 115 : 131) << row.what;
+        ASSERT_FALSE(r.bad) << row.what;
+        ASSERT_EQ(r.u8(), 186) << row.what << ": no port frequencies after the port";
+        EXPECT_FLOAT_EQ(r.f32(), 8e9f) << row.what;
+        EXPECT_FLOAT_EQ(r.f32(), 12e9f) << row.what;
+        EXPECT_FLOAT_EQ(r.f32(), 1e9f) << row.what;
+        r.ff();
+        EXPECT_EQ(r.i16(), 0) << row.what;
+        r.ff(3);
+        EXPECT_FALSE(r.bad) << row.what;
+        EXPECT_EQ(r.at, records.size()) << row.what;
+    }
+    portFreqSettings = saved;
 }

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# plate_line.sh [DIR]: the 50 ohm parallel-plate line of plate_line.scn
+# (30 mm long, PEC plates 0.13272 mm apart, PMC side walls 1 mm apart, a
+# 50 ohm lumped port at one end) ended by a lumped resistor of 25, 50 and
+# 100 ohm in turn, each through caseforge and the solver.  Prints |S11| at
+# 0.1 .. 3 GHz beside the closed form |R - Z0| / (R + Z0) and beside
+# openEMS's for the same line (plate_line.ref, written by
+# openems_plate_line.py) and fails unless each lies within TOLERANCE
+# (default 0.02) of both.  FINE=1 also runs the scene with every mesh
+# interval halved and prints it against the closed form and against
+# FINE_REFERENCE when that names openEMS figures of the halved lines
+# (REFINE=2 openems_plate_line.py).  WORKERS (default 2) workers; the
+# results stay in DIR (default ./plate_line): DIR/R25/ ... the runs,
+# DIR/R25.s11 ... the figures ("FREQUENCY_HZ |S11|"), DIR/times the
+# wall-clock seconds of each run.
+. "$(dirname "$0")/common.sh"
+dir=$(mkdir -p "${1:-plate_line}" && cd "${1:-plate_line}" && pwd)
+workers=${WORKERS:-2}
+tol=${TOLERANCE:-0.02}
+# A grid of a few hundred cells: more than one thread per worker only costs.
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
+line_py() { python3 "$models/plate_line.py" "$@"; }
+status=0
+: > "$dir/times"
+for R in 25 50 100; do
+  line_py load "$models/plate_line.scn" "$dir/R$R.scn" $R || exit 1
+  start=$(date +%s.%N)
+  run_case "$dir/R$R.scn" "$dir/R$R" "$workers"
+  echo "R$R $(echo "$(date +%s.%N) - $start" | bc)" >> "$dir/times"
+  line_py s11 "$dir/R$R" > "$dir/R$R.s11" || { cat "$dir/R$R.s11"; exit 1; }
+  echo "plate_line: R = $R ohm, 0.5 mm lines, against the closed form and openEMS"
+  line_py table $R "$dir/R$R.s11" "$models/plate_line.ref" "$tol" || status=1
+  if [ "${FINE:-0}" = 1 ]; then
+    model_py refine "$dir/R$R.scn" "$dir/R${R}_fine.scn" 2
+    start=$(date +%s.%N)
+    run_case "$dir/R${R}_fine.scn" "$dir/R${R}_fine" "$workers"
+    echo "R${R}_fine $(echo "$(date +%s.%N) - $start" | bc)" >> "$dir/times"
+    line_py s11 "$dir/R${R}_fine" > "$dir/R${R}_fine.s11" || { cat "$dir/R${R}_fine.s11"; exit 1; }
+    echo "plate_line: R = $R ohm, 0.25 mm lines, against the closed form and ${FINE_REFERENCE:-the 0.5 mm openEMS run}"
+    line_py table $R "$dir/R${R}_fine.s11" "${FINE_REFERENCE:-$models/plate_line.ref}" "$tol" || status=1
+  fi
+done
+[ $status -eq 0 ] && echo "plate_line: ok"
+exit $status

@@ -6,13 +6,15 @@ line: PEC faces z = 0 and z = 0.13272 mm, PMC walls at the ends x = 0,
 30 mm and the sides y = 0, 1 mm, the scene's mesh lines inside the walls
 (0.5 mm along x and y, two cells across the gap along z), a 50 ohm lumped
 port on the edge across the gap at (0.5, 0.5) mm and a lumped resistor R on
-the edge at (29.5, 0.5) mm, a Gaussian pulse over 0 .. 3 GHz and as many
-steps as the scene asks for (10000).  REFINE=N cuts every interval into N
-and takes N times the steps, as "model.py refine" does to the scene.  For
-each R (default 25 50 100) it prints the lines "R FREQUENCY_HZ |S11|" at
-0.1, 0.2 .. 3 GHz (the layout of plate_line.ref) and the wall-clock
-seconds of the run as "# time R SECONDS"; the same lines go to
-FOLDER/openems_s11.txt (openEMS's own messages do not).
+the edge at (29.5, 0.5) mm, a Gaussian pulse over 0 .. 3 GHz.  openEMS's
+pulse of that band lasts 1.9 ns, twice the solver's, so it runs 40000
+steps (8.7 ns) instead of the scene's 10000 (2.2 ns), which cut its record
+short.  REFINE=N cuts every interval into N, as "model.py refine" does to
+the scene, and takes N times the steps.  For each R (default 25 50 100) it
+prints the lines "R FREQUENCY_HZ |S11|" at 0.1, 0.2 .. 3 GHz (the layout of
+plate_line.ref) and the wall-clock seconds of the run as
+"# time R SECONDS"; the same lines go to FOLDER/openems_s11.txt
+(openEMS's own messages do not).
 """
 import os
 import sys
@@ -54,10 +56,10 @@ def emit(line):
     sys.stdout.flush()
 
 
-emit("# |S11| of plate_line.scn by openEMS (openems_plate_line.py, lines every %g mm, %d steps)"
-     % (step, 10000 * refine))
+emit("# |S11| of plate_line.scn by openEMS (openems_plate_line.py, lines every %g mm, "
+     "%d steps)" % (step, 40000 * refine))
 for R in loads:
-    fdtd = openEMS(NrTS=10000 * refine, EndCriteria=0)
+    fdtd = openEMS(NrTS=40000 * refine, EndCriteria=0)
     fdtd.SetGaussExcite(1.5e9, 1.5e9)
     # x-, x+, y-, y+: PMC (1); z-, z+: PEC (0).
     fdtd.SetBoundaryCond([1, 1, 1, 1, 0, 0])

@@ -14,6 +14,10 @@ folder).
       line and beside the openEMS figures for R in REFERENCE (lines
       "R FREQUENCY_HZ |S11|"); fails unless both differences stay within
       TOLERANCE at every frequency
+  plate_line.py times TIMES REFERENCE [SUFFIX]
+      the wall-clock seconds of the runs (TIMES: lines "RUN SECONDS" as
+      plate_line.sh writes them, RUN = "R25" ... plus SUFFIX) beside
+      openEMS's ("# time R SECONDS" lines of REFERENCE) and their ratio
   plate_line.py same A B TOLERANCE [LABEL_A LABEL_B]
       two s11 files side by side; fails unless each |S11| of A lies within
       TOLERANCE of B's at the same frequency
@@ -116,7 +120,20 @@ def same(a, b, tol, la="A", lb="B"):
     print("model: ok, |S11| of %s and %s within %.3g over %d frequencies (bound %g)" % (la, lb, worst, len(fa), tol))
 
 
+def times(ours, reference, suffix=""):
+    mine = dict(line.split() for line in open(ours) if line.strip())
+    ref = [line.split()[2:] for line in open(reference) if line.startswith("# time ")]
+    print("  %7s  %12s  %12s  %8s" % ("R (ohm)", "ours (s)", "openEMS (s)", "ratio"))
+    for r, seconds in ref:
+        key = "R%g%s" % (float(r), suffix)
+        if key in mine:
+            a, b = float(mine[key]), float(seconds)
+            print("  %7g  %12.3f  %12.3f  %8.1f" % (float(r), a, b, a / b))
+
+
 def main(a):
+    if len(a) in (3, 4) and a[0] == "times":
+        return times(*a[1:])
     if len(a) == 4 and a[0] == "load":
         return load(a[1], a[2], float(a[3]))
     if len(a) == 2 and a[0] == "s11":

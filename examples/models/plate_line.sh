@@ -9,7 +9,11 @@
 # (default 0.02) of both.  FINE=1 also runs the scene with every mesh
 # interval halved and prints it against the closed form and against
 # FINE_REFERENCE when that names openEMS figures of the halved lines
-# (REFINE=2 openems_plate_line.py).  WORKERS (default 2) workers; the
+# (REFINE=2 openems_plate_line.py).  OPENEMS=1 first runs
+# openems_plate_line.py (REFINE=2 of it too with FINE=1) into DIR/openems
+# and compares with its figures instead of the stored ones.  Ends with the
+# run times of both programs and their ratio (the solver's include the
+# start of mpirun).  WORKERS (default 2) workers; the
 # results stay in DIR (default ./plate_line): DIR/R25/ ... the runs,
 # DIR/R25.s11 ... the figures ("FREQUENCY_HZ |S11|"), DIR/times the
 # wall-clock seconds of each run.
@@ -20,6 +24,18 @@ tol=${TOLERANCE:-0.02}
 # A grid of a few hundred cells: more than one thread per worker only costs.
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 line_py() { python3 "$models/plate_line.py" "$@"; }
+reference=$models/plate_line.ref
+fine_reference=${FINE_REFERENCE:-$models/plate_line.ref}
+if [ "${OPENEMS:-0}" = 1 ]; then
+  /usr/bin/python3 "$models/openems_plate_line.py" "$dir/openems" > "$dir/openems.log" 2>&1 ||
+    { tail -n 5 "$dir/openems.log"; echo "model: FAIL openems_plate_line.py failed" >&2; exit 1; }
+  reference=$dir/openems/openems_s11.txt
+  if [ "${FINE:-0}" = 1 ]; then
+    REFINE=2 /usr/bin/python3 "$models/openems_plate_line.py" "$dir/openems_fine" > "$dir/openems_fine.log" 2>&1 ||
+      { tail -n 5 "$dir/openems_fine.log"; echo "model: FAIL openems_plate_line.py failed" >&2; exit 1; }
+    fine_reference=$dir/openems_fine/openems_s11.txt
+  fi
+fi
 status=0
 : > "$dir/times"
 for R in 25 50 100; do
@@ -29,16 +45,22 @@ for R in 25 50 100; do
   echo "R$R $(echo "$(date +%s.%N) - $start" | bc)" >> "$dir/times"
   line_py s11 "$dir/R$R" > "$dir/R$R.s11" || { cat "$dir/R$R.s11"; exit 1; }
   echo "plate_line: R = $R ohm, 0.5 mm lines, against the closed form and openEMS"
-  line_py table $R "$dir/R$R.s11" "$models/plate_line.ref" "$tol" || status=1
+  line_py table $R "$dir/R$R.s11" "$reference" "$tol" || status=1
   if [ "${FINE:-0}" = 1 ]; then
     model_py refine "$dir/R$R.scn" "$dir/R${R}_fine.scn" 2
     start=$(date +%s.%N)
     run_case "$dir/R${R}_fine.scn" "$dir/R${R}_fine" "$workers"
     echo "R${R}_fine $(echo "$(date +%s.%N) - $start" | bc)" >> "$dir/times"
     line_py s11 "$dir/R${R}_fine" > "$dir/R${R}_fine.s11" || { cat "$dir/R${R}_fine.s11"; exit 1; }
-    echo "plate_line: R = $R ohm, 0.25 mm lines, against the closed form and ${FINE_REFERENCE:-the 0.5 mm openEMS run}"
-    line_py table $R "$dir/R${R}_fine.s11" "${FINE_REFERENCE:-$models/plate_line.ref}" "$tol" || status=1
+    echo "plate_line: R = $R ohm, 0.25 mm lines, against the closed form and $fine_reference"
+    line_py table $R "$dir/R${R}_fine.s11" "$fine_reference" "$tol" || status=1
   fi
 done
+echo "plate_line: run times, 0.5 mm lines ($workers worker(s) against one openEMS thread)"
+line_py times "$dir/times" "$reference"
+if [ "${FINE:-0}" = 1 ]; then
+  echo "plate_line: run times, 0.25 mm lines"
+  line_py times "$dir/times" "$fine_reference" _fine
+fi
 [ $status -eq 0 ] && echo "plate_line: ok"
 exit $status

@@ -21,8 +21,6 @@
 dir=$(mkdir -p "${1:-plate_line}" && cd "${1:-plate_line}" && pwd)
 workers=${WORKERS:-2}
 tol=${TOLERANCE:-0.02}
-# A grid of a few hundred cells: more than one thread per worker only costs.
-export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 line_py() { python3 "$models/plate_line.py" "$@"; }
 reference=$models/plate_line.ref
 fine_reference=${FINE_REFERENCE:-$models/plate_line.ref}

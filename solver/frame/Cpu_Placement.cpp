@@ -209,6 +209,12 @@ int Placement_ThreadLimit(const char* ompNumThreads) {
   return v > 1 << 20 ? 1 << 20 : static_cast<int>(v);
 }
 
+int Placement_TeamForCells(int team, long long cells) {
+  if (team <= 1) return team < 1 ? 1 : team;
+  const long long fit = cells / Placement_CellsPerThread;
+  return fit < 1 ? 1 : fit < team ? static_cast<int>(fit) : team;
+}
+
 std::vector<int> Placement_ParseCpuList(const std::string& text) {
   std::vector<int> cpus;
   std::string t = text;

@@ -13,7 +13,8 @@
 // A worker runs on its NUMA node's CPUs where one worker runs per node, and
 // otherwise on its share of the host's CPUs (Placement_WorkerShare).  Its
 // OpenMP team has one thread per CPU of its placement, thread t on the t-th
-// CPU, fewer when the user's OMP_NUM_THREADS says so.
+// CPU, fewer when the user's OMP_NUM_THREADS says so, or, without it, when
+// the worker's box is too small to keep them busy (Placement_TeamForCells).
 #pragma once
 
 #include <string>
@@ -50,6 +51,18 @@ Placement_Share Placement_WorkerShare(const std::vector<int>& allowed, const std
 // The bound on a worker's team set by OMP_NUM_THREADS (its first entry when
 // it is a list); 0 when the variable is unset or not a positive number.
 int Placement_ThreadLimit(const char* ompNumThreads);
+
+// Cells a kernel thread takes at the least before the team grows by one.
+// Every half step the team meets at a few barriers; a thread with fewer
+// cells spends more time there than in the kernels, and on a busy host a
+// team of many threads waits at each barrier until its last thread gets a
+// CPU again.
+constexpr long long Placement_CellsPerThread = 32768;
+
+// The team for a worker whose box holds `cells` cells, when the placement
+// gave it `team` threads: one thread per Placement_CellsPerThread cells, at
+// least one, never more than `team`.
+int Placement_TeamForCells(int team, long long cells);
 
 // CPU numbers of a kernel CPU list ("0-3,8,10-11"), ascending, without
 // repeats; empty when the text does not parse.

@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -234,6 +235,11 @@ std::vector<int> Parallel_HostWorkerCounts(const std::vector<std::string>& names
   return count;
 }
 
+namespace {
+// The user's OMP_NUM_THREADS sized the team: the box does not resize it.
+bool teamSetByUser = false;
+}  // namespace
+
 void Parallel_GroupHostsAndPin() {
   const std::string name = Comm_ProcessorName();
   // The name travels in a field of Host_NameFieldSize bytes; longer names
@@ -288,9 +294,10 @@ void Parallel_GroupHostsAndPin() {
     return;
   }
   const int workersHere = hostWorkers[static_cast<std::size_t>(Mpi_Rank)];
+  const int threadLimit = Placement_ThreadLimit(std::getenv("OMP_NUM_THREADS"));
+  teamSetByUser = threadLimit > 0;
   const Placement_Share share =
-      Placement_WorkerShare(jobCpus, Placement_CpuNodes(jobCpus), workersHere, localIndex, !anyAbove,
-                            Placement_ThreadLimit(std::getenv("OMP_NUM_THREADS")));
+      Placement_WorkerShare(jobCpus, Placement_CpuNodes(jobCpus), workersHere, localIndex, !anyAbove, threadLimit);
   if (!share.onNode) Host_NumaNode = -1;
   if (share.team > 0) omp_set_num_threads(share.team);
   if (!share.cpus.empty() && Placement_PinProcess(share.cpus)) {
@@ -299,6 +306,15 @@ void Parallel_GroupHostsAndPin() {
       if (c < 64) Numa_ProcessorMask |= std::uint64_t(1) << c;
     Numa_FirstCpuMask = Parallel_FirstCpuMask(Numa_ProcessorMask);
   }
+}
+
+void Parallel_FitTeamToBox() {
+  if (Mpi_Rank == 0 || teamSetByUser) return;
+  long long cells = 1;
+  for (int a = 0; a < 3; ++a) cells *= std::max(Grid_LocalCount(a), 1);
+  const int team = omp_get_max_threads();
+  const int fit = Placement_TeamForCells(team, cells);
+  if (fit < team) omp_set_num_threads(fit);
 }
 
 int Parallel_ThreadCpu(int t) {

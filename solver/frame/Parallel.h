@@ -64,6 +64,9 @@ void Parallel_CreateWorkerComm();
 // OpenMP team one thread per CPU; process 0 on the first CPU of the job.
 // Collective over Mpi_ActiveComm.
 void Parallel_GroupHostsAndPin();
+// On a worker, once its box is known: without the user's OMP_NUM_THREADS the
+// team shrinks to what the box's cells keep busy (Placement_TeamForCells).
+void Parallel_FitTeamToBox();
 
 // Worker, for the memory estimate: finds the neighbours across the faces of
 // kind 6 and 7 (a face without one stops the job) and adds the exchange

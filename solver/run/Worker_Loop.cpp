@@ -282,6 +282,7 @@ void Worker_TimeLoop_Magnetic() { TimeLoop(true); }
 int Worker_RunCase() {
   Memory_Report(0);
   if (ReadProjectFile() == 2) return 2;
+  Parallel_FitTeamToBox();
   Memory_Report(2);
   Solver_SetupTimeStepping();
   Resume_SetupDirectories();

@@ -179,6 +179,21 @@ TEST(CpuPlacement, ThreadLimitFromOmpNumThreads) {
     EXPECT_EQ(Placement_ThreadLimit(c.text), c.limit) << (c.text ? c.text : "(unset)");
 }
 
+TEST(CpuPlacement, SmallBoxesTakeFewerThreads) {
+  struct Case {
+    int team;
+    long long cells;
+    int fit;
+  };
+  const long long per = Placement_CellsPerThread;
+  const Case cases[] = {
+      {15, 0, 1},           {15, per - 1, 1},        {15, per, 1},           {15, 2 * per - 1, 1},
+      {15, 2 * per, 2},     {15, 80 * 22 * 10, 1},   {15, 100LL * 100 * 100, 15}, {15, 8000000, 15},
+      {4, 1000000, 4},      {1, 1, 1},               {0, 1000000, 1},        {15, 7 * per + 5, 7}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Placement_TeamForCells(c.team, c.cells), c.fit) << c.team << " threads, " << c.cells << " cells";
+}
+
 TEST(CpuPlacement, ParsesKernelCpuLists) {
   struct Case {
     const char* text;

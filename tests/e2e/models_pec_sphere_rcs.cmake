@@ -12,7 +12,10 @@
 # e2e_conformal_sphere); the 0.5 dB test at both frequencies is registered
 # but disabled.  With "-f 0.1" it gives +0.18 and +0.27 dB: that test runs.
 # Before the scattered-field formulation took the conformal correction, the
-# sphere kept only the edges wholly inside it: -0.13 and -0.59 dB.
+# sphere kept only the edges wholly inside it: -0.13 and -0.59 dB.  The
+# scene on 0.5 mm lines (FINE=1) gives +0.12 and +0.35 dB; openEMS on the
+# same 1 mm lines (its staircase, pec_sphere_rcs.ref) +0.46 and +1.51 dB, on
+# 0.5 mm lines +0.20 and +0.56 dB.
 set(pec_sphere_py ${PROJECT_SOURCE_DIR}/examples/models/pec_sphere_rcs.py)
 foreach(w 1 3)
   math(EXPR np "${w} + 1")

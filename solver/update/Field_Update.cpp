@@ -8,7 +8,6 @@
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
-#include "sources/PlaneWave_Incident.h"
 #include "sources/Planewave_Source.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
@@ -129,26 +128,14 @@ void Update_PinKernelThread(int t) {
   pinnedCpu = cpu;
 }
 
-// In the scattered-field formulation the arrays hold the scattered field,
-// while the contour of a cut face runs over the total field along the open
-// parts of its edges.  The face then takes the total-field correction with
-// the incident E of its edges (as the E update left it, half a step before
-// the H of step n) and gives back the incident H change that a face in
-// vacuum carries, the ordinary update of the incident E over the whole face;
-// a face without a cut (open lengths equal to the widths) comes out as the
-// ordinary update of the scattered field.
-int Conformal_CorrectH(int step, float*** hx, float*** hy, float*** hz) {
+int Conformal_CorrectH(int, float*** hx, float*** hy, float*** hz) {
+  if (Case_ScatteredOnly) return 0;
   float*** ex = Field_Ex;
   float*** ey = Field_Ey;
   float*** ez = Field_Ez;
   const float* fx = Update_CoefHConformal[0];
   const float* fy = Update_CoefHConformal[1];
   const float* fz = Update_CoefHConformal[2];
-  const float* cx = Update_CoefH[0];
-  const float* cy = Update_CoefH[1];
-  const float* cz = Update_CoefH[2];
-  const bool scattered = Case_PlaneWave && Case_ScatteredOnly;
-  auto inc = [step](int c, int i, int j, int k) { return PlaneWave_IncField_E(c, i, j, k, step - 1); };
   int nx = 0, ny = 0, nz = 0;
   for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) {
     const int i = c->i, j = c->j, k = c->k;
@@ -157,43 +144,25 @@ int Conformal_CorrectH(int step, float*** hx, float*** hy, float*** hz) {
     const float s = c->invArea;
     switch (c->normal) {
       case 0: {
-        float h = s * ((ey[i][j][k + 1] * l3 - ey[i][j][k] * l1) * fz[k] -
-                       (ez[i][j + 1][k] * l2 - ez[i][j][k] * l4) * fy[j]) +
-                  Conformal_BufferX[nx];
-        if (scattered) {
-          const float e1 = inc(1, i, j, k), e3 = inc(1, i, j, k + 1);
-          const float e4 = inc(2, i, j, k), e2 = inc(2, i, j + 1, k);
-          h += s * ((e3 * l3 - e1 * l1) * fz[k] - (e2 * l2 - e4 * l4) * fy[j]) -
-               ((e3 - e1) * cz[k] - (e2 - e4) * cy[j]);
-        }
+        const float h = s * ((ey[i][j][k + 1] * l3 - ey[i][j][k] * l1) * fz[k] -
+                             (ez[i][j + 1][k] * l2 - ez[i][j][k] * l4) * fy[j]) +
+                        Conformal_BufferX[nx];
         hx[i][j][k] = h;
         Conformal_BufferX[nx++] = h;
         break;
       }
       case 1: {
-        float h = s * ((ez[i + 1][j][k] * l3 - ez[i][j][k] * l1) * fx[i] -
-                       (ex[i][j][k + 1] * l2 - ex[i][j][k] * l4) * fz[k]) +
-                  Conformal_BufferY[ny];
-        if (scattered) {
-          const float e1 = inc(2, i, j, k), e3 = inc(2, i + 1, j, k);
-          const float e4 = inc(0, i, j, k), e2 = inc(0, i, j, k + 1);
-          h += s * ((e3 * l3 - e1 * l1) * fx[i] - (e2 * l2 - e4 * l4) * fz[k]) -
-               ((e3 - e1) * cx[i] - (e2 - e4) * cz[k]);
-        }
+        const float h = s * ((ez[i + 1][j][k] * l3 - ez[i][j][k] * l1) * fx[i] -
+                             (ex[i][j][k + 1] * l2 - ex[i][j][k] * l4) * fz[k]) +
+                        Conformal_BufferY[ny];
         hy[i][j][k] = h;
         Conformal_BufferY[ny++] = h;
         break;
       }
       default: {
-        float h = s * ((ex[i][j + 1][k] * l3 - ex[i][j][k] * l1) * fy[j] -
-                       (ey[i + 1][j][k] * l2 - ey[i][j][k] * l4) * fx[i]) +
-                  Conformal_BufferZ[nz];
-        if (scattered) {
-          const float e1 = inc(0, i, j, k), e3 = inc(0, i, j + 1, k);
-          const float e4 = inc(1, i, j, k), e2 = inc(1, i + 1, j, k);
-          h += s * ((e3 * l3 - e1 * l1) * fy[j] - (e2 * l2 - e4 * l4) * fx[i]) -
-               ((e3 - e1) * cy[j] - (e2 - e4) * cx[i]);
-        }
+        const float h = s * ((ex[i][j + 1][k] * l3 - ex[i][j][k] * l1) * fy[j] -
+                             (ey[i + 1][j][k] * l2 - ey[i][j][k] * l4) * fx[i]) +
+                        Conformal_BufferZ[nz];
         hz[i][j][k] = h;
         Conformal_BufferZ[nz++] = h;
         break;

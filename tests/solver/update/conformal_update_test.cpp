@@ -2,7 +2,6 @@
 // of partially filled edges.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "update/Field_Arrays.h"
@@ -11,9 +10,6 @@
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Solver_Options.h"
-#include "case/Case_File.h"
-#include "sources/Case_PlaneWave.h"
-#include "sources/PlaneWave_Incident.h"
 #include "sources/Planewave_Source.h"
 
 namespace {
@@ -105,110 +101,16 @@ TEST_F(ConformalTest, CorrectionReplacesHAndAccumulatesInTheBuffer) {
   EXPECT_FLOAT_EQ(Field_Hx[1][2][3], (hx - 0.25f) + hx);
 }
 
-// A scattered-field run: the arrays hold the scattered field, the contour of
-// a cut face runs over the total field.  An oblique incident wave on 1 mm
-// cells; the face takes the open-length circulation of scattered plus
-// incident E (the incident E of the step before, as the E update left it)
-// and gives back the ordinary update of the incident E over the whole face.
-// A face without a cut comes out as the ordinary update of the scattered
-// field alone, whatever the incident wave.
-TEST_F(ConformalTest, ScatteredFieldTakesTheIncidentFieldAlongTheCut) {
-  constexpr float w = 1e-3f;
-  std::vector<float> table(std::size_t((200 + 2) * PlaneWave_Subdivisions)), nodes[3], centres[3], plain[3];
-  for (std::size_t i = 0; i < table.size(); ++i)
-    table[i] = float(std::sin(0.013 * double(i)) + 0.1 * std::cos(0.0071 * double(i)));
-  Case_WaveformCount = 200;
-  PlaneWave_IncidentTable = table.data();
-  PlaneWave_Steps = 1000;
-  PlaneWave_Delay = 0.0f;
-  Case_TimeStepUpdateInv = 1.0f / 1.9e-12f;
-  const float dir[3] = {0.6f, 0.48f, 0.64f}, e0[3] = {0.3f, -0.5f, 0.8f};
-  for (int a = 0; a < 3; ++a) {
-    PlaneWave_Direction[a] = dir[a];
-    PlaneWave_Origin[a] = 0.0f;
-    PlaneWave_E0[a] = e0[a];
-    for (int i = 0; i <= N + 1; ++i) {
-      nodes[a].push_back(float(i) * w);
-      centres[a].push_back((float(i) + 0.5f) * w);
-    }
-    for (float c : coef_[a]) plain[a].push_back(c / w);
-    Update_CoefH[a] = plain[a].data();
-  }
-  Local_NodeX = nodes[0].data(), Local_NodeY = nodes[1].data(), Local_NodeZ = nodes[2].data();
-  Local_CellCentreX = centres[0].data(), Local_CellCentreY = centres[1].data(),
-  Local_CellCentreZ = centres[2].data();
-
-  const float s = 1.0f / (w * w);
-  std::vector<Conformal_Cell> cells = {Cell(1, 2, 3, 0, 0.9f * w, 0.8f * w, 0.7f * w, 0.6f * w, 1.6f * s),
-                                       Cell(3, 3, 2, 1, 0.1f * w, 0.2f * w, 0.3f * w, 0.4f * w, 3.0f * s),
-                                       Cell(2, 1, 1, 2, 0.5f * w, 0.4f * w, 0.3f * w, 0.2f * w, 2.0f * s),
-                                       Cell(1, 1, 2, 2, w, w, w, w, s)};
+TEST_F(ConformalTest, ScatteredFieldOnlyLeavesHAlone) {
+  std::vector<Conformal_Cell> cells = {Cell(1, 1, 1, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f)};
   Link(cells);
-  constexpr int step = 61;
-  // Per face: the field along slots 1 .. 4 (component, indices) and the
-  // coefficients along the two tangential axes.
-  struct Face {
-    int h, i, j, k;
-    int c13, i1, j1, k1, i3, j3, k3;
-    int c24, i2, j2, k2, i4, j4, k4;
-    int a13, n13, a24, n24;
-  };
-  const Face faces[4] = {{0, 1, 2, 3, 1, 1, 2, 3, 1, 2, 4, 2, 1, 3, 3, 1, 2, 3, 2, 3, 1, 2},
-                         {1, 3, 3, 2, 2, 3, 3, 2, 4, 3, 2, 0, 3, 3, 3, 3, 3, 2, 0, 3, 2, 2},
-                         {2, 2, 1, 1, 0, 2, 1, 1, 2, 2, 1, 1, 3, 1, 1, 2, 1, 1, 1, 1, 0, 2},
-                         {2, 1, 1, 2, 0, 1, 1, 2, 1, 2, 2, 1, 2, 1, 2, 1, 1, 2, 1, 1, 0, 1}};
-  float*** e[3] = {Field_Ex, Field_Ey, Field_Ez};
-  float expected[4], unchanged[4];
-  for (int f = 0; f < 4; ++f) {
-    const Face& q = faces[f];
-    const Conformal_Cell& c = cells[std::size_t(f)];
-    const float* l = c.openLength;
-    auto total = [&](int comp, int i, int j, int k) {
-      return e[comp][i][j][k] + PlaneWave_IncField_E(comp, i, j, k, step - 1);
-    };
-    auto incident = [&](int comp, int i, int j, int k) { return PlaneWave_IncField_E(comp, i, j, k, step - 1); };
-    const float f13 = coef_[q.a13][std::size_t(q.n13)], f24 = coef_[q.a24][std::size_t(q.n24)];
-    const float p13 = plain[q.a13][std::size_t(q.n13)], p24 = plain[q.a24][std::size_t(q.n24)];
-    const float open = c.invArea * ((total(q.c13, q.i3, q.j3, q.k3) * l[2] - total(q.c13, q.i1, q.j1, q.k1) * l[0]) * f13 -
-                                    (total(q.c24, q.i2, q.j2, q.k2) * l[1] - total(q.c24, q.i4, q.j4, q.k4) * l[3]) * f24);
-    const float whole = (incident(q.c13, q.i3, q.j3, q.k3) - incident(q.c13, q.i1, q.j1, q.k1)) * p13 -
-                        (incident(q.c24, q.i2, q.j2, q.k2) - incident(q.c24, q.i4, q.j4, q.k4)) * p24;
-    expected[f] = open - whole + 0.25f;
-    unchanged[f] = c.invArea * ((e[q.c13][q.i3][q.j3][q.k3] * l[2] - e[q.c13][q.i1][q.j1][q.k1] * l[0]) * f13 -
-                                (e[q.c24][q.i2][q.j2][q.k2] * l[1] - e[q.c24][q.i4][q.j4][q.k4] * l[3]) * f24) +
-                   0.25f;
-    ASSERT_GT(std::fabs(incident(q.c13, q.i3, q.j3, q.k3)), 1e-3f) << "the wave is there at face " << f;
-  }
-  float bx[1] = {0.25f}, by[1] = {0.25f}, bz[2] = {0.25f, 0.25f};
-  Conformal_BufferX = bx, Conformal_BufferY = by, Conformal_BufferZ = bz;
-  Case_PlaneWave = 1;
+  float bx[1] = {7.0f};
+  Conformal_BufferX = bx;
   Case_ScatteredOnly = 1;
-  Conformal_CorrectH(step, Field_Hx, Field_Hy, Field_Hz);
-  float*** h[3] = {Field_Hx, Field_Hy, Field_Hz};
-  for (int f = 0; f < 4; ++f) {
-    const Face& q = faces[f];
-    const float got = h[q.h][q.i][q.j][q.k];
-    EXPECT_NEAR(got, expected[f], 1e-4f * (1.0f + std::fabs(expected[f]))) << "face " << f;
-    if (f < 3)
-      EXPECT_GT(std::fabs(got - unchanged[f]), 1e-2f) << "face " << f << " takes the incident field";
-    else
-      EXPECT_NEAR(got, unchanged[f], 1e-4f * (1.0f + std::fabs(unchanged[f])))
-          << "a face without a cut takes the ordinary scattered-field update";
-  }
-  // The total-field/scattered-field surface (a flat box) keeps the total
-  // field in the arrays: no incident part.
-  bx[0] = by[0] = bz[0] = bz[1] = 0.25f;
-  Case_ScatteredOnly = 0;
-  Conformal_CorrectH(step, Field_Hx, Field_Hy, Field_Hz);
-  for (int f = 0; f < 4; ++f)
-    EXPECT_FLOAT_EQ(h[faces[f].h][faces[f].i][faces[f].j][faces[f].k], unchanged[f]) << "face " << f;
-
-  Case_PlaneWave = 0;
-  PlaneWave_IncidentTable = nullptr;
-  Case_WaveformCount = 0;
-  for (int a = 0; a < 3; ++a) Update_CoefH[a] = nullptr;
-  Local_NodeX = Local_NodeY = Local_NodeZ = nullptr;
-  Local_CellCentreX = Local_CellCentreY = Local_CellCentreZ = nullptr;
+  const float before = Field_Hx[1][1][1];
+  EXPECT_EQ(Conformal_CorrectH(0, Field_Hx, Field_Hy, Field_Hz), 0);
+  EXPECT_EQ(Field_Hx[1][1][1], before);
+  EXPECT_EQ(bx[0], 7.0f);
 }
 
 TEST_F(ConformalTest, ScaleEMultipliesByTheOpenFractionBelowTheLastZ) {

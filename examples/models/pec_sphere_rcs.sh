@@ -6,8 +6,7 @@
 # and beside openEMS on the same mesh (pec_sphere_rcs.ref, stored figures of
 # openems_pec_sphere_rcs.py), and fails unless each lies within its
 # TOLERANCE (dB, one per frequency, default 0.5,0.5) of the series.
-# WORKERS (default 2) workers; FACTOR, when set, runs the solver with that
-# conformal factor ("-f FACTOR"); FINE=1 runs the scene with every mesh
+# WORKERS (default 2) workers; FINE=1 runs the scene with every mesh
 # interval halved (0.5 mm lines, the padding six cells of 0.5 mm).  The
 # results stay in DIR (default ./pec_sphere_rcs): run/ the solver's folder,
 # rcs.f the figures ("frequency dBsm" per line), mie.f the series.
@@ -16,8 +15,6 @@ dir=$(mkdir -p "${1:-pec_sphere_rcs}" && cd "${1:-pec_sphere_rcs}" && pwd)
 workers=${WORKERS:-2}
 freqs=5e9,10e9
 radius=0.010
-options=()
-[ -n "${FACTOR:-}" ] && options=(-f "$FACTOR")
 sphere_py() { python3 "$models/pec_sphere_rcs.py" "$@"; }
 scene=$models/pec_sphere_rcs.scn
 lines="1 mm lines"
@@ -26,11 +23,10 @@ if [ "${FINE:-0}" = 1 ]; then
   scene=$dir/fine.scn
   lines="0.5 mm lines"
 fi
-run_case "$scene" "$dir/run" "$workers" "${options[@]}"
+run_case "$scene" "$dir/run" "$workers"
 sphere_py figures "$dir/run" $freqs > "$dir/rcs.f" || { cat "$dir/rcs.f"; exit 1; }
 sphere_py mie $radius $freqs > "$dir/mie.f" || exit 1
-label="$lines, conformal factor ${FACTOR:-0.55 (default)}"
-echo "pec_sphere_rcs: monostatic cross-section on $workers worker(s), $label"
+echo "pec_sphere_rcs: monostatic cross-section on $workers worker(s), $lines"
 reference=()
 [ -f "$models/pec_sphere_rcs.ref" ] && [ "${FINE:-0}" != 1 ] && reference=("$models/pec_sphere_rcs.ref" openEMS)
 sphere_py table "$dir/rcs.f" "$dir/mie.f" "${TOLERANCE:-0.5,0.5}" "${reference[@]}" || exit 1

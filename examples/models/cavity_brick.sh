@@ -5,7 +5,7 @@
 # cavity with mesh lines on the brick's faces (cavity_brick.ref, written by
 # openems_cavity_brick.py) and fails unless each lies within TOLERANCE (default 0.002).
 # FINE=1 also runs the same scene with 0.5 mm lines and prints it beside the
-# 1 mm run.  WORKERS (default 2) workers; the results stay in DIR (default
+# 1 mm run; COARSE_TOLERANCE (default TOLERANCE) then bounds the 1 mm run.  WORKERS (default 2) workers; the results stay in DIR (default
 # ./cavity_brick), the run in DIR/coarse (DIR/fine).
 . "$(dirname "$0")/common.sh"
 dir=$(mkdir -p "${1:-cavity_brick}" && cd "${1:-cavity_brick}" && pwd)
@@ -20,11 +20,13 @@ if [ "${FINE:-0}" = 1 ]; then
   run_case "$dir/fine.scn" "$dir/fine" "$workers"
   model_py resonances "$dir/fine" $count "$point_signal" > "$dir/fine.f" || { cat "$dir/fine.f"; exit 1; }
   echo "cavity_brick: 1 mm lines against 0.5 mm lines"
-  model_py compare "$dir/coarse.f" "$dir/fine.f" 0.002 "1 mm" "0.5 mm" || status=1
+  model_py compare "$dir/coarse.f" "$dir/fine.f" "${COARSE_TOLERANCE:-$tol}" "1 mm" "0.5 mm" || status=1
 fi
 grep -v "^#" "$models/cavity_brick.ref" | head -n $count > "$dir/reference.f"
 echo "cavity_brick: 1 mm lines against openEMS"
-model_py compare "$dir/coarse.f" "$dir/reference.f" "$tol" "1 mm" "openEMS" || status=1
+coarse_tol=$tol
+[ "${FINE:-0}" = 1 ] && coarse_tol=${COARSE_TOLERANCE:-$tol}
+model_py compare "$dir/coarse.f" "$dir/reference.f" "$coarse_tol" "1 mm" "openEMS" || status=1
 if [ "${FINE:-0}" = 1 ]; then
   echo "cavity_brick: 0.5 mm lines against openEMS"
   model_py compare "$dir/fine.f" "$dir/reference.f" "$tol" "0.5 mm" "openEMS" || status=1

@@ -57,7 +57,7 @@ int Placement_ThreadLimit(const char* ompNumThreads);
 // cells spends more time there than in the kernels, and on a busy host a
 // team of many threads waits at each barrier until its last thread gets a
 // CPU again.
-constexpr long long Placement_CellsPerThread = 32768;
+constexpr long long Placement_CellsPerThread = 16384;
 
 // The team for a worker whose box holds `cells` cells, when the placement
 // gave it `team` threads: one thread per Placement_CellsPerThread cells, at

@@ -40,7 +40,8 @@ import math
 import os
 import struct
 import sys
-import xml.etree.ElementTree as ET
+
+from model import index
 
 C0 = 2.997956e8
 A = 0.02286
@@ -53,12 +54,6 @@ def fail(text):
     sys.exit(1)
 
 
-def index(run):
-    path = os.path.join(run, "Output_Index.oix")
-    try:
-        return ET.parse(path).getroot()
-    except (OSError, ET.ParseError) as e:
-        fail("%s: %s" % (path, e))
 
 
 def sparams(run):

@@ -83,7 +83,7 @@ pace() { paced=gone; echo "$1" >&"${PACE[1]}" 2>/dev/null && read -r paced <&"${
 # The job runs on until something the script looks at has changed.
 advance() { pace advance; [ "$paced" = held ] || sleep 0.05; }
 released=""
-release() { [ -n "$released" ] || pace release; released=1; }
+release() { [ -n "$released" ] || pace release; released=1; trap - EXIT; }
 pace start
 [ "$paced" = ready ] || fail "the job's $np processes did not start ($paced)"
 last_step() { tail -1 VEXO_Status.txt 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 }'; }

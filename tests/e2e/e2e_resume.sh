@@ -65,10 +65,10 @@ tmp_empty "the uninterrupted run"
 
 cd cut
 # The job is held (resume_pace.py) while the script looks at its files and
-# writes its requests, and runs between two looks only until its status,
-# summary, console log or ResumeSetting.txt changes: however fast the
-# machine, the script sees every step the status shows and the job acts on
-# a request a step or two after the step the script saw.  Each process of
+# writes its requests, and runs between two looks only until its status
+# shows the step the script waits for or its summary or ResumeSetting.txt
+# changes: however fast the machine, the job acts on a request a step or two
+# after the step the script saw.  Each process of
 # the job leaves its process id in pids/ and stops itself before it starts
 # the solver (with the same command line).
 mkdir -p pids
@@ -77,11 +77,12 @@ mkdir -p pids
 job=$!
 # A script that fails leaves no process of the job stopped.
 trap 'for p in $(ls "$dir/cut/pids" 2>/dev/null); do kill -CONT "$p" 2>/dev/null; done' EXIT
-coproc PACE { exec python3 "$here/resume_pace.py" pids $np "$job" VEXO_Status.txt VEXOSummary.txt run1.log \
+coproc PACE { exec python3 "$here/resume_pace.py" pids $np "$job" VEXO_Status.txt VEXOSummary.txt \
   ResumeSetting.txt; }
 pace() { paced=gone; echo "$1" >&"${PACE[1]}" 2>/dev/null && read -r paced <&"${PACE[0]}"; }
-# The job runs on until something the script looks at has changed.
-advance() { pace advance; [ "$paced" = held ] || sleep 0.05; }
+# The job runs on until its status shows a new step (step $1 or later), its
+# summary or ResumeSetting.txt changes.
+advance() { pace "advance ${1:-0}"; [ "$paced" = held ] || sleep 0.05; }
 released=""
 release() { [ -n "$released" ] || pace release; released=1; trap - EXIT; }
 pace start
@@ -125,7 +126,7 @@ for i in $(seq 1 12000); do
           m=$(last_step)
           [ -n "$m" ] && [ "$m" -ge $((n + 5)) ] && break
           kill -0 "$job" 2>/dev/null || break
-          advance
+          advance $((n + 5))
         done
         n=$m
       fi
@@ -231,7 +232,10 @@ PY
     done
     break
   fi
-  advance
+  # Until then only a status step of a third of the steps or later can
+  # call for a request (a new run shows in the summary), once the store
+  # run has been entered.
+  if [ -n "$store_run" ] && [ -z "$entered" ]; then advance; else advance $((steps / 3)); fi
 done
 if [ -n "$killed" ]; then
   [ -n "$asked" ] || fail "the first run ended before it could be killed"

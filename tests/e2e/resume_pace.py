@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""resume_pace.py PIDDIR NP JOB FILE...
+"""resume_pace.py PIDDIR NP JOB STATUS FILE...
 
 Holds a running job between the requests of e2e_resume.sh, so that how far
 the job gets between two looks of the script does not depend on the
@@ -10,10 +10,13 @@ answered by one line on stdout:
 
   start    waits until the NP processes are there and stopped: "ready", or
            "missing" when the launcher has ended before
-  advance  lets the processes run until one of the FILEs (the job's status
-           and summary files, its console log, ...) changes, or for at
-           most a second, then stops every process and waits until each
-           has stopped: "held", or "ended" once no process is left
+  advance [N]
+           lets the processes run until the STATUS file shows a new last
+           step, N or later (0 when N is not given), or one of the FILEs
+           (the job's summary file, its ResumeSetting.txt, ...) changes,
+           or for at most a second; then stops every process and waits
+           until each has stopped: "held", or "ended" once no process is
+           left
   release  lets the processes run freely and exits: "released"
 
 While the job is held the script may look at its files and write its
@@ -25,8 +28,8 @@ import signal
 import sys
 import time
 
-piddir, np, job = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-watched = sys.argv[4:]
+piddir, np, job, status = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+watched = sys.argv[5:]
 pids = []
 
 
@@ -60,14 +63,28 @@ def hold():
 
 
 def look():
-    out = []
-    for f in watched:
-        try:
-            st = os.stat(f)
-            out.append((st.st_ino, st.st_size, st.st_mtime_ns))
-        except OSError:
-            out.append(None)
-    return out
+    return [stat(f) for f in watched]
+
+
+def stat(f):
+    try:
+        st = os.stat(f)
+        return (st.st_ino, st.st_size, st.st_mtime_ns)
+    except OSError:
+        return None
+
+
+def last_step():
+    """The step of the status file's last row (-1 when there is none)."""
+    try:
+        with open(status, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            f.seek(max(0, f.tell() - 256))
+            rows = f.read().decode("latin-1").splitlines()
+        word = rows[-1].split()[0] if rows and rows[-1].split() else ""
+        return int(word) if word.isdigit() else -1
+    except (OSError, IndexError):
+        return -1
 
 
 def reply(text):
@@ -89,14 +106,19 @@ for line in sys.stdin:
                 break
             time.sleep(0.001)
         reply("ready" if len(pids) >= np else "missing")
-    elif command == "advance":
+    elif command.split()[:1] == ["advance"]:
+        least = int(command.split()[1]) if len(command.split()) > 1 else 0
         if not alive():
             reply("ended")
             continue
-        before = look()
+        before, rows = look(), stat(status)
         send(signal.SIGCONT)
         end = time.time() + 1.0
         while time.time() < end and look() == before and alive():
+            if stat(status) != rows:
+                rows = stat(status)
+                if last_step() >= least:
+                    break
             time.sleep(0.0001)
         hold()
         reply("held" if alive() else "ended")

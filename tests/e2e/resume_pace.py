@@ -5,8 +5,8 @@ Holds a running job between the requests of e2e_resume.sh, so that how far
 the job gets between two looks of the script does not depend on the
 machine's speed.  The job's NP processes each write their process id to a
 file in PIDDIR and stop themselves (SIGSTOP) before they start the solver
-(see e2e_resume.sh); JOB is the process id of the job's launcher.  Commands come on stdin, one a line; every command is
-answered by one line on stdout:
+(see e2e_resume.sh); JOB is the process id of the job's launcher.  Commands
+come on stdin, one a line; every command is answered by one line on stdout:
 
   start    waits until the NP processes are there and stopped: "ready", or
            "missing" when the launcher has ended before

@@ -34,26 +34,11 @@
 # The workers' temporary files go to DIR/tmp (TMPDIR), which must be empty
 # once a run has ended (the killed run excepted).
 set -u
-# The script asks the running job for its saves and its stop through the
-# run-control files while it polls the job's status, and a small case can
-# step past the point the script waits for between two polls (or before a
-# request can take effect).  Such a miss (exit 3) says nothing of the
-# solver: the whole check is then made again, three times at the most.
-if [ -z "${E2E_RESUME_TRY:-}" ]; then
-  for try in 1 2 3; do
-    E2E_RESUME_TRY=$try "$0" "$@"
-    status=$?
-    [ $status -eq 3 ] || exit $status
-    echo "e2e_resume: the job outran the script's requests (try $try of 3)" >&2
-  done
-  exit 1
-fi
 dir=$1; workers=$2; solver=$3; steps=$4; shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 run_mpi=$here/../support/run_mpi.sh
 np=$((workers + 1))
 fail() { echo "e2e_resume: $*" >&2; exit 1; }
-late() { echo "e2e_resume: $*" >&2; exit 3; }
 rm -rf "$dir"
 mkdir -p "$dir/full" "$dir/cut" && cd "$dir" || exit 1
 "$@" > writer.log 2>&1 || fail "the case writer failed"
@@ -65,6 +50,9 @@ store_run=${E2E_STORE_RUN:-}
 kill_save=${E2E_KILL_SAVE:-}
 block_save=${E2E_BLOCK_SAVE:-}
 export TMPDIR=$dir/tmp
+# OpenMP threads that spin while they wait slow a job on busy shared cores
+# down a hundredfold.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 mkdir -p "$TMPDIR"
 tmp_empty() {
   [ -z "$(ls -A "$TMPDIR" | grep '^resumeData_')" ] || fail "$1 left temporary files: $(ls "$TMPDIR" | tr '\n' ' ')"
@@ -76,8 +64,29 @@ active() { awk '$1 == "Current_Active_FileIndex" { print $3 }' "$1"; }
 tmp_empty "the uninterrupted run"
 
 cd cut
-"$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first > run1.log 2>&1 &
+# The job is held (resume_pace.py) while the script looks at its files and
+# writes its requests, and runs between two looks only until its status
+# shows the step the script waits for or its summary or ResumeSetting.txt
+# changes: however fast the machine, the job acts on a request a step or two
+# after the step the script saw.  Each process of
+# the job leaves its process id in pids/ and stops itself before it starts
+# the solver (with the same command line).
+mkdir -p pids
+"$run_mpi" $np 600 ok trace -- bash -c 'echo $$ > "$0/$$" && kill -STOP $$ && exec "$@"' "$dir/cut/pids" \
+  "$solver" case.pcf -s "$steps" $first > run1.log 2>&1 &
 job=$!
+# A script that fails leaves no process of the job stopped.
+trap 'for p in $(ls "$dir/cut/pids" 2>/dev/null); do kill -CONT "$p" 2>/dev/null; done' EXIT
+coproc PACE { exec python3 "$here/resume_pace.py" pids $np "$job" VEXO_Status.txt VEXOSummary.txt \
+  ResumeSetting.txt; }
+pace() { paced=gone; echo "$1" >&"${PACE[1]}" 2>/dev/null && read -r paced <&"${PACE[0]}"; }
+# The job runs on until its status shows a new step (step $1 or later), its
+# summary or ResumeSetting.txt changes.
+advance() { pace "advance ${1:-0}"; [ "$paced" = held ] || sleep 0.05; }
+released=""
+release() { [ -n "$released" ] || pace release; released=1; trap - EXIT; }
+pace start
+[ "$paced" = ready ] || fail "the job's $np processes did not start ($paced)"
 last_step() { tail -1 VEXO_Status.txt 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 }'; }
 ended() { grep -c '^Number of time steps:' VEXOSummary.txt 2>/dev/null || true; }
 count() { grep -c "$1" run1.log 2>/dev/null || true; }
@@ -90,6 +99,7 @@ descendants() {
   for p in $(ps -o pid= --ppid "$1" 2>/dev/null); do descendants "$p"; echo "$p"; done
 }
 request() { echo "1" > store.txt.part && mv -f store.txt.part store.txt; }
+setting_sum() { cksum 2>/dev/null < ResumeSetting.txt; }
 group_dir=ResumeDataDir/geo_0/group_0
 asked=""
 entered=""
@@ -116,7 +126,7 @@ for i in $(seq 1 12000); do
           m=$(last_step)
           [ -n "$m" ] && [ "$m" -ge $((n + 5)) ] && break
           kill -0 "$job" 2>/dev/null || break
-          sleep 0.05
+          advance $((n + 5))
         done
         n=$m
       fi
@@ -125,6 +135,7 @@ for i in $(seq 1 12000); do
         cp ResumeSetting.txt ResumeSetting.before_block
         mv "$group_dir" "$group_dir.aside" && echo "not a folder" > "$group_dir" || fail "cannot block save $k"
       fi
+      setting_before=$(setting_sum)
       [ "$k" = "$kill_save" ] || request
       if [ "$k" = "$kill_save" ]; then
         # The workers' temporary files exist only while a save is written.
@@ -191,6 +202,7 @@ PY
           sleep 0.01
         done
         request
+        release
         wait "$watcher"
         wait "$job" 2>/dev/null
         cmp -s ResumeSetting.txt ResumeSetting.before_kill && killed=cut || killed=late
@@ -203,7 +215,10 @@ PY
         [ "$(count "Simulation saved end")" -gt "$done_before" ] && break
         [ "$k" = "$block_save" ] && [ "$(count "previous checkpoint is kept")" -ge 1 ] && break
         kill -0 "$job" 2>/dev/null || break
-        sleep 0.05
+        # A save that has written ResumeSetting.txt is reported soon after:
+        # the job stays held a little while its console line may be on its
+        # way.
+        if [ $((j % 10)) != 0 ] && [ "$(setting_sum)" != "$setting_before" ]; then sleep 0.01; else advance; fi
       done
       cp ResumeSetting.txt "ResumeSetting.save$k" 2>/dev/null
       if [ "$k" = "$block_save" ]; then
@@ -217,12 +232,15 @@ PY
     done
     break
   fi
-  sleep 0.05
+  # Until then only a status step of a third of the steps or later can
+  # call for a request (a new run shows in the summary), once the store
+  # run has been entered.
+  if [ -n "$store_run" ] && [ -z "$entered" ]; then advance; else advance $((steps / 3)); fi
 done
 if [ -n "$killed" ]; then
-  [ -n "$asked" ] || late "the first run ended before it could be killed"
+  [ -n "$asked" ] || fail "the first run ended before it could be killed"
   [ "$killed" = cut ] ||
-    late "the kill came after save $kill_save had been completed ($(cat kill.log)); make the case larger"
+    fail "the kill came after save $kill_save had been completed ($(cat kill.log)); make the case larger"
   saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | sed -n "$((kill_save - 1))p" | awk '{ print $NF }')
   saved="step $saved (save $kill_save killed, $(cat kill.log); left: $left)"
 else
@@ -234,17 +252,18 @@ else
     [ -n "$stop_run" ] && break
     kill -0 "$job" 2>/dev/null || break
     [ "$(count "Simulation saved end")" -ge "$good_saves" ] && break
-    sleep 0.05
+    advance
   done
   echo "1" > termination.txt.part && mv -f termination.txt.part termination.txt
+  release
   wait "$job" || { tail -n 20 run1.log >&2; fail "the stopped run failed"; }
-  [ -n "$asked" ] || late "the first run ended before it could be stopped"
+  [ -n "$asked" ] || fail "the first run ended before it could be stopped"
   tmp_empty "the stopped run"
   if [ -z "$stop_run" ]; then
-    grep -q "Simulation saved at n = " run1.log || late "the first run did not save (see $dir/cut/run1.log)"
+    grep -q "Simulation saved at n = " run1.log || fail "the first run did not save (see $dir/cut/run1.log)"
     grep -q "Simulation saved end" run1.log || fail "the first run did not complete its save"
     saved=$(grep -o "Simulation saved at n = [0-9]*" run1.log | tail -1 | awk '{ print $NF }')
-    [ "$saved" -lt $((steps - 1)) ] || late "the save came at step $saved, too late to test a resume"
+    [ "$saved" -lt $((steps - 1)) ] || fail "the save came at step $saved, too late to test a resume"
     saved="step $saved"
     [ -n "$store_run" ] && saved="$saved of run $store_run"
     [ -n "$blocked" ] && saved="$saved after a failed save ($blocked)"
@@ -257,7 +276,7 @@ else
   if [ "$good_saves" -gt 1 ]; then
     [ "$(active ResumeSetting.save1)" = 0 ] || fail "the first save did not write set A"
     [ "$(active ResumeSetting.txt)" = $(((good_saves - 1) % 2)) ] ||
-      late "the saves did not alternate the sets (last set $(active ResumeSetting.txt))"
+      fail "the saves did not alternate the sets (last set $(active ResumeSetting.txt))"
   fi
 fi
 cp ResumeSetting.txt ResumeSetting.first

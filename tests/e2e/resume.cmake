@@ -78,9 +78,7 @@ set(resume_outputs --frequencies 2 --line 1 4 4 7 4 4 15 15 --plane-time pt 1 1 
 set(resume_writer_outputs $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box} ${resume_outputs})
 set(resume_writer_outgroups ${resume_writer_outputs} --group-source 5 5 3)
 set(resume_writer_kill $<TARGET_FILE:cavity_case> case.pcf --faces cpml --cells 96 96 96 --pml-layers 8)
-# Three saves a few steps apart need steps that take longer than the
-# script's polls: on the small box the 60 steps could end before the third.
-set(resume_writer_blocked ${resume_writer_kill})
+set(resume_writer_blocked ${resume_writer_cpml})
 set(resume_steps_outputs 60)
 set(resume_steps_outgroups 60)
 set(resume_steps_kill 60)

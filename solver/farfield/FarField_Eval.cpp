@@ -101,6 +101,14 @@ struct Scratch {
 };
 std::vector<Scratch> g_scratch;
 
+// The sums of every face row of one direction, before the prefactors: Re,
+// Im of the theta sum, then of the phi sum, row j of face f at
+// 4 (f g_rowsPerFace + j).  A row's sum does not depend on which thread
+// takes it, and the rows are added in this order whatever the team: the
+// far field is the same for any thread count.
+std::vector<float> g_rowSums;
+int g_rowsPerFace = 0;
+
 // The widest padded column count of the held pairs.
 int widestColumns() {
   int n = 0;
@@ -354,25 +362,62 @@ void FarField_ScratchPrepare(int threads) {
       NumaArray_Allocate1D_Complex(&column, std::size_t(n), -1);
       if (!column) Memory_AllocationError("FarField_RadiationIntegral");
     }
+  g_rowsPerFace = 1;
+  for (int a = 0; a < 3; ++a) g_rowsPerFace = std::max(g_rowsPerFace, axisSamples((a + 1) % 3));
+  g_rowSums.assign(std::size_t(24) * std::size_t(g_rowsPerFace), 0.0f);
 }
 
 void FarField_ScratchRelease() {
   for (Scratch& s : g_scratch)
     for (FloatComplex*& column : s.column) NumaArray_Free1D(&column);
   g_scratch.clear();
+  g_rowSums.clear();
+  g_rowsPerFace = 0;
 }
 
-void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, FloatComplex& eTheta,
-                                FloatComplex& ePhi) {
-  eTheta = FloatComplex();
-  ePhi = FloatComplex();
+namespace {
+
+// The prefactors of E_theta and E_phi at frequency index fi.
+void radiationPrefactors(int fi, FloatComplex& pTheta, FloatComplex& pPhi) {
+  const float f = FarField_Request.freqList[std::size_t(fi)];
+  pTheta = FloatComplex(0.0f, 1.0f).negated().timesDouble(0.5).timesDouble(3.335605e-9).timesFloat(f);
+  pPhi = FloatComplex(0.0f, 1.0f).timesDouble(0.5).timesDouble(3.335605e-9).timesFloat(f);
+}
+
+// Rows [begin, end) of face f in the row sums.
+void faceRows(int face, int T, int t, int& begin, int& end) {
+  begin = end = 0;
+  const int a = face / 2;
+  if (!pairHeld(a) || FarField_Face_Flag[face] != 1) return;
+  FarField_ThreadRows(axisSamples((a + 1) % 3), T, t, begin, end);
+}
+
+// The row sums of the rows of thread t of T (all rows for T = 1), added in
+// face and row order in double precision, times the prefactors.
+void addRows(int fi, int T, int t, FloatComplex& eTheta, FloatComplex& ePhi) {
+  double sum[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int face = 0; face < 6; ++face) {
+    int begin, end;
+    faceRows(face, T, t, begin, end);
+    for (int j = begin; j < end; ++j) {
+      const float* r = &g_rowSums[std::size_t(4) * (std::size_t(face) * std::size_t(g_rowsPerFace) + std::size_t(j))];
+      for (int c = 0; c < 4; ++c) sum[c] += double(r[c]);
+    }
+  }
+  FloatComplex pTheta, pPhi;
+  radiationPrefactors(fi, pTheta, pPhi);
+  eTheta = pTheta.times(FloatComplex(float(sum[0]), float(sum[1])));
+  ePhi = pPhi.times(FloatComplex(float(sum[2]), float(sum[3])));
+}
+
+// The row sums of the rows of thread t of T (every pair of held faces,
+// each face's rows in contiguous blocks); nothing else is written.
+void radiationRows(float theta, float phi, int fi, int t, int T) {
   if (t < 0 || std::size_t(t) >= g_scratch.size()) Memory_AllocationError("FarField_RadiationIntegral");
   Scratch& scratch = g_scratch[std::size_t(t)];
   const FarField_RequestRecord& q = FarField_Request;
   const float f = q.freqList[std::size_t(fi)];
   const float k = float(double(f) * 6.283185308 * 3.335605e-9);
-  const FloatComplex pTheta = FloatComplex(0.0f, 1.0f).negated().timesDouble(0.5).timesDouble(3.335605e-9).timesFloat(f);
-  const FloatComplex pPhi = FloatComplex(0.0f, 1.0f).timesDouble(0.5).timesDouble(3.335605e-9).timesFloat(f);
   const float ct = std::cos(theta), st = std::sin(theta), cp = std::cos(phi), sp = std::sin(phi);
   float kv[3] = {(k * st) * cp, (k * st) * sp, k * ct};
   float c1 = cp, c2 = sp, c3 = ct * cp, c4 = ct * sp, c5 = st;
@@ -400,7 +445,6 @@ void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, Fl
   const float mTheta[3] = {-c2, c1, 0.0f}, mPhi[3] = {c3, c4, -c5};
   // The electric terms are removed by an all-zeros mask under mcOnly.
   const __m128 electricMask = _mm_castsi128_ps(_mm_set1_epi32(mcOnly ? 0 : -1));
-  __m128 sumTheta = _mm_setzero_ps(), sumPhi = _mm_setzero_ps();
 
   for (int a = 0; a < 3; ++a) {
     if (!pairHeld(a)) continue;
@@ -435,7 +479,9 @@ void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, Fl
       int begin = 0, end = 0;
       FarField_ThreadRows(rows, T, t, begin, end);
       const float* rowCentre = FarField_Face_Centre[u];
+      float* rowSum = &g_rowSums[std::size_t(4) * std::size_t(face) * std::size_t(g_rowsPerFace)];
       for (int j = begin; j < end; ++j) {
+        __m128 sumTheta = _mm_setzero_ps(), sumPhi = _mm_setzero_ps();
         FloatComplex Sr, Dr;
         axisFactors(axis[u], rowCentre[j], true, true, Sr, Dr);
         const float* A0 = reinterpret_cast<const float*>(FarField_Face_Current[face][0][fi][j]);
@@ -453,40 +499,36 @@ void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, Fl
           sumTheta = _mm_add_ps(sumTheta, _mm_add_ps(_mm_add_ps(_mm_mul_ps(cT2, w2), _mm_mul_ps(cT3, w3)), eT));
           sumPhi = _mm_add_ps(sumPhi, _mm_add_ps(_mm_add_ps(_mm_mul_ps(cP2, w2), _mm_mul_ps(cP3, w3)), eP));
         }
+        // The two complex lanes of each sum folded: (Re, Im) of theta, of phi.
+        const __m128 folded = _mm_add_ps(_mm_movelh_ps(sumTheta, sumPhi), _mm_movehl_ps(sumPhi, sumTheta));
+        _mm_storeu_ps(rowSum + 4 * j, folded);
       }
     }
   }
-  alignas(16) float st4[4], sp4[4];
-  _mm_store_ps(st4, sumTheta);
-  _mm_store_ps(sp4, sumPhi);
-  const FloatComplex tTheta(st4[0] + st4[2], st4[1] + st4[3]);
-  const FloatComplex tPhi(sp4[0] + sp4[2], sp4[1] + sp4[3]);
-  eTheta = pTheta.times(tTheta);
-  ePhi = pPhi.times(tPhi);
 }
 
-// One direction (degrees): every thread sums its rows, the threads'
-// shares are added in thread order (the same sums run after run), then
-// four sum reductions to process 0 and a barrier.
-void FarField_EvaluateDirection(float theta, float phi, int fi, std::vector<float>& shares) {
-  const int maxThreads = int(shares.size() / 4);
-#pragma omp parallel num_threads(maxThreads)
-  {
-    const int t = omp_get_thread_num(), T = omp_get_num_threads();
-    const float thetaR = theta * kDegToRad, phiR = phi * kDegToRad;
-    FloatComplex eT, eP;
-    FarField_RadiationIntegral(thetaR, phiR, fi, t, T, eT, eP);
-    float* s = &shares[std::size_t(4 * t)];
-    s[0] = eT.re;
-    s[1] = eT.im;
-    s[2] = eP.re;
-    s[3] = eP.im;
-    if (t == 0)
-      for (int r = T; r < maxThreads; ++r) std::fill_n(&shares[std::size_t(4 * r)], 4, 0.0f);
-  }
-  float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (int r = 0; r < maxThreads; ++r)
-    for (int c = 0; c < 4; ++c) sum[c] += shares[std::size_t(4 * r + c)];
+}  // namespace
+
+void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, FloatComplex& eTheta,
+                                FloatComplex& ePhi) {
+  radiationRows(theta, phi, fi, t, T);
+  addRows(fi, T, t, eTheta, ePhi);
+}
+
+void FarField_DirectionSum(float theta, float phi, int fi, int threads, FloatComplex& eTheta,
+                           FloatComplex& ePhi) {
+  const int team = std::max(1, std::min(threads, int(g_scratch.size())));
+#pragma omp parallel num_threads(team)
+  radiationRows(theta, phi, fi, omp_get_thread_num(), omp_get_num_threads());
+  addRows(fi, 1, 0, eTheta, ePhi);
+}
+
+// One direction (degrees): the rows summed by the team, added in row
+// order, then four sum reductions to process 0 and a barrier.
+void FarField_EvaluateDirection(float theta, float phi, int fi, int threads) {
+  FloatComplex eT, eP;
+  FarField_DirectionSum(theta * kDegToRad, phi * kDegToRad, fi, threads, eT, eP);
+  float sum[4] = {eT.re, eT.im, eP.re, eP.im};
   float unused = 0.0f;
   for (int c = 0; c < 4; ++c) Comm_Reduce(&sum[c], &unused, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
   Comm_Barrier(Mpi_ActiveComm);
@@ -517,7 +559,6 @@ int FarField_Near2far(int groupId, int) {
   if ((q.phiCut || q.thetaCut || q.threeD) && FarField_Freq_Count > 0) {
     const int threads = std::max(omp_get_max_threads(), 1);
     FarField_ScratchPrepare(threads);
-    std::vector<float> shares(std::size_t(4 * threads), 0.0f);
     for (int fi = 0; fi < FarField_Freq_Count; ++fi) {
       int code = 0;
       Comm_Bcast(&code, 1, MPI_INT, 0, Mpi_ActiveComm);
@@ -526,7 +567,7 @@ int FarField_Near2far(int groupId, int) {
         return 2;
       }
       FarField_WalkDirections(q, [&](int, float theta, float phi, float) {
-        FarField_EvaluateDirection(theta, phi, fi, shares);
+        FarField_EvaluateDirection(theta, phi, fi, threads);
       });
       Comm_Barrier(Mpi_ActiveComm);
     }

@@ -35,20 +35,29 @@ void Far_Aperture_Out();
 void FarField_ClearRowPadding();
 
 // Scratch of the radiation integral: six column arrays per thread, sized
-// for the widest held pair of faces; allocated once per evaluation and
-// checked (a failed allocation stops the run).  Release frees them.
+// for the widest held pair of faces, and the sums of every face row;
+// allocated once per evaluation and checked (a failed allocation stops the
+// run).  Release frees them.
 void FarField_ScratchPrepare(int threads);
 void FarField_ScratchRelease();
 
-// One direction (degrees) at frequency index fi: the threads' shares
-// (shares holds 4 floats per thread of the team, the team no larger than
-// the scratch), summed in thread order, then four sum reductions to
-// process 0 (Re, Im of E_theta, then of E_phi) and a barrier.
-void FarField_EvaluateDirection(float theta, float phi, int fi, std::vector<float>& shares);
+// One direction (degrees) at frequency index fi on a team of up to threads
+// threads (FarField_DirectionSum), then four sum reductions to process 0
+// (Re, Im of E_theta, then of E_phi) and a barrier.
+void FarField_EvaluateDirection(float theta, float phi, int fi, int threads);
 
-// This worker's share (the rows of thread t of T) of the far field of one
-// direction (radians) at frequency index fi: E_theta and E_phi times
-// r e^{jkr}, from the held face samples and their first images in the
-// symmetry planes.  Needs FarField_ScratchPrepare(T or more) first.
+// This worker's far field of one direction (radians) at frequency index fi:
+// E_theta and E_phi times r e^{jkr}, from the held face samples and their
+// first images in the symmetry planes.  The team (up to threads threads, no
+// more than the scratch holds) shares every face's rows in contiguous
+// blocks; each row is summed alone and the rows are added in face and row
+// order, so the result is the same bit for bit for any team size.
+void FarField_DirectionSum(float theta, float phi, int fi, int threads, FloatComplex& eTheta,
+                           FloatComplex& ePhi);
+
+// The share of thread t of T of the same sum: the rows of its blocks, added
+// in face and row order.  The shares of a team add up to the direction's
+// sum within rounding.  Needs FarField_ScratchPrepare(T or more) first;
+// concurrent calls for different t of one direction are safe.
 void FarField_RadiationIntegral(float theta, float phi, int fi, int t, int T, FloatComplex& eTheta,
                                 FloatComplex& ePhi);

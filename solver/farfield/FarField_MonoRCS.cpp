@@ -32,11 +32,10 @@ void MonoRCSFarField(int groupId) {
   if (m.count <= 0 || FarField_Freq_Count <= 0) return;
   const int threads = std::max(omp_get_max_threads(), 1);
   FarField_ScratchPrepare(threads);
-  std::vector<float> shares(std::size_t(4 * threads), 0.0f);
   for (int d = 0; d < m.count; ++d) {
     // The angles unchanged: a negative theta is not folded.
     const float theta = m.thetaList[std::size_t(d)], phi = m.phiList[std::size_t(d)];
-    for (int fi = 0; fi < FarField_Freq_Count; ++fi) FarField_EvaluateDirection(theta, phi, fi, shares);
+    for (int fi = 0; fi < FarField_Freq_Count; ++fi) FarField_EvaluateDirection(theta, phi, fi, threads);
   }
   FarField_ScratchRelease();
 }

@@ -106,6 +106,28 @@ add_test(NAME e2e_sf_sphere_rcs
 set_tests_properties(e2e_sf_sphere_rcs PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED e2e_sf_sphere_w2
                      PASS_REGULAR_EXPRESSION "sphere_rcs_check: passed")
 
+# The same sphere run again with two threads per worker (OMP_NUM_THREADS):
+# every far-field file is the same byte for byte as the first run's.  The
+# far field of a run used to depend in its last bits on the workers' team
+# sizes (the radiation integral added the threads' shares of the rows), so
+# two runs of one case given different CPUs wrote different files.
+add_test(NAME e2e_sf_sphere_run_threads2_w2
+         COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/sf_sphere_threads2_w2 2
+                 $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${sf_options_sf_sphere})
+set_tests_properties(e2e_sf_sphere_run_threads2_w2 PROPERTIES TIMEOUT 1500 PROCESSORS 3
+                     ENVIRONMENT OMP_NUM_THREADS=2 FIXTURES_SETUP e2e_sf_sphere_threads2_w2
+                     PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on 2 worker")
+set(sf_farfield_files MonoStatic_RCS.dat farfield_2d_phi.dat farfield_2d_dir_gain_rcs_max_phi.dat
+    farfield_3d_rcs_max.dat farfield_Power_Incident.dat Original/EField_Phi_2D_0_0.dat)
+foreach(file ${sf_farfield_files})
+  string(REGEX REPLACE "[/.]" "_" tag ${file})
+  add_test(NAME e2e_sf_sphere_same_farfield_threads2_${tag}
+           COMMAND ${CMAKE_COMMAND} -E compare_files sf_sphere_w2/Output/FarField_Freq/${file}
+                   sf_sphere_threads2_w2/Output/FarField_Freq/${file})
+  set_tests_properties(e2e_sf_sphere_same_farfield_threads2_${tag} PROPERTIES TIMEOUT 30
+                       FIXTURES_REQUIRED "e2e_sf_sphere_w2;e2e_sf_sphere_threads2_w2")
+endforeach()
+
 add_test(NAME e2e_sf_vacuum_reports_the_incident_wave
          COMMAND ${Python3_EXECUTABLE} ${sf_check} incident sf_vacuum_w1/${e2e_point} sf_vacuum_w1/case.info
                  --probe p15 --tfsf sf_tfsf_w1/${e2e_point} sf_tfsf_w1/case.info --tf p15)

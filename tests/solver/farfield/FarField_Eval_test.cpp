@@ -232,6 +232,45 @@ TEST(FarFieldRadiationIntegral, MatchesTheBruteForceSumOfImageSources) {
   std::printf("largest relative difference to the double-precision sum: %.3g\n", worst);
 }
 
+// A direction's sum is the same bit for bit on any team: each row is
+// summed alone and the rows are added in one order.  (Adding the threads'
+// shares made the far field of a run depend in its last bits on the CPUs
+// its workers got.)  The shares of a team add up to it within rounding.
+TEST(FarFieldRadiationIntegral, DirectionSumIsTheSameForEveryTeamSize) {
+  const float directions[][2] = {{0.0f, 0.0f}, {37.0f, 21.0f}, {90.0f, 135.0f}, {121.0f, 250.0f}};
+  unsigned seed = 40;
+  for (const MirrorCase& mc : kMirrorCases) {
+    Box box(mc.mirror, mc.mcOnly, seed++);
+    FarField_ScratchPrepare(16);
+    for (const auto& d : directions)
+      for (int fi = 0; fi < 2; ++fi) {
+        const float th = d[0] * 0.0174532924f, ph = d[1] * 0.0174532924f;
+        FloatComplex t1, p1;
+        FarField_DirectionSum(th, ph, fi, 1, t1, p1);
+        const float one[4] = {t1.re, t1.im, p1.re, p1.im};
+        for (int T : {2, 3, 4, 5, 7, 16}) {
+          FloatComplex tT, pT;
+          FarField_DirectionSum(th, ph, fi, T, tT, pT);
+          const float team[4] = {tT.re, tT.im, pT.re, pT.im};
+          EXPECT_EQ(std::memcmp(one, team, sizeof one), 0)
+              << mc.name << " theta " << d[0] << " phi " << d[1] << " f " << fi << " team " << T << ": "
+              << t1.re << " " << t1.im << " " << p1.re << " " << p1.im << " against " << tT.re << " " << tT.im
+              << " " << pT.re << " " << pT.im;
+          cd st, sp;
+          for (int t = 0; t < T; ++t) {
+            FloatComplex a, b;
+            FarField_RadiationIntegral(th, ph, fi, t, T, a, b);
+            st += cd(a.re, a.im);
+            sp += cd(b.re, b.im);
+          }
+          const double scale = std::abs(cd(t1.re, t1.im)) + std::abs(cd(p1.re, p1.im));
+          EXPECT_LT(std::abs(st - cd(t1.re, t1.im)) + std::abs(sp - cd(p1.re, p1.im)), 1e-6 * scale)
+              << mc.name << " team " << T;
+        }
+      }
+  }
+}
+
 TEST(FarFieldRadiationIntegral, MagneticOnlyIgnoresTheElectricCurrents) {
   const int none[6] = {0, 0, 0, 0, 0, 0};
   Box box(none, 1, 7);

@@ -23,7 +23,8 @@ import sys
 
 import model
 
-C0 = 299792458.0
+# The speed of light of the solver's grid.
+C0 = 2.997956e8
 # A monostatic record: 15 floats per frequency, the total cross-section in
 # dBsm the twelfth.
 WIDTH = 15

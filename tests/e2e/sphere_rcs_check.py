@@ -9,50 +9,21 @@ monostatic direction (the direction the wave arrives from, theta 0) and the
 phi = 0 cut of theta 0 .. 180 degrees.  Per frequency the monostatic total
 cross-section (dBsm) must lie within TOLk dB of the series, and the cut's
 theta = 0 entry must give the monostatic value."""
-import cmath
 import math
 import os
 import sys
 
 import farfield_files
 
-C0 = 2.997956e8
+# The series comes from the example model's script, the one place it is
+# written.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "models"))
+from pec_sphere_rcs import mie_backscatter  # noqa: E402
+
 # Plane-wave records: N, phase, normalised RCS, RCS for theta, phi and the
 # total, then sense, axial ratio and tilt.
 WIDTH = 15
 TOTAL_RCS = 11
-
-
-def spherical_bessel(n_max, x):
-    """j_n(x) by downward recurrence, y_n(x) by upward recurrence."""
-    y = [0.0] * (n_max + 2)
-    y[0] = -math.cos(x) / x
-    y[1] = -math.cos(x) / x ** 2 - math.sin(x) / x
-    for n in range(1, n_max + 1):
-        y[n + 1] = (2 * n + 1) / x * y[n] - y[n - 1]
-    top = n_max + 40
-    j = [0.0] * (top + 2)
-    j[top] = 1e-30
-    for n in range(top, 0, -1):
-        j[n - 1] = (2 * n + 1) / x * j[n] - j[n + 1]
-    scale = math.sin(x) / x / j[0]
-    return [v * scale for v in j[: n_max + 2]], y
-
-
-def mie_monostatic(radius, f):
-    """Backscattering cross-section (m^2) of a perfectly conducting sphere."""
-    x = 2.0 * math.pi * f / C0 * radius
-    n_max = int(x + 4.0 * x ** (1.0 / 3.0) + 10)
-    j, y = spherical_bessel(n_max, x)
-    total = 0j
-    for n in range(1, n_max + 1):
-        h = complex(j[n], y[n])
-        h_prev = complex(j[n - 1], y[n - 1])
-        a = j[n] / h
-        b = (x * j[n - 1] - n * j[n]) / (x * h_prev - n * h)
-        total += (-1) ** n * (2 * n + 1) * (a - b)
-    wavelength = C0 / f
-    return wavelength ** 2 / (4.0 * math.pi) * abs(total) ** 2
 
 
 def floats(path):
@@ -80,7 +51,7 @@ def main():
     for k, f in enumerate(freqs):
         found = mono[WIDTH * k + TOTAL_RCS]
         backward = cut[per_frequency * k + TOTAL_RCS]
-        want = 10.0 * math.log10(mie_monostatic(radius, f))
+        want = 10.0 * math.log10(mie_backscatter(radius, f))
         good = abs(found - want) <= tols[k] and abs(backward - found) <= 1e-4
         ok = ok and good
         print("%.4g Hz: monostatic %.3f dBsm, cut %.3f, Mie %.3f, difference %+.3f dB (limit %.2f)%s"

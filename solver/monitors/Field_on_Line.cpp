@@ -68,6 +68,11 @@ bool Line_IncidentFieldRequested() {
   return Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident;
 }
 
+float Line_FreqPhase(float re, float im, float f) {
+  const float u = PlaneWave_IncPhase(f) * 57.29578f;
+  return std::fmod(u + std::atan2(im, re) * 57.29578f, 360.0f);
+}
+
 namespace {
 
 constexpr int kNameBuffer = 1024;
@@ -462,7 +467,7 @@ void Field_on_Line_Freq_Out() {
     const int h = p->holdsPoints ? b - a : 1;
     std::vector<float> magnitude, phase;
     for (int m = 0; m < F; ++m) {
-      const float u = 0.0f;  // the incident wave's phase reference (no plane wave here)
+      const float f = p->freqs[std::size_t(m)];
       const float s = std::sqrt(std::fabs(q[std::size_t(m)]));
       // A normalisation of 0 or one that is not finite gives magnitude 0.
       const bool scale = s > 0.0f && std::isfinite(s);
@@ -475,7 +480,7 @@ void Field_on_Line_Freq_Out() {
           for (int t = 0; t < count; ++t) {
             const float re = p->acc[2 * c][m][t], im = p->acc[2 * c + 1][m][t];
             magnitude[std::size_t(t)] = scale ? std::sqrt(re * re + im * im) / s : 0.0f;
-            phase[std::size_t(t)] = std::fmod(u + std::atan2(im, re) * 57.29578f, 360.0f);
+            phase[std::size_t(t)] = Line_FreqPhase(re, im, f);
           }
         const int end = count == h ? b : b + 1;
         Output_Send_Line(magnitude.data(), a, end, p->holdsPoints);

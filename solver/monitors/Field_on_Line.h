@@ -39,6 +39,10 @@ int32_t Line_FreqRecordBytes(int32_t mask, int axis, int m);
 // line monitors add the incident field to every sample, time and frequency
 // domain alike (E at n + 1/2, H at n, as the samples are taken).
 bool Line_IncidentFieldRequested();
+// The phase (degrees, below 360 in magnitude) written for a point whose
+// spectrum at frequency f is re + j im: referenced to the incident wave in a
+// scattered-field run (PlaneWave_IncPhase), as the plane monitors are.
+float Line_FreqPhase(float re, float im, float f);
 
 // ---- workers: time domain ----
 int Field_on_Line_Time_Init();

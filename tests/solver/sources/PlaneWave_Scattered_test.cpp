@@ -21,6 +21,7 @@
 #include "frame/Run_Values.h"
 #include "monitors/Field_at_Point.h"
 #include "monitors/Field_in_Box.h"
+#include "monitors/Field_on_Line.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "power/CurrentOnSurface.h"
 #include "power/SurfaceJ.h"
@@ -870,6 +871,24 @@ TEST_F(ScatteredGrid, OutputPortsMeasureTheIncidentWave) {
     PlaneWave_AddIncident = 1;
     for (auto* t : {&r.profileEu, &r.profileEv, &r.profileHu, &r.profileHv})
       for (float** a : *t) Array_Free2D(reinterpret_cast<void**>(a));
+  }
+}
+
+// A frequency-domain line writes its phases referenced to the incident wave,
+// as the planes do, in a scattered-field run, and unreferenced otherwise.
+TEST_F(ScatteredGrid, FrequencyLinePhasesAreReferencedToTheIncidentWave) {
+  SetUpGrid(kCells, kLayers, kDt, 40, 5.0f);
+  SetWave(30.0f, 20.0f);
+  const float F = 1.4e10f;
+  const float offset = PlaneWave_IncPhase(F) * 57.29578f;
+  ASSERT_GT(std::fabs(offset), 1.0f);
+  const float points[][2] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {-1.0f, -0.5f}, {0.3f, -2.0f}, {-4.0f, 0.1f}};
+  for (const auto& z : points) {
+    const float plain = std::atan2(z[1], z[0]) * 57.29578f;
+    EXPECT_NEAR(Line_FreqPhase(z[0], z[1], F), std::fmod(plain + offset, 360.0f), 1e-3f) << z[0] << " " << z[1];
+    Case_ScatteredOnly = 0;
+    EXPECT_EQ(Line_FreqPhase(z[0], z[1], F), std::fmod(plain, 360.0f)) << z[0] << " " << z[1];
+    Case_ScatteredOnly = 1;
   }
 }
 

@@ -10,7 +10,6 @@ model=$1; dir=$2; workers=$3
 here=$(cd "$(dirname "$0")" && pwd)
 export CASEFORGE=$4 SOLVER=$5 POINT_SIGNAL=$6 WORKERS=$workers MODEL_RUN_MPI=$here/../support/run_mpi.sh
 [ $# -ge 7 ] && export TOLERANCE=$7
-export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 rm -rf "$dir"
 "$here/../../examples/models/$model.sh" "$dir"
 status=$?

@@ -50,9 +50,6 @@ store_run=${E2E_STORE_RUN:-}
 kill_save=${E2E_KILL_SAVE:-}
 block_save=${E2E_BLOCK_SAVE:-}
 export TMPDIR=$dir/tmp
-# OpenMP threads that spin while they wait slow a job on busy shared cores
-# down a hundredfold.
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 mkdir -p "$TMPDIR"
 tmp_empty() {
   [ -z "$(ls -A "$TMPDIR" | grep '^resumeData_')" ] || fail "$1 left temporary files: $(ls "$TMPDIR" | tr '\n' ' ')"

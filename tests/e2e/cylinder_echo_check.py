@@ -15,17 +15,12 @@ must lie within TOL dB of
 
 and the cut's entry at phi 0 must give the monostatic value."""
 import math
-import os
 import sys
 
 import farfield_files
 
 C0 = 299792458.0
 EULER = 0.5772156649015329
-# Plane-wave records: N, phase, normalised RCS, RCS for theta, phi and the
-# total, then sense, axial ratio and tilt.
-WIDTH = 15
-TOTAL_RCS = 11
 
 
 def bessel_j(n, x):
@@ -78,30 +73,17 @@ def echo_width(radius, f):
     return 4.0 / k * abs(total) ** 2
 
 
-def floats(path):
-    return farfield_files.whole_floats(path, "cylinder_echo_check")
-
-
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
-    folder = os.path.join(sys.argv[1], "Output", "FarField_Freq")
     radius = float(sys.argv[2])
     freqs = [float(v) for v in sys.argv[3].split(",")]
     tol = float(sys.argv[4])
     F = len(freqs)
-    mono = floats(os.path.join(folder, "MonoStatic_RCS.dat"))
-    cut = floats(os.path.join(folder, "farfield_2d_theta.dat"))
-    if len(mono) != WIDTH * F:
-        sys.exit("cylinder_echo_check: MonoStatic_RCS.dat holds %d floats, %d expected" % (len(mono), WIDTH * F))
-    per_frequency = len(cut) // F
-    if per_frequency * F != len(cut) or per_frequency % WIDTH:
-        sys.exit("cylinder_echo_check: farfield_2d_theta.dat holds %d floats, not %d frequencies of records"
-                 % (len(cut), F))
+    pairs = farfield_files.monostatic_and_backward(sys.argv[1], "farfield_2d_theta.dat", F, "cylinder_echo_check")
     ok = True
     for k, f in enumerate(freqs):
-        found = mono[WIDTH * k + TOTAL_RCS]
-        backward = cut[per_frequency * k + TOTAL_RCS]
+        found, backward = pairs[k]
         series = echo_width(radius, f)
         want = 10.0 * math.log10(series)
         good = abs(found - want) <= tol and abs(backward - found) <= 1e-4

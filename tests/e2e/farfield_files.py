@@ -26,6 +26,29 @@ def whole_floats(path, who):
     return struct.unpack(">%df" % (len(data) // 4), data)
 
 
+# A plane-wave record of "MonoStatic_RCS.dat" and of the cut files: N,
+# phase, normalised RCS, RCS for theta, phi and the total, then sense, axial
+# ratio and tilt.
+RCS_WIDTH = 15
+RCS_TOTAL = 11
+
+
+def monostatic_and_backward(folder, cut_name, F, who):
+    """Per frequency (F of them) the total cross-section of the monostatic
+    file and of the first direction of the cut `cut_name`, both in the run
+    folder's "Output/FarField_Freq"; stops the check `who` when a file does
+    not hold whole records."""
+    far = os.path.join(folder, "Output", "FarField_Freq")
+    mono = whole_floats(os.path.join(far, "MonoStatic_RCS.dat"), who)
+    cut = whole_floats(os.path.join(far, cut_name), who)
+    if len(mono) != RCS_WIDTH * F:
+        sys.exit("%s: MonoStatic_RCS.dat holds %d floats, %d expected" % (who, len(mono), RCS_WIDTH * F))
+    per_frequency = len(cut) // F
+    if per_frequency * F != len(cut) or per_frequency % RCS_WIDTH:
+        sys.exit("%s: %s holds %d floats, not %d frequencies of records" % (who, cut_name, len(cut), F))
+    return [(mono[RCS_WIDTH * k + RCS_TOTAL], cut[per_frequency * k + RCS_TOTAL]) for k in range(F)]
+
+
 def raw_records(path, frequencies):
     """[frequency][direction] -> (E_theta, E_phi) as complex numbers."""
     v = floats(path)

@@ -20,37 +20,20 @@ import farfield_files
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "models"))
 from pec_sphere_rcs import mie_backscatter  # noqa: E402
 
-# Plane-wave records: N, phase, normalised RCS, RCS for theta, phi and the
-# total, then sense, axial ratio and tilt.
-WIDTH = 15
-TOTAL_RCS = 11
-
-
-def floats(path):
-    return farfield_files.whole_floats(path, "sphere_rcs_check")
-
 
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
-    folder = os.path.join(sys.argv[1], "Output", "FarField_Freq")
     radius = float(sys.argv[2])
     freqs = [float(v) for v in sys.argv[3].split(",")]
     tols = [float(v) for v in sys.argv[4].split(",")]
     if len(tols) != len(freqs):
         sys.exit("sphere_rcs_check: one tolerance per frequency")
     F = len(freqs)
-    mono = floats(os.path.join(folder, "MonoStatic_RCS.dat"))
-    cut = floats(os.path.join(folder, "farfield_2d_phi.dat"))
-    if len(mono) != WIDTH * F:
-        sys.exit("sphere_rcs_check: MonoStatic_RCS.dat holds %d floats, %d expected" % (len(mono), WIDTH * F))
-    per_frequency = len(cut) // F
-    if per_frequency * F != len(cut) or per_frequency % WIDTH:
-        sys.exit("sphere_rcs_check: farfield_2d_phi.dat holds %d floats, not %d frequencies of records" % (len(cut), F))
+    pairs = farfield_files.monostatic_and_backward(sys.argv[1], "farfield_2d_phi.dat", F, "sphere_rcs_check")
     ok = True
     for k, f in enumerate(freqs):
-        found = mono[WIDTH * k + TOTAL_RCS]
-        backward = cut[per_frequency * k + TOTAL_RCS]
+        found, backward = pairs[k]
         want = 10.0 * math.log10(mie_backscatter(radius, f))
         good = abs(found - want) <= tols[k] and abs(backward - found) <= 1e-4
         ok = ok and good

@@ -795,7 +795,7 @@ int ReadEMaterial() {
   Comm_Barrier(Mpi_WorkerComm);
   Parallel_Exchange_FirstLayerCellRecords();
   Comm_Barrier(Mpi_WorkerComm);
-  Conformal_ApplyPECEdges();
+  Conformal_ApplyPECEdges(Parallel_Exchange_MaterialFlags);
   Comm_Barrier(Mpi_WorkerComm);
   Parallel_Exchange_SecondLayerCellRecords();
   Parallel_Exchange_NormalEdgeMaterials();

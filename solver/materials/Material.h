@@ -203,7 +203,15 @@ void E_Material_ExtendToLayers();
 void M_Material_ExtendToLayers();
 
 Conformal_Edge* Conformal_AddEdge(int i, int j, int k, int axis, float openLength);
-void Conformal_ApplyPECEdges();
+// Gives every conformal edge its open length on the faces around it, closes
+// the lone open edges (below), calls shareConductors (if given) so that the
+// workers agree on the conductor edges of their shared planes, and sets each
+// face's area.
+void Conformal_ApplyPECEdges(void (*shareConductors)() = nullptr);
+// A face whose open lengths leave it no area (one open edge, the other three
+// in the conductor) has that edge run along the conductor's surface: the
+// edge is made perfect conductor.  Returns the number of edges closed.
+int Conformal_CloseLoneEdges();
 void SetEMatPECArea(int i, int j, int k, int axis, float openLength);
 
 // Index ranges of the construction along axis a (local indices): the E

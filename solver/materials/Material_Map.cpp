@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -11,6 +12,7 @@
 #include "Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Solver_Options.h"
+#include "sources/Case_PlaneWave.h"
 
 float*** Material_EdgeFillX = nullptr;
 float*** Material_EdgeFillY = nullptr;
@@ -22,6 +24,10 @@ Conformal_CellListHead Conformal_CellList = {nullptr, nullptr};
 Conformal_Cell**** Material_ConformalFaceMaps[3] = {nullptr, nullptr, nullptr};
 
 namespace {
+
+// Open area, as a fraction of the face, at or below which a face counts as
+// closed.
+constexpr float kLoneEdgeArea = 1e-6f;
 
 int LocalCount(int axis) { return axis == 0 ? Local_Nx : axis == 1 ? Local_Ny : Local_Nz; }
 
@@ -674,7 +680,58 @@ void SetEMatPECArea(int i, int j, int k, int axis, float value) {
   }
 }
 
-void Conformal_ApplyPECEdges() {
+namespace {
+
+// Closes the slots of a face whose edges carry perfect conductor.
+void CloseConductorSlots(Conformal_Cell& c) {
+  for (int s = 0; s < 4; ++s) {
+    int i, j, k, axis;
+    FaceSlotEdge(c, s, i, j, k, axis);
+    const E_Material_Record* r = CellRecord(i, j, k);
+    if (r && r->sigma[axis] > Material_PECThreshold) c.openLength[s] = 0.0f;
+  }
+}
+
+// The face's full area F and the area B its closed lengths block.
+void FaceAreas(const Conformal_Cell& c, float& F, float& B) {
+  float w1, w2;
+  FaceWidths(c.normal, c.i, c.j, c.k, w1, w2);
+  F = w1 * w2;
+  const float c0 = w1 - c.openLength[0], c1 = w2 - c.openLength[1];
+  const float c2 = w1 - c.openLength[2], c3 = w2 - c.openLength[3];
+  B = (c0 * c1 + c1 * c2 + c2 * c3 + c3 * c0) / 2.0f -
+      std::min(std::min(c0 * c1, c1 * c2), std::min(c2 * c3, c3 * c0));
+}
+
+}  // namespace
+
+int Conformal_CloseLoneEdges() {
+  // Every face is judged on the conductor as it stands before any edge is
+  // closed here, so the result does not depend on the order of the list.
+  struct Lone {
+    Conformal_Cell* cell;
+    int slot;
+  };
+  std::vector<Lone> lone;
+  for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) {
+    CloseConductorSlots(*c);
+    float F, B;
+    FaceAreas(*c, F, B);
+    if (F - B > kLoneEdgeArea * F) continue;
+    for (int s = 0; s < 4; ++s)
+      if (c->openLength[s] > 0.0f) lone.push_back({c, s});
+  }
+  for (const Lone& e : lone) {
+    int i, j, k, axis;
+    FaceSlotEdge(*e.cell, e.slot, i, j, k, axis);
+    Material_CellMap[i][j][k] =
+        E_Material_Common_Locate(i, j, k, axis, 1.0f, Material_PECSigma, 0, -1.0f, 0.0f, nullptr);
+    e.cell->openLength[e.slot] = 0.0f;
+  }
+  return int(lone.size());
+}
+
+void Conformal_ApplyPECEdges(void (*shareConductors)()) {
   for (Conformal_Edge* e = Conformal_EdgeList.head; e; e = e->next) {
     const E_Material_Record* r = CellRecord(e->i, e->j, e->k);
     float open;
@@ -686,21 +743,20 @@ void Conformal_ApplyPECEdges() {
     }
     SetEMatPECArea(e->i, e->j, e->k, e->axis, open);
   }
+  // A scattered-field run leaves H uncorrected on the conformal faces: their
+  // open lengths say nothing there, and the conductor stays as the records
+  // give it.
+  if (!PlaneWave_ScatteredFieldBox()) {
+    Conformal_CloseLoneEdges();
+    if (shareConductors) shareConductors();
+  }
   for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) {
-    for (int s = 0; s < 4; ++s) {
-      int i, j, k, axis;
-      FaceSlotEdge(*c, s, i, j, k, axis);
-      const E_Material_Record* r = CellRecord(i, j, k);
-      if (r && r->sigma[axis] > Material_PECThreshold) c->openLength[s] = 0.0f;
-    }
+    CloseConductorSlots(*c);
+    float F, B;
+    FaceAreas(*c, F, B);
+    float A = std::max(Cli_ConformalFactor * F, F - B);
     float w1, w2;
     FaceWidths(c->normal, c->i, c->j, c->k, w1, w2);
-    const float F = w1 * w2;
-    const float c0 = w1 - c->openLength[0], c1 = w2 - c->openLength[1];
-    const float c2 = w1 - c->openLength[2], c3 = w2 - c->openLength[3];
-    const float B = (c0 * c1 + c1 * c2 + c2 * c3 + c3 * c0) / 2.0f -
-                    std::min(std::min(c0 * c1, c1 * c2), std::min(c2 * c3, c3 * c0));
-    float A = std::max(Cli_ConformalFactor * F, F - B);
     const float aspect = std::max(w1, w2) / std::min(w1, w2);
     if (aspect < Cli_ConformalThreshold && Case_PBCMode == 0 && Case_PlaneWave == 0) A = F;
     c->area = A;

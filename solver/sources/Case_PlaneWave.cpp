@@ -260,6 +260,13 @@ void ReadPlanewave_Connector(Data_Stream& s) {
   for (float& f : r.phiList) f *= kDegree;
 }
 
+int PlaneWave_ScatteredFieldBox() {
+  if (!Case_PlaneWave) return 0;
+  for (int a = 0; a < 3; ++a)
+    if (PlaneWave_Box[2 * a] == PlaneWave_Box[2 * a + 1]) return 0;
+  return 1;
+}
+
 void ReadPlanewave() {
   const PlaneWaveFields p = receiveFields();
   Case_PlaneWave = p.enabled;

@@ -51,6 +51,9 @@ void ReadPBCPlanewave_Connector(Data_Stream& stream);
 // ---- workers ----
 extern int PlaneWave_Box[6];        // x0, x1, y0, y1, z0, z1 (global cells)
 extern int PlaneWave_LocalBox[6];   // clipped to the subdomain, local cells
+// 1 when a plane wave is on and its box is flat along no axis: the run is a
+// scattered-field one (the field arrays hold the scattered wave only).
+int PlaneWave_ScatteredFieldBox();
 extern unsigned char PlaneWave_FaceActive[6];  // x-, x+, y-, y+, z-, z+
 extern float PlaneWave_Angles[6];   // phi, theta (degrees), cos theta, sin theta, cos phi, sin phi
 extern float PlaneWave_Polarisation[2];  // E phi, E theta

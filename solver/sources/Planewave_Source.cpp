@@ -430,7 +430,7 @@ void tf_sf_init_planewave_TEL() {
     const float extent = node[n] - node[0];
     extent2 += extent * extent;
   }
-  Case_ScatteredOnly = (flat[0] || flat[1] || flat[2]) ? 0 : 1;
+  Case_ScatteredOnly = PlaneWave_ScatteredFieldBox();
   const float dot = (corner[0] + origin[0]) * k[0] + (corner[1] + origin[1]) * k[1] +
                     (corner[2] + origin[2]) * k[2];
   PlaneWave_CornerDelay = float(double(dot) * kInvC);

@@ -26,6 +26,7 @@
 #            argument F runs the solver with "-f F" (the smallest conformal
 #            face area as a fraction of the full face; below 0.5 the solver
 #            shortens the time step, 0.7 x for F above 0.1).
+# WORKERS (default 2) sets the number of workers of the solver runs.
 #   speed    only the case of a PEC sphere of radius 10 mm in a 60 mm cube
 #            with 1 mm lines and 8 PML padding cells per face; prints the
 #            time caseforge took (SOLVER and POINT_SIGNAL are not used).
@@ -89,7 +90,7 @@ run() { # SCENE FOLDER
     { s0=$(date +%s.%N); "$caseforge" "../$1" case.pcf > caseforge.log 2>&1 ||
       { cat caseforge.log; echo "e2e_conformal: FAIL caseforge refused $1" >&2; exit 1; }
       echo "e2e_conformal: caseforge wrote $2/case.pcf in $(echo "$(date +%s.%N) - $s0" | bc) s"; } &&
-    "$here/../support/run_mpi.sh" 3 1400 ok trace -- "$solver" case.pcf ${solverOptions[@]+"${solverOptions[@]}"} > run.log 2>&1 ||
+    "$here/../support/run_mpi.sh" $((${WORKERS:-2} + 1)) 1400 ok trace -- "$solver" case.pcf ${solverOptions[@]+"${solverOptions[@]}"} > run.log 2>&1 ||
       { tail -n 3 run.log; echo "e2e_conformal: FAIL the solver run of $1 failed, see $dir/$2/run.log" >&2; exit 1; }
     [ "$(cat finish.win 2>/dev/null)" = "Finish." ] || { echo "e2e_conformal: FAIL $2/finish.win does not say Finish." >&2; exit 1; })
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "sources/Case_PlaneWave.h"
 #include "support/material_test_support.h"
 
 namespace {
@@ -389,6 +390,90 @@ TEST_F(MaterialMapTest, ConformalAreasTable) {
     EXPECT_EQ(c->ready, 1);
     Case_PBCMode = 0;
   }
+}
+
+// A face normal to z at (2, 2, 2) with the given open lengths of its slots
+// (x at j = 2, y at i = 3, x at j = 3, y at i = 2; 1 is open, 0 closed).
+struct LoneRow {
+  const char* what;
+  std::array<float, 4> open;
+  std::vector<int> closedSlots;  // slots whose edges must become perfect conductor
+};
+
+TEST_F(MaterialMapTest, LoneOpenEdgeOfAFaceIsClosed) {
+  const std::array<std::array<int, 4>, 4> slotEdges = {{{2, 2, 2, 0}, {3, 2, 2, 1}, {2, 3, 2, 0}, {2, 2, 2, 1}}};
+  const LoneRow rows[] = {
+      {"one open edge: closed", {1, 0, 0, 0}, {0}},
+      {"one open edge in slot 2: closed", {0, 0, 1, 0}, {2}},
+      {"one partly open edge: closed", {0, 0.3f, 0, 0}, {1}},
+      {"two adjacent open edges: half the face open, kept", {1, 1, 0, 0}, {}},
+      {"two opposite open edges: kept", {1, 0, 1, 0}, {}},
+      {"every edge closed: nothing to close", {0, 0, 0, 0}, {}},
+  };
+  for (const LoneRow& row : rows) {
+    Rebuild(MaterialGridSpec{});
+    for (int s = 0; s < 4; ++s) {
+      const auto& e = slotEdges[std::size_t(s)];
+      if (row.open[std::size_t(s)] < 1.0f) SetEMatPECArea(e[0], e[1], e[2], e[3], row.open[std::size_t(s)]);
+    }
+    Conformal_ApplyPECEdges();
+    for (int s = 0; s < 4; ++s) {
+      const auto& e = slotEdges[std::size_t(s)];
+      const bool want = std::find(row.closedSlots.begin(), row.closedSlots.end(), s) != row.closedSlots.end();
+      EXPECT_EQ(IsPEC(e[0], e[1], e[2], e[3]), want) << row.what << ", slot " << s;
+    }
+    Conformal_Cell* c = FindFace(2, 2, 2, 2);
+    ASSERT_NE(c, nullptr) << row.what;
+    for (int s : row.closedSlots) EXPECT_EQ(c->openLength[s], 0.0f) << row.what;
+    // A face left with no open edge takes the smallest area.
+    if (!row.closedSlots.empty()) {
+      EXPECT_NEAR(c->area, 0.55f, 1e-6) << row.what;
+    }
+  }
+}
+
+TEST_F(MaterialMapTest, LoneEdgesStayOpenOnlyInAScatteredFieldRun) {
+  // The face (2, 2, 2) normal z with its x edge at j = 2 as its only open
+  // edge.  A plane wave whose box is flat along an axis is a total-field
+  // run (the conformal faces are corrected): the edge closes.  A closed box
+  // is a scattered-field run (no correction): the records stay as they are.
+  struct Row {
+    int box[6];
+    bool closes;
+  };
+  const Row rows[] = {{{1, 5, 1, 5, 3, 3}, true}, {{1, 5, 1, 5, 1, 5}, false}};
+  for (const Row& row : rows) {
+    Rebuild(MaterialGridSpec{});
+    Case_PlaneWave = 1;
+    std::copy(row.box, row.box + 6, PlaneWave_Box);
+    SetEMatPECArea(3, 2, 2, 1, 0.0f);
+    SetEMatPECArea(2, 3, 2, 0, 0.0f);
+    SetEMatPECArea(2, 2, 2, 1, 0.0f);
+    Conformal_ApplyPECEdges();
+    EXPECT_EQ(IsPEC(2, 2, 2, 0), row.closes) << row.box[5];
+    Case_PlaneWave = 0;
+    std::fill(PlaneWave_Box, PlaneWave_Box + 6, 0);
+  }
+}
+
+TEST_F(MaterialMapTest, LoneEdgesAreJudgedBeforeAnyIsClosed) {
+  // Face (2, 2, 2) normal z has one open edge, the x edge at j = 2; the
+  // face below it, (2, 1, 2), has two: that edge and the y edge at i = 2.
+  // Closing the first face's edge leaves the second face with one, which
+  // stays open: the result must not depend on the order of the face list.
+  SetEMatPECArea(3, 2, 2, 1, 0.0f);
+  SetEMatPECArea(2, 3, 2, 0, 0.0f);
+  SetEMatPECArea(2, 2, 2, 1, 0.0f);
+  SetEMatPECArea(2, 1, 2, 0, 0.0f);  // x edge at j = 1
+  SetEMatPECArea(3, 1, 2, 1, 0.0f);  // y edge at i = 3, j = 1
+  EXPECT_EQ(Conformal_CloseLoneEdges(), 1);
+  EXPECT_TRUE(IsPEC(2, 2, 2, 0));
+  EXPECT_FALSE(IsPEC(2, 1, 2, 1));
+  // The face below is a conformal face too and sees the closed edge once
+  // the areas are set; the next look finds it with one open edge.
+  Conformal_ApplyPECEdges();
+  EXPECT_EQ(FindFace(2, 2, 1, 2)->openLength[2], 0.0f);
+  EXPECT_TRUE(IsPEC(2, 1, 2, 1));
 }
 
 TEST_F(MaterialMapTest, PECEdgeClosesItsConformalEdgeAndFaces) {

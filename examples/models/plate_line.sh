@@ -36,22 +36,23 @@ if [ "${OPENEMS:-0}" = 1 ]; then
 fi
 status=0
 : > "$dir/times"
+# run_one R NAME LINES REFERENCE LABEL: runs DIR/NAME.scn into DIR/NAME,
+# times it, reads |S11| into DIR/NAME.s11 and compares it with REFERENCE.
+run_one() {
+  local R=$1 name=$2 start
+  start=$(date +%s.%N)
+  run_case "$dir/$name.scn" "$dir/$name" "$workers"
+  echo "$name $(echo "$(date +%s.%N) - $start" | bc)" >> "$dir/times"
+  line_py s11 "$dir/$name" > "$dir/$name.s11" || { cat "$dir/$name.s11"; exit 1; }
+  echo "plate_line: R = $R ohm, $3 lines, against the closed form and $5"
+  line_py table "$R" "$dir/$name.s11" "$4" "$tol" || status=1
+}
 for R in 25 50 100; do
   line_py load "$models/plate_line.scn" "$dir/R$R.scn" $R || exit 1
-  start=$(date +%s.%N)
-  run_case "$dir/R$R.scn" "$dir/R$R" "$workers"
-  echo "R$R $(echo "$(date +%s.%N) - $start" | bc)" >> "$dir/times"
-  line_py s11 "$dir/R$R" > "$dir/R$R.s11" || { cat "$dir/R$R.s11"; exit 1; }
-  echo "plate_line: R = $R ohm, 0.5 mm lines, against the closed form and openEMS"
-  line_py table $R "$dir/R$R.s11" "$reference" "$tol" || status=1
+  run_one $R "R$R" "0.5 mm" "$reference" openEMS
   if [ "${FINE:-0}" = 1 ]; then
     model_py refine "$dir/R$R.scn" "$dir/R${R}_fine.scn" 2
-    start=$(date +%s.%N)
-    run_case "$dir/R${R}_fine.scn" "$dir/R${R}_fine" "$workers"
-    echo "R${R}_fine $(echo "$(date +%s.%N) - $start" | bc)" >> "$dir/times"
-    line_py s11 "$dir/R${R}_fine" > "$dir/R${R}_fine.s11" || { cat "$dir/R${R}_fine.s11"; exit 1; }
-    echo "plate_line: R = $R ohm, 0.25 mm lines, against the closed form and $fine_reference"
-    line_py table $R "$dir/R${R}_fine.s11" "$fine_reference" "$tol" || status=1
+    run_one $R "R${R}_fine" "0.25 mm" "$fine_reference" "$fine_reference"
   fi
 done
 echo "plate_line: run times, 0.5 mm lines ($workers worker(s) against one openEMS thread)"

@@ -692,9 +692,9 @@ void CloseConductorSlots(Conformal_Cell& c) {
   }
 }
 
-// The face's full area F and the area B its closed lengths block.
-void FaceAreas(const Conformal_Cell& c, float& F, float& B) {
-  float w1, w2;
+// The face's widths, its full area F and the area B its closed lengths
+// block.
+void FaceAreas(const Conformal_Cell& c, float& w1, float& w2, float& F, float& B) {
   FaceWidths(c.normal, c.i, c.j, c.k, w1, w2);
   F = w1 * w2;
   const float c0 = w1 - c.openLength[0], c1 = w2 - c.openLength[1];
@@ -715,8 +715,8 @@ int Conformal_CloseLoneEdges() {
   std::vector<Lone> lone;
   for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) {
     CloseConductorSlots(*c);
-    float F, B;
-    FaceAreas(*c, F, B);
+    float w1, w2, F, B;
+    FaceAreas(*c, w1, w2, F, B);
     if (F - B > kLoneEdgeArea * F) continue;
     for (int s = 0; s < 4; ++s)
       if (c->openLength[s] > 0.0f) lone.push_back({c, s});
@@ -752,11 +752,9 @@ void Conformal_ApplyPECEdges(void (*shareConductors)()) {
   }
   for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) {
     CloseConductorSlots(*c);
-    float F, B;
-    FaceAreas(*c, F, B);
+    float w1, w2, F, B;
+    FaceAreas(*c, w1, w2, F, B);
     float A = std::max(Cli_ConformalFactor * F, F - B);
-    float w1, w2;
-    FaceWidths(c->normal, c->i, c->j, c->k, w1, w2);
     const float aspect = std::max(w1, w2) / std::min(w1, w2);
     if (aspect < Cli_ConformalThreshold && Case_PBCMode == 0 && Case_PlaneWave == 0) A = F;
     c->area = A;

@@ -68,9 +68,10 @@ bool Line_IncidentFieldRequested() {
   return Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident;
 }
 
-float Line_FreqPhase(float re, float im, float f) {
-  const float u = PlaneWave_IncPhase(f) * 57.29578f;
-  return std::fmod(u + std::atan2(im, re) * 57.29578f, 360.0f);
+float Line_PhaseOffset(float f) { return PlaneWave_IncPhase(f) * 57.29578f; }
+
+float Line_FreqPhase(float re, float im, float offset) {
+  return std::fmod(offset + std::atan2(im, re) * 57.29578f, 360.0f);
 }
 
 namespace {
@@ -467,7 +468,7 @@ void Field_on_Line_Freq_Out() {
     const int h = p->holdsPoints ? b - a : 1;
     std::vector<float> magnitude, phase;
     for (int m = 0; m < F; ++m) {
-      const float f = p->freqs[std::size_t(m)];
+      const float offset = Line_PhaseOffset(p->freqs[std::size_t(m)]);
       const float s = std::sqrt(std::fabs(q[std::size_t(m)]));
       // A normalisation of 0 or one that is not finite gives magnitude 0.
       const bool scale = s > 0.0f && std::isfinite(s);
@@ -480,7 +481,7 @@ void Field_on_Line_Freq_Out() {
           for (int t = 0; t < count; ++t) {
             const float re = p->acc[2 * c][m][t], im = p->acc[2 * c + 1][m][t];
             magnitude[std::size_t(t)] = scale ? std::sqrt(re * re + im * im) / s : 0.0f;
-            phase[std::size_t(t)] = Line_FreqPhase(re, im, f);
+            phase[std::size_t(t)] = Line_FreqPhase(re, im, offset);
           }
         const int end = count == h ? b : b + 1;
         Output_Send_Line(magnitude.data(), a, end, p->holdsPoints);

@@ -39,10 +39,14 @@ int32_t Line_FreqRecordBytes(int32_t mask, int axis, int m);
 // line monitors add the incident field to every sample, time and frequency
 // domain alike (E at n + 1/2, H at n, as the samples are taken).
 bool Line_IncidentFieldRequested();
+// The phase offset (degrees) of the points at frequency f: the incident
+// wave's phase in a scattered-field run (PlaneWave_IncPhase, a transform of
+// the whole waveform: taken once per frequency), as the plane monitors use
+// it; 0 otherwise.
+float Line_PhaseOffset(float f);
 // The phase (degrees, below 360 in magnitude) written for a point whose
-// spectrum at frequency f is re + j im: referenced to the incident wave in a
-// scattered-field run (PlaneWave_IncPhase), as the plane monitors are.
-float Line_FreqPhase(float re, float im, float f);
+// spectrum is re + j im, with the frequency's offset.
+float Line_FreqPhase(float re, float im, float offset);
 
 // ---- workers: time domain ----
 int Field_on_Line_Time_Init();

@@ -885,9 +885,9 @@ TEST_F(ScatteredGrid, FrequencyLinePhasesAreReferencedToTheIncidentWave) {
   const float points[][2] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {-1.0f, -0.5f}, {0.3f, -2.0f}, {-4.0f, 0.1f}};
   for (const auto& z : points) {
     const float plain = std::atan2(z[1], z[0]) * 57.29578f;
-    EXPECT_NEAR(Line_FreqPhase(z[0], z[1], F), std::fmod(plain + offset, 360.0f), 1e-3f) << z[0] << " " << z[1];
+    EXPECT_NEAR(Line_FreqPhase(z[0], z[1], Line_PhaseOffset(F)), std::fmod(plain + offset, 360.0f), 1e-3f) << z[0] << " " << z[1];
     Case_ScatteredOnly = 0;
-    EXPECT_EQ(Line_FreqPhase(z[0], z[1], F), std::fmod(plain, 360.0f)) << z[0] << " " << z[1];
+    EXPECT_EQ(Line_FreqPhase(z[0], z[1], Line_PhaseOffset(F)), std::fmod(plain, 360.0f)) << z[0] << " " << z[1];
     Case_ScatteredOnly = 1;
   }
 }

@@ -6,19 +6,19 @@
 #include "mesh/CFDTDMeshAccessory.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDOperationGroup.h"
+#include "ports/CFDTDExcitationPort.h"
+#include "ports/CFDTDLumpedPort.h"
+#include "ports/CFDTDOutputPort.h"
+#include "ports/CFDTDWavePort.h"
 #include "SceneNumbers.h"
 #include "settings/CFDTDCapacitor.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
-#include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
-#include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutput.h"
-#include "settings/CFDTDOutputPort.h"
 #include "settings/CFDTDResistor.h"
 #include "settings/CFDTDTerminator.h"
-#include "settings/CFDTDWavePort.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "operations/CFDTDOperationList.h"
 #include "settings/CFDTDTerminator.h"
 #include "settings/CFDTDECommon.h"
-#include "settings/CFDTDSimulationAccessory.h"
+#include "ports/CFDTDSimulationAccessory.h"
 
 namespace {
 

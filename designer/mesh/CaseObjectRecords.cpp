@@ -19,9 +19,9 @@
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
-#include "settings/CFDTDExcitationPort.h"
+#include "ports/CFDTDExcitationPort.h"
 #include "settings/CFDTDExcitationVoltage.h"
-#include "settings/CFDTDLumpedPort.h"
+#include "ports/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutputCurrent.h"
 #include "settings/CFDTDOutputFieldOnArea.h"
 #include "settings/CFDTDOutputFieldOnLine.h"
@@ -32,9 +32,9 @@
 #include "settings/CFDTDOutputVoltage.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPlaneWave.h"
-#include "settings/CFDTDWavePort.h"
+#include "ports/CFDTDWavePort.h"
 #include "frame/CFDTDModelList.h"
-#include "settings/CFDTDOutputPort.h"
+#include "ports/CFDTDOutputPort.h"
 #include "settings/CFDTDTerminator.h"
 
 // ---- occupancy matrix and boundary loop -----------------------------------

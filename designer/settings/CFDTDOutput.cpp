@@ -8,10 +8,10 @@
 #include "CFDTDOutputFieldOnLine.h"
 #include "CFDTDOutputFieldOnPlane.h"
 #include "CFDTDOutputFieldOnPoint.h"
-#include "CFDTDOutputPort.h"
 #include "CFDTDOutputPoyntingVector.h"
 #include "CFDTDOutputSurface.h"
 #include "CFDTDOutputVoltage.h"
+#include "ports/CFDTDOutputPort.h"
 
 CFDTDOutput::CFDTDOutput() = default;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "CFDTDSimulationAccessory.h"
 #include "Modeller_Entity.h"
 #include "Modeller_Geometry.h"
+#include "ports/CFDTDSimulationAccessory.h"
 
 class CFDTDDomain;
 class CFDTDModel;

@@ -17,7 +17,7 @@
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
-#include "settings/CFDTDOutputPort.h"
+#include "ports/CFDTDOutputPort.h"
 #include "settings/CFDTDResistor.h"
 #include "../../solver/support/scratch_path.h"
 #include "solver/base/Data_Stream.h"

@@ -20,20 +20,20 @@
 #include "mesh/MeshOptions.h"
 #include "operations/CFDTDOperationList.h"
 #include "operations/CFDTDRelativeCS.h"
+#include "ports/CFDTDLumpedPort.h"
+#include "ports/CFDTDWavePort.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDLumpedPort.h"
 #include "settings/CFDTDOutput.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/CFDTDParallel.h"
 #include "settings/CFDTDPlaneWave.h"
-#include "settings/CFDTDWavePort.h"
 
 namespace ObjectScene {
 

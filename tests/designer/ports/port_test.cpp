@@ -8,9 +8,9 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDLumpedPort.h"
-#include "settings/CFDTDWavePort.h"
-#include "settings/PortFreqSettings.h"
+#include "ports/CFDTDLumpedPort.h"
+#include "ports/CFDTDWavePort.h"
+#include "ports/PortFreqSettings.h"
 #include "support/xml_test_support.h"
 
 using XmlTest::canonical;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "frame/CFDTDSingle.h"
+#include "ports/CFDTDExcitationPort.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDExcitationPort.h"
 #include "settings/CFDTDFrequency.h"
 #include "support/xml_test_support.h"
 

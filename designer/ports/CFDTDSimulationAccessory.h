@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CFDTDECommon.h"
+#include "settings/CFDTDECommon.h"
 
 // The common part of the ports and the terminator of a model: the common
 // excitation settings, whether and how the accessory is excited, its

@@ -9,7 +9,7 @@
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 #include "ParameterTable.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDExcitation.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"

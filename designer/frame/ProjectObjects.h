@@ -15,14 +15,14 @@
 #include "mesh/CFDTDKeyPointList.h"
 #include "operations/CFDTDOperationList.h"
 #include "operations/CFDTDRelativeCSList.h"
-#include "settings/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
-#include "settings/CFDTDParallel.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/domain/CFDTDParallel.h"
 
 // The objects of one run, created in this order; every one is deleted when
 // the run ends.

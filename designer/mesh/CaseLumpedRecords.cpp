@@ -13,10 +13,10 @@
 #include "mesh/CaseObjectRecords.h"
 #include "mesh/CaseStream.h"
 #include "settings/CFDTDCapacitor.h"
-#include "settings/CFDTDDomain.h"
 #include "settings/CFDTDInductor.h"
 #include "settings/CFDTDResistor.h"
 #include "settings/FieldFreqSettings.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace CaseObjectRecords {
 

@@ -16,7 +16,7 @@
 #include "frame/CFDTDUtility.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
 #include "ports/CFDTDExcitationPort.h"

@@ -21,7 +21,7 @@
 #include "mesh/CaseStream.h"
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDWavePort.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace CaseObjectRecords {
 

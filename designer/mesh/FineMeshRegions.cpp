@@ -14,7 +14,7 @@
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseGlobalRecords.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDExcitation.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPCFSetting.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "format/Case_Records.h"
 #include "solver/base/Data_Stream.h"

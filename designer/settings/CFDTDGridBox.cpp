@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CFDTDDomain.h"
 #include "CFDTDHuygensBox.h"
 #include "CFDTDPBCPlaneWave.h"
 #include "CFDTDPBCRTBox.h"
 #include "CFDTDPlaneWave.h"
 #include "frame/SceneNumbers.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CFDTDBox.h"
+#include "settings/domain/CFDTDBox.h"
 
 class CFDTDDomain;
 class CFDTDHuygensBox;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "CFDTDDomain.h"
 #include "FieldFreqSettings.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QDomElement>
 #include <cmath>
 
-#include "CFDTDDomain.h"
 #include "frame/SceneNumbers.h"
+#include "settings/domain/CFDTDDomain.h"
 
 CFDTDPBCPlaneWave::CFDTDPBCPlaneWave() : CFDTDPlaneWave(QStringLiteral("PBCPlaneWave")) {}
 

@@ -2,8 +2,8 @@
 
 #include <QDomElement>
 
-#include "CFDTDDomain.h"
 #include "frame/SceneNumbers.h"
+#include "settings/domain/CFDTDDomain.h"
 
 CFDTDPBCRTBox::CFDTDPBCRTBox() : CFDTDGridBox(QStringLiteral("PBCRTBox"))
 {

@@ -4,13 +4,13 @@
 #include <QDomElement>
 #include <cmath>
 
-#include "CFDTDDomain.h"
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
 #include "Modeller_Query.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
 #include "mesh/CFDTDPreCalThread.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "settings/CFDTDExcitationPlane.h"
 #include "ports/CFDTDExcitationPort.h"
 #include "settings/CFDTDCapacitor.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"

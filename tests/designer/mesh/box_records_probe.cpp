@@ -24,11 +24,11 @@
 #include "frame/Solver_Options.h"
 #include "mesh/CaseBoxRecords.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "sources/Case_PlaneWave.h"
 
 #include "records_probe.h"

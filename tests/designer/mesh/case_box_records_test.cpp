@@ -18,7 +18,7 @@
 #include "frame/SceneNumbers.h"
 #include "mesh/CaseBoxRecords.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"

@@ -22,7 +22,6 @@
 #include "operations/CFDTDRelativeCS.h"
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDWavePort.h"
-#include "settings/CFDTDDomain.h"
 #include "settings/CFDTDExcitationCurrent.h"
 #include "settings/CFDTDExcitationPlane.h"
 #include "settings/CFDTDExcitationVoltage.h"
@@ -32,8 +31,9 @@
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
-#include "settings/CFDTDParallel.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/domain/CFDTDParallel.h"
 
 namespace ObjectScene {
 

@@ -8,12 +8,12 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDDomain.h"
 #include "settings/CFDTDGridBox.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace {
 

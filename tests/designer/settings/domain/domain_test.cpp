@@ -10,8 +10,8 @@
 #include "mesh/CFDTDKeyPointList.h"
 #include "mesh/MeshOptions.h"
 #include "Modeller_Query.h"
-#include "settings/CFDTDBox.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDBox.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace {
 

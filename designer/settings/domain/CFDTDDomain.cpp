@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CFDTDGridBox.h"
-#include "CFDTDPBCPlaneWave.h"
-#include "CFDTDPlaneWave.h"
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/ParameterTable.h"
@@ -15,6 +12,9 @@
 #include "mesh/MeshOptions.h"
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
+#include "settings/CFDTDGridBox.h"
+#include "settings/CFDTDPBCPlaneWave.h"
+#include "settings/CFDTDPlaneWave.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "frame/SceneNumbers.h"
 #include "mesh/CFDTDKeyPointList.h"
 #include "mesh/MeshOptions.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDParallel.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/domain/CFDTDParallel.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "mesh/MeshOptions.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
-#include "settings/CFDTDGridBox.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPBCRTBox.h"
+#include "settings/gridboxes/CFDTDGridBox.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/domain/CFDTDParallel.h"
-#include "settings/CFDTDPlaneWave.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 #include "Modeller_Query.h"
 
 namespace {

@@ -16,13 +16,13 @@
 #include "operations/CFDTDOperationList.h"
 #include "operations/CFDTDRelativeCSList.h"
 #include "settings/CFDTDFrequency.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
-#include "settings/CFDTDPlaneWave.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/domain/CFDTDParallel.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCRTBox.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 
 // The objects of one run, created in this order; every one is deleted when
 // the run ends.

@@ -16,9 +16,9 @@
 #include "mesh/CaseStream.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDExcitation.h"
-#include "settings/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPCFSetting.h"
-#include "settings/CFDTDPlaneWave.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 #include "format/Case_Records.h"
 #include "Modeller_Query.h"
 

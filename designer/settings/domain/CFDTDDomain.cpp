@@ -12,9 +12,9 @@
 #include "mesh/MeshOptions.h"
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
-#include "settings/CFDTDGridBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPlaneWave.h"
+#include "settings/gridboxes/CFDTDGridBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
 #include "settings/CFDTDFrequency.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPBCRTBox.h"
 #include "settings/CFDTDPCFSetting.h"
-#include "settings/CFDTDPlaneWave.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/domain/CFDTDParallel.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCRTBox.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 
 namespace {
 

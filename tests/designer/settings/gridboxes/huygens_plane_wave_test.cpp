@@ -7,10 +7,10 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPlaneWave.h"
 #include "settings/FieldFreqSettings.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 
 namespace {
 

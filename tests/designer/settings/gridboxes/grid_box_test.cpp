@@ -8,12 +8,12 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDGridBox.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPBCRTBox.h"
-#include "settings/CFDTDPlaneWave.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "settings/gridboxes/CFDTDGridBox.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCRTBox.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "FieldFreqSettings.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
+#include "settings/FieldFreqSettings.h"
 #include "settings/domain/CFDTDDomain.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include "ports/CFDTDWavePort.h"
 #include "SceneNumbers.h"
 #include "settings/CFDTDCapacitor.h"
-#include "settings/CFDTDExcitationCurrent.h"
-#include "settings/CFDTDExcitationPlane.h"
-#include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDInductor.h"
 #include "settings/CFDTDOutput.h"
 #include "settings/CFDTDResistor.h"
 #include "settings/CFDTDTerminator.h"
+#include "settings/sources/CFDTDExcitationCurrent.h"
+#include "settings/sources/CFDTDExcitationPlane.h"
+#include "settings/sources/CFDTDExcitationVoltage.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
 #include "settings/CFDTDTerminator.h"
-#include "settings/CFDTDECommon.h"
+#include "settings/sources/CFDTDECommon.h"
 #include "ports/CFDTDSimulationAccessory.h"
 
 namespace {

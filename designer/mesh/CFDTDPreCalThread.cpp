@@ -27,7 +27,7 @@
 #include "settings/CFDTDTerminator.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
-#include "settings/CFDTDExcitation.h"
+#include "settings/sources/CFDTDExcitation.h"
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"
 #include "settings/gridboxes/CFDTDPBCRTBox.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"

@@ -15,7 +15,7 @@
 #include "mesh/CaseGlobalRecords.h"
 #include "mesh/CaseStream.h"
 #include "settings/domain/CFDTDDomain.h"
-#include "settings/CFDTDExcitation.h"
+#include "settings/sources/CFDTDExcitation.h"
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"

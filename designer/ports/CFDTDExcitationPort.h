@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CFDTDPort.h"
-#include "settings/CFDTDExcitation.h"
+#include "settings/sources/CFDTDExcitation.h"
 
 // A waveguide-port source, named "Port": an excitation (the common settings,
 // a main and a differential amplitude) whose place is a port cross-section

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "settings/CFDTDECommon.h"
+#include "settings/sources/CFDTDECommon.h"
 
 // The common part of the ports and the terminator of a model: the common
 // excitation settings, whether and how the accessory is excited, its

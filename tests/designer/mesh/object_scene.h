@@ -22,9 +22,6 @@
 #include "operations/CFDTDRelativeCS.h"
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDWavePort.h"
-#include "settings/CFDTDExcitationCurrent.h"
-#include "settings/CFDTDExcitationPlane.h"
-#include "settings/CFDTDExcitationVoltage.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/CFDTDOutput.h"
 #include "settings/CFDTDPCFSetting.h"
@@ -34,6 +31,9 @@
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"
 #include "settings/gridboxes/CFDTDPBCRTBox.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"
+#include "settings/sources/CFDTDExcitationCurrent.h"
+#include "settings/sources/CFDTDExcitationPlane.h"
+#include "settings/sources/CFDTDExcitationVoltage.h"
 
 namespace ObjectScene {
 

@@ -9,10 +9,10 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDECommon.h"
-#include "settings/CFDTDExcitation.h"
-#include "settings/CFDTDExcitationCurrent.h"
-#include "settings/CFDTDExcitationVoltage.h"
+#include "settings/sources/CFDTDECommon.h"
+#include "settings/sources/CFDTDExcitation.h"
+#include "settings/sources/CFDTDExcitationCurrent.h"
+#include "settings/sources/CFDTDExcitationVoltage.h"
 #include "support/xml_test_support.h"
 
 using XmlTest::canonical;

@@ -18,7 +18,7 @@
 #include "frame/CFDTDSingle.h"
 #include "frame/GenerateCase.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDExcitationPlane.h"
+#include "settings/sources/CFDTDExcitationPlane.h"
 #include "solver/base/Data_Stream.h"
 #include "support/xml_test_support.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CFDTDPort.h"
-#include "settings/CFDTDOutput.h"
+#include "settings/outputs/CFDTDOutput.h"
 
 // A waveguide-port output, named "Port": an output whose place is a port
 // cross-section with its modes. One object part serves both halves.

@@ -22,7 +22,7 @@
 #include "settings/sources/CFDTDExcitationCurrent.h"
 #include "settings/sources/CFDTDExcitationPlane.h"
 #include "settings/sources/CFDTDExcitationVoltage.h"
-#include "settings/CFDTDOutput.h"
+#include "settings/outputs/CFDTDOutput.h"
 #include "settings/CFDTDTerminator.h"
 #include "frame/Grid.h"
 #include "ports/Case_PMLTerminator.h"

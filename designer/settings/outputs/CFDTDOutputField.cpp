@@ -3,9 +3,9 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "FieldFreqSettings.h"
-#include "FieldTimeSettings.h"
 #include "frame/SceneNumbers.h"
+#include "settings/FieldFreqSettings.h"
+#include "settings/FieldTimeSettings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Modeller_Make.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDOutputPoyntingVector.h"
+#include "settings/outputs/CFDTDOutputPoyntingVector.h"
 #include "solver/base/Data_Stream.h"
 
 namespace {

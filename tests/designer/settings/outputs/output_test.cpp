@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "frame/CFDTDUtility.h"
-#include "settings/CFDTDOutputCurrent.h"
-#include "settings/CFDTDOutputFieldOnArea.h"
-#include "settings/CFDTDOutputFieldOnLine.h"
-#include "settings/CFDTDOutputFieldOnPlane.h"
-#include "settings/CFDTDOutputFieldOnPoint.h"
-#include "settings/CFDTDOutputPoyntingVector.h"
-#include "settings/CFDTDOutputSurface.h"
-#include "settings/CFDTDOutputVoltage.h"
 #include "settings/FieldFreqSettings.h"
 #include "settings/FieldTimeSettings.h"
+#include "settings/outputs/CFDTDOutputCurrent.h"
+#include "settings/outputs/CFDTDOutputFieldOnArea.h"
+#include "settings/outputs/CFDTDOutputFieldOnLine.h"
+#include "settings/outputs/CFDTDOutputFieldOnPlane.h"
+#include "settings/outputs/CFDTDOutputFieldOnPoint.h"
+#include "settings/outputs/CFDTDOutputPoyntingVector.h"
+#include "settings/outputs/CFDTDOutputSurface.h"
+#include "settings/outputs/CFDTDOutputVoltage.h"
 #include "support/xml_test_support.h"
 
 using XmlTest::canonical;

@@ -19,7 +19,7 @@
 #include "materials/CFDTDMaterialFreq.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
-#include "settings/CFDTDTerminator.h"
+#include "settings/lumped/CFDTDTerminator.h"
 #include "settings/sources/CFDTDECommon.h"
 #include "ports/CFDTDSimulationAccessory.h"
 

@@ -24,7 +24,7 @@
 #include "mesh/MeshOptions.h"
 #include "ports/CFDTDPort.h"
 #include "ports/CFDTDOutputPort.h"
-#include "settings/CFDTDTerminator.h"
+#include "settings/lumped/CFDTDTerminator.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/CFDTDFrequency.h"
 #include "settings/sources/CFDTDExcitation.h"

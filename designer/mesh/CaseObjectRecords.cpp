@@ -35,7 +35,7 @@
 #include "ports/CFDTDWavePort.h"
 #include "frame/CFDTDModelList.h"
 #include "ports/CFDTDOutputPort.h"
-#include "settings/CFDTDTerminator.h"
+#include "settings/lumped/CFDTDTerminator.h"
 
 // ---- occupancy matrix and boundary loop -----------------------------------
 

@@ -16,11 +16,11 @@
 #include "ports/CFDTDOutputPort.h"
 #include "settings/sources/CFDTDExcitationPlane.h"
 #include "ports/CFDTDExcitationPort.h"
-#include "settings/CFDTDCapacitor.h"
+#include "settings/lumped/CFDTDCapacitor.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/sources/CFDTDExcitationCurrent.h"
 #include "settings/sources/CFDTDExcitationVoltage.h"
-#include "settings/CFDTDInductor.h"
+#include "settings/lumped/CFDTDInductor.h"
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDWavePort.h"
 #include "settings/outputs/CFDTDOutputCurrent.h"
@@ -31,7 +31,7 @@
 #include "settings/outputs/CFDTDOutputPoyntingVector.h"
 #include "settings/outputs/CFDTDOutputSurface.h"
 #include "settings/outputs/CFDTDOutputVoltage.h"
-#include "settings/CFDTDResistor.h"
+#include "settings/lumped/CFDTDResistor.h"
 #include "support/model_test_support.h"
 
 using namespace ModelTest;

@@ -23,7 +23,7 @@
 #include "settings/sources/CFDTDExcitationPlane.h"
 #include "settings/sources/CFDTDExcitationVoltage.h"
 #include "settings/outputs/CFDTDOutput.h"
-#include "settings/CFDTDTerminator.h"
+#include "settings/lumped/CFDTDTerminator.h"
 #include "frame/Grid.h"
 #include "ports/Case_PMLTerminator.h"
 #include "solver/base/Data_Stream.h"

@@ -18,7 +18,7 @@
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
 #include "ports/CFDTDOutputPort.h"
-#include "settings/CFDTDResistor.h"
+#include "settings/lumped/CFDTDResistor.h"
 #include "../../solver/support/scratch_path.h"
 #include "solver/base/Data_Stream.h"
 

@@ -9,8 +9,8 @@
 
 #include "Modeller_Make.h"
 #include "Modeller_Query.h"
-#include "settings/CFDTDTerminator.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "settings/lumped/CFDTDTerminator.h"
 #include "support/xml_test_support.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDCapacitor.h"
-#include "settings/CFDTDInductor.h"
-#include "settings/CFDTDLambdaElement.h"
-#include "settings/CFDTDResistor.h"
+#include "settings/lumped/CFDTDCapacitor.h"
+#include "settings/lumped/CFDTDInductor.h"
+#include "settings/lumped/CFDTDLambdaElement.h"
+#include "settings/lumped/CFDTDResistor.h"
 #include "support/xml_test_support.h"
 
 using XmlTest::canonical;

@@ -35,8 +35,8 @@
 #include "settings/lumped/CFDTDResistor.h"
 #include "ports/CFDTDSimulationAccessory.h"
 #include "ports/CFDTDWavePort.h"
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 #include "ports/PortFreqSettings.h"
 
 namespace {

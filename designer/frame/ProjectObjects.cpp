@@ -12,8 +12,8 @@
 #include "mesh/MeshOptions.h"
 #include "operations/CFDTDRelativeCS.h"
 #include "ports/PortFreqSettings.h"
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 
 ProjectObjects::ProjectObjects() = default;
 

@@ -17,7 +17,7 @@
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/sources/CFDTDExcitation.h"
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPCFSetting.h"
+#include "settings/run/CFDTDPCFSetting.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"
 #include "format/Case_Records.h"
 #include "Modeller_Query.h"

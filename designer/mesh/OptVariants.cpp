@@ -15,7 +15,7 @@
 #include "mesh/CaseStream.h"
 #include "mesh/MeshOptions.h"
 #include "settings/domain/CFDTDDomain.h"
-#include "settings/CFDTDPCFSetting.h"
+#include "settings/run/CFDTDPCFSetting.h"
 #include "format/Case_Records.h"
 
 namespace {

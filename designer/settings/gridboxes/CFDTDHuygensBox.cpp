@@ -7,8 +7,8 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/FieldFreqSettings.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "settings/run/FieldFreqSettings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QDomElement>
 
 #include "frame/SceneNumbers.h"
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 
 namespace {
 

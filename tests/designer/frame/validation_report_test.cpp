@@ -13,9 +13,9 @@
 #include "frame/ProjectObjects.h"
 #include "mesh/MeshOptions.h"
 #include "ports/PortFreqSettings.h"
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
 #include "settings/outputs/CFDTDOutputField.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 
 namespace {
 

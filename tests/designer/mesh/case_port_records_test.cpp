@@ -26,10 +26,10 @@
 #include "mesh/CaseStream.h"
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDWavePort.h"
-#include "settings/FieldFreqSettings.h"
 #include "settings/lumped/CFDTDCapacitor.h"
 #include "settings/lumped/CFDTDInductor.h"
 #include "settings/lumped/CFDTDResistor.h"
+#include "settings/run/FieldFreqSettings.h"
 #include "solver/base/Data_Stream.h"
 #include "support/model_test_support.h"
 

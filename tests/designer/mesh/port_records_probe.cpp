@@ -34,10 +34,10 @@
 #include "ports/Lumped_elements.h"
 #include "power/CurrentOnSurface.h"
 #include "power/Output_Current.h"
-#include "settings/FieldFreqSettings.h"
 #include "settings/lumped/CFDTDCapacitor.h"
 #include "settings/lumped/CFDTDInductor.h"
 #include "settings/lumped/CFDTDResistor.h"
+#include "settings/run/FieldFreqSettings.h"
 #include "solver/base/Data_Stream.h"
 
 #include "records_probe.h"

@@ -11,7 +11,7 @@
 #include "frame/CFDTDSingle.h"
 #include "ports/CFDTDExcitationPort.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDFrequency.h"
+#include "settings/run/CFDTDFrequency.h"
 #include "support/xml_test_support.h"
 
 using XmlTest::canonical;

@@ -13,7 +13,7 @@
 #include "port_fixture.h"
 #include "ports/CFDTDOutputPort.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDFrequency.h"
+#include "settings/run/CFDTDFrequency.h"
 #include "support/xml_test_support.h"
 
 using PortTest::read;

@@ -7,10 +7,10 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/FieldFreqSettings.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/gridboxes/CFDTDHuygensBox.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"
+#include "settings/run/FieldFreqSettings.h"
 
 namespace {
 

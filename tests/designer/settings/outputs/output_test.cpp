@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "frame/CFDTDUtility.h"
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
 #include "settings/outputs/CFDTDOutputCurrent.h"
 #include "settings/outputs/CFDTDOutputFieldOnArea.h"
 #include "settings/outputs/CFDTDOutputFieldOnLine.h"
@@ -17,6 +15,8 @@
 #include "settings/outputs/CFDTDOutputPoyntingVector.h"
 #include "settings/outputs/CFDTDOutputSurface.h"
 #include "settings/outputs/CFDTDOutputVoltage.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 #include "support/xml_test_support.h"
 
 using XmlTest::canonical;

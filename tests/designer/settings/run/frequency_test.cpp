@@ -11,7 +11,7 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDFrequency.h"
+#include "settings/run/CFDTDFrequency.h"
 
 namespace {
 

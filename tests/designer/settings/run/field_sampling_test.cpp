@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 #include "support/xml_test_support.h"
 
 namespace {

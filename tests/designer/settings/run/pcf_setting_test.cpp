@@ -11,7 +11,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/ExpressionValue.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDPCFSetting.h"
+#include "settings/run/CFDTDPCFSetting.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "materials/CFDTDMaterialFreq.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
+#include "ports/CFDTDSimulationAccessory.h"
 #include "settings/lumped/CFDTDTerminator.h"
 #include "settings/sources/CFDTDECommon.h"
-#include "ports/CFDTDSimulationAccessory.h"
 
 namespace {
 

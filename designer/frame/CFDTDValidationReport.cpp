@@ -9,14 +9,14 @@
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
 #include "settings/domain/CFDTDDomain.h"
-#include "settings/run/CFDTDFrequency.h"
+#include "settings/domain/CFDTDParallel.h"
 #include "settings/gridboxes/CFDTDGridBox.h"
 #include "settings/gridboxes/CFDTDHuygensBox.h"
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"
 #include "settings/gridboxes/CFDTDPBCRTBox.h"
-#include "settings/run/CFDTDPCFSetting.h"
-#include "settings/domain/CFDTDParallel.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"
+#include "settings/run/CFDTDFrequency.h"
+#include "settings/run/CFDTDPCFSetting.h"
 #include "Modeller_Query.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "mesh/CaseGlobalRecords.h"
 #include "mesh/CaseStream.h"
 #include "settings/domain/CFDTDDomain.h"
-#include "settings/sources/CFDTDExcitation.h"
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"
-#include "settings/run/CFDTDPCFSetting.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"
+#include "settings/run/CFDTDPCFSetting.h"
+#include "settings/sources/CFDTDExcitation.h"
 #include "format/Case_Records.h"
 #include "Modeller_Query.h"
 

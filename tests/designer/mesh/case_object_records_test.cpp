@@ -19,13 +19,13 @@
 #include "mesh/CaseObjectRecords.h"
 #include "mesh/CaseStream.h"
 #include "support/model_test_support.h"
+#include "ports/Case_PMLTerminator.h"
+#include "settings/lumped/CFDTDTerminator.h"
+#include "settings/outputs/CFDTDOutput.h"
 #include "settings/sources/CFDTDExcitationCurrent.h"
 #include "settings/sources/CFDTDExcitationPlane.h"
-#include "settings/sources/CFDTDExcitationVoltage.h"
-#include "settings/outputs/CFDTDOutput.h"
-#include "settings/lumped/CFDTDTerminator.h"
 #include "frame/Grid.h"
-#include "ports/Case_PMLTerminator.h"
+#include "settings/sources/CFDTDExcitationVoltage.h"
 #include "solver/base/Data_Stream.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "materials/CFDTDMaterialFreq.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperationList.h"
-#include "settings/CFDTDTerminator.h"
-#include "settings/CFDTDECommon.h"
-#include "settings/CFDTDSimulationAccessory.h"
+#include "ports/CFDTDSimulationAccessory.h"
+#include "settings/lumped/CFDTDTerminator.h"
+#include "settings/sources/CFDTDECommon.h"
 
 namespace {
 

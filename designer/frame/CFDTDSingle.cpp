@@ -15,7 +15,7 @@
 #include "operations/CFDTDOperationSweep.h"
 #include "CFDTDUtility.h"
 #include "mesh/MeshOptions.h"
-#include "settings/FieldFreqSettings.h"
+#include "settings/run/FieldFreqSettings.h"
 #include "Modeller_Facet.h"
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"

@@ -12,7 +12,7 @@
 #include "CFDTDUtility.h"
 #include "ProjectObjects.h"
 #include "mesh/CFDTDPreCalThread.h"
-#include "settings/PortFreqSettings.h"
+#include "ports/PortFreqSettings.h"
 
 QString g_projectFolder;
 uint8_t g_emptyFlag = 0;

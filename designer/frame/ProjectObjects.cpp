@@ -11,9 +11,9 @@
 #include "SceneNumbers.h"
 #include "mesh/MeshOptions.h"
 #include "operations/CFDTDRelativeCS.h"
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
-#include "settings/PortFreqSettings.h"
+#include "ports/PortFreqSettings.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 
 ProjectObjects::ProjectObjects() = default;
 

@@ -7,11 +7,11 @@
 #include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPBCRTBox.h"
-#include "settings/CFDTDPlaneWave.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCRTBox.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 
 namespace {
 

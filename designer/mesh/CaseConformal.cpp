@@ -29,8 +29,8 @@
 #include "materials/CFDTDMaterialFreq.h"
 #include "mesh/CaseStream.h"
 #include "primitives/CFDTDCreateBiology.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDPCFSetting.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/run/CFDTDPCFSetting.h"
 
 namespace {
 

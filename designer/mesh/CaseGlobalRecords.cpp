@@ -5,7 +5,7 @@
 #include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
 #include "mesh/CaseStream.h"
-#include "settings/PortFreqSettings.h"
+#include "ports/PortFreqSettings.h"
 
 using namespace CaseRecord;
 

@@ -12,11 +12,11 @@
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/CaseObjectRecords.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDCapacitor.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDInductor.h"
-#include "settings/CFDTDResistor.h"
-#include "settings/FieldFreqSettings.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/lumped/CFDTDCapacitor.h"
+#include "settings/lumped/CFDTDInductor.h"
+#include "settings/lumped/CFDTDResistor.h"
+#include "settings/run/FieldFreqSettings.h"
 
 namespace CaseObjectRecords {
 

@@ -19,9 +19,9 @@
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/CaseObjectRecords.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDLumpedPort.h"
-#include "settings/CFDTDWavePort.h"
+#include "ports/CFDTDLumpedPort.h"
+#include "ports/CFDTDWavePort.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace CaseObjectRecords {
 

@@ -15,7 +15,7 @@
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QTextStream>
 
 #include "frame/CFDTDUtility.h"
-#include "settings/CFDTDFrequency.h"
+#include "settings/run/CFDTDFrequency.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "frame/ParameterTable.h"
 #include "mesh/CaseStream.h"
 #include "mesh/MeshOptions.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDPCFSetting.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/run/CFDTDPCFSetting.h"
 #include "format/Case_Records.h"
 
 namespace {

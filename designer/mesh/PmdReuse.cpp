@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDPCFSetting.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/run/CFDTDPCFSetting.h"
 #include "format/Case_Records.h"
 #include "solver/base/Data_Stream.h"
 

@@ -4,7 +4,7 @@
 #include <QDomElement>
 
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDFrequency.h"
+#include "settings/run/CFDTDFrequency.h"
 
 namespace {
 

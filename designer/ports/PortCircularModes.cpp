@@ -7,7 +7,7 @@
 #include "Modeller_Query.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
-#include "settings/CFDTDFrequency.h"
+#include "settings/run/CFDTDFrequency.h"
 
 using namespace PortModeGrid;
 

@@ -14,8 +14,8 @@
 #include "frame/CFDTDUtility.h"
 #include "materials/CFDTDMaterial.h"
 #include "mesh/CFDTDPreCalThread.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDOutput.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/outputs/CFDTDOutput.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
-#include "settings/CFDTDExcitationPlane.h"
+#include "settings/sources/CFDTDExcitationPlane.h"
 #include "Modeller_Make.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDUtility.h"
-#include "settings/CFDTDExcitationPlane.h"
+#include "settings/sources/CFDTDExcitationPlane.h"
 #include "Modeller_Import.h"
 #include "Modeller_Ops.h"
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "settings/FieldFreqSettings.h"
+#include "settings/run/FieldFreqSettings.h"
 #include "operations/CFDTDOperationGroup.h"
 #include "mesh/MeshOptions.h"
 #include "support/model_test_support.h"

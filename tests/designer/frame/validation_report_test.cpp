@@ -12,10 +12,10 @@
 #include "frame/CFDTDValidationReport.h"
 #include "frame/ProjectObjects.h"
 #include "mesh/MeshOptions.h"
-#include "settings/CFDTDOutputField.h"
-#include "settings/FieldFreqSettings.h"
-#include "settings/FieldTimeSettings.h"
-#include "settings/PortFreqSettings.h"
+#include "ports/PortFreqSettings.h"
+#include "settings/outputs/CFDTDOutputField.h"
+#include "settings/run/FieldFreqSettings.h"
+#include "settings/run/FieldTimeSettings.h"
 
 namespace {
 

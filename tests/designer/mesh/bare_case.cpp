@@ -19,14 +19,14 @@
 #include "mesh/CFDTDKeyPointList.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDFrequency.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPBCRTBox.h"
-#include "settings/CFDTDPCFSetting.h"
-#include "settings/CFDTDParallel.h"
-#include "settings/CFDTDPlaneWave.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/domain/CFDTDParallel.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCRTBox.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
+#include "settings/run/CFDTDFrequency.h"
+#include "settings/run/CFDTDPCFSetting.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "frame/SceneNumbers.h"
 #include "mesh/CaseBoxRecords.h"
 #include "mesh/CaseStream.h"
-#include "settings/CFDTDDomain.h"
-#include "settings/CFDTDHuygensBox.h"
-#include "settings/CFDTDPBCPlaneWave.h"
-#include "settings/CFDTDPBCRTBox.h"
-#include "settings/CFDTDPlaneWave.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/gridboxes/CFDTDHuygensBox.h"
+#include "settings/gridboxes/CFDTDPBCPlaneWave.h"
+#include "settings/gridboxes/CFDTDPBCRTBox.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 #include "solver/base/Data_Stream.h"
 
 namespace {

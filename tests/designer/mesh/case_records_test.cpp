@@ -13,7 +13,7 @@
 #include "case_support.h"
 #include "mesh/CaseGlobalRecords.h"
 #include "mesh/CaseStream.h"
-#include "settings/PortFreqSettings.h"
+#include "ports/PortFreqSettings.h"
 #include "solver/base/Data_Stream.h"
 
 using CaseTest::Project;

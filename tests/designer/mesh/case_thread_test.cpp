@@ -17,8 +17,8 @@
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseStream.h"
 #include "mesh/EngineConfigFile.h"
-#include "settings/CFDTDOutputPort.h"
-#include "settings/CFDTDResistor.h"
+#include "ports/CFDTDOutputPort.h"
+#include "settings/lumped/CFDTDResistor.h"
 #include "../../solver/support/scratch_path.h"
 #include "solver/base/Data_Stream.h"
 

@@ -18,10 +18,10 @@
 #include "case_support.h"
 #include "frame/CFDTDSingle.h"
 #include "mesh/CaseStream.h"
+#include "ports/CFDTDExcitationPort.h"
+#include "ports/CFDTDOutputPort.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDExcitationPort.h"
-#include "settings/CFDTDOutputPort.h"
-#include "settings/PortFreqSettings.h"
+#include "ports/PortFreqSettings.h"
 #include "solver/base/Data_Stream.h"
 
 namespace {

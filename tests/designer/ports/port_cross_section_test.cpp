@@ -11,8 +11,8 @@
 #include "Modeller_Topology.h"
 #include "materials/CFDTDMaterial.h"
 #include "port_fixture.h"
+#include "ports/CFDTDOutputPort.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDOutputPort.h"
 
 using namespace PortTest;
 

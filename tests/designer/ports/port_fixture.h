@@ -17,7 +17,7 @@
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDDomain.h"
+#include "settings/domain/CFDTDDomain.h"
 #include "support/xml_test_support.h"
 
 namespace PortTest {

@@ -11,9 +11,9 @@
 #include "frame/CFDTDSingle.h"
 #include "frame/SceneNumbers.h"
 #include "port_fixture.h"
+#include "ports/CFDTDOutputPort.h"
 #include "ports/CFDTDPort.h"
-#include "settings/CFDTDFrequency.h"
-#include "settings/CFDTDOutputPort.h"
+#include "settings/run/CFDTDFrequency.h"
 #include "support/xml_test_support.h"
 
 using PortTest::read;

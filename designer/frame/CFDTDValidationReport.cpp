@@ -6,6 +6,7 @@
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 #include "ExpressionValue.h"
+#include "materials/CFDTDMaterialParametric.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
 #include "settings/CFDTDDomain.h"
@@ -507,7 +508,7 @@ QString CFDTDValidationReport::parallelSection(bool&)
     return text;
 }
 
-QString CFDTDValidationReport::materialSection(bool&)
+QString CFDTDValidationReport::materialSection(bool& error)
 {
     QString text = QStringLiteral("<b><font color=\"#0000ff\">Material :</font></b><br>");
     ExpressionValue minimum(3, g_frequencyUnitScale), maximum(3, g_frequencyUnitScale);
@@ -534,6 +535,38 @@ QString CFDTDValidationReport::materialSection(bool&)
         else
             text += QStringLiteral("Initialize loss tangent material with relative error as ") + number(relativeError)
                 + QStringLiteral("<br>");
+    }
+    text += gainMaterialLines(error);
+    return text;
+}
+
+QString CFDTDValidationReport::gainMaterialLines(bool& error) const
+{
+    // A tabulated permittivity whose imaginary part is positive has no pole
+    // in the fit: the body would silently become lossless.
+    static const char* const unitName[6] = {"Hz", "kHz", "MHz", "GHz", "THz", "PHz"};
+    static const char* const axisName[3] = {"X", "Y", "Z"};
+    QString text;
+    for (const CFDTDMaterialDispersive* material : m_modelList->usedDispersiveMaterials()) {
+        const auto* table = dynamic_cast<const CFDTDMaterialParametric*>(material);
+        if (!table)
+            continue;
+        for (int a = 0; a < 3; ++a) {
+            const QList<double> gain = table->gainFrequencies(a);
+            if (gain.isEmpty())
+                continue;
+            QStringList values;
+            for (double f : gain)
+                values.append(number(f));
+            const int unit = table->unit(a);
+            const QString unitText = unit >= 0 && unit < 6 ? QLatin1String(unitName[unit]) : QStringLiteral("(unit %1)").arg(unit);
+            text += QStringLiteral("<b><font color=\"#ff0000\">Material \"%1\" : the imaginary part of its "
+                                   "permittivity along %2 is positive (a gain; a lossy medium has a negative one) "
+                                   "at %3 %4</font></b><br>")
+                        .arg(escapeHtml(material->name()), QLatin1String(axisName[a]),
+                             values.join(QStringLiteral(", ")), unitText);
+            error = true;
+        }
     }
     return text;
 }

@@ -71,6 +71,10 @@ public:
     QString planeWaveSection(CFDTDPlaneWave* box, bool& error);
     QString huygensBoxSection();
     QString pbcRtBoxSection();
+    // The Material section's error lines of the tabulated materials of the
+    // bodies whose permittivity has a positive imaginary part (a gain),
+    // naming the material, the direction and the frequencies.
+    QString gainMaterialLines(bool& error) const;
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

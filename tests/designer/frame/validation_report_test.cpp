@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -519,5 +521,69 @@ TEST_F(ValidationTest, PortSourceLinesFollowAmplitudeModesAndPortFrequencies)
             EXPECT_FALSE(texts[7].contains(QStringLiteral("Feed :"))) << row.what << ": " << texts[7].toStdString();
         else
             EXPECT_TRUE(texts[7].contains(row.output)) << row.what << ": " << texts[7].toStdString();
+    }
+}
+
+// A body of a tabulated material: a Debye-like table (eps_s 5, eps_inf 2,
+// relaxation at 2 GHz, samples at 1 .. 6 GHz, lossy: negative imaginary
+// parts) on every direction, with the imaginary parts of the listed samples
+// of one direction replaced. A positive imaginary part (a gain, or a table
+// of the other sign convention) has no pole in the fit, so the material
+// would become lossless: the report refuses it, naming the material, the
+// direction and the frequencies.
+TEST_F(ValidationTest, TabulatedPermittivityWithGainIsAnError)
+{
+    struct Row {
+        const char* what;
+        int axis;                  // the direction whose samples change
+        std::vector<int> samples;  // their indices
+        double imag;               // their new imaginary part
+        const char* line;          // the error line, or null
+    };
+    const Row rows[] = {
+        {"lossy everywhere", 0, {}, 0.0, nullptr},
+        {"lossless samples", 1, {0, 5}, 0.0, nullptr},
+        {"gain at two samples along X", 0, {1, 4}, 0.3,
+         "Material \"table\" : the imaginary part of its permittivity along X is positive (a gain; a lossy "
+         "medium has a negative one) at 2, 5 GHz"},
+        {"every sample of Z with the other sign", 2, {0, 1, 2, 3, 4, 5}, 1e-3,
+         "along Z is positive (a gain; a lossy medium has a negative one) at 1, 2, 3, 4, 5, 6 GHz"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QString axes;
+        for (int a = 0; a < 3; ++a) {
+            const char* tag = a == 0 ? "X" : (a == 1 ? "Y" : "Z");
+            axes += QStringLiteral("<%1 maxpole=\"1\" unit=\"3\"><Permittivities>").arg(QLatin1String(tag));
+            for (int i = 0; i < 6; ++i) {
+                const double f = 1.0 + i;
+                const std::complex<double> e = 2.0 + 3.0 / (1.0 + std::complex<double>(0.0, f / 2.0));
+                double imag = e.imag();
+                if (a == row.axis && std::find(row.samples.begin(), row.samples.end(), i) != row.samples.end())
+                    imag = row.imag;
+                axes += QStringLiteral("<Permittivity freq=\"%1\" real=\"%2\" imag=\"%3\"/>")
+                            .arg(f)
+                            .arg(e.real(), 0, 'g', 17)
+                            .arg(imag, 0, 'g', 17);
+            }
+            axes += QStringLiteral("</Permittivities></%1>").arg(QLatin1String(tag));
+        }
+        CavityScene scene;
+        scene.topLevel = QStringLiteral("<Materials><MaterialParametric name=\"table\" id=\"1\" isotropic=\"0\">"
+                                        "<Mu x=\"1\" y=\"1\" z=\"1\"/>")
+            + axes + QStringLiteral("</MaterialParametric></Materials>");
+        scene.models = QStringLiteral("<Single name=\"Slab\" id=\"3\" material=\"1\"><Operations><Operation id=\"3\"/>"
+                                      "</Operations></Single>");
+        scene.operations = CavityScene::cuboid(3, 3, 2, 2, 2, 4, 4, 4);
+        load(scene);
+        const bool invalid = validate();
+        const QString& material = texts[4];
+        EXPECT_TRUE(material.startsWith(kBlue + QStringLiteral("Material :"))) << material.toStdString();
+        EXPECT_EQ(invalid, row.line != nullptr) << material.toStdString();
+        EXPECT_EQ(material.contains(QLatin1String("is positive (a gain")), row.line != nullptr)
+            << material.toStdString();
+        if (row.line) {
+            EXPECT_TRUE(material.contains(QLatin1String(row.line))) << material.toStdString();
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CFDTDModel.h"
 #include "CFDTDModelList.h"
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
@@ -18,6 +19,7 @@
 #include "settings/CFDTDPCFSetting.h"
 #include "settings/CFDTDParallel.h"
 #include "settings/CFDTDPlaneWave.h"
+#include "settings/CFDTDWavePort.h"
 #include "Modeller_Query.h"
 
 namespace {
@@ -192,7 +194,7 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     texts.append(parallelSection(error));
     texts.append(materialSection(error));
     texts.append(fineMeshSection(error));
-    texts.append(sourceSection(error));
+    texts.append(sourceSection(error) + wavePortLines(error));
     texts.append(outputSection(error));
     return error;
 }
@@ -537,6 +539,36 @@ QString CFDTDValidationReport::materialSection(bool& error)
                 + QStringLiteral("<br>");
     }
     text += gainMaterialLines(error);
+    return text;
+}
+
+QString CFDTDValidationReport::wavePortLines(bool& error)
+{
+    // The writer's own placement of each wave port, with the checks the
+    // solver makes before it takes one: a port it refuses stops the job.
+    QString text;
+    CFDTDPreCalThread placer;
+    placer.setModelList(m_modelList);
+    placer.setDomain(m_domain);
+    placer.setMeshLines(&lines(0), &lines(1), &lines(2));
+    bool prepared = false;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
+        if (!model || !dynamic_cast<const CFDTDWavePort*>(model->accessory()))
+            continue;
+        if (!prepared) {
+            placer.prepareModelBodies();
+            prepared = true;
+        }
+        const QString problem = placer.wavePortProblem(*model);
+        if (problem.isEmpty())
+            continue;
+        text += QStringLiteral("<b><font color=\"#ff0000\">Wave port \"%1\" : %2</font></b><br>")
+                    .arg(escapeHtml(model->name()), escapeHtml(problem));
+        error = true;
+    }
+    if (prepared)
+        placer.releaseModelBodies();
     return text;
 }
 

@@ -75,6 +75,10 @@ public:
     // bodies whose permittivity has a positive imaginary part (a gain),
     // naming the material, the direction and the frequencies.
     QString gainMaterialLines(bool& error) const;
+    // The Source section's error lines of the wave ports that the case
+    // writer cannot place or that the solver would refuse, each naming the
+    // port and the reason.
+    QString wavePortLines(bool& error);
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

@@ -587,3 +587,64 @@ TEST_F(ValidationTest, TabulatedPermittivityWithGainIsAnError)
         }
     }
 }
+
+// Wave ports the solver would refuse (it stops the job) or the writer
+// cannot place are validation errors naming the port and the reason. A PEC
+// strip of 10 x W x 1 mm at z = 10 mm, fed from below by a wave port on the
+// line (5, 12, 8) .. (5, 12, 10) mm with its current along +z.
+TEST_F(ValidationTest, WavePortsTheSolverRefusesAreErrors)
+{
+    struct Row {
+        const char* what;
+        double stripY0, stripWidth;
+        const char* port;    // the WavePort element's attributes and children
+        double feedZ0;       // the port line's lower end
+        const char* reason;  // the reason in the report, or null
+    };
+    const char* const good = "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/>"
+                             "<Voltage value=\"1\" unit=\"1\"/><CurrentDirection value=\"2\"/>";
+    const Row rows[] = {
+        {"a strip clear of the walls", 10, 4, good, 8, nullptr},
+        {"a strip across the whole cavity", 0, 24, good, 8,
+         "the wave port's current loop point along y is 25, outside the grid's nodes 0 to 24: its conductor "
+         "reaches the edge of the grid there"},
+        {"excitation mode 3", 10, 4,
+         "positive=\"1\" excitedMode=\"3\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8,
+         "the wave port's excitation mode 3 is none of 0 (passive), 1 (voltage) and 2 (current)"},
+        {"negative resistance", 10, 4,
+         "positive=\"1\" excitedMode=\"0\"><Resistance value=\"-50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8,
+         "the wave port's resistance -50 ohm is negative"},
+        {"a voltage beyond the single floats", 10, 4,
+         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><Voltage value=\"1e39\" unit=\"1\"/>"
+         "<CurrentDirection value=\"2\"/>",
+         8, "the wave port's voltage 1e+39 is beyond the range of the case file's single floats"},
+        {"a voltage source shorter than half a cell", 10, 4, good, 9.8,
+         "both ends of the wave port lie on the grid node (5, 12, 10): its voltage source has no length"},
+        {"current direction 7", 10, 4,
+         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"7\"/>", 8,
+         "CurrentDirection 7 is none of 0 to 5"},
+        {"no conductor at the port's end", 10, 4, good, 4,
+         "the wave port's current cells cannot be found: no conductor touches the point (5, 12, 6.01)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CavityScene scene;
+        scene.models = QStringLiteral("<Single name=\"strip\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"
+                                      "</Operations></Single>")
+            + CavityScene::single(QStringLiteral("feed <1>"), 4,
+                                  QStringLiteral("<WavePort %1</WavePort>").arg(QLatin1String(row.port)), 4);
+        const double top = row.feedZ0 == 4 ? 6 : 10; // the last row ends below the strip
+        scene.operations = CavityScene::cuboid(3, 3, 5, row.stripY0, 10, 10, row.stripWidth, 1)
+            + CavityScene::line(4, 4, 5, 12, row.feedZ0, 5, 12, top);
+        load(scene);
+        const bool invalid = validate();
+        const QString& source = texts[6];
+        EXPECT_TRUE(source.startsWith(kBlue + QStringLiteral("Source : "))) << source.toStdString();
+        EXPECT_EQ(invalid, row.reason != nullptr) << source.toStdString();
+        EXPECT_EQ(source.contains(QLatin1String("Wave port \"feed &lt;1&gt;\" : ")), row.reason != nullptr)
+            << source.toStdString();
+        if (row.reason) {
+            EXPECT_TRUE(source.contains(QLatin1String(row.reason))) << source.toStdString();
+        }
+    }
+}

@@ -177,7 +177,8 @@ public:
     // Why the wave port of the model cannot be written, or would be refused
     // by the solver (an index off the padded grid, a negative resistance, a
     // value beyond the single floats, an excitation mode other than 0 to 2,
-    // a voltage source whose ends share a node); empty when it would be
+    // a voltage source whose ends share a node, a domain with a periodic
+    // face); empty when it would be
     // written or when the writer leaves it out (no body in the domain).
     // Needs the model list, the domain (padding normalised) and the mesh
     // lines, and the copies prepared as for writing; the validation asks it

@@ -392,6 +392,11 @@ bool CFDTDPreCalThread::placeWavePort(const CFDTDWavePort& port, const Modeller:
                   .arg(w.fp.loop.size());
         return false;
     }
+    for (int f = 0; f < 6; ++f)
+        if (m_domain->condition(f) == CFDTDDomain::Periodic) {
+            why = QStringLiteral("the domain has periodic faces, and a periodic case runs no wave port");
+            return false;
+        }
     if (mode == 1 && w.S[0] == w.E[0] && w.S[1] == w.E[1] && w.S[2] == w.E[2]) {
         why = QStringLiteral("both ends of the wave port lie on the grid node (%1, %2, %3): its voltage source has "
                              "no length")

@@ -600,35 +600,42 @@ TEST_F(ValidationTest, WavePortsTheSolverRefusesAreErrors)
         const char* port;    // the WavePort element's attributes and children
         double feedZ0;       // the port line's lower end
         const char* reason;  // the reason in the report, or null
+        bool periodic;       // the x faces periodic
     };
     const char* const good = "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/>"
                              "<Voltage value=\"1\" unit=\"1\"/><CurrentDirection value=\"2\"/>";
     const Row rows[] = {
-        {"a strip clear of the walls", 10, 4, good, 8, nullptr},
+        {"a strip clear of the walls", 10, 4, good, 8, nullptr, false},
         {"a strip across the whole cavity", 0, 24, good, 8,
          "the wave port's current loop point along y is 25, outside the grid's nodes 0 to 24: its conductor "
-         "reaches the edge of the grid there"},
+         "reaches the edge of the grid there", false},
         {"excitation mode 3", 10, 4,
          "positive=\"1\" excitedMode=\"3\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8,
-         "the wave port's excitation mode 3 is none of 0 (passive), 1 (voltage) and 2 (current)"},
+         "the wave port's excitation mode 3 is none of 0 (passive), 1 (voltage) and 2 (current)", false},
         {"negative resistance", 10, 4,
          "positive=\"1\" excitedMode=\"0\"><Resistance value=\"-50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8,
-         "the wave port's resistance -50 ohm is negative"},
+         "the wave port's resistance -50 ohm is negative", false},
         {"a voltage beyond the single floats", 10, 4,
          "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><Voltage value=\"1e39\" unit=\"1\"/>"
          "<CurrentDirection value=\"2\"/>",
-         8, "the wave port's voltage 1e+39 is beyond the range of the case file's single floats"},
+         8, "the wave port's voltage 1e+39 is beyond the range of the case file's single floats", false},
         {"a voltage source shorter than half a cell", 10, 4, good, 9.8,
-         "both ends of the wave port lie on the grid node (5, 12, 10): its voltage source has no length"},
+         "both ends of the wave port lie on the grid node (5, 12, 10): its voltage source has no length", false},
         {"current direction 7", 10, 4,
          "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"7\"/>", 8,
-         "CurrentDirection 7 is none of 0 to 5"},
+         "CurrentDirection 7 is none of 0 to 5", false},
         {"no conductor at the port's end", 10, 4, good, 4,
-         "the wave port's current cells cannot be found: no conductor touches the point (5, 12, 6.01)"},
+         "the wave port's current cells cannot be found: no conductor touches the point (5, 12, 6.01)", false},
+        {"a periodic domain", 10, 4, good, 8, "the domain has periodic faces, and a periodic case runs no wave port",
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CavityScene scene;
+        if (row.periodic) {
+            scene.faces[0] = QStringLiteral("<X0 value=\"0\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+            scene.faces[3] = QStringLiteral("<X1 value=\"20\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+        }
         scene.models = QStringLiteral("<Single name=\"strip\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"
                                       "</Operations></Single>")
             + CavityScene::single(QStringLiteral("feed <1>"), 4,

@@ -550,6 +550,7 @@ QString CFDTDValidationReport::wavePortLines(bool& error)
     CFDTDPreCalThread placer;
     placer.setModelList(m_modelList);
     placer.setDomain(m_domain);
+    placer.setPlaneWave(m_planeWave);
     placer.setMeshLines(&lines(0), &lines(1), &lines(2));
     bool prepared = false;
     for (int i = 0; i < m_modelList->count(); ++i) {

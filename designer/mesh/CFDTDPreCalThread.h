@@ -180,8 +180,9 @@ public:
     // a voltage source whose ends share a node, a domain with a periodic
     // face); empty when it would be
     // written or when the writer leaves it out (no body in the domain).
-    // Needs the model list, the domain (padding normalised) and the mesh
-    // lines, and the copies prepared as for writing; the validation asks it
+    // Needs the model list, the domain (padding normalised), the plane wave
+    // (placed) and the mesh lines, and the copies prepared as for writing;
+    // the validation asks it
     // before any case file is opened.
     QString wavePortProblem(const CFDTDModel& model);
 

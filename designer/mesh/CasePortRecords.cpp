@@ -5,6 +5,7 @@
 // Neither record has an end marker: the solver reads the optional records
 // after them by their tags.
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "mesh/CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDLumpedPort.h"
+#include "settings/CFDTDPlaneWave.h"
 #include "settings/CFDTDWavePort.h"
 
 namespace CaseObjectRecords {
@@ -397,13 +399,24 @@ bool CFDTDPreCalThread::placeWavePort(const CFDTDWavePort& port, const Modeller:
             why = QStringLiteral("the domain has periodic faces, and a periodic case runs no wave port");
             return false;
         }
-    if (mode == 1 && w.S[0] == w.E[0] && w.S[1] == w.E[1] && w.S[2] == w.E[2]) {
-        why = QStringLiteral("both ends of the wave port lie on the grid node (%1, %2, %3): its voltage source has "
-                             "no length")
-                  .arg(w.S[0])
-                  .arg(w.S[1])
-                  .arg(w.S[2]);
-        return false;
+    // A driven port's voltage source runs between its ends moved one cell
+    // along the loop's normal (into the line for the odd direction codes,
+    // out of it for the even ones, kept within the nodes 1 .. cells - 1):
+    // it needs some length. A plane wave makes every port passive.
+    if (mode == 1 && !(m_planeWave && m_planeWave->isEnabled())) {
+        int P[3] = {w.S[0], w.S[1], w.S[2]}, Q[3] = {w.E[0], w.E[1], w.E[2]};
+        const int64_t N = last[normal];
+        for (int* x : {&P[normal], &Q[normal]})
+            *x = w.fp.code % 2 == 1 ? static_cast<int>(std::min<int64_t>(*x + 1, N - 1))
+                                    : static_cast<int>(std::max<int64_t>(*x - 1, 1));
+        if (P[0] == Q[0] && P[1] == Q[1] && P[2] == Q[2]) {
+            why = QStringLiteral("both ends of the wave port's voltage source come to the grid node (%1, %2, %3): "
+                                 "it has no length")
+                      .arg(P[0])
+                      .arg(P[1])
+                      .arg(P[2]);
+            return false;
+        }
     }
     return true;
 }

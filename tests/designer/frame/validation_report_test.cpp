@@ -596,37 +596,41 @@ TEST_F(ValidationTest, WavePortsTheSolverRefusesAreErrors)
 {
     struct Row {
         const char* what;
-        double stripY0, stripWidth;
+        double stripY0, stripWidth, stripZ; // the strip's y extent and lower face
         const char* port;    // the WavePort element's attributes and children
-        double feedZ0;       // the port line's lower end
+        double feedZ0, feedZ1; // the port line's ends
         const char* reason;  // the reason in the report, or null
         bool periodic;       // the x faces periodic
     };
     const char* const good = "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/>"
                              "<Voltage value=\"1\" unit=\"1\"/><CurrentDirection value=\"2\"/>";
     const Row rows[] = {
-        {"a strip clear of the walls", 10, 4, good, 8, nullptr, false},
-        {"a strip across the whole cavity", 0, 24, good, 8,
+        {"a strip clear of the walls", 10, 4, 10, good, 8, 10, nullptr, false},
+        {"a strip across the whole cavity", 0, 24, 10, good, 8, 10,
          "the wave port's current loop point along y is 25, outside the grid's nodes 0 to 24: its conductor "
          "reaches the edge of the grid there", false},
-        {"excitation mode 3", 10, 4,
-         "positive=\"1\" excitedMode=\"3\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8,
+        {"excitation mode 3", 10, 4, 10,
+         "positive=\"1\" excitedMode=\"3\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8, 10,
          "the wave port's excitation mode 3 is none of 0 (passive), 1 (voltage) and 2 (current)", false},
-        {"negative resistance", 10, 4,
-         "positive=\"1\" excitedMode=\"0\"><Resistance value=\"-50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8,
+        {"negative resistance", 10, 4, 10,
+         "positive=\"1\" excitedMode=\"0\"><Resistance value=\"-50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8, 10,
          "the wave port's resistance -50 ohm is negative", false},
-        {"a voltage beyond the single floats", 10, 4,
+        {"a voltage beyond the single floats", 10, 4, 10,
          "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><Voltage value=\"1e39\" unit=\"1\"/>"
          "<CurrentDirection value=\"2\"/>",
-         8, "the wave port's voltage 1e+39 is beyond the range of the case file's single floats", false},
-        {"a voltage source shorter than half a cell", 10, 4, good, 9.8,
-         "both ends of the wave port lie on the grid node (5, 12, 10): its voltage source has no length", false},
-        {"current direction 7", 10, 4,
-         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"7\"/>", 8,
+         8, 10, "the wave port's voltage 1e+39 is beyond the range of the case file's single floats", false},
+        {"a voltage source shorter than half a cell", 10, 4, 10, good, 9.8, 10,
+         "both ends of the wave port's voltage source come to the grid node (5, 12, 11): it has no length", false},
+        {"a voltage source of one cell at the floor, its current down", 10, 4, 0,
+         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><Voltage value=\"1\" unit=\"1\"/>"
+         "<CurrentDirection value=\"5\"/>",
+         0, 1, "both ends of the wave port's voltage source come to the grid node (5, 12, 1): it has no length", false},
+        {"current direction 7", 10, 4, 10,
+         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"7\"/>", 8, 10,
          "CurrentDirection 7 is none of 0 to 5", false},
-        {"no conductor at the port's end", 10, 4, good, 4,
+        {"no conductor at the port's end", 10, 4, 10, good, 4, 6,
          "the wave port's current cells cannot be found: no conductor touches the point (5, 12, 6.01)", false},
-        {"a periodic domain", 10, 4, good, 8, "the domain has periodic faces, and a periodic case runs no wave port",
+        {"a periodic domain", 10, 4, 10, good, 8, 10, "the domain has periodic faces, and a periodic case runs no wave port",
          true},
     };
     for (const Row& row : rows) {
@@ -640,9 +644,8 @@ TEST_F(ValidationTest, WavePortsTheSolverRefusesAreErrors)
                                       "</Operations></Single>")
             + CavityScene::single(QStringLiteral("feed <1>"), 4,
                                   QStringLiteral("<WavePort %1</WavePort>").arg(QLatin1String(row.port)), 4);
-        const double top = row.feedZ0 == 4 ? 6 : 10; // the last row ends below the strip
-        scene.operations = CavityScene::cuboid(3, 3, 5, row.stripY0, 10, 10, row.stripWidth, 1)
-            + CavityScene::line(4, 4, 5, 12, row.feedZ0, 5, 12, top);
+        scene.operations = CavityScene::cuboid(3, 3, 5, row.stripY0, row.stripZ, 10, row.stripWidth, 1)
+            + CavityScene::line(4, 4, 5, 12, row.feedZ0, 5, 12, row.feedZ1);
         load(scene);
         const bool invalid = validate();
         const QString& source = texts[6];

@@ -323,7 +323,7 @@ bool CFDTDModelList::hasFineMesh() const
     return false;
 }
 
-bool CFDTDModelList::collectDispersiveMaterials()
+std::vector<CFDTDMaterialDispersive*> CFDTDModelList::usedDispersiveMaterials() const
 {
     std::vector<CFDTDMaterialDispersive*> used;
     for (int i = 0; i < count(); ++i) {
@@ -334,6 +334,12 @@ bool CFDTDModelList::collectDispersiveMaterials()
         if (dispersive && std::find(used.begin(), used.end(), dispersive) == used.end())
             used.push_back(dispersive);
     }
+    return used;
+}
+
+bool CFDTDModelList::collectDispersiveMaterials()
+{
+    const std::vector<CFDTDMaterialDispersive*> used = usedDispersiveMaterials();
     for (CFDTDMaterialDispersive* material : used)
         material->computePoles();
     return !used.empty();

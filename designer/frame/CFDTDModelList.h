@@ -9,6 +9,7 @@
 #include "Modeller_Geometry.h"
 
 class CFDTDMaterial;
+class CFDTDMaterialDispersive;
 class CFDTDModel;
 class CFDTDOperationList;
 class ParameterTable;
@@ -103,6 +104,9 @@ public:
     // material bodies that are no perfect conductor, once each in order of
     // first use; whether there was any.
     bool collectDispersiveMaterials();
+    // The distinct dispersive materials of those bodies, in order of first
+    // use.
+    std::vector<CFDTDMaterialDispersive*> usedDispersiveMaterials() const;
 
     // Converts the loss-tangent materials of the material bodies that are no
     // perfect conductor for the band (Hz), once each in order of first use:

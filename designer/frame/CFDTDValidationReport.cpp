@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "CFDTDModel.h"
 #include "CFDTDModelList.h"
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 #include "ExpressionValue.h"
+#include "materials/CFDTDMaterialParametric.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
+#include "ports/CFDTDWavePort.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/domain/CFDTDParallel.h"
 #include "settings/gridboxes/CFDTDGridBox.h"
@@ -191,7 +194,7 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     texts.append(parallelSection(error));
     texts.append(materialSection(error));
     texts.append(fineMeshSection(error));
-    texts.append(sourceSection(error));
+    texts.append(sourceSection(error) + wavePortLines(error));
     texts.append(outputSection(error));
     return error;
 }
@@ -507,7 +510,7 @@ QString CFDTDValidationReport::parallelSection(bool&)
     return text;
 }
 
-QString CFDTDValidationReport::materialSection(bool&)
+QString CFDTDValidationReport::materialSection(bool& error)
 {
     QString text = QStringLiteral("<b><font color=\"#0000ff\">Material :</font></b><br>");
     ExpressionValue minimum(3, g_frequencyUnitScale), maximum(3, g_frequencyUnitScale);
@@ -534,6 +537,69 @@ QString CFDTDValidationReport::materialSection(bool&)
         else
             text += QStringLiteral("Initialize loss tangent material with relative error as ") + number(relativeError)
                 + QStringLiteral("<br>");
+    }
+    text += gainMaterialLines(error);
+    return text;
+}
+
+QString CFDTDValidationReport::wavePortLines(bool& error)
+{
+    // The writer's own placement of each wave port, with the checks the
+    // solver makes before it takes one: a port it refuses stops the job.
+    QString text;
+    CFDTDPreCalThread placer;
+    placer.setModelList(m_modelList);
+    placer.setDomain(m_domain);
+    placer.setPlaneWave(m_planeWave);
+    placer.setMeshLines(&lines(0), &lines(1), &lines(2));
+    bool prepared = false;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
+        if (!model || !dynamic_cast<const CFDTDWavePort*>(model->accessory()))
+            continue;
+        if (!prepared) {
+            placer.prepareModelBodies();
+            prepared = true;
+        }
+        const QString problem = placer.wavePortProblem(*model);
+        if (problem.isEmpty())
+            continue;
+        text += QStringLiteral("<b><font color=\"#ff0000\">Wave port \"%1\" : %2</font></b><br>")
+                    .arg(escapeHtml(model->name()), escapeHtml(problem));
+        error = true;
+    }
+    if (prepared)
+        placer.releaseModelBodies();
+    return text;
+}
+
+QString CFDTDValidationReport::gainMaterialLines(bool& error) const
+{
+    // A tabulated permittivity whose imaginary part is positive has no pole
+    // in the fit: the body would silently become lossless.
+    static const char* const unitName[6] = {"Hz", "kHz", "MHz", "GHz", "THz", "PHz"};
+    static const char* const axisName[3] = {"X", "Y", "Z"};
+    QString text;
+    for (const CFDTDMaterialDispersive* material : m_modelList->usedDispersiveMaterials()) {
+        const auto* table = dynamic_cast<const CFDTDMaterialParametric*>(material);
+        if (!table)
+            continue;
+        for (int a = 0; a < 3; ++a) {
+            const QList<double> gain = table->gainFrequencies(a);
+            if (gain.isEmpty())
+                continue;
+            QStringList values;
+            for (double f : gain)
+                values.append(number(f));
+            const int unit = table->unit(a);
+            const QString unitText = unit >= 0 && unit < 6 ? QLatin1String(unitName[unit]) : QStringLiteral("(unit %1)").arg(unit);
+            text += QStringLiteral("<b><font color=\"#ff0000\">Material \"%1\" : the imaginary part of its "
+                                   "permittivity along %2 is positive (a gain; a lossy medium has a negative one) "
+                                   "at %3 %4</font></b><br>")
+                        .arg(escapeHtml(material->name()), QLatin1String(axisName[a]),
+                             values.join(QStringLiteral(", ")), unitText);
+            error = true;
+        }
     }
     return text;
 }

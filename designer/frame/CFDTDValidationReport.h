@@ -71,6 +71,14 @@ public:
     QString planeWaveSection(CFDTDPlaneWave* box, bool& error);
     QString huygensBoxSection();
     QString pbcRtBoxSection();
+    // The Material section's error lines of the tabulated materials of the
+    // bodies whose permittivity has a positive imaginary part (a gain),
+    // naming the material, the direction and the frequencies.
+    QString gainMaterialLines(bool& error) const;
+    // The Source section's error lines of the wave ports that the case
+    // writer cannot place or that the solver would refuse, each naming the
+    // port and the reason.
+    QString wavePortLines(bool& error);
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

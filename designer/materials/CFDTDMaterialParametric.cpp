@@ -123,6 +123,20 @@ void CFDTDMaterialParametric::computePoles()
         reportInvalidParameters();
 }
 
+QList<double> CFDTDMaterialParametric::gainFrequencies(int axis) const
+{
+    QList<double> frequencies;
+    if (axis < 0 || axis > 2)
+        return frequencies;
+    const Axis& a = m_axes[static_cast<size_t>(axis)];
+    const int n = DispersiveXml::shortest({a.freq.size(), a.real.size(), a.imag.size()});
+    for (int i = 0; i < n; ++i) {
+        if (a.imag[i] > 0.0)
+            frequencies.append(a.freq[i]);
+    }
+    return frequencies;
+}
+
 void CFDTDMaterialParametric::setTable(int axis, const QList<double>& freq, const QList<double>& real,
                                        const QList<double>& imag)
 {

@@ -38,6 +38,13 @@ public:
     // (its conductivity OriginSigma), and reportInvalidParameters runs once.
     void computePoles() override;
 
+    // The frequencies (in the direction's unit, table order) of the samples
+    // of a direction that the fit uses whose imaginary part is positive: a
+    // medium with gain there, or a table written with the other sign
+    // convention. The fit has no pole for such samples (it would make the
+    // material lossless), so the case builder refuses the material.
+    QList<double> gainFrequencies(int axis) const;
+
     // Replaces the table of a direction; the three lists are cut to the
     // shortest.
     void setTable(int axis, const QList<double>& freq, const QList<double>& real, const QList<double>& imag);

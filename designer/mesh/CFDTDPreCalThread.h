@@ -174,6 +174,17 @@ public:
     // some axis. Null, copyIndex unchanged, when none qualifies.
     CFDTDModel* findModelAt(const Modeller::Vec3& point, int& copyIndex, double tolerance,
                             bool conductorsOnly) const;
+    // Why the wave port of the model cannot be written, or would be refused
+    // by the solver (an index off the padded grid, a negative resistance, a
+    // value beyond the single floats, an excitation mode other than 0 to 2,
+    // a voltage source whose ends share a node, a domain with a periodic
+    // face); empty when it would be
+    // written or when the writer leaves it out (no body in the domain).
+    // Needs the model list, the domain (padding normalised), the plane wave
+    // (placed) and the mesh lines, and the copies prepared as for writing;
+    // the validation asks it
+    // before any case file is opened.
+    QString wavePortProblem(const CFDTDModel& model);
 
     // Records 145, 146, 147 (CaseLumpedRecords.cpp): one per body and copy
     // of a model with a resistor, capacitor or inductor, the copies with
@@ -337,6 +348,20 @@ private:
                          CaseStream& out, bool groupsOn);
     bool writeWavePort(const CFDTDModel& model, const CFDTDWavePort& port, const Modeller::Body& body,
                        CaseStream& out, bool groupsOn);
+    // Everything record 178 of a wave port holds, checked as the solver
+    // checks it.
+    struct WavePortPlacement {
+        double ohms = 0.0, volts = 0.0, diffVolts = 0.0, amperes = 0.0, diffAmperes = 0.0;
+        double delay = 0.0, diffDelay = 0.0;
+        int32_t s11 = 0;
+        bool shift = false;
+        int32_t shiftMode = 0, shiftCells = 4;
+        ExpressionValue shiftLength;
+        double shiftInUnit = 0.0;
+        Footprint fp;
+        int S[3] = {0, 0, 0}, E[3] = {0, 0, 0};
+    };
+    bool placeWavePort(const CFDTDWavePort& port, const Modeller::Body& body, WavePortPlacement& w, QString& why);
     // One waveguide-port instance placed and located: the window of its
     // head, its sense, the terminator mask and the voltage/current path.
     struct PortInstance {

@@ -5,12 +5,15 @@
 // Neither record has an end marker: the solver reads the optional records
 // after them by their tags.
 #include <QString>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
 #include "Modeller_Query.h"
+#include "Modeller_Tolerance.h"
 #include "Modeller_Topology.h"
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDSingle.h"
@@ -22,6 +25,7 @@
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDWavePort.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "settings/gridboxes/CFDTDPlaneWave.h"
 
 namespace CaseObjectRecords {
 
@@ -281,72 +285,207 @@ bool CFDTDPreCalThread::wavePortCells(const CFDTDWavePort& port, const float s[3
     return false;
 }
 
+bool CFDTDPreCalThread::placeWavePort(const CFDTDWavePort& port, const Modeller::Body& body, WavePortPlacement& w,
+                                      QString& why)
+{
+    float s[3], e[3];
+    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2])) {
+        why = QStringLiteral("the wave port's body has no edge");
+        return false;
+    }
+    w.ohms = inUnit(port.resistance(), g_resistanceUnitScale, 0);
+    w.volts = inUnit(port.voltage(), g_voltageUnitScale, 1);
+    w.diffVolts = inUnit(port.diffVoltage(), g_voltageUnitScale, 1);
+    w.amperes = inUnit(port.current(), g_currentUnitScale, 2);
+    w.diffAmperes = inUnit(port.diffCurrent(), g_currentUnitScale, 2);
+    w.delay = inUnit(port.timeDelay(), g_timeUnitScale, 4);
+    w.diffDelay = inUnit(port.diffTimeDelay(), g_timeUnitScale, 4);
+    for (double v : {w.ohms, w.volts, w.diffVolts, w.amperes, w.diffAmperes, w.delay, w.diffDelay})
+        if (!std::isfinite(v)) {
+            why = QStringLiteral("a resistance, voltage, current or delay of the wave port has a unit outside its table");
+            return false;
+        }
+    // The solver reads these as single floats and refuses one that is not
+    // finite there.
+    const struct {
+        const char* what;
+        double value;
+    } values[] = {{"resistance", w.ohms},      {"voltage", w.volts},         {"differential voltage", w.diffVolts},
+                  {"current", w.amperes},      {"differential current", w.diffAmperes},
+                  {"time delay", w.delay},     {"differential time delay", w.diffDelay}};
+    for (const auto& v : values)
+        if (std::fabs(v.value) > std::numeric_limits<float>::max()) {
+            why = QStringLiteral("the wave port's %1 %2 is beyond the range of the case file's single floats")
+                      .arg(QLatin1String(v.what))
+                      .arg(v.value, 0, 'g', 9);
+            return false;
+        }
+    if (w.ohms < 0.0) {
+        why = QStringLiteral("the wave port's resistance %1 ohm is negative").arg(w.ohms, 0, 'g', 9);
+        return false;
+    }
+    const int32_t mode = port.excitedMode();
+    if (mode < 0 || mode > 2) {
+        why = QStringLiteral("the wave port's excitation mode %1 is none of 0 (passive), 1 (voltage) and 2 (current)")
+                  .arg(mode);
+        return false;
+    }
+    w.s11 = port.s11Mode();
+    if (w.s11 < 0 || w.s11 > 255) {
+        why = QStringLiteral("the wave port's S11 mode %1 is none of 0 to 255").arg(w.s11);
+        return false;
+    }
+    port.outShift(w.shiftMode, w.shiftCells, w.shiftLength);
+    w.shift = !(w.shiftMode == 0 && w.shiftCells == 4) &&
+        !(w.shiftMode == 1 && std::fabs(w.shiftLength.storedValue()) < 1e-5);
+    w.shiftInUnit = w.shift ? inUnit(w.shiftLength, g_lengthUnitScale, g_projectLengthUnit) : 0.0;
+    if (!std::isfinite(w.shiftInUnit)) {
+        why = QStringLiteral("the wave port's OutShift length has a unit outside its table");
+        return false;
+    }
+
+    QString cells;
+    if (!wavePortCells(port, s, e, cells, w.fp)) {
+        why = QStringLiteral("the wave port's current cells cannot be found: %1").arg(cells);
+        return false;
+    }
+    for (int a = 0; a < 3; ++a) {
+        w.S[a] = gridIndex(a, s[a]);
+        w.E[a] = gridIndex(a, e[a]);
+    }
+
+    // What the solver checks before it takes the port: every index on the
+    // nodes 0 .. cells of its axis (the padded grid), a loop of at most as
+    // many points as the record holds, and a voltage path of some length.
+    int64_t last[3];
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<double>* L = lines(a);
+        const int64_t n = L ? static_cast<int64_t>(L->size()) : 0;
+        last[a] = n == 1 ? 0 : int64_t(m_domain->distance(a)) + m_domain->distance(a + 3) + n - 1;
+    }
+    const auto outside = [&](const char* what, int axis, int64_t index) {
+        if (index >= 0 && index <= last[axis])
+            return false;
+        why = QStringLiteral("the wave port's %1 along %2 is %3, outside the grid's nodes 0 to %4")
+                  .arg(QLatin1String(what), QLatin1String(kAxisName[axis]))
+                  .arg(index)
+                  .arg(last[axis]);
+        return true;
+    };
+    for (int a = 0; a < 3; ++a)
+        if (outside("start node", a, w.S[a]) || outside("end node", a, w.E[a]))
+            return false;
+    const int normal = (w.fp.code - 1) / 2;
+    if (w.fp.code < 1 || w.fp.code > 6) {
+        why = QStringLiteral("the wave port's current loop has the direction code %1, none of 1 to 6").arg(w.fp.code);
+        return false;
+    }
+    if (outside("current loop plane", normal, w.fp.plane))
+        return false;
+    for (const std::pair<int, int>& p : w.fp.loop) {
+        if (outside("current loop point", (normal + 1) % 3, p.first) ||
+            outside("current loop point", (normal + 2) % 3, p.second)) {
+            why += QStringLiteral(": its conductor reaches the edge of the grid there");
+            return false;
+        }
+    }
+    if (w.fp.loop.size() > 32767) {
+        why = QStringLiteral("the wave port's current loop has %1 points, more than a record holds (32767)")
+                  .arg(w.fp.loop.size());
+        return false;
+    }
+    for (int f = 0; f < 6; ++f)
+        if (m_domain->condition(f) == CFDTDDomain::Periodic) {
+            why = QStringLiteral("the domain has periodic faces, and a periodic case runs no wave port");
+            return false;
+        }
+    // A driven port's voltage source runs between its ends moved one cell
+    // along the loop's normal (into the line for the odd direction codes,
+    // out of it for the even ones, kept within the nodes 1 .. cells - 1):
+    // it needs some length. A plane wave makes every port passive.
+    if (mode == 1 && !(m_planeWave && m_planeWave->isEnabled())) {
+        int P[3] = {w.S[0], w.S[1], w.S[2]}, Q[3] = {w.E[0], w.E[1], w.E[2]};
+        const int64_t N = last[normal];
+        for (int* x : {&P[normal], &Q[normal]})
+            *x = w.fp.code % 2 == 1 ? static_cast<int>(std::min<int64_t>(*x + 1, N - 1))
+                                    : static_cast<int>(std::max<int64_t>(*x - 1, 1));
+        if (P[0] == Q[0] && P[1] == Q[1] && P[2] == Q[2]) {
+            why = QStringLiteral("both ends of the wave port's voltage source come to the grid node (%1, %2, %3): "
+                                 "it has no length")
+                      .arg(P[0])
+                      .arg(P[1])
+                      .arg(P[2]);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString CFDTDPreCalThread::wavePortProblem(const CFDTDModel& model)
+{
+    const auto* port = dynamic_cast<const CFDTDWavePort*>(model.accessory());
+    const auto* single = dynamic_cast<const CFDTDSingle*>(&model);
+    if (!port || !single || !m_domain)
+        return QString();
+    // The writer's choice: the body only, when it lies in the domain.
+    const Modeller::Body body = single->body();
+    Modeller::Box3 box;
+    if (body.isNull() || !body.hasLump() || !Modeller::tightBox(body, box) || box.empty)
+        return QString();
+    const Modeller::Vec3& lo = m_domain->minCorner();
+    const Modeller::Vec3& hi = m_domain->maxCorner();
+    for (int a = 0; a < 3; ++a)
+        if (lo[a] - Modeller::kBoxTolerance > box.low[a] || box.high[a] > hi[a] + Modeller::kBoxTolerance)
+            return QString();
+    // A collapsed axis has no padding in the case, as the writer sets it.
+    int32_t saved[6];
+    for (int f = 0; f < 6; ++f)
+        saved[f] = m_domain->distance(f);
+    for (int a = 0; a < 3; ++a)
+        if (lines(a) && lines(a)->size() == 1) {
+            m_domain->setDistance(a, 0);
+            m_domain->setDistance(a + 3, 0);
+        }
+    WavePortPlacement w;
+    QString why;
+    const bool placed = placeWavePort(*port, body, w, why);
+    for (int f = 0; f < 6; ++f)
+        m_domain->setDistance(f, saved[f]);
+    return placed ? QString() : why;
+}
+
 bool CFDTDPreCalThread::writeWavePort(const CFDTDModel& model, const CFDTDWavePort& port, const Modeller::Body& body,
                                       CaseStream& out, bool groupsOn)
 {
-    // A port whose current loop is lost would corrupt the S-parameters: it
-    // stops the case.
-    const auto refuse = [&](const QString& why) {
+    // A port whose current loop is lost would corrupt the S-parameters, and
+    // one the solver refuses would stop the job: either stops the case.
+    WavePortPlacement w;
+    QString why;
+    if (!placeWavePort(port, body, w, why)) {
         out.fail(QStringLiteral("Model \"%1\": %2; no case file is written.").arg(model.name(), why));
         return false;
-    };
-    float s[3], e[3];
-    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2]))
-        return refuse(QStringLiteral("the wave port's body has no edge"));
-    const double ohms = inUnit(port.resistance(), g_resistanceUnitScale, 0);
-    const double volts = inUnit(port.voltage(), g_voltageUnitScale, 1);
-    const double diffVolts = inUnit(port.diffVoltage(), g_voltageUnitScale, 1);
-    const double amperes = inUnit(port.current(), g_currentUnitScale, 2);
-    const double diffAmperes = inUnit(port.diffCurrent(), g_currentUnitScale, 2);
-    const double delay = inUnit(port.timeDelay(), g_timeUnitScale, 4);
-    const double diffDelay = inUnit(port.diffTimeDelay(), g_timeUnitScale, 4);
-    for (double v : {ohms, volts, diffVolts, amperes, diffAmperes, delay, diffDelay})
-        if (!std::isfinite(v))
-            return refuse(
-                QStringLiteral("a resistance, voltage, current or delay of the wave port has a unit outside its table"));
-    const int32_t s11 = port.s11Mode();
-    if (s11 < 0 || s11 > 255)
-        return refuse(QStringLiteral("the wave port's S11 mode %1 is none of 0 to 255").arg(s11));
-    int32_t shiftMode = 0, shiftCells = 4;
-    ExpressionValue shiftLength;
-    port.outShift(shiftMode, shiftCells, shiftLength);
-    const bool shift = !(shiftMode == 0 && shiftCells == 4) &&
-        !(shiftMode == 1 && std::fabs(shiftLength.storedValue()) < 1e-5);
-    const double shiftInUnit = shift ? inUnit(shiftLength, g_lengthUnitScale, g_projectLengthUnit) : 0.0;
-    if (!std::isfinite(shiftInUnit))
-        return refuse(QStringLiteral("the wave port's OutShift length has a unit outside its table"));
-
-    Footprint fp;
-    QString why;
-    if (!wavePortCells(port, s, e, why, fp))
-        return refuse(QStringLiteral("the wave port's current cells cannot be found: %1").arg(why));
-
-    int S[3], E[3];
-    for (int a = 0; a < 3; ++a) {
-        S[a] = gridIndex(a, s[a]);
-        E[a] = gridIndex(a, e[a]);
     }
     const bool excited = port.excitedMode() != 0;
     out.begin(178);
     out.nameField(model.name());
     out.flag(port.isHard());
-    writeEdgeEnds(out, S, E, port.isPositive());
+    writeEdgeEnds(out, w.S, w.E, port.isPositive());
     out.u8(179);
-    writeFootprint(fp, out);
+    writeFootprint(w.fp, out);
     out.ff();
-    out.f32(ohms);
+    out.f32(w.ohms);
     out.i8(port.excitedMode(), "the excitation mode");
     out.flag(port.isPositive());
-    out.f32(volts);
-    out.f32(diffVolts);
-    out.f32(amperes);
-    out.f32(diffAmperes);
-    out.f32(delay);
-    out.f32(diffDelay);
-    if (s11 != 0) {
+    out.f32(w.volts);
+    out.f32(w.diffVolts);
+    out.f32(w.amperes);
+    out.f32(w.diffAmperes);
+    out.f32(w.delay);
+    out.f32(w.diffDelay);
+    if (w.s11 != 0) {
         out.begin(141);
         out.ff();
-        out.u8(static_cast<uint8_t>(s11));
+        out.u8(static_cast<uint8_t>(w.s11));
         out.ff();
         out.end();
     }
@@ -355,11 +494,11 @@ bool CFDTDPreCalThread::writeWavePort(const CFDTDModel& model, const CFDTDWavePo
         out.i32(port.group(), "the excitation group");
         out.end();
     }
-    if (shift) {
+    if (w.shift) {
         out.begin(143);
-        out.i8(shiftMode, "the output shift mode");
-        out.u16(shiftCells, "the output shift cell count");
-        out.f32(shiftInUnit);
+        out.i8(w.shiftMode, "the output shift mode");
+        out.u16(w.shiftCells, "the output shift cell count");
+        out.f32(w.shiftInUnit);
         out.end();
     }
     return out.ok();

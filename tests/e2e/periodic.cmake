@@ -310,3 +310,13 @@ foreach(tag ypml ypml_w2Y ypml_w2X)
   set_tests_properties(e2e_pbc_${tag}_same_file PROPERTIES TIMEOUT 30
                        FIXTURES_REQUIRED "e2e_pbc_ypml_ref;e2e_pbc_${tag}")
 endforeach()
+
+# The reflection/transmission planes of a scene that leaves their positions
+# to the case builder (e2e_pbc_planes.sh): through caseforge and the solver
+# its R/T file equals that of the scene giving the positions the placement
+# takes, and the slab's |R| and |T| follow the Airy formula.
+add_test(NAME e2e_pbc_planes_placed_by_builder
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_pbc_planes.sh ${CMAKE_CURRENT_BINARY_DIR}/pbc_planes
+                 $<TARGET_FILE:caseforge> $<TARGET_FILE:VEXO_Solver> ${pbc_rt_check})
+set_tests_properties(e2e_pbc_planes_placed_by_builder PROPERTIES TIMEOUT 300 PROCESSORS 2
+                     PASS_REGULAR_EXPRESSION "e2e_pbc_planes: the planes left to the builder give the R/T")

@@ -308,27 +308,39 @@ void CFDTDGridBox::placeBoxes(CFDTDDomain* domain, CFDTDHuygensBox* H, CFDTDPlan
             H->setFaceMask(mask);
         }
         if (enabled(R)) {
+            // A plane whose position the project gave stays there; the
+            // others go k cells beyond the source's layer on its side
+            // (reflection) and as far into the padding on the other side
+            // (transmission).
             const bool top = Q->isTop();
             bool reflection = false, transmission = false;
             if (h[2] != 0) {
                 if (top) {
-                    R->setTransmission(false, h[2]);
+                    if (!R->isTransmissionPlaced())
+                        R->setTransmission(false, h[2]);
                     transmission = true;
                 } else {
-                    R->setReflection(false, h[2]);
+                    if (!R->isReflectionPlaced())
+                        R->setReflection(false, h[2]);
                     reflection = true;
                 }
             }
             if (h[5] != 0) {
                 if (top) {
-                    R->setReflection(true, h[5]);
+                    if (!R->isReflectionPlaced())
+                        R->setReflection(true, h[5]);
                     reflection = true;
                 } else {
-                    R->setTransmission(true, h[5]);
+                    if (!R->isTransmissionPlaced())
+                        R->setTransmission(true, h[5]);
                     transmission = true;
                 }
             }
             R->setSides(reflection, transmission);
+            // The cell range and the face mask follow the planes' layers:
+            // without this the range kept the layers of the positions read
+            // (both on the first line when the project gave none).
+            R->placePlanes();
         }
     }
 }

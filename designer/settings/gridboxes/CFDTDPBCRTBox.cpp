@@ -19,6 +19,7 @@ void CFDTDPBCRTBox::setDefaults()
     m_reflection = m_transmission = false;
     m_reflectionTop = m_transmissionTop = false;
     m_reflectionPos = m_transmissionPos = 0;
+    m_reflectionPlaced = m_transmissionPlaced = false;
     m_scattering = true;
 }
 
@@ -128,10 +129,12 @@ void CFDTDPBCRTBox::readXml(const QDomElement& element)
             m_reflection = SceneNumbers::flag(child, "enabled");
             m_reflectionTop = SceneNumbers::flag(child, "isTop");
             m_reflectionPos = SceneNumbers::wholeNumber(child, "pos");
+            m_reflectionPlaced = child.hasAttribute(QStringLiteral("pos"));
         } else if (tag == QLatin1String("Transmission")) {
             m_transmission = SceneNumbers::flag(child, "enabled");
             m_transmissionTop = SceneNumbers::flag(child, "isTop");
             m_transmissionPos = SceneNumbers::wholeNumber(child, "pos");
+            m_transmissionPlaced = child.hasAttribute(QStringLiteral("pos"));
         } else if (tag == QLatin1String("FloquentMode")) {
             m_floquetX = SceneNumbers::wholeNumber(child, "x");
             m_floquetY = SceneNumbers::wholeNumber(child, "y");

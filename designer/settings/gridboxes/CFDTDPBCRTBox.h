@@ -16,6 +16,11 @@ public:
     void setSides(bool reflection, bool transmission);
     void setReflection(bool isTop, int32_t pos);
     void setTransmission(bool isTop, int32_t pos);
+    // Whether the project's element gave the plane's "pos": the automatic
+    // placement keeps such a plane where the project put it and places the
+    // others itself.
+    bool isReflectionPlaced() const { return m_reflectionPlaced; }
+    bool isTransmissionPlaced() const { return m_transmissionPlaced; }
     bool isScattering() const { return m_scattering; }
 
     // Spans the cell in x and y, puts the reflection and transmission layers
@@ -62,5 +67,7 @@ private:
     bool m_transmissionTop = false;
     int32_t m_reflectionPos = 0;
     int32_t m_transmissionPos = 0;
+    bool m_reflectionPlaced = false;
+    bool m_transmissionPlaced = false;
     bool m_scattering = true;
 };

@@ -61,6 +61,14 @@ caseforge_run(loss_tangent_fail STATUS 1
               OUTPUT_REGEX "${cf_invalid}"
               HTML_REGEX "<br><font color=\"#ff0000\">Initialize loss tangent material fail</font><br>")
 
+# A wave port whose current loop would leave the grid (its strip spans the
+# whole width between two walls): refused by the validation, naming the
+# port, before the solver would stop on it.
+caseforge_run(wave_port_wall STATUS 1
+              ARGS ${cf_scenes}/wave_port_wall.scn ${cf_work}/wave_port_wall/out.pcf
+              OUTPUT_REGEX "${cf_invalid}"
+              HTML_REGEX "<b><font color=\"#ff0000\">Wave port \"feed\" : the wave port's current loop point along y is 7, outside the grid's nodes 0 to 6: its conductor reaches the edge of the grid there</font></b><br>")
+
 # Two MeshPoints elements of one axis are appended (20 x cells); a
 # lower-case direction adds nothing.
 caseforge_run(meshpoints_appended STATUS 1

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -519,5 +521,140 @@ TEST_F(ValidationTest, PortSourceLinesFollowAmplitudeModesAndPortFrequencies)
             EXPECT_FALSE(texts[7].contains(QStringLiteral("Feed :"))) << row.what << ": " << texts[7].toStdString();
         else
             EXPECT_TRUE(texts[7].contains(row.output)) << row.what << ": " << texts[7].toStdString();
+    }
+}
+
+// A body of a tabulated material: a Debye-like table (eps_s 5, eps_inf 2,
+// relaxation at 2 GHz, samples at 1 .. 6 GHz, lossy: negative imaginary
+// parts) on every direction, with the imaginary parts of the listed samples
+// of one direction replaced. A positive imaginary part (a gain, or a table
+// of the other sign convention) has no pole in the fit, so the material
+// would become lossless: the report refuses it, naming the material, the
+// direction and the frequencies.
+TEST_F(ValidationTest, TabulatedPermittivityWithGainIsAnError)
+{
+    struct Row {
+        const char* what;
+        int axis;                  // the direction whose samples change
+        std::vector<int> samples;  // their indices
+        double imag;               // their new imaginary part
+        const char* line;          // the error line, or null
+    };
+    const Row rows[] = {
+        {"lossy everywhere", 0, {}, 0.0, nullptr},
+        {"lossless samples", 1, {0, 5}, 0.0, nullptr},
+        {"gain at two samples along X", 0, {1, 4}, 0.3,
+         "Material \"table\" : the imaginary part of its permittivity along X is positive (a gain; a lossy "
+         "medium has a negative one) at 2, 5 GHz"},
+        {"every sample of Z with the other sign", 2, {0, 1, 2, 3, 4, 5}, 1e-3,
+         "along Z is positive (a gain; a lossy medium has a negative one) at 1, 2, 3, 4, 5, 6 GHz"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QString axes;
+        for (int a = 0; a < 3; ++a) {
+            const char* tag = a == 0 ? "X" : (a == 1 ? "Y" : "Z");
+            axes += QStringLiteral("<%1 maxpole=\"1\" unit=\"3\"><Permittivities>").arg(QLatin1String(tag));
+            for (int i = 0; i < 6; ++i) {
+                const double f = 1.0 + i;
+                const std::complex<double> e = 2.0 + 3.0 / (1.0 + std::complex<double>(0.0, f / 2.0));
+                double imag = e.imag();
+                if (a == row.axis && std::find(row.samples.begin(), row.samples.end(), i) != row.samples.end())
+                    imag = row.imag;
+                axes += QStringLiteral("<Permittivity freq=\"%1\" real=\"%2\" imag=\"%3\"/>")
+                            .arg(f)
+                            .arg(e.real(), 0, 'g', 17)
+                            .arg(imag, 0, 'g', 17);
+            }
+            axes += QStringLiteral("</Permittivities></%1>").arg(QLatin1String(tag));
+        }
+        CavityScene scene;
+        scene.topLevel = QStringLiteral("<Materials><MaterialParametric name=\"table\" id=\"1\" isotropic=\"0\">"
+                                        "<Mu x=\"1\" y=\"1\" z=\"1\"/>")
+            + axes + QStringLiteral("</MaterialParametric></Materials>");
+        scene.models = QStringLiteral("<Single name=\"Slab\" id=\"3\" material=\"1\"><Operations><Operation id=\"3\"/>"
+                                      "</Operations></Single>");
+        scene.operations = CavityScene::cuboid(3, 3, 2, 2, 2, 4, 4, 4);
+        load(scene);
+        const bool invalid = validate();
+        const QString& material = texts[4];
+        EXPECT_TRUE(material.startsWith(kBlue + QStringLiteral("Material :"))) << material.toStdString();
+        EXPECT_EQ(invalid, row.line != nullptr) << material.toStdString();
+        EXPECT_EQ(material.contains(QLatin1String("is positive (a gain")), row.line != nullptr)
+            << material.toStdString();
+        if (row.line) {
+            EXPECT_TRUE(material.contains(QLatin1String(row.line))) << material.toStdString();
+        }
+    }
+}
+
+// Wave ports the solver would refuse (it stops the job) or the writer
+// cannot place are validation errors naming the port and the reason. A PEC
+// strip of 10 x W x 1 mm at z = 10 mm, fed from below by a wave port on the
+// line (5, 12, 8) .. (5, 12, 10) mm with its current along +z.
+TEST_F(ValidationTest, WavePortsTheSolverRefusesAreErrors)
+{
+    struct Row {
+        const char* what;
+        double stripY0, stripWidth, stripZ; // the strip's y extent and lower face
+        const char* port;    // the WavePort element's attributes and children
+        double feedZ0, feedZ1; // the port line's ends
+        const char* reason;  // the reason in the report, or null
+        bool periodic;       // the x faces periodic
+    };
+    const char* const good = "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/>"
+                             "<Voltage value=\"1\" unit=\"1\"/><CurrentDirection value=\"2\"/>";
+    const Row rows[] = {
+        {"a strip clear of the walls", 10, 4, 10, good, 8, 10, nullptr, false},
+        {"a strip across the whole cavity", 0, 24, 10, good, 8, 10,
+         "the wave port's current loop point along y is 25, outside the grid's nodes 0 to 24: its conductor "
+         "reaches the edge of the grid there", false},
+        {"excitation mode 3", 10, 4, 10,
+         "positive=\"1\" excitedMode=\"3\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8, 10,
+         "the wave port's excitation mode 3 is none of 0 (passive), 1 (voltage) and 2 (current)", false},
+        {"negative resistance", 10, 4, 10,
+         "positive=\"1\" excitedMode=\"0\"><Resistance value=\"-50\" unit=\"0\"/><CurrentDirection value=\"2\"/>", 8, 10,
+         "the wave port's resistance -50 ohm is negative", false},
+        {"a voltage beyond the single floats", 10, 4, 10,
+         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><Voltage value=\"1e39\" unit=\"1\"/>"
+         "<CurrentDirection value=\"2\"/>",
+         8, 10, "the wave port's voltage 1e+39 is beyond the range of the case file's single floats", false},
+        {"a voltage source shorter than half a cell", 10, 4, 10, good, 9.8, 10,
+         "both ends of the wave port's voltage source come to the grid node (5, 12, 11): it has no length", false},
+        {"a voltage source of one cell at the floor, its current down", 10, 4, 0,
+         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><Voltage value=\"1\" unit=\"1\"/>"
+         "<CurrentDirection value=\"5\"/>",
+         0, 1, "both ends of the wave port's voltage source come to the grid node (5, 12, 1): it has no length", false},
+        {"current direction 7", 10, 4, 10,
+         "positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" unit=\"0\"/><CurrentDirection value=\"7\"/>", 8, 10,
+         "CurrentDirection 7 is none of 0 to 5", false},
+        {"no conductor at the port's end", 10, 4, 10, good, 4, 6,
+         "the wave port's current cells cannot be found: no conductor touches the point (5, 12, 6.01)", false},
+        {"a periodic domain", 10, 4, 10, good, 8, 10, "the domain has periodic faces, and a periodic case runs no wave port",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CavityScene scene;
+        if (row.periodic) {
+            scene.faces[0] = QStringLiteral("<X0 value=\"0\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+            scene.faces[3] = QStringLiteral("<X1 value=\"20\" unit=\"3\" distance=\"0\" condition=\"6\"/>");
+        }
+        scene.models = QStringLiteral("<Single name=\"strip\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"
+                                      "</Operations></Single>")
+            + CavityScene::single(QStringLiteral("feed <1>"), 4,
+                                  QStringLiteral("<WavePort %1</WavePort>").arg(QLatin1String(row.port)), 4);
+        scene.operations = CavityScene::cuboid(3, 3, 5, row.stripY0, row.stripZ, 10, row.stripWidth, 1)
+            + CavityScene::line(4, 4, 5, 12, row.feedZ0, 5, 12, row.feedZ1);
+        load(scene);
+        const bool invalid = validate();
+        const QString& source = texts[6];
+        EXPECT_TRUE(source.startsWith(kBlue + QStringLiteral("Source : "))) << source.toStdString();
+        EXPECT_EQ(invalid, row.reason != nullptr) << source.toStdString();
+        EXPECT_EQ(source.contains(QLatin1String("Wave port \"feed &lt;1&gt;\" : ")), row.reason != nullptr)
+            << source.toStdString();
+        if (row.reason) {
+            EXPECT_TRUE(source.contains(QLatin1String(row.reason))) << source.toStdString();
+        }
     }
 }

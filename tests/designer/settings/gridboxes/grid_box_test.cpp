@@ -306,6 +306,74 @@ TEST_F(Scene, PlacementOfThePeriodicPlaneWaveAndItsPlanes)
     }
 }
 
+// The planes of a project that leaves their positions to the placement:
+// the reflection plane on the source's side and the transmission plane on
+// the other, each k cells further into the padding than the source (here
+// -4: half of the 6 padding cells, then one more cell), the cell range and
+// face mask set by the placement itself. A position the project gives is
+// kept. On 11 lines with 6 padding cells the z layers counted from the
+// bottom of the padded grid are: transmission 2 (below the mesh, lines 6
+// .. 16), source 17, reflection 20 (beyond the source) for a wave from
+// above, and mirrored for a wave from below.
+TEST_F(Scene, PlacementPutsThePlanesTheProjectLeavesIntoThePadding)
+{
+    readDomain({6, 6, 4, 6, 6, 4}, kSix);
+    struct Row {
+        const char* what;
+        double theta;
+        const char* planes; // the children of the PBCRTBox element
+        int32_t low, high;  // cell indices z min and z max after the placement
+        int32_t order;
+    };
+    const Row rows[] = {
+        {"no positions, wave from above", 0, "<Reflection enabled=\"1\"/><Transmission enabled=\"1\"/>", -4, -4, 2},
+        {"no positions, wave from below", 180, "<Reflection enabled=\"1\"/><Transmission enabled=\"1\"/>", -4, -4,
+         1},
+        {"no plane elements", 0, "", -4, -4, 2},
+        {"both positions given", 0,
+         "<Reflection enabled=\"1\" isTop=\"1\" pos=\"2\"/><Transmission enabled=\"1\" pos=\"1\"/>", 1, 2, 2},
+        {"the reflection's position given", 0,
+         "<Reflection enabled=\"1\" isTop=\"1\" pos=\"2\"/><Transmission enabled=\"1\"/>", -4, 2, 2},
+        {"position 0 given: the first line", 0,
+         "<Reflection enabled=\"1\" isTop=\"1\" pos=\"-4\"/><Transmission enabled=\"1\" pos=\"0\"/>", 0, -4, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rt.reset();
+        readElement(rt, QStringLiteral("<PBCRTBox enabled=\"1\">%1</PBCRTBox>").arg(QLatin1String(row.planes)));
+        pbcWave.directions().assign(1, {row.theta, 0.0});
+        enable(false, false, true, true);
+        rt.fitToDomain(); // as the driver does after reading
+        domain.placeBoxes();
+        bool reflection = false, transmission = false;
+        rt.sides(reflection, transmission);
+        EXPECT_TRUE(reflection);
+        EXPECT_TRUE(transmission);
+        EXPECT_EQ(cells(rt), (Six{0, 0, row.low, 0, 0, row.high}));
+        EXPECT_EQ(rt.faceMask(), 4 + 32);
+        EXPECT_EQ(rt.planeOrder(), row.order);
+        // The planes never share a layer with each other or the source.
+        const int32_t source = pbcWave.isTop() ? 16 - cells(pbcWave)[5] : 6 + cells(pbcWave)[2];
+        const int32_t bottom = 6 + row.low, top = 16 - row.high;
+        EXPECT_LT(bottom, top);
+        EXPECT_NE(bottom, source);
+        EXPECT_NE(top, source);
+        // The reflection plane lies beyond the source on its side when the
+        // placement chose it.
+        if (std::string(row.planes).find("pos") == std::string::npos) {
+            if (pbcWave.isTop()) {
+                EXPECT_EQ(source, 17);
+                EXPECT_EQ(top, 20);
+                EXPECT_EQ(bottom, 2);
+            } else {
+                EXPECT_EQ(source, 5);
+                EXPECT_EQ(bottom, 2);
+                EXPECT_EQ(top, 20);
+            }
+        }
+    }
+}
+
 TEST_F(Scene, SixtyMillimetreCubeWithEightPaddingCells)
 {
     build(61);

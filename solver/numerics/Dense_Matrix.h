@@ -58,4 +58,15 @@ class DenseMatrix {
   // vector; any other v ends the process with "Il vettore e la matrice sono
   // incompatibili".  Each element sums its terms in increasing column.
   DenseVector<T> operator*(DenseVector<T> v) const;
+
+  // The Moore-Penrose pseudo-inverse (cols x rows) through a singular value
+  // decomposition: a singular value s enters as 1 / s when s / s1 > 1e-6
+  // (s1 the largest), as 0 otherwise.  An empty matrix, or a failure
+  // reported by LAPACK, ends the process.  float and double.
+  DenseMatrix pseudoInverse() const;
+  // The eigenvalues of a symmetric matrix, ascending, as a column vector;
+  // only the upper triangle is read.  A matrix that is not square ends the
+  // process with "Matrice non quadrata"; an empty one, or a failure
+  // reported by LAPACK, ends it too.  float and double.
+  DenseVector<T> symmetricEigen() const;
 };

@@ -101,6 +101,18 @@ void DenseVector<T>::operator*=(const T& s) {
   for (uint32_t i = 0; i < size; ++i) x[i] = f * x[i];
 }
 
+template <typename T>
+T DenseVector<T>::maxAbs() const {
+  if (size == 0) return T(0);
+  const T* x = data.get();
+  T m = x[0] < T(0) ? T(0) - x[0] : x[0];
+  for (uint32_t i = 1; i < size; ++i) {
+    const T a = x[i] < T(0) ? T(0) - x[i] : x[i];
+    if (a > m) m = a;
+  }
+  return m;
+}
+
 template class DenseVector<float>;
 template class DenseVector<int>;
 template class DenseVector<unsigned>;

@@ -109,6 +109,19 @@ class SparseMatrix {
   // non-square matrix in mode 1 is reported and changes nothing; a mode
   // other than 1 to 4 ends the process.
   void dropSmallEntries(double level, int mode, bool verbose);
+
+  // --- direct solve (double) ---
+
+  // x with this x = b for a square matrix and b of rows elements, as a new
+  // column vector.  A symmetric matrix is solved by a Cholesky factorisation
+  // and any other one by an LU factorisation with partial pivoting; when
+  // the factorisation finds the matrix singular or too ill-conditioned
+  // (reciprocal condition below rows times the machine epsilon), x is the
+  // minimum-norm least-squares solution through the pseudo-inverse.  A
+  // matrix that is not square or b of another length is reported with "Il
+  // vettore e la matrice sono incompatibili" and gives the zero vector of
+  // rows elements.
+  DenseVector<T> solve(DenseVector<T> b) const;
 };
 
 // Divides every line i of the matrix (row i when compressed by rows, column

@@ -154,6 +154,15 @@ DenseVector<T> randomVector(std::mt19937& rng, uint32_t n) {
   return x;
 }
 
+// OpenBLAS keeps a pool of threads: a death test re-runs the program for
+// its statement instead of forking a copy of them.
+class ThreadsafeDeathTests : public testing::Environment {
+ public:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+inline testing::Environment* const kThreadsafeDeathTests =
+    testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
+
 // Runs a statement whose process ends through the fatal path, with its
 // standard output where the death test reads.
 #define EXPECT_FATAL(statement, message)                \

@@ -72,7 +72,10 @@ ConjGrad_Result ConjugateGradient_Solve(ImplicitSystem& system, DenseVector<floa
   const ConjGrad_Result result{Iter_LastConverged() != 0 && Iter_LastBreakdown() == 0, Iter_LastIterations(),
                                Iter_LastAccuracy(), Iter_LastBreakdown() != 0};
   if (verbose) {
-    if (Iter_LastIterations() == maxIterations) {
+    if (result.breakdown) {
+      std::cout << "cg broke down after iteration " << Iter_LastIterations() << std::endl;
+      std::cout << "The iterate returned has relative residual " << Iter_LastAccuracy() << std::endl;
+    } else if (Iter_LastIterations() == maxIterations) {
       std::cout << "cg stopped at iteration " << maxIterations << std::endl;
       std::cout << "without converging to the desired tolerance " << tolerance << std::endl;
       std::cout << "because the maximum number of iterations was reached." << std::endl;

@@ -589,11 +589,13 @@ SolverVector* Mul_QV(SparseQMatrix* Q, SolverVector* v) {
                        std::fabs(Q->lowerMultiplier / dm - 1) < kOneTolerance;
   if (onePass) {
     if (!Q->symmetric && Q->lineOrder == 0) {
+      QEntry* const* lines = Q->lineEntries;
+      const uint64_t* lengths = Q->lineLength;
       for (uint64_t i = 1; i <= n; ++i) {
-        const QEntry* e = Q->lineEntries[i];
-        const uint64_t len = lineLength(Q, i);
+        const QEntry* e = lines[i];
+        const QEntry* end = e ? e + lengths[i] : e;
         double s = 0;
-        for (uint64_t k = 0; k < len; ++k) s += e[k].value * x[e[k].index];
+        for (; e != end; ++e) s += e->value * x[e->index];
         y[i] = s;
       }
     } else {

@@ -39,7 +39,11 @@ struct QEntry {
 struct SparseQMatrix {
   char* name;
   uint64_t dim;
-  int symmetric;  // 1: one triangle stored (rows: upper, columns: lower)
+  // 1: one triangle stored.  By rows (line order 0) a line holds its
+  // diagonal and the entries right of it; by columns (line order 1) its
+  // diagonal and the entries above it, the diagonal last: the same
+  // triangle either way, the upper one.
+  int symmetric;
   int lineOrder;  // 0: line i is row i; 1: line i is column i
   int temporary;
   int useCount;

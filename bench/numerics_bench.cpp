@@ -7,9 +7,15 @@
 //     as a share of the copy's;
 //   - the builder-to-matrix conversion of that Laplacian's entries;
 //   - 10^6 inserts in ascending order into one line and into 10^3 lines,
-//     and the Laplacian's whole assembly.
+//     and the Laplacian's whole assembly;
+//   - the conjugate-gradient solve on the 64^3 Poisson problem (to 1e-7,
+//     as the sub-grids solve): the time per iteration (counter
+//     "per_iteration", in seconds) beside the package's own matrix-vector
+//     product, the iteration's one product (BM_PackageProduct), and the
+//     toolkit's float product on the same matrix.
 #include <benchmark/benchmark.h>
 
+#include "numerics/ConjGrad_Solve.h"
 #include "numerics/Dense_Vector.h"
 #include "numerics/Sparse_Builder.h"
 #include "numerics/Sparse_Matrix.h"
@@ -158,6 +164,87 @@ void BM_ScrambledInserts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScrambledInserts)->Unit(benchmark::kMillisecond);
+
+// The 64^3 Poisson problem loaded into a system as the sub-grid assembly
+// loads its own.
+struct Poisson64 {
+  SparseMatrix<float> matrix;
+  ImplicitSystem system;
+  Poisson64() {
+    SparseBuilder<float> b;
+    assembleLaplacian(b, 64);
+    matrix.fromBuilder(b);
+    const uint32_t n = matrix.rows;
+    system.size = n;
+    V_Constr(&system.x, "x", n, 0, 1);
+    V_Constr(&system.b, "b", n, 0, 1);
+    Q_Constr(&system.matrix, "A", n, 0, 0, 0, 1);
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t count = matrix.start[k + 1] - matrix.start[k];
+      Q_SetLen(&system.matrix, k + 1, count);
+      for (uint32_t p = 0; p < count; ++p)
+        Q_SetEntry(&system.matrix, k + 1, p, matrix.index[matrix.start[k] + p] + 1,
+                   double(matrix.value[matrix.start[k] + p]));
+    }
+  }
+};
+
+Poisson64& poisson64() {
+  static Poisson64 p;
+  return p;
+}
+
+DenseVector<float> rightHandSide(uint32_t n) {
+  DenseVector<float> b(n, 0.0f);
+  uint32_t s = 12345;
+  for (uint32_t i = 1; i <= n; ++i) {
+    s = s * 1664525u + 1013904223u;
+    b.at(i) = float(s >> 8) / float(1 << 24) - 0.5f;
+  }
+  return b;
+}
+
+void BM_ConjugateGradient(benchmark::State& state) {
+  Poisson64& p = poisson64();
+  const DenseVector<float> b0 = rightHandSide(p.matrix.rows);
+  int iterations = 0;
+  for (auto _ : state) {
+    DenseVector<float> x(p.matrix.rows, 0.0f), b = b0;
+    const ConjGrad_Result r = ConjugateGradient_Solve(p.system, x, b, 1e-7, 1000, nullptr, 1.0, false);
+    iterations += r.iterations;
+    if (!r.converged) state.SkipWithError("not converged");
+  }
+  state.counters["iterations"] = double(iterations) / double(state.iterations());
+  state.counters["per_iteration"] =
+      benchmark::Counter(double(iterations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConjugateGradient)->Unit(benchmark::kMillisecond);
+
+void BM_PackageProduct(benchmark::State& state) {
+  Poisson64& p = poisson64();
+  SolverVector x, y;
+  V_Constr(&x, "p", p.matrix.rows, 0, 1);
+  V_Constr(&y, "q", p.matrix.rows, 0, 1);
+  V_SetAllCmp(&x, 1.0);
+  V_SetAllCmp(&y, 0.0);
+  for (auto _ : state) {
+    Asgn_VV(&y, Mul_QV(&p.system.matrix, &x));
+    benchmark::DoNotOptimize(y.values);
+  }
+  V_Destroy(&y);
+  V_Destroy(&x);
+}
+BENCHMARK(BM_PackageProduct)->Unit(benchmark::kMillisecond);
+
+void BM_ToolkitProduct64(benchmark::State& state) {
+  Poisson64& p = poisson64();
+  DenseVector<float> x(p.matrix.cols, 1.0f), y;
+  for (auto _ : state) {
+    p.matrix.times(y, x);
+    benchmark::DoNotOptimize(y.data.get());
+  }
+}
+BENCHMARK(BM_ToolkitProduct64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,17 +2,16 @@
 // calling thread):
 //   - the sparse matrix-vector product on the 7-point Laplacian of a
 //     100^3 grid (10^6 rows), float and double, against a copy kernel
-//     measured in the same run: the counter "of_copy" is the product's
-//     bandwidth (every array it reads or writes once, as bytes per second)
-//     as a share of the copy's;
+//     timed beside it: the counter "of_copy" is the product's bandwidth
+//     (every array it reads or writes once, as bytes per second) as a share
+//     of the copy's;
 //   - the builder-to-matrix conversion of that Laplacian's entries;
 //   - 10^6 inserts in ascending order into one line and into 10^3 lines,
 //     and the Laplacian's whole assembly;
 //   - the conjugate-gradient solve on the 64^3 Poisson problem (to 1e-7,
-//     as the sub-grids solve): the time per iteration (counter
-//     "per_iteration", in seconds) beside the package's own matrix-vector
-//     product, the iteration's one product (BM_PackageProduct), and the
-//     toolkit's float product on the same matrix.
+//     as the sub-grids solve): the time per iteration beside the package's
+//     own matrix-vector product, the iteration's one product, and the
+//     toolkit's float product on the same matrix (BM_ToolkitProduct64).
 #include <benchmark/benchmark.h>
 
 #include "numerics/ConjGrad_Solve.h"
@@ -61,60 +60,63 @@ const SparseMatrix<T>& laplacian() {
   return m;
 }
 
-// Bytes per second of a plain copy of two 64 MiB arrays (read one, write
-// the other), the best of several passes.
-double copyBandwidth() {
-  static const double best = [] {
-    const std::size_t bytes = std::size_t(64) << 20;
-    std::unique_ptr<char[]> a(new char[bytes]), b(new char[bytes]);
-    std::memset(a.get(), 1, bytes);
-    std::memset(b.get(), 2, bytes);
-    double fastest = 1e30;
-    for (int pass = 0; pass < 12; ++pass) {
-      const auto t0 = std::chrono::steady_clock::now();
-      std::memcpy(b.get(), a.get(), bytes);
-      const auto t1 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(b.get());
-      fastest = std::min(fastest, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return 2.0 * double(bytes) / fastest;
-  }();
-  return best;
-}
+// A plain copy of two 64 MiB arrays (read one, write the other): the
+// bandwidth that one thread gets.
+struct CopyKernel {
+  static constexpr std::size_t kBytes = std::size_t(64) << 20;
+  std::unique_ptr<char[]> a{new char[kBytes]}, b{new char[kBytes]};
+  CopyKernel() {
+    std::memset(a.get(), 1, kBytes);
+    std::memset(b.get(), 2, kBytes);
+  }
+  // Seconds of one pass.
+  double run() {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(b.get(), a.get(), kBytes);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  static double bytes() { return 2.0 * double(kBytes); }
+};
 
 void BM_Copy(benchmark::State& state) {
-  const std::size_t bytes = std::size_t(64) << 20;
-  std::unique_ptr<char[]> a(new char[bytes]), b(new char[bytes]);
-  std::memset(a.get(), 1, bytes);
-  std::memset(b.get(), 2, bytes);
-  for (auto _ : state) {
-    std::memcpy(b.get(), a.get(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * bytes));
+  CopyKernel copy;
+  for (auto _ : state) copy.run();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CopyKernel::bytes()));
 }
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
 
+// The product y = A x on the 10^6-row Laplacian.  Each benchmark iteration
+// times one copy pass and one product, so that both see the same load of
+// the machine; the counters are the best of each: "GB/s" of the product
+// (every array it reads or writes, once), "copy_GB/s" and their ratio
+// "of_copy".
 template <typename T>
 void BM_SparseTimes(benchmark::State& state) {
   const SparseMatrix<T>& A = laplacian<T>();
   DenseVector<T> x(A.cols, T(1)), y;
   for (uint32_t i = 1; i <= A.cols; ++i) x.at(i) = T(i % 17) * T(0.25);
   A.times(y, x);
+  CopyKernel copy;
+  double bestCopy = 1e30, bestProduct = 1e30;
   for (auto _ : state) {
+    bestCopy = std::min(bestCopy, copy.run());
+    const auto t0 = std::chrono::steady_clock::now();
     A.times(y, x);
     benchmark::DoNotOptimize(y.data.get());
     benchmark::ClobberMemory();
+    bestProduct = std::min(bestProduct, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   const double bytes = double(A.rows + 1) * 4 + double(A.nnz) * (4 + sizeof(T)) + double(A.cols) * sizeof(T) +
                        double(A.rows) * sizeof(T);
-  state.SetBytesProcessed(int64_t(double(state.iterations()) * bytes));
-  state.counters["of_copy"] =
-      benchmark::Counter(double(state.iterations()) * bytes / copyBandwidth(), benchmark::Counter::kIsRate);
+  state.counters["product_ms"] = 1e3 * bestProduct;
+  state.counters["GB/s"] = bytes / bestProduct / 1e9;
+  state.counters["copy_GB/s"] = CopyKernel::bytes() / bestCopy / 1e9;
+  state.counters["of_copy"] = (bytes / bestProduct) / (CopyKernel::bytes() / bestCopy);
   state.counters["nnz"] = double(A.nnz);
 }
-BENCHMARK_TEMPLATE(BM_SparseTimes, float)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_SparseTimes, double)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SparseTimes, float)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_TEMPLATE(BM_SparseTimes, double)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 template <typename T>
 void BM_BuilderToMatrix(benchmark::State& state) {
@@ -204,37 +206,59 @@ DenseVector<float> rightHandSide(uint32_t n) {
   return b;
 }
 
+// One solve per benchmark iteration, and beside it 20 of the package's
+// products q = A p as the iteration forms them (Asgn_VV of q and Mul_QV),
+// each after a 64 MiB copy that clears the caches as the iteration's own
+// vector passes do (the matrix, 29 MB, would otherwise partly stay in the
+// last-level cache from one product to the next): "per_iteration_ms" is
+// the best solve's time per iteration, "product_ms" the best product,
+// "ratio" the one over the other; "warm_product_ms" is the best of products
+// run back to back.
 void BM_ConjugateGradient(benchmark::State& state) {
   Poisson64& p = poisson64();
   const DenseVector<float> b0 = rightHandSide(p.matrix.rows);
+  SolverVector u, v;
+  V_Constr(&u, "p", p.matrix.rows, 0, 1);
+  V_Constr(&v, "q", p.matrix.rows, 0, 1);
+  V_SetAllCmp(&u, 1.0);
+  V_SetAllCmp(&v, 0.0);
+  double bestIteration = 1e30, bestProduct = 1e30, bestWarm = 1e30;
   int iterations = 0;
+  CopyKernel flush;
   for (auto _ : state) {
     DenseVector<float> x(p.matrix.rows, 0.0f), b = b0;
+    const auto t0 = std::chrono::steady_clock::now();
     const ConjGrad_Result r = ConjugateGradient_Solve(p.system, x, b, 1e-7, 1000, nullptr, 1.0, false);
-    iterations += r.iterations;
-    if (!r.converged) state.SkipWithError("not converged");
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!r.converged || r.iterations == 0) {
+      state.SkipWithError("not converged");
+      break;
+    }
+    iterations = r.iterations;
+    bestIteration = std::min(bestIteration, t / r.iterations);
+    for (int k = 0; k < 20; ++k) {
+      flush.run();
+      const auto t1 = std::chrono::steady_clock::now();
+      Asgn_VV(&v, Mul_QV(&p.system.matrix, &u));
+      benchmark::DoNotOptimize(v.values);
+      bestProduct = std::min(bestProduct, std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+    }
+    for (int k = 0; k < 20; ++k) {
+      const auto t1 = std::chrono::steady_clock::now();
+      Asgn_VV(&v, Mul_QV(&p.system.matrix, &u));
+      benchmark::DoNotOptimize(v.values);
+      bestWarm = std::min(bestWarm, std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+    }
   }
-  state.counters["iterations"] = double(iterations) / double(state.iterations());
-  state.counters["per_iteration"] =
-      benchmark::Counter(double(iterations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  V_Destroy(&v);
+  V_Destroy(&u);
+  state.counters["iterations"] = iterations;
+  state.counters["per_iteration_ms"] = 1e3 * bestIteration;
+  state.counters["product_ms"] = 1e3 * bestProduct;
+  state.counters["ratio"] = bestIteration / bestProduct;
+  state.counters["warm_product_ms"] = 1e3 * bestWarm;
 }
-BENCHMARK(BM_ConjugateGradient)->Unit(benchmark::kMillisecond);
-
-void BM_PackageProduct(benchmark::State& state) {
-  Poisson64& p = poisson64();
-  SolverVector x, y;
-  V_Constr(&x, "p", p.matrix.rows, 0, 1);
-  V_Constr(&y, "q", p.matrix.rows, 0, 1);
-  V_SetAllCmp(&x, 1.0);
-  V_SetAllCmp(&y, 0.0);
-  for (auto _ : state) {
-    Asgn_VV(&y, Mul_QV(&p.system.matrix, &x));
-    benchmark::DoNotOptimize(y.values);
-  }
-  V_Destroy(&y);
-  V_Destroy(&x);
-}
-BENCHMARK(BM_PackageProduct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConjugateGradient)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_ToolkitProduct64(benchmark::State& state) {
   Poisson64& p = poisson64();

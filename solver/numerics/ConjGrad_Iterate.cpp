@@ -37,6 +37,67 @@ struct Work {
   Work& operator=(const Work&) = delete;
 };
 
+bool isOne(double m) { return std::fabs(m - 1.0) < kOneTolerance; }
+
+// The plain loop for a general matrix stored by rows with unit multipliers,
+// the sub-grids' case, in fewer passes over the vectors: the product q = A p
+// yields p . q as it goes, r -= alpha q yields the norm of the new r, and
+// x += alpha p waits for the next pass over p (or the end).  Every value is
+// formed as the package's operations form it, in the same order, so the
+// iterates are those of the loop written in the expression operations.
+bool fusable(const SparseQMatrix* A, const SolverVector* x) {
+  return !A->symmetric && A->lineOrder == 0 && A->lineLength && isOne(A->diagMultiplier) &&
+         isOne(A->upperMultiplier) && isOne(A->lowerMultiplier) && !x->temporary && x->values;
+}
+
+// q = A p (Mul_QV's rows form) and p . q (Mul_VV).
+double productAndDot(const SparseQMatrix* A, const double* p, double* q) {
+  QEntry* const* lines = A->lineEntries;
+  const uint64_t* lengths = A->lineLength;
+  double pq = 0;
+  for (uint64_t i = 1; i <= A->dim; ++i) {
+    const QEntry* e = lines[i];
+    const QEntry* end = e ? e + lengths[i] : e;
+    double s = 0;
+    for (; e != end; ++e) s += e->value * p[e->index];
+    q[i] = s;
+    pq += p[i] * s;
+  }
+  return pq;
+}
+
+// r -= alpha q (SubAsgn_VV of a view) and the norm of the new r (V_Norm2).
+double subtractAndNorm(double* r, const double* q, double alpha, uint64_t n) {
+  double s = 0;
+  if (isOne(alpha)) {
+    for (uint64_t i = 1; i <= n; ++i) {
+      r[i] = r[i] - q[i];
+      s += r[i] * r[i];
+    }
+  } else {
+    for (uint64_t i = 1; i <= n; ++i) {
+      r[i] = r[i] - alpha * q[i];
+      s += r[i] * r[i];
+    }
+  }
+  return std::sqrt(s);
+}
+
+// x += alpha p (AddAsgn_VV of a view), then p = r + beta p (Add_VV of r and
+// a view).
+void stepAndDirection(double* x, double* p, const double* r, double alpha, double beta, uint64_t n) {
+  const bool oneA = isOne(alpha), oneB = isOne(beta);
+  for (uint64_t i = 1; i <= n; ++i) {
+    x[i] = oneA ? x[i] + p[i] : x[i] + alpha * p[i];
+    p[i] = oneB ? r[i] + p[i] : r[i] + beta * p[i];
+  }
+}
+
+void step(double* x, const double* p, double alpha, uint64_t n) {
+  const bool oneA = isOne(alpha);
+  for (uint64_t i = 1; i <= n; ++i) x[i] = oneA ? x[i] + p[i] : x[i] + alpha * p[i];
+}
+
 }  // namespace
 
 void Iter_SetAccuracy(double accuracy) { g_iter.accuracy = accuracy; }
@@ -83,6 +144,43 @@ SolverVector* ConjGrad_Iterate(SparseQMatrix* A, SolverVector* x, SolverVector* 
       bool stop = Iter_CheckResidual(0, rn, bn) != 0;
       if (!stop && !std::isfinite(rn)) {
         g_iter.lastBreakdown = 1;
+        stop = true;
+      }
+      Q_SortEl(A);
+      Q_FindDiagonal(A);
+      if (plain && fusable(A, x) && LinAlgError_Get() == 0) {
+        double* xv = x->values;
+        double* rv = w.r.values;
+        double* pv = w.p.values;
+        double* qv = w.q.values;
+        double pendingAlpha = 0;  // x += pendingAlpha p is still to be done
+        bool pendingStep = false;
+        while (!stop && i < maxIter) {
+          ++i;
+          const double rho = rn * rn;
+          if (i == 1) {
+            Asgn_VV(&w.p, &w.r);
+          } else {
+            stepAndDirection(xv, pv, rv, pendingAlpha, rho / previousRho, n);
+            pendingStep = false;
+          }
+          const double pq = productAndDot(A, pv, qv);
+          if (pq == 0 || !std::isfinite(pq) || !std::isfinite(rho)) {
+            g_iter.lastBreakdown = 1;
+            break;
+          }
+          const double alpha = rho / pq;
+          pendingAlpha = alpha;
+          pendingStep = true;
+          rn = subtractAndNorm(rv, qv, alpha, n);
+          previousRho = rho;
+          stop = Iter_CheckResidual(i, rn, bn) != 0;
+          if (!stop && !std::isfinite(rn)) {
+            g_iter.lastBreakdown = 1;
+            stop = true;
+          }
+        }
+        if (pendingStep) step(xv, pv, pendingAlpha, n);
         stop = true;
       }
       while (!stop && i < maxIter) {

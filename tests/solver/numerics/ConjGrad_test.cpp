@@ -162,6 +162,71 @@ TEST(ConjugateGradient, PoissonMatchesTheTextbookIteration) {
   EXPECT_EQ(LinAlgError_Get(), 0);
 }
 
+// The plain loop written out in the package's expression operations, as
+// the iteration is specified; returns the iterations.
+int expressionLoop(SparseQMatrix* A, SolverVector* x, SolverVector* b, int maxIter) {
+  const uint64_t n = Q_GetDim(A);
+  SolverVector r, p, q;
+  V_Constr(&r, "r", n, 0, 1);
+  V_Constr(&p, "p", n, 0, 1);
+  V_Constr(&q, "q", n, 0, 1);
+  const double bn = V_Norm2(b);
+  Asgn_VV(&r, Sub_VV(b, Mul_QV(A, x)));
+  int i = 0;
+  double previous = 0;
+  if (!Iter_CheckResidual(0, V_Norm2(&r), bn)) {
+    while (i < maxIter) {
+      ++i;
+      const double rho = V_Norm2(&r) * V_Norm2(&r);
+      if (i == 1)
+        Asgn_VV(&p, &r);
+      else
+        Asgn_VV(&p, Add_VV(&r, Mul_SV(rho / previous, &p)));
+      Asgn_VV(&q, Mul_QV(A, &p));
+      const double alpha = rho / Mul_VV(&p, &q);
+      AddAsgn_VV(x, Mul_SV(alpha, &p));
+      SubAsgn_VV(&r, Mul_SV(alpha, &q));
+      previous = rho;
+      if (Iter_CheckResidual(i, V_Norm2(&r), bn)) break;
+    }
+  }
+  V_Destroy(&q);
+  V_Destroy(&p);
+  V_Destroy(&r);
+  return i;
+}
+
+// The iteration's iterates are those of the loop in expression operations,
+// bit for bit: for rows (the iteration's own passes) and for columns.
+TEST(ConjugateGradient, IterationIsTheExpressionLoop) {
+  SparseMatrix<float> A = poisson(12);
+  std::mt19937 rng(77);
+  const DenseVector<float> b = randomVector<float>(rng, A.rows), x0 = randomVector<float>(rng, A.rows);
+  for (int maxIter : {5, 1000, -1}) {
+    if (maxIter < 0) {
+      A.setOrientation(1);
+      maxIter = 1000;
+    }
+    ImplicitSystem s, t;
+    load(A, s);
+    load(A, t);
+    for (uint32_t i = 1; i <= A.rows; ++i) {
+      s.b.values[i] = t.b.values[i] = b.at(i);
+      s.x.values[i] = t.x.values[i] = x0.at(i);
+    }
+    Iter_SetAccuracy(1e-9);
+    ConjGrad_Iterate(&s.matrix, &s.x, &s.b, maxIter, nullptr, 1.0);
+    const int iterations = Iter_LastIterations();
+    const double accuracy = Iter_LastAccuracy();
+    EXPECT_EQ(expressionLoop(&t.matrix, &t.x, &t.b, maxIter), iterations);
+    EXPECT_EQ(Iter_LastAccuracy(), accuracy);
+    for (uint32_t i = 1; i <= A.rows; ++i) ASSERT_EQ(s.x.values[i], t.x.values[i]) << "component " << i;
+    release(s);
+    release(t);
+  }
+  EXPECT_EQ(LinAlgError_Get(), 0);
+}
+
 // A Jacobi preconditioner for the preconditioned loop.
 void jacobiPreconditioner(SparseQMatrix* A, SolverVector* z, SolverVector* r, double) {
   Q_FindDiagonal(A);

@@ -127,9 +127,10 @@ TEST(ConjugateGradient, PoissonMatchesTheTextbookIteration) {
   const uint32_t n = 64;
   std::mt19937 rng(64);
   int reference = 0;
+  const SparseMatrix<float> unscaled = poisson(n);
   for (bool jacobi : {false, true}) {
     SCOPED_TRACE(jacobi ? "rows scaled by the diagonal" : "unscaled");
-    SparseMatrix<float> A = poisson(n);
+    SparseMatrix<float> A = unscaled;
     DenseVector<float> b = randomVector<float>(rng, A.rows);
     for (uint32_t i = 1; i <= b.size; ++i) b.at(i) *= 250.0f;
     if (jacobi) {

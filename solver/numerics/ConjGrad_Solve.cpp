@@ -54,14 +54,20 @@ ConjGrad_Result ConjugateGradient_Solve(ImplicitSystem& system, DenseVector<floa
                                         double tolerance, int maxIterations, PreconditionerFn preconditioner,
                                         double precondParam, bool verbose) {
   endOnPackageError();
+  // The power of ten of b's largest magnitude.  A magnitude that is not
+  // finite, or so small that its inverse power of ten overflows a float,
+  // leaves the vectors unscaled.
   const double m = double(b.maxAbs());
   double s = 1.0;
-  const bool scaled = m != 0.0;
+  bool scaled = m != 0.0 && std::isfinite(m);
   if (scaled) {
     s = IntegerPower(10.0, int(std::floor(std::log10(m))));
     const float inverse = float(1.0 / s);
-    b *= inverse;
-    x *= inverse;
+    scaled = std::isfinite(inverse);
+    if (scaled) {
+      b *= inverse;
+      x *= inverse;
+    }
   }
   SolverVector_FromDense(b, system.b);
   SolverVector_FromDense(x, system.x);

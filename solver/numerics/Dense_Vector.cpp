@@ -108,7 +108,7 @@ T DenseVector<T>::maxAbs() const {
   T m = x[0] < T(0) ? T(0) - x[0] : x[0];
   for (uint32_t i = 1; i < size; ++i) {
     const T a = x[i] < T(0) ? T(0) - x[i] : x[i];
-    if (a > m) m = a;
+    if (a > m || a != a) m = a;  // a NaN stays
   }
   return m;
 }

@@ -58,6 +58,7 @@ class DenseVector {
   void operator+=(const DenseVector& b);
   // Multiplies every element by s.
   void operator*=(const T& s);
-  // The largest magnitude of an element; 0 for a vector without elements.
+  // The largest magnitude of an element (NaN when an element is NaN); 0 for
+  // a vector without elements.
   T maxAbs() const;
 };

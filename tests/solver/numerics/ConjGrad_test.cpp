@@ -386,12 +386,26 @@ TEST(ConjugateGradient, BreakdownsStopAndAreReported) {
   EXPECT_FALSE(r.converged);
   EXPECT_EQ(x.at(1), 0.0f);
   EXPECT_EQ(x.at(2), 0.0f);
-  // A right-hand side that is not finite.
-  b.at(2) = std::nanf("");
+  // A right-hand side that is not finite: no scaling, and x keeps its
+  // start.
+  for (uint32_t k = 1; k <= 2; ++k) {
+    x.at(1) = 3.0f, x.at(2) = 0.0f;
+    b.at(1) = 1.0f, b.at(2) = 1.0f;
+    b.at(k) = k == 1 ? std::nanf("") : INFINITY;
+    r = ConjugateGradient_Solve(s, x, b, 1e-7, 200, nullptr, 1.0, false);
+    EXPECT_TRUE(r.breakdown);
+    EXPECT_FALSE(r.converged);
+    EXPECT_EQ(r.iterations, 0);
+    EXPECT_EQ(x.at(1), 3.0f);
+    EXPECT_EQ(x.at(2), 0.0f);
+  }
+  // A right-hand side so small that the inverse of its power of ten would
+  // overflow a float is solved unscaled.
+  x.at(1) = x.at(2) = 0.0f;
+  b.at(1) = b.at(2) = 1e-41f;
   r = ConjugateGradient_Solve(s, x, b, 1e-7, 200, nullptr, 1.0, false);
-  EXPECT_TRUE(r.breakdown);
-  EXPECT_EQ(r.iterations, 0);
-  EXPECT_EQ(x.at(1), 0.0f) << "x keeps its start";
+  EXPECT_EQ(b.at(1), 1e-41f);
+  EXPECT_TRUE(std::isfinite(x.at(1)));
   release(s);
   EXPECT_EQ(LinAlgError_Get(), 0);
 }

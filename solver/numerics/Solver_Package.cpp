@@ -624,7 +624,8 @@ SolverVector* Mul_QV(SparseQMatrix* Q, SolverVector* v) {
       for (uint64_t i = 1; i <= n; ++i) y[i] *= t;
     return r;
   }
-  // Part by part, each with its own multiplier.
+  // The diagonal, the upper and the lower triangle, each with its own
+  // multiplier.
   const double mD = v->multiplier * dm, mU = v->multiplier * Q->upperMultiplier,
                mL = v->multiplier * Q->lowerMultiplier;
   V_SetAllCmp(r, 0.0);

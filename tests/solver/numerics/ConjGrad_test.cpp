@@ -164,7 +164,7 @@ TEST(ConjugateGradient, PoissonMatchesTheTextbookIteration) {
 }
 
 // The plain loop written out in the package's expression operations, as
-// the iteration is specified; returns the iterations.
+// the iteration is defined; returns the iterations.
 int expressionLoop(SparseQMatrix* A, SolverVector* x, SolverVector* b, int maxIter) {
   const uint64_t n = Q_GetDim(A);
   SolverVector r, p, q;

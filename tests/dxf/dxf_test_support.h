@@ -24,7 +24,9 @@ namespace dxftest {
 class LoggingStore : public DXF_CreationClass {
  public:
   std::vector<std::string> log;
+  // The current attributes at each entity callback, and the callback.
   std::vector<DXF_Attributes> attributesSeen;
+  std::vector<std::string> notedKinds;
 
   void onLayer(const DXF_LayerData& d) override { note("layer"); DXF_CreationClass::onLayer(d); }
   void onLine(const DXF_LineData& d) override { note("line"); DXF_CreationClass::onLine(d); }
@@ -54,9 +56,6 @@ class LoggingStore : public DXF_CreationClass {
     log.push_back(std::string("double ") + name + " " + num(value) + " " + std::to_string(code));
   }
 
-  // The callbacks that hand over an entity or a variable, in order.
-  std::vector<std::string> kinds() const { return log; }
-
   static std::string num(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -66,6 +65,7 @@ class LoggingStore : public DXF_CreationClass {
  private:
   void note(const char* what) {
     log.push_back(what);
+    notedKinds.push_back(what);
     attributesSeen.push_back(attributes());
   }
 };

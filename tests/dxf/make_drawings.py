@@ -99,7 +99,7 @@ def main():
     lines = data.decode("ascii").split("\n")
     # Damage the group code of the first LINE's start x ("1O" for " 10").
     first = lines.index("LINE")
-    for i in range(first, len(lines), 2):
+    for i in range(first + 1, len(lines), 2):
         if lines[i].strip() == "10":
             lines[i] = "1O"
             break

@@ -156,7 +156,18 @@ class DXF_Reader {
     int cursor = -1;        // the edge being filled
     std::vector<DXF_HatchEdgeData> edges;
   };
-  struct PolylineContext;
+  // What the outline walk needs of the polyline being finished.
+  struct PolylineContext {
+    const std::vector<DXF_PolylineVertex>* vertices = nullptr;
+    int n = 0;
+    bool closed = false;
+    bool withArcs = false;
+    DXF_Extrusion extrusion;
+    double thickness = 0.0;
+    double elevation = 0.0;
+    std::string layer;
+    DXF_CreationInterface* creation = nullptr;
+  };
 
   void emptyValues();
   void storeValue(int groupCode, const std::string& text);

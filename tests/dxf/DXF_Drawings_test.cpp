@@ -2,6 +2,7 @@
 // fixture dxf_make_drawings): every entity kind read back, the header
 // variables, the refused files, CR LF and a German locale.
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -107,6 +108,49 @@ TEST(DxfDrawings, EveryEntityKindOfTheWriterReadsBack) {
   }
   EXPECT_TRUE(sawCircle);
   EXPECT_TRUE(sawLine);
+}
+
+// The writer's wide polylines: a constant-width L becomes one mitred
+// outline; a track of per-vertex widths whose second segment is an arc of
+// bulge 0.5 becomes the polygon of its straight segment, ending on the
+// arc's start cap, and the hatch of the arc band.
+TEST(DxfDrawings, WidePolylinesOfTheWriterBecomeOutlines) {
+  DXF_CreationClass store;
+  ASSERT_TRUE(read(drawing("entities.dxf"), store));
+  std::vector<const DXF_PolygonData*> polygons;
+  std::vector<const DXF_HatchData*> hatches;
+  for (const auto& e : store.entities()) {
+    if (e->layer() != "Tracks") continue;
+    if (auto* g = dynamic_cast<const DXF_PolygonData*>(e.get())) polygons.push_back(g);
+    if (auto* h = dynamic_cast<const DXF_HatchData*>(e.get())) hatches.push_back(h);
+    EXPECT_EQ(dynamic_cast<const DXF_LWPolylineData*>(e.get()), nullptr);
+  }
+  ASSERT_EQ(polygons.size(), 2u);
+  ASSERT_EQ(hatches.size(), 1u);
+  const double l[][2] = {{0, -0.25}, {10.25, -0.25}, {10.25, 5}, {9.75, 5}, {9.75, 0.25}, {0, 0.25}};
+  ASSERT_EQ(polygons[0]->vertexCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NEAR(polygons[0]->vertex(i).x, l[i][0], 1e-6) << i;
+    EXPECT_NEAR(polygons[0]->vertex(i).y, l[i][1], 1e-6) << i;
+  }
+  // Segment 0 runs from (0, 20) at width 0.2 to (5, 20) at 0.4; its end
+  // lies on the arc's start cap: the radius from the arc centre
+  // (7.5, 21.875) through (5, 20).
+  ASSERT_EQ(polygons[1]->vertexCount(), 4);
+  EXPECT_NEAR(polygons[1]->vertex(0).y, 19.9, 1e-6);
+  EXPECT_NEAR(polygons[1]->vertex(3).y, 20.1, 1e-6);
+  for (int i : {1, 2}) {
+    DXF_PolylineVertex v = polygons[1]->vertex(i);
+    EXPECT_NEAR((v.x - 5.0) * 1.875 - (v.y - 20.0) * 2.5, 0.0, 1e-6) << i;
+  }
+  ASSERT_EQ(hatches[0]->loops().size(), 1u);
+  const auto& edges = hatches[0]->loops()[0].edges();
+  ASSERT_EQ(edges.size(), 4u);
+  EXPECT_NEAR(edges[0].cx, 7.5, 1e-9);
+  EXPECT_NEAR(edges[0].cy, 21.875, 1e-9);
+  EXPECT_NEAR(edges[0].radius, 3.125 + 0.2, 1e-9);
+  EXPECT_NEAR(edges[2].radius, 3.125 - 0.2, 1e-9);
+  EXPECT_NEAR(edges[0].angle2 - edges[0].angle1, 4.0 * std::atan(0.5) * 180.0 / M_PI, 1e-9);
 }
 
 TEST(DxfDrawings, CrLfFileGivesTheSameRecords) {

@@ -26,6 +26,56 @@ bool inside(double v, double a, double b, double margin) {
   return v - lo > margin && hi - v > margin;
 }
 
+double signedArea(const std::vector<DXF_PolylineVertex>& ring, size_t from, size_t to) {
+  double a = 0.0;
+  for (size_t i = from; i < to; ++i) {
+    const DXF_PolylineVertex& p = ring[i];
+    const DXF_PolylineVertex& q = ring[i + 1 < to ? i + 1 : from];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return 0.5 * a;
+}
+
+bool samePlace(const DXF_PolylineVertex& a, const DXF_PolylineVertex& b) {
+  return std::fabs(a.x - b.x) < kEps && std::fabs(a.y - b.y) < kEps;
+}
+
+// A fold that the clean-up above leaves behind stands in the ring as a
+// small loop between two visits of one crossing point, turning against the
+// loop it hangs on.  Each loop of the ring (a loop ends where its first
+// point comes again: a ring outline is an outer loop and an inner one) is
+// rid of such loops; the crossing point stays once.
+void removeInvertedLoops(std::vector<DXF_PolylineVertex>& ring) {
+  std::vector<DXF_PolylineVertex> out;
+  size_t begin = 0;
+  while (begin < ring.size()) {
+    // The loop from begin up to the next visit of its first point.
+    size_t end = begin + 1;
+    while (end < ring.size() && !(end - begin >= 3 && samePlace(ring[end], ring[begin]))) ++end;
+    std::vector<DXF_PolylineVertex> loop(ring.begin() + static_cast<long>(begin), ring.begin() + static_cast<long>(end));
+    const bool closedAgain = end < ring.size();
+    const double orientation = signedArea(loop, 0, loop.size());
+    bool changed = true;
+    while (changed && loop.size() > 3) {
+      changed = false;
+      for (size_t i = 0; i < loop.size() && !changed; ++i) {
+        for (size_t j = i + 2; j < loop.size() && !changed; ++j) {
+          if (!samePlace(loop[i], loop[j])) continue;
+          const double inner = signedArea(loop, i, j);
+          if (inner * orientation < 0.0 || std::fabs(inner) < 1e-12) {
+            loop.erase(loop.begin() + static_cast<long>(i) + 1, loop.begin() + static_cast<long>(j) + 1);
+            changed = true;
+          }
+        }
+      }
+    }
+    out.insert(out.end(), loop.begin(), loop.end());
+    if (closedAgain) out.push_back(ring[end]);
+    begin = closedAgain ? end + 1 : end;
+  }
+  ring = std::move(out);
+}
+
 }  // namespace
 
 double DXF_Reader::distanceToLine(DXF_Point2 p, DXF_Point2 a, DXF_Point2 b) {
@@ -154,5 +204,6 @@ void DXF_Reader::assemblePolygons(DXF_PolygonData& polygon, const std::vector<Wi
     if (!result.empty() && sameVertex(result.back(), v)) continue;
     result.push_back(v);
   }
+  removeInvertedLoops(result);
   polygon.setVertices(std::move(result));
 }

@@ -397,7 +397,7 @@ TEST(DxfWideOutline, AreaOfWideArcsAndCircles) {
 
 // Random tracks: an x-monotone centre line (every heading within 80 degrees
 // of +x, so it never crosses itself and corners up to 160 degrees occur),
-// segments at least eight widths long, per-vertex widths that change along
+// segments at least four widths long, per-vertex widths that change along
 // and across vertices, zero-width stretches and arcs of bulge up to 1 in
 // either sense; and closed star-shaped rings.
 Track randomTrack(std::mt19937& rng, bool closed) {
@@ -408,7 +408,7 @@ Track randomTrack(std::mt19937& rng, bool closed) {
   const double wmax = 0.5;
   if (closed) {
     const int m = std::max(n, 3);
-    const double radius = 8.0 * wmax * m / 3.0;
+    const double radius = 4.0 * wmax * m / 3.0;
     for (int i = 0; i < m; ++i) {
       const double a = 2 * M_PI * (i + 0.4 * u(rng)) / m, r = radius * (1.0 + 0.3 * u(rng));
       t.vertices.emplace_back(r * std::cos(a), r * std::sin(a));
@@ -417,7 +417,7 @@ Track randomTrack(std::mt19937& rng, bool closed) {
     P p{0, 0};
     for (int i = 0; i < n; ++i) {
       t.vertices.emplace_back(p.x, p.y);
-      const double heading = (u(rng) * 2 - 1) * 80.0 * M_PI / 180.0, length = 8.0 * wmax * (1.0 + 2.0 * u(rng));
+      const double heading = (u(rng) * 2 - 1) * 80.0 * M_PI / 180.0, length = 4.0 * wmax * (1.0 + 2.0 * u(rng));
       p = {p.x + length * std::cos(heading), p.y + length * std::sin(heading)};
     }
   }
@@ -491,6 +491,18 @@ TEST(DxfWideOutline, SharpCornersGiveClosedSimpleOutlines) {
       }
     }
   }
+  // A slight turn where the width steps from 0.40 down to 0.27: the right
+  // edges cross short of the vertex, and the fold that this leaves is cut
+  // away.
+  Track step{{{54.301214574600692, 14.609969573028852, 0, 0.093454208272039332, 0.093454208272039332},
+              {56.291504407565014, 16.49117020091191, 0, 0.2567880080457145, 0.40386314791086991},
+              {58.283499858712943, 18.681418222180284, 0, 0.26504655990758474, 0.20288877959214152},
+              {60.833132834405916, 21.525225202713308, 0, 0.2061819946115897, 0.2061819946115897}},
+             false, -1};
+  LoggingStore store;
+  readTrack(step, store);
+  ASSERT_EQ(recordsOf<DXF_PolygonData>(store).size(), 1u);
+  expectClosedAndSimple(store, "width step");
 }
 
 }  // namespace

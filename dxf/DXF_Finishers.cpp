@@ -1,6 +1,7 @@
 // Finishers that turn the groups of one entity into its record, and the
 // collectors of the entity kinds whose groups repeat (LWPOLYLINE vertices,
 // SPLINE points and knots, HATCH boundary paths).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,27 @@ int clampCount(const std::string& text) {
   if (v < 0) return 0;
   if (v > 0x7fffffff) return 0x7fffffff;
   return static_cast<int>(v);
+}
+
+// The edge from (x1, y1) to (x2, y2) with a bulge becomes the circular arc
+// that the bulge gives (included angle 4 atan(b), counter-clockwise for a
+// positive bulge), as a counter-clockwise arc edge in degrees.
+void bulgeToArc(DXF_HatchEdgeData& e, double bulge) {
+  const double dx = e.x2 - e.x1, dy = e.y2 - e.y1, d = std::hypot(dx, dy);
+  if (std::fabs(bulge) < 1e-6 || d < 1e-12) return;
+  const double theta = 4.0 * std::atan(bulge);
+  const double offset = 0.5 * d * (1.0 - bulge * bulge) / (2.0 * bulge);
+  e.type = 2;
+  e.cx = 0.5 * (e.x1 + e.x2) - offset * dy / d;
+  e.cy = 0.5 * (e.y1 + e.y2) + offset * dx / d;
+  e.radius = std::hypot(e.x1 - e.cx, e.y1 - e.cy);
+  const double degrees = 180.0 / M_PI;
+  double from = std::atan2(e.y1 - e.cy, e.x1 - e.cx) * degrees + (theta < 0.0 ? theta * degrees : 0.0);
+  from = std::fmod(from, 360.0);
+  if (from < 0.0) from += 360.0;
+  e.angle1 = from;
+  e.angle2 = from + std::fabs(theta) * degrees;
+  e.ccw = true;
 }
 
 }  // namespace
@@ -118,13 +140,15 @@ void DXF_Reader::finishHatch(DXF_CreationInterface& creation) {
   for (HatchPath& path : hatchPaths_) {
     if (path.polyline) {
       // Edge i runs from vertex i to vertex i + 1, the last one back to
-      // vertex 0: every polyline path is closed.
+      // vertex 0: every polyline path is closed.  A vertex with a bulge
+      // starts an arc edge.
       size_t n = path.edges.size();
       for (size_t i = 0; i < n; ++i) {
         const DXF_HatchEdgeData& next = path.edges[(i + 1) % n];
         path.edges[i].x2 = next.x1;
         path.edges[i].y2 = next.y1;
       }
+      for (size_t i = 0; i < n && i < path.bulges.size(); ++i) bulgeToArc(path.edges[i], path.bulges[i]);
     }
     DXF_HatchLoopData loop;
     loop.setEdges(std::move(path.edges));
@@ -327,6 +351,12 @@ bool DXF_Reader::collectHatchGroup() {
         if (outsideBoundary || path.cursor < 0 || static_cast<size_t>(path.cursor) >= path.edges.size()) return false;
         path.edges[static_cast<size_t>(path.cursor)].y1 = parseDouble(text, 0.0);
         ++path.cursor;
+        return false;
+      case 42:
+        // The bulge of the vertex just read (its 10 and 20 came before).
+        if (outsideBoundary || path.cursor < 1 || static_cast<size_t>(path.cursor) > path.edges.size()) return false;
+        if (path.bulges.size() < static_cast<size_t>(path.cursor)) path.bulges.resize(static_cast<size_t>(path.cursor), 0.0);
+        path.bulges[static_cast<size_t>(path.cursor) - 1] = parseDouble(text, 0.0);
         return false;
       default:
         return false;

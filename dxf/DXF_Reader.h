@@ -155,6 +155,7 @@ class DXF_Reader {
     int declared = 0;       // edges or vertices declared by group 93
     int cursor = -1;        // the edge being filled
     std::vector<DXF_HatchEdgeData> edges;
+    std::vector<double> bulges;  // of a polyline path, per vertex
   };
   // What the outline walk needs of the polyline being finished.
   struct PolylineContext {

@@ -75,6 +75,10 @@ const char* const kExpected[] = {
     "HATCH loops=1 elev=0 { <1 0,0 4,0 c0,0 r0 q1 a0,0 ccw> <4 ignored 0,0 0,0 c0,0 r0 q1 a0,0 ccw> "
     "<2 0,0 0,0 c2,2 r2 q1 a180,360 cw> <1 0,2 0,0 c0,0 r0 q1 a0,0 ccw> } layer=L2 thickness=0 "
     "extrusion=(0,0,1)",
+    // A polyline path with bulges: its half-circle ends are arc edges.
+    "HATCH loops=1 elev=0 { <1 0,0 4,0 c0,0 r0 q1 a0,0 ccw> <2 4,0 4,2 c4,1 r1 q1 a270,450 ccw> "
+    "<1 4,2 0,2 c0,0 r0 q1 a0,0 ccw> <2 0,2 0,0 c0,1 r1 q1 a90,270 ccw> } layer=Pads thickness=0 "
+    "extrusion=(0,0,1)",
 };
 
 TEST(DxfDrawings, EveryEntityKindOfTheWriterReadsBack) {

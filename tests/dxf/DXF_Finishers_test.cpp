@@ -273,7 +273,17 @@ TEST_F(DxfFinishers, HatchPolylinePathWithAHole) {
     EXPECT_EQ((std::vector<double>{e.x1, e.y1, e.x2, e.y2}),
               (std::vector<double>{hole[i][0], hole[i][1], hole[i][2], hole[i][3]}))
         << "hole edge " << i;
+    EXPECT_EQ(e.type, i == 0 ? 2 : 1) << "hole edge " << i;
   }
+  // The hole's first vertex has the bulge 0.5: its edge is the arc of
+  // radius 1.25 about (3, 2.75), counter-clockwise below the chord.
+  const DXF_HatchEdgeData& arc = h->loops()[1].edges()[0];
+  EXPECT_NEAR(arc.cx, 3.0, 1e-12);
+  EXPECT_NEAR(arc.cy, 2.75, 1e-12);
+  EXPECT_NEAR(arc.radius, 1.25, 1e-12);
+  EXPECT_NEAR(arc.angle1, 180.0 + std::atan2(0.75, 1.0) * 180.0 / M_PI, 1e-9);
+  EXPECT_NEAR(arc.angle2, 360.0 - std::atan2(0.75, 1.0) * 180.0 / M_PI, 1e-9);
+  EXPECT_TRUE(arc.ccw);
 }
 
 TEST_F(DxfFinishers, HatchEdgePathHasOneRecordPerEdge) {

@@ -78,6 +78,11 @@ def entities(path):
     ep.add_arc((2.0, 2.0), 2.0, 0.0, 180.0, ccw=False)
     ep.add_line((0.0, 2.0), (0.0, 0.0))
 
+    # A rounded pad: a polyline path whose bulges make half circles.
+    h = msp.add_hatch(dxfattribs={"layer": "Pads"})
+    h.paths.add_polyline_path([(0.0, 0.0, 0.0), (4.0, 0.0, 1.0), (4.0, 2.0, 0.0), (0.0, 2.0, 1.0)], is_closed=True,
+                              flags=1)
+
     # Wide polylines.
     msp.add_lwpolyline([(0.0, 0.0), (10.0, 0.0), (10.0, 5.0)], format="xy",
                        dxfattribs={"layer": "Tracks", "const_width": 0.5})

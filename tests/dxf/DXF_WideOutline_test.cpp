@@ -503,6 +503,16 @@ TEST(DxfWideOutline, SharpCornersGiveClosedSimpleOutlines) {
   readTrack(step, store);
   ASSERT_EQ(recordsOf<DXF_PolygonData>(store).size(), 1u);
   expectClosedAndSimple(store, "width step");
+
+  // The same run behind a thin first segment: its clean-up measures the
+  // folds against the run's own segments and gives the same outline.
+  Track behind = step;
+  behind.vertices.insert(behind.vertices.begin(), DXF_PolylineVertex(50.0, 12.0, 0, 0, 0));
+  LoggingStore later;
+  readTrack(behind, later);
+  auto a = recordsOf<DXF_PolygonData>(store), b = recordsOf<DXF_PolygonData>(later);
+  ASSERT_EQ(b.size(), 1u);
+  expectPoints(pointsOf(*b[0]), pointsOf(*a[0]), "run from segment 1");
 }
 
 }  // namespace

@@ -315,6 +315,14 @@ TEST(DxfWideOutline, RefusedCornersSplitTheOutline) {
     }
     if (c.polygons == 2) {
       EXPECT_NEAR(area, 40.0, 1e-9) << c.turn;  // two square-ended bands
+    } else if (c.turn < 0) {
+      // The outer side is bevelled: length x width, less the inner overlap
+      // that the two bands share (h^2 tan(phi/2)), plus the bevel triangle
+      // (h^2 sin(phi) / 2), h the half width and phi the turn.
+      const double h = 0.5, phi = -t;
+      EXPECT_NEAR(area, 40.0 - h * h * std::tan(phi / 2) + 0.5 * h * h * std::sin(phi), 1e-9) << c.turn;
+    } else {
+      EXPECT_NEAR(area, 40.0, 1e-9) << c.turn;  // mitred
     }
   }
 }

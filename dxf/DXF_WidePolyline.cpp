@@ -145,8 +145,9 @@ void DXF_Reader::convertWidePolyline(DXF_LWPolylineData& polyline, bool withArcs
 
   if (n == 2 && zeroRuns.empty() && (!withArcs || !straightRuns.empty())) {
     // One wide straight segment (a closed two-vertex polyline runs back
-    // over the same band): the quadrilateral of its outline.
-    const WideSegmentOutline& o = outlines[0];
+    // over the same band): the quadrilateral of its outline.  Beside an arc
+    // segment it is the straight one.
+    const WideSegmentOutline& o = outlines[straightRuns.empty() ? 0 : static_cast<size_t>(straightRuns[0].first)];
     DXF_PolygonData quad;
     quad.setVertices({DXF_PolylineVertex(o.R1().x, o.R1().y), DXF_PolylineVertex(o.R2().x, o.R2().y),
                       DXF_PolylineVertex(o.L2().x, o.L2().y), DXF_PolylineVertex(o.L1().x, o.L1().y)});

@@ -280,6 +280,15 @@ TEST(DxfWideOutline, WhatTheFinisherHandsOn) {
   EXPECT_EQ(thin[0]->vertex(1).bulge, 0.5);
   EXPECT_EQ(thin[0]->layer(), "Tracks");
 
+  // Closed, two vertices, the first segment an arc and the closing one
+  // straight: the straight band's quadrilateral and the arc's hatch.
+  LoggingStore two;
+  readTrack({{{0, 0, 0.5}, {4, 0}}, true, 1.0}, two);
+  EXPECT_EQ(two.log, (std::vector<std::string>{"entityEnd", "polygon", "hatch"}));
+  auto band = recordsOf<DXF_PolygonData>(two);
+  ASSERT_EQ(band.size(), 1u);
+  expectPoints(pointsOf(*band[0]), {{4, 0.5}, {0, 0.5}, {0, -0.5}, {4, -0.5}}, "closing band");
+
   // Wide first segment, thin second: the thin polyline covers the second
   // segment only, the polygon the first only.
   LoggingStore mixed;

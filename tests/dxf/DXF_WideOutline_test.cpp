@@ -3,6 +3,7 @@
 // examples, area identities, and closed simple outlines on random tracks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -401,12 +402,24 @@ TEST(DxfWideOutline, AreaOfWideArcsAndCircles) {
     EXPECT_LT(side * b, 0.0) << "a positive bulge bends to the right of travel: " << b;
     EXPECT_NEAR(std::fabs(side) / d, std::fabs(b) * d / 2.0, 1e-9) << b;
   }
-  for (double width : {0.5, 1.5}) {
+  {
+    // A wide arc whose width reaches past its centre is a sector of a disc.
+    LoggingStore store;
+    readTrack({{{0, 0, 0.5}, {5, 0}}, false, 9.0}, store);
+    auto hatches = recordsOf<DXF_HatchData>(store);
+    ASSERT_EQ(hatches.size(), 1u);
+    const double theta = 4.0 * std::atan(0.5), r = 5.0 / (2.0 * std::sin(theta / 2.0)), ro = r + 4.5;
+    EXPECT_NEAR(hatchArea(*hatches[0]), ro * ro * theta / 2.0, 1e-9 * ro * ro);
+    EXPECT_EQ(dxfgeo::simplicityFault({dxfgeo::chain(hatches[0]->loops()[0]).ring}), "");
+  }
+  // Widths 4 and 5 fill the circle: a disc.
+  for (double width : {0.5, 1.5, 4.0, 5.0}) {
     LoggingStore store;
     readTrack({{{0, 0, 1}, {4, 0, 1}}, true, width}, store);
     auto hatches = recordsOf<DXF_HatchData>(store);
     ASSERT_EQ(hatches.size(), 1u);
-    const double ro = 2.0 + width / 2, ri = 2.0 - width / 2;
+    EXPECT_EQ(hatches[0]->loops().size(), width < 4.0 ? 2u : 1u) << width;
+    const double ro = 2.0 + width / 2, ri = std::max(0.0, 2.0 - width / 2);
     const double expected = M_PI * (ro * ro - ri * ri);
     EXPECT_NEAR(hatchArea(*hatches[0]), expected, 1e-9 * expected) << width;
   }

@@ -17,11 +17,13 @@ function(vexo_program)
   endif()
 endfunction()
 
-# vexo_unit_tests(NAME <exe> DIR <dir> [LABEL <label>] LINK <targets>...)
+# vexo_unit_tests(NAME <exe> DIR <dir> [LABEL <label>] LINK <targets>...
+#                 [PROPERTIES <name> <value>...])
 # One GoogleTest executable from every *_test.cpp of DIR; each test is
-# registered with CTest under a hard timeout, with the label when given.
+# registered with CTest under a hard timeout, with the label when given and
+# the further test properties (FIXTURES_REQUIRED, for example).
 function(vexo_unit_tests)
-  cmake_parse_arguments(T "" "NAME;DIR;TIMEOUT;LABEL" "LINK" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;DIR;TIMEOUT;LABEL" "LINK;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -39,7 +41,7 @@ function(vexo_unit_tests)
   # Many test processes share the cores: OpenMP threads that spin while
   # they wait can slow a test down a hundredfold.
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT OMP_WAIT_POLICY=passive ${labels}
+                       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT OMP_WAIT_POLICY=passive ${labels} ${T_PROPERTIES}
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -3,7 +3,8 @@
 # The layering check passes on the source tree, and on a scratch copy it
 # catches each kind of violation, naming the file and what it includes or
 # calls: base/ including a higher folder, a module including run/, an MPI
-# call outside base/, a .cpp its folder does not list.
+# call outside base/, a .cpp its folder does not list, dxf/ including
+# anything outside dxf/.
 set -u
 checker=$1; root=$2
 fail() { echo "check_layering_test: $1" >&2; exit 1; }
@@ -14,7 +15,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 copy() {
   rm -rf "$scratch/tree" && mkdir -p "$scratch/tree"
-  cp -r "$root/solver" "$root/designer" "$scratch/tree/"
+  cp -r "$root/solver" "$root/designer" "$root/dxf" "$scratch/tree/"
 }
 # expect_violation DESCRIPTION PATTERN: the checker fails and prints PATTERN.
 expect_violation() {
@@ -46,5 +47,13 @@ expect_violation "an unlisted source" 'solver/sources/Extra_Source.cpp: not list
 copy
 printf 'int Extra() { return 1; }\n' > "$scratch/tree/designer/mesh/Extra_Mesh.cpp"
 expect_violation "an unlisted builder source" 'designer/mesh/Extra_Mesh.cpp: not listed in designer/mesh/CMakeLists.txt'
+
+copy
+sed -i '0,/^#include/s//#include "solver\/base\/Data_Stream.h"\n&/' "$scratch/tree/dxf/DXF_Reader.cpp"
+expect_violation "dxf/ includes the solver" 'dxf/DXF_Reader.cpp:1: dxf/ includes "solver/base/Data_Stream.h", outside dxf/'
+
+copy
+printf 'int Extra() { return 1; }\n' > "$scratch/tree/dxf/DXF_Extra.cpp"
+expect_violation "an unlisted dxf source" 'dxf/DXF_Extra.cpp: not listed in dxf/CMakeLists.txt'
 
 echo "check_layering_test: the rules hold and every violation is caught"

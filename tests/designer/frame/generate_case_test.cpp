@@ -145,7 +145,11 @@ TEST_F(DriverTest, BadNumbersAndParametersStopTheRun)
     EXPECT_EQ(run(fine), GenerationResult::NoOutput);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "The project has no root coordinate system; every model is built in the global frame.\n"
-              "Validation ERROR.\nPlease check the validation.html.\n\n");
+              "Warning: element Grid (line 2) has no attributes \"value\" and \"unit\": the value is 0 in unit "
+              "index 0.\n"
+              "Validation ERROR.\nPlease check the validation.html.\n\n"
+              "The validation report is " + QFileInfo(dir.filePath("validation.html")).absoluteFilePath().toStdString()
+                  + ".\n");
     EXPECT_EQ(g_parameterValues.value("w"), 2.0);
     EXPECT_TRUE(QFile::exists(dir.filePath("validation.html")));
 }
@@ -232,7 +236,11 @@ TEST_F(DriverTest, PortSourceWithoutAmplitudeReachesTheValidationDisabled)
     const QString path = write("port.scn", scene);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation ERROR.\nPlease check the validation.html.\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Warning: source \"m\" disabled: its amplitude is 0 (below 1e-5).\n"
+              "Validation ERROR.\nPlease check the validation.html.\n\n"
+              "The validation report is " + QFileInfo(dir.filePath("validation.html")).absoluteFilePath().toStdString()
+                  + ".\n");
     QFile report(dir.filePath("validation.html"));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QByteArray html = report.readAll();

@@ -10,6 +10,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/GenerateCase.h"
 #include "mesh/MeshOptions.h"
+#include "mesh/ProgressLine.h"
 
 namespace {
 
@@ -190,12 +191,13 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
     const QString path = write("boxes.scn", bareBoxesScene());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::OutputWritten);
-    // Progress over the 11 + 11 planes of the conformal section, then 100.
+    // Progress over the 11 + 11 planes of the conformal section into a
+    // file: a line every few percent, then 100.
     std::string progress;
-    for (int b = 0, last = -1; b < 22; ++b)
-        if (100 * b / 22 > last) {
-            last = 100 * b / 22;
-            progress += std::to_string(last) + "%\n";
+    for (int b = 0, printed = -1; b < 22; ++b)
+        if (printed < 0 || 100 * b / 22 >= printed + ProgressLine::kFileStep) {
+            printed = 100 * b / 22;
+            progress += std::to_string(printed) + "%\n";
         }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n" + progress + "100%\n");
     EXPECT_GT(QFileInfo(dir.filePath("out.pcf")).size(), 0);

@@ -193,7 +193,21 @@ bool CFDTDValidationReport::validate(QStringList& texts)
 {
     texts.clear();
     bool error = false;
+    // Only a PML face keeps padding cells.
+    int32_t given[6];
+    for (int face = 0; face < 6; ++face)
+        given[face] = m_domain->distance(face);
     m_domain->normalizePadding();
+    const char* const faceName[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
+    for (int face = 0; face < 6; ++face) {
+        if (given[face] != 0 && m_domain->distance(face) == 0)
+            m_warnings.append(QStringLiteral("domain face %1: its padding of %2 cells is dropped: %3")
+                                  .arg(QLatin1String(faceName[face]))
+                                  .arg(given[face])
+                                  .arg(m_domain->condition(face) == CFDTDDomain::Pml
+                                           ? QStringLiteral("a negative padding is none")
+                                           : QStringLiteral("only a PML face has padding")));
+    }
     // The boxes live in the padding inside an absorbing layer: placing them
     // switches off those that cannot be there.
     CFDTDGridBox* const boxes[4] = {m_huygensBox, m_planeWave, m_pbcPlaneWave, m_pbcRtBox};

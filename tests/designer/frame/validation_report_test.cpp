@@ -562,9 +562,16 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
         QStringList warnings;
     } rows[] = {
         {"the cavity", {}, QString(), QString(), QString(), {}},
-        {"Huygens box with Mur faces", faces("5", 6), huygens, QString(), QString(),
+        {"Huygens box with Mur faces", faces("5", 0), huygens, QString(), QString(),
          {QStringLiteral("Huygens box switched off: no domain face is an absorbing layer (PML) with padding cells, and "
                          "the box lies in the padding inside the layer")}},
+        {"Mur faces with padding", faces("5", 6), QString(), QString(), QString(),
+         {QStringLiteral("domain face X0: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Y0: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Z0: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face X1: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Y1: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Z1: its padding of 6 cells is dropped: only a PML face has padding")}},
         {"Huygens box with PML faces without padding", faces("4", 0), huygens, QString(), QString(),
          {QStringLiteral("Huygens box switched off: no domain face is an absorbing layer (PML) with padding cells, and "
                          "the box lies in the padding inside the layer")}},

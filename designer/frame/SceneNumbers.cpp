@@ -50,6 +50,12 @@ const char* valueOfUnit(const QString& name)
     return nullptr;
 }
 
+// The expression attribute that may stand for a value attribute.
+QString expressionOf(const QString& value)
+{
+    return value == QLatin1String("value") ? QStringLiteral("svalue") : QLatin1Char('s') + value;
+}
+
 template <typename T>
 QString fallbackText(T fallback)
 {
@@ -59,7 +65,8 @@ QString fallbackText(T fallback)
         return QString::number(fallback);
 }
 
-// A unit that is not given, or a value not given beside its unit, is kept
+// A unit that is not given, or a value not given beside its unit (and
+// without an expression, "svalue" or "sx", "sy", "sz", in its place), is kept
 // as a default that the driver reports: the number behind it is silently
 // something the user did not write (a domain face without a unit lies in
 // nanometres, the first length unit).
@@ -68,7 +75,8 @@ void noteAbsent(const QDomElement& element, const QString& key, T fallback)
 {
     const QString where = QStringLiteral("element %1 (line %2)").arg(element.tagName()).arg(element.lineNumber());
     if (const char* value = valueOfUnit(key)) {
-        const bool noValue = !element.hasAttribute(QLatin1String(value));
+        const QString valueName = QLatin1String(value);
+        const bool noValue = !element.hasAttribute(valueName) && !element.hasAttribute(expressionOf(valueName));
         keptDefaults().append(noValue ? QStringLiteral("%1 has no attributes \"%2\" and \"%3\": the value is 0 "
                                                        "in unit index %4")
                                             .arg(where, QLatin1String(value), key, fallbackText(fallback))
@@ -76,7 +84,8 @@ void noteAbsent(const QDomElement& element, const QString& key, T fallback)
                                             .arg(where, key, fallbackText(fallback)));
         return;
     }
-    if (const char* unit = unitOfValue(key); unit && element.hasAttribute(QLatin1String(unit)))
+    const char* unit = unitOfValue(key);
+    if (unit && element.hasAttribute(QLatin1String(unit)) && !element.hasAttribute(expressionOf(key)))
         keptDefaults().append(QStringLiteral("%1 has no attribute \"%2\": %3 is used")
                                   .arg(where, key, fallbackText(fallback)));
 }

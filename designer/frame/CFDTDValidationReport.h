@@ -21,7 +21,8 @@ class ParameterTable;
 
 // Checks a loaded project before its case file is written and describes the
 // result as HTML, in eight sections: Excitation Source, Domain, Cell,
-// Parallel, Material, Fine Mesh, Source and Output.
+// Parallel, Material, Fine Mesh, Source and Output; a ninth, Warnings, lists
+// what was dropped, switched off or assumed, when anything was.
 //
 // Validation also completes the settings that the case writer reads next:
 // it normalises the domain padding, places the boxes, divides the grid for

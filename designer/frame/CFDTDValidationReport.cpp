@@ -182,12 +182,63 @@ bool CFDTDValidationReport::insideDomain(const double low[3], double high[3]) co
     return true;
 }
 
+QString CFDTDValidationReport::warningSection(const QStringList& warnings)
+{
+    if (warnings.isEmpty())
+        return QString();
+    QString text = QStringLiteral("<b><font color=\"#ff8000\">Warnings :</font></b><br>");
+    for (const QString& warning : warnings)
+        text += escapeHtml(warning) + QStringLiteral("<br>");
+    return text;
+}
+
 bool CFDTDValidationReport::validate(QStringList& texts)
 {
     texts.clear();
     bool error = false;
+    // Only a PML face keeps padding cells.
+    int32_t given[6];
+    for (int face = 0; face < 6; ++face)
+        given[face] = m_domain->distance(face);
     m_domain->normalizePadding();
+    const char* const faceName[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
+    for (int face = 0; face < 6; ++face) {
+        if (given[face] != 0 && m_domain->distance(face) == 0)
+            m_warnings.append(QStringLiteral("domain face %1: its padding of %2 cells is dropped: %3")
+                                  .arg(QLatin1String(faceName[face]))
+                                  .arg(given[face])
+                                  .arg(m_domain->condition(face) == CFDTDDomain::Pml
+                                           ? QStringLiteral("a negative padding is none")
+                                           : QStringLiteral("only a PML face has padding")));
+    }
+    // The boxes live in the padding inside an absorbing layer: placing them
+    // switches off those that cannot be there.
+    CFDTDGridBox* const boxes[4] = {m_huygensBox, m_planeWave, m_pbcPlaneWave, m_pbcRtBox};
+    const char* const boxName[4] = {"Huygens box", "plane wave", "periodic plane wave",
+                                    "periodic reflection/transmission box"};
+    bool wasEnabled[4];
+    for (int b = 0; b < 4; ++b)
+        wasEnabled[b] = boxes[b] && boxes[b]->isEnabled();
     CFDTDGridBox::placeBoxes(m_domain, m_huygensBox, m_planeWave, m_pbcRtBox, m_pbcPlaneWave);
+    bool paddedPml = false;
+    for (int face = 0; face < 6; ++face)
+        paddedPml = paddedPml || (m_domain->condition(face) == CFDTDDomain::Pml && m_domain->distance(face) > 0);
+    const bool periodic = m_domain->isPeriodicXY();
+    for (int b = 0; b < 4; ++b) {
+        if (!wasEnabled[b] || boxes[b]->isEnabled())
+            continue;
+        QString why;
+        if ((b == 0 || b == 1) && periodic)
+            why = QStringLiteral("the domain's x and y faces are periodic");
+        else if ((b == 2 || b == 3) && !periodic)
+            why = QStringLiteral("the domain's x and y faces are not periodic");
+        else if (!paddedPml)
+            why = QStringLiteral("no domain face is an absorbing layer (PML) with padding cells, and the box "
+                                 "lies in the padding inside the layer");
+        else
+            why = QStringLiteral("the periodic plane wave is switched off");
+        m_warnings.append(QStringLiteral("%1 switched off: %2").arg(QLatin1String(boxName[b]), why));
+    }
     texts.append(excitationSourceSection(error));
     texts.append(domainSection(error));
     texts.append(cellSection(error));
@@ -196,6 +247,8 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     texts.append(fineMeshSection(error));
     texts.append(sourceSection(error) + wavePortLines(error));
     texts.append(outputSection(error));
+    if (!m_warnings.isEmpty())
+        texts.append(warningSection(m_warnings));
     return error;
 }
 

@@ -21,7 +21,8 @@ class ParameterTable;
 
 // Checks a loaded project before its case file is written and describes the
 // result as HTML, in eight sections: Excitation Source, Domain, Cell,
-// Parallel, Material, Fine Mesh, Source and Output.
+// Parallel, Material, Fine Mesh, Source and Output; a ninth, Warnings, lists
+// what was dropped, switched off or assumed, when anything was.
 //
 // Validation also completes the settings that the case writer reads next:
 // it normalises the domain padding, places the boxes, divides the grid for
@@ -53,9 +54,18 @@ public:
     void setPcfSetting(CFDTDPCFSetting* setting);
     void setMeshLines(std::vector<double>* x, std::vector<double>* y, std::vector<double>* z);
 
-    // Replaces texts by the eight sections; true when an error was found.
-    // Every setter must have been called.
+    // Warnings found before validation (while the project was loaded); they
+    // come first in the report's warnings.
+    void setWarnings(const QStringList& warnings) { m_warnings = warnings; }
+    // Replaces texts by the eight sections, and a ninth, "Warnings", when
+    // anything was dropped, switched off or assumed; true when an error was
+    // found. Every setter must have been called.
     bool validate(QStringList& texts);
+    // The warnings of the last validation, one plain text each (no HTML),
+    // naming the object and why.
+    const QStringList& warnings() const { return m_warnings; }
+    // The ninth section for the warnings; empty for none.
+    static QString warningSection(const QStringList& warnings);
 
     // The sections; each sets error on the findings that make the project
     // unusable and never clears it.
@@ -130,4 +140,5 @@ private:
     std::vector<double>* m_meshLines[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<CFDTDPCFSetting> m_pcfSetting;
     double m_timeStep = 0.0;
+    QStringList m_warnings;
 };

@@ -181,6 +181,8 @@ QString CFDTDValidationReport::planeWaveSection(CFDTDPlaneWave* box, bool& error
     if (collapsed) {
         box->setEnabled(false);
         error = true;
+        m_warnings.append(QStringLiteral("%1 switched off: its box has no cell on an axis")
+                              .arg(box == m_planeWave ? QStringLiteral("plane wave") : QStringLiteral("periodic plane wave")));
     }
     text += boxStatus(collapsed, box->isEnabled()) + QStringLiteral("<br>");
     text += QStringLiteral("<b>Geometry :</b><br>");
@@ -240,10 +242,19 @@ QString CFDTDValidationReport::sourceSection(bool& error)
         if (!excitation && !simulation)
             continue;
         bool ok = false;
+        // Why validation disables it: the first reason found.
+        QString why = QStringLiteral("it has no body");
+        auto disable = [&](const QString& reason) {
+            if (ok)
+                why = reason;
+            ok = false;
+        };
         const auto* single = dynamic_cast<const CFDTDSingle*>(model);
         double low[3], high[3];
         if (single && single->hasBody() && single->body().hasLump() && modelBox(model, low, high)) {
             ok = insideDomain(low, high);
+            if (!ok)
+                why = QStringLiteral("it does not lie inside the domain");
             bool sameNode = true, spansAll = true;
             for (int a = 0; a < 3; ++a) {
                 const bool same = nearestMeshLine(a, low[a]) == nearestMeshLine(a, high[a]);
@@ -253,39 +264,44 @@ QString CFDTDValidationReport::sourceSection(bool& error)
             const bool voltage = dynamic_cast<CFDTDExcitationVoltage*>(accessory) != nullptr;
             const bool lumpedPort = dynamic_cast<CFDTDLumpedPort*>(accessory) != nullptr;
             const bool wavePort = dynamic_cast<CFDTDWavePort*>(accessory) != nullptr;
+            const QString oneNode = QStringLiteral("its ends meet at one mesh node");
+            const QString volume = QStringLiteral("it spans cells on all three axes (a volume)");
             if (excitation) {
                 if (sameNode && voltage)
-                    ok = false;
+                    disable(oneNode);
                 if (spansAll && !voltage)
-                    ok = false;
+                    disable(volume);
             } else {
                 if (sameNode && lumpedPort)
-                    ok = false;
+                    disable(oneNode);
                 if (spansAll && wavePort)
-                    ok = false;
+                    disable(volume);
             }
         }
+        const QString zero = QStringLiteral("its %1 is 0 (below 1e-5)");
         if (const auto* v = dynamic_cast<CFDTDExcitationVoltage*>(accessory)) {
             if (std::fabs(v->voltage().storedValue()) < 1e-5)
-                ok = false;
+                disable(zero.arg(QStringLiteral("Voltage")));
         } else if (const auto* c = dynamic_cast<CFDTDExcitationCurrent*>(accessory)) {
             if (std::fabs(c->current().storedValue()) < 1e-5)
-                ok = false;
+                disable(zero.arg(QStringLiteral("Current")));
         } else if (const auto* port = dynamic_cast<CFDTDExcitationPort*>(accessory)) {
             // A port drives its first selected mode; without one it drives nothing.
-            if (std::fabs(port->amplitude()) < 1e-5 || port->selectedModes().empty())
-                ok = false;
+            if (std::fabs(port->amplitude()) < 1e-5)
+                disable(zero.arg(QStringLiteral("amplitude")));
+            if (port->selectedModes().empty())
+                disable(QStringLiteral("it selects no mode"));
         } else if (const auto* sheet = dynamic_cast<CFDTDExcitationPlane*>(accessory)) {
             if (std::fabs(sheet->amplitude()) < 1e-5)
-                ok = false;
+                disable(zero.arg(QStringLiteral("amplitude")));
         } else if (const auto* lp = dynamic_cast<CFDTDLumpedPort*>(accessory)) {
             if (std::fabs(lp->voltage().storedValue()) < 1e-5)
-                ok = false;
+                disable(zero.arg(QStringLiteral("Voltage")));
         } else if (const auto* wp = dynamic_cast<CFDTDWavePort*>(accessory)) {
             if (wp->excitedMode() == 1 && std::fabs(wp->voltage().storedValue()) < 1e-5)
-                ok = false;
+                disable(zero.arg(QStringLiteral("Voltage")));
             if (wp->excitedMode() == 2 && std::fabs(wp->current().storedValue()) < 1e-5)
-                ok = false;
+                disable(zero.arg(QStringLiteral("Current")));
         }
         if (simulation && simulation->excitedMode() == 0)
             continue;
@@ -295,6 +311,7 @@ QString CFDTDValidationReport::sourceSection(bool& error)
             found = true;
         } else {
             text += kDisabledLine;
+            m_warnings.append(QStringLiteral("source \"%1\" disabled: %2").arg(model->name(), why));
         }
     }
     if (!found) {
@@ -321,7 +338,12 @@ QString CFDTDValidationReport::outputSection(bool& error)
         const QString name = escapeHtml(model->name());
         CFDTDObject* accessory = model->accessory();
         double low[3], high[3];
-        const bool inside = modelBox(model, low, high) && insideDomain(low, high);
+        const bool boxed = modelBox(model, low, high);
+        const bool inside = boxed && insideDomain(low, high);
+        const QString where = boxed ? QStringLiteral("it does not lie inside the domain") : QStringLiteral("it has no body");
+        auto disabled = [&](const char* kind, const QString& why) {
+            m_warnings.append(QStringLiteral("%1 \"%2\" disabled: %3").arg(QLatin1String(kind), model->name(), why));
+        };
         if (auto* output = dynamic_cast<CFDTDOutput*>(accessory)) {
             text += outputProblems(model, error);
             // A port output records its selected modes; without one it has
@@ -345,11 +367,14 @@ QString CFDTDValidationReport::outputSection(bool& error)
                 found = true;
             } else {
                 text += name + QStringLiteral(" : ") + kDisabledLine;
+                disabled("output", inside ? QStringLiteral("it selects no mode") : where);
             }
         }
         if (dynamic_cast<CFDTDSimulationAccessory*>(accessory)) {
             text += name + QStringLiteral(" : ") + (inside ? kEnabledLine : kDisabledLine);
             found = found || inside;
+            if (!inside)
+                disabled("output", where);
         }
         if (const auto* port = dynamic_cast<const CFDTDExcitationPort*>(accessory); port && portFrequencies) {
             if (inside && !port->selectedModes().empty()) {
@@ -357,6 +382,7 @@ QString CFDTDValidationReport::outputSection(bool& error)
                 found = true;
             } else {
                 text += name + QStringLiteral(" : ") + kDisabledLine;
+                disabled("port output", inside ? QStringLiteral("it selects no mode") : where);
             }
         }
         const bool optimisation = m_parameterTable && m_parameterTable->optimizationEnabled();
@@ -369,6 +395,7 @@ QString CFDTDValidationReport::outputSection(bool& error)
                 found = true;
             } else {
                 text += name + QStringLiteral("(COF) : ") + kDisabledLine;
+                disabled("surface-current output", QStringLiteral("it does not lie inside the domain"));
             }
         }
     }
@@ -408,8 +435,12 @@ QString CFDTDValidationReport::huygensBoxSection()
         || d.conditionY0() == CFDTDDomain::Periodic || d.conditionX1() == CFDTDDomain::Periodic
         || d.conditionY1() == CFDTDDomain::Periodic;
     const bool switchedOff = bad && box.isEnabled();
-    if (switchedOff)
+    if (switchedOff) {
         box.setEnabled(false);
+        m_warnings.append(QStringLiteral("Huygens box switched off: %1")
+                              .arg(m_domain->isPeriodicXY() ? QStringLiteral("the domain's x and y faces are periodic")
+                                                            : QStringLiteral("its box has no cell on an axis")));
+    }
     text += boxStatus(switchedOff, box.isEnabled()) + QStringLiteral("<br>");
     text += QStringLiteral("<b>Geometry :</b><br>");
     if (bad)
@@ -422,31 +453,40 @@ QString CFDTDValidationReport::huygensBoxSection()
     text += QStringLiteral("<b>Frequency Domain :</b><br>") + QStringLiteral("Num of Frequency : ")
         + QString::number(nf) + QStringLiteral("<br>");
     // A request is shown red when it is switched off here.
-    auto request = [](bool on, bool cannotWork, auto&& off) {
+    auto request = [&](bool on, bool cannotWork, auto&& off, const char* what, const QString& why) {
         if (on && cannotWork) {
             off();
+            m_warnings.append(QStringLiteral("Huygens box: the %1 switched off: %2").arg(QLatin1String(what), why));
             return kRedDisabled;
         }
         return plainStatus(on);
     };
+    const QString noFrequency = QStringLiteral("the project gives no far-field frequency (FieldFreqs)");
+    auto cutWhy = [&](bool noCut) {
+        return nf == 0 ? noFrequency
+                       : noCut ? QStringLiteral("it lists no cut") : QStringLiteral("its angle range ends before it starts");
+    };
     double from = 0.0, to = 0.0, step = 0.0;
     box.phiPlaneThetaRange(from, to, step);
     const QString phiCut = request(box.isPhiPlane(), nf == 0 || box.phiPlaneValues().empty() || from > to,
-                                   [&] { box.setPhiPlane(false); });
+                                   [&] { box.setPhiPlane(false); }, "phi cut", cutWhy(box.phiPlaneValues().empty()));
     text += QStringLiteral("Phi-cut : ") + phiCut + QStringLiteral(" , ") + QStringLiteral("Num of Cut : ")
         + QString::number(box.phiPlaneValues().size()) + QStringLiteral("<br>");
     box.thetaPlanePhiRange(from, to, step);
     const QString thetaCut = request(box.isThetaPlane(), nf == 0 || box.thetaPlaneValues().empty() || from > to,
-                                     [&] { box.setThetaPlane(false); });
+                                     [&] { box.setThetaPlane(false); }, "theta cut",
+                                     cutWhy(box.thetaPlaneValues().empty()));
     text += QStringLiteral("Theta-cut : ") + thetaCut + QStringLiteral(" , ") + QStringLiteral("Num of Cut : ")
         + QString::number(box.thetaPlaneValues().size()) + QStringLiteral("<br>");
     double pf = 0.0, pt = 0.0, ps = 0.0, tf = 0.0, tt = 0.0, ts = 0.0;
     box.threeDPhiRange(pf, pt, ps);
     box.threeDThetaRange(tf, tt, ts);
-    const QString threeD = request(box.isThreeD(), nf == 0 || pf > pt || tf > tt, [&] { box.setThreeD(false); });
+    const QString threeD = request(box.isThreeD(), nf == 0 || pf > pt || tf > tt, [&] { box.setThreeD(false); },
+                                   "3-D pattern", cutWhy(false));
     text += QStringLiteral("3D Pattern : ") + threeD + QStringLiteral("<br>");
     const QString timeDomain =
-        request(box.isTimeDomain(), box.timeDomainAngles().empty(), [&] { box.setTimeDomain(false); });
+        request(box.isTimeDomain(), box.timeDomainAngles().empty(), [&] { box.setTimeDomain(false); },
+                "time-domain far field", QStringLiteral("it lists no angle"));
     text += QStringLiteral("<b>Time Domain : </b>") + timeDomain + QStringLiteral("<br>")
         + QStringLiteral("Num of Angles : ") + QString::number(box.timeDomainAngles().size()) + QStringLiteral("<br>");
     text += QStringLiteral("<b>Spatial Down Sampling : </b>") + plainStatus(box.isSpaceDownSampling())
@@ -463,11 +503,18 @@ QString CFDTDValidationReport::pbcRtBoxSection()
     int32_t range[6];
     const bool collapsed = !absoluteCellRange(box, range);
     bool switchedOff = false;
+    const QString reasons[4] = {QStringLiteral("the domain's x and y faces are not periodic"),
+                                QStringLiteral("its x Floquet mode count is negative"),
+                                QStringLiteral("its y Floquet mode count is negative"),
+                                QStringLiteral("its box has no cell on an axis")};
+    int reason = 0;
     for (bool cannotWork : {!m_domain->isPeriodicXY(), fx < 0, fy < 0, collapsed}) {
         if (cannotWork && box.isEnabled()) {
             box.setEnabled(false);
             switchedOff = true;
+            m_warnings.append(QStringLiteral("periodic reflection/transmission box switched off: %1").arg(reasons[reason]));
         }
+        ++reason;
     }
     text += boxStatus(switchedOff, box.isEnabled()) + QStringLiteral("<br>");
     text += QStringLiteral("<b>Geometry :</b><br>");

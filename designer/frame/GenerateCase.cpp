@@ -33,8 +33,8 @@ void printText(const char* text)
     std::fflush(stdout);
 }
 
-// validation.html in the working folder; a console line when it cannot be
-// written.
+// validation.html in the working folder, and a console line saying where it
+// is; a console line when it cannot be written.
 void writeReportFile(const QStringList& texts)
 {
     const QString name = QStringLiteral("validation.html");
@@ -52,6 +52,7 @@ void writeReportFile(const QStringList& texts)
         return;
     }
     file.close();
+    printLine(QStringLiteral("The validation report is %1.").arg(QFileInfo(name).absoluteFilePath()));
 }
 
 // The pre-calculation thread, set up in its fixed order; true when it wrote
@@ -94,7 +95,10 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
     completeCaseSettings(run, casePath, timeSteps);
     const CFDTDPCFSetting& pcf = *run.pcfSetting;
     QStringList texts;
-    const bool invalid = validateProject(run, texts);
+    QStringList warnings;
+    const bool invalid = validateProject(run, texts, &warnings);
+    for (const QString& warning : warnings)
+        printLine(QStringLiteral("Warning: %1.").arg(warning));
     if (invalid) {
         printText("Validation ERROR.\nPlease check the validation.html.\n\n");
         writeReportFile(texts);

@@ -10,6 +10,7 @@
 #include "ProjectRefusal.h"
 #include "SceneNumbers.h"
 #include "mesh/MeshOptions.h"
+#include "operations/CFDTDOperation.h"
 #include "operations/CFDTDRelativeCS.h"
 #include "ports/PortFreqSettings.h"
 #include "settings/run/FieldFreqSettings.h"
@@ -46,6 +47,7 @@ void resetProjectRecords()
     resetMeshOptions();
     ProjectRefusal::takeLines();
     SceneNumbers::takeErrors();
+    SceneNumbers::takeDefaults();
 }
 
 namespace {
@@ -243,6 +245,37 @@ void buildEveryModel(CFDTDModelList& models)
     }
 }
 
+// A model that got no body from its history is left out of the case. Tools
+// of another model's operation (a Boolean's second body) lose their bodies
+// on purpose; any other model without one is named with the reason.
+void noteModelsWithoutBody(ProjectObjects& run)
+{
+    auto listed = [&](const CFDTDModel* model, bool targets) {
+        for (int i = 0; i < run.operations->count(); ++i) {
+            auto* operation = dynamic_cast<CFDTDOperation*>(run.operations->at(i));
+            if (!operation)
+                continue;
+            CFDTDObjectList& list = targets ? operation->targets() : operation->sources();
+            if (list.indexOf(const_cast<CFDTDModel*>(model)) >= 0)
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < run.models->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
+        if (!single || single->hasBody() || listed(single, true))
+            continue;
+        if (!listed(single, false))
+            run.warnings.append(QStringLiteral("model \"%1\" is in no operation's sources, so nothing builds it: "
+                                               "it has no body and is left out of the case")
+                                    .arg(single->name()));
+        else if (single->operations().count() == 0)
+            run.warnings.append(QStringLiteral("model \"%1\" lists no operation, so nothing builds it: it has no "
+                                               "body and is left out of the case")
+                                    .arg(single->name()));
+    }
+}
+
 } // namespace
 
 double autoTimeStepFactor(const ProjectObjects& run)
@@ -278,6 +311,7 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
         ProjectRefusal::takeLines();
         run.failed = true;
     }
+    run.warnings.append(SceneNumbers::takeDefaults());
     if (run.failed)
         return false;
     attachBoxes(run);
@@ -287,6 +321,7 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
         printLine(QStringLiteral("The project has no root coordinate system; every model is built in the global frame."));
         buildEveryModel(*run.models);
     }
+    noteModelsWithoutBody(run);
     return true;
 }
 
@@ -308,7 +343,7 @@ void completeCaseSettings(ProjectObjects& run, const QString& casePath, int32_t 
         pcf.setTimeStepFactor(autoTimeStepFactor(run));
 }
 
-bool validateProject(ProjectObjects& run, QStringList& texts)
+bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings)
 {
     CFDTDValidationReport report;
     report.setParameterTable(run.parameters.get());
@@ -322,5 +357,9 @@ bool validateProject(ProjectObjects& run, QStringList& texts)
     report.setParallel(run.parallel.get());
     report.setPcfSetting(new CFDTDPCFSetting(*run.pcfSetting));
     report.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
-    return report.validate(texts);
+    report.setWarnings(run.warnings);
+    const bool error = report.validate(texts);
+    if (warnings)
+        *warnings = report.warnings();
+    return error;
 }

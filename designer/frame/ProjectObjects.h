@@ -52,6 +52,9 @@ struct ProjectObjects {
     QDomElement modelsElement;
     QDomElement operationsElement;
     bool failed = false; // something made the project unusable; reported already
+    // What the builder dropped or assumed while loading (a unit not given, a
+    // model that nothing builds), one text each; validation reports them.
+    QStringList warnings;
 
     ProjectObjects();
     // The lists are emptied with their items deleted, operations first,
@@ -80,5 +83,6 @@ void completeCaseSettings(ProjectObjects& run, const QString& casePath, int32_t 
 double autoTimeStepFactor(const ProjectObjects& run);
 
 // Runs the validation report over the project; true when it found an
-// error. texts receives the report's sections.
-bool validateProject(ProjectObjects& run, QStringList& texts);
+// error. texts receives the report's sections; warnings, when given, the
+// loading warnings and what validation switched off, one text each.
+bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings = nullptr);

@@ -3,6 +3,7 @@
 #include <QDomElement>
 #include <QLocale>
 #include <cmath>
+#include <type_traits>
 
 namespace SceneNumbers {
 
@@ -13,6 +14,80 @@ QStringList& keptErrors()
 {
     static QStringList errors;
     return errors;
+}
+
+QStringList& keptDefaults()
+{
+    static QStringList defaults;
+    return defaults;
+}
+
+// The unit attribute that goes with a value attribute, null for others.
+const char* unitOfValue(const QString& name)
+{
+    if (name == QLatin1String("value"))
+        return "unit";
+    if (name == QLatin1String("x"))
+        return "ux";
+    if (name == QLatin1String("y"))
+        return "uy";
+    if (name == QLatin1String("z"))
+        return "uz";
+    return nullptr;
+}
+
+// The value attribute that goes with a unit attribute, null for others.
+const char* valueOfUnit(const QString& name)
+{
+    if (name == QLatin1String("unit"))
+        return "value";
+    if (name == QLatin1String("ux"))
+        return "x";
+    if (name == QLatin1String("uy"))
+        return "y";
+    if (name == QLatin1String("uz"))
+        return "z";
+    return nullptr;
+}
+
+// The expression attribute that may stand for a value attribute.
+QString expressionOf(const QString& value)
+{
+    return value == QLatin1String("value") ? QStringLiteral("svalue") : QLatin1Char('s') + value;
+}
+
+template <typename T>
+QString fallbackText(T fallback)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return numberText(fallback);
+    else
+        return QString::number(fallback);
+}
+
+// A unit that is not given, or a value not given beside its unit (and
+// without an expression, "svalue" or "sx", "sy", "sz", in its place), is kept
+// as a default that the driver reports: the number behind it is silently
+// something the user did not write (a domain face without a unit lies in
+// nanometres, the first length unit).
+template <typename T>
+void noteAbsent(const QDomElement& element, const QString& key, T fallback)
+{
+    const QString where = QStringLiteral("element %1 (line %2)").arg(element.tagName()).arg(element.lineNumber());
+    if (const char* value = valueOfUnit(key)) {
+        const QString valueName = QLatin1String(value);
+        const bool noValue = !element.hasAttribute(valueName) && !element.hasAttribute(expressionOf(valueName));
+        keptDefaults().append(noValue ? QStringLiteral("%1 has no attributes \"%2\" and \"%3\": the value is 0 "
+                                                       "in unit index %4")
+                                            .arg(where, QLatin1String(value), key, fallbackText(fallback))
+                                      : QStringLiteral("%1 has no attribute \"%2\": unit index %3 is used")
+                                            .arg(where, key, fallbackText(fallback)));
+        return;
+    }
+    const char* unit = unitOfValue(key);
+    if (unit && element.hasAttribute(QLatin1String(unit)) && !element.hasAttribute(expressionOf(key)))
+        keptDefaults().append(QStringLiteral("%1 has no attribute \"%2\": %3 is used")
+                                  .arg(where, key, fallbackText(fallback)));
 }
 
 void keep(const QDomElement& element, const char* name, const QString& text, const char* what)
@@ -29,8 +104,10 @@ template <typename T, typename Convert>
 T read(const QDomElement& element, const char* name, T fallback, Convert convert)
 {
     const QString key = QLatin1String(name);
-    if (!element.hasAttribute(key))
+    if (!element.hasAttribute(key)) {
+        noteAbsent(element, key, fallback);
         return fallback;
+    }
     const QString text = element.attribute(key);
     T value{};
     if (const char* what = convert(text, value)) {
@@ -85,6 +162,13 @@ QStringList takeErrors()
     QStringList errors;
     errors.swap(keptErrors());
     return errors;
+}
+
+QStringList takeDefaults()
+{
+    QStringList defaults;
+    defaults.swap(keptDefaults());
+    return defaults;
 }
 
 bool hasErrors()

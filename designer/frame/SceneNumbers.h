@@ -36,6 +36,14 @@ QString quoted(const QString& text);
 // The errors kept since the last call, in reading order; the list is emptied.
 QStringList takeErrors();
 
+// The defaults taken since the last call, in reading order, one text each
+// naming the element, its line and the attribute; the list is emptied.
+// A default is kept for a unit attribute ("unit", "ux", "uy", "uz") that is
+// absent, and for a value attribute ("value", "x", "y", "z") that is absent
+// beside its unit:
+//   element X0 (line 4) has no attribute "unit": unit index 0 is used
+QStringList takeDefaults();
+
 // Whether an error is kept.
 bool hasErrors();
 

@@ -550,6 +550,7 @@ bool CFDTDPreCalThread::writeModelRecords(CaseStream& out, bool groupsOn, bool& 
 void CFDTDPreCalThread::run()
 {
     m_lastPercent = -1;
+    m_progress.restart();
     m_succeeded = false;
     m_failure.clear();
     m_casePath.clear();
@@ -577,6 +578,8 @@ void CFDTDPreCalThread::run()
         return;
     }
     bool written = writeCase(file);
+    if (!written)
+        m_progress.finish();
     if (written && (!file.flush() || file.error() != QFileDevice::NoError)) {
         fail(QStringLiteral("The case file %1 could not be written completely: %2")
                  .arg(m_casePath, file.errorString()));
@@ -596,8 +599,7 @@ void CFDTDPreCalThread::run()
         return;
     }
     if (m_lastPercent < 100) {
-        std::printf("%d%%\n", 100);
-        std::fflush(stdout);
+        m_progress.show(100);
         m_lastPercent = 100;
     }
     if (m_frequency) {

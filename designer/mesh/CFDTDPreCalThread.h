@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProgressLine.h"
 #include "Modeller_Geometry.h"
 #include "Modeller_Section.h"
 #include "frame/ExpressionValue.h"
@@ -424,6 +425,7 @@ private:
     void conformalPass(CaseStream& out, bool magnetic);
     double m_timeStep = 0.0;
     int m_lastPercent = -1;
+    ProgressLine m_progress;
     bool m_succeeded = false;
     QString m_failure;
     QString m_casePath;

@@ -647,8 +647,7 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
             return;
         const int p = static_cast<int>((100 * b) / total) + (magnetic ? 50 : 0);
         if (p > m_lastPercent) {
-            std::printf("%d%%\n", p);
-            std::fflush(stdout);
+            m_progress.show(p);
             m_lastPercent = p;
         }
         ++b;

@@ -214,6 +214,7 @@ void CFDTDPreCalThread::rebuildDualLines()
 void CFDTDPreCalThread::runSubPass(CaseStream& out, bool objects)
 {
     m_lastPercent = -1;
+    m_progress.restart();
     if (!m_domain || !m_pcfSetting || !out.ok())
         return;
     rebuildDualLines();

@@ -6,7 +6,9 @@
 set(cf_scenes ${CMAKE_CURRENT_SOURCE_DIR}/data/validation)
 set(cf_work ${CMAKE_CURRENT_BINARY_DIR}/validation_runs)
 set(cf_head "^Caseforge Version 7\\.90\\.01\n")
-set(cf_invalid "${cf_head}Validation ERROR\\.\nPlease check the validation\\.html\\.\n\n$")
+# After the verdict, the line saying where the report is.
+set(cf_report_at "The validation report is [^\n]*/validation\\.html\\.\n")
+set(cf_invalid "${cf_head}(Warning: [^\n]*\n)*Validation ERROR\\.\nPlease check the validation\\.html\\.\n\n${cf_report_at}$")
 set(cf_writer_refused "Model \"Source\": an accessory is not supported yet\\.\nThe case file [^\n]*/out\\.pcf could not be written\\.\n$")
 
 function(caseforge_run name)

@@ -10,6 +10,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/GenerateCase.h"
 #include "mesh/MeshOptions.h"
+#include "mesh/ProgressLine.h"
 
 namespace {
 
@@ -145,7 +146,11 @@ TEST_F(DriverTest, BadNumbersAndParametersStopTheRun)
     EXPECT_EQ(run(fine), GenerationResult::NoOutput);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "The project has no root coordinate system; every model is built in the global frame.\n"
-              "Validation ERROR.\nPlease check the validation.html.\n\n");
+              "Warning: element Grid (line 2) has no attributes \"value\" and \"unit\": the value is 0 in unit "
+              "index 0.\n"
+              "Validation ERROR.\nPlease check the validation.html.\n\n"
+              "The validation report is " + QFileInfo(dir.filePath("validation.html")).absoluteFilePath().toStdString()
+                  + ".\n");
     EXPECT_EQ(g_parameterValues.value("w"), 2.0);
     EXPECT_TRUE(QFile::exists(dir.filePath("validation.html")));
 }
@@ -186,12 +191,13 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
     const QString path = write("boxes.scn", bareBoxesScene());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::OutputWritten);
-    // Progress over the 11 + 11 planes of the conformal section, then 100.
+    // Progress over the 11 + 11 planes of the conformal section into a
+    // file: a line every few percent, then 100.
     std::string progress;
-    for (int b = 0, last = -1; b < 22; ++b)
-        if (100 * b / 22 > last) {
-            last = 100 * b / 22;
-            progress += std::to_string(last) + "%\n";
+    for (int b = 0, printed = -1; b < 22; ++b)
+        if (printed < 0 || 100 * b / 22 >= printed + ProgressLine::kFileStep) {
+            printed = 100 * b / 22;
+            progress += std::to_string(printed) + "%\n";
         }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n" + progress + "100%\n");
     EXPECT_GT(QFileInfo(dir.filePath("out.pcf")).size(), 0);
@@ -232,7 +238,11 @@ TEST_F(DriverTest, PortSourceWithoutAmplitudeReachesTheValidationDisabled)
     const QString path = write("port.scn", scene);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation ERROR.\nPlease check the validation.html.\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Warning: source \"m\" disabled: its amplitude is 0 (below 1e-5).\n"
+              "Validation ERROR.\nPlease check the validation.html.\n\n"
+              "The validation report is " + QFileInfo(dir.filePath("validation.html")).absoluteFilePath().toStdString()
+                  + ".\n");
     QFile report(dir.filePath("validation.html"));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QByteArray html = report.readAll();

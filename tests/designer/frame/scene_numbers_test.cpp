@@ -128,3 +128,41 @@ TEST(SceneNumbers, ErrorsAreKeptInReadingOrderUntilTaken)
     EXPECT_EQ(SceneNumbers::takeErrors(), QStringList{"element E (line 1), attribute \"a\": \"" + QString(60, 'x') +
                                                       "...\" (1000 characters) is not a number"});
 }
+
+// A unit that the scene leaves out, or a value left out beside its unit, is
+// kept as a default for the driver's warnings; an expression in the value's
+// place, and attributes that are not units or values, keep nothing.
+TEST(SceneNumbers, DefaultedUnitsAndValuesAreKept)
+{
+    struct Row {
+        const char* xml; // the element E on line 2
+        const char* value; // the value attribute read first, then its unit
+        const char* unit;
+        int32_t fallback;
+        const char* kept; // the kept text, empty for none
+    } rows[] = {
+        {"<E value=\"20\" unit=\"3\"/>", "value", "unit", 0, ""},
+        {"<E value=\"20\"/>", "value", "unit", 0, "element E (line 2) has no attribute \"unit\": unit index 0 is used"},
+        {"<E value=\"20\"/>", "value", "unit", 3, "element E (line 2) has no attribute \"unit\": unit index 3 is used"},
+        {"<E unit=\"3\"/>", "value", "unit", 0, "element E (line 2) has no attribute \"value\": 0 is used"},
+        {"<E svalue=\"w\" unit=\"3\"/>", "value", "unit", 0, ""},
+        {"<E/>", "value", "unit", 0,
+         "element E (line 2) has no attributes \"value\" and \"unit\": the value is 0 in unit index 0"},
+        {"<E svalue=\"w\"/>", "value", "unit", 0, "element E (line 2) has no attribute \"unit\": unit index 0 is used"},
+        {"<E x=\"1\"/>", "x", "ux", 0, "element E (line 2) has no attribute \"ux\": unit index 0 is used"},
+        {"<E ux=\"3\"/>", "x", "ux", 0, "element E (line 2) has no attribute \"x\": 0 is used"},
+        {"<E sx=\"w\" ux=\"3\"/>", "x", "ux", 0, ""},
+        {"<E/>", "distance", "condition", 0, ""},
+    };
+    SceneNumbers::takeDefaults();
+    for (const Row& row : rows) {
+        QDomDocument document;
+        ASSERT_TRUE(bool(document.setContent(QByteArray("<Root>\n") + row.xml + "</Root>"))) << row.xml;
+        const QDomElement e = document.documentElement().firstChildElement();
+        SceneNumbers::number(e, row.value);
+        SceneNumbers::wholeNumber(e, row.unit, row.fallback);
+        const QStringList kept = SceneNumbers::takeDefaults();
+        EXPECT_EQ(kept.join(QStringLiteral("|")).toStdString(), std::string(row.kept)) << row.xml;
+        EXPECT_FALSE(SceneNumbers::hasErrors()) << row.xml;
+    }
+}

@@ -488,19 +488,25 @@ TEST_F(ValidationTest, PortSourceLinesFollowAmplitudeModesAndPortFrequencies)
         Frequencies frequencies;
         QString source; // the Source line, empty when none
         QString output; // the Output line, empty when none
+        QStringList warnings; // what the report says was disabled, and why
     } rows[] = {
         {"no amp", QStringLiteral("<PortExcitation positive=\"1\">%1</PortExcitation>").arg(mode), Range, disabled,
-         enabled},
-        {"amp 1", QStringLiteral("<PortExcitation amp=\"1\">%1</PortExcitation>").arg(mode), Range, enabled, enabled},
+         enabled, {QStringLiteral("source \"Feed\" disabled: its amplitude is 0 (below 1e-5)")}},
+        {"amp 1", QStringLiteral("<PortExcitation amp=\"1\">%1</PortExcitation>").arg(mode), Range, enabled, enabled,
+         {}},
         {"amp 1e-6", QStringLiteral("<PortExcitation amp=\"0.000001\">%1</PortExcitation>").arg(mode), Range, disabled,
-         enabled},
-        {"no mode", QStringLiteral("<PortExcitation amp=\"1\"/>"), Range, disabled, disabled},
+         enabled, {QStringLiteral("source \"Feed\" disabled: its amplitude is 0 (below 1e-5)")}},
+        {"no mode", QStringLiteral("<PortExcitation amp=\"1\"/>"), Range, disabled, disabled,
+         {QStringLiteral("source \"Feed\" disabled: it selects no mode"),
+          QStringLiteral("port output \"Feed\" disabled: it selects no mode")}},
         {"empty selection", QStringLiteral("<PortExcitation amp=\"1\"><SelectModes/></PortExcitation>"), Range,
-         disabled, disabled},
+         disabled, disabled,
+         {QStringLiteral("source \"Feed\" disabled: it selects no mode"),
+          QStringLiteral("port output \"Feed\" disabled: it selects no mode")}},
         {"no port frequencies", QStringLiteral("<PortExcitation amp=\"1\">%1</PortExcitation>").arg(mode), NoRange,
-         enabled, QString()},
+         enabled, QString(), {}},
         {"a list without a range", QStringLiteral("<PortExcitation amp=\"1\">%1</PortExcitation>").arg(mode), ListOnly,
-         enabled, enabled},
+         enabled, enabled, {}},
     };
     for (const Row& row : rows) {
         CavityScene scene;
@@ -515,7 +521,10 @@ TEST_F(ValidationTest, PortSourceLinesFollowAmplitudeModesAndPortFrequencies)
             portFreqSettings.list = {1e9, 2e9};
         // The cavity's own source and probe keep the project valid.
         EXPECT_FALSE(validate()) << row.what;
-        ASSERT_EQ(texts.size(), 8) << row.what;
+        ASSERT_EQ(texts.size(), row.warnings.isEmpty() ? 8 : 9) << row.what;
+        if (!row.warnings.isEmpty()) {
+            EXPECT_EQ(texts[8], CFDTDValidationReport::warningSection(row.warnings)) << row.what;
+        }
         EXPECT_TRUE(texts[6].contains(row.source)) << row.what << ": " << texts[6].toStdString();
         if (row.output.isEmpty())
             EXPECT_FALSE(texts[7].contains(QStringLiteral("Feed :"))) << row.what << ": " << texts[7].toStdString();
@@ -657,4 +666,137 @@ TEST_F(ValidationTest, WavePortsTheSolverRefusesAreErrors)
             EXPECT_TRUE(source.contains(QLatin1String(row.reason))) << source.toStdString();
         }
     }
+}
+
+// Scenes in which the builder used to drop or assume something without a
+// word: each now gives its warning, naming the object and why, in the
+// report's Warnings section (the driver prints the same lines). A scene
+// without such a case has no Warnings section.
+TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
+{
+    auto faces = [](const char* condition, int distance) {
+        const char* tags[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
+        const int values[6] = {0, 0, 0, 20, 24, 28};
+        std::vector<QString> out;
+        for (int f = 0; f < 6; ++f)
+            out.push_back(QStringLiteral("<%1 value=\"%2\" unit=\"3\" distance=\"%3\" condition=\"%4\"/>")
+                              .arg(QLatin1String(tags[f]))
+                              .arg(values[f])
+                              .arg(distance)
+                              .arg(QLatin1String(condition)));
+        return out;
+    };
+    const QString huygens = QStringLiteral("<HuygensBox enabled=\"1\"/>");
+    const QString ball = CavityScene::operation(
+        "CreateSphere", 3, 3,
+        QStringLiteral("<Radius value=\"2\" unit=\"3\"/>") + CavityScene::point("Center", 10, 12, 20));
+    struct Row {
+        const char* what;
+        std::vector<QString> faces; // all six, or none for the cavity's PEC faces
+        QString topLevel;
+        QString models;
+        QString operations;
+        QStringList warnings;
+    } rows[] = {
+        {"the cavity", {}, QString(), QString(), QString(), {}},
+        {"Huygens box with Mur faces", faces("5", 0), huygens, QString(), QString(),
+         {QStringLiteral("Huygens box switched off: no domain face is an absorbing layer (PML) with padding cells, and "
+                         "the box lies in the padding inside the layer")}},
+        {"Mur faces with padding", faces("5", 6), QString(), QString(), QString(),
+         {QStringLiteral("domain face X0: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Y0: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Z0: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face X1: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Y1: its padding of 6 cells is dropped: only a PML face has padding"),
+          QStringLiteral("domain face Z1: its padding of 6 cells is dropped: only a PML face has padding")}},
+        {"Huygens box with PML faces without padding", faces("4", 0), huygens, QString(), QString(),
+         {QStringLiteral("Huygens box switched off: no domain face is an absorbing layer (PML) with padding cells, and "
+                         "the box lies in the padding inside the layer")}},
+        {"Huygens box with padded PML faces", faces("4", 8),
+         huygens + QStringLiteral("<FieldFreqs from=\"1\" to=\"2\" step=\"1\" unit=\"3\"/>"), QString(), QString(), {}},
+        {"phi cut whose theta range runs backwards", faces("4", 8),
+         QStringLiteral("<HuygensBox enabled=\"1\"><TwoD><PhiPlane enabled=\"1\"><Phi value=\"0\"/>"
+                        "<Theta from=\"180\" to=\"0\" step=\"1\"/></PhiPlane></TwoD></HuygensBox>"),
+         QString(), QString(),
+         {QStringLiteral("Huygens box: the phi cut switched off: its angle range ends before it starts")}},
+        {"a sphere under no operation's sources",
+         {}, QString(),
+         QStringLiteral("<Single name=\"Ball\" id=\"3\"><Operations><Operation id=\"3\"/></Operations></Single>"),
+         CavityScene::operation("CreateSphere", 3, 1,
+                                QStringLiteral("<Radius value=\"2\" unit=\"3\"/>") + CavityScene::point("Center", 10, 12, 20)),
+         {QStringLiteral("model \"Ball\" is in no operation's sources, so nothing builds it: it has no body and is left "
+                         "out of the case")}},
+        {"a sphere that lists no operation", {}, QString(), QStringLiteral("<Single name=\"Ball\" id=\"3\"/>"), ball,
+         {QStringLiteral("model \"Ball\" lists no operation, so nothing builds it: it has no body and is left out of "
+                         "the case")}},
+        {"a sphere that is built", {}, QString(), CavityScene::single(QStringLiteral("Ball"), 3, QString(), 3), ball,
+         {}},
+        // The tool of a subtraction loses its body on purpose.
+        {"a sphere used up by a subtraction", {}, QString(),
+         CavityScene::single(QStringLiteral("Ball"), 3, QString(), 3)
+             + QStringLiteral("<Single name=\"Block\" id=\"4\"><Operations><Operation id=\"4\"/><Operation id=\"5\"/>"
+                              "</Operations></Single>"),
+         ball + CavityScene::cuboid(4, 4, 8, 10, 18, 4, 4, 4)
+             + QStringLiteral("<Operation name=\"Subtract\" id=\"5\" relativeCS=\"0\"><Sources><Source id=\"4\"/>"
+                              "</Sources><Targets><Target id=\"3\"/></Targets></Operation>"),
+         {}},
+        {"a domain face without its unit",
+         [&] {
+             std::vector<QString> f = faces("0", 0);
+             f[3] = QStringLiteral("<X1 value=\"20\" distance=\"0\" condition=\"0\"/>");
+             return f;
+         }(),
+         QString(), QString(), QString(),
+         // x ends at 20 nm: the source and the probe now lie outside.
+         {QStringLiteral("element X1 (line 1) has no attribute \"unit\": unit index 0 is used"),
+          QStringLiteral("source \"Source\" disabled: it does not lie inside the domain"),
+          QStringLiteral("output \"Probe\" disabled: it does not lie inside the domain")}},
+        {"a position without its unit and value", {}, QString(),
+         CavityScene::single(QStringLiteral("Dot"), 3, QStringLiteral("<FieldOnPointOutput/>"), 3),
+         CavityScene::operation("CreatePoint", 3, 3,
+                                QStringLiteral("<Position x=\"5\" ux=\"3\" y=\"5\" uy=\"3\" uz=\"3\"/>")),
+         {QStringLiteral("element Position (line 1) has no attribute \"z\": 0 is used")}},
+        {"a probe outside the domain", {}, QString(),
+         CavityScene::single(QStringLiteral("Far"), 3, QStringLiteral("<FieldOnPointOutput/>"), 3),
+         CavityScene::operation("CreatePoint", 3, 3, CavityScene::point("Position", 5, 5, 40)),
+         {QStringLiteral("output \"Far\" disabled: it does not lie inside the domain")}},
+        {"a source without voltage", {}, QString(),
+         CavityScene::single(QStringLiteral("Weak"), 3,
+                             QStringLiteral("<VoltageExcitation group=\"0\"><Voltage value=\"0\" unit=\"1\"/>"
+                                            "</VoltageExcitation>"),
+                             3),
+         CavityScene::line(3, 3, 5, 5, 2, 5, 5, 4),
+         {QStringLiteral("source \"Weak\" disabled: its Voltage is 0 (below 1e-5)")}},
+        {"a voltage source within one cell", {}, QString(),
+         CavityScene::single(QStringLiteral("Short"), 3,
+                             QStringLiteral("<VoltageExcitation group=\"0\"><Voltage value=\"1\" unit=\"1\"/>"
+                                            "</VoltageExcitation>"),
+                             3),
+         CavityScene::line(3, 3, 5, 5, 5, 5.1, 5.1, 5.2),
+         {QStringLiteral("source \"Short\" disabled: its ends meet at one mesh node")}},
+    };
+    for (const Row& row : rows) {
+        CavityScene scene;
+        for (std::size_t f = 0; f < row.faces.size() && f < 6; ++f)
+            scene.faces[f] = row.faces[f];
+        scene.topLevel = row.topLevel;
+        scene.models = row.models;
+        scene.operations = row.operations;
+        load(scene);
+        QStringList warnings;
+        validateProject(*run, texts, &warnings);
+        EXPECT_EQ(warnings.join(QStringLiteral("\n")).toStdString(), row.warnings.join(QStringLiteral("\n")).toStdString())
+            << row.what << ": " << texts.value(7).toStdString();
+        if (row.warnings.isEmpty()) {
+            EXPECT_EQ(texts.size(), 8) << row.what;
+        } else {
+            ASSERT_EQ(texts.size(), 9) << row.what;
+            EXPECT_EQ(texts[8].toStdString(), CFDTDValidationReport::warningSection(row.warnings).toStdString())
+                << row.what;
+        }
+    }
+    // Names are escaped in the report, not in the console text.
+    EXPECT_EQ(CFDTDValidationReport::warningSection({QStringLiteral("model \"a<b\" lists no operation")}),
+              QStringLiteral("<b><font color=\"#ff8000\">Warnings :</font></b><br>model \"a&lt;b\" lists no "
+                             "operation<br>"));
 }

@@ -13,6 +13,7 @@
 #include "Modeller_Make.h"
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDSingle.h"
+#include "mesh/ProgressLine.h"
 #include "frame/ParameterTable.h"
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CaseStream.h"
@@ -227,18 +228,19 @@ TEST(EngineFile, LinesNamesAndRemoval)
     EXPECT_FALSE(QFile::exists(dir.path("PELORAConfig.txt")));
 }
 
-// The progress of a case without magnetic materials: one percentage per
-// plane of the conformal section (z planes, then x planes) that rises above
-// the last, then 100.
+// The progress of a case without magnetic materials into a file: of the
+// percentages per plane of the conformal section (z planes, then x planes),
+// the first and every one at least ProgressLine::kFileStep above the last
+// printed, then 100.
 inline std::string progressLines(int planes)
 {
     std::string out;
-    int last = -1;
+    int printed = -1;
     for (int b = 0; b < planes; ++b) {
         const int p = 100 * b / planes;
-        if (p > last) {
+        if (printed < 0 || p >= printed + ProgressLine::kFileStep) {
             out += std::to_string(p) + "%\n";
-            last = p;
+            printed = p;
         }
     }
     return out + "100%\n";

@@ -172,11 +172,9 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
       (void)Modeller::bodyTo2d(w);
       if (clipEnabled_ && !clipBody_.isNull()) {
         Modeller::Box3 box;
-        bool touch = false;
         if (!Modeller::tightBox(w, box).ok() || !clipBox_.contains(box, 1e-6)) {
           if (!bodiesTouch(w, clipBody_)) continue;
         }
-        (void)touch;
       }
       kept.push_back(std::move(w));
     }
@@ -234,7 +232,12 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     const Modeller::Outcome merged = Modeller::mergeFaces(B);
     check("merge faces", merged.ok(), merged.message());
     if (std::fabs(thickness) > 1e-6 && haveDirection) {
-      const Vec3 n(last.x, last.y, last.z);
+      // Along the extrusion direction of the last entity, turned upwards: a
+      // layer rises from its height by its thickness also when its entities
+      // (or only its last one) are drawn mirrored, with the direction
+      // (0, 0, -1).
+      Vec3 n(last.x, last.y, last.z);
+      if (n.z < 0.0) n = -n;
       const double len = n.length();
       if (len > 0.0) {
         const Modeller::Outcome swept = Modeller::sweepAlongVector(B, n / len * thickness, true);

@@ -96,13 +96,19 @@ TileResult convertTile(const std::string& dxfPath, const std::string& layerName,
   reader.wait();
   if (!reader.failures().empty()) return fail("the conversion failed: " + reader.failures().front());
 
-  std::vector<Modeller::Body> bodies = reader.resultBodies();
-  reader.resultBodies().clear();
+  std::vector<Modeller::Body> bodies;
   const Modeller::Transform lift = Modeller::Transform::translation(Modeller::Vec3(0.0, 0.0, zOffset));
-  for (Modeller::Body& b : bodies) {
+  for (Modeller::Body& b : reader.resultBodies()) {
     if (!b.hasLump()) continue;
     const Modeller::Outcome o = Modeller::transformEntity(b, lift);
     if (!o.ok()) return fail("the solid could not be lifted by the z offset: " + o.message());
+    bodies.push_back(std::move(b));
+  }
+  reader.resultBodies().clear();
+  if (bodies.empty()) {
+    result.ok = true;
+    result.empty = true;
+    return result;
   }
 
   // Written under a temporary name and renamed, so that a tile file is

@@ -27,7 +27,10 @@ class DrawingCache {
 
 struct TileResult {
   bool ok = false;
-  std::string file;     // the tile file (written only when ok)
+  // Nothing of the layer lies in the window: the tile has no solid and no
+  // file is written (ok is set).
+  bool empty = false;
+  std::string file;     // the tile file (written only when ok and not empty)
   std::string message;  // why the tile was not made
 };
 

@@ -166,6 +166,11 @@ int runWorker(int rank) {
       std::fprintf(stderr, "dxftiler: warning: %s\n", warning.c_str());
       std::fflush(stderr);
     }
+    if (r.ok && r.empty) {
+      std::printf("Tile %d-%d of %s, layer %s: nothing of the layer lies in its window; no tile file.\n", m.i, m.j,
+                  m.path, m.layer);
+      std::fflush(stdout);
+    }
     if (!r.ok) {
       ++failed;
       std::fprintf(stderr, "dxftiler: tile %d-%d of %s, layer %s, not written (%s): %s\n", m.i, m.j, m.path, m.layer,

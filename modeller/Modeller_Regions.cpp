@@ -15,6 +15,8 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Writer.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
@@ -31,6 +33,7 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <sstream>
 #include <map>
 
 namespace Modeller {
@@ -203,6 +206,10 @@ Outcome oddCoverRegion(const std::vector<Body> &sheets, Body &out)
             out = wrapBody(compound({}), true);
             return Outcome::success();
         }
+        if (faces.size() == 1) {
+            out = wrapBody(faces[0], true);
+            return Outcome::success();
+        }
         TopTools_ListOfShape args;
         for (const TopoDS_Shape &f : faces)
             args.Append(f);
@@ -210,8 +217,11 @@ Outcome oddCoverRegion(const std::vector<Body> &sheets, Body &out)
         fuse.SetArguments(args);
         fuse.SetRunParallel(Standard_False);
         fuse.Build();
-        if (!fuse.IsDone() || fuse.HasErrors())
-            return Outcome::failure("odd cover region: general fuse failed");
+        if (!fuse.IsDone() || fuse.HasErrors()) {
+            std::ostringstream report;
+            fuse.DumpErrors(report);
+            return Outcome::failure("odd cover region: general fuse failed: " + report.str());
+        }
         // How many of the faces each piece of the fuse covers; coinciding
         // pieces of two faces are one shape of the fuse.
         TopTools_IndexedMapOfShape pieces;
@@ -348,12 +358,24 @@ Outcome writeStepFile(const std::string &path, const std::vector<Body> &bodies,
                 return Outcome::failure("write STEP file " + path + ": scaling to millimetres failed");
             all = mk.Shape();
         }
+        // The translation reports its statistics to the console; a tile file
+        // is written quietly.
+        const Handle(Message_Messenger) &messenger = Message::DefaultMessenger();
+        const Message_SequenceOfPrinters printers = messenger->Printers();
+        messenger->ChangePrinters().Clear();
+        struct Restore {
+            const Handle(Message_Messenger) &m;
+            const Message_SequenceOfPrinters &p;
+            ~Restore() { m->ChangePrinters() = p; }
+        } restore{messenger, printers};
         STEPControl_Writer writer;
         Interface_Static::SetCVal("write.step.schema", "AP214IS");
         Interface_Static::SetCVal("write.step.unit", "MM");
         Interface_Static::SetCVal("xstep.cascade.unit", "MM");
         Interface_Static::SetCVal("write.step.product.name", info.productName.c_str());
-        if (!parts.empty() && writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone)
+        if (parts.empty())
+            return Outcome::failure("write STEP file " + path + ": there is no geometry to write");
+        if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone)
             return Outcome::failure("write STEP file " + path + ": the shapes could not be translated");
         if (writer.Write(path.c_str()) != IFSelect_RetDone)
             return Outcome::failure("write STEP file " + path + ": the file could not be written");

@@ -68,9 +68,9 @@ struct StepFileInfo {
 };
 
 // Writes the bodies (null or empty ones are skipped) as one STEP file,
-// AP214, lengths in millimetres, with the product name of `info`. A list
-// without geometry writes a file without shapes. Fails, naming the file,
-// when it cannot be written.
+// AP214, lengths in millimetres, with the product name of `info`. Fails,
+// naming the file, for a list without geometry and when the file cannot be
+// written.
 Outcome writeStepFile(const std::string &path, const std::vector<Body> &bodies,
                       const StepFileInfo &info);
 

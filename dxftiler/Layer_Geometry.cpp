@@ -301,7 +301,10 @@ Body CFDTDDXFReader::polygonSheet(const DXF_PolygonData& polygon) {
   std::vector<Edge> edges;
   buildRingEdges(static_cast<int>(points.size()), points, edges);
   Body sheet;
-  if (edges.empty() || !Modeller::coverPlanarEdges(edges, sheet).ok()) return Body();
+  if (edges.empty()) return Body();
+  // Every segment kept: the ring is the polygon itself, covered directly.
+  const bool whole = edges.size() == points.size();
+  if (!(whole ? Modeller::coverPolygon(points, sheet) : Modeller::coverPlanarEdges(edges, sheet)).ok()) return Body();
   (void)Modeller::bodyTo2d(sheet);
   return sheet;
 }

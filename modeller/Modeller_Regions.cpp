@@ -30,6 +30,7 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
 #include <cmath>
@@ -134,6 +135,53 @@ Outcome makeEdgeWires(const std::vector<Edge> &edges, std::vector<Body> &out)
             return Outcome::failure("make edge wires: no wire made");
         for (int i = 1; i <= wires->Length(); ++i)
             out.push_back(wrapBody(wires->Value(i)));
+        return Outcome::success();
+    });
+}
+
+Outcome coverPolygon(const std::vector<Vec3> &points, Body &out)
+{
+    out = Body();
+    std::vector<Vec3> p;
+    for (const Vec3 &v : points) {
+        if (!finite(v))
+            return Outcome::failure("cover polygon: position is not finite");
+        if (p.empty() || !samePoint(p.back(), v))
+            p.push_back(v);
+    }
+    while (p.size() > 1 && samePoint(p.front(), p.back()))
+        p.pop_back();
+    if (p.size() < 3)
+        return Outcome::failure("cover polygon: fewer than three distinct points");
+    // Newell's normal: its length is twice the enclosed area.
+    Vec3 n;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Vec3 &a = p[i], &b = p[(i + 1) % p.size()];
+        n += Vec3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    }
+    double size = 0.0;
+    for (const Vec3 &v : p)
+        size = std::max(size, (v - p[0]).length());
+    if (!(n.length() * 0.5 > kDrawingTolerance * size))
+        return Outcome::failure("cover polygon: the polygon encloses no area");
+    const Vec3 unit = n.normalized();
+    for (const Vec3 &v : p)
+        if (std::fabs((v - p[0]).dot(unit)) > kDrawingTolerance)
+            return Outcome::failure("cover polygon: the points do not lie in one plane");
+    return guarded("cover polygon", [&] {
+        BRepBuilderAPI_MakePolygon poly;
+        for (const Vec3 &v : p)
+            poly.Add(toPnt(v));
+        poly.Close();
+        if (!poly.IsDone())
+            return Outcome::failure("cover polygon: no polygon");
+        // The plane's normal runs with the polygon's sense, so the wire
+        // bounds the face from inside.
+        const gp_Pln plane(toPnt(p[0]), gp_Dir(unit.x, unit.y, unit.z));
+        BRepBuilderAPI_MakeFace mk(plane, poly.Wire(), Standard_False);
+        if (!mk.IsDone())
+            return Outcome::failure("cover polygon: face not made");
+        out = wrapBody(mk.Face());
         return Outcome::success();
     });
 }
@@ -276,8 +324,12 @@ Outcome sweepAlongVector(Body &body, const Vec3 &vector, bool solid)
         };
         const std::vector<TopoDS_Shape> faces = facesOf(s);
         if (solid) {
-            if (!faces.empty() && !prism(compound(faces)))
-                return Outcome::failure("sweep along vector: faces not swept");
+            // Face by face: the faces of a planar region are apart once
+            // merged, and the sweep of one compound of many faces costs far
+            // more than the sweeps of its faces.
+            for (const TopoDS_Shape &f : faces)
+                if (!prism(f))
+                    return Outcome::failure("sweep along vector: a face was not swept");
         } else {
             // Faces stay as they are; their edges sweep into sheets.
             TopTools_IndexedMapOfShape edges;
@@ -373,6 +425,8 @@ Outcome writeStepFile(const std::string &path, const std::vector<Body> &bodies,
         Interface_Static::SetCVal("write.step.unit", "MM");
         Interface_Static::SetCVal("xstep.cascade.unit", "MM");
         Interface_Static::SetCVal("write.step.product.name", info.productName.c_str());
+        // 3-D curves only: the readers rebuild the curves on the surfaces.
+        Interface_Static::SetIVal("write.surfacecurve.mode", 0);
         if (parts.empty())
             return Outcome::failure("write STEP file " + path + ": there is no geometry to write");
         if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone)

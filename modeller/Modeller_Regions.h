@@ -26,6 +26,13 @@ Outcome makeEdgeArcThrough(const Vec3 &start, const Vec3 &middle, const Vec3 &en
 // Null edges are skipped; fails when no edge is given.
 Outcome makeEdgeWires(const std::vector<Edge> &edges, std::vector<Body> &out);
 
+// Planar face bounded by the closed polygon through the points (the last
+// joined back to the first; consecutive equal points are taken as one). Its
+// normal is that of the polygon's counter-clockwise sense (Newell's rule).
+// Fails for fewer than three distinct points, points off one plane (within
+// the drawing tolerance) or a polygon that encloses no area.
+Outcome coverPolygon(const std::vector<Vec3> &points, Body &out);
+
 // Sheet of triangle a, b, c (a planar face whose normal is (b - a) x (c - a)).
 // Fails for points on one line.
 Outcome makeTriangleFace(const Vec3 &a, const Vec3 &b, const Vec3 &c, Face &out);

@@ -19,6 +19,10 @@
 #include <Message_Messenger.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepData_StepModel.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
@@ -34,6 +38,7 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <map>
 
@@ -397,11 +402,21 @@ Outcome writeStepFile(const std::string &path, const std::vector<Body> &bodies,
     if (!std::isfinite(info.millimetresPerUnit) || !(info.millimetresPerUnit > 0.0))
         return Outcome::failure("write STEP file " + path + ": the unit is not a positive length");
     return guarded("write STEP file", [&] {
+        // One flat compound: the file holds one product, not an assembly of
+        // the bodies' nested compounds.
         std::vector<TopoDS_Shape> parts;
+        std::function<void(const TopoDS_Shape &)> flatten = [&](const TopoDS_Shape &s) {
+            if (s.ShapeType() == TopAbs_COMPOUND) {
+                for (TopoDS_Iterator it(s); it.More(); it.Next())
+                    flatten(it.Value().Moved(s.Location()));
+            } else if (holdsGeometry(s)) {
+                parts.push_back(s);
+            }
+        };
         for (const Body &b : bodies)
             if (holdsGeometry(shapeOf(b)))
-                parts.push_back(shapeOf(b));
-        TopoDS_Shape all = compound(parts);
+                flatten(shapeOf(b));
+        TopoDS_Shape all = parts.size() == 1 ? parts[0] : compound(parts);
         if (!parts.empty() && std::fabs(info.millimetresPerUnit - 1.0) > 0.0) {
             gp_Trsf scale;
             scale.SetScale(gp_Pnt(0, 0, 0), info.millimetresPerUnit);
@@ -427,10 +442,20 @@ Outcome writeStepFile(const std::string &path, const std::vector<Body> &bodies,
         Interface_Static::SetCVal("write.step.product.name", info.productName.c_str());
         // 3-D curves only: the readers rebuild the curves on the surfaces.
         Interface_Static::SetIVal("write.surfacecurve.mode", 0);
+        Interface_Static::SetIVal("write.step.assembly", 0);
         if (parts.empty())
             return Outcome::failure("write STEP file " + path + ": there is no geometry to write");
         if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone)
             return Outcome::failure("write STEP file " + path + ": the shapes could not be translated");
+        // The product is named as given (the translator numbers its names).
+        const Handle(StepData_StepModel) model = writer.Model();
+        for (int i = 1; !model.IsNull() && i <= model->NbEntities(); ++i) {
+            const Handle(StepBasic_Product) product = Handle(StepBasic_Product)::DownCast(model->Value(i));
+            if (product.IsNull())
+                continue;
+            product->SetId(new TCollection_HAsciiString(info.productName.c_str()));
+            product->SetName(new TCollection_HAsciiString(info.productName.c_str()));
+        }
         if (writer.Write(path.c_str()) != IFSelect_RetDone)
             return Outcome::failure("write STEP file " + path + ": the file could not be written");
         return Outcome::success();

@@ -408,7 +408,7 @@ Outcome writeStepFile(const std::string &path, const std::vector<Body> &bodies,
         std::function<void(const TopoDS_Shape &)> flatten = [&](const TopoDS_Shape &s) {
             if (s.ShapeType() == TopAbs_COMPOUND) {
                 for (TopoDS_Iterator it(s); it.More(); it.Next())
-                    flatten(it.Value().Moved(s.Location()));
+                    flatten(it.Value()); // carries the compound's placement
             } else if (holdsGeometry(s)) {
                 parts.push_back(s);
             }

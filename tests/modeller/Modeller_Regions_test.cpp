@@ -5,6 +5,7 @@
 #include "Modeller_Advanced.h"
 #include "Modeller_Import.h"
 #include "Modeller_Make.h"
+#include "Modeller_Ops.h"
 #include "Modeller_Query.h"
 #include "Modeller_Regions.h"
 
@@ -186,9 +187,14 @@ TEST(ModellerRegions, StepFilesHoldMillimetresAndTheProductName)
     ASSERT_TRUE(sweepAlongVector(block, {0, 0, 1}, true).ok());
     const std::string path =
         (std::filesystem::temp_directory_path() / "modeller_regions_test.step").string();
+    // A compound moved as a whole keeps its placement in the file.
+    Body moved;
+    ASSERT_TRUE(makeEmptyBody(moved).ok());
+    ASSERT_TRUE(combineBody(block, moved).ok());
+    ASSERT_TRUE(transformEntity(moved, Transform::translation({0, 0, 5})).ok());
     StepFileInfo info;
     info.millimetresPerUnit = 25.4; // inches
-    ASSERT_TRUE(writeStepFile(path, {Body(), block}, info).ok());
+    ASSERT_TRUE(writeStepFile(path, {Body(), moved}, info).ok());
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -200,6 +206,10 @@ TEST(ModellerRegions, StepFilesHoldMillimetresAndTheProductName)
     double v = 0;
     ASSERT_TRUE(volumeOf(read, v).ok());
     EXPECT_NEAR(v / (6 * 25.4 * 25.4 * 25.4), 1.0, 1e-9);
+    Box3 box;
+    ASSERT_TRUE(tightBox(read, box).ok());
+    EXPECT_NEAR(box.low.z, 5 * 25.4, 1e-6);
+    EXPECT_NEAR(box.high.x, 2 * 25.4, 1e-6);
     std::remove(path.c_str());
 
     const Outcome none = writeStepFile(path, {Body()}, info);

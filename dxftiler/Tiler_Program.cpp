@@ -116,7 +116,6 @@ int runMaster(int processes) {
     jobs.clear();
   }
   if (!refused) {
-    const std::vector<TileWindow> tiles = tilesOf(grid);
     for (const JobLine& job : jobs) {
       std::memset(m.path, 0, sizeof m.path);
       std::memset(m.layer, 0, sizeof m.layer);
@@ -124,7 +123,7 @@ int runMaster(int processes) {
       std::memcpy(m.layer, job.layer.c_str(), job.layer.size());
       m.thickness = job.thickness;
       m.zOffset = job.zOffset;
-      for (const TileWindow& t : tiles) {
+      forEachTile(grid, [&](const TileWindow& t) {
         const int worker = nextRequest();
         std::printf("%s %s %d %d\n", m.path, m.layer, t.i, t.j);
         std::fflush(stdout);
@@ -136,7 +135,7 @@ int runMaster(int processes) {
         m.height = t.height;
         sendJob(m, worker);
         ++dealt;
-      }
+      });
     }
   }
   // One stop job per worker.
@@ -217,6 +216,11 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
       error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(g[2]) + ") is not above 0";
       return false;
     }
+    if (g[2] > kMaxTileCount) {
+      error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(g[2]) + ") is above " +
+              number(kMaxTileCount);
+      return false;
+    }
     if (!((g[1] - g[0]) / g[2] + 2.0 * g[3] > 0.0)) {
       error = "\"" + file + "\": the " + axis[a] + " margin (" + number(g[3]) + ") leaves no window";
       return false;
@@ -285,14 +289,7 @@ bool readJobList(const std::string& file, std::vector<JobLine>& jobs, std::strin
 
 std::vector<TileWindow> tilesOf(const TileGrid& g) {
   std::vector<TileWindow> tiles;
-  const double w = g.tileWidth(), h = g.tileHeight();
-  const double xEnd = g.xMax - w / 2.0, yEnd = g.yMax - h / 2.0;
-  int i = 0;
-  for (double x = g.xMin; x < xEnd; x += w, ++i) {
-    int j = 0;
-    for (double y = g.yMin; y < yEnd; y += h, ++j)
-      tiles.push_back(TileWindow{i, j, x - g.xMargin, y - g.yMargin, w + 2.0 * g.xMargin, h + 2.0 * g.yMargin});
-  }
+  forEachTile(g, [&](const TileWindow& t) { tiles.push_back(t); });
   return tiles;
 }
 

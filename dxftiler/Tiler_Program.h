@@ -33,9 +33,12 @@ struct TileWindow {
 // The longest path or layer name of a job line (the job message's fields
 // hold 256 bytes with the terminating NUL).
 constexpr std::size_t kMaxJobText = 255;
+// The largest tile count per axis (tile numbers are ints).
+constexpr double kMaxTileCount = 2147483647.0;
 
 // Reads and checks the grid file: eight numbers, each maximum above its
-// minimum, each count above 0 and a window of positive size.  False with a
+// minimum, each count above 0 and at most kMaxTileCount, and a window of
+// positive size.  False with a
 // message naming the file and the value otherwise.
 bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error);
 // Reads and checks the job list: lines of four fields (path, layer,
@@ -44,8 +47,20 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error);
 // the same names.  False with a message naming the file, the line and the
 // value otherwise.
 bool readJobList(const std::string& file, std::vector<JobLine>& jobs, std::string& error);
-// The tiles of one job line in dealing order (column by column, rows
-// within a column), positions accumulated by repeated addition.
+// Calls visit for every tile of one job line in dealing order (column by
+// column, rows within a column), positions accumulated by repeated addition.
+template <class Visit>
+void forEachTile(const TileGrid& g, Visit&& visit) {
+  const double w = g.tileWidth(), h = g.tileHeight();
+  const double xEnd = g.xMax - w / 2.0, yEnd = g.yMax - h / 2.0;
+  int i = 0;
+  for (double x = g.xMin; x < xEnd; x += w, ++i) {
+    int j = 0;
+    for (double y = g.yMin; y < yEnd; y += h, ++j)
+      visit(TileWindow{i, j, x - g.xMargin, y - g.yMargin, w + 2.0 * g.xMargin, h + 2.0 * g.yMargin});
+  }
+}
+// The same tiles as a list.
 std::vector<TileWindow> tilesOf(const TileGrid& grid);
 
 // The program: exit status 0 after a complete job on every process, 1 when

@@ -44,6 +44,9 @@ TEST(TilerProgram, GridAndJobListAreRead) {
   EXPECT_EQ(g.yMargin, 2.5);
   EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 2 0 40 2 -11\n"), g, error));
   EXPECT_NE(error.find("the y margin (-11) leaves no window"), std::string::npos) << error;
+  EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3e9 0 0 40 2 0\n"), g, error));
+  EXPECT_NE(error.find("the x tile count (3000000000) is above 2147483647"), std::string::npos) << error;
+  EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 0 0 inf 2 0\n"), g, error));
 
   std::vector<JobLine> jobs;
   ASSERT_TRUE(readJobList(writeFile("dxftiler_jobs.txt", "a.dxf TOP 0.035 1.6\n\n  b/a.dxf BOT 1 -2\n"), jobs,

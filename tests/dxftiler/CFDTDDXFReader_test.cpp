@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -214,4 +215,63 @@ TEST_F(Converter, TileFilesHoldMillimetres) {
     ASSERT_TRUE(Modeller::readBody(text.str(), body, mm).ok()) << t.file;
     EXPECT_NEAR(volume(body) / r.mmVolume, 1.0, 1e-9) << r.drawing;
   }
+}
+
+TEST_F(Converter, AKeptDrawingConvertsLikeAFreshRead) {
+  // A worker keeps the drawing between its tiles: the tiles come out as
+  // when every tile reads the file anew.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "dxftiler_cache_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "fresh");
+  fs::create_directories(dir / "kept");
+  for (const char* sub : {"fresh", "kept"}) fs::copy_file(kJobs + "/src/copper.dxf", dir / sub / "copper.dxf");
+  DrawingCache cache;
+  for (int i = 0; i < 2; ++i) {
+    const double x0 = 18.0 + 20.0 * i;  // tiles 0 and 1 of the second row, with the margin
+    const TileResult fresh = convertTile((dir / "fresh/copper.dxf").string(), "TOP", i, 1, x0 - 20.0, 18.0, 24.0, 24.0,
+                                         0.035, 1.6, nullptr);
+    const TileResult kept = convertTile((dir / "kept/copper.dxf").string(), "TOP", i, 1, x0 - 20.0, 18.0, 24.0, 24.0,
+                                        0.035, 1.6, &cache);
+    ASSERT_TRUE(fresh.ok && kept.ok) << fresh.message << kept.message;
+    double v[2];
+    Modeller::Box3 b[2];
+    int k = 0;
+    for (const TileResult* t : {&fresh, &kept}) {
+      std::ifstream in(t->file);
+      std::stringstream text;
+      text << in.rdbuf();
+      Modeller::Body body;
+      double mm = 0.0;
+      ASSERT_TRUE(Modeller::readBody(text.str(), body, mm).ok()) << t->file;
+      v[k] = volume(body);
+      ASSERT_TRUE(Modeller::tightBox(body, b[k]).ok());
+      ++k;
+    }
+    EXPECT_EQ(v[0], v[1]);
+    EXPECT_EQ(b[0].low.x, b[1].low.x);
+    EXPECT_EQ(b[0].high.y, b[1].high.y);
+  }
+  fs::remove_all(dir);
+}
+
+TEST_F(Converter, ProgressCountsTheJobs) {
+  square(0, 0, 1, 1);
+  CFDTDDXFReader reader;
+  reader.useDrawing(store);
+  reader.setLayerJobs({LayerJob{"L", LayerJob_Solid, 1.0}, LayerJob{"L", LayerJob_Wires, 0.0},
+                       LayerJob{"L", 7, 0.0}});
+  std::vector<int> overall;
+  int finished = 0;
+  QObject::connect(
+      &reader, &CFDTDDXFReader::progress, &reader, [&](int all, int) { if (all >= 0) overall.push_back(all); },
+      Qt::DirectConnection);
+  QObject::connect(&reader, &CFDTDDXFReader::finish, &reader, [&]() { ++finished; }, Qt::DirectConnection);
+  reader.start();
+  reader.wait();
+  EXPECT_EQ(overall, (std::vector<int>{0, 33, 66, 100}));
+  EXPECT_EQ(finished, 1);
+  // A solid of the square and a wire of its outline; the unknown mode adds
+  // nothing.
+  EXPECT_EQ(reader.resultBodies().size(), 2u);
 }

@@ -81,7 +81,10 @@ void CFDTDDXFReader::setClipWindow(bool enabled, const Vec3& lower, const Vec3& 
     if (made.ok()) made = Modeller::bodyTo2d(clipBody_);
   }
   check("clip window", made.ok(), made.message());
-  if (!clipBody_.isNull()) clipBox_.include(L), clipBox_.include(U);
+  if (!clipBody_.isNull()) {
+    clipBox_.include(L);
+    clipBox_.include(U);
+  }
 }
 
 void CFDTDDXFReader::note(const std::string& what) { failures_.push_back(what); }

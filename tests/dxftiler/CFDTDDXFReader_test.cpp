@@ -135,6 +135,16 @@ TEST_F(Converter, ExtrusionDirectionsFollowTheArbitraryAxisRule) {
     const Modeller::Vec3 w = CFDTDDXFReader::axisPoint(1, 2, 3, r.n);
     EXPECT_NEAR((w - r.p).length(), 0.0, 1e-12) << r.n.x << " " << r.n.y << " " << r.n.z;
   }
+  // Any other direction: an orthonormal object frame about it.
+  const DXF_Vector3 oblique(0.0, 0.6, 0.8);
+  const Modeller::Vec3 n(0.0, 0.6, 0.8), ax = CFDTDDXFReader::axisVector(1, 0, oblique),
+      ay = CFDTDDXFReader::axisVector(0, 1, oblique);
+  EXPECT_NEAR(ax.length(), 1.0, 1e-12);
+  EXPECT_NEAR(ay.length(), 1.0, 1e-12);
+  EXPECT_NEAR(ax.dot(n), 0.0, 1e-12);
+  EXPECT_NEAR(ay.dot(n), 0.0, 1e-12);
+  EXPECT_NEAR((ax.cross(ay) - n).length(), 0.0, 1e-12);
+  EXPECT_NEAR((CFDTDDXFReader::axisPoint(0, 0, 2, oblique) - n * 2.0).length(), 0.0, 1e-12);
   // A mirrored square at elevation 2 lies at z = -2, mirrored in x.
   square(1, 0, 3, 1, "M", DXF_Vector3(0, 0, -1), 2.0);
   const auto bodies = convert("M", LayerJob_Sheets, 0.0);
@@ -274,4 +284,18 @@ TEST_F(Converter, ProgressCountsTheJobs) {
   // A solid of the square and a wire of its outline; the unknown mode adds
   // nothing.
   EXPECT_EQ(reader.resultBodies().size(), 2u);
+}
+
+TEST_F(Converter, RingEdgesOfASimplePolygonAreItsSides) {
+  CFDTDDXFReader reader;
+  const std::vector<Modeller::Vec3> ring{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}};
+  std::vector<Modeller::Edge> edges;
+  reader.buildRingEdges(static_cast<int>(ring.size()), ring, edges);
+  ASSERT_EQ(edges.size(), 5u);
+  double length = 0.0, l = 0.0;
+  for (const Modeller::Edge& e : edges) {
+    ASSERT_TRUE(Modeller::lengthOf(e, l).ok());
+    length += l;
+  }
+  EXPECT_NEAR(length, 2 + 1 + 2 * std::sqrt(2.0) + 1, 1e-12);
 }

@@ -8,6 +8,7 @@ of the drawings' regions (arcs as polygons of 2^15 sides per turn).
                               processes: outline.dxf (layer BOARD), copper.dxf
                               (layer TOP), mirror.dxf (layer BOTTOM)
   run_abut/                   the same drawings on the grid without margin
+  empty_jobs/                 a grid and an empty job list
   refuse_<case>/              inputs that the master or a worker refuses
   units/                      drawings in nanometres, inches and an
                               unsupported unit
@@ -293,6 +294,9 @@ def main():
         if case == "unwritable":
             # A folder where tile 1-0 would go: that tile cannot be written.
             os.makedirs(os.path.join(folder, "copper_1-0.step", "keep"))
+
+    # An empty job list: nothing to deal, a normal end.
+    write_job(os.path.join(out, "empty_jobs"), GRID, [], {})
 
     units = os.path.join(out, "units")
     os.makedirs(units)

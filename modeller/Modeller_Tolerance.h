@@ -11,3 +11,11 @@ constexpr double kResolution = 1.0e-8;
 constexpr double kBoxTolerance = 1.0e-5;
 
 } // namespace Modeller
+
+namespace Modeller {
+
+// Tolerance of the operations on drawings: two points closer than this are
+// the same point; sewing, shape fixing and face merging join within it.
+constexpr double kDrawingTolerance = 1.0e-6;
+
+} // namespace Modeller

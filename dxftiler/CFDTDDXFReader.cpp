@@ -1,0 +1,255 @@
+// The converter object, its clip window, the thread body and the one solid
+// per layer of mode 2.
+#include "CFDTDDXFReader.h"
+
+#include <cmath>
+
+#include "Modeller_Advanced.h"
+#include "Modeller_Make.h"
+#include "Modeller_Ops.h"
+#include "Modeller_Query.h"
+#include "Modeller_Regions.h"
+
+using Modeller::Body;
+using Modeller::Edge;
+using Modeller::Vec3;
+
+const double metresPerUnit[8] = {1e-9, 1e-6, 2.54e-5, 0.001, 0.01, 0.0254, 0.3048, 1.0};
+
+CFDTDDXFReader::CFDTDDXFReader() : QThread(nullptr), store_(std::make_shared<DXF_CreationClass>()) {
+  reader_.allocateValues();
+}
+
+CFDTDDXFReader::~CFDTDDXFReader() = default;
+
+bool CFDTDDXFReader::readDxf(const QString& path) {
+  store_ = std::make_shared<DXF_CreationClass>();
+  return reader_.readFile(path.toLocal8Bit().toStdString(), *store_);
+}
+
+void CFDTDDXFReader::useDrawing(std::shared_ptr<DXF_CreationClass> store) {
+  if (store) store_ = std::move(store);
+}
+
+void CFDTDDXFReader::layerNames(QStringList& names) const {
+  names.clear();
+  for (const auto& layer : store_->layers()) names.append(QString::fromLocal8Bit(layer->name().c_str()));
+}
+
+int CFDTDDXFReader::unitIndex(bool* supported) const {
+  if (supported) *supported = true;
+  switch (store_->unitCode()) {
+    case 1: return 5;
+    case 2: return 6;
+    case 4: return 3;
+    case 5: return 4;
+    case 6: return 7;
+    case 9: return 2;
+    case 12: return 0;
+    case 13: return 1;
+    case 0: return 3;
+    default:
+      if (supported) *supported = false;
+      return 3;
+  }
+}
+
+void CFDTDDXFReader::setLayerJobs(const std::vector<LayerJob>& jobs) { layerJobs_ = jobs; }
+
+void CFDTDDXFReader::setClipWindow(bool enabled, const Vec3& lower, const Vec3& upper) {
+  clipEnabled_ = enabled;
+  clipBody_ = Body();
+  clipBox_ = Modeller::Box3();
+  if (!enabled) return;
+  const Vec3& L = lower;
+  const Vec3& U = upper;
+  Modeller::Face face;
+  bool planar = true;
+  Modeller::Outcome made = Modeller::Outcome::success();
+  if (std::fabs(L.x - U.x) < 1e-6) {
+    made = Modeller::makePlanarFace(L, Vec3(L.x, U.y, L.z), Vec3(L.x, L.y, U.z), face);
+  } else if (std::fabs(L.y - U.y) < 1e-6) {
+    made = Modeller::makePlanarFace(L, Vec3(L.x, L.y, U.z), Vec3(U.x, L.y, L.z), face);
+  } else if (std::fabs(L.z - U.z) < 1e-6) {
+    made = Modeller::makePlanarFace(L, Vec3(U.x, L.y, L.z), Vec3(L.x, U.y, L.z), face);
+  } else {
+    planar = false;
+    made = Modeller::makeBlock(L, U, clipBody_);
+  }
+  if (planar && made.ok()) {
+    made = Modeller::makeBodyFromFaces({face}, clipBody_);
+    if (made.ok()) made = Modeller::bodyTo2d(clipBody_);
+  }
+  check("clip window", made.ok(), made.message());
+  if (!clipBody_.isNull()) {
+    clipBox_.include(L);
+    clipBox_.include(U);
+  }
+}
+
+void CFDTDDXFReader::note(const std::string& what) { failures_.push_back(what); }
+
+void CFDTDDXFReader::check(const char* step, bool ok, const std::string& message) {
+  if (!ok) note(std::string(step) + ": " + message);
+}
+
+bool CFDTDDXFReader::onLayer(const DXF_Data& entity, const std::string& layer) const {
+  return layer.empty() || entity.layer() == layer;
+}
+
+void CFDTDDXFReader::run() {
+  const int n = static_cast<int>(layerJobs_.size());
+  double p = 0.0;
+  for (const LayerJob& job : layerJobs_) {
+    emit progress(static_cast<int>(p), 0);
+    switch (job.mode) {
+      case LayerJob_Wires: buildLayerSheets(results_, job.layer, false); break;
+      case LayerJob_Sheets: buildLayerSheets(results_, job.layer, true); break;
+      case LayerJob_Solid: buildLayerSolids(results_, job.layer, job.thickness); break;
+      default: break;
+    }
+    p += 100.0 / n;
+  }
+  emit progress(100, 100);
+  emit finish();
+}
+
+void CFDTDDXFReader::uniteInto(Body& target, Body& tool) {
+  if (tool.isNull() || !tool.hasLump()) return;
+  if (!target.hasLump()) {
+    const bool sheet = target.isSheet();
+    target = tool;
+    target.setSheet(sheet || tool.isSheet());
+    tool.release();
+    return;
+  }
+  const Modeller::Outcome o = Modeller::unite(tool, target);
+  check("unite", o.ok(), o.message());
+}
+
+void CFDTDDXFReader::subtractFrom(Body& target, Body& tool) {
+  if (tool.isNull() || !tool.hasLump() || !target.hasLump()) return;
+  const Modeller::Outcome o = Modeller::subtract(tool, target);
+  check("subtract", o.ok(), o.message());
+}
+
+void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& layer, double thickness) {
+  const auto& entities = store_->entities();
+  const double c = static_cast<double>(entities.size());
+  double q = 0.0;
+  auto visit = [&]() {
+    emit progress(-1, static_cast<int>(q));
+    q += c > 0 ? 100.0 / (3.0 * c) : 0.0;
+  };
+  bool haveDirection = false;
+  DXF_Vector3 last(0.0, 0.0, 1.0);
+  auto takeUp = [&](const DXF_Data& e) {
+    last = e.extrusion().direction();
+    haveDirection = true;
+  };
+
+  // Pass 1: the curves' edges, grouped into loops, covered and nested.
+  std::vector<Edge> edges;
+  for (const auto& e : entities) {
+    visit();
+    if (!onLayer(*e, layer)) continue;
+    const DXF_Data& d = *e;
+    if (dynamic_cast<const DXF_LineData*>(&d) || dynamic_cast<const DXF_CircleData*>(&d) ||
+        dynamic_cast<const DXF_ArcData*>(&d) || dynamic_cast<const DXF_EllipseData*>(&d) ||
+        dynamic_cast<const DXF_SplineData*>(&d) || dynamic_cast<const DXF_LWPolylineData*>(&d)) {
+      takeUp(d);
+      entityEdges(d, edges);
+    }
+  }
+  Body B;
+  (void)Modeller::makeEmptyBody(B);
+  B.setSheet(true);
+  if (!edges.empty()) {
+    std::vector<Body> wires;
+    const Modeller::Outcome grouped = Modeller::makeEdgeWires(edges, wires);
+    check("group edges into wires", grouped.ok(), grouped.message());
+    BodyList kept;
+    for (Body& w : wires) {
+      bool covered = false;
+      if (!Modeller::coverPlanarWires(w, covered).ok() || !covered) continue;  // an open curve encloses nothing
+      (void)Modeller::bodyTo2d(w);
+      if (clipEnabled_ && !clipBody_.isNull()) {
+        Modeller::Box3 box;
+        if (!Modeller::tightBox(w, box).ok() || !clipBox_.contains(box, 1e-6)) {
+          if (!bodiesTouch(w, clipBody_)) continue;
+        }
+      }
+      kept.push_back(std::move(w));
+    }
+    combineNested(kept, true, B);
+  }
+
+  // Pass 2: hatches, each cut out and filled by the even-odd rule.
+  for (const auto& e : entities) {
+    visit();
+    const auto* h = dynamic_cast<const DXF_HatchData*>(e.get());
+    if (!h || !onLayer(*h, layer)) continue;
+    takeUp(*h);
+    BodyList loops;
+    hatchLoopSheets(*h, loops);
+    if (loops.empty()) continue;
+    Body U;
+    (void)Modeller::makeEmptyBody(U);
+    {
+      BodyList copies;
+      for (const Body& s : loops) {
+        Body copy;
+        if (Modeller::copyBody(s, copy).ok()) copies.push_back(std::move(copy));
+      }
+      const Modeller::Outcome o = Modeller::uniteAll(copies, U);
+      check("hatch outline union", o.ok(), o.message());
+    }
+    subtractFrom(B, U);
+    Body E;
+    (void)Modeller::makeEmptyBody(E);
+    combineEvenOdd(loops, E);
+    uniteInto(B, E);
+  }
+
+  // Pass 3: the outlines of wide polylines, united in one step.
+  BodyList polygons;
+  for (const auto& e : entities) {
+    visit();
+    const auto* p = dynamic_cast<const DXF_PolygonData*>(e.get());
+    if (!p || !onLayer(*p, layer)) continue;
+    takeUp(*p);
+    Body sheet = polygonSheet(*p);
+    if (sheet.isNull()) continue;
+    if (clipToWindow(sheet)) polygons.push_back(std::move(sheet));
+  }
+  if (!polygons.empty()) {
+    Body P;
+    (void)Modeller::makeEmptyBody(P);
+    const Modeller::Outcome o = Modeller::uniteAll(polygons, P);
+    check("outline union", o.ok(), o.message());
+    uniteInto(B, P);
+  }
+
+  // One body for the layer; an empty layer makes no solid.
+  if (B.hasLump()) {
+    const Modeller::Outcome merged = Modeller::mergeFaces(B);
+    check("merge faces", merged.ok(), merged.message());
+    if (std::fabs(thickness) > 1e-6 && haveDirection) {
+      // Along the extrusion direction of the last entity, turned upwards: a
+      // layer rises from its height by its thickness also when its entities
+      // (or only its last one) are drawn mirrored, with the direction
+      // (0, 0, -1).
+      Vec3 n(last.x, last.y, last.z);
+      if (n.z < 0.0) n = -n;
+      const double len = n.length();
+      if (len > 0.0) {
+        const Modeller::Outcome swept = Modeller::sweepAlongVector(B, n / len * thickness, true);
+        check("extrude", swept.ok(), swept.message());
+      } else {
+        note("extrude: the extrusion direction is zero");
+      }
+    }
+  }
+  results.push_back(std::move(B));
+  emit progress(-1, 100);
+}

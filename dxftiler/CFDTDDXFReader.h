@@ -1,0 +1,141 @@
+// The layer converter of a tile job: a worker thread that turns the
+// entities of one or more layers of a DXF drawing into modeller bodies,
+// optionally cut to a rectangular clip window.  Mode 2 makes one extruded
+// solid per layer from its closed outlines, hatches and wide-polyline
+// outlines; modes 0 and 1 make one body per entity (wires, or sheets where
+// an entity is closed and mode 1 asks for covering).
+#ifndef CFDTDDXFREADER_H
+#define CFDTDDXFREADER_H
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Modeller_Entity.h"
+#include "Modeller_Geometry.h"
+#include "dxf/DXF_Creation.h"
+#include "dxf/DXF_Reader.h"
+
+enum LayerJobMode : int {
+  LayerJob_Wires = 0,   // one wire (or swept sheet) per entity
+  LayerJob_Sheets = 1,  // closed entities covered into sheets
+  LayerJob_Solid = 2    // one extruded solid for the whole layer
+};
+
+struct LayerJob {
+  std::string layer;  // empty: every layer
+  int mode = LayerJob_Solid;
+  double thickness = 0.0;
+};
+
+// Metres per unit of the unit indices of CFDTDDXFReader::unitIndex:
+// nanometre, micron, mil, millimetre, centimetre, inch, foot, metre.
+extern const double metresPerUnit[8];
+
+class CFDTDDXFReader : public QThread {
+  Q_OBJECT
+
+ public:
+  using BodyList = std::vector<Modeller::Body>;
+
+  CFDTDDXFReader();
+  ~CFDTDDXFReader() override;
+
+  // Reads the drawing into the converter's own store; the reader's result
+  // (false with the store's read status set when the file cannot be
+  // opened, its release is not accepted or a group-code line is bad).
+  bool readDxf(const QString& path);
+  // Converts a drawing read before instead (a worker keeps it between
+  // tiles); the store is shared, not copied.
+  void useDrawing(std::shared_ptr<DXF_CreationClass> store);
+  std::shared_ptr<DXF_CreationClass> drawing() const { return store_; }
+
+  // The names of the drawing's layer records, in store order.
+  void layerNames(QStringList& names) const;
+  // The index into metresPerUnit of the drawing's $INSUNITS code: 1 inch 5,
+  // 2 foot 6, 4 millimetre 3, 5 centimetre 4, 6 metre 7, 9 mil 2, 12
+  // nanometre 0, 13 micron 1; 0 (no unit) and every other code 3
+  // (millimetre).  supported, when given, is false for a code other than
+  // 0 and those above.
+  int unitIndex(bool* supported = nullptr) const;
+
+  void setLayerJobs(const std::vector<LayerJob>& jobs);
+  // With the flag set, builds the clip body from the two corners: a planar
+  // sheet when the corners agree in one coordinate (within 1e-6), else a
+  // block.
+  void setClipWindow(bool enabled, const Modeller::Vec3& lower, const Modeller::Vec3& upper);
+  bool clipEnabled() const { return clipEnabled_; }
+
+  // The bodies made by run(), in the order made; the caller takes them.
+  BodyList& resultBodies() { return results_; }
+  // The modeller steps that failed during the conversion, each naming the
+  // entity or the step; a conversion with any of them is incomplete.
+  const std::vector<std::string>& failures() const { return failures_; }
+
+  // Mode 0 and 1: one body per entity of the layer, and one healed sheet of
+  // the layer's 3DFACEs.
+  void buildLayerSheets(BodyList& results, const std::string& layer, bool cover);
+  // Mode 2: one body for the layer, extruded by the thickness.
+  void buildLayerSolids(BodyList& results, const std::string& layer, double thickness);
+
+  // ---- building blocks ----
+  // Object coordinates (u, v) at elevation e of an entity with extrusion
+  // direction n, in world coordinates (the arbitrary-axis rule of DXF).
+  static Modeller::Vec3 axisPoint(double u, double v, double e, const DXF_Vector3& n);
+  // A vector of the object plane in world coordinates.
+  static Modeller::Vec3 axisVector(double u, double v, const DXF_Vector3& n);
+  // The edges of a LINE, CIRCLE, ARC, ELLIPSE, SPLINE or LWPOLYLINE,
+  // appended to edges; other kinds add nothing.
+  void entityEdges(const DXF_Data& entity, std::vector<Modeller::Edge>& edges);
+  // One sheet per boundary loop of the hatch that covers, cut to the window
+  // (loops outside it are dropped).
+  void hatchLoopSheets(const DXF_HatchData& hatch, BodyList& sheets);
+  // The straight edges of the closed ring of points, each shared run of a
+  // ring that doubles back over itself left out.
+  void buildRingEdges(int n, const std::vector<Modeller::Vec3>& points, std::vector<Modeller::Edge>& edges);
+  // The clip rule: true, with the body cut to the window, when it is kept;
+  // false when it lies outside the window (the body is released).
+  bool clipToWindow(Modeller::Body& body, bool touchTest = true);
+  // 1 when a contains b and they touch, -1 when b contains a and they
+  // touch, else 0 (by their boxes).
+  int containment(const Modeller::Body& a, const Modeller::Body& b);
+  bool bodiesTouch(const Modeller::Body& a, const Modeller::Body& b);
+  // Nesting combination: the outermost sheets united into (or, with unite
+  // false, subtracted from) target, the next level the other way, and so
+  // on.  The sheets are used up.
+  void combineNested(BodyList& sheets, bool unite, Modeller::Body& target);
+  // The even-odd combination: target gains the region covered by an odd
+  // number of the sheets; the sheets stay.
+  void combineEvenOdd(const BodyList& sheets, Modeller::Body& target);
+
+ signals:
+  void progress(int overall, int job);
+  void finish();
+
+ protected:
+  void run() override;
+
+ private:
+  bool onLayer(const DXF_Data& entity, const std::string& layer) const;
+  void note(const std::string& what);
+  void check(const char* step, bool ok, const std::string& message);
+  // Boolean steps on the layer body that record a failure.
+  void uniteInto(Modeller::Body& target, Modeller::Body& tool);
+  void subtractFrom(Modeller::Body& target, Modeller::Body& tool);
+  Modeller::Body polygonSheet(const DXF_PolygonData& polygon);
+
+  std::shared_ptr<DXF_CreationClass> store_;
+  DXF_Reader reader_;
+  std::vector<LayerJob> layerJobs_;
+  bool clipEnabled_ = false;
+  Modeller::Body clipBody_;
+  Modeller::Box3 clipBox_;
+  BodyList results_;
+  std::vector<std::string> failures_;
+};
+
+#endif

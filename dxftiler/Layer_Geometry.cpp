@@ -1,0 +1,310 @@
+// Building blocks of the two layer builders: the arbitrary-axis rule,
+// edges from entities, hatch loop and outline polygon sheets, the clip rule
+// and the nesting and even-odd combinations of closed outlines.
+#include <algorithm>
+#include <cmath>
+
+#include "CFDTDDXFReader.h"
+#include "Modeller_Advanced.h"
+#include "Modeller_Make.h"
+#include "Modeller_Ops.h"
+#include "Modeller_Query.h"
+#include "Modeller_Regions.h"
+
+using Modeller::Body;
+using Modeller::Edge;
+using Modeller::Vec3;
+
+namespace {
+
+constexpr double kDegree = M_PI / 180.0;
+
+// The object coordinate system of the extrusion direction n: its x and y
+// axes and the unit normal (the DXF arbitrary-axis algorithm).
+struct ObjectAxes {
+  Vec3 x, y, z;
+};
+
+ObjectAxes objectAxes(const DXF_Vector3& direction) {
+  Vec3 n = Vec3(direction.x, direction.y, direction.z).normalized();
+  if (n.length() == 0.0) n = Vec3(0.0, 0.0, 1.0);
+  const double limit = 1.0 / 64.0;
+  const Vec3 ax = (std::fabs(n.x) < limit && std::fabs(n.y) < limit) ? Vec3(0, 1, 0).cross(n) : Vec3(0, 0, 1).cross(n);
+  ObjectAxes a;
+  a.z = n;
+  a.x = ax.normalized();
+  a.y = n.cross(a.x).normalized();
+  return a;
+}
+
+Vec3 toVec(const DXF_Vector3& v) { return Vec3(v.x, v.y, v.z); }
+
+// Parameter range of a circle or ellipse edge: the end follows the start
+// counter-clockwise, a whole turn when they agree.
+void orderRange(double& start, double& end) {
+  while (end <= start + 1e-12) end += 2.0 * M_PI;
+}
+
+}  // namespace
+
+Vec3 CFDTDDXFReader::axisPoint(double u, double v, double e, const DXF_Vector3& n) {
+  const ObjectAxes a = objectAxes(n);
+  return a.x * u + a.y * v + a.z * e;
+}
+
+Vec3 CFDTDDXFReader::axisVector(double u, double v, const DXF_Vector3& n) {
+  const ObjectAxes a = objectAxes(n);
+  return a.x * u + a.y * v;
+}
+
+void CFDTDDXFReader::entityEdges(const DXF_Data& d, std::vector<Edge>& edges) {
+  const ObjectAxes axes = objectAxes(d.extrusion().direction());
+  Edge edge;
+  auto keep = [&](const Modeller::Outcome& o) {
+    if (o.ok() && !edge.isNull()) edges.push_back(edge);
+  };
+  if (const auto* line = dynamic_cast<const DXF_LineData*>(&d)) {
+    keep(Modeller::makeEdgeLine(toVec(line->start()), toVec(line->end()), edge));
+  } else if (const auto* circle = dynamic_cast<const DXF_CircleData*>(&d)) {
+    const DXF_Vector3 c = circle->center();
+    const Vec3 centre = axes.x * c.x + axes.y * c.y + axes.z * c.z;
+    keep(Modeller::makeEdgeEllipse(centre, axes.z, axes.x * circle->radius(), 1.0, 0.0, 2.0 * M_PI, edge));
+  } else if (const auto* arc = dynamic_cast<const DXF_ArcData*>(&d)) {
+    const DXF_Vector3 c = arc->center();
+    const Vec3 centre = axes.x * c.x + axes.y * c.y + axes.z * c.z;
+    double a1 = arc->startAngle() * kDegree, a2 = arc->endAngle() * kDegree;
+    orderRange(a1, a2);
+    keep(Modeller::makeEdgeEllipse(centre, axes.z, axes.x * arc->radius(), 1.0, a1, a2, edge));
+  } else if (const auto* ellipse = dynamic_cast<const DXF_EllipseData*>(&d)) {
+    double a1 = ellipse->startParameter(), a2 = ellipse->endParameter();
+    orderRange(a1, a2);
+    keep(Modeller::makeEdgeEllipse(toVec(ellipse->center()), axes.z, toVec(ellipse->majorAxis()), ellipse->ratio(),
+                                   a1, a2, edge));
+  } else if (const auto* spline = dynamic_cast<const DXF_SplineData*>(&d)) {
+    std::vector<Vec3> points;
+    for (const DXF_Vector3& p : spline->fitPoints()) points.push_back(toVec(p));
+    if (!points.empty()) keep(Modeller::makeEdgeSpline(points, nullptr, nullptr, edge));
+  } else if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
+    const DXF_Vector3 n = poly->extrusion().direction();
+    const std::vector<DXF_PolylineVertex>& v = poly->vertices();
+    if (v.empty()) return;
+    std::vector<Vec3> p;
+    std::vector<double> bulge;
+    for (const DXF_PolylineVertex& x : v) {
+      p.push_back(axisPoint(x.x, x.y, poly->elevation(), n));
+      bulge.push_back(x.bulge);
+    }
+    if (poly->flags() & 1) {
+      p.push_back(p.front());
+      bulge.push_back(0.0);
+    }
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      const double b = bulge[i];
+      if (std::fabs(b) < 1e-6) {
+        keep(Modeller::makeEdgeLine(p[i], p[i + 1], edge));
+        continue;
+      }
+      const Vec3 chord = p[i + 1] - p[i];
+      const Vec3 side = chord.cross(axes.z).normalized();
+      const Vec3 middle = (p[i] + p[i + 1]) * 0.5 + side * (chord.length() * b * 0.5);
+      keep(Modeller::makeEdgeArcThrough(p[i], middle, p[i + 1], edge));
+    }
+  }
+}
+
+void CFDTDDXFReader::hatchLoopSheets(const DXF_HatchData& hatch, BodyList& sheets) {
+  const DXF_Vector3 n = hatch.extrusion().direction();
+  const ObjectAxes axes = objectAxes(n);
+  const double e = hatch.elevation();
+  for (const DXF_HatchLoopData& loop : hatch.loops()) {
+    std::vector<Edge> edges;
+    for (const DXF_HatchEdgeData& h : loop.edges()) {
+      Edge edge;
+      Modeller::Outcome o = Modeller::Outcome::failure("no edge");
+      const Vec3 normal = h.ccw ? axes.z : -axes.z;
+      if (h.type == 1) {
+        o = Modeller::makeEdgeLine(axisPoint(h.x1, h.y1, e, n), axisPoint(h.x2, h.y2, e, n), edge);
+      } else if (h.type == 2) {
+        double a1 = h.angle1 * kDegree, a2 = h.angle2 * kDegree;
+        orderRange(a1, a2);
+        o = Modeller::makeEdgeEllipse(axisPoint(h.cx, h.cy, e, n), normal, axes.x * h.radius, 1.0, a1, a2, edge);
+      } else if (h.type == 3) {
+        double a1 = h.angle1 * kDegree, a2 = h.angle2 * kDegree;
+        orderRange(a1, a2);
+        o = Modeller::makeEdgeEllipse(axisPoint(h.cx, h.cy, e, n), normal, axisVector(h.x2, h.y2, n), h.ratio, a1,
+                                      a2, edge);
+      }
+      if (o.ok() && !edge.isNull()) edges.push_back(edge);
+    }
+    if (edges.empty()) continue;
+    Body sheet;
+    if (!Modeller::coverPlanarEdges(edges, sheet).ok() || sheet.isNull()) continue;
+    (void)Modeller::bodyTo2d(sheet);
+    if (clipToWindow(sheet)) sheets.push_back(std::move(sheet));
+  }
+}
+
+void CFDTDDXFReader::buildRingEdges(int n, const std::vector<Vec3>& P, std::vector<Edge>& edges) {
+  if (n < 2 || static_cast<int>(P.size()) < n) return;
+  auto a = [&](int s) { return s; };
+  auto b = [&](int s) { return s == n - 1 ? 0 : s + 1; };
+  // p[i]: the segment ends equal to point i.
+  std::vector<int> p(static_cast<size_t>(n), 0), q(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i)
+    for (int s = 0; s < n; ++s) {
+      if (Modeller::samePoint(P[i], P[a(s)])) ++p[i];
+      if (Modeller::samePoint(P[i], P[b(s)])) ++p[i];
+    }
+  auto endsAt = [&](int s, int j) {
+    return (Modeller::samePoint(P[j], P[a(s)]) ? 1 : 0) + (Modeller::samePoint(P[j], P[b(s)]) ? 1 : 0);
+  };
+  auto add = [&](int s) {
+    Edge e;
+    if (Modeller::makeEdgeLine(P[a(s)], P[b(s)], e).ok() && !e.isNull()) edges.push_back(e);
+  };
+  std::vector<char> done(static_cast<size_t>(n), 0);
+  // Stage 1: segments with a point used once.
+  for (int s = 0; s < n; ++s) {
+    if (p[a(s)] == 2 || p[b(s)] == 2) {
+      add(s);
+      done[s] = 1;
+    } else {
+      for (int j = 0; j < n; ++j) q[j] += endsAt(s, j);
+    }
+  }
+  // Stage 2: segments that end where exactly one use is left.
+  for (int s = 0; s < n; ++s) {
+    if (done[s]) continue;
+    if (p[a(s)] - q[a(s)] == 1 && p[b(s)] - q[b(s)] == 1) {
+      add(s);
+      done[s] = 1;
+      for (int j = 0; j < n; ++j) q[j] -= endsAt(s, j);
+    }
+  }
+  // Stage 3.
+  for (int s = 0; s < n; ++s) {
+    if (done[s]) continue;
+    const bool low = p[a(s)] - q[a(s)] < 2, high = p[b(s)] - q[b(s)] < 2;
+    if (s < n - 1 ? (low && high) : (low || high)) add(s);
+  }
+}
+
+bool CFDTDDXFReader::clipToWindow(Body& body, bool touchTest) {
+  if (!clipEnabled_ || clipBody_.isNull()) return true;
+  Modeller::Box3 box;
+  if (!Modeller::tightBox(body, box).ok() || box.empty) {
+    body.release();
+    return false;
+  }
+  // A body inside the window's box lies in the window: the cut would give
+  // it back unchanged.
+  if (clipBox_.contains(box, 0.0)) return true;
+  if (touchTest && !bodiesTouch(body, clipBody_)) {
+    body.release();
+    return false;
+  }
+  Body tool = clipBody_;
+  const Modeller::Outcome o = Modeller::intersect(tool, body);
+  if (!o.ok()) {
+    note("clip to the window: " + o.message());
+    body.release();
+    return false;
+  }
+  if (!body.hasLump()) {
+    body.release();
+    return false;
+  }
+  return true;
+}
+
+bool CFDTDDXFReader::bodiesTouch(const Body& a, const Body& b) {
+  Modeller::Box3 ba, bb;
+  if (!Modeller::tightBox(a, ba).ok() || !Modeller::tightBox(b, bb).ok() || ba.empty || bb.empty) return false;
+  const double t = 1e-6;
+  for (int k = 0; k < 3; ++k)
+    if (ba.low[k] > bb.high[k] + t || bb.low[k] > ba.high[k] + t) return false;
+  bool touch = false;
+  const Modeller::Outcome o = Modeller::entitiesTouch(a, b, touch);
+  check("touch test", o.ok(), o.message());
+  return touch;
+}
+
+int CFDTDDXFReader::containment(const Body& a, const Body& b) {
+  Modeller::Box3 ba, bb;
+  if (!Modeller::tightBox(a, ba).ok() || !Modeller::tightBox(b, bb).ok()) return 0;
+  const double t = 1e-6;
+  auto within = [&](const Modeller::Box3& inner, const Modeller::Box3& outer) {
+    for (int k = 0; k < 3; ++k)
+      if (inner.low[k] < outer.low[k] - t || inner.high[k] > outer.high[k] + t) return false;
+    return true;
+  };
+  if (within(bb, ba)) return bodiesTouch(a, b) ? 1 : 0;
+  if (within(ba, bb)) return bodiesTouch(a, b) ? -1 : 0;
+  return 0;
+}
+
+void CFDTDDXFReader::combineNested(BodyList& sheets, bool unite, Body& target) {
+  std::vector<Body*> live;
+  for (Body& s : sheets)
+    if (!s.isNull()) live.push_back(&s);
+  while (!live.empty()) {
+    std::vector<Body*> outer{live.front()};
+    for (size_t k = 1; k < live.size(); ++k) {
+      Body* x = live[k];
+      bool inside = false;
+      for (size_t m = 0; m < outer.size();) {
+        const int c = containment(*x, *outer[m]);
+        if (c == 1) {
+          outer.erase(outer.begin() + static_cast<long>(m));
+          continue;
+        }
+        if (c == -1) {
+          inside = true;
+          break;
+        }
+        ++m;
+      }
+      if (!inside) outer.push_back(x);
+    }
+    BodyList level;
+    for (Body* o : outer) {
+      live.erase(std::find(live.begin(), live.end(), o));
+      Body piece = std::move(*o);
+      o->release();
+      if (clipToWindow(piece, false)) level.push_back(std::move(piece));
+    }
+    Body A;
+    (void)Modeller::makeEmptyBody(A);
+    const Modeller::Outcome o = Modeller::uniteAll(level, A);
+    check("outline union", o.ok(), o.message());
+    if (unite)
+      uniteInto(target, A);
+    else
+      subtractFrom(target, A);
+    unite = !unite;
+  }
+  for (Body& s : sheets) s.release();
+}
+
+void CFDTDDXFReader::combineEvenOdd(const BodyList& sheets, Body& target) {
+  if (sheets.empty()) return;
+  Body region;
+  const Modeller::Outcome o = Modeller::oddCoverRegion(sheets, region);
+  check("even-odd combination", o.ok(), o.message());
+  if (o.ok()) uniteInto(target, region);
+}
+
+Body CFDTDDXFReader::polygonSheet(const DXF_PolygonData& polygon) {
+  const DXF_Vector3 n = polygon.extrusion().direction();
+  std::vector<Vec3> points;
+  for (const DXF_PolylineVertex& v : polygon.vertices()) points.push_back(axisPoint(v.x, v.y, polygon.elevation(), n));
+  std::vector<Edge> edges;
+  buildRingEdges(static_cast<int>(points.size()), points, edges);
+  Body sheet;
+  if (edges.empty()) return Body();
+  // Every segment kept: the ring is the polygon itself, covered directly.
+  const bool whole = edges.size() == points.size();
+  if (!(whole ? Modeller::coverPolygon(points, sheet) : Modeller::coverPlanarEdges(edges, sheet)).ok()) return Body();
+  (void)Modeller::bodyTo2d(sheet);
+  return sheet;
+}

@@ -1,0 +1,129 @@
+#include "Tile_Job.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "CFDTDDXFReader.h"
+#include "Modeller_Geometry.h"
+#include "Modeller_Ops.h"
+#include "Modeller_Regions.h"
+#include "dxf/DXF_Creation.h"
+#include "dxf/DXF_Reader.h"
+
+namespace fs = std::filesystem;
+
+std::string tileFileName(const std::string& dxfPath, int i, int j) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(dxfPath), ec);
+  if (ec) p = fs::path(dxfPath);
+  p = p.lexically_normal();
+  std::string base = p.filename().string();
+  const std::string::size_type dot = base.find('.');
+  if (dot != std::string::npos) base.erase(dot);
+  return p.parent_path().string() + "/" + base + "_" + std::to_string(i) + "-" + std::to_string(j) + ".step";
+}
+
+namespace {
+
+std::string readFailure(const DXF_CreationClass& store, const std::string& path) {
+  switch (store.readStatus()) {
+    case 1: return "cannot open the drawing " + path;
+    case 2:
+      return "the drawing " + path + " is of release " +
+             (store.releaseName().empty() ? std::string("(unknown)") : store.releaseName()) +
+             "; only AC1018 (ACAD2004) is read";
+    case 3: return "the drawing " + path + " has group-code lines that are not numbers";
+    default: return "the drawing " + path + " could not be read";
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<DXF_CreationClass> DrawingCache::get(const std::string& path, std::string& error) {
+  if (store_ && path == path_) return store_;
+  store_.reset();
+  auto store = std::make_shared<DXF_CreationClass>();
+  DXF_Reader reader;
+  if (!reader.allocateValues()) {
+    error = "no memory for the reader of " + path;
+    return nullptr;
+  }
+  if (!reader.readFile(path, *store)) {
+    error = readFailure(*store, path);
+    return nullptr;
+  }
+  path_ = path;
+  store_ = store;
+  return store_;
+}
+
+TileResult convertTile(const std::string& dxfPath, const std::string& layerName, int i, int j, double x0, double y0,
+                       double width, double height, double thickness, double zOffset, DrawingCache* cache,
+                       std::string* warning) {
+  TileResult result;
+  result.file = tileFileName(dxfPath, i, j);
+  std::error_code ec;
+  // No file of an earlier run may stand for this tile if it fails.
+  fs::remove(result.file, ec);
+  auto fail = [&](const std::string& why) {
+    result.ok = false;
+    result.message = why;
+    return result;
+  };
+
+  CFDTDDXFReader reader;
+  if (cache) {
+    std::string error;
+    std::shared_ptr<DXF_CreationClass> store = cache->get(dxfPath, error);
+    if (!store) return fail(error);
+    reader.useDrawing(store);
+  } else if (!reader.readDxf(QString::fromLocal8Bit(dxfPath.c_str()))) {
+    return fail(readFailure(*reader.drawing(), dxfPath));
+  }
+  bool supported = true;
+  const int unit = reader.unitIndex(&supported);
+  if (!supported && warning)
+    *warning = "the drawing " + dxfPath + " has the unit code $INSUNITS " +
+               std::to_string(reader.drawing()->unitCode()) + ", which is not supported; it is read as millimetres";
+  Modeller::StepFileInfo info;
+  info.productName = "VEXO";
+  info.millimetresPerUnit = 1000.0 * metresPerUnit[unit];
+
+  reader.setLayerJobs({LayerJob{layerName, LayerJob_Solid, thickness}});
+  reader.setClipWindow(true, Modeller::Vec3(x0, y0, 0.0), Modeller::Vec3(x0 + width, y0 + height, 0.0));
+  reader.start(QThread::InheritPriority);
+  reader.wait();
+  if (!reader.failures().empty()) return fail("the conversion failed: " + reader.failures().front());
+
+  std::vector<Modeller::Body> bodies;
+  const Modeller::Transform lift = Modeller::Transform::translation(Modeller::Vec3(0.0, 0.0, zOffset));
+  for (Modeller::Body& b : reader.resultBodies()) {
+    if (!b.hasLump()) continue;
+    const Modeller::Outcome o = Modeller::transformEntity(b, lift);
+    if (!o.ok()) return fail("the solid could not be lifted by the z offset: " + o.message());
+    bodies.push_back(std::move(b));
+  }
+  reader.resultBodies().clear();
+  if (bodies.empty()) {
+    result.ok = true;
+    result.empty = true;
+    return result;
+  }
+
+  // Written under a temporary name and renamed, so that a tile file is
+  // always complete.
+  const std::string part = result.file + ".part";
+  const Modeller::Outcome written = Modeller::writeStepFile(part, bodies, info);
+  if (!written.ok()) {
+    fs::remove(part, ec);
+    return fail(written.message());
+  }
+  fs::rename(part, result.file, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return fail("cannot rename " + part + " to " + result.file);
+  }
+  result.ok = true;
+  return result;
+}

@@ -1,0 +1,45 @@
+// One tile of a job line: the drawing's layer cut to the tile's window,
+// extruded into one solid, lifted by the z offset and written as a STEP
+// file beside the drawing.
+#ifndef TILE_JOB_H
+#define TILE_JOB_H
+
+#include <memory>
+#include <string>
+
+class DXF_CreationClass;
+
+// The tile file: the absolute folder of the drawing, "/", the drawing's
+// file name up to its first dot, "_", i, "-", j, ".step".
+std::string tileFileName(const std::string& dxfPath, int i, int j);
+
+// Drawings a worker has read, kept between its tiles.
+class DrawingCache {
+ public:
+  // The drawing of the path, read on first use; null with the reason in
+  // error when it cannot be read.
+  std::shared_ptr<DXF_CreationClass> get(const std::string& path, std::string& error);
+
+ private:
+  std::string path_;
+  std::shared_ptr<DXF_CreationClass> store_;
+};
+
+struct TileResult {
+  bool ok = false;
+  // Nothing of the layer lies in the window: the tile has no solid and no
+  // file is written (ok is set).
+  bool empty = false;
+  std::string file;     // the tile file (written only when ok and not empty)
+  std::string message;  // why the tile was not made
+};
+
+// Converts one tile and writes its file.  A tile that cannot be read,
+// converted or written leaves no file of its name (a file of an earlier run
+// is removed) and reports why.  A drawing with an unsupported $INSUNITS
+// code is converted as millimetres; warning is set then.
+TileResult convertTile(const std::string& dxfPath, const std::string& layerName, int i, int j, double x0, double y0,
+                       double width, double height, double thickness, double zOffset, DrawingCache* cache,
+                       std::string* warning = nullptr);
+
+#endif

@@ -1,0 +1,330 @@
+#include "Tiler_Program.h"
+
+#include <mpi.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "Modeller_Session.h"
+#include "Tile_Job.h"
+#include "Tiler_Comm.h"
+#include "version/CFDTDVersionControl.h"
+
+namespace {
+
+constexpr int kTag = 0;
+constexpr int kMessageBytes = 1024;
+constexpr int kTextBytes = 256;
+
+std::string number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+bool finiteNumber(const std::string& text, double& value) {
+  const char* s = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(s, &end);
+  return end != s && *end == '\0' && std::isfinite(value);
+}
+
+// The tile files of a job line: the drawing's folder and base name.
+std::string tileStem(const std::string& dxfPath) {
+  std::string name = tileFileName(dxfPath, 0, 0);
+  return name.substr(0, name.size() - std::strlen("_0-0.step"));
+}
+
+struct JobMessage {
+  char path[kTextBytes] = {};
+  char layer[kTextBytes] = {};
+  int i = -1, j = -1;
+  double x0 = 0.0, y0 = 0.0, width = 0.0, height = 0.0, thickness = 0.0, zOffset = 0.0;
+};
+
+void sendJob(const JobMessage& m, int dest) {
+  char buffer[kMessageBytes];
+  int position = 0;
+  MPI_Pack(m.path, kTextBytes, MPI_CHAR, buffer, kMessageBytes, &position, MPI_COMM_WORLD);
+  MPI_Pack(m.layer, kTextBytes, MPI_CHAR, buffer, kMessageBytes, &position, MPI_COMM_WORLD);
+  MPI_Pack(&m.i, 1, MPI_INT, buffer, kMessageBytes, &position, MPI_COMM_WORLD);
+  MPI_Pack(&m.j, 1, MPI_INT, buffer, kMessageBytes, &position, MPI_COMM_WORLD);
+  const double reals[6] = {m.x0, m.y0, m.width, m.height, m.thickness, m.zOffset};
+  for (double r : reals) MPI_Pack(&r, 1, MPI_DOUBLE, buffer, kMessageBytes, &position, MPI_COMM_WORLD);
+  TilerComm::send(buffer, position, MPI_PACKED, dest, kTag);
+}
+
+JobMessage receiveJob() {
+  char buffer[kMessageBytes];
+  TilerComm::recv(buffer, kMessageBytes, MPI_PACKED, 0, kTag);
+  JobMessage m;
+  int position = 0;
+  MPI_Unpack(buffer, kMessageBytes, &position, m.path, kTextBytes, MPI_CHAR, MPI_COMM_WORLD);
+  MPI_Unpack(buffer, kMessageBytes, &position, m.layer, kTextBytes, MPI_CHAR, MPI_COMM_WORLD);
+  MPI_Unpack(buffer, kMessageBytes, &position, &m.i, 1, MPI_INT, MPI_COMM_WORLD);
+  MPI_Unpack(buffer, kMessageBytes, &position, &m.j, 1, MPI_INT, MPI_COMM_WORLD);
+  double* reals[6] = {&m.x0, &m.y0, &m.width, &m.height, &m.thickness, &m.zOffset};
+  for (double* r : reals) MPI_Unpack(buffer, kMessageBytes, &position, r, 1, MPI_DOUBLE, MPI_COMM_WORLD);
+  m.path[kTextBytes - 1] = m.layer[kTextBytes - 1] = '\0';
+  return m;
+}
+
+// Waits for the next request; the sender.
+int nextRequest() {
+  int rank = 0;
+  return TilerComm::recv(&rank, 1, MPI_INT, MPI_ANY_SOURCE, kTag);
+}
+
+// Master: deals the tiles of every job line; returns the number dealt, or
+// -1 when the input was refused (every worker has its stop job then).
+int runMaster(int processes) {
+  JobMessage m;
+  bool refused = false;
+  int dealt = 0;
+  {
+    std::FILE* f = std::fopen("division.txt", "r");
+    if (!f) {
+      std::printf("Can not open \"division.txt\".\n");
+      std::fflush(stdout);
+      MPI_Abort(MPI_COMM_WORLD, -1);
+    }
+    std::fclose(f);
+    f = std::fopen("input.txt", "r");
+    if (!f) {
+      std::printf("Can not open \"input.txt\".\n");
+      std::fflush(stdout);
+      MPI_Abort(MPI_COMM_WORLD, -1);
+    }
+    std::fclose(f);
+  }
+  TileGrid grid;
+  std::vector<JobLine> jobs;
+  std::string error;
+  if (!readTileGrid("division.txt", grid, error) || !readJobList("input.txt", jobs, error)) {
+    std::fprintf(stderr, "dxftiler: %s\n", error.c_str());
+    std::fflush(stderr);
+    refused = true;
+    jobs.clear();
+  }
+  if (!refused) {
+    for (const JobLine& job : jobs) {
+      std::memset(m.path, 0, sizeof m.path);
+      std::memset(m.layer, 0, sizeof m.layer);
+      std::memcpy(m.path, job.dxfPath.c_str(), job.dxfPath.size());
+      std::memcpy(m.layer, job.layer.c_str(), job.layer.size());
+      m.thickness = job.thickness;
+      m.zOffset = job.zOffset;
+      forEachTile(grid, [&](const TileWindow& t) {
+        const int worker = nextRequest();
+        std::printf("%s %s %d %d\n", m.path, m.layer, t.i, t.j);
+        std::fflush(stdout);
+        m.i = t.i;
+        m.j = t.j;
+        m.x0 = t.x0;
+        m.y0 = t.y0;
+        m.width = t.width;
+        m.height = t.height;
+        sendJob(m, worker);
+        ++dealt;
+      });
+    }
+  }
+  // One stop job per worker.
+  for (int k = 1; k < processes; ++k) {
+    const int worker = nextRequest();
+    m.i = m.j = -1;
+    sendJob(m, worker);
+  }
+  return refused ? -1 : dealt;
+}
+
+// Worker: converts tiles until its stop job; the number that failed.
+int runWorker(int rank) {
+  Modeller::startSession();
+  DrawingCache cache;
+  std::set<std::string> warned;
+  int failed = 0;
+  for (;;) {
+    int me = rank;
+    TilerComm::send(&me, 1, MPI_INT, 0, kTag);
+    const JobMessage m = receiveJob();
+    if (m.i < 0 || m.j < 0) break;
+    std::string warning;
+    const TileResult r = convertTile(m.path, m.layer, m.i, m.j, m.x0, m.y0, m.width, m.height, m.thickness,
+                                     m.zOffset, &cache, &warning);
+    if (!warning.empty() && warned.insert(m.path).second) {
+      std::fprintf(stderr, "dxftiler: warning: %s\n", warning.c_str());
+      std::fflush(stderr);
+    }
+    if (r.ok && r.empty) {
+      std::printf("Tile %d-%d of %s, layer %s: nothing of the layer lies in its window; no tile file.\n", m.i, m.j,
+                  m.path, m.layer);
+      std::fflush(stdout);
+    }
+    if (!r.ok) {
+      ++failed;
+      std::fprintf(stderr, "dxftiler: tile %d-%d of %s, layer %s, not written (%s): %s\n", m.i, m.j, m.path, m.layer,
+                   r.file.c_str(), r.message.c_str());
+      std::fflush(stderr);
+    }
+  }
+  Modeller::stopSession();
+  return failed;
+}
+
+}  // namespace
+
+bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) {
+    error = "cannot open \"" + file + "\"";
+    return false;
+  }
+  double v[8];
+  int n = 0;
+  while (n < 8 && std::fscanf(f, "%lf", &v[n]) == 1) ++n;
+  std::fclose(f);
+  if (n < 8) {
+    error = "\"" + file + "\" holds " + std::to_string(n) +
+            " numbers; it needs eight: x minimum, x maximum, x tile count, x margin, then the same for y";
+    return false;
+  }
+  grid = TileGrid{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  const char* axis[2] = {"x", "y"};
+  for (int a = 0; a < 2; ++a) {
+    const double* g = v + 4 * a;
+    for (int k = 0; k < 4; ++k)
+      if (!std::isfinite(g[k])) {
+        error = "\"" + file + "\": the " + axis[a] + " values must be finite numbers";
+        return false;
+      }
+    if (!(g[1] > g[0])) {
+      error = "\"" + file + "\": the " + axis[a] + " maximum (" + number(g[1]) + ") is not above the " + axis[a] +
+              " minimum (" + number(g[0]) + ")";
+      return false;
+    }
+    if (!(g[2] > 0.0)) {
+      error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(g[2]) + ") is not above 0";
+      return false;
+    }
+    if (g[2] > kMaxTileCount) {
+      error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(g[2]) + ") is above " +
+              number(kMaxTileCount);
+      return false;
+    }
+    if (!((g[1] - g[0]) / g[2] + 2.0 * g[3] > 0.0)) {
+      error = "\"" + file + "\": the " + axis[a] + " margin (" + number(g[3]) + ") leaves no window";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool readJobList(const std::string& file, std::vector<JobLine>& jobs, std::string& error) {
+  jobs.clear();
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot open \"" + file + "\"";
+    return false;
+  }
+  std::string text;
+  int line = 0;
+  std::map<std::string, int> stems;
+  while (std::getline(in, text)) {
+    ++line;
+    std::istringstream fields(text);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.empty()) continue;
+    const std::string where = "\"" + file + "\" line " + std::to_string(line) + ": ";
+    if (f.size() != 4) {
+      error = where + "a job line holds four fields (DXF path, layer name, thickness, z offset); this one holds " +
+              std::to_string(f.size());
+      return false;
+    }
+    if (f[0].size() > kMaxJobText) {
+      error = where + "the DXF path is " + std::to_string(f[0].size()) + " characters long; at most " +
+              std::to_string(kMaxJobText) + " are allowed";
+      return false;
+    }
+    if (f[1].size() > kMaxJobText) {
+      error = where + "the layer name is " + std::to_string(f[1].size()) + " characters long; at most " +
+              std::to_string(kMaxJobText) + " are allowed";
+      return false;
+    }
+    JobLine job;
+    job.dxfPath = f[0];
+    job.layer = f[1];
+    job.line = line;
+    if (!finiteNumber(f[2], job.thickness)) {
+      error = where + "the thickness \"" + f[2] + "\" is not a number";
+      return false;
+    }
+    if (!finiteNumber(f[3], job.zOffset)) {
+      error = where + "the z offset \"" + f[3] + "\" is not a number";
+      return false;
+    }
+    const std::string stem = tileStem(job.dxfPath);
+    const auto seen = stems.find(stem);
+    if (seen != stems.end()) {
+      error = "\"" + file + "\" lines " + std::to_string(seen->second) + " and " + std::to_string(line) +
+              " would write the same tile files (" + stem +
+              "_<i>-<j>.step): give each drawing one job line, or a copy of the drawing under another name";
+      return false;
+    }
+    stems[stem] = line;
+    jobs.push_back(job);
+  }
+  return true;
+}
+
+std::vector<TileWindow> tilesOf(const TileGrid& g) {
+  std::vector<TileWindow> tiles;
+  forEachTile(g, [&](const TileWindow& t) { tiles.push_back(t); });
+  return tiles;
+}
+
+int tilerMain(int argc, char* argv[]) {
+  MPI_Init(&argc, &argv);
+  QCoreApplication app(argc, argv);
+  g_versionControl.load();
+  int rank = 0, processes = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &processes);
+  if (processes < 2) {
+    std::printf("The number of processors must be larger than 2.\n");
+    std::fflush(stdout);
+    MPI_Finalize();
+    return -1;
+  }
+  TilerComm::open();
+  int status = 0;
+  if (rank == 0) {
+    const int dealt = runMaster(processes);
+    const int failed = TilerComm::sumOnZero(0);
+    if (dealt < 0) {
+      status = 1;
+    } else if (failed > 0) {
+      std::fprintf(stderr, "dxftiler: %d of %d tiles were not written.\n", failed, dealt);
+      status = 1;
+    } else {
+      std::printf("\nDone.\n");
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+  } else {
+    TilerComm::sumOnZero(runWorker(rank));
+  }
+  TilerComm::close();
+  MPI_Finalize();
+  return status;
+}

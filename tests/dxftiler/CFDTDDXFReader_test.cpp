@@ -1,0 +1,301 @@
+// The layer converter on small drawings made in the test: nesting of closed
+// outlines, the even-odd rule of hatch loops, the clip window, the
+// arbitrary-axis rule, the 3DFACE sheet of mode 1 and the drawing units.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "CFDTDDXFReader.h"
+#include "Modeller_Import.h"
+#include "Modeller_Query.h"
+#include "Modeller_Session.h"
+#include "Tile_Job.h"
+
+namespace {
+
+const std::string kJobs = DXFTILER_TEST_JOBS;
+
+class Converter : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Modeller::startSession(); }
+  std::shared_ptr<DXF_CreationClass> store = std::make_shared<DXF_CreationClass>();
+
+  void square(double x0, double y0, double x1, double y1, const std::string& layer = "L",
+              DXF_Vector3 n = DXF_Vector3(0, 0, 1), double elevation = 0.0) {
+    DXF_LWPolylineData p;
+    p.setVertices({DXF_PolylineVertex(x0, y0), DXF_PolylineVertex(x1, y0), DXF_PolylineVertex(x1, y1),
+                   DXF_PolylineVertex(x0, y1)});
+    p.setVertexCount(4);
+    p.setFlags(1);
+    p.setLayer(layer);
+    p.setElevation(elevation);
+    p.setExtrusion(DXF_Extrusion(n, 0.0));
+    store->onPolyline(p);
+  }
+  static DXF_HatchLoopData loopOf(double x0, double y0, double x1, double y1) {
+    DXF_HatchLoopData loop(4);
+    const double x[5] = {x0, x1, x1, x0, x0}, y[5] = {y0, y0, y1, y1, y0};
+    for (int k = 0; k < 4; ++k) {
+      DXF_HatchEdgeData e;
+      e.type = 1;
+      e.ignored = false;
+      e.x1 = x[k];
+      e.y1 = y[k];
+      e.x2 = x[k + 1];
+      e.y2 = y[k + 1];
+      loop.addEdge(e);
+    }
+    return loop;
+  }
+  // Runs one layer job; the bodies made.
+  CFDTDDXFReader::BodyList convert(const std::string& layer, int mode, double thickness, bool clip = false,
+                                   Modeller::Vec3 lower = {}, Modeller::Vec3 upper = {}) {
+    CFDTDDXFReader reader;
+    reader.useDrawing(store);
+    reader.setLayerJobs({LayerJob{layer, mode, thickness}});
+    reader.setClipWindow(clip, lower, upper);
+    reader.start();
+    reader.wait();
+    EXPECT_TRUE(reader.failures().empty()) << reader.failures().front();
+    return reader.resultBodies();
+  }
+  static double volume(const Modeller::Body& b) {
+    double v = -1.0;
+    EXPECT_TRUE(Modeller::volumeOf(b, v).ok());
+    return v;
+  }
+  static double area(const Modeller::Body& b) {
+    double a = -1.0;
+    EXPECT_TRUE(Modeller::areaOf(b, a).ok());
+    return a;
+  }
+};
+
+}  // namespace
+
+TEST_F(Converter, NestedOutlinesAlternateBetweenUnionAndHole) {
+  square(0, 0, 10, 10);
+  square(2, 2, 8, 8);    // hole
+  square(4, 4, 6, 6);    // island in the hole
+  square(20, 0, 24, 4);  // a second outline beside the first
+  square(21, 1, 23, 3);  // its hole
+  square(0, 0, 1, 1, "OTHER");
+  const auto bodies = convert("L", LayerJob_Solid, 0.5);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_NEAR(volume(bodies[0]), 0.5 * (100 - 36 + 4 + 16 - 4), 1e-9);
+}
+
+TEST_F(Converter, HatchLoopsCombineByTheEvenOddRule) {
+  DXF_HatchData h;
+  // Outline with a hole and an island in it, and two loops that overlap:
+  // only the part covered once is filled.
+  h.setLoops({loopOf(0, 0, 10, 10), loopOf(2, 2, 8, 8), loopOf(4, 4, 6, 6), loopOf(20, 0, 24, 4),
+              loopOf(22, 2, 26, 6)});
+  h.setLayer("L");
+  store->onHatch(h);
+  const auto bodies = convert("L", LayerJob_Solid, 2.0);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_NEAR(volume(bodies[0]), 2.0 * ((100 - 36 + 4) + (16 + 16 - 2 * 4)), 1e-9);
+}
+
+TEST_F(Converter, TheWindowCutsAndDropsOutlines) {
+  square(0, 0, 10, 10);
+  square(30, 30, 40, 40);  // outside
+  const auto bodies = convert("L", LayerJob_Solid, 1.0, true, {5, -5, 0}, {15, 5, 0});
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_NEAR(volume(bodies[0]), 25.0, 1e-9);
+}
+
+TEST_F(Converter, AnEmptyLayerMakesNoSolid) {
+  square(0, 0, 10, 10, "OTHER");
+  const auto bodies = convert("L", LayerJob_Solid, 1.0);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_FALSE(bodies[0].hasLump());
+}
+
+TEST_F(Converter, LayerNamesAreCaseSensitiveAndEmptyMeansEvery) {
+  square(0, 0, 1, 1, "Top");
+  square(5, 0, 7, 2, "Bottom");
+  EXPECT_FALSE(convert("TOP", LayerJob_Solid, 1.0)[0].hasLump());
+  EXPECT_NEAR(volume(convert("", LayerJob_Solid, 1.0)[0]), 5.0, 1e-9);
+}
+
+TEST_F(Converter, ExtrusionDirectionsFollowTheArbitraryAxisRule) {
+  // Object (u, v) at elevation e: world u Ax + v Ay + e N.
+  const struct {
+    DXF_Vector3 n;
+    Modeller::Vec3 p;
+  } rows[] = {{{0, 0, 1}, {1, 2, 3}},  {{0, 0, -1}, {-1, 2, -3}}, {{1, 0, 0}, {3, 1, 2}},
+              {{-1, 0, 0}, {-3, -1, 2}}, {{0, 1, 0}, {-1, 3, 2}},  {{0, -1, 0}, {1, -3, 2}}};
+  for (const auto& r : rows) {
+    const Modeller::Vec3 w = CFDTDDXFReader::axisPoint(1, 2, 3, r.n);
+    EXPECT_NEAR((w - r.p).length(), 0.0, 1e-12) << r.n.x << " " << r.n.y << " " << r.n.z;
+  }
+  // Any other direction: an orthonormal object frame about it.
+  const DXF_Vector3 oblique(0.0, 0.6, 0.8);
+  const Modeller::Vec3 n(0.0, 0.6, 0.8), ax = CFDTDDXFReader::axisVector(1, 0, oblique),
+      ay = CFDTDDXFReader::axisVector(0, 1, oblique);
+  EXPECT_NEAR(ax.length(), 1.0, 1e-12);
+  EXPECT_NEAR(ay.length(), 1.0, 1e-12);
+  EXPECT_NEAR(ax.dot(n), 0.0, 1e-12);
+  EXPECT_NEAR(ay.dot(n), 0.0, 1e-12);
+  EXPECT_NEAR((ax.cross(ay) - n).length(), 0.0, 1e-12);
+  EXPECT_NEAR((CFDTDDXFReader::axisPoint(0, 0, 2, oblique) - n * 2.0).length(), 0.0, 1e-12);
+  // A mirrored square at elevation 2 lies at z = -2, mirrored in x.
+  square(1, 0, 3, 1, "M", DXF_Vector3(0, 0, -1), 2.0);
+  const auto bodies = convert("M", LayerJob_Sheets, 0.0);
+  ASSERT_EQ(bodies.size(), 1u);
+  Modeller::Box3 box;
+  ASSERT_TRUE(Modeller::tightBox(bodies[0], box).ok());
+  EXPECT_NEAR(box.low.x, -3, 1e-9);
+  EXPECT_NEAR(box.high.x, -1, 1e-9);
+  EXPECT_NEAR(box.low.z, -2, 1e-9);
+  EXPECT_NEAR(box.high.z, -2, 1e-9);
+}
+
+TEST_F(Converter, ThreeDFaceQuadsKeepBothTriangles) {
+  // faces.dxf: four unit quads of a flat mesh and one half-unit triangle.
+  CFDTDDXFReader reader;
+  ASSERT_TRUE(reader.readDxf(QString::fromStdString(kJobs + "/faces.dxf")));
+  reader.setLayerJobs({LayerJob{"MESH", LayerJob_Sheets, 0.0}});
+  reader.start();
+  reader.wait();
+  ASSERT_EQ(reader.resultBodies().size(), 1u);
+  const Modeller::Body& sheet = reader.resultBodies()[0];
+  EXPECT_NEAR(area(sheet), 4.5, 1e-9);
+  std::vector<Modeller::Face> faces;
+  ASSERT_TRUE(Modeller::getFaces(sheet, faces).ok());
+  // The coplanar triangles, the lone one beside the mesh included, merge
+  // into one face.
+  EXPECT_EQ(faces.size(), 1u);
+}
+
+TEST_F(Converter, EntitiesBecomeWiresOrSheets) {
+  DXF_CircleData c(DXF_Vector3(0, 0, 0), 1.0);
+  c.setLayer("C");
+  c.setThickness(2.0);
+  store->onCircle(c);
+  const auto wires = convert("C", LayerJob_Wires, 0.0);
+  ASSERT_EQ(wires.size(), 1u);
+  EXPECT_NEAR(area(wires[0]), 2 * M_PI * 2.0, 1e-9);  // a cylindrical sheet
+  const auto sheets = convert("C", LayerJob_Sheets, 0.0);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_NEAR(volume(sheets[0]), M_PI * 2.0, 1e-9);  // a cylinder
+}
+
+TEST_F(Converter, UnitCodesSelectTheUnit) {
+  const struct {
+    int code, index;
+    bool supported;
+  } rows[] = {{0, 3, true}, {1, 5, true}, {2, 6, true}, {4, 3, true}, {5, 4, true}, {6, 7, true},
+              {9, 2, true}, {12, 0, true}, {13, 1, true}, {3, 3, false}, {14, 3, false}};
+  for (const auto& r : rows) {
+    auto s = std::make_shared<DXF_CreationClass>();
+    s->onIntVariable("$INSUNITS", r.code, 70);
+    CFDTDDXFReader reader;
+    reader.useDrawing(s);
+    bool supported = !r.supported;
+    EXPECT_EQ(reader.unitIndex(&supported), r.index) << r.code;
+    EXPECT_EQ(supported, r.supported) << r.code;
+  }
+}
+
+TEST_F(Converter, TileFilesHoldMillimetres) {
+  // Squares of 2 mm (2e6 nm), 2 inches and 2 miles read as millimetres.
+  const struct {
+    const char* drawing;
+    double thickness, mmVolume;
+    bool warns;
+  } rows[] = {{"nano", 1e6, 4.0, false}, {"inch", 0.1, 50.8 * 50.8 * 2.54, false}, {"miles", 0.5, 2.0, true}};
+  for (const auto& r : rows) {
+    const std::string path = kJobs + "/units/" + r.drawing + ".dxf";
+    std::string warning;
+    const TileResult t = convertTile(path, "L", 0, 0, -1e7, -1e7, 2e7, 2e7, r.thickness, 0.0, nullptr, &warning);
+    ASSERT_TRUE(t.ok) << t.message;
+    EXPECT_EQ(!warning.empty(), r.warns) << warning;
+    std::ifstream in(t.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    Modeller::Body body;
+    double mm = 0.0;
+    ASSERT_TRUE(Modeller::readBody(text.str(), body, mm).ok()) << t.file;
+    EXPECT_NEAR(volume(body) / r.mmVolume, 1.0, 1e-9) << r.drawing;
+  }
+}
+
+TEST_F(Converter, AKeptDrawingConvertsLikeAFreshRead) {
+  // A worker keeps the drawing between its tiles: the tiles come out as
+  // when every tile reads the file anew.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "dxftiler_cache_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "fresh");
+  fs::create_directories(dir / "kept");
+  for (const char* sub : {"fresh", "kept"}) fs::copy_file(kJobs + "/src/copper.dxf", dir / sub / "copper.dxf");
+  DrawingCache cache;
+  for (int i = 0; i < 2; ++i) {
+    const double x0 = 18.0 + 20.0 * i;  // tiles 0 and 1 of the second row, with the margin
+    const TileResult fresh = convertTile((dir / "fresh/copper.dxf").string(), "TOP", i, 1, x0 - 20.0, 18.0, 24.0, 24.0,
+                                         0.035, 1.6, nullptr);
+    const TileResult kept = convertTile((dir / "kept/copper.dxf").string(), "TOP", i, 1, x0 - 20.0, 18.0, 24.0, 24.0,
+                                        0.035, 1.6, &cache);
+    ASSERT_TRUE(fresh.ok && kept.ok) << fresh.message << kept.message;
+    double v[2];
+    Modeller::Box3 b[2];
+    int k = 0;
+    for (const TileResult* t : {&fresh, &kept}) {
+      std::ifstream in(t->file);
+      std::stringstream text;
+      text << in.rdbuf();
+      Modeller::Body body;
+      double mm = 0.0;
+      ASSERT_TRUE(Modeller::readBody(text.str(), body, mm).ok()) << t->file;
+      v[k] = volume(body);
+      ASSERT_TRUE(Modeller::tightBox(body, b[k]).ok());
+      ++k;
+    }
+    EXPECT_EQ(v[0], v[1]);
+    EXPECT_EQ(b[0].low.x, b[1].low.x);
+    EXPECT_EQ(b[0].high.y, b[1].high.y);
+  }
+  fs::remove_all(dir);
+}
+
+TEST_F(Converter, ProgressCountsTheJobs) {
+  square(0, 0, 1, 1);
+  CFDTDDXFReader reader;
+  reader.useDrawing(store);
+  reader.setLayerJobs({LayerJob{"L", LayerJob_Solid, 1.0}, LayerJob{"L", LayerJob_Wires, 0.0},
+                       LayerJob{"L", 7, 0.0}});
+  std::vector<int> overall;
+  int finished = 0;
+  QObject::connect(
+      &reader, &CFDTDDXFReader::progress, &reader, [&](int all, int) { if (all >= 0) overall.push_back(all); },
+      Qt::DirectConnection);
+  QObject::connect(&reader, &CFDTDDXFReader::finish, &reader, [&]() { ++finished; }, Qt::DirectConnection);
+  reader.start();
+  reader.wait();
+  EXPECT_EQ(overall, (std::vector<int>{0, 33, 66, 100}));
+  EXPECT_EQ(finished, 1);
+  // A solid of the square and a wire of its outline; the unknown mode adds
+  // nothing.
+  EXPECT_EQ(reader.resultBodies().size(), 2u);
+}
+
+TEST_F(Converter, RingEdgesOfASimplePolygonAreItsSides) {
+  CFDTDDXFReader reader;
+  const std::vector<Modeller::Vec3> ring{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}};
+  std::vector<Modeller::Edge> edges;
+  reader.buildRingEdges(static_cast<int>(ring.size()), ring, edges);
+  ASSERT_EQ(edges.size(), 5u);
+  double length = 0.0, l = 0.0;
+  for (const Modeller::Edge& e : edges) {
+    ASSERT_TRUE(Modeller::lengthOf(e, l).ok());
+    length += l;
+  }
+  EXPECT_NEAR(length, 2 + 1 + 2 * std::sqrt(2.0) + 1, 1e-12);
+}

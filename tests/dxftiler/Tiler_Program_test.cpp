@@ -1,0 +1,68 @@
+// The master's reading of the grid and the job list, the dealing order of
+// the tiles and the tile file names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Tile_Job.h"
+#include "Tiler_Program.h"
+
+namespace {
+
+std::string writeFile(const std::string& name, const std::string& text) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::ofstream(path) << text;
+  return path;
+}
+
+}  // namespace
+
+TEST(TilerProgram, TilesAreDealtColumnByColumn) {
+  TileGrid g{0, 2, 2, 0.5, 0, 3, 3, 0.25};
+  const std::vector<TileWindow> t = tilesOf(g);
+  ASSERT_EQ(t.size(), 6u);
+  const int order[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(t[k].i, order[k][0]);
+    EXPECT_EQ(t[k].j, order[k][1]);
+    EXPECT_DOUBLE_EQ(t[k].x0, t[k].i - 0.5);
+    EXPECT_DOUBLE_EQ(t[k].y0, t[k].j - 0.25);
+    EXPECT_DOUBLE_EQ(t[k].width, 2.0);
+    EXPECT_DOUBLE_EQ(t[k].height, 1.5);
+  }
+  // A fractional count keeps the fractional tile size.
+  EXPECT_EQ(tilesOf(TileGrid{0, 10, 2.6, 0, 0, 1, 1, 0}).size(), 3u);
+}
+
+TEST(TilerProgram, GridAndJobListAreRead) {
+  TileGrid g;
+  std::string error;
+  ASSERT_TRUE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60\n3 2 0\n40 2 2.5\n"), g, error)) << error;
+  EXPECT_EQ(g.xMax, 60);
+  EXPECT_EQ(g.yMargin, 2.5);
+  EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 2 0 40 2 -11\n"), g, error));
+  EXPECT_NE(error.find("the y margin (-11) leaves no window"), std::string::npos) << error;
+  EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3e9 0 0 40 2 0\n"), g, error));
+  EXPECT_NE(error.find("the x tile count (3000000000) is above 2147483647"), std::string::npos) << error;
+  EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 0 0 inf 2 0\n"), g, error));
+
+  std::vector<JobLine> jobs;
+  ASSERT_TRUE(readJobList(writeFile("dxftiler_jobs.txt", "a.dxf TOP 0.035 1.6\n\n  b/a.dxf BOT 1 -2\n"), jobs,
+                          error))
+      << error;
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[1].dxfPath, "b/a.dxf");
+  EXPECT_EQ(jobs[1].line, 3);
+  EXPECT_EQ(jobs[1].zOffset, -2);
+  EXPECT_FALSE(readJobList(writeFile("dxftiler_jobs.txt", "a.dxf TOP 0.035\n"), jobs, error));
+  EXPECT_NE(error.find("line 1: a job line holds four fields"), std::string::npos) << error;
+}
+
+TEST(TilerProgram, TileFilesAreNamedAfterTheDrawingUpToItsFirstDot) {
+  EXPECT_EQ(tileFileName("/data/x/a.b.dxf", 3, 12), "/data/x/a_3-12.step");
+  EXPECT_EQ(tileFileName("/data/x/../y/board.dxf", 0, 0), "/data/y/board_0-0.step");
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(tileFileName("board.dxf", 1, 0), here + "/board_1-0.step");
+}

@@ -1,0 +1,4 @@
+#include "Subgrid_Records.h"
+
+Subgrid_MetalEdgeList Subgrid_CoarseMetalEdges;
+Subgrid_MetalEdgeList Subgrid_FineMetalEdges;

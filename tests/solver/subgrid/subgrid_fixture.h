@@ -24,6 +24,17 @@ inline void PrintTo(const BoxCase& c, std::ostream* os) {
       << " ratios " << c.ratios[0] << "," << c.ratios[1] << "," << c.ratios[2];
 }
 
+// Boxes of ratios 1, 3 and 5 per axis, cubic and flat, margins 0 to 2.
+inline std::vector<BoxCase> tableOfBoxes() {
+  return {
+      {{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {1, 1, 1}}, {{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}},
+      {{3, 2, 2}, {0, 1, 2, 0, 1, 1}, {5, 3, 1}}, {{4, 4, 2}, {2, 2, 2, 2, 2, 2}, {3, 3, 5}},
+      {{2, 3, 2}, {0, 0, 0, 0, 0, 0}, {1, 5, 3}}, {{2, 2, 3}, {1, 0, 0, 2, 2, 1}, {5, 5, 5}},
+      {{5, 2, 4}, {2, 2, 1, 1, 0, 0}, {3, 1, 3}}, {{4, 3, 2}, {2, 0, 1, 2, 0, 1}, {1, 1, 1}},
+      {{6, 6, 2}, {1, 1, 1, 1, 1, 1}, {1, 3, 1}}, {{3, 3, 3}, {2, 2, 2, 2, 2, 2}, {5, 5, 5}},
+  };
+}
+
 // Coarse width of cell t along axis a, metres.
 inline float testCellWidth(int a, int t) { return float(1e-3 * (1.0 + 0.25 * a + 0.1 * t)); }
 

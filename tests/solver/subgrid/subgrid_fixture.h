@@ -88,3 +88,12 @@ inline bool buildAll(const Subgrid_Record& r) {
   Subgrid_MeshPositions(r);
   return Subgrid_BuildOperators(r);
 }
+
+// The local operators call LAPACK on small dense matrices; OpenBLAS's own
+// threads only cost time there (and spin on a shared machine).
+#include <cblas.h>
+#include <gtest/gtest.h>
+
+struct SingleThreadBlas : testing::Environment {
+  void SetUp() override { openblas_set_num_threads(1); }
+};

@@ -38,7 +38,8 @@ Subgrid_Record boxRecord(int n, int nzCells, int margin, int ratio) {
 }
 
 void BM_SubgridSetUp(benchmark::State& state) {
-  const Subgrid_Record r = boxRecord(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
+  const Subgrid_Record r =
+      boxRecord(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
   Subgrid_CoarseMetalEdges.clear();
   Subgrid_FineMetalEdges.clear();
   for (auto _ : state) {

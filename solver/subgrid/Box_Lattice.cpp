@@ -8,9 +8,12 @@ int BoxSurface_Node(int i, int j, int k, int nx, int ny, int nz) {
   if (k == 0) return i + (nx + 1) * j + 1;
   if (k == nz) return plane + ring * (nz - 1) + i + (nx + 1) * j + 1;
   int p;
-  if (j == 0) p = i;
-  else if (j == ny) p = nx + 2 * ny - 1 + i;
-  else p = (i == 0) ? nx + 2 * j - 1 : nx + 2 * j;
+  if (j == 0)
+    p = i;
+  else if (j == ny)
+    p = nx + 2 * ny - 1 + i;
+  else
+    p = (i == 0) ? nx + 2 * j - 1 : nx + 2 * j;
   return plane + ring * (k - 1) + p + 1;
 }
 
@@ -34,9 +37,7 @@ int BoxSurface_EdgeZ(int i, int j, int k, int nx, int ny, int nz) {
   return base + nz * (nx + 1) + 2 * nz * (j - 1) + 2 * k + (i == 0 ? 0 : 1) + 1;
 }
 
-int BoxSurface_FaceX(int side, int j, int k, int, int ny, int nz) {
-  return j + ny * k + 1 + (side != 0 ? ny * nz : 0);
-}
+int BoxSurface_FaceX(int side, int j, int k, int, int ny, int nz) { return j + ny * k + 1 + (side != 0 ? ny * nz : 0); }
 
 int BoxSurface_FaceY(int i, int side, int k, int nx, int ny, int nz) {
   return 2 * ny * nz + k + nz * i + 1 + (side != 0 ? nx * nz : 0);
@@ -90,9 +91,8 @@ void faceLoopZ(const Numbers& n, int i, int j, int k, int32_t loop[4]) {
 
 }  // namespace
 
-void BoxLattice_BuildMesh(const double origin[3], const double spacing[3], const int counts[3],
-                          MeshPointTable& nodes, MeshPairTable& edges, MeshRaggedTable& faces,
-                          MeshRaggedTable& cells) {
+void BoxLattice_BuildMesh(const double origin[3], const double spacing[3], const int counts[3], MeshPointTable& nodes,
+                          MeshPairTable& edges, MeshRaggedTable& faces, MeshRaggedTable& cells) {
   const int nx = counts[0], ny = counts[1], nz = counts[2];
   const LatticeNumbers n{nx, ny, nz};
   nodes.resize(uint32_t(BoxLattice_NodeCount(nx, ny, nz)), 3);
@@ -149,8 +149,8 @@ void BoxLattice_BuildMesh(const double origin[3], const double spacing[3], const
       }
 }
 
-void BoxSurface_BuildMesh(const double origin[3], const double spacing[3], const int counts[3],
-                          MeshPointTable& nodes, MeshPairTable& edges, MeshRaggedTable& faces) {
+void BoxSurface_BuildMesh(const double origin[3], const double spacing[3], const int counts[3], MeshPointTable& nodes,
+                          MeshPairTable& edges, MeshRaggedTable& faces) {
   const int nx = counts[0], ny = counts[1], nz = counts[2];
   const SurfaceNumbers n{nx, ny, nz};
   auto onX = [&](int i) { return i == 0 || i == nx; };

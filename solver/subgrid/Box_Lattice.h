@@ -66,11 +66,10 @@ int BoxSurface_FaceZ(int i, int j, int side, int nx, int ny, int nz);
 // Every lattice node at origin + (i dx, j dy, k dz), every edge as (lower
 // node, higher node), every face as its four signed edges, every cell as its
 // six signed faces, each at the row of its number.  Outputs are resized.
-void BoxLattice_BuildMesh(const double origin[3], const double spacing[3], const int counts[3],
-                          MeshPointTable& nodes, MeshPairTable& edges, MeshRaggedTable& faces,
-                          MeshRaggedTable& cells);
+void BoxLattice_BuildMesh(const double origin[3], const double spacing[3], const int counts[3], MeshPointTable& nodes,
+                          MeshPairTable& edges, MeshRaggedTable& faces, MeshRaggedTable& cells);
 // The same for the surface entities only, numbered by the surface
 // functions; no cells.  A face on a high plane has the loop of the low
 // plane (its normal is +a on both sides, not outward).
-void BoxSurface_BuildMesh(const double origin[3], const double spacing[3], const int counts[3],
-                          MeshPointTable& nodes, MeshPairTable& edges, MeshRaggedTable& faces);
+void BoxSurface_BuildMesh(const double origin[3], const double spacing[3], const int counts[3], MeshPointTable& nodes,
+                          MeshPairTable& edges, MeshRaggedTable& faces);

@@ -18,8 +18,8 @@ int Subgrid_DominantAxis(double x, double y, double z) {
   return 2;
 }
 
-bool Subgrid_LocalMatrix(const DenseMatrix<double>& V, const DenseMatrix<double>& W, const double m[3],
-                         bool axisOfW, Subgrid_LocalSolve solve, DenseMatrix<double>& Q) {
+bool Subgrid_LocalMatrix(const DenseMatrix<double>& V, const DenseMatrix<double>& W, const double m[3], bool axisOfW,
+                         Subgrid_LocalSolve solve, DenseMatrix<double>& Q) {
   const uint32_t n = V.cols;
   const uint32_t pairs = n * (n + 1) / 2;
   DenseVector<double> e(n, 0.0);
@@ -125,8 +125,8 @@ int Subgrid_EdgeCellCategory(uint32_t cell, const DenseVector<int>& edgeClasses,
     double A[3];
     Geom_QuadAreaVector(A, P[0], P[1], P[2], P[3]);
     const int axis = Subgrid_DominantAxis(A[0], A[1], A[2]);
-    const bool below = SubgridMesh_CellCentres.value(cell, uint32_t(axis + 1)) <
-                       SubgridMesh_FaceCentres.value(f, uint32_t(axis + 1));
+    const bool below =
+        SubgridMesh_CellCentres.value(cell, uint32_t(axis + 1)) < SubgridMesh_FaceCentres.value(f, uint32_t(axis + 1));
     return 3 + 2 * axis + (below ? 0 : 1);
   }
   for (uint32_t p = 1; p <= SubgridMesh_CellEdges.length(cell); ++p) {
@@ -182,9 +182,12 @@ void Subgrid_CouplingOperatorA(SparseBuilder<double>& permittivity, SparseBuilde
     const int i = Mesh_Round(lo[0]) + mx, j = Mesh_Round(lo[1]) + my, k = Mesh_Round(lo[2]) + mz;
     auto average = [&](const Subgrid_FloatTable3D& t, int axis) {
       float s;
-      if (axis == 0) s = t(i, j, k) + t(i, j + 1, k) + t(i, j, k + 1) + t(i, j + 1, k + 1);
-      else if (axis == 1) s = t(i, j, k) + t(i + 1, j, k) + t(i, j, k + 1) + t(i + 1, j, k + 1);
-      else s = t(i, j, k) + t(i + 1, j, k) + t(i, j + 1, k) + t(i + 1, j + 1, k);
+      if (axis == 0)
+        s = t(i, j, k) + t(i, j + 1, k) + t(i, j, k + 1) + t(i, j + 1, k + 1);
+      else if (axis == 1)
+        s = t(i, j, k) + t(i + 1, j, k) + t(i, j, k + 1) + t(i + 1, j, k + 1);
+      else
+        s = t(i, j, k) + t(i + 1, j, k) + t(i, j + 1, k) + t(i + 1, j + 1, k);
       return double(0.25f * s);
     };
     const Subgrid_FloatTable3D* eps[3] = {&r.epsX, &r.epsY, &r.epsZ};
@@ -201,7 +204,8 @@ void Subgrid_CouplingOperatorA(SparseBuilder<double>& permittivity, SparseBuilde
 
   // 3, 4. Categories, and the cells bucket by bucket in ascending order.
   std::vector<std::vector<uint32_t>> bucket(9);
-  for (uint32_t c = 1; c <= C; ++c) bucket[std::size_t(Subgrid_EdgeCellCategory(c, edgeClasses, faceClasses))].push_back(c);
+  for (uint32_t c = 1; c <= C; ++c)
+    bucket[std::size_t(Subgrid_EdgeCellCategory(c, edgeClasses, faceClasses))].push_back(c);
 
   DenseMatrix<double> M, N, Q;
   const Subgrid_FloatTable3D* eps[3] = {&r.epsX, &r.epsY, &r.epsZ};
@@ -226,8 +230,9 @@ void Subgrid_CouplingOperatorA(SparseBuilder<double>& permittivity, SparseBuilde
         continue;
       }
       // 7. Consistent local matrices, permittivity then conductivity.
-      const Subgrid_LocalSolve solve = category == 2 ? Subgrid_LocalPseudoInverse
-                                                     : (category <= 4 ? Subgrid_LocalDropRows13 : Subgrid_LocalDropRows23);
+      const Subgrid_LocalSolve solve = category == 2
+                                           ? Subgrid_LocalPseudoInverse
+                                           : (category <= 4 ? Subgrid_LocalDropRows13 : Subgrid_LocalDropRows23);
       for (int pass = 0; pass < 2; ++pass) {
         const std::vector<double>& mat = pass == 0 ? epsCell : sigmaCell;
         const double m[3] = {mat[3 * c], mat[3 * c + 1], mat[3 * c + 2]};

@@ -35,8 +35,8 @@ enum Subgrid_LocalSolve : int {
 // is finite and its smallest eigenvalue is not negative; otherwise (also
 // when some W_k . V_k is zero or not finite) Q is diag(e), with e_k = 0
 // where the product is zero, and the result is false.
-bool Subgrid_LocalMatrix(const DenseMatrix<double>& V, const DenseMatrix<double>& W, const double m[3],
-                         bool axisOfW, Subgrid_LocalSolve solve, DenseMatrix<double>& Q);
+bool Subgrid_LocalMatrix(const DenseMatrix<double>& V, const DenseMatrix<double>& W, const double m[3], bool axisOfW,
+                         Subgrid_LocalSolve solve, DenseMatrix<double>& Q);
 
 // The dominant axis (0, 1, 2) of a vector: x when |x| exceeds both others,
 // else y when |y| exceeds both others, else z.

@@ -104,24 +104,24 @@ void Subgrid_ElementMatrices(SparseBuilder<float>& curl, SparseBuilder<float>& p
     for (int j = 0; j < ny; ++j)
       for (int k = 0; k < nz; ++k) {
         const uint32_t R = uint32_t(fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))));
-        reluctivity.set(R, R,
-                        float(((hx(i - 1) + hx(i)) / 2) /
-                              (Subgrid_Mu0Operators * double(r.fineMuX(i, j, k)) * hy(j) * hz(k))));
+        reluctivity.set(
+            R, R,
+            float(((hx(i - 1) + hx(i)) / 2) / (Subgrid_Mu0Operators * double(r.fineMuX(i, j, k)) * hy(j) * hz(k))));
       }
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j <= ny; ++j)
       for (int k = 0; k < nz; ++k) {
         const uint32_t R = uint32_t(fineHMap.at(uint32_t(BoxLattice_FaceY(i, j, k, nx, ny, nz))));
-        reluctivity.set(R, R,
-                        float(((hy(j - 1) + hy(j)) / 2) /
-                              (Subgrid_Mu0Operators * double(r.fineMuY(i, j, k)) * hx(i) * hz(k))));
+        reluctivity.set(
+            R, R,
+            float(((hy(j - 1) + hy(j)) / 2) / (Subgrid_Mu0Operators * double(r.fineMuY(i, j, k)) * hx(i) * hz(k))));
       }
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j)
       for (int k = 0; k <= nz; ++k) {
         const uint32_t R = uint32_t(fineHMap.at(uint32_t(BoxLattice_FaceZ(i, j, k, nx, ny, nz))));
-        reluctivity.set(R, R,
-                        float(((hz(k - 1) + hz(k)) / 2) /
-                              (Subgrid_Mu0Operators * double(r.fineMuZ(i, j, k)) * hx(i) * hy(j))));
+        reluctivity.set(
+            R, R,
+            float(((hz(k - 1) + hz(k)) / 2) / (Subgrid_Mu0Operators * double(r.fineMuZ(i, j, k)) * hx(i) * hy(j))));
       }
 }

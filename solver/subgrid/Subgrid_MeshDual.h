@@ -12,7 +12,7 @@ extern MeshPointTable SubgridMesh_FaceCentresGrid;  // per face: middle of its n
 // Per face (first cell, second cell), 0 for none; the dual edge runs from
 // the first to the second along the face's normal.
 extern MeshPairTable SubgridMesh_DualEdges;
-extern MeshRaggedTable SubgridMesh_EdgeCells;  // per edge the cells around it, one per face of its ring
+extern MeshRaggedTable SubgridMesh_EdgeCells;     // per edge the cells around it, one per face of its ring
 extern MeshPointTable SubgridMesh_NodePositions;  // metres from the low corner of the outer box
 extern MeshPointTable SubgridMesh_CellCentres;    // middle of the cell's nodes' bounding box, metres
 extern MeshPointTable SubgridMesh_FaceCentres;    // middle of the face's nodes' bounding box, metres

@@ -83,7 +83,8 @@ bool Subgrid_NumberUnknowns(const Subgrid_Record& r, Subgrid_Numbering& u) {
   // 2. Node classes.
   u.nodeClass.assign(NN + 1u, 0);
   for (uint32_t n = 1; n <= NN; ++n) {
-    const double x = SubgridMesh_Nodes.value(n, 1), y = SubgridMesh_Nodes.value(n, 2), z = SubgridMesh_Nodes.value(n, 3);
+    const double x = SubgridMesh_Nodes.value(n, 1), y = SubgridMesh_Nodes.value(n, 2),
+                 z = SubgridMesh_Nodes.value(n, 3);
     if (-0.5 < x && x < Nx + 0.5 && -0.5 < y && y < Ny + 0.5 && -0.5 < z && z < Nz + 0.5)
       u.nodeClass[n] = 2;
     else if (x < -mxlo + 0.5 || x > Nx + mxhi - 0.5 || y < -mylo + 0.5 || y > Ny + myhi - 0.5 || z < -mzlo + 0.5 ||
@@ -103,19 +104,34 @@ bool Subgrid_NumberUnknowns(const Subgrid_Record& r, Subgrid_Numbering& u) {
     const int c1 = u.nodeClass[a <= NN ? a : 0], c2 = u.nodeClass[b <= NN ? b : 0];
     int cls;
     switch (c1 + c2) {
-      case 0: cls = 0; break;
-      case 1: cls = 1; break;
-      case 2: cls = (c1 == 1 && c2 == 1) ? 2 : 1; break;
-      case 3: cls = 2; break;
-      default: cls = 3; break;
+      case 0:
+        cls = 0;
+        break;
+      case 1:
+        cls = 1;
+        break;
+      case 2:
+        cls = (c1 == 1 && c2 == 1) ? 2 : 1;
+        break;
+      case 3:
+        cls = 2;
+        break;
+      default:
+        cls = 3;
+        break;
     }
     u.edgeClass[e] = cls;
-    const double x1 = SubgridMesh_Nodes.value(a, 1), y1 = SubgridMesh_Nodes.value(a, 2), z1 = SubgridMesh_Nodes.value(a, 3);
-    const double x2 = SubgridMesh_Nodes.value(b, 1), y2 = SubgridMesh_Nodes.value(b, 2), z2 = SubgridMesh_Nodes.value(b, 3);
+    const double x1 = SubgridMesh_Nodes.value(a, 1), y1 = SubgridMesh_Nodes.value(a, 2),
+                 z1 = SubgridMesh_Nodes.value(a, 3);
+    const double x2 = SubgridMesh_Nodes.value(b, 1), y2 = SubgridMesh_Nodes.value(b, 2),
+                 z2 = SubgridMesh_Nodes.value(b, 3);
     int dir;
-    if (x1 != x2) dir = x1 < x2 ? 1 : -1;
-    else if (y1 != y2) dir = y1 < y2 ? 2 : -2;
-    else dir = z1 < z2 ? 3 : -3;
+    if (x1 != x2)
+      dir = x1 < x2 ? 1 : -1;
+    else if (y1 != y2)
+      dir = y1 < y2 ? 2 : -2;
+    else
+      dir = z1 < z2 ? 3 : -3;
     u.edgeDirection[e] = dir;
     if (cls <= 2) ++u.nE;
     if (cls <= 1) ++EB[0];
@@ -135,8 +151,10 @@ bool Subgrid_NumberUnknowns(const Subgrid_Record& r, Subgrid_Numbering& u) {
   for (uint32_t e = 1; e <= NE; ++e) {
     const int cls = u.edgeClass[e], dir = u.edgeDirection[e], ax = axisOf(dir);
     const uint32_t a = uint32_t(SubgridMesh_Edges.value(e, 1)), b = uint32_t(SubgridMesh_Edges.value(e, 2));
-    const double x1 = SubgridMesh_Nodes.value(a, 1), y1 = SubgridMesh_Nodes.value(a, 2), z1 = SubgridMesh_Nodes.value(a, 3);
-    const double x2 = SubgridMesh_Nodes.value(b, 1), y2 = SubgridMesh_Nodes.value(b, 2), z2 = SubgridMesh_Nodes.value(b, 3);
+    const double x1 = SubgridMesh_Nodes.value(a, 1), y1 = SubgridMesh_Nodes.value(a, 2),
+                 z1 = SubgridMesh_Nodes.value(a, 3);
+    const double x2 = SubgridMesh_Nodes.value(b, 1), y2 = SubgridMesh_Nodes.value(b, 2),
+                 z2 = SubgridMesh_Nodes.value(b, 3);
     if (cls <= 1) {
       u.eNumber[e] = ++boundary;
     } else if (cls == 2) {
@@ -154,9 +172,12 @@ bool Subgrid_NumberUnknowns(const Subgrid_Record& r, Subgrid_Numbering& u) {
       const int i = Mesh_Round(x * rx), j = Mesh_Round(y * ry), k = Mesh_Round(z * rz);
       const int lim[3] = {ax == 0 ? nx - 1 : nx, ax == 1 ? ny - 1 : ny, ax == 2 ? nz - 1 : nz};
       if (i < 0 || j < 0 || k < 0 || i > lim[0] || j > lim[1] || k > lim[2]) return brokenMesh("edge", e);
-      if (ax == 0) u.eNumber[e] = fineBase[0] + i + 1 + nx * (j + (ny + 1) * k);
-      else if (ax == 1) u.eNumber[e] = fineBase[1] + j + 1 + ny * (k + (nz + 1) * i);
-      else u.eNumber[e] = fineBase[2] + k + 1 + nz * (i + (nx + 1) * j);
+      if (ax == 0)
+        u.eNumber[e] = fineBase[0] + i + 1 + nx * (j + (ny + 1) * k);
+      else if (ax == 1)
+        u.eNumber[e] = fineBase[1] + j + 1 + ny * (k + (nz + 1) * i);
+      else
+        u.eNumber[e] = fineBase[2] + k + 1 + nz * (i + (nx + 1) * j);
     }
   }
 
@@ -191,9 +212,12 @@ bool Subgrid_NumberUnknowns(const Subgrid_Record& r, Subgrid_Numbering& u) {
     Geom_TriangleAreaVector(A, G, P0 ? P0 : zero, P1 ? P1 : zero);
     const double ax = std::fabs(A[0]), ay = std::fabs(A[1]), az = std::fabs(A[2]);
     int dir;
-    if (ax > Mesh_Max(ay, az)) dir = A[0] > 0 ? 1 : -1;
-    else if (ay > Mesh_Max(ax, az)) dir = A[1] > 0 ? 2 : -2;
-    else dir = A[2] > 0 ? 3 : -3;
+    if (ax > Mesh_Max(ay, az))
+      dir = A[0] > 0 ? 1 : -1;
+    else if (ay > Mesh_Max(ax, az))
+      dir = A[1] > 0 ? 2 : -2;
+    else
+      dir = A[2] > 0 ? 3 : -3;
     u.faceDirection[f] = dir;
     if (cls <= 2) ++u.nH;
     if (cls == 0) ++HB[0];
@@ -248,9 +272,12 @@ bool Subgrid_NumberUnknowns(const Subgrid_Record& r, Subgrid_Numbering& u) {
       const int k = ax == 2 ? Mesh_Round(cz * rz) : int(std::floor(cz * rz));
       const int lim[3] = {ax == 0 ? nx : nx - 1, ax == 1 ? ny : ny - 1, ax == 2 ? nz : nz - 1};
       if (i < 0 || j < 0 || k < 0 || i > lim[0] || j > lim[1] || k > lim[2]) return brokenMesh("face", f);
-      if (ax == 0) u.hNumber[f] = fineFaceBase[0] + j + 1 + ny * (k + nz * i);
-      else if (ax == 1) u.hNumber[f] = fineFaceBase[1] + k + 1 + nz * (i + nx * j);
-      else u.hNumber[f] = fineFaceBase[2] + i + 1 + nx * (j + ny * k);
+      if (ax == 0)
+        u.hNumber[f] = fineFaceBase[0] + j + 1 + ny * (k + nz * i);
+      else if (ax == 1)
+        u.hNumber[f] = fineFaceBase[1] + k + 1 + nz * (i + nx * j);
+      else
+        u.hNumber[f] = fineFaceBase[2] + i + 1 + nx * (j + ny * k);
     }
   }
 

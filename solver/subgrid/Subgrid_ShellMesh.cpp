@@ -82,10 +82,10 @@ LatticePos decodeFace(int f, int nx, int ny, int nz) {
 // The merge's view of one box: the outer lattice counts, the inner box's
 // range in outer lattice coordinates and the fine counts.
 struct Shell {
-  int Nx, Ny, Nz;        // outer cells
-  int nx, ny, nz;        // fine cells
-  int rx, ry, rz;        // ratios
-  int lo[3], hi[3];      // inner box lattice range
+  int Nx, Ny, Nz;    // outer cells
+  int nx, ny, nz;    // fine cells
+  int rx, ry, rz;    // ratios
+  int lo[3], hi[3];  // inner box lattice range
   bool onBoxPlane(int a, int v) const { return v == lo[a] || v == hi[a]; }
   // Fine position of an outer lattice node on the box.
   int fi(int i) const { return rx * (i - lo[0]); }
@@ -138,8 +138,8 @@ enum : uint8_t { kKept = 1, kBox = 2, kDropped = 3 };
 
 }  // namespace
 
-void Subgrid_MergeShellMesh(const double origin[3], const double spacing[3], const int cells[3],
-                            const int fineCells[3], const int margins[6], const int ratios[3]) {
+void Subgrid_MergeShellMesh(const double origin[3], const double spacing[3], const int cells[3], const int fineCells[3],
+                            const int margins[6], const int ratios[3]) {
   Shell sh{};
   sh.Nx = cells[0];
   sh.Ny = cells[1];
@@ -203,10 +203,10 @@ void Subgrid_MergeShellMesh(const double origin[3], const double spacing[3], con
     for (int j = 0; j <= Ny; ++j)
       for (int i = 0; i <= Nx; ++i) {
         const int n = BoxLattice_Node(i, j, k, Nx, Ny, Nz);
-        const bool onOrIn = i >= sh.lo[0] && i <= sh.hi[0] && j >= sh.lo[1] && j <= sh.hi[1] && k >= sh.lo[2] &&
-                            k <= sh.hi[2];
-        const bool strictly = i > sh.lo[0] && i < sh.hi[0] && j > sh.lo[1] && j < sh.hi[1] && k > sh.lo[2] &&
-                              k < sh.hi[2];
+        const bool onOrIn =
+            i >= sh.lo[0] && i <= sh.hi[0] && j >= sh.lo[1] && j <= sh.hi[1] && k >= sh.lo[2] && k <= sh.hi[2];
+        const bool strictly =
+            i > sh.lo[0] && i < sh.hi[0] && j > sh.lo[1] && j < sh.hi[1] && k > sh.lo[2] && k < sh.hi[2];
         if (strictly) {
           nodeClass[std::size_t(n)] = 3;
         } else if (onOrIn) {
@@ -307,8 +307,8 @@ void Subgrid_MergeShellMesh(const double origin[3], const double spacing[3], con
   for (int k = 0; k < Nz; ++k)
     for (int j = 0; j < Ny; ++j)
       for (int i = 0; i < Nx; ++i) {
-        const bool inside = i >= sh.lo[0] && i < sh.hi[0] && j >= sh.lo[1] && j < sh.hi[1] && k >= sh.lo[2] &&
-                            k < sh.hi[2];
+        const bool inside =
+            i >= sh.lo[0] && i < sh.hi[0] && j >= sh.lo[1] && j < sh.hi[1] && k >= sh.lo[2] && k < sh.hi[2];
         if (!inside) keptCell[std::size_t(BoxLattice_Cell(i, j, k, Nx, Ny, Nz))] = int32_t(++shellCells);
       }
   SubgridMesh_CellFaces.resize(shellCells);
@@ -331,8 +331,8 @@ void Subgrid_MergeShellMesh(const double origin[3], const double spacing[3], con
   // 10. The work tables go with this scope.
 }
 
-void Subgrid_BuildShellMesh(const double origin[3], const double spacing[3], const int cells[3],
-                            const int fineCells[3], const int margins[6], const int ratios[3]) {
+void Subgrid_BuildShellMesh(const double origin[3], const double spacing[3], const int cells[3], const int fineCells[3],
+                            const int margins[6], const int ratios[3]) {
   Subgrid_MergeShellMesh(origin, spacing, cells, fineCells, margins, ratios);
 
   const uint32_t F = SubgridMesh_FaceEdges.count;

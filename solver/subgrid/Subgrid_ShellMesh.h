@@ -22,8 +22,8 @@
 
 #include "Mesh_Tables.h"
 
-extern MeshPointTable SubgridMesh_Nodes;     // per node (x, y, z), grid units
-extern MeshPairTable SubgridMesh_Edges;      // per edge (first node, second node)
+extern MeshPointTable SubgridMesh_Nodes;       // per node (x, y, z), grid units
+extern MeshPairTable SubgridMesh_Edges;        // per edge (first node, second node)
 extern MeshRaggedTable SubgridMesh_FaceEdges;  // per face its signed edges in loop order
 extern MeshRaggedTable SubgridMesh_FaceNodes;  // per face the start node of each loop edge
 extern MeshRaggedTable SubgridMesh_CellFaces;  // per cell its signed faces
@@ -47,11 +47,11 @@ bool Subgrid_CheckShellBox(const int cells[3], const int fineCells[3], const int
 // (1, 1, 1)); cells are the outer box's coarse cells, fineCells the inner
 // box's fine cells, margins (x low, x high, y low, y high, z low, z high) and
 // ratios per axis.  Reads Subgrid_CoarseMetalEdges.
-void Subgrid_BuildShellMesh(const double origin[3], const double spacing[3], const int cells[3],
-                            const int fineCells[3], const int margins[6], const int ratios[3]);
+void Subgrid_BuildShellMesh(const double origin[3], const double spacing[3], const int cells[3], const int fineCells[3],
+                            const int margins[6], const int ratios[3]);
 // Fills SubgridMesh_Nodes, _Edges, _FaceEdges, _CellFaces and _FixedEdges.
-void Subgrid_MergeShellMesh(const double origin[3], const double spacing[3], const int cells[3],
-                            const int fineCells[3], const int margins[6], const int ratios[3]);
+void Subgrid_MergeShellMesh(const double origin[3], const double spacing[3], const int cells[3], const int fineCells[3],
+                            const int margins[6], const int ratios[3]);
 
 // The ring of faces around every edge: each edge's faces ordered so that
 // consecutive faces share a cell (the exit cell of one is the entry cell of

@@ -54,14 +54,13 @@ struct Built {
   double node(uint32_t n, int a) const { return SubgridMesh_Nodes.value(n, uint32_t(a + 1)); }
 };
 
-class OperatorTable : public testing::TestWithParam<BoxCase> {};
-
-TEST_P(OperatorTable, EveryUnknownNumberedOnce) {
-  Built b(GetParam());
+void everyUnknownNumberedOnce(const Built& b) {
   const Subgrid_Numbering& u = b.u;
   const int nx = b.nx, ny = b.ny, nz = b.nz;
-  const int fineE = BoxLattice_EdgeCountX(nx, ny, nz) + BoxLattice_EdgeCountY(nx, ny, nz) + BoxLattice_EdgeCountZ(nx, ny, nz);
-  const int fineH = BoxLattice_FaceCountX(nx, ny, nz) + BoxLattice_FaceCountY(nx, ny, nz) + BoxLattice_FaceCountZ(nx, ny, nz);
+  const int fineE =
+      BoxLattice_EdgeCountX(nx, ny, nz) + BoxLattice_EdgeCountY(nx, ny, nz) + BoxLattice_EdgeCountZ(nx, ny, nz);
+  const int fineH =
+      BoxLattice_FaceCountX(nx, ny, nz) + BoxLattice_FaceCountY(nx, ny, nz) + BoxLattice_FaceCountZ(nx, ny, nz);
   const int SE = 4 * (nx * ny + ny * nz + nz * nx), SF = 2 * (nx * ny + ny * nz + nz * nx);
   EXPECT_EQ(u.nE, fineE + int(SubgridMesh_Edges.count) - SE);
   EXPECT_EQ(u.nH, fineH + int(SubgridMesh_FaceEdges.count) - SF);
@@ -124,8 +123,7 @@ TEST_P(OperatorTable, EveryUnknownNumberedOnce) {
   }
 }
 
-TEST_P(OperatorTable, IndexTablesNameTheCoarseEdgesAndFaces) {
-  Built b(GetParam());
+void indexTablesNameTheCoarseEdgesAndFaces(const Built& b) {
   const Subgrid_Numbering& u = b.u;
   const int* EB = u.eBlocks;
   const int* HB = u.hBlocks;
@@ -200,25 +198,33 @@ TEST_P(OperatorTable, IndexTablesNameTheCoarseEdgesAndFaces) {
 
 // curl grad = 0 on the whole system (shell and fine lattice), div curl = 0
 // over the shell cells and the fine cells.
-TEST_P(OperatorTable, CurlOfGradientAndDivergenceOfCurlVanish) {
-  Built b(GetParam());
+void curlOfGradientAndDivergenceOfCurlVanish(const Built& b) {
   const Subgrid_Numbering& u = b.u;
   const int nx = b.nx, ny = b.ny, nz = b.nz;
-  auto phi = [](double x, double y, double z) { return std::sin(1.7 * x + 0.3) + 0.5 * std::cos(0.9 * y - 1.1 * z) + 0.2 * x * z; };
+  auto phi = [](double x, double y, double z) {
+    return std::sin(1.7 * x + 0.3) + 0.5 * std::cos(0.9 * y - 1.1 * z) + 0.2 * x * z;
+  };
   std::vector<double> e(std::size_t(u.nE) + 1, 0.0);
   for (uint32_t m = 1; m <= SubgridMesh_Edges.count; ++m) {
     if (u.edgeClass[m] > 2) continue;
     const uint32_t p = uint32_t(SubgridMesh_Edges.value(m, 1)), q = uint32_t(SubgridMesh_Edges.value(m, 2));
-    e[std::size_t(u.eNumber[m])] = phi(b.node(q, 0), b.node(q, 1), b.node(q, 2)) - phi(b.node(p, 0), b.node(p, 1), b.node(p, 2));
+    e[std::size_t(u.eNumber[m])] =
+        phi(b.node(q, 0), b.node(q, 1), b.node(q, 2)) - phi(b.node(p, 0), b.node(p, 1), b.node(p, 2));
   }
   const double rx = b.r.ratioX, ry = b.r.ratioY, rz = b.r.ratioZ;
   for (int i = 0; i <= nx; ++i)
     for (int j = 0; j <= ny; ++j)
       for (int k = 0; k <= nz; ++k) {
         const double here = phi(i / rx, j / ry, k / rz);
-        if (i < nx) e[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))))] = phi((i + 1) / rx, j / ry, k / rz) - here;
-        if (j < ny) e[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeY(i, j, k, nx, ny, nz))))] = phi(i / rx, (j + 1) / ry, k / rz) - here;
-        if (k < nz) e[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeZ(i, j, k, nx, ny, nz))))] = phi(i / rx, j / ry, (k + 1) / rz) - here;
+        if (i < nx)
+          e[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))))] =
+              phi((i + 1) / rx, j / ry, k / rz) - here;
+        if (j < ny)
+          e[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeY(i, j, k, nx, ny, nz))))] =
+              phi(i / rx, (j + 1) / ry, k / rz) - here;
+        if (k < nz)
+          e[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeZ(i, j, k, nx, ny, nz))))] =
+              phi(i / rx, j / ry, (k + 1) / rz) - here;
       }
   const Entries curl = entriesOf(Subgrid_CurlMatrix);
   ASSERT_EQ(int(Subgrid_CurlMatrix.rows()), u.nH);
@@ -266,6 +272,25 @@ TEST_P(OperatorTable, CurlOfGradientAndDivergenceOfCurlVanish) {
       }
 }
 
+class OperatorTable : public testing::TestWithParam<BoxCase> {};
+
+// One build per box for the three checks.
+TEST_P(OperatorTable, NumberingIndexTablesAndIdentities) {
+  Built b(GetParam());
+  {
+    SCOPED_TRACE("every unknown numbered once");
+    everyUnknownNumberedOnce(b);
+  }
+  {
+    SCOPED_TRACE("index tables");
+    indexTablesNameTheCoarseEdgesAndFaces(b);
+  }
+  {
+    SCOPED_TRACE("curl grad and div curl");
+    curlOfGradientAndDivergenceOfCurlVanish(b);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Boxes, OperatorTable, testing::ValuesIn(tableOfBoxes()));
 
 // With ratio 1 the sub-grid's unknowns are the coarse grid's own edges and
@@ -300,12 +325,24 @@ TEST(Operators, RatioOneGivesTheCoarseGrid) {
     for (int i = 0; i <= nx; ++i)
       for (int j = 0; j <= ny; ++j)
         for (int k = 0; k <= nz; ++k) {
-          if (i < nx) ofE[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))))] = latticeEdge(0, i + m[0], j + m[1], k + m[2]);
-          if (j < ny) ofE[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeY(i, j, k, nx, ny, nz))))] = latticeEdge(1, i + m[0], j + m[1], k + m[2]);
-          if (k < nz) ofE[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeZ(i, j, k, nx, ny, nz))))] = latticeEdge(2, i + m[0], j + m[1], k + m[2]);
-          if (j < ny && k < nz) ofH[std::size_t(u.fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))))] = latticeFace(0, i + m[0], j + m[1], k + m[2]);
-          if (i < nx && k < nz) ofH[std::size_t(u.fineHMap.at(uint32_t(BoxLattice_FaceY(i, j, k, nx, ny, nz))))] = latticeFace(1, i + m[0], j + m[1], k + m[2]);
-          if (i < nx && j < ny) ofH[std::size_t(u.fineHMap.at(uint32_t(BoxLattice_FaceZ(i, j, k, nx, ny, nz))))] = latticeFace(2, i + m[0], j + m[1], k + m[2]);
+          if (i < nx)
+            ofE[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))))] =
+                latticeEdge(0, i + m[0], j + m[1], k + m[2]);
+          if (j < ny)
+            ofE[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeY(i, j, k, nx, ny, nz))))] =
+                latticeEdge(1, i + m[0], j + m[1], k + m[2]);
+          if (k < nz)
+            ofE[std::size_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeZ(i, j, k, nx, ny, nz))))] =
+                latticeEdge(2, i + m[0], j + m[1], k + m[2]);
+          if (j < ny && k < nz)
+            ofH[std::size_t(u.fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))))] =
+                latticeFace(0, i + m[0], j + m[1], k + m[2]);
+          if (i < nx && k < nz)
+            ofH[std::size_t(u.fineHMap.at(uint32_t(BoxLattice_FaceY(i, j, k, nx, ny, nz))))] =
+                latticeFace(1, i + m[0], j + m[1], k + m[2]);
+          if (i < nx && j < ny)
+            ofH[std::size_t(u.fineHMap.at(uint32_t(BoxLattice_FaceZ(i, j, k, nx, ny, nz))))] =
+                latticeFace(2, i + m[0], j + m[1], k + m[2]);
         }
     for (uint32_t f = 1; f <= SubgridMesh_FaceEdges.count; ++f) {
       if (u.faceClass[f] > 2) continue;
@@ -316,8 +353,10 @@ TEST(Operators, RatioOneGivesTheCoarseGrid) {
       for (int a = 0; a < 3; ++a) p[a] = int(a == ax ? std::lround(G[a]) : std::floor(G[a])) + m[a];
       ofH[std::size_t(u.hNumber[f])] = latticeFace(ax, p[0], p[1], p[2]);
     }
-    const int NE = BoxLattice_EdgeCountX(Ox, Oy, Oz) + BoxLattice_EdgeCountY(Ox, Oy, Oz) + BoxLattice_EdgeCountZ(Ox, Oy, Oz);
-    const int NF = BoxLattice_FaceCountX(Ox, Oy, Oz) + BoxLattice_FaceCountY(Ox, Oy, Oz) + BoxLattice_FaceCountZ(Ox, Oy, Oz);
+    const int NE =
+        BoxLattice_EdgeCountX(Ox, Oy, Oz) + BoxLattice_EdgeCountY(Ox, Oy, Oz) + BoxLattice_EdgeCountZ(Ox, Oy, Oz);
+    const int NF =
+        BoxLattice_FaceCountX(Ox, Oy, Oz) + BoxLattice_FaceCountY(Ox, Oy, Oz) + BoxLattice_FaceCountZ(Ox, Oy, Oz);
     ASSERT_EQ(u.nE, NE);
     ASSERT_EQ(u.nH, NF);
     std::set<int> edgesSeen(ofE.begin() + 1, ofE.end()), facesSeen(ofH.begin() + 1, ofH.end());
@@ -394,13 +433,15 @@ TEST(ElementMatrices, OneFineCellInVacuum) {
   EXPECT_EQ(S.size(), 12u);  // explicit zeros
   for (const auto& s : S) EXPECT_EQ(s.second, 0.0);
   for (uint32_t t = 1; t <= 12; ++t) {
-    const double expect = t <= 4 ? Subgrid_Eps0 * (B / 2) * (C / 2) / A
-                                 : (t <= 8 ? Subgrid_Eps0 * (C / 2) * (A / 2) / B : Subgrid_Eps0 * (A / 2) * (B / 2) / C);
+    const double expect = t <= 4
+                              ? Subgrid_Eps0 * (B / 2) * (C / 2) / A
+                              : (t <= 8 ? Subgrid_Eps0 * (C / 2) * (A / 2) / B : Subgrid_Eps0 * (A / 2) * (B / 2) / C);
     EXPECT_EQ(E.at({t, t}), double(float(expect))) << t;
   }
   for (uint32_t t = 1; t <= 6; ++t) {
-    const double expect = t <= 2 ? (A / 2) / (Subgrid_Mu0Operators * B * C)
-                                 : (t <= 4 ? (B / 2) / (Subgrid_Mu0Operators * A * C) : (C / 2) / (Subgrid_Mu0Operators * A * B));
+    const double expect =
+        t <= 2 ? (A / 2) / (Subgrid_Mu0Operators * B * C)
+               : (t <= 4 ? (B / 2) / (Subgrid_Mu0Operators * A * C) : (C / 2) / (Subgrid_Mu0Operators * A * B));
     EXPECT_EQ(N.at({t, t}), double(float(expect))) << t;
   }
   EXPECT_EQ(K.size(), 24u);
@@ -440,7 +481,8 @@ TEST(ElementMatrices, DualAreasInsideAndOnTheSurface) {
   for (const auto& p : std::vector<std::array<int, 3>>{{2, 3, 3}, {0, 1, 5}, {5, 5, 1}}) {
     const int i = p[0], j = p[1], k = p[2];
     const uint32_t n = uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))));
-    const double area = (h(r.fineWidthY, j - 1, ny) + h(r.fineWidthY, j, ny)) * (h(r.fineWidthZ, k - 1, nz) + h(r.fineWidthZ, k, nz)) / 4;
+    const double area = (h(r.fineWidthY, j - 1, ny) + h(r.fineWidthY, j, ny)) *
+                        (h(r.fineWidthZ, k - 1, nz) + h(r.fineWidthZ, k, nz)) / 4;
     const double L = double(r.fineWidthX[std::size_t(i)]);
     EXPECT_EQ(E.at({n, n}), double(float(Subgrid_Eps0 * 2.5 * area / L)));
     EXPECT_EQ(S.at({n, n}), double(float(0.5 * area / L)));

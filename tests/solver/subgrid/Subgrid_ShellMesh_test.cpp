@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -19,9 +19,7 @@ namespace {
 const std::vector<BoxCase> kBoxes = tableOfBoxes();
 
 int latticeNodes(int a, int b, int c) { return (a + 1) * (b + 1) * (c + 1); }
-int latticeEdges(int a, int b, int c) {
-  return a * (b + 1) * (c + 1) + (a + 1) * b * (c + 1) + (a + 1) * (b + 1) * c;
-}
+int latticeEdges(int a, int b, int c) { return a * (b + 1) * (c + 1) + (a + 1) * b * (c + 1) + (a + 1) * (b + 1) * c; }
 int latticeFaces(int a, int b, int c) { return (a + 1) * b * c + a * (b + 1) * c + a * b * (c + 1); }
 
 // Low face of coarse cell t along axis a, metres.
@@ -36,7 +34,9 @@ class ShellMeshTable : public testing::TestWithParam<BoxCase> {};
 TEST_P(ShellMeshTable, CountsTopologyAndPositions) {
   const BoxCase c = GetParam();
   const Subgrid_Record r = makeRecord(c);
-  ASSERT_TRUE(buildAll(r));
+  Subgrid_CoarseMetalEdges.clear();
+  ASSERT_TRUE(Subgrid_BuildMesh(r));
+  ASSERT_EQ(Subgrid_MeshPositions(r), 1);
   const int Ox = r.cellsX, Oy = r.cellsY, Oz = r.cellsZ;
   const int Nx = c.inner[0], Ny = c.inner[1], Nz = c.inner[2];
   const int nx = r.fineCellsX, ny = r.fineCellsY, nz = r.fineCellsZ;
@@ -117,7 +117,8 @@ TEST_P(ShellMeshTable, CountsTopologyAndPositions) {
     else
       EXPECT_EQ(exitCell(last), entry(first)) << "edge " << e;
     ASSERT_EQ(SubgridMesh_EdgeCells.length(e), n);
-    for (uint32_t p = 1; p <= n; ++p) EXPECT_EQ(SubgridMesh_EdgeCells.value(e, p), entry(SubgridMesh_EdgeFaces.value(e, p)));
+    for (uint32_t p = 1; p <= n; ++p)
+      EXPECT_EQ(SubgridMesh_EdgeCells.value(e, p), entry(SubgridMesh_EdgeFaces.value(e, p)));
   }
 
   // Positions: a cell's centre is the middle of its coarse cell in metres;
@@ -172,7 +173,8 @@ TEST_P(ShellMeshTable, CountsTopologyAndPositions) {
     for (uint32_t a = 1; a <= 3; ++a)
       EXPECT_DOUBLE_EQ(SubgridMesh_EdgeMidpoints.value(e, a),
                        (SubgridMesh_NodePositions.value(uint32_t(SubgridMesh_Edges.value(e, 1)), a) +
-                        SubgridMesh_NodePositions.value(uint32_t(SubgridMesh_Edges.value(e, 2)), a)) / 2);
+                        SubgridMesh_NodePositions.value(uint32_t(SubgridMesh_Edges.value(e, 2)), a)) /
+                           2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ShellMeshTable, testing::ValuesIn(kBoxes));
@@ -183,7 +185,8 @@ struct Merged {
   Merged(std::array<int, 3> cells, std::array<int, 3> ratios, std::array<int, 6> margins) {
     const double o[3] = {0, 0, 0}, d[3] = {1, 1, 1};
     int fine[3];
-    for (int a = 0; a < 3; ++a) fine[a] = (cells[size_t(a)] - margins[size_t(2 * a)] - margins[size_t(2 * a + 1)]) * ratios[size_t(a)];
+    for (int a = 0; a < 3; ++a)
+      fine[a] = (cells[size_t(a)] - margins[size_t(2 * a)] - margins[size_t(2 * a + 1)]) * ratios[size_t(a)];
     Subgrid_BuildShellMesh(o, d, cells.data(), fine, margins.data(), ratios.data());
   }
 };
@@ -241,7 +244,8 @@ TEST(ShellMesh, MetalEdges) {
   // box edge's three fine edges in order; the inside edge adds nothing.
   const int32_t kept = SubgridMesh_FixedEdges.tag(1);
   EXPECT_GT(kept, 4 * (6 * 6 + 6 * 6 + 6 * 6));
-  for (int q = 0; q < 3; ++q) EXPECT_EQ(SubgridMesh_FixedEdges.tag(uint32_t(2 + q)), BoxSurface_EdgeX(q, 0, 0, 6, 6, 6));
+  for (int q = 0; q < 3; ++q)
+    EXPECT_EQ(SubgridMesh_FixedEdges.tag(uint32_t(2 + q)), BoxSurface_EdgeX(q, 0, 0, 6, 6, 6));
   const int32_t a = SubgridMesh_Edges.value(uint32_t(kept), 1), b = SubgridMesh_Edges.value(uint32_t(kept), 2);
   EXPECT_EQ(SubgridMesh_Nodes.value(uint32_t(a), 1), -1.0);
   EXPECT_EQ(SubgridMesh_Nodes.value(uint32_t(b), 1), 0.0);
@@ -250,7 +254,8 @@ TEST(ShellMesh, MetalEdges) {
 }
 
 TEST(ShellMesh, ThinBoxesAreRefused) {
-  const std::vector<BoxCase> thin = {{{1, 1, 1}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}}, {{2, 2, 1}, {1, 1, 1, 1, 1, 1}, {3, 1, 3}}};
+  const std::vector<BoxCase> thin = {{{1, 1, 1}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}},
+                                     {{2, 2, 1}, {1, 1, 1, 1, 1, 1}, {3, 1, 3}}};
   for (const BoxCase& c : thin) {
     const Subgrid_Record r = makeRecord(c);
     testing::internal::CaptureStdout();

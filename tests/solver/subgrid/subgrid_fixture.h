@@ -71,11 +71,14 @@ inline Subgrid_Record makeRecord(const BoxCase& c, float eps = 1.0f, float sigma
       (*F[a])[std::size_t(t)] = (*W[a])[std::size_t(lo[a] + t / c.ratios[a])] / float(c.ratios[a]);
     (*F[a])[std::size_t(fine[a])] = (*F[a])[std::size_t(fine[a]) + 1] = (*F[a])[std::size_t(fine[a]) - 1];
   }
-  Subgrid_FloatTable3D* coarse[9] = {&r.epsX, &r.epsY, &r.epsZ, &r.sigmaX, &r.sigmaY, &r.sigmaZ, &r.muX, &r.muY, &r.muZ};
-  for (int t = 0; t < 9; ++t) coarse[t]->assign(cells[0] + 1, cells[1] + 1, cells[2] + 1, t < 3 ? eps : (t < 6 ? sigma : 1.0f));
-  Subgrid_FloatTable3D* fineT[9] = {&r.fineEpsX,   &r.fineEpsY,   &r.fineEpsZ, &r.fineSigmaX, &r.fineSigmaY,
-                                    &r.fineSigmaZ, &r.fineMuX,    &r.fineMuY,  &r.fineMuZ};
-  for (int t = 0; t < 9; ++t) fineT[t]->assign(fine[0] + 2, fine[1] + 2, fine[2] + 2, t < 3 ? eps : (t < 6 ? sigma : 1.0f));
+  Subgrid_FloatTable3D* coarse[9] = {&r.epsX,   &r.epsY, &r.epsZ, &r.sigmaX, &r.sigmaY,
+                                     &r.sigmaZ, &r.muX,  &r.muY,  &r.muZ};
+  for (int t = 0; t < 9; ++t)
+    coarse[t]->assign(cells[0] + 1, cells[1] + 1, cells[2] + 1, t < 3 ? eps : (t < 6 ? sigma : 1.0f));
+  Subgrid_FloatTable3D* fineT[9] = {&r.fineEpsX,   &r.fineEpsY, &r.fineEpsZ, &r.fineSigmaX, &r.fineSigmaY,
+                                    &r.fineSigmaZ, &r.fineMuX,  &r.fineMuY,  &r.fineMuZ};
+  for (int t = 0; t < 9; ++t)
+    fineT[t]->assign(fine[0] + 2, fine[1] + 2, fine[2] + 2, t < 3 ? eps : (t < 6 ? sigma : 1.0f));
   return r;
 }
 

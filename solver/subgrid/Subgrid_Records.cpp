@@ -2,3 +2,5 @@
 
 Subgrid_MetalEdgeList Subgrid_CoarseMetalEdges;
 Subgrid_MetalEdgeList Subgrid_FineMetalEdges;
+std::vector<Subgrid_Record> Subgrid_Records;
+std::vector<Subgrid_ExchangeRecord> Subgrid_ExchangeRecords;

@@ -73,6 +73,23 @@ struct Subgrid_Record {
   Subgrid_FloatTable3D fineSigmaX, fineSigmaY, fineSigmaZ;
 };
 
+// The coarse samples that couple a sub-grid to the coarse fields: relative
+// coarse indices (i, j, k) of the H samples read on the boundary faces, and
+// (i, j, k, 1-based position among the sub-grid's unknowns) of the E and H
+// samples written back at the shell edges and faces.
+struct Subgrid_ExchangeRecord {
+  int32_t boundaryFaceCountX = 0, boundaryFaceCountY = 0, boundaryFaceCountZ = 0;
+  int32_t shellEdgeCountX = 0, shellEdgeCountY = 0, shellEdgeCountZ = 0;
+  int32_t shellFaceCountX = 0, shellFaceCountY = 0, shellFaceCountZ = 0;
+  std::vector<std::array<int32_t, 3>> boundaryFacesX, boundaryFacesY, boundaryFacesZ;
+  std::vector<std::array<int32_t, 4>> shellEdgesX, shellEdgesY, shellEdgesZ;
+  std::vector<std::array<int32_t, 4>> shellFacesX, shellFacesY, shellFacesZ;
+};
+
+// One element per sub-grid, in case order.
+extern std::vector<Subgrid_Record> Subgrid_Records;
+extern std::vector<Subgrid_ExchangeRecord> Subgrid_ExchangeRecords;
+
 // Edges (by the lattice position (i, j, k) of their low node) of the three
 // directions; count[a] equals rows[a].size().
 struct Subgrid_MetalEdgeList {

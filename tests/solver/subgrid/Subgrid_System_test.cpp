@@ -1,0 +1,223 @@
+// The implicit system of a sub-grid: its blocks and numbering, the source
+// vectors, the agreement with the coarse update's coefficients at ratio 1,
+// and the stability of the implicit step on an isolated sub-grid.
+#include "subgrid/Subgrid_System.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "case/Case_File.h"
+#include "subgrid/Box_Lattice.h"
+#include "subgrid/Subgrid_Constants.h"
+#include "subgrid/Subgrid_Sources.h"
+#include "subgrid_fixture.h"
+
+namespace {
+
+testing::Environment* const kBlas = testing::AddGlobalTestEnvironment(new SingleThreadBlas);
+
+// A time step below the coarse stability limit of the test widths.
+constexpr double kTimeStep = 1.5e-12;
+
+struct Assembled {
+  Subgrid_Record r;
+  Subgrid_ExchangeRecord ex;
+  Subgrid_SolverState st;
+  int EB[7], HB[10];
+  Assembled(const BoxCase& c, float eps = 1.0f, float sigma = 0.0f) : r(makeRecord(c, eps, sigma)) {
+    r.timeStep = kTimeStep;
+    testing::internal::CaptureStdout();
+    const bool ok = buildAll(r);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok);
+    for (uint32_t t = 1; t <= 7; ++t) EB[t - 1] = Subgrid_EBlockSizes.at(t);
+    for (uint32_t t = 1; t <= 10; ++t) HB[t - 1] = Subgrid_HBlockSizes.at(t);
+    Subgrid_VoltageLists.clear();
+    Subgrid_CurrentLists.clear();
+    Subgrid_AssembleSystem(r, ex, st, 0);
+  }
+  int nE() const { return EB[1] + EB[2] + EB[3] + EB[4] + EB[5] + EB[6]; }
+  int nH() const { return HB[4] + HB[5] + HB[6] + HB[7] + HB[8] + HB[9]; }
+};
+
+TEST(SubgridSystem, BlocksNumberingAndPackage) {
+  Assembled a({{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}}, 2.0f, 0.01f);
+  const Subgrid_SolverState& st = a.st;
+  const int nE = a.nE(), nH = a.nH();
+  ASSERT_EQ(int(st.systemMatrix.rows), nE);
+  ASSERT_EQ(int(st.systemMatrix.cols), nE);
+  DenseVector<float> d;
+  st.systemMatrix.diagonal(d);
+  for (uint32_t i = 1; i <= d.size; ++i) ASSERT_NEAR(d.at(i), 1.0f, 1e-6f) << i;
+  EXPECT_EQ(int(st.package.size), nE);
+  EXPECT_EQ(int(st.h.size), nH);
+  EXPECT_EQ(int(st.e.size), nE);
+  EXPECT_EQ(int(st.hBoundaryX.size), a.HB[1]);
+  EXPECT_EQ(int(st.hToRhs.rows), nE);
+  EXPECT_EQ(int(st.hToRhs.cols), nH);
+  EXPECT_EQ(int(st.eMeanToH.rows), nH);
+  EXPECT_EQ(int(st.hBoundaryZToRhs.cols), a.HB[3]);
+  // Lattice positions.
+  const int N1 = a.r.fineCellsX, N2 = a.r.fineCellsY, N3 = a.r.fineCellsZ;
+  EXPECT_EQ(Subgrid_E_Position(a.r, st, 0, 0, 0, 0), a.EB[1] + 1);
+  EXPECT_EQ(Subgrid_H_Position(a.r, st, 0, 0, 0, 0), a.HB[4] + 1);
+  EXPECT_EQ(Subgrid_E_Position(a.r, st, N1, N2, N3 - 1, 2), nE);
+  EXPECT_EQ(Subgrid_H_Position(a.r, st, N1 - 1, N2 - 1, N3, 2), nH);
+  // The exchange record holds the coarse index tables.
+  EXPECT_EQ(a.ex.shellEdgeCountX, a.EB[1]);
+  EXPECT_EQ(int(a.ex.shellEdgesY.size()), a.EB[2]);
+  EXPECT_EQ(a.ex.boundaryFaceCountZ, a.HB[3]);
+  EXPECT_EQ(int(a.ex.shellFacesX.size()), a.HB[4]);
+  EXPECT_EQ(Subgrid_ShellEdgesX.rows, 0u);  // the operators are freed
+  EXPECT_EQ(Subgrid_CurlMatrix.rows(), 0u);
+  // No sources: the lists stay empty.
+  EXPECT_TRUE(st.eSources.empty());
+  EXPECT_TRUE(st.hSourceImages.empty());
+}
+
+// At ratio 1, in vacuum, a dielectric and a lossy medium, the diagonal of
+// P + dt/2 S and P - dt/2 S of an edge inside the refined box, divided by
+// its dual area over its length, is the coarse update's 1 / cb and ca / cb
+// (D + S and D - S, D = eps eps0, S = sigma dt / 2); each face's
+// reluctivity is the coarse H coefficient's dual length / (mu0 area).
+TEST(SubgridSystem, RatioOneMatchesTheCoarseUpdate) {
+  struct Medium {
+    float eps, sigma;
+  };
+  for (const Medium m : {Medium{1.0f, 0.0f}, Medium{3.5f, 0.0f}, Medium{2.0f, 0.05f}}) {
+    const BoxCase c{{3, 3, 3}, {1, 1, 1, 1, 1, 1}, {1, 1, 1}};
+    Subgrid_Record r = makeRecord(c, m.eps, m.sigma);
+    r.timeStep = kTimeStep;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(buildAll(r));
+    testing::internal::GetCapturedStdout();
+    Subgrid_Numbering u;
+    ASSERT_TRUE(Subgrid_NumberUnknowns(r, u));
+    std::map<uint32_t, double> P, S, R;
+    {
+      std::vector<uint32_t> rows, cols;
+      std::vector<float> v;
+      Subgrid_PermittivityMatrix.toArrays(rows, cols, v);
+      for (std::size_t t = 0; t < v.size(); ++t)
+        if (rows[t] == cols[t]) P[rows[t] + 1] = v[t];
+      Subgrid_ConductivityMatrix.toArrays(rows, cols, v);
+      for (std::size_t t = 0; t < v.size(); ++t)
+        if (rows[t] == cols[t]) S[rows[t] + 1] = v[t];
+      Subgrid_ReluctivityMatrix.toArrays(rows, cols, v);
+      for (std::size_t t = 0; t < v.size(); ++t)
+        if (rows[t] == cols[t]) R[rows[t] + 1] = v[t];
+    }
+    const double dt = kTimeStep;
+    // Coarse widths and dual widths (distance between cell centres) of the
+    // outer box.
+    auto W = [](int a, int t) { return double(testCellWidth(a, t)); };
+    auto D = [&](int a, int t) { return (W(a, t - 1) + W(a, t)) / 2; };
+    const int nx = r.fineCellsX, ny = r.fineCellsY, nz = r.fineCellsZ;
+    int checked = 0;
+    for (int i = 1; i < nx; ++i)
+      for (int j = 1; j < ny; ++j)
+        for (int k = 1; k < nz; ++k) {
+          // The coarse x edge at outer position (i + 1, j + 1, k + 1).
+          const uint32_t e = uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))));
+          const double AoverL = D(1, j + 1) * D(2, k + 1) / W(0, i + 1);
+          const double Dc = double(m.eps) * Subgrid_Eps0, Sc = double(m.sigma) * float(dt / 2);
+          const double p = double(float(Dc + Sc)), q = double(float(Dc - Sc));
+          EXPECT_NEAR((P.at(e) + dt / 2 * S.at(e)) / AoverL, p, 1e-6 * p);
+          EXPECT_NEAR((P.at(e) - dt / 2 * S.at(e)) / AoverL, q, 1e-6 * p);
+          // The x face at (i + 1, j + 1, k + 1): dual length along x over area.
+          const uint32_t h = uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))));
+          const double nu = D(0, i + 1) / (1.256637016e-6 * W(1, j + 1) * W(2, k + 1));
+          EXPECT_NEAR(R.at(h), nu, 1e-6 * nu);
+          ++checked;
+        }
+    EXPECT_EQ(checked, 8);
+  }
+}
+
+// Voltage sources along a fine line, and their grouping by first delay.
+TEST(SubgridSources, VoltageWeightsAndGroups) {
+  Assembled a({{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}});
+  const double dt = kTimeStep;
+  auto source = [](float delay, float ampA, float ampB, std::vector<PathSegment> steps) {
+    ExcitationVoltageRecord v;
+    v.ampA = ampA;
+    v.ampB = ampB;
+    v.delayC = delay;
+    v.delayD = delay + 1e-12f;
+    v.segments = std::move(steps);
+    return v;
+  };
+  // A line along z at fine (2, 3): two steps up, one step down along x.
+  std::vector<ExcitationVoltageRecord> list = {
+      source(0.0f, 2.0f, 0.5f, {PathSegment{2, 2, 3, 3, 1, 2, 1}, PathSegment{2, 2, 3, 3, 2, 3, 1}}),
+      source(float(0.4 * dt), 1.0f, 0.0f, {PathSegment{3, 2, 3, 3, 3, 3, 1}}),
+      source(float(0.6 * dt), 1.0f, 1.0f, {PathSegment{4, 5, 0, 0, 0, 0, 1}}),
+      source(float(0.3 * dt), 1.0f, 1.0f, {PathSegment{4, 5, 1, 1, 0, 0, 1}}),
+      source(0.0f, 0.0f, 3.0f, {PathSegment{1, 2, 1, 1, 1, 1, 1}}),  // a = 0: nothing
+  };
+  Subgrid_SolverState st;
+  st.eOffsetX = a.st.eOffsetX;
+  st.eOffsetY = a.st.eOffsetY;
+  st.eOffsetZ = a.st.eOffsetZ;
+  Subgrid_BuildVoltageSources(list, st, a.r, a.nE(), 0);
+  ASSERT_EQ(st.eSources.size(), 2u);  // {0, 0.4 dt, 0.3 dt} and {0.6 dt}
+  const Subgrid_SourceNode& g = st.eSources[0];
+  EXPECT_EQ(g.firstDelay, 0.0f);
+  const std::vector<float>& wz = a.r.fineWidthZ;
+  const std::vector<float>& wx = a.r.fineWidthX;
+  const uint32_t z1 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 1, 2)), z2 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 2, 2));
+  const uint32_t x2 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 3, 0));
+  EXPECT_FLOAT_EQ(g.first.at(z1), 2.0f * wz[1]);
+  EXPECT_FLOAT_EQ(g.second.at(z2), 0.5f * wz[2]);
+  EXPECT_FLOAT_EQ(g.first.at(x2), -1.0f * wx[2]);  // the step from x = 3 to x = 2
+  EXPECT_FLOAT_EQ(g.second.at(x2), 0.0f);
+  const uint32_t x4 = uint32_t(Subgrid_E_Position(a.r, st, 4, 1, 0, 0));
+  EXPECT_FLOAT_EQ(g.first.at(x4), wx[4]);  // the 0.3 dt source joined the first group
+  const uint32_t x1 = uint32_t(Subgrid_E_Position(a.r, st, 1, 1, 1, 0));
+  EXPECT_EQ(g.second.at(x1), 0.0f);
+  EXPECT_FLOAT_EQ(st.eSources[1].firstDelay, float(0.6 * dt));
+  // A step outside the refined box is refused, not aliased.
+  std::vector<ExcitationVoltageRecord> outside = {source(0.0f, 1.0f, 0.0f, {PathSegment{6, 7, 0, 0, 0, 0, 1}})};
+  Subgrid_SolverState st2;
+  testing::internal::CaptureStdout();
+  Subgrid_BuildVoltageSources(outside, st2, a.r, a.nE(), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("outside the refined box"), std::string::npos);
+  ASSERT_EQ(st2.eSources.size(), 1u);
+  for (uint32_t i = 1; i <= st2.eSources[0].first.size; ++i) ASSERT_EQ(st2.eSources[0].first.at(i), 0.0f);
+}
+
+// A current loop around a z current: H along x and y with the dual widths.
+TEST(SubgridSources, CurrentLoopWeights) {
+  Assembled a({{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}});
+  Case_TimeStepInv = float(1.0 / kTimeStep);
+  ExcitationCurrentRecord c;
+  c.type = 5;
+  c.plane = 4;  // the loop lies at fine z = 3
+  c.ampA = 1.0f;
+  c.entries = {2, 3, 5, 5,   // x step forward at u = 2 (s2 = 5: y = 4)
+               3, 3, 5, 4};  // y step backward at v = 4 (s0 = 3: x = 2)
+  Subgrid_SolverState st;
+  st.hOffsetX = a.st.hOffsetX;
+  st.hOffsetY = a.st.hOffsetY;
+  st.hOffsetZ = a.st.hOffsetZ;
+  Subgrid_BuildCurrentSources({c}, st, a.r, a.nH(), 0);
+  ASSERT_EQ(st.hSources.size(), 1u);
+  const double A = Subgrid_Mu0Sources * double(Case_TimeStepInv);
+  const std::vector<float>& wx = a.r.fineWidthX;
+  const std::vector<float>& wy = a.r.fineWidthY;
+  const uint32_t hx = uint32_t(Subgrid_H_Position(a.r, st, 2, 4, 3, 0));
+  const uint32_t hy = uint32_t(Subgrid_H_Position(a.r, st, 2, 4, 3, 1));
+  EXPECT_FLOAT_EQ(st.hSources[0].first.at(hx), float(A * (double(wx[1]) + wx[2]) / 2));
+  EXPECT_FLOAT_EQ(st.hSources[0].first.at(hy), float(-A * (double(wy[3]) + wy[4]) / 2));
+  // At the box's low x side the dual width reaches into the coarse margin cell.
+  ExcitationCurrentRecord edge = c;
+  edge.entries = {0, 1, 5, 5};
+  Subgrid_SolverState st2 = {};
+  st2.hOffsetX = a.st.hOffsetX;
+  Subgrid_BuildCurrentSources({edge}, st2, a.r, a.nH(), 0);
+  const uint32_t h0 = uint32_t(Subgrid_H_Position(a.r, st2, 0, 4, 3, 0));
+  EXPECT_FLOAT_EQ(st2.hSources[0].first.at(h0), float(A * (double(wx[0]) + double(testCellWidth(0, 0))) / 2));
+}
+
+}  // namespace

@@ -193,6 +193,10 @@ void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& e
       Q_SetEntry(&st.package.matrix, L, p - begin, uint64_t(A.index[p]) + 1, double(A.value[p]));
   }
 
+  if (LinAlgError_Get() != LinAlg_NoError)
+    Solver_Fatal("Sub-grid %d: the sparse package failed while loading its system: %s\n", index,
+                 LinAlgError_Describe());
+
   // 13. The state vectors, zero.
   st.h.resize(nH, 0.0f, 1);
   st.e.resize(nE, 0.0f, 1);

@@ -41,15 +41,22 @@ bool widthCount(const std::vector<float>& w, int n, const char* name) {
   return false;
 }
 
-// The record's fine tables and widths match its fine counts.
-bool fineTablesMatch(const Subgrid_Record& r) {
+// The record's coarse and fine tables and widths match its counts.
+bool tablesMatch(const Subgrid_Record& r) {
   const int a = r.fineCellsX + 2, b = r.fineCellsY + 2, c = r.fineCellsZ + 2;
+  const int A = r.cellsX + 1, B = r.cellsY + 1, C = r.cellsZ + 1;
   return widthCount(r.fineWidthX, r.fineCellsX, "fineWidthX") && widthCount(r.fineWidthY, r.fineCellsY, "fineWidthY") &&
-         widthCount(r.fineWidthZ, r.fineCellsZ, "fineWidthZ") && tableShape(r.fineEpsX, a, b, c, "fineEpsX") &&
-         tableShape(r.fineEpsY, a, b, c, "fineEpsY") && tableShape(r.fineEpsZ, a, b, c, "fineEpsZ") &&
-         tableShape(r.fineMuX, a, b, c, "fineMuX") && tableShape(r.fineMuY, a, b, c, "fineMuY") &&
-         tableShape(r.fineMuZ, a, b, c, "fineMuZ") && tableShape(r.fineSigmaX, a, b, c, "fineSigmaX") &&
-         tableShape(r.fineSigmaY, a, b, c, "fineSigmaY") && tableShape(r.fineSigmaZ, a, b, c, "fineSigmaZ");
+         widthCount(r.fineWidthZ, r.fineCellsZ, "fineWidthZ") && widthCount(r.cellWidthX, A, "cellWidthX") &&
+         widthCount(r.cellWidthY, B, "cellWidthY") && widthCount(r.cellWidthZ, C, "cellWidthZ") &&
+         tableShape(r.fineEpsX, a, b, c, "fineEpsX") && tableShape(r.fineEpsY, a, b, c, "fineEpsY") &&
+         tableShape(r.fineEpsZ, a, b, c, "fineEpsZ") && tableShape(r.fineMuX, a, b, c, "fineMuX") &&
+         tableShape(r.fineMuY, a, b, c, "fineMuY") && tableShape(r.fineMuZ, a, b, c, "fineMuZ") &&
+         tableShape(r.fineSigmaX, a, b, c, "fineSigmaX") && tableShape(r.fineSigmaY, a, b, c, "fineSigmaY") &&
+         tableShape(r.fineSigmaZ, a, b, c, "fineSigmaZ") && tableShape(r.epsX, A, B, C, "epsX") &&
+         tableShape(r.epsY, A, B, C, "epsY") && tableShape(r.epsZ, A, B, C, "epsZ") &&
+         tableShape(r.sigmaX, A, B, C, "sigmaX") && tableShape(r.sigmaY, A, B, C, "sigmaY") &&
+         tableShape(r.sigmaZ, A, B, C, "sigmaZ") && tableShape(r.muX, A, B, C, "muX") &&
+         tableShape(r.muY, A, B, C, "muY") && tableShape(r.muZ, A, B, C, "muZ");
 }
 
 bool brokenMesh(const char* what, uint32_t n) {
@@ -297,7 +304,7 @@ bool Subgrid_BuildOperators(const Subgrid_Record& r) {
   const int fine[3] = {r.fineCellsX, r.fineCellsY, r.fineCellsZ};
   const int margins[6] = {r.marginXLo, r.marginXHi, r.marginYLo, r.marginYHi, r.marginZLo, r.marginZHi};
   const int ratios[3] = {r.ratioX, r.ratioY, r.ratioZ};
-  if (!Subgrid_CheckShellBox(cells, fine, margins, ratios) || !fineTablesMatch(r)) return false;
+  if (!Subgrid_CheckShellBox(cells, fine, margins, ratios) || !tablesMatch(r)) return false;
   Subgrid_Numbering u;
   if (!Subgrid_NumberUnknowns(r, u)) return false;
   const uint32_t nE = uint32_t(u.nE), nH = uint32_t(u.nH);

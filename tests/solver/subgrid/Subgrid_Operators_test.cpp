@@ -410,6 +410,26 @@ TEST(Operators, HeldShellEdgeHasNoCurlEntries) {
   Subgrid_CoarseMetalEdges.clear();
 }
 
+// A record whose tables do not match its counts is refused before any
+// table is read.
+TEST(Operators, RecordTablesMustMatchTheCounts) {
+  const BoxCase c{{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}};
+  Subgrid_Record r = makeRecord(c);
+  Subgrid_CoarseMetalEdges.clear();
+  ASSERT_TRUE(Subgrid_BuildMesh(r));
+  Subgrid_MeshPositions(r);
+  r.sigmaY.assign(2, 2, 2, 0.0f);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Subgrid_BuildOperators(r));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("the table sigmaY has 2 x 2 x 2 entries where 5 x 5 x 5"),
+            std::string::npos);
+  r = makeRecord(c);
+  r.fineWidthZ.resize(3);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Subgrid_BuildOperators(r));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("fineWidthZ has 3 entries where 6"), std::string::npos);
+}
+
 TEST(ElementMatrices, OneFineCellInVacuum) {
   BoxCase c{{1, 1, 1}, {0, 0, 0, 0, 0, 0}, {1, 1, 1}};
   Subgrid_Record r = makeRecord(c);

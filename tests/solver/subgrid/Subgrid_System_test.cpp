@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "case/Case_File.h"
 #include "subgrid/Box_Lattice.h"
@@ -76,17 +78,20 @@ TEST(SubgridSystem, BlocksNumberingAndPackage) {
   EXPECT_TRUE(st.hSourceImages.empty());
 }
 
-// At ratio 1, in vacuum, a dielectric and a lossy medium, the diagonal of
-// P + dt/2 S and P - dt/2 S of an edge inside the refined box, divided by
-// its dual area over its length, is the coarse update's 1 / cb and ca / cb
-// (D + S and D - S, D = eps eps0, S = sigma dt / 2); each face's
-// reluctivity is the coarse H coefficient's dual length / (mu0 area).
+// At ratio 1, in vacuum, a dielectric and a lossy medium, the sub-grid's
+// operators are the coarse update's: for every E unknown of the system
+// (shell and refined box alike) the diagonal of P + dt/2 S and P - dt/2 S
+// over the edge's dual area and length is the coarse update's 1 / cb and
+// ca / cb (D + S and D - S, D = eps eps0, S = sigma dt / 2, with the
+// sub-grid's eps0), for every H unknown the reluctivity is the coarse H
+// coefficient's dual length / (mu0 mu area) (the solver's mu0), and no
+// off-diagonal entry is larger than 1e-6 of its diagonal.
 TEST(SubgridSystem, RatioOneMatchesTheCoarseUpdate) {
   struct Medium {
     float eps, sigma;
   };
   for (const Medium m : {Medium{1.0f, 0.0f}, Medium{3.5f, 0.0f}, Medium{2.0f, 0.05f}}) {
-    const BoxCase c{{3, 3, 3}, {1, 1, 1, 1, 1, 1}, {1, 1, 1}};
+    const BoxCase c{{3, 2, 2}, {1, 2, 1, 1, 2, 1}, {1, 1, 1}};
     Subgrid_Record r = makeRecord(c, m.eps, m.sigma);
     r.timeStep = kTimeStep;
     testing::internal::CaptureStdout();
@@ -94,44 +99,76 @@ TEST(SubgridSystem, RatioOneMatchesTheCoarseUpdate) {
     testing::internal::GetCapturedStdout();
     Subgrid_Numbering u;
     ASSERT_TRUE(Subgrid_NumberUnknowns(r, u));
-    std::map<uint32_t, double> P, S, R;
-    {
+    using Entries = std::map<std::pair<uint32_t, uint32_t>, double>;
+    auto entries = [](const SparseBuilder<float>& b) {
       std::vector<uint32_t> rows, cols;
       std::vector<float> v;
-      Subgrid_PermittivityMatrix.toArrays(rows, cols, v);
-      for (std::size_t t = 0; t < v.size(); ++t)
-        if (rows[t] == cols[t]) P[rows[t] + 1] = v[t];
-      Subgrid_ConductivityMatrix.toArrays(rows, cols, v);
-      for (std::size_t t = 0; t < v.size(); ++t)
-        if (rows[t] == cols[t]) S[rows[t] + 1] = v[t];
-      Subgrid_ReluctivityMatrix.toArrays(rows, cols, v);
-      for (std::size_t t = 0; t < v.size(); ++t)
-        if (rows[t] == cols[t]) R[rows[t] + 1] = v[t];
-    }
+      b.toArrays(rows, cols, v);
+      Entries e;
+      for (std::size_t t = 0; t < v.size(); ++t) e[{rows[t] + 1, cols[t] + 1}] = v[t];
+      return e;
+    };
+    const Entries P = entries(Subgrid_PermittivityMatrix), S = entries(Subgrid_ConductivityMatrix),
+                  R = entries(Subgrid_ReluctivityMatrix);
     const double dt = kTimeStep;
-    // Coarse widths and dual widths (distance between cell centres) of the
-    // outer box.
     auto W = [](int a, int t) { return double(testCellWidth(a, t)); };
     auto D = [&](int a, int t) { return (W(a, t - 1) + W(a, t)) / 2; };
+    const int m0[3] = {r.marginXLo, r.marginYLo, r.marginZLo};
     const int nx = r.fineCellsX, ny = r.fineCellsY, nz = r.fineCellsZ;
-    int checked = 0;
-    for (int i = 1; i < nx; ++i)
-      for (int j = 1; j < ny; ++j)
-        for (int k = 1; k < nz; ++k) {
-          // The coarse x edge at outer position (i + 1, j + 1, k + 1).
-          const uint32_t e = uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))));
-          const double AoverL = D(1, j + 1) * D(2, k + 1) / W(0, i + 1);
-          const double Dc = double(m.eps) * Subgrid_Eps0, Sc = double(m.sigma) * float(dt / 2);
-          const double p = double(float(Dc + Sc)), q = double(float(Dc - Sc));
-          EXPECT_NEAR((P.at(e) + dt / 2 * S.at(e)) / AoverL, p, 1e-6 * p);
-          EXPECT_NEAR((P.at(e) - dt / 2 * S.at(e)) / AoverL, q, 1e-6 * p);
-          // The x face at (i + 1, j + 1, k + 1): dual length along x over area.
-          const uint32_t h = uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))));
-          const double nu = D(0, i + 1) / (1.256637016e-6 * W(1, j + 1) * W(2, k + 1));
-          EXPECT_NEAR(R.at(h), nu, 1e-6 * nu);
-          ++checked;
+    // Coarse lattice position and axis of every E and H unknown.
+    std::map<uint32_t, std::array<int, 4>> edgeAt, faceAt;
+    for (uint32_t e = 1; e <= SubgridMesh_Edges.count; ++e) {
+      if (u.edgeClass[e] != 2) continue;
+      const uint32_t a = uint32_t(SubgridMesh_Edges.value(e, 1));
+      edgeAt[uint32_t(u.eNumber[e])] = {int(SubgridMesh_Nodes.value(a, 1)) + m0[0], int(SubgridMesh_Nodes.value(a, 2)) + m0[1],
+                                        int(SubgridMesh_Nodes.value(a, 3)) + m0[2], u.edgeDirection[e] - 1};
+    }
+    for (uint32_t f = 1; f <= SubgridMesh_FaceEdges.count; ++f) {
+      if (u.faceClass[f] != 2) continue;
+      const int ax = u.faceDirection[f] - 1;
+      std::array<int, 4> p;
+      for (int q = 0; q < 3; ++q) {
+        const double g = SubgridMesh_FaceCentresGrid.value(f, uint32_t(q + 1));
+        p[std::size_t(q)] = int(q == ax ? std::lround(g) : std::floor(g)) + m0[q];
+      }
+      p[3] = ax;
+      faceAt[uint32_t(u.hNumber[f])] = p;
+    }
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= ny; ++j)
+        for (int k = 0; k <= nz; ++k) {
+          const std::array<int, 3> g = {i + m0[0], j + m0[1], k + m0[2]};
+          if (i < nx) edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 0};
+          if (j < ny) edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeY(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 1};
+          if (k < nz) edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeZ(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 2};
+          if (j < ny && k < nz) faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 0};
+          if (i < nx && k < nz) faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceY(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 1};
+          if (i < nx && j < ny) faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceZ(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 2};
         }
-    EXPECT_EQ(checked, 8);
+    ASSERT_EQ(int(edgeAt.size()), u.nE - u.eBlocks[0]);
+    const int hs = u.hBlocks[0] + u.hBlocks[1] + u.hBlocks[2] + u.hBlocks[3];
+    ASSERT_EQ(int(faceAt.size()), u.nH - hs);
+    const double Dc = double(m.eps) * Subgrid_Eps0, Sc = double(m.sigma) * float(dt / 2);
+    const double p = double(float(Dc + Sc)), q = double(float(Dc - Sc));
+    for (const auto& e : edgeAt) {
+      const int a = e.second[3], b = (a + 1) % 3, cc = (a + 2) % 3;
+      const double AoverL = D(b, e.second[std::size_t(b)]) * D(cc, e.second[std::size_t(cc)]) / W(a, e.second[std::size_t(a)]);
+      const double sigma = S.count({e.first, e.first}) ? S.at({e.first, e.first}) : 0.0;
+      ASSERT_NEAR((P.at({e.first, e.first}) + dt / 2 * sigma) / AoverL, p, 1e-6 * p) << "E " << e.first;
+      ASSERT_NEAR((P.at({e.first, e.first}) - dt / 2 * sigma) / AoverL, q, 1e-6 * p) << "E " << e.first;
+    }
+    for (const auto& f : faceAt) {
+      const int a = f.second[3], b = (a + 1) % 3, cc = (a + 2) % 3;
+      const double nu = D(a, f.second[std::size_t(a)]) /
+                        (1.256637016e-6 * W(b, f.second[std::size_t(b)]) * W(cc, f.second[std::size_t(cc)]));
+      ASSERT_NEAR(R.at({f.first, f.first}), nu, 1e-6 * nu) << "H " << f.first;
+    }
+    for (const Entries* M : {&P, &S, &R})
+      for (const auto& x : *M)
+        if (x.first.first != x.first.second && (M == &R ? faceAt : edgeAt).count(x.first.first) > 0) {
+          const double d = std::fabs(M->at({x.first.first, x.first.first}));
+          ASSERT_LE(std::fabs(x.second), 1e-6 * d) << x.first.first << " " << x.first.second;
+        }
   }
 }
 

@@ -32,8 +32,10 @@ Subgrid_Record boxRecord(int n, int nzCells, int margin, int ratio) {
     W[a]->assign(std::size_t(cells[a]) + 1, 1e-3f);
     F[a]->assign(std::size_t(fine[a]) + 2, 1e-3f / float(ratio));
   }
-  Subgrid_FloatTable3D* coarse[9] = {&r.epsX, &r.epsY, &r.epsZ, &r.sigmaX, &r.sigmaY, &r.sigmaZ, &r.muX, &r.muY, &r.muZ};
-  for (int t = 0; t < 9; ++t) coarse[t]->assign(cells[0] + 1, cells[1] + 1, cells[2] + 1, t < 3 || t >= 6 ? 1.0f : 0.0f);
+  Subgrid_FloatTable3D* coarse[9] = {&r.epsX,   &r.epsY, &r.epsZ, &r.sigmaX, &r.sigmaY,
+                                     &r.sigmaZ, &r.muX,  &r.muY,  &r.muZ};
+  for (int t = 0; t < 9; ++t)
+    coarse[t]->assign(cells[0] + 1, cells[1] + 1, cells[2] + 1, t < 3 || t >= 6 ? 1.0f : 0.0f);
   Subgrid_FloatTable3D* fineT[9] = {&r.fineEpsX,   &r.fineEpsY, &r.fineEpsZ, &r.fineSigmaX, &r.fineSigmaY,
                                     &r.fineSigmaZ, &r.fineMuX,  &r.fineMuY,  &r.fineMuZ};
   for (int t = 0; t < 9; ++t) fineT[t]->assign(fine[0] + 2, fine[1] + 2, fine[2] + 2, t < 3 || t >= 6 ? 1.0f : 0.0f);

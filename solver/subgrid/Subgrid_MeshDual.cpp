@@ -38,7 +38,20 @@ void boxCentres(const MeshPointTable& coords, const MeshRaggedTable& nodeLists, 
 }  // namespace
 
 bool Subgrid_BuildMesh(const int cells[3], const int fineCells[3], const int margins[6], const int ratios[3]) {
-  if (!Subgrid_CheckShellBox(cells, fineCells, margins, ratios)) return false;
+  if (!Subgrid_CheckShellBox(cells, fineCells, margins, ratios)) {
+    // Nothing of an earlier sub-grid's mesh stays behind.
+    for (MeshPointTable* t : {&SubgridMesh_Nodes, &SubgridMesh_FaceCentresGrid, &SubgridMesh_NodePositions,
+                              &SubgridMesh_CellCentres, &SubgridMesh_FaceCentres, &SubgridMesh_EdgeMidpoints})
+      t->clear();
+    for (MeshRaggedTable* t :
+         {&SubgridMesh_FaceEdges, &SubgridMesh_FaceNodes, &SubgridMesh_CellFaces, &SubgridMesh_CellNodes,
+          &SubgridMesh_CellEdges, &SubgridMesh_EdgeFaces, &SubgridMesh_EdgeCells})
+      t->clear();
+    SubgridMesh_Edges.clear();
+    SubgridMesh_DualEdges.clear();
+    SubgridMesh_FixedEdges.clear();
+    return false;
+  }
   const double origin[3] = {0.0, 0.0, 0.0};
   const double spacing[3] = {1.0, 1.0, 1.0};
   Subgrid_BuildShellMesh(origin, spacing, cells, fineCells, margins, ratios);

@@ -21,7 +21,7 @@ extern MeshPointTable SubgridMesh_EdgeMidpoints;  // mean of the edge's two node
 // The shell mesh of one sub-grid (Subgrid_BuildShellMesh with origin
 // (0, 0, 0) and spacing (1, 1, 1)) and its dual topology.  A box that the
 // shell mesh does not support (Subgrid_CheckShellBox) is reported and
-// nothing is built: false.  A broken face ring is reported too: false.
+// the mesh tables are left empty: false.  A broken face ring is reported too: false.
 bool Subgrid_BuildMesh(const int cells[3], const int fineCells[3], const int margins[6], const int ratios[3]);
 bool Subgrid_BuildMesh(const Subgrid_Record& record);
 

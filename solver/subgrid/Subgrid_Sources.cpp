@@ -65,12 +65,18 @@ void Subgrid_BuildVoltageSources(const std::vector<ExcitationVoltageRecord>& lis
     for (const PathSegment& g : r.segments) {
       int axis = -1, lo[3] = {g.i0, g.j0, g.k0};
       float sign = 1.0f;
-      if (g.i0 < g.i1) axis = 0;
-      else if (g.i1 < g.i0) axis = 0, sign = -1.0f, lo[0] = g.i1;
-      else if (g.j0 < g.j1) axis = 1;
-      else if (g.j1 < g.j0) axis = 1, sign = -1.0f, lo[1] = g.j1;
-      else if (g.k0 < g.k1) axis = 2;
-      else if (g.k1 < g.k0) axis = 2, sign = -1.0f, lo[2] = g.k1;
+      if (g.i0 < g.i1)
+        axis = 0;
+      else if (g.i1 < g.i0)
+        axis = 0, sign = -1.0f, lo[0] = g.i1;
+      else if (g.j0 < g.j1)
+        axis = 1;
+      else if (g.j1 < g.j0)
+        axis = 1, sign = -1.0f, lo[1] = g.j1;
+      else if (g.k0 < g.k1)
+        axis = 2;
+      else if (g.k1 < g.k0)
+        axis = 2, sign = -1.0f, lo[2] = g.k1;
       if (axis < 0) continue;
       bool inside = true;
       for (int a = 0; a < 3; ++a)
@@ -105,10 +111,12 @@ void Subgrid_BuildCurrentSources(const std::vector<ExcitationCurrentRecord>& lis
   for (int a = 0; a < 3; ++a) {
     const std::vector<float>& f = *w[a];
     dual[a].assign(std::size_t(N[a]) + 1, 0.0);
-    for (int i = 1; i <= N[a] - 1; ++i) dual[a][std::size_t(i)] = (double(f[std::size_t(i - 1)]) + f[std::size_t(i)]) / 2;
+    for (int i = 1; i <= N[a] - 1; ++i)
+      dual[a][std::size_t(i)] = (double(f[std::size_t(i - 1)]) + f[std::size_t(i)]) / 2;
     dual[a][0] = mLo[a] < 1 ? double(f[0]) / 2 : (double(f[0]) + (*W[a])[std::size_t(mLo[a] - 1)]) / 2;
-    dual[a][std::size_t(N[a])] = mHi[a] < 1 ? double(f[std::size_t(N[a] - 1)]) / 2
-                                            : (double(f[std::size_t(N[a] - 1)]) + (*W[a])[std::size_t(C[a] - mHi[a])]) / 2;
+    dual[a][std::size_t(N[a])] = mHi[a] < 1
+                                     ? double(f[std::size_t(N[a] - 1)]) / 2
+                                     : (double(f[std::size_t(N[a] - 1)]) + (*W[a])[std::size_t(C[a] - mHi[a])]) / 2;
   }
   const double scale = Subgrid_Mu0Sources * double(Case_TimeStepInv);
   for (std::size_t t = 0; t < list.size(); ++t) {
@@ -156,8 +164,8 @@ void Subgrid_BuildSources(Subgrid_SolverState& state, const Subgrid_Record& reco
   static const std::vector<ExcitationVoltageRecord> noVoltage;
   static const std::vector<ExcitationCurrentRecord> noCurrent;
   const std::size_t k = std::size_t(s);
-  Subgrid_BuildVoltageSources(k < Subgrid_VoltageLists.size() ? Subgrid_VoltageLists[k] : noVoltage, state, record,
-                              nE, s);
-  Subgrid_BuildCurrentSources(k < Subgrid_CurrentLists.size() ? Subgrid_CurrentLists[k] : noCurrent, state, record,
-                              nH, s);
+  Subgrid_BuildVoltageSources(k < Subgrid_VoltageLists.size() ? Subgrid_VoltageLists[k] : noVoltage, state, record, nE,
+                              s);
+  Subgrid_BuildCurrentSources(k < Subgrid_CurrentLists.size() ? Subgrid_CurrentLists[k] : noCurrent, state, record, nH,
+                              s);
 }

@@ -70,8 +70,7 @@ SparseMatrix<float> squareBlock(SparseBuilder<float>& b, uint32_t first, uint32_
 
 }  // namespace
 
-void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& ex, Subgrid_SolverState& st,
-                            int index) {
+void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& ex, Subgrid_SolverState& st, int index) {
   // 1. Block sizes and offsets.
   int EB[7], HB[10];
   for (uint32_t t = 1; t <= 7; ++t) EB[t - 1] = Subgrid_EBlockSizes.at(t);

@@ -72,8 +72,8 @@ void Subgrid_AllocSolverState(int count);
 // sub-grid `index` from the operator globals of its build, copies the
 // nine index tables into the exchange record and frees the operators.  A
 // system matrix that is not square ends the set-up with a message.
-void Subgrid_AssembleSystem(const Subgrid_Record& record, Subgrid_ExchangeRecord& exchange,
-                            Subgrid_SolverState& state, int index);
+void Subgrid_AssembleSystem(const Subgrid_Record& record, Subgrid_ExchangeRecord& exchange, Subgrid_SolverState& state,
+                            int index);
 
 // 1-based positions in e and h of the fine lattice unknowns (i, j, k) of
 // component 0, 1, 2 (x, y, z) of the sub-grid `index`.

@@ -262,6 +262,8 @@ TEST(ShellMesh, ThinBoxesAreRefused) {
     EXPECT_FALSE(Subgrid_BuildMesh(r));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("coarse cells thick along"), std::string::npos) << out;
+    EXPECT_EQ(SubgridMesh_Nodes.count, 0u);
+    EXPECT_EQ(SubgridMesh_EdgeFaces.count, 0u);
   }
   const int cells[3] = {4, 4, 4}, fine[3] = {6, 6, 6}, margins[6] = {1, 1, 1, 1, 1, 1}, even[3] = {3, 2, 3};
   testing::internal::CaptureStdout();

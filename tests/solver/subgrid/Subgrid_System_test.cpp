@@ -120,7 +120,8 @@ TEST(SubgridSystem, RatioOneMatchesTheCoarseUpdate) {
     for (uint32_t e = 1; e <= SubgridMesh_Edges.count; ++e) {
       if (u.edgeClass[e] != 2) continue;
       const uint32_t a = uint32_t(SubgridMesh_Edges.value(e, 1));
-      edgeAt[uint32_t(u.eNumber[e])] = {int(SubgridMesh_Nodes.value(a, 1)) + m0[0], int(SubgridMesh_Nodes.value(a, 2)) + m0[1],
+      edgeAt[uint32_t(u.eNumber[e])] = {int(SubgridMesh_Nodes.value(a, 1)) + m0[0],
+                                        int(SubgridMesh_Nodes.value(a, 2)) + m0[1],
                                         int(SubgridMesh_Nodes.value(a, 3)) + m0[2], u.edgeDirection[e] - 1};
     }
     for (uint32_t f = 1; f <= SubgridMesh_FaceEdges.count; ++f) {
@@ -138,12 +139,18 @@ TEST(SubgridSystem, RatioOneMatchesTheCoarseUpdate) {
       for (int j = 0; j <= ny; ++j)
         for (int k = 0; k <= nz; ++k) {
           const std::array<int, 3> g = {i + m0[0], j + m0[1], k + m0[2]};
-          if (i < nx) edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 0};
-          if (j < ny) edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeY(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 1};
-          if (k < nz) edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeZ(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 2};
-          if (j < ny && k < nz) faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 0};
-          if (i < nx && k < nz) faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceY(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 1};
-          if (i < nx && j < ny) faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceZ(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 2};
+          if (i < nx)
+            edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeX(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 0};
+          if (j < ny)
+            edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeY(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 1};
+          if (k < nz)
+            edgeAt[uint32_t(u.fineEMap.at(uint32_t(BoxLattice_EdgeZ(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 2};
+          if (j < ny && k < nz)
+            faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceX(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 0};
+          if (i < nx && k < nz)
+            faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceY(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 1};
+          if (i < nx && j < ny)
+            faceAt[uint32_t(u.fineHMap.at(uint32_t(BoxLattice_FaceZ(i, j, k, nx, ny, nz))))] = {g[0], g[1], g[2], 2};
         }
     ASSERT_EQ(int(edgeAt.size()), u.nE - u.eBlocks[0]);
     const int hs = u.hBlocks[0] + u.hBlocks[1] + u.hBlocks[2] + u.hBlocks[3];
@@ -152,7 +159,8 @@ TEST(SubgridSystem, RatioOneMatchesTheCoarseUpdate) {
     const double p = double(float(Dc + Sc)), q = double(float(Dc - Sc));
     for (const auto& e : edgeAt) {
       const int a = e.second[3], b = (a + 1) % 3, cc = (a + 2) % 3;
-      const double AoverL = D(b, e.second[std::size_t(b)]) * D(cc, e.second[std::size_t(cc)]) / W(a, e.second[std::size_t(a)]);
+      const double AoverL =
+          D(b, e.second[std::size_t(b)]) * D(cc, e.second[std::size_t(cc)]) / W(a, e.second[std::size_t(a)]);
       const double sigma = S.count({e.first, e.first}) ? S.at({e.first, e.first}) : 0.0;
       ASSERT_NEAR((P.at({e.first, e.first}) + dt / 2 * sigma) / AoverL, p, 1e-6 * p) << "E " << e.first;
       ASSERT_NEAR((P.at({e.first, e.first}) - dt / 2 * sigma) / AoverL, q, 1e-6 * p) << "E " << e.first;
@@ -203,7 +211,8 @@ TEST(SubgridSources, VoltageWeightsAndGroups) {
   EXPECT_EQ(g.firstDelay, 0.0f);
   const std::vector<float>& wz = a.r.fineWidthZ;
   const std::vector<float>& wx = a.r.fineWidthX;
-  const uint32_t z1 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 1, 2)), z2 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 2, 2));
+  const uint32_t z1 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 1, 2)),
+                 z2 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 2, 2));
   const uint32_t x2 = uint32_t(Subgrid_E_Position(a.r, st, 2, 3, 3, 0));
   EXPECT_FLOAT_EQ(g.first.at(z1), 2.0f * wz[1]);
   EXPECT_FLOAT_EQ(g.second.at(z2), 0.5f * wz[2]);

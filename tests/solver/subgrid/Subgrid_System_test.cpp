@@ -233,6 +233,48 @@ TEST(SubgridSources, VoltageWeightsAndGroups) {
   for (uint32_t i = 1; i <= st2.eSources[0].first.size; ++i) ASSERT_EQ(st2.eSources[0].first.at(i), 0.0f);
 }
 
+// In the assembled state a voltage source's vector v has become the scaled
+// system matrix times v (so the solve adds v itself to the new E), and a
+// current source's H vector has its E-space image dt Cr^T, scaled.
+TEST(SubgridSources, AssembledSourcesAreTransformed) {
+  const BoxCase c{{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}};
+  Subgrid_Record r = makeRecord(c);
+  r.timeStep = kTimeStep;
+  Case_TimeStepInv = float(1.0 / kTimeStep);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(buildAll(r));
+  testing::internal::GetCapturedStdout();
+  ExcitationVoltageRecord v;
+  v.ampA = 1.0f;
+  v.segments = {PathSegment{2, 2, 3, 3, 1, 2, 1}};
+  ExcitationCurrentRecord i;
+  i.type = 5;
+  i.plane = 4;
+  i.ampA = 1.0f;
+  i.entries = {2, 3, 5, 5};
+  Subgrid_VoltageLists.assign(1, {v});
+  Subgrid_CurrentLists.assign(1, {i});
+  Subgrid_ExchangeRecord ex;
+  Subgrid_SolverState st;
+  Subgrid_AssembleSystem(r, ex, st, 0);
+  Subgrid_VoltageLists.clear();
+  Subgrid_CurrentLists.clear();
+  ASSERT_EQ(st.eSources.size(), 1u);
+  ASSERT_EQ(st.hSources.size(), 1u);
+  ASSERT_EQ(st.hSourceImages.size(), 1u);
+  DenseVector<float> raw(st.e.size, 0.0f);
+  raw.at(uint32_t(Subgrid_E_Position(r, st, 2, 3, 1, 2))) = r.fineWidthZ[1];
+  const DenseVector<float> expect = st.systemMatrix.timesColumn(raw);
+  for (uint32_t k = 1; k <= expect.size; ++k)
+    ASSERT_NEAR(st.eSources[0].first.at(k), expect.at(k), 1e-6f * std::fabs(r.fineWidthZ[1])) << k;
+  // The image is non-zero exactly on the edges of the faces the loop drives.
+  int nonZero = 0;
+  for (uint32_t k = 1; k <= st.hSourceImages[0].first.size; ++k)
+    if (st.hSourceImages[0].first.at(k) != 0.0f) ++nonZero;
+  EXPECT_EQ(nonZero, 4);  // the four edges of the one driven x face
+  EXPECT_EQ(int(st.hSourceImages[0].first.size), int(st.e.size));
+}
+
 // A current loop around a z current: H along x and y with the dual widths.
 TEST(SubgridSources, CurrentLoopWeights) {
   Assembled a({{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}});

@@ -1,0 +1,118 @@
+// The implicit step of an isolated sub-grid (no coupling: the boundary H
+// samples stay 0 and the boundary edges, left out of the system, hold E at
+// 0 like a perfect conductor), run here as the per-step update does it:
+// right-hand side from the scaled blocks, the conjugate-gradient solve on
+// the package matrix (accuracy 1e-7, at most 200 iterations, no
+// preconditioner), then the H update from the averaged E.  Eliminating h
+// gives P (e+ - 2 e + e-) = -dt^2 K (e+ + 2 e + e-) / 4, whose energy
+//   W = (e+ - e)^T P (e+ - e) + dt^2 / 4 (e+ + e)^T K (e+ + e)
+// is constant; the test follows it over 10^4 steps after an initial pulse.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "numerics/ConjGrad_Solve.h"
+#include "sources/Excitation_Source.h"
+#include "subgrid/Subgrid_System.h"
+#include "subgrid_fixture.h"
+
+namespace {
+
+testing::Environment* const kBlas = testing::AddGlobalTestEnvironment(new SingleThreadBlas);
+
+double dot(const DenseVector<float>& a, const DenseVector<float>& b) {
+  double s = 0;
+  for (uint32_t i = 1; i <= a.size; ++i) s += double(a.at(i)) * double(b.at(i));
+  return s;
+}
+
+TEST(SubgridStep, IsolatedSubgridKeepsItsEnergy) {
+  const BoxCase c{{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 1}};
+  Subgrid_Record r = makeRecord(c, 2.0f, 0.0f);
+  const double dt = 1.5e-12;
+  r.timeStep = dt;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(buildAll(r));
+  testing::internal::GetCapturedStdout();
+  int EB[7], HB[10];
+  for (uint32_t t = 1; t <= 7; ++t) EB[t - 1] = Subgrid_EBlockSizes.at(t);
+  for (uint32_t t = 1; t <= 10; ++t) HB[t - 1] = Subgrid_HBlockSizes.at(t);
+  const uint32_t nE = uint32_t(EB[1] + EB[2] + EB[3] + EB[4] + EB[5] + EB[6]);
+  const uint32_t nH = uint32_t(HB[4] + HB[5] + HB[6] + HB[7] + HB[8] + HB[9]);
+  const uint32_t c0 = uint32_t(EB[0]) + 1, rs = uint32_t(HB[0] + HB[1] + HB[2] + HB[3]) + 1;
+  // The unscaled blocks, for the energy.
+  SparseMatrix<float> P, R, Cr;
+  {
+    SparseMatrix<float> full;
+    full.fromBuilder(Subgrid_PermittivityMatrix);
+    P = full.subMatrix(c0, c0, nE, nE);
+    full.fromBuilder(Subgrid_ReluctivityMatrix);
+    R = full.subMatrix(rs, rs, nH, nH);
+    full.fromBuilder(Subgrid_CurlMatrix);
+    Cr = full.subMatrix(rs, c0, nH, nE);
+  }
+  Subgrid_ExchangeRecord ex;
+  Subgrid_SolverState st;
+  Subgrid_VoltageLists.clear();
+  Subgrid_CurrentLists.clear();
+  Subgrid_AssembleSystem(r, ex, st, 0);
+
+  // An initial pulse of E on the fine z edges around the box centre.
+  const int N1 = r.fineCellsX, N2 = r.fineCellsY, N3 = r.fineCellsZ;
+  for (int i = 0; i <= N1; ++i)
+    for (int j = 0; j <= N2; ++j)
+      for (int k = 0; k < N3; ++k) {
+        const double x = i - N1 / 2.0, y = j - N2 / 2.0;
+        st.e.at(uint32_t(Subgrid_E_Position(r, st, i, j, k, 2))) = float(std::exp(-(x * x + y * y) / 2.0));
+      }
+  st.ePrev = st.e;
+  const DenseVector<float> start = st.e;
+
+  DenseVector<float> rhs(nE, 0.0f), t(nE, 0.0f), mean(nE, 0.0f), next(nE, 0.0f), d(nE, 0.0f), s(nE, 0.0f);
+  DenseVector<float> ch(nH, 0.0f), rch(nH, 0.0f), update(nH, 0.0f);
+  auto energy = [&](const DenseVector<float>& before, const DenseVector<float>& after) {
+    for (uint32_t i = 1; i <= nE; ++i) {
+      d.at(i) = after.at(i) - before.at(i);
+      s.at(i) = after.at(i) + before.at(i);
+    }
+    P.times(t, d);
+    const double electric = dot(d, t);
+    Cr.times(ch, s);
+    R.times(rch, ch);
+    return electric + dt * dt / 4 * dot(ch, rch);
+  };
+  double first = 0, lowest = 1e300, highest = 0;
+  int notConverged = 0;
+  const int steps = 10000;
+  for (int n = 0; n < steps; ++n) {
+    st.hToRhs.times(rhs, st.h);
+    st.ePrevToRhs.times(t, st.ePrev);
+    rhs += t;
+    st.eToRhs.times(t, st.e);
+    rhs += t;
+    for (uint32_t i = 1; i <= nE; ++i) mean.at(i) = 0.25f * st.ePrev.at(i) + 0.5f * st.e.at(i);
+    st.ePrev = st.e;
+    const ConjGrad_Result res = ConjugateGradient_Solve(st.package, st.e, rhs, 1e-7, 200, nullptr, 1.0, false);
+    if (!res.converged) ++notConverged;
+    for (uint32_t i = 1; i <= nE; ++i) mean.at(i) += 0.25f * st.e.at(i);
+    st.eMeanToH.times(update, mean);
+    st.h += update;
+    if (n % 50 == 0 || n == steps - 1) {
+      const double w = energy(st.ePrev, st.e);
+      if (n == 0) first = w;
+      lowest = std::min(lowest, w);
+      highest = std::max(highest, w);
+    }
+  }
+  EXPECT_EQ(notConverged, 0);
+  ASSERT_GT(first, 0.0);
+  EXPECT_LT(highest / first - 1, 0.01);
+  EXPECT_LT(1 - lowest / first, 0.01);
+  // The field moved: the pulse is no longer where it started.
+  const DenseVector<float> change = st.e - start;
+  EXPECT_GT(std::sqrt(dot(change, change)), 0.1 * std::sqrt(dot(start, start)));
+  std::printf("nE %u, nH %u: energy from %.6g, range [%.6f, %.6f] of the start\n", nE, nH, first, lowest / first,
+              highest / first);
+}
+
+}  // namespace

@@ -52,12 +52,14 @@ struct Case_ReadState {
 };
 
 // One record being read on process 0: its code, the offset of its code
-// byte and the list it belongs to.
+// byte and the list it belongs to (config: the configuration's index, -1
+// in the main case).
 struct Record_Read {
   Data_Stream& stream;
   int code;
   int64_t start;
   Record_Mode mode;
+  int config;
   Case_ReadState& state;
 };
 
@@ -80,6 +82,7 @@ struct Case_ReceiveState {
 struct Record_Receive {
   int code;
   Record_Mode mode;
+  int config;
   Case_ReceiveState& state;
 };
 

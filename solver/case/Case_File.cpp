@@ -338,7 +338,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
 
     const Record_Reader* row = Case_ReaderOf(code);
     if (!row) Case_StopUnsupported(code);
-    Record_Read r{stream, code, start, Record_Mode::Case, st};
+    Record_Read r{stream, code, start, Record_Mode::Case, -1, st};
     Case_CheckPreconditions(*row, r);
     row->read(r);
     st.seen[code] = true;

@@ -36,7 +36,7 @@ int ReadProjectFile() {
     if (Case_BuildsCellMaps(code)) Memory_ReportBeforeCells();
     const Record_Receiver* row = Case_ReceiverOf(code);
     if (row) {
-      Record_Receive r{code, Record_Mode::Case, st};
+      Record_Receive r{code, Record_Mode::Case, -1, st};
       if (row->receive) row->receive(r);
       if (st.result == 2) return 2;
       st.seen[code] = true;

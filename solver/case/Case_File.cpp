@@ -10,33 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "circuit/Case_Circuit.h"
-#include "circuit/Case_PortOutput.h"
+#include "Case_Dispatch.h"
 #include "Case_Division.h"
-#include "sources/Case_Excitation.h"
 #include "farfield/Case_FarField.h"
-#include "Case_Frame.h"
-#include "Case_Grid.h"
-#include "materials/Case_Material.h"
-#include "monitors/Case_Monitor.h"
-#include "monitors/Field_in_Box.h"
-#include "monitors/Field_on_Plane_Freq.h"
-#include "power/poynting.h"
-#include "power/SurfaceJ.h"
-#include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
-#include "power/Case_CurrentOnSurface.h"
 #include "frame/Grid.h"
 #include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
-#include "sources/Planewave_Source.h"
 #include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "Case_Values.h"
-#include "ports/Case_Lumped.h"
-#include "ports/Case_PMLTerminator.h"
-#include "ports/Case_PortExcitation.h"
 
 using namespace CaseRecord;
 
@@ -287,40 +271,6 @@ bool Case_BuildsCellMaps(int code) {
 }
 
 namespace {
-
-// Records that must come before another, so that neither side works on
-// arrays or counts that are not there yet.
-struct LoopState {
-  bool read4 = false, read16 = false, read32 = false, read48 = false;
-  bool read94 = false, read110 = false;
-  float unit = 1.0f;
-  int stepCode = 0;  // the time-step record (5 or 81) and its offset
-  int64_t stepStart = 0;
-  int K[6] = {0, 0, 0, 0, 0, 0};
-  int l[6] = {0, 0, 0, 0, 0, 0};
-};
-
-void requireBefore(bool done, int needed, int code, int64_t start) {
-  if (done) return;
-  char text[128];
-  std::snprintf(text, sizeof text, "the record comes before record %d (%s), which it needs", needed,
-                recordName(needed));
-  Case_Fail(code, start, text);
-}
-
-// Records placed in the grid need the division and the faces first.
-void requireDivisionAndFaces(const LoopState& st, int code, int64_t start) {
-  requireBefore(st.read32, kParallelDivision, code, start);
-  requireBefore(st.read48, kBoundaryFaces, code, start);
-}
-
-void requireOnce(bool done, int code, int64_t start) {
-  if (done) Case_Fail(code, start, "the record appears twice");
-}
-
-}  // namespace
-
-namespace {
 // Offset of the end-of-case record of a case without record 94, else -1.
 int64_t noElectricMaterialsAt = -1;
 }  // namespace
@@ -361,12 +311,11 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
     Solver_Fatal("The PCF file version(V.%x%x%x) is too old, please upgrade it to V.101.\n",
                  major, minor, release);
 
-  LoopState st;
+  Case_ReadState st;
   for (int& v : Face_PmlCellsGlobal) v = 0;
   Comm_Barrier(Mpi_ActiveComm);
 
-  int end = 0;
-  while (!end) {
+  while (!st.end) {
     const int64_t start = stream.pos();
     if (stream.remaining() < 1)
       Solver_Fatal("Case file %s: the file ends at byte offset %" PRId64
@@ -387,242 +336,23 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
       Case_CheckRead(stream, code, start);
     }
 
-    switch (code) {
-      case kStamp:
-        CaseFrame::readStamp(stream, start);
-        break;
-      case kWarnings:
-        CaseFrame::readWarnings(stream, start);
-        break;
-      case kLengthUnit:
-        CaseFrame::readLengthUnit(stream, start, st.unit);
-        st.read4 = true;
-        break;
-      case kSampledWaveform:
-        requireDivisionAndFaces(st, code, start);
-        CaseFrame::readSampledWaveform(stream, start);
-        st.stepCode = code;
-        st.stepStart = start;
-        break;
-      case kAnalyticWaveform:
-        requireDivisionAndFaces(st, code, start);
-        CaseFrame::readAnalyticWaveform(stream, start);
-        st.stepCode = code;
-        st.stepStart = start;
-        break;
-      case kRunSettings:
-        CaseFrame::readRunSettings(stream, start);
-        break;
-      case kCellCounts:
-        requireOnce(st.read16, code, start);
-        CaseFrame::readCellCounts(stream, start);
-        st.read16 = true;
-        break;
-      case kParallelDivision:
-        requireBefore(st.read16, kCellCounts, code, start);
-        requireOnce(st.read32, code, start);
-        Parallel_CreateWorkerComm();
-        ReadParallel_Connector(stream);
-        Case_CheckRead(stream, code, start);
-        st.read32 = true;
-        if (st.read48) Boundary_SendFaceKinds_Connector(st.K, st.l);
-        break;
-      case kBoundaryFaces:
-        requireBefore(st.read16, kCellCounts, code, start);
-        requireOnce(st.read48, code, start);
-        ReadBoundary_Connector(stream, st.K, st.l);
-        st.read48 = true;
-        if (st.read32) Boundary_SendFaceKinds_Connector(st.K, st.l);
-        break;
-      case kGridAxisX:
-      case kGridAxisY:
-      case kGridAxisZ: {
-        const int axis = code - kGridAxisX;
-        requireDivisionAndFaces(st, code, start);
-        if (Case_Is2D && axis == Case_FlatAxis) requireBefore(st.read4, kLengthUnit, code, start);
-        ReadGridAxis_Connector(stream, axis, st.unit);
-        break;
-      }
-      case kHuygensBox:
-        requireDivisionAndFaces(st, code, start);
-        requireOnce(Case_HuygensBoxRead, code, start);
-        ReadHuygenBox_Connector(stream);
-        break;
-      case kPbcRtBox:
-        requireBefore(st.read16, kCellCounts, code, start);
-        ReadPBCRTBox_Connector(stream);
-        break;
-      case kPlaneWave:
-        requireDivisionAndFaces(st, code, start);
-        ReadPlanewave_Connector(stream);
-        if (Case_PlaneWave) Case_PortScanCount = PlaneWave_AngleCount;
-        break;
-      case kPbcPlaneWave:
-        // The workers clip the box to their subdomains.
-        requireDivisionAndFaces(st, code, start);
-        ReadPBCPlanewave_Connector(stream);
-        break;
-      case kPortScan:
-        CaseFrame::readPortScan(stream, start);
-        break;
-      case kResultFrequencies:
-        CaseFrame::readResultFrequencies(stream, start);
-        break;
-      case kTdrRequest:
-        CaseFrame::readTdrRequest(stream, start);
-        break;
-      case kSweepMarker:
-        CaseFrame::readSweepMarker(stream, start);
-        break;
-      case kSubgridCount:
-        CaseFrame::readSubgridCount(stream, start);
-        break;
-      case kDispersiveEMaterials:
-        ReadDispersiveEMaterial_Connector(stream);
-        break;
-      case kMaterialGridFiles:
-        ReadBioMaterial_Connector(stream);
-        break;
-      case kEMaterials:
-        requireDivisionAndFaces(st, code, start);
-        requireOnce(st.read94, code, start);
-        ReadEMaterial_Connector(stream);
-        st.read94 = true;
-        break;
-      case kMMaterials:
-        requireBefore(st.read94, kEMaterials, code, start);
-        requireOnce(st.read110, code, start);
-        // The workers keep magnetic maps only in a case with magnetic materials.
-        if (!Case_MagneticFlag)
-          Case_Fail(code, start, "magnetic material lines in a case without magnetic materials");
-        ReadMMaterial_Connector(stream);
-        st.read110 = true;
-        break;
-      case kFieldAtPoint:
-        requireDivisionAndFaces(st, code, start);
-        ReadField_at_Point_Connector(stream);
-        break;
-      case kFieldOnLine:
-        requireDivisionAndFaces(st, code, start);
-        ReadField_on_Line_Connector(stream);
-        break;
-      case kFieldOnPlane:
-        requireDivisionAndFaces(st, code, start);
-        ReadField_on_Plane_Connector(stream);
-        break;
-      case kPoynting:
-        requireDivisionAndFaces(st, code, start);
-        ReadPoynting_Connector(stream);
-        break;
-      case kFieldInBox:
-        requireDivisionAndFaces(st, code, start);
-        ReadField_in_Box_Connector(stream);
-        break;
-      case kExcitationVoltage:
-        requireDivisionAndFaces(st, code, start);
-        ReadExcitationVoltage_Connector(stream);
-        break;
-      case kExcitationCurrent:
-        requireDivisionAndFaces(st, code, start);
-        ReadExcitationCurrent_Connector(stream);
-        break;
-      case kExcitationPlanar:
-        // The workers place the sheet on the grid in metres, which the
-        // material records switch the grid to.
-        requireDivisionAndFaces(st, code, start);
-        requireBefore(st.read94, kEMaterials, code, start);
-        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
-        ReadExcitationPlanar_Connector(stream);
-        break;
-      case kOutputVoltage:
-        requireDivisionAndFaces(st, code, start);
-        ReadOutputVoltage_Connector(stream);
-        break;
-      case kOutputCurrent:
-        requireDivisionAndFaces(st, code, start);
-        ReadOutputCurrent_Connector(stream);
-        break;
-      case kSurfaceCurrent:
-        requireDivisionAndFaces(st, code, start);
-        ReadSurfaceJ_Connector(stream);
-        break;
-      case kLumpedElement0:
-      case kLumpedElement1:
-      case kLumpedElement2:
-      case kLumpedPort:
-        // The workers place lumped elements and ports on the grid in
-        // metres and into the material maps of record 94 (and 110).
-        requireDivisionAndFaces(st, code, start);
-        requireBefore(st.read94, kEMaterials, code, start);
-        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
-        if (code == kLumpedPort)
-          ReadLumpedPort_Connector(stream);
-        else
-          ReadLumpedElement_Connector(stream, code - kLumpedElement0);
-        break;
-      case kWavePort:
-        requireDivisionAndFaces(st, code, start);
-        ReadWaveddPort_Connector(stream);
-        break;
-      case kExcitationPort:
-        // The workers place the port on the grid in metres and take its
-        // medium from the material maps of record 94 (and 110).
-        requireDivisionAndFaces(st, code, start);
-        requireBefore(st.read94, kEMaterials, code, start);
-        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
-        ReadExcitationPort_Connector(stream);
-        break;
-      case kPortPmlTerminator:
-        requireDivisionAndFaces(st, code, start);
-        readPMLTerminator_connector(stream);
-        break;
-      case kOutputPort:
-        // The workers compute analytic modes in metres, in the medium of
-        // the material maps.
-        requireDivisionAndFaces(st, code, start);
-        requireBefore(st.read94, kEMaterials, code, start);
-        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
-        ReadOutput_Port_Connector(stream);
-        break;
-      case kCurrentOnSurface:
-        // The workers place the points on the grid in metres.
-        requireDivisionAndFaces(st, code, start);
-        requireBefore(st.read94, kEMaterials, code, start);
-        if (Case_MagneticFlag) requireBefore(st.read110, kMMaterials, code, start);
-        ReadOutput_COF_Connector(stream);
-        break;
-      case kEndOfCase:
-        // The workers build their material maps at record 94, which every
-        // written case holds; a run needs them (Case_RequireElectricMaterials).
-        if (!st.read94) noElectricMaterialsAt = start;
-        if (Case_MagneticFlag && st.read94 && !st.read110)
-          Case_Fail(code, start, "a case with magnetic materials has no magnetic material record (110)");
-        WavePort_CheckProbeKinds(start);
-        end = CaseFrame::readEndOfCase(stream, start);
-        // No writer puts anything after the last record: a record there
-        // would be lost without a word.
-        if (end && stream.ok() && stream.remaining() > 0) {
-          char what[160];
-          std::snprintf(what, sizeof what, "%" PRId64 " bytes follow the last record",
-                        int64_t(stream.remaining()));
-          Case_Fail(code, start, what);
-        }
-        break;
-      default:
-        Case_StopUnsupported(code);
-    }
+    const Record_Reader* row = Case_ReaderOf(code);
+    if (!row) Case_StopUnsupported(code);
+    Record_Read r{stream, code, start, Record_Mode::Case, -1, st};
+    Case_CheckPreconditions(*row, r);
+    row->read(r);
+    st.seen[code] = true;
 
     // Records 5, 6 and 81 read their own trailer: optional sub-records
-    // follow it.  Record 240's two bytes are its end flag.
-    const bool ownTrailer = code == kSampledWaveform || code == kAnalyticWaveform ||
-                            code == kRunSettings || code == kEndOfCase;
-    if (info->trailer == Trailer::Loop && !ownTrailer) {
+    // follow it.
+    if (info->trailer == Trailer::Loop && !row->ownTrailer) {
       stream.readU8();
       stream.readU8();
     }
     Case_CheckRead(stream, code, start);
     Comm_Barrier(Mpi_ActiveComm);
   }
+  noElectricMaterialsAt = st.noElectricMaterialsAt;
 
   Grid_MultiplyByUnitScale_Connector();
   // The grid is in metres now: the (reduced) time step must keep the

@@ -96,7 +96,8 @@ extern std::multimap<std::string, std::string> Output_DisabledList;
 
 // ---- the record loop ----
 // Process 0: opens Case_FilePath on the stream, reads the whole case and
-// broadcasts it.  Returns 1 after record 240; does not return on failure.
+// broadcasts it, each record through its row of the reader table
+// (Case_Dispatch.h).  Returns 1 after record 240; does not return on failure.
 int ReadProjectFile_Connector(Data_Stream& stream);
 // Process 0, before a run: stops the job when the case read last has no
 // electric material record (94), on which the workers build the material

@@ -3,21 +3,10 @@
 #include <cstdlib>
 
 #include "boundaries/PBC_Faces.h"
-#include "circuit/Case_Circuit.h"
-#include "circuit/Case_PortOutput.h"
+#include "Case_Dispatch.h"
 #include "Case_Division.h"
-#include "sources/Case_Excitation.h"
 #include "farfield/Case_FarField.h"
 #include "Case_File.h"
-#include "Case_Frame.h"
-#include "Case_Grid.h"
-#include "materials/Case_Material.h"
-#include "monitors/Case_Monitor.h"
-#include "monitors/Field_in_Box.h"
-#include "monitors/Field_on_Plane_Freq.h"
-#include "power/poynting.h"
-#include "power/SurfaceJ.h"
-#include "sources/Case_PlaneWave.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
 #include "frame/Memory_Report.h"
@@ -25,11 +14,7 @@
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Parallel_Exchange.h"
-#include "power/Case_CurrentOnSurface.h"
 #include "Case_Values.h"
-#include "ports/Case_Lumped.h"
-#include "ports/Case_PMLTerminator.h"
-#include "ports/Case_PortExcitation.h"
 #include "ports/PMLTerminator.h"
 
 using namespace CaseRecord;
@@ -45,163 +30,20 @@ int ReadProjectFile() {
   }
   Comm_Barrier(Mpi_ActiveComm);
 
-  bool haveDivision = false, haveBoundary = false;
-  int end = 0;
-  while (!end) {
+  Case_ReceiveState st;
+  while (st.result != 1) {
     const int code = recvInt();
     if (Case_BuildsCellMaps(code)) Memory_ReportBeforeCells();
-    switch (code) {
-      case kStamp:
-      case kWarnings:
-        break;
-      case kLengthUnit:
-        CaseFrame::receiveLengthUnit();
-        break;
-      case kSampledWaveform:
-        CaseFrame::receiveSampledWaveform();
-        break;
-      case kAnalyticWaveform:
-        CaseFrame::receiveAnalyticWaveform();
-        break;
-      case kRunSettings:
-        CaseFrame::receiveRunSettings();
-        break;
-      case kCellCounts:
-        CaseFrame::receiveCellCounts();
-        break;
-      case kParallelDivision:
-        if (ReadParallel() == 2) return 2;
-        haveDivision = true;
-        if (haveBoundary) {
-          Boundary_ReceiveFaceKinds();
-          Grid_BuildLocalToGlobalTables();
-        }
-        break;
-      case kBoundaryFaces:
-        ReadBoundary();
-        haveBoundary = true;
-        if (haveDivision) {
-          Boundary_ReceiveFaceKinds();
-          Grid_BuildLocalToGlobalTables();
-        }
-        break;
-      case kGridAxisX:
-      case kGridAxisY:
-      case kGridAxisZ:
-        ReadGridAxis(code - kGridAxisX);
-        break;
-      case kHuygensBox:
-        ReadHuygenBox();
-        if (Case_Is2D)
-          FarField_FaceActive[2 * Case_FlatAxis] = FarField_FaceActive[2 * Case_FlatAxis + 1] = 0;
-        break;
-      case kPbcRtBox:
-        ReadPBCRTBox();
-        break;
-      case kPlaneWave:
-        ReadPlanewave();
-        if (Case_Is2D)
-          PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
-        break;
-      case kPbcPlaneWave:
-        ReadPBCPlanewave();
-        break;
-      case kPortScan:
-        CaseFrame::receivePortScan();
-        break;
-      case kResultFrequencies:
-        CaseFrame::receiveResultFrequencies();
-        break;
-      case kTdrRequest:
-        CaseFrame::receiveTdrRequest();
-        break;
-      case kSweepMarker:
-        CaseFrame::receiveSweepMarker();
-        break;
-      case kSubgridCount:
-        CaseFrame::receiveSubgridCount();
-        break;
-      case kDispersiveEMaterials:
-        ReadDispersiveEMaterial();
-        break;
-      case kMaterialGridFiles:
-        ReadBioMaterial();
-        break;
-      case kEMaterials:
-        ReadEMaterial();
-        break;
-      case kMMaterials:
-        ReadMMaterial();
-        break;
-      case kFieldAtPoint:
-        ReadField_at_Point();
-        break;
-      case kFieldOnLine:
-      case 133:
-        ReadField_on_Line();
-        break;
-      case kFieldOnPlane:
-      case 134:
-        ReadField_on_Plane();
-        break;
-      case kPoynting:
-        ReadPoynting();
-        break;
-      case kFieldInBox:
-      case 135:
-        ReadField_in_Box();
-        break;
-      case kExcitationVoltage:
-        ReadExcitationVoltage();
-        break;
-      case kExcitationCurrent:
-        ReadExcitationCurrent();
-        break;
-      case kExcitationPlanar:
-        ReadExcitationPlanar();
-        break;
-      case kOutputVoltage:
-        ReadOutputVoltage();
-        break;
-      case kOutputCurrent:
-        ReadOutputCurrent();
-        break;
-      case kSurfaceCurrent:
-        ReadSurfaceJ();
-        break;
-      case kLumpedElement0:
-      case kLumpedElement1:
-      case kLumpedElement2:
-        ReadLumpedElement(code - kLumpedElement0);
-        break;
-      case kLumpedPort:
-        ReadLumpedPort();
-        break;
-      case kWavePort:
-        ReadWaveddPort();
-        break;
-      case kExcitationPort:
-        ReadExcitationPort();
-        break;
-      case kPortPmlTerminator:
-        ReadPMLTerminator(nullptr, nullptr);
-        break;
-      case kOutputPort:
-        // The workers keep measurement offset 0 (process 0 holds the shift).
-        ReadOutput_Port(nullptr, 0);
-        break;
-      case kCurrentOnSurface:
-        ReadOutput_COF();
-        break;
-      case kEndOfCase:
-        end = CaseFrame::receiveEndOfCase();
-        break;
-      default:
-        // Known records whose receivers do not exist yet stop the job on
-        // every process; other codes carry nothing for the workers.
-        if (Record_Find(code))
-          Case_StopUnsupported(code);
-        break;
+    const Record_Receiver* row = Case_ReceiverOf(code);
+    if (row) {
+      Record_Receive r{code, Record_Mode::Case, -1, st};
+      if (row->receive) row->receive(r);
+      if (st.result == 2) return 2;
+      st.seen[code] = true;
+    } else if (Record_Find(code)) {
+      // Known records whose receivers do not exist yet stop the job on
+      // every process; other codes carry nothing for the workers.
+      Case_StopUnsupported(code);
     }
     Comm_Barrier(Mpi_ActiveComm);
   }

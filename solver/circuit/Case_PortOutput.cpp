@@ -240,92 +240,127 @@ int outputComponentKey(const PortComponent& c) { return (c.field == 'E' ? 0 : 3)
   Case_Fail(CaseRecord::kOutputPort, start, text);
 }
 
-}  // namespace
+// ---- record 131 on process 0, in stages ----
+//
+// parse the head, check it, parse and check the modes and the sub-records,
+// check the placement, apply (the port's output record), send.  Each check
+// runs where it always ran: a fault in a record is reported the same way
+// before and after the split.
 
-void ReadOutput_Port_Connector(Data_Stream& s) {
-  const int code = CaseRecord::kOutputPort;
-  const int64_t start = s.pos() - 1;
+// Record 131 as the file holds it.
+struct OutputPortFields {
   char name[CaseRecord::kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  if (!s.readName(name, sizeof name)) Case_Fail(code, start, "the port's name runs past the end of the file");
-  const int axis = s.readU8();
-  const int positive = s.readU8() ? 1 : 0;
+  int axis = 0, positive = 0;
+  int bc[4] = {0, 0, 0, 0};
+  int analytic = 0, shape = 0, orientation = 0;
+  float centre[3] = {0.0f, 0.0f, 0.0f};
+  float width = 0.0f, height = 0.0f, radius = 0.0f;
+  int p = 0, hCount = 0, vCount = 0, hStart = 0, vStart = 0;
+  int modes = 0;
+  std::vector<PortOutputBlock> blocks;  // one per mode
+  int terminator = 0;
+  int hasPath = 0;
+  int path[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<int32_t> loop;  // (u, v) pairs
+  int loopPlane = 0;
+  int K = 0;  // loop points as read
+};
+
+constexpr int kOutputPortCode = CaseRecord::kOutputPort;
+
+// The name, the port's plane and cross-section, up to the mode count.
+void parseOutputPortHead(Data_Stream& s, int64_t start, OutputPortFields& f) {
+  const int code = kOutputPortCode;
+  std::memset(f.name, 0, sizeof f.name);
+  if (!s.readName(f.name, sizeof f.name)) Case_Fail(code, start, "the port's name runs past the end of the file");
+  f.axis = s.readU8();
+  f.positive = s.readU8() ? 1 : 0;
   s.readU8();
-  int bc[4];
-  for (int& v : bc) v = s.readU8();
-  const int analytic = s.readU8() ? 1 : 0;
-  int shape = 0, orientation = 0;
-  float centre[3] = {0.0f, 0.0f, 0.0f}, width = 0.0f, height = 0.0f, radius = 0.0f;
-  if (analytic) {
-    shape = s.readU8();
+  for (int& v : f.bc) v = s.readU8();
+  f.analytic = s.readU8() ? 1 : 0;
+  if (f.analytic) {
+    f.shape = s.readU8();
     s.readU8();
-    for (float& c : centre) c = s.readF32();
-    if (shape == 1) {
-      width = s.readF32();
-      height = s.readF32();
-    } else if (shape == 2) {
-      radius = s.readF32();
-      orientation = s.readU8();
+    for (float& c : f.centre) c = s.readF32();
+    if (f.shape == 1) {
+      f.width = s.readF32();
+      f.height = s.readF32();
+    } else if (f.shape == 2) {
+      f.radius = s.readF32();
+      f.orientation = s.readU8();
     }
     s.readU8();
   }
-  const int p = s.readI16();
-  const int hCount = s.readI16(), vCount = s.readI16();
-  const int hStart = s.readI16(), vStart = s.readI16();
+  f.p = s.readI16();
+  f.hCount = s.readI16(), f.vCount = s.readI16();
+  f.hStart = s.readI16(), f.vStart = s.readI16();
   s.readU8();
-  const int modes = s.readI16();
+  f.modes = s.readI16();
   Case_CheckRead(s, code, start);
+}
 
-  Case_CheckIndex(code, start, axis, 0, 2, "the axis of output port \"%s\"", name);
-  if (analytic) Case_CheckIndex(code, start, shape, 1, 2, "the guide shape of output port \"%s\"", name);
-  const int ha = (axis + 1) % 3, va = (axis + 2) % 3;
-  const int N = Case_CellCount[axis];
-  Case_CheckIndex(code, start, hCount, 2, Case_CellCount[ha] + 1,
+void checkOutputPortHead(Data_Stream& s, int64_t start, const OutputPortFields& f) {
+  const int code = kOutputPortCode;
+  const char* name = f.name;
+  Case_CheckIndex(code, start, f.axis, 0, 2, "the axis of output port \"%s\"", name);
+  if (f.analytic) Case_CheckIndex(code, start, f.shape, 1, 2, "the guide shape of output port \"%s\"", name);
+  const int ha = (f.axis + 1) % 3, va = (f.axis + 2) % 3;
+  const int N = Case_CellCount[f.axis];
+  Case_CheckIndex(code, start, f.hCount, 2, Case_CellCount[ha] + 1,
                   "the node count along %c of output port \"%s\"", "xyz"[ha], name);
-  Case_CheckIndex(code, start, vCount, 2, Case_CellCount[va] + 1,
+  Case_CheckIndex(code, start, f.vCount, 2, Case_CellCount[va] + 1,
                   "the node count along %c of output port \"%s\"", "xyz"[va], name);
-  Case_CheckIndex(code, start, hStart, 0, Case_CellCount[ha] + 1 - hCount,
+  Case_CheckIndex(code, start, f.hStart, 0, Case_CellCount[ha] + 1 - f.hCount,
                   "the first node along %c of output port \"%s\"", "xyz"[ha], name);
-  Case_CheckIndex(code, start, vStart, 0, Case_CellCount[va] + 1 - vCount,
+  Case_CheckIndex(code, start, f.vStart, 0, Case_CellCount[va] + 1 - f.vCount,
                   "the first node along %c of output port \"%s\"", "xyz"[va], name);
-  Case_CheckIndex(code, start, p, 0, N, "the plane along %c of output port \"%s\"", "xyz"[axis], name);
+  Case_CheckIndex(code, start, f.p, 0, N, "the plane along %c of output port \"%s\"", "xyz"[f.axis], name);
   // A mode block is at least 4 bytes.
-  Case_CheckCount(s, code, start, modes, 4, 1 << 15, "the mode count of the output port");
-  if (modes < 1) refusePort(start, name, "the record holds no mode");
-  if (analytic) {
-    for (float c : centre) Case_CheckFinite(code, start, c, "the guide centre of output port \"%s\"", name);
-    if (shape == 1) {
-      Case_CheckPositive(code, start, width, "the guide width of output port \"%s\"", name);
-      Case_CheckPositive(code, start, height, "the guide height of output port \"%s\"", name);
+  Case_CheckCount(s, code, start, f.modes, 4, 1 << 15, "the mode count of the output port");
+  if (f.modes < 1) refusePort(start, name, "the record holds no mode");
+  if (f.analytic) {
+    for (float c : f.centre) Case_CheckFinite(code, start, c, "the guide centre of output port \"%s\"", name);
+    if (f.shape == 1) {
+      Case_CheckPositive(code, start, f.width, "the guide width of output port \"%s\"", name);
+      Case_CheckPositive(code, start, f.height, "the guide height of output port \"%s\"", name);
     } else {
-      Case_CheckPositive(code, start, radius, "the guide radius of output port \"%s\"", name);
+      Case_CheckPositive(code, start, f.radius, "the guide radius of output port \"%s\"", name);
     }
   }
+}
 
+// The measurement block of the port, which every mode starts from; offset
+// receives the shift of the measurement plane.
+PortOutputBlock outputPortBlock(const OutputPortFields& f, int& offset) {
   PortOutputBlock b;
-  int offset = 0;
-  b.axis = axis;
-  b.positive = positive;
-  std::copy(bc, bc + 4, b.boundary);
-  b.analytic = analytic;
-  b.plane = Port_Output_MeasurePlane(p, positive, N, offset);
-  b.hCount = hCount, b.vCount = vCount, b.hStart = hStart, b.vStart = vStart;
-  b.name = name;
-  b.shape = shape;
-  std::copy(centre, centre + 3, b.centre);
-  b.width = width, b.height = height, b.radius = radius;
-  b.orientation = orientation;
+  offset = 0;
+  b.axis = f.axis;
+  b.positive = f.positive;
+  std::copy(f.bc, f.bc + 4, b.boundary);
+  b.analytic = f.analytic;
+  b.plane = Port_Output_MeasurePlane(f.p, f.positive, Case_CellCount[f.axis], offset);
+  b.hCount = f.hCount, b.vCount = f.vCount, b.hStart = f.hStart, b.vStart = f.vStart;
+  b.name = f.name;
+  b.shape = f.shape;
+  std::copy(f.centre, f.centre + 3, b.centre);
+  b.width = f.width, b.height = f.height, b.radius = f.radius;
+  b.orientation = f.orientation;
+  return b;
+}
 
-  // The modes, read and checked before anything is sent.
-  std::vector<PortOutputBlock> blocks;
-  for (int i = 0; i < modes; ++i) {
+// The modes, each parsed and checked in turn, before anything is sent.
+void readOutputPortModes(Data_Stream& s, int64_t start, const PortOutputBlock& b, OutputPortFields& f) {
+  const int code = kOutputPortCode;
+  const char* name = f.name;
+  const int hCount = f.hCount, vCount = f.vCount;
+  for (int i = 0; i < f.modes; ++i) {
     PortOutputBlock m = b;
     m.modeKind = s.readU8();
     m.modeIndex = s.readI16();
     s.readU8();
     Case_CheckRead(s, code, start);
     Case_CheckIndex(code, start, m.modeKind, 0, 2, "the kind of mode %d of output port \"%s\"", i, name);
-    if (analytic) {
+    if (f.analytic) {
       if (m.modeKind == 2)
         refusePort(start, name, "an analytic TEM mode carries no mode data; the port cannot be built");
       m.m = s.readI16();
@@ -334,7 +369,7 @@ void ReadOutput_Port_Connector(Data_Stream& s) {
       m.normalisation = s.readF32();
       s.readU8();
       Case_CheckRead(s, code, start);
-      if (shape == 2) {
+      if (f.shape == 2) {
         Case_CheckIndex(code, start, m.m, 0, 11, "the azimuthal order of mode %d of output port \"%s\"", i, name);
         Case_CheckIndex(code, start, m.n, 1, 5, "the root number of mode %d of output port \"%s\"", i, name);
       } else {
@@ -372,117 +407,157 @@ void ReadOutput_Port_Connector(Data_Stream& s) {
                     double(m.normalisation));
       refusePort(start, name, text);
     }
-    blocks.push_back(std::move(m));
+    f.blocks.push_back(std::move(m));
   }
+}
 
-  int terminator = 0;
-  if (s.probe(kTerminatorTag)) {
-    terminator = s.readU8();
-    s.readU8();
-    s.readU8();
-    if (!analytic) {
-      s.readU8();  // the mask tag (124)
-      const int64_t masks[2] = {int64_t(hCount - 1) * vCount, int64_t(hCount) * (vCount - 1)};
-      for (int which = 0; which < 2; ++which) {
-        const int64_t count = masks[which];
-        Case_CheckCount(s, code, start, count, 1, count, "the aperture mask of the output port");
-        std::vector<int32_t>& m = which == 0 ? b.maskU : b.maskV;
-        m.resize(std::size_t(count));
-        for (int32_t& v : m) v = s.readI8();
-        s.readU8();
-      }
+// The optional terminator sub-record; a tabulated port's aperture masks go
+// into the measurement block.
+void parseOutputPortTerminator(Data_Stream& s, int64_t start, OutputPortFields& f, PortOutputBlock& b) {
+  const int code = kOutputPortCode;
+  if (!s.probe(kTerminatorTag)) return;
+  f.terminator = s.readU8();
+  s.readU8();
+  s.readU8();
+  if (!f.analytic) {
+    s.readU8();  // the mask tag (124)
+    const int64_t masks[2] = {int64_t(f.hCount - 1) * f.vCount, int64_t(f.hCount) * (f.vCount - 1)};
+    for (int which = 0; which < 2; ++which) {
+      const int64_t count = masks[which];
+      Case_CheckCount(s, code, start, count, 1, count, "the aperture mask of the output port");
+      std::vector<int32_t>& m = which == 0 ? b.maskU : b.maskV;
+      m.resize(std::size_t(count));
+      for (int32_t& v : m) v = s.readI8();
       s.readU8();
-      s.readU8();
-    }
-    Case_CheckRead(s, code, start);
-  }
-  int hasPath = 0;
-  int path[6] = {0, 0, 0, 0, 0, 0};
-  std::vector<int32_t> loop;
-  int loopPlane = 0;
-  if (s.probe(kPathTag)) {
-    hasPath = 1;
-    s.readU8();
-    for (int& v : path) v = s.readI16();
-    s.readU8();
-    const int K = s.readI16();
-    Case_CheckCount(s, code, start, K, 6, 1 << 15, "the loop point count of the output port");
-    for (int k = 0; k < K; ++k) {
-      int xyz[3];
-      for (int& v : xyz) v = s.readI16();
-      loop.push_back(xyz[ha]);
-      loop.push_back(xyz[va]);
-      loopPlane = xyz[axis];
     }
     s.readU8();
     s.readU8();
-    Case_CheckRead(s, code, start);
-    if (K < 3) refusePort(start, name, "the current loop has fewer than 3 points");
-    if (modes > 1) refusePort(start, name, "a port measured along a voltage path carries one mode only");
   }
-  b.terminator = terminator ? 1 : 0;
-  b.terminatorPlane = p;
-  b.boxed = terminator ? 1 : 0;
-  b.boxPlane = p;
-  b.boxDirection = positive ? 0 : 1;
-  if (terminator && hasPath)
-    Port_Output_CheckBoxedPath(code, start, name, axis, hStart, hCount, vStart, vCount, path, loop);
-  if (Port_Output_Connector_List && bool(hasPath) != bool(Port_Output_PathMode))
+  Case_CheckRead(s, code, start);
+}
+
+// The optional voltage path and current loop.
+void parseOutputPortPath(Data_Stream& s, int64_t start, OutputPortFields& f) {
+  const int code = kOutputPortCode;
+  if (!s.probe(kPathTag)) return;
+  const int ha = (f.axis + 1) % 3, va = (f.axis + 2) % 3;
+  f.hasPath = 1;
+  s.readU8();
+  for (int& v : f.path) v = s.readI16();
+  s.readU8();
+  f.K = s.readI16();
+  Case_CheckCount(s, code, start, f.K, 6, 1 << 15, "the loop point count of the output port");
+  for (int k = 0; k < f.K; ++k) {
+    int xyz[3];
+    for (int& v : xyz) v = s.readI16();
+    f.loop.push_back(xyz[ha]);
+    f.loop.push_back(xyz[va]);
+    f.loopPlane = xyz[f.axis];
+  }
+  s.readU8();
+  s.readU8();
+  Case_CheckRead(s, code, start);
+}
+
+void checkOutputPortPath(int64_t start, const OutputPortFields& f) {
+  if (!f.hasPath) return;
+  if (f.K < 3) refusePort(start, f.name, "the current loop has fewer than 3 points");
+  if (f.modes > 1) refusePort(start, f.name, "a port measured along a voltage path carries one mode only");
+}
+
+// The terminator box and the path against the port and the ports read
+// before; the path and the loop move with the measurement plane (4 cells).
+void placeOutputPort(int64_t start, OutputPortFields& f, PortOutputBlock& b) {
+  const int code = kOutputPortCode;
+  const char* name = f.name;
+  const int axis = f.axis;
+  const int ha = (axis + 1) % 3, va = (axis + 2) % 3;
+  const int N = Case_CellCount[axis];
+  b.terminator = f.terminator ? 1 : 0;
+  b.terminatorPlane = f.p;
+  b.boxed = f.terminator ? 1 : 0;
+  b.boxPlane = f.p;
+  b.boxDirection = f.positive ? 0 : 1;
+  if (f.terminator && f.hasPath)
+    Port_Output_CheckBoxedPath(code, start, name, axis, f.hStart, f.hCount, f.vStart, f.vCount, f.path, f.loop);
+  if (Port_Output_Connector_List && bool(f.hasPath) != bool(Port_Output_PathMode))
     refusePort(start, name, "mixed port measurement modes (path and modal) are not supported");
 
-  // The path and the loop move with the measurement plane (4 cells).
-  if (hasPath) {
-    int d = 0;
-    if (positive && b.plane >= 2) d = -4;
-    if (!positive && b.plane < N - 1) d = 4;
-    path[axis] += d;
-    path[3 + axis] += d;
-    loopPlane += d;
-    for (int a = 0; a < 3; ++a) {
-      Case_CheckIndex(code, start, path[a], 0, Case_CellCount[a], "the path start along %c of output port \"%s\"",
-                      "xyz"[a], name);
-      Case_CheckIndex(code, start, path[3 + a], 0, Case_CellCount[a],
-                      "the path end along %c of output port \"%s\"", "xyz"[a], name);
-    }
-    Case_CheckIndex(code, start, loopPlane, 1, N - 1, "the loop plane along %c of output port \"%s\"", "xyz"[axis],
-                    name);
-    for (std::size_t k = 0; k < loop.size(); k += 2) {
-      Case_CheckIndex(code, start, loop[k], 0, Case_CellCount[ha], "a loop point along %c of output port \"%s\"",
-                      "xyz"[ha], name);
-      Case_CheckIndex(code, start, loop[k + 1], 0, Case_CellCount[va],
-                      "a loop point along %c of output port \"%s\"", "xyz"[va], name);
-    }
-    Port_Output_PathMode = 1;
+  if (!f.hasPath) return;
+  int d = 0;
+  if (f.positive && b.plane >= 2) d = -4;
+  if (!f.positive && b.plane < N - 1) d = 4;
+  f.path[axis] += d;
+  f.path[3 + axis] += d;
+  f.loopPlane += d;
+  for (int a = 0; a < 3; ++a) {
+    Case_CheckIndex(code, start, f.path[a], 0, Case_CellCount[a], "the path start along %c of output port \"%s\"",
+                    "xyz"[a], name);
+    Case_CheckIndex(code, start, f.path[3 + a], 0, Case_CellCount[a],
+                    "the path end along %c of output port \"%s\"", "xyz"[a], name);
   }
+  Case_CheckIndex(code, start, f.loopPlane, 1, N - 1, "the loop plane along %c of output port \"%s\"", "xyz"[axis],
+                  name);
+  for (std::size_t k = 0; k < f.loop.size(); k += 2) {
+    Case_CheckIndex(code, start, f.loop[k], 0, Case_CellCount[ha], "a loop point along %c of output port \"%s\"",
+                    "xyz"[ha], name);
+    Case_CheckIndex(code, start, f.loop[k + 1], 0, Case_CellCount[va],
+                    "a loop point along %c of output port \"%s\"", "xyz"[va], name);
+  }
+}
 
+// Process 0 keeps the port's output record (and the path mode of the case).
+void applyOutputPort(const OutputPortFields& f, const PortOutputBlock& b, int offset) {
+  if (f.hasPath) Port_Output_PathMode = 1;
   auto* out = new PortOutputRecord;
-  out->name = name;
+  out->name = f.name;
   out->excited = 0;
   out->key = 0;
-  out->axis = axis;
-  out->positive = positive;
-  out->hStart = hStart, out->vStart = vStart, out->hCount = hCount, out->vCount = vCount;
-  out->portPlane = p;
+  out->axis = f.axis;
+  out->positive = f.positive;
+  out->hStart = f.hStart, out->vStart = f.vStart, out->hCount = f.hCount, out->vCount = f.vCount;
+  out->portPlane = f.p;
   out->shiftCells = offset;
   out->refPlane = b.plane;
-  const float* nodes = axis == 0 ? Grid_NodeX : (axis == 1 ? Grid_NodeY : Grid_NodeZ);
+  const float* nodes = f.axis == 0 ? Grid_NodeX : (f.axis == 1 ? Grid_NodeY : Grid_NodeZ);
   out->refPosition = nodes ? nodes[b.plane] : 0.0f;
-  out->modeCount = modes;
-  if (hasPath) {
-    out->pathX[0] = path[0], out->pathX[1] = path[3];
-    out->pathY[0] = path[1], out->pathY[1] = path[4];
-    out->pathZ[0] = path[2], out->pathZ[1] = path[5];
+  out->modeCount = f.modes;
+  if (f.hasPath) {
+    out->pathX[0] = f.path[0], out->pathX[1] = f.path[3];
+    out->pathY[0] = f.path[1], out->pathY[1] = f.path[4];
+    out->pathZ[0] = f.path[2], out->pathZ[1] = f.path[5];
   }
   append(Port_Output_Connector_List, out);
+}
 
-  b.pathFlag = hasPath;
-  std::copy(path, path + 6, b.path);
-  b.loopKind = positive ? 2 * axis + 1 : 2 * axis + 2;
-  b.loopPlane = loopPlane;
-  b.loopPoints = std::move(loop);
-  Port_Output_SendHeader(b, modes);
-  for (const PortOutputBlock& m : blocks) Port_Output_SendMode(m);
+// The workers get the header, every mode and the tail.
+void sendOutputPort(OutputPortFields& f, PortOutputBlock& b) {
+  b.pathFlag = f.hasPath;
+  std::copy(f.path, f.path + 6, b.path);
+  b.loopKind = f.positive ? 2 * f.axis + 1 : 2 * f.axis + 2;
+  b.loopPlane = f.loopPlane;
+  b.loopPoints = std::move(f.loop);
+  Port_Output_SendHeader(b, f.modes);
+  for (const PortOutputBlock& m : f.blocks) Port_Output_SendMode(m);
   Port_Output_SendTail(b);
+}
+
+}  // namespace
+
+void ReadOutput_Port_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  OutputPortFields f;
+  parseOutputPortHead(s, start, f);
+  checkOutputPortHead(s, start, f);
+  int offset = 0;
+  PortOutputBlock b = outputPortBlock(f, offset);
+  readOutputPortModes(s, start, b, f);
+  parseOutputPortTerminator(s, start, f, b);
+  parseOutputPortPath(s, start, f);
+  checkOutputPortPath(start, f);
+  placeOutputPort(start, f, b);
+  applyOutputPort(f, b, offset);
+  sendOutputPort(f, b);
 }
 
 // ---- workers -----------------------------------------------------------------------

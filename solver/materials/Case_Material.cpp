@@ -673,28 +673,162 @@ void LineIndices(int axis, int first, int second, int idx[3]) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Record 94: conformal electric materials.
+// Records 94 and 110: conformal material lines.
+//
+// Both records are lists of lines along an axis, each a header (letter,
+// two transverse indices) and entries up to a kind-3 end mark.  Process 0
+// parses each entry, checks it and sends every worker the part of the line
+// in its subdomain; after the last line every worker gets a count of 0.
+// The two records differ in their letters, their entries and their
+// messages, which their traits below name.
 
-void ReadEMaterial_Connector(Data_Stream& stream) {
-  const int code = CaseRecord::kEMaterials;
+namespace {
+
+// Record 94: edges Q, R, S (x, y, z), ended by '_'; entries of kind 1
+// (material), 2 (PEC crossing) and 4 (second PEC crossing).
+struct ElectricLines {
+  using Seg = EdgeSegment;
+  struct Entry {
+    EdgeSegment seg;
+    int kind;
+    float density;  // as the file holds it
+  };
+  static constexpr int kCode = CaseRecord::kEMaterials;
+  static constexpr int kFirstLetter = 'Q';
+  static constexpr int kEndLetter = '_';
+  static constexpr const char* kUnknownLetter = "unknown line letter in the electric material lines";
+  static constexpr const char* kKnownKinds = "not 1, 2, 3 or 4";
+  static constexpr int kIndexMargin = 0;  // lines on the nodes 0 .. N
+  static constexpr bool kSkipCrossings = true;
+  static constexpr bool kSpare = true;  // every data message carries one unused record
+  static MPI_Datatype type() { return EdgeSegmentType; }
+  static EdgeSegment base(int axis, const int idx[3]) { return DefaultEdgeSegment(axis, idx); }
+  static bool knownKind(int kind) { return kind == 1 || kind == 2 || kind == 4; }
+
+  static void parse(Data_Stream& stream, Entry& e) {
+    EdgeSegment& s = e.seg;
+    e.density = 0.0f;
+    LineCoordinate(s) = stream.readI16();
+    s.position = stream.readF32();
+    if (e.kind == 1) {
+      s.isPec = stream.readU8();
+      s.eps = stream.readF32();
+      s.sigma = stream.readF32();
+      s.dispersiveIndex = stream.readI16();
+      s.dispersiveWeight = stream.readF32();
+      e.density = stream.readF32();
+      s.density = e.density * kDensityScale;
+    } else {
+      s.pecCrossing = 1;
+      s.secondCrossing = e.kind == 4 ? 1 : 0;
+    }
+    stream.readU8();
+  }
+
+  static void check(int64_t recordStart, const Entry& e, int entry, int line) {
+    const int code = kCode;
+    const EdgeSegment& s = e.seg;
+    // Any node of the line: the workers take records up to their last node.
+    if (!FlatAxis(s.axis))
+      Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, Case_CellCount[s.axis],
+                      "the edge of entry %d of material line %d", entry, line);
+    CheckLinePosition(code, recordStart, s.position, entry, line);
+    if (e.kind == 1) {
+      if (s.isPec)
+        Case_CheckFinite(code, recordStart, s.eps,
+                         "the permittivity of entry %d of material line %d", entry, line);
+      else
+        Case_CheckPositive(code, recordStart, s.eps,
+                           "the permittivity of entry %d of material line %d", entry, line);
+      Case_CheckNonNegative(code, recordStart, s.sigma,
+                            "the conductivity of entry %d of material line %d", entry, line);
+      Case_CheckRange(code, recordStart, s.dispersiveWeight, 0.0, 1.0,
+                      "the dispersive share of entry %d of material line %d", entry, line);
+      Case_CheckNonNegative(code, recordStart, e.density,
+                            "the density of entry %d of material line %d", entry, line);
+    }
+  }
+
+  static bool keep(const Entry&) { return true; }
+  static bool lineInside(int, const int[3]) { return true; }
+};
+
+// Record 110: cells a, b, c (x, y, z), ended by 'o'; entries of kind 1.
+struct MagneticLines {
+  using Seg = CellSegment;
+  struct Entry {
+    CellSegment seg;
+    int kind;
+  };
+  static constexpr int kCode = CaseRecord::kMMaterials;
+  static constexpr int kFirstLetter = 'a';
+  static constexpr int kEndLetter = 'o';
+  static constexpr const char* kUnknownLetter = "unknown line letter in the magnetic material lines";
+  static constexpr const char* kKnownKinds = "not 1 or 3";
+  static constexpr int kIndexMargin = 1;  // lines on the cells 0 .. N - 1
+  static constexpr bool kSkipCrossings = false;
+  static constexpr bool kSpare = false;
+  static MPI_Datatype type() { return CellSegmentType; }
+  static CellSegment base(int axis, const int idx[3]) { return DefaultCellSegment(axis, idx); }
+  static bool knownKind(int kind) { return kind == 1; }
+
+  static void parse(Data_Stream& stream, Entry& e) {
+    CellSegment& s = e.seg;
+    LineCoordinate(s) = stream.readI16();
+    s.position = stream.readF32();
+    stream.readU8();
+    s.mu = stream.readF32();
+    s.sigmaM = stream.readF32();
+    stream.readU8();
+  }
+
+  static void check(int64_t recordStart, const Entry& e, int entry, int line) {
+    const int code = kCode;
+    const CellSegment& s = e.seg;
+    CheckLinePosition(code, recordStart, s.position, entry, line);
+    Case_CheckPositive(code, recordStart, s.mu, "the permeability of entry %d of material line %d",
+                       entry, line);
+    Case_CheckNonNegative(code, recordStart, s.sigmaM,
+                          "the magnetic conductivity of entry %d of material line %d", entry,
+                          line);
+  }
+
+  // Entries outside the line's cells are passed over, as they always were.
+  static bool keep(const Entry& e) {
+    return LineCoordinate(e.seg) >= 0 && LineCoordinate(e.seg) <= Case_CellCount[e.seg.axis] - 1;
+  }
+  // Only lines through the grid's cells are sent.
+  static bool lineInside(int axis, const int idx[3]) {
+    const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 1 : 2;
+    return idx[t1] >= 0 && idx[t1] <= Case_CellCount[t1] - 1 && idx[t2] >= 0 &&
+           idx[t2] <= Case_CellCount[t2] - 1;
+  }
+};
+
+// Process 0: the lines of the record after its code and FF FF, up to the
+// end letter and its two bytes; then the closing count of 0 to every worker.
+template <typename Lines>
+void ReadMaterialLines_Connector(Data_Stream& stream) {
+  using Seg = typename Lines::Seg;
+  const int code = Lines::kCode;
   const int64_t recordStart = stream.pos() - 3;
-  std::vector<EdgeSegment> T;
+  std::vector<Seg> T;
   for (int line = 0;; ++line) {
     const int64_t lineStart = stream.pos();
     const int letter = stream.readU8();
     CheckStream(stream, code, lineStart);
-    if (letter == '_') break;
-    if (letter != 'Q' && letter != 'R' && letter != 'S')
-      Case_Fail(code, lineStart, "unknown line letter in the electric material lines");
-    const int axis = letter - 'Q';
+    if (letter == Lines::kEndLetter) break;
+    if (letter < Lines::kFirstLetter || letter > Lines::kFirstLetter + 2)
+      Case_Fail(code, lineStart, Lines::kUnknownLetter);
+    const int axis = letter - Lines::kFirstLetter;
     const int first = stream.readI16();
     const int second = stream.readI16();
     stream.readU8();
     CheckStream(stream, code, lineStart);
     int idx[3];
     LineIndices(axis, first, second, idx);
-    CheckLineIndices(code, recordStart, line, axis, idx, 0);
-    const EdgeSegment base = DefaultEdgeSegment(axis, idx);
+    CheckLineIndices(code, recordStart, line, axis, idx, Lines::kIndexMargin);
+    const Seg base = Lines::base(axis, idx);
     StartLine(T, base);
     for (int entry = 0;; ++entry) {
       const int64_t entryStart = stream.pos();
@@ -706,58 +840,53 @@ void ReadEMaterial_Connector(Data_Stream& stream) {
         CheckLineEnd(code, recordStart, line, a, b, c);
         break;
       }
-      if (kind != 1 && kind != 2 && kind != 4)
-        RefuseEntryKind(code, recordStart, line, kind, "not 1, 2, 3 or 4");
-      EdgeSegment s = base;
-      float density = 0.0f;  // as the file holds it
-      LineCoordinate(s) = stream.readI16();
-      s.position = stream.readF32();
-      if (kind == 1) {
-        s.isPec = stream.readU8();
-        s.eps = stream.readF32();
-        s.sigma = stream.readF32();
-        s.dispersiveIndex = stream.readI16();
-        s.dispersiveWeight = stream.readF32();
-        density = stream.readF32();
-        s.density = density * kDensityScale;
-      } else {
-        s.pecCrossing = 1;
-        s.secondCrossing = kind == 4 ? 1 : 0;
-      }
-      stream.readU8();
+      if (!Lines::knownKind(kind)) RefuseEntryKind(code, recordStart, line, kind, Lines::kKnownKinds);
+      typename Lines::Entry e{};
+      e.seg = base;
+      e.kind = kind;
+      Lines::parse(stream, e);
       CheckStream(stream, code, entryStart);
-      // Any node of the line: the workers take records up to their last node.
-      if (!FlatAxis(axis))
-        Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, Case_CellCount[axis],
-                        "the edge of entry %d of material line %d", entry, line);
-      CheckLinePosition(code, recordStart, s.position, entry, line);
-      if (kind == 1) {
-        if (s.isPec)
-          Case_CheckFinite(code, recordStart, s.eps,
-                           "the permittivity of entry %d of material line %d", entry, line);
-        else
-          Case_CheckPositive(code, recordStart, s.eps,
-                             "the permittivity of entry %d of material line %d", entry, line);
-        Case_CheckNonNegative(code, recordStart, s.sigma,
-                              "the conductivity of entry %d of material line %d", entry, line);
-        Case_CheckRange(code, recordStart, s.dispersiveWeight, 0.0, 1.0,
-                        "the dispersive share of entry %d of material line %d", entry, line);
-        Case_CheckNonNegative(code, recordStart, density,
-                              "the density of entry %d of material line %d", entry, line);
-      }
-      T.push_back(s);
+      Lines::check(recordStart, e, entry, line);
+      if (Lines::keep(e)) T.push_back(e.seg);
     }
-    if (T.size() > 2) DistributeLine(T, EdgeSegmentType, true, true);
+    if (T.size() > 2 && Lines::lineInside(axis, idx))
+      DistributeLine(T, Lines::type(), Lines::kSkipCrossings, Lines::kSpare);
   }
   stream.readU8();
   stream.readU8();
   CheckStream(stream, code, stream.pos());
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
     int zero = 0;
-    EdgeSegment spare = {};
+    Seg none = {};
     SendWait(&zero, 1, MPI_INT, w + 1, w + 1);
-    SendWait(&spare, 1, EdgeSegmentType, w + 1, w + 2);
+    // Record 94 ends with its spare record, record 110 with an empty message.
+    SendWait(&none, Lines::kSpare ? 1 : 0, Lines::type(), w + 1, w + 2);
   }
+}
+
+// Workers: the parts of the lines in this subdomain, up to the count of 0.
+template <typename Lines>
+void ReceiveMaterialLines(std::vector<typename Lines::Seg>& segments,
+                          std::vector<int32_t>& lineCounts) {
+  using Seg = typename Lines::Seg;
+  const int w = Mpi_WorkerIndex;
+  for (;;) {
+    int count = 0;
+    RecvWait(&count, 1, MPI_INT, w + 1);
+    std::vector<Seg> buffer(std::size_t(std::max(count, 0)) + 1);
+    RecvWait(buffer.data(), std::max(count, 0) + (Lines::kSpare ? 1 : 0), Lines::type(), w + 2);
+    if (count <= 0) break;
+    segments.insert(segments.end(), buffer.begin(), buffer.begin() + count);
+    lineCounts.push_back(count);
+  }
+}
+
+}  // namespace
+
+// ---- record 94 ----
+
+void ReadEMaterial_Connector(Data_Stream& stream) {
+  ReadMaterialLines_Connector<ElectricLines>(stream);
   Comm_Barrier(Mpi_ActiveComm);
   ReadBioMaterialData_Connector();
 }
@@ -769,15 +898,7 @@ int ReadEMaterial() {
   const int w = Mpi_WorkerIndex;
   std::vector<EdgeSegment> segments;
   std::vector<int32_t> lineCounts;
-  for (;;) {
-    int count = 0;
-    RecvWait(&count, 1, MPI_INT, w + 1);
-    std::vector<EdgeSegment> buffer(std::size_t(std::max(count, 0)) + 1);
-    RecvWait(buffer.data(), int(buffer.size()), EdgeSegmentType, w + 2);
-    if (count <= 0) break;
-    segments.insert(segments.end(), buffer.begin(), buffer.begin() + count);
-    lineCounts.push_back(count);
-  }
+  ReceiveMaterialLines<ElectricLines>(segments, lineCounts);
   if (Cli_DistributedMaterial) LoadDistributedMaterial(w, segments, lineCounts);
   E_Material_WalkLines(segments, lineCounts);
 
@@ -805,89 +926,15 @@ int ReadEMaterial() {
   return 0;
 }
 
-// ---------------------------------------------------------------------------
-// Record 110: conformal magnetic materials.
+// ---- record 110 ----
 
-void ReadMMaterial_Connector(Data_Stream& stream) {
-  const int code = CaseRecord::kMMaterials;
-  const int64_t recordStart = stream.pos() - 3;
-  std::vector<CellSegment> T;
-  for (int line = 0;; ++line) {
-    const int64_t lineStart = stream.pos();
-    const int letter = stream.readU8();
-    CheckStream(stream, code, lineStart);
-    if (letter == 'o') break;
-    if (letter != 'a' && letter != 'b' && letter != 'c')
-      Case_Fail(code, lineStart, "unknown line letter in the magnetic material lines");
-    const int axis = letter - 'a';
-    const int first = stream.readI16();
-    const int second = stream.readI16();
-    stream.readU8();
-    CheckStream(stream, code, lineStart);
-    int idx[3];
-    LineIndices(axis, first, second, idx);
-    CheckLineIndices(code, recordStart, line, axis, idx, 1);
-    const CellSegment base = DefaultCellSegment(axis, idx);
-    StartLine(T, base);
-    const int n = Case_CellCount[axis];
-    for (int entry = 0;; ++entry) {
-      const int64_t entryStart = stream.pos();
-      const int kind = stream.readU8();
-      CheckStream(stream, code, entryStart);
-      if (kind == 3) {
-        const int a = stream.readU8(), b = stream.readU8(), c = stream.readU8();
-        CheckStream(stream, code, entryStart);
-        CheckLineEnd(code, recordStart, line, a, b, c);
-        break;
-      }
-      if (kind != 1) RefuseEntryKind(code, recordStart, line, kind, "not 1 or 3");
-      CellSegment s = base;
-      LineCoordinate(s) = stream.readI16();
-      s.position = stream.readF32();
-      stream.readU8();
-      s.mu = stream.readF32();
-      s.sigmaM = stream.readF32();
-      stream.readU8();
-      CheckStream(stream, code, entryStart);
-      CheckLinePosition(code, recordStart, s.position, entry, line);
-      Case_CheckPositive(code, recordStart, s.mu,
-                         "the permeability of entry %d of material line %d", entry, line);
-      Case_CheckNonNegative(code, recordStart, s.sigmaM,
-                            "the magnetic conductivity of entry %d of material line %d", entry,
-                            line);
-      // Entries outside the line's cells are passed over, as they always were.
-      if (LineCoordinate(s) >= 0 && LineCoordinate(s) <= n - 1) T.push_back(s);
-    }
-    const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 1 : 2;
-    const bool inside = idx[t1] >= 0 && idx[t1] <= Case_CellCount[t1] - 1 && idx[t2] >= 0 &&
-                        idx[t2] <= Case_CellCount[t2] - 1;
-    if (T.size() > 2 && inside) DistributeLine(T, CellSegmentType, false, false);
-  }
-  stream.readU8();
-  stream.readU8();
-  CheckStream(stream, code, stream.pos());
-  for (int w = 0; w < Mpi_WorkerCount; ++w) {
-    int zero = 0;
-    CellSegment none = {};
-    SendWait(&zero, 1, MPI_INT, w + 1, w + 1);
-    SendWait(&none, 0, CellSegmentType, w + 1, w + 2);
-  }
-}
+void ReadMMaterial_Connector(Data_Stream& stream) { ReadMaterialLines_Connector<MagneticLines>(stream); }
 
 void ReadMMaterial() {
   const int w = Mpi_WorkerIndex;
   std::vector<CellSegment> segments;
   std::vector<int32_t> lineCounts;
-  for (;;) {
-    int count = 0;
-    RecvWait(&count, 1, MPI_INT, w + 1);
-    std::vector<CellSegment> buffer(std::size_t(std::max(count, 0)) + 1);
-    // The end of the section comes as a count of 0 and an empty message.
-    RecvWait(buffer.data(), std::max(count, 0), CellSegmentType, w + 2);
-    if (count <= 0) break;
-    segments.insert(segments.end(), buffer.begin(), buffer.begin() + count);
-    lineCounts.push_back(count);
-  }
+  ReceiveMaterialLines<MagneticLines>(segments, lineCounts);
   if (Cli_DistributedMaterial) LoadDistributedMMaterial(w, segments, lineCounts);
   M_Material_WalkLines(segments, lineCounts);
   segments.clear();

@@ -530,51 +530,65 @@ WavePortPlacement WavePort_Place(int direction, bool excited, bool fourProbe, in
   return p;
 }
 
-void ReadWaveddPort_Connector(Data_Stream& s) {
-  const int code = kWavePort;
-  const int64_t start = s.pos() - 1;
-  PortRecordHead head = readPortHead(s, code, start);
-  const char* name = head.name;
-  const int hard = head.hard;
-  const int (&ends)[6] = head.ends;
-  const int direction = head.kind;
-  const int plane = head.plane;
-  const int n = head.count;
-  std::vector<int32_t>& points = head.points;
-  const float R = head.resistance;
-  int mode = s.readI8();
-  s.readI8();  // polarity: the order of the end points carries it
-  const float voltage = s.readF32();
-  const float voltage2 = s.readF32();
-  const float current = s.readF32();
-  const float current2 = s.readF32();
-  const float delay = s.readF32();
-  const float delay2 = s.readF32();
-  Case_CheckRead(s, code, start);
+// ---- record 178 on process 0, in stages ----
+//
+// parse, check, place, send, apply: the checks and the collective calls
+// run in the order they always ran.
+
+namespace {
+
+// Record 178 as the file holds it.
+struct WavePortFields {
+  PortRecordHead head;
+  int mode = 0;
+  float voltage = 0.0f, voltage2 = 0.0f;
+  float current = 0.0f, current2 = 0.0f;
+  float delay = 0.0f, delay2 = 0.0f;
   int probeMode = 0, key = 0, shiftMode = 0, shiftCells = 4;
   float shiftLength = 0.0f;
+};
+
+void parseWavePort(Data_Stream& s, int64_t start, WavePortFields& f) {
+  const int code = kWavePort;
+  f.head = readPortHead(s, code, start);
+  f.mode = s.readI8();
+  s.readI8();  // polarity: the order of the end points carries it
+  f.voltage = s.readF32();
+  f.voltage2 = s.readF32();
+  f.current = s.readF32();
+  f.current2 = s.readF32();
+  f.delay = s.readF32();
+  f.delay2 = s.readF32();
+  Case_CheckRead(s, code, start);
   if (s.probe(kProbeSubRecord)) {
     s.readU8();
-    probeMode = s.readU8();
+    f.probeMode = s.readU8();
     s.readU8();
     s.readU8();
     s.readU8();
   }
   if (Case_PortScan && s.probe(kGroupBlock)) {
-    key = s.readI32();
+    f.key = s.readI32();
     s.readU8();
     s.readU8();
   }
   if (s.probe(kShiftSubRecord)) {
-    shiftMode = s.readI8();
-    shiftCells = s.readU16();
-    shiftLength = s.readF32();
+    f.shiftMode = s.readI8();
+    f.shiftCells = s.readU16();
+    f.shiftLength = s.readF32();
     s.readU8();
     s.readU8();
   }
   Case_CheckRead(s, code, start);
+}
 
-  // Checks before anything goes to the workers.
+// Checks before anything goes to the workers.
+void checkWavePort(int64_t start, const WavePortFields& f) {
+  const int code = kWavePort;
+  const PortRecordHead& head = f.head;
+  const char* name = head.name;
+  const int direction = head.kind;
+  const int n = head.count;
   if (n == 0) Solver_Fatal("Invalid current in port \n");
   char text[600];
   if (directionAxis(direction) < 0) {
@@ -582,71 +596,81 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
                   direction, name);
     Case_Fail(code, start, text);
   }
-  if (mode < 0 || mode > 2) {
+  if (f.mode < 0 || f.mode > 2) {
     std::snprintf(text, sizeof text,
                   "the excitation mode %d of wave port \"%s\" is not 0 (passive), 1 (voltage) or 2 (current)",
-                  mode, name);
+                  f.mode, name);
     Case_Fail(code, start, text);
   }
   for (int a = 0; a < 3; ++a) {
-    checkNode(code, start, "wave port start node", a, ends[a]);
-    checkNode(code, start, "wave port end node", a, ends[3 + a]);
+    checkNode(code, start, "wave port start node", a, head.ends[a]);
+    checkNode(code, start, "wave port end node", a, head.ends[3 + a]);
   }
   const int normal = directionAxis(direction);
-  checkNode(code, start, "wave port plane", normal, plane);
+  checkNode(code, start, "wave port plane", normal, head.plane);
   for (int e = 0; e < n; ++e) {
     checkNode(code, start, "wave port current loop point", (normal + 1) % 3,
-              points[std::size_t(2 * e)]);
+              head.points[std::size_t(2 * e)]);
     checkNode(code, start, "wave port current loop point", (normal + 2) % 3,
-              points[std::size_t(2 * e + 1)]);
+              head.points[std::size_t(2 * e + 1)]);
   }
-  Case_CheckNonNegative(code, start, R, "the resistance of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, voltage, "the voltage of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, voltage2, "the second voltage of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, current, "the current of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, current2, "the second current of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, delay, "the delay of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, delay2, "the second delay of wave port \"%s\"", name);
+  Case_CheckNonNegative(code, start, head.resistance, "the resistance of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, f.voltage, "the voltage of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, f.voltage2, "the second voltage of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, f.current, "the current of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, f.current2, "the second current of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, f.delay, "the delay of wave port \"%s\"", name);
+  Case_CheckFinite(code, start, f.delay2, "the second delay of wave port \"%s\"", name);
+}
 
-  if (Case_PlaneWave) mode = 0;
-  const bool excited = mode != 0;
-  const bool fourProbe = probeMode == 1 && excited;
-  if (excited) Group_Map.insert(key);
-  const WavePortPlacement at =
-      WavePort_Place(direction, excited, fourProbe, plane, ends, shiftCells, Case_CellCount);
-  if (!at.fits) Solver_Fatal("wave port %s is too close to the domain edge for its four probes\n", name);
+// A plane-wave case drives no port; an excited port joins its group.  The
+// port's ends, plane and shift on the grid.
+WavePortPlacement placeWavePort(WavePortFields& f) {
+  if (Case_PlaneWave) f.mode = 0;
+  const bool excited = f.mode != 0;
+  const bool fourProbe = f.probeMode == 1 && excited;
+  if (excited) Group_Map.insert(f.key);
+  const WavePortPlacement at = WavePort_Place(f.head.kind, excited, fourProbe, f.head.plane, f.head.ends,
+                                              f.shiftCells, Case_CellCount);
+  if (!at.fits) Solver_Fatal("wave port %s is too close to the domain edge for its four probes\n", f.head.name);
+  return at;
+}
+
+void sendWavePort(const WavePortFields& f, const WavePortPlacement& at) {
   const int* e = at.ends;
-  const int shift = at.shift;
-
-  bcastInt(mode);
-  bcastInt(hard);
+  bcastInt(f.mode);
+  bcastInt(f.head.hard);
   for (int a = 0; a < 6; ++a) bcastInt(e[a]);
   bcastInt(at.plane);
-  bcastFloat(R);
-  bcastInt(mode);
-  bcastFloat(voltage);
-  bcastFloat(voltage2);
-  bcastFloat(current);
-  bcastFloat(current2);
-  bcastFloat(delay);
-  bcastFloat(delay2);
-  bcastInt(direction);
-  bcastInt(shift);
-  bcastInt(key);
-  bcastName(name);
-  bcastInt(shiftMode);
-  bcastInt(shift);
-  bcastFloat(shiftLength);
-  bcastInt(probeMode);
+  bcastFloat(f.head.resistance);
+  bcastInt(f.mode);
+  bcastFloat(f.voltage);
+  bcastFloat(f.voltage2);
+  bcastFloat(f.current);
+  bcastFloat(f.current2);
+  bcastFloat(f.delay);
+  bcastFloat(f.delay2);
+  bcastInt(f.head.kind);
+  bcastInt(at.shift);
+  bcastInt(f.key);
+  bcastName(f.head.name);
+  bcastInt(f.shiftMode);
+  bcastInt(at.shift);
+  bcastFloat(f.shiftLength);
+  bcastInt(f.probeMode);
   bcastInt(kProbeSpacing);
-  bcastInt(n);
+  bcastInt(f.head.count);
+}
 
-  auto* port = new LumpedWavePortRecord;
-  port->isWavePort = 1;
-  port->offsetCells = shift;
-  port->direction = direction;
-  port->planeIndex = at.plane;
-  if (mode == 1) {
+// An excited port's source: a voltage excitation along its path (the first
+// worker sends the path's length), or a current excitation on its loop,
+// split per worker.
+void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, LumpedWavePortRecord* port) {
+  const char* name = f.head.name;
+  const int direction = f.head.kind;
+  const int key = f.key;
+  const int* e = at.ends;
+  if (f.mode == 1) {
     float length = 0.0f;
     Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
     if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
@@ -663,7 +687,8 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
     node.name = name;
     ExcitationVoltage_Connector_List.push_back(node);
     port->voltageExcitation = int32_t(ExcitationVoltage_Connector_List.size()) - 1;
-  } else if (mode == 2) {
+  } else if (f.mode == 2) {
+    const std::vector<int32_t>& points = f.head.points;
     port->excited = 1;
     port->groupId = key;
     ++LumpedWavePort_ActiveCount;
@@ -677,7 +702,7 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
     float length = ExcitationCurrent_LoopLength(direction, points);
     Comm_BcastFloat(&length, 1, 0, Mpi_ActiveComm);
     if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
-    const float a = current / length, b = current2 / length;
+    const float a = f.current / length, b = f.current2 / length;
     const std::vector<int32_t> unit = ExcitationCurrent_UnitSteps(points);
     for (int w = 0; w < Mpi_WorkerCount; ++w) {
       std::vector<int32_t> seg = ExcitationCurrent_SplitForWorker(
@@ -686,8 +711,8 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
       const int dest = w + 1;
       Comm_Send(&m, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm);
       if (m == 0) continue;
-      int vi[4] = {hard, direction, at.plane, m};
-      float vf[4] = {a, delay, b, delay2};
+      int vi[4] = {f.head.hard, direction, at.plane, m};
+      float vf[4] = {a, f.delay, b, f.delay2};
       MPI_Request req[9];
       Comm_Isend(&vi[0], 1, MPI_INT, dest, w + 2, Mpi_ActiveComm, &req[0]);
       Comm_Isend(&vi[1], 1, MPI_INT, dest, w + 3, Mpi_ActiveComm, &req[1]);
@@ -701,7 +726,16 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
       Comm_Waitall(9, req);
     }
   }
+}
 
+// The port's measurement: four voltage probes, or a voltage output and a
+// current output (whose loop goes to the workers).
+void applyWavePortOutputs(const WavePortFields& f, const WavePortPlacement& at, LumpedWavePortRecord* port) {
+  const char* name = f.head.name;
+  const int direction = f.head.kind;
+  const int* e = at.ends;
+  const int shift = at.shift;
+  const bool fourProbe = f.probeMode == 1 && f.mode != 0;
   if (fourProbe) {
     port->fourProbe = 1;
     for (int i = 0; i < kProbeCount; ++i) {
@@ -734,20 +768,40 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
     c->portOwned = 1;
     c->direction = direction;
     c->planeIndex = outputPlane;
-    c->pointCount = n;
-    c->points = points;
+    c->pointCount = f.head.count;
+    c->points = f.head.points;
     c->name = name;
     append(OutputCurrent_Connector_List, c);
     port->currentOutput = c;
-    OutputCurrent_SendLoop(direction, outputPlane, points);
+    OutputCurrent_SendLoop(direction, outputPlane, f.head.points);
   }
+}
 
-  port->resistance = R;
+}  // namespace
+
+void ReadWaveddPort_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  WavePortFields f;
+  parseWavePort(s, start, f);
+  checkWavePort(start, f);
+  const WavePortPlacement at = placeWavePort(f);
+  sendWavePort(f, at);
+
+  auto* port = new LumpedWavePortRecord;
+  port->isWavePort = 1;
+  port->offsetCells = at.shift;
+  port->direction = f.head.kind;
+  port->planeIndex = at.plane;
+  applyWavePortSource(f, at, port);
+  applyWavePortOutputs(f, at, port);
+
+  const int* e = at.ends;
+  port->resistance = f.head.resistance;
   port->xStart = e[0], port->xEnd = e[3];
   port->yStart = e[1], port->yEnd = e[4];
   port->zStart = e[2], port->zEnd = e[5];
-  port->sourceAmplitude = voltage;
-  port->name = name;
+  port->sourceAmplitude = f.voltage;
+  port->name = f.head.name;
   LumpedWavePort_Append(port);
 }
 

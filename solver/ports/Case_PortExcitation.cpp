@@ -61,151 +61,191 @@ int componentKey(const PortComponent& c) { return (c.field == 'E' ? 0 : 3) + c.a
 }  // namespace
 
 // ---- process 0 ---------------------------------------------------------------------
+//
+// Record 115 in stages: parse the head and check it, send its first part
+// (stage A), parse and check the mode block and the sub-records, place the
+// port, send the mode (stages B to D), apply (terminator box, the port's
+// records, the measurement block: stages E to G).  Each check and each
+// collective call runs where it always ran.
 
-void ReadExcitationPort_Connector(Data_Stream& s) {
-  const int code = kExcitationPort;
-  const int64_t start = s.pos() - 1;
+namespace {
+
+// Record 115 as the file holds it.
+struct PortExcitationFields {
   char name[kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  if (!s.readName(name, sizeof name)) Case_Fail(code, start, "the port's name runs past the end of the file");
-  const int hard = s.readI8();
-  const int axis = s.readI8();
-  const int positive = s.readI8();
-  s.readU8();
-  const float amplitude = s.readF32();
-  s.readU8();
-  int bc[4];
-  for (int& v : bc) v = s.readU8();
-  const int analytic = s.readI8() ? 1 : 0;
-  int shape = 0, orientation = 0;
-  float centre[3] = {0.0f, 0.0f, 0.0f}, width = 0.0f, height = 0.0f, radius = 0.0f;
-  if (analytic) {
-    shape = s.readI8();
-    s.readU8();
-    for (float& c : centre) c = s.readF32();
-    if (shape == 1) {
-      width = s.readF32();
-      height = s.readF32();
-    } else if (shape == 2) {
-      radius = s.readF32();
-      orientation = s.readI8();
-    }
-    s.readU8();
-  }
-  const int p = s.readI16();
-  const int hCount = s.readI16(), vCount = s.readI16();
-  const int hStart = s.readI16(), vStart = s.readI16();
-  s.readU8();
-  const int kind = s.readI8();
-  const int modeIndex = s.readI16();
-  s.readU8();
-  Case_CheckRead(s, code, start);
-
-  Case_CheckIndex(code, start, axis, 0, 2, "the axis of port \"%s\"", name);
-  if (analytic) Case_CheckIndex(code, start, shape, 1, 2, "the guide shape of port \"%s\"", name);
-  Case_CheckIndex(code, start, kind, 0, 2, "the mode kind of port \"%s\"", name);
-  if (analytic && kind == 2)
-    refuse(start, name, "an analytic TEM mode carries no mode data; the port cannot be built");
-  const int ha = (axis + 1) % 3, va = (axis + 2) % 3;
-  const int N = Case_CellCount[axis];
-  Case_CheckIndex(code, start, hCount, 2, Case_CellCount[ha] + 1, "the node count along %c of port \"%s\"",
-                  "xyz"[ha], name);
-  Case_CheckIndex(code, start, vCount, 2, Case_CellCount[va] + 1, "the node count along %c of port \"%s\"",
-                  "xyz"[va], name);
-  Case_CheckIndex(code, start, hStart, 0, Case_CellCount[ha] + 1 - hCount,
-                  "the first node along %c of port \"%s\"", "xyz"[ha], name);
-  Case_CheckIndex(code, start, vStart, 0, Case_CellCount[va] + 1 - vCount,
-                  "the first node along %c of port \"%s\"", "xyz"[va], name);
-  Case_CheckIndex(code, start, p, 0, N, "the plane along %c of port \"%s\"", "xyz"[axis], name);
-  Case_CheckFinite(code, start, amplitude, "the amplitude of port \"%s\"", name);
-  if (analytic) {
-    for (float c : centre) Case_CheckFinite(code, start, c, "the guide centre of port \"%s\"", name);
-    if (shape == 1) {
-      Case_CheckPositive(code, start, width, "the guide width of port \"%s\"", name);
-      Case_CheckPositive(code, start, height, "the guide height of port \"%s\"", name);
-    } else {
-      Case_CheckPositive(code, start, radius, "the guide radius of port \"%s\"", name);
-    }
-  }
-
-  // Source plane s and excitation plane e.
-  int sp = positive ? (p < N ? p + 1 : p) : (p > 0 ? p - 1 : 0);
-  const bool teNegative = kind == 0 && !positive;
-  const int e = teNegative && sp > 0 ? sp - 1 : sp;
-
-  // Stage A.
-  bcastInt(hard);
-  bcastInt(analytic);
-  for (int v : bc) bcastInt(v);
-  bcastName(name);
-
-  // The mode block, the delay and the optional sub-records.
+  int hard = 0, axis = 0, positive = 0;
+  float amplitude = 0.0f;
+  int bc[4] = {0, 0, 0, 0};
+  int analytic = 0, shape = 0, orientation = 0;
+  float centre[3] = {0.0f, 0.0f, 0.0f};
+  float width = 0.0f, height = 0.0f, radius = 0.0f;
+  int p = 0, hCount = 0, vCount = 0, hStart = 0, vStart = 0;
+  int kind = 0, modeIndex = 0;
+  // the mode block
   int m = 0, n = 0;
   float cutoff = 0.0f, normalisation = 0.0f;
   std::map<int, std::vector<float>> table;  // by component key
-  if (analytic) {
-    m = s.readI16();
-    n = s.readI16();
-    cutoff = s.readF32();
-    normalisation = s.readF32();
+  float delay = 0.0f;
+  // the optional sub-records
+  int differential = 0, group = 0, terminator = 0, shiftMode = 0;
+  float diffAmplitude = 0.0f, diffDelay = 0.0f, shiftLength = 0.0f;
+  unsigned shiftCells = 4;
+  std::vector<int32_t> maskU, maskV;
+  int hasPath = 0;
+  int path[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<int32_t> loop;
+  int loopPlane = 0;
+
+  int ha() const { return (axis + 1) % 3; }
+  int va() const { return (axis + 2) % 3; }
+  int N() const { return Case_CellCount[axis]; }
+  bool teNegative() const { return kind == 0 && !positive; }
+  // The excitation plane: behind the source plane for a TE port that
+  // looks along -n.
+  int excitationPlane() const {
+    const int sp = positive ? (p < N() ? p + 1 : p) : (p > 0 ? p - 1 : 0);
+    return teNegative() && sp > 0 ? sp - 1 : sp;
+  }
+};
+
+void parsePortHead(Data_Stream& s, int64_t start, PortExcitationFields& f) {
+  const int code = kExcitationPort;
+  std::memset(f.name, 0, sizeof f.name);
+  if (!s.readName(f.name, sizeof f.name)) Case_Fail(code, start, "the port's name runs past the end of the file");
+  f.hard = s.readI8();
+  f.axis = s.readI8();
+  f.positive = s.readI8();
+  s.readU8();
+  f.amplitude = s.readF32();
+  s.readU8();
+  for (int& v : f.bc) v = s.readU8();
+  f.analytic = s.readI8() ? 1 : 0;
+  if (f.analytic) {
+    f.shape = s.readI8();
+    s.readU8();
+    for (float& c : f.centre) c = s.readF32();
+    if (f.shape == 1) {
+      f.width = s.readF32();
+      f.height = s.readF32();
+    } else if (f.shape == 2) {
+      f.radius = s.readF32();
+      f.orientation = s.readI8();
+    }
+    s.readU8();
+  }
+  f.p = s.readI16();
+  f.hCount = s.readI16(), f.vCount = s.readI16();
+  f.hStart = s.readI16(), f.vStart = s.readI16();
+  s.readU8();
+  f.kind = s.readI8();
+  f.modeIndex = s.readI16();
+  s.readU8();
+  Case_CheckRead(s, code, start);
+}
+
+void checkPortHead(int64_t start, const PortExcitationFields& f) {
+  const int code = kExcitationPort;
+  const char* name = f.name;
+  Case_CheckIndex(code, start, f.axis, 0, 2, "the axis of port \"%s\"", name);
+  if (f.analytic) Case_CheckIndex(code, start, f.shape, 1, 2, "the guide shape of port \"%s\"", name);
+  Case_CheckIndex(code, start, f.kind, 0, 2, "the mode kind of port \"%s\"", name);
+  if (f.analytic && f.kind == 2)
+    refuse(start, name, "an analytic TEM mode carries no mode data; the port cannot be built");
+  const int ha = f.ha(), va = f.va();
+  Case_CheckIndex(code, start, f.hCount, 2, Case_CellCount[ha] + 1, "the node count along %c of port \"%s\"",
+                  "xyz"[ha], name);
+  Case_CheckIndex(code, start, f.vCount, 2, Case_CellCount[va] + 1, "the node count along %c of port \"%s\"",
+                  "xyz"[va], name);
+  Case_CheckIndex(code, start, f.hStart, 0, Case_CellCount[ha] + 1 - f.hCount,
+                  "the first node along %c of port \"%s\"", "xyz"[ha], name);
+  Case_CheckIndex(code, start, f.vStart, 0, Case_CellCount[va] + 1 - f.vCount,
+                  "the first node along %c of port \"%s\"", "xyz"[va], name);
+  Case_CheckIndex(code, start, f.p, 0, f.N(), "the plane along %c of port \"%s\"", "xyz"[f.axis], name);
+  Case_CheckFinite(code, start, f.amplitude, "the amplitude of port \"%s\"", name);
+  if (f.analytic) {
+    for (float c : f.centre) Case_CheckFinite(code, start, c, "the guide centre of port \"%s\"", name);
+    if (f.shape == 1) {
+      Case_CheckPositive(code, start, f.width, "the guide width of port \"%s\"", name);
+      Case_CheckPositive(code, start, f.height, "the guide height of port \"%s\"", name);
+    } else {
+      Case_CheckPositive(code, start, f.radius, "the guide radius of port \"%s\"", name);
+    }
+  }
+}
+
+// Stage A.
+void sendPortHead(const PortExcitationFields& f) {
+  bcastInt(f.hard);
+  bcastInt(f.analytic);
+  for (int v : f.bc) bcastInt(v);
+  bcastName(f.name);
+}
+
+// The mode block and the delay, each part checked as it is read.
+void readPortMode(Data_Stream& s, int64_t start, PortExcitationFields& f) {
+  const int code = kExcitationPort;
+  const char* name = f.name;
+  if (f.analytic) {
+    f.m = s.readI16();
+    f.n = s.readI16();
+    f.cutoff = s.readF32();
+    f.normalisation = s.readF32();
     s.readU8();
   } else {
-    if (kind != 2) cutoff = s.readF32();
-    normalisation = s.readF32();
+    if (f.kind != 2) f.cutoff = s.readF32();
+    f.normalisation = s.readF32();
     s.readU8();
-    for (const PortComponent& c : fileComponents(kind)) {
-      const int64_t count = int64_t(hCount - c.dh) * int64_t(vCount - c.dv);
+    for (const PortComponent& c : fileComponents(f.kind)) {
+      const int64_t count = int64_t(f.hCount - c.dh) * int64_t(f.vCount - c.dv);
       Case_CheckCount(s, code, start, count, 4, count, "the mode samples of the port");
       std::vector<float> a(std::size_t(count), 0.0f);
       for (float& v : a) v = s.readF32();
       s.readU8();
       Case_CheckRead(s, code, start);
       Case_CheckFiniteList(code, start, a.data(), count, "the mode samples of port \"%s\"", name);
-      table[componentKey(c)] = std::move(a);
+      f.table[componentKey(c)] = std::move(a);
     }
   }
-  const float delay = s.readF32();
+  f.delay = s.readF32();
   skipSeparators(s, 2);
   Case_CheckRead(s, code, start);
-  Case_CheckFinite(code, start, cutoff, "the cut-off frequency of port \"%s\"", name);
-  Case_CheckFinite(code, start, delay, "the delay of port \"%s\"", name);
-  if (analytic && shape == 2) {
-    Case_CheckIndex(code, start, m, 0, 11, "the azimuthal order of port \"%s\"", name);
-    Case_CheckIndex(code, start, n, 1, 5, "the root number of port \"%s\"", name);
+  Case_CheckFinite(code, start, f.cutoff, "the cut-off frequency of port \"%s\"", name);
+  Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
+  if (f.analytic && f.shape == 2) {
+    Case_CheckIndex(code, start, f.m, 0, 11, "the azimuthal order of port \"%s\"", name);
+    Case_CheckIndex(code, start, f.n, 1, 5, "the root number of port \"%s\"", name);
   }
+}
 
-  int differential = 0, group = 0, terminator = 0, shiftMode = 0;
-  float diffAmplitude = 0.0f, diffDelay = 0.0f, shiftLength = 0.0f;
-  unsigned shiftCells = 4;
-  int hasPath = 0;
-  int path[6] = {0, 0, 0, 0, 0, 0};
-  std::vector<int32_t> loop;
-  int loopPlane = 0;
+// The differential, group, terminator, shift and path sub-records, each
+// checked as it is read.
+void readPortSubRecords(Data_Stream& s, int64_t start, PortExcitationFields& f) {
+  const int code = kExcitationPort;
+  const char* name = f.name;
   if (s.probe(kDifferential)) {
-    differential = 1;
-    diffAmplitude = s.readF32();
-    diffDelay = s.readF32();
+    f.differential = 1;
+    f.diffAmplitude = s.readF32();
+    f.diffDelay = s.readF32();
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
-    Case_CheckFinite(code, start, diffAmplitude, "the second amplitude of port \"%s\"", name);
-    Case_CheckFinite(code, start, diffDelay, "the second delay of port \"%s\"", name);
+    Case_CheckFinite(code, start, f.diffAmplitude, "the second amplitude of port \"%s\"", name);
+    Case_CheckFinite(code, start, f.diffDelay, "the second delay of port \"%s\"", name);
   }
   if (Case_PortScan && s.probe(kGroup)) {
-    group = s.readI32();
+    f.group = s.readI32();
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
   }
-  std::vector<int32_t> maskU, maskV;
   if (s.probe(kTerminator)) {
-    terminator = s.readI8();
+    f.terminator = s.readI8();
     skipSeparators(s, 2);
-    if (!analytic) {
+    if (!f.analytic) {
       s.readU8();  // the mask tag (124)
-      const int64_t masks[2] = {int64_t(hCount - 1) * vCount, int64_t(hCount) * (vCount - 1)};
+      const int64_t masks[2] = {int64_t(f.hCount - 1) * f.vCount, int64_t(f.hCount) * (f.vCount - 1)};
       for (int which = 0; which < 2; ++which) {
         const int64_t count = masks[which];
         Case_CheckCount(s, code, start, count, 1, count, "the aperture mask of the port");
-        std::vector<int32_t>& m = which == 0 ? maskU : maskV;
+        std::vector<int32_t>& m = which == 0 ? f.maskU : f.maskV;
         m.resize(std::size_t(count));
         for (int32_t& v : m) v = s.readI8();
         s.readU8();
@@ -215,118 +255,128 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
     Case_CheckRead(s, code, start);
   }
   if (s.probe(kShift)) {
-    shiftMode = s.readI8();
-    shiftCells = s.readU16();
-    shiftLength = s.readF32();
+    f.shiftMode = s.readI8();
+    f.shiftCells = s.readU16();
+    f.shiftLength = s.readF32();
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
   }
-  if (!analytic && s.probe(kPath)) {
-    hasPath = 1;
+  if (!f.analytic && s.probe(kPath)) {
+    f.hasPath = 1;
     s.readU8();
-    for (int& v : path) v = s.readI16();
+    for (int& v : f.path) v = s.readI16();
     s.readU8();
     const int K = s.readI16();
     Case_CheckCount(s, code, start, K, 6, 1 << 15, "the loop point count of the port");
     for (int k = 0; k < K; ++k) {
       int xyz[3];
       for (int& v : xyz) v = s.readI16();
-      loop.push_back(xyz[ha]);
-      loop.push_back(xyz[va]);
-      loopPlane = xyz[axis];
+      f.loop.push_back(xyz[f.ha()]);
+      f.loop.push_back(xyz[f.va()]);
+      f.loopPlane = xyz[f.axis];
     }
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
     for (int a = 0; a < 3; ++a) {
-      Case_CheckIndex(code, start, path[a], 0, Case_CellCount[a], "the path start along %c of port \"%s\"",
+      Case_CheckIndex(code, start, f.path[a], 0, Case_CellCount[a], "the path start along %c of port \"%s\"",
                       "xyz"[a], name);
-      Case_CheckIndex(code, start, path[3 + a], 0, Case_CellCount[a],
+      Case_CheckIndex(code, start, f.path[3 + a], 0, Case_CellCount[a],
                       "the path end along %c of port \"%s\"", "xyz"[a], name);
     }
     if (K < 3) refuse(start, name, "the current loop has fewer than 3 points");
   }
+}
 
-  // A plane-wave case drives no port: nothing more is sent or kept.
-  if (Case_PlaneWave) return;
-
-  if (terminator && hasPath)
-    Port_Output_CheckBoxedPath(code, start, name, axis, hStart, hCount, vStart, vCount, path, loop);
-  if (Port_Output_Connector_List && bool(hasPath) != bool(Port_Output_PathMode))
+// The port against the ports read before; the measurement shift clipped to
+// the grid, and the path moved by it.  Returns the shift.
+int placePort(int64_t start, PortExcitationFields& f) {
+  const int code = kExcitationPort;
+  const char* name = f.name;
+  if (f.terminator && f.hasPath)
+    Port_Output_CheckBoxedPath(code, start, name, f.axis, f.hStart, f.hCount, f.vStart, f.vCount, f.path, f.loop);
+  if (Port_Output_Connector_List && bool(f.hasPath) != bool(Port_Output_PathMode))
     refuse(start, name, "mixed port measurement modes (path and modal) are not supported");
 
-  if (hasPath) Port_Output_PathMode = 1;
-  Group_Map.insert(group);
+  if (f.hasPath) Port_Output_PathMode = 1;
+  Group_Map.insert(f.group);
 
-  if (positive) {
-    if (unsigned(e) + shiftCells > unsigned(N)) shiftCells = unsigned(N - e);
-  } else if (int(e) - int(shiftCells) < 0) {
-    shiftCells = unsigned(e);
+  const int N = f.N(), e = f.excitationPlane();
+  if (f.positive) {
+    if (unsigned(e) + f.shiftCells > unsigned(N)) f.shiftCells = unsigned(N - e);
+  } else if (int(e) - int(f.shiftCells) < 0) {
+    f.shiftCells = unsigned(e);
   }
-  const int shift = int(shiftCells);
-  if (!analytic && hasPath) {
-    const int d = positive ? shift : -shift;
-    path[axis] += d;
-    path[3 + axis] += d;
-    loopPlane += d;
+  const int shift = int(f.shiftCells);
+  if (!f.analytic && f.hasPath) {
+    const int d = f.positive ? shift : -shift;
+    f.path[f.axis] += d;
+    f.path[3 + f.axis] += d;
+    f.loopPlane += d;
   }
-  // A tabulated port of a sweep case is dropped here on both sides.
-  if (!analytic && Case_SweepFlag) return;
+  return shift;
+}
 
-  if (analytic) {
+// Stages B (an analytic mode), C (the sub-records) and D (a tabulated
+// mode, cut per worker).  Returns the tabulated components in wire order.
+std::vector<std::vector<float>> sendPortMode(PortExcitationFields& f, int shift) {
+  const int e = f.excitationPlane();
+  if (f.analytic) {
     // Stage B.
-    bcastInt(shape);
-    bcastInt(axis);
-    bcastInt(positive);
-    bcastFloat(amplitude);
-    bcastFloat(delay);
-    bcastInt(kind);
-    bcastInt(modeIndex);
-    bcastFloat(cutoff);
-    bcastFloat(normalisation);
-    bcastInt(m);
-    bcastInt(n);
+    bcastInt(f.shape);
+    bcastInt(f.axis);
+    bcastInt(f.positive);
+    bcastFloat(f.amplitude);
+    bcastFloat(f.delay);
+    bcastInt(f.kind);
+    bcastInt(f.modeIndex);
+    bcastFloat(f.cutoff);
+    bcastFloat(f.normalisation);
+    bcastInt(f.m);
+    bcastInt(f.n);
     bcastInt(e);
-    bcastInt(hCount);
-    bcastInt(vCount);
-    bcastInt(hStart);
-    bcastInt(vStart);
-    for (float c : centre) bcastFloat(c);
-    bcastInt(Port_OwnerWorker(axis, e, hStart, hCount, vStart, vCount));
-    if (shape == 1) {
-      bcastFloat(width);
-      bcastFloat(height);
+    bcastInt(f.hCount);
+    bcastInt(f.vCount);
+    bcastInt(f.hStart);
+    bcastInt(f.vStart);
+    for (float c : f.centre) bcastFloat(c);
+    bcastInt(Port_OwnerWorker(f.axis, e, f.hStart, f.hCount, f.vStart, f.vCount));
+    if (f.shape == 1) {
+      bcastFloat(f.width);
+      bcastFloat(f.height);
     } else {
-      bcastFloat(radius);
-      bcastInt(orientation);
+      bcastFloat(f.radius);
+      bcastInt(f.orientation);
     }
   }
   // Stage C.
-  bcastInt(differential);
-  bcastFloat(diffAmplitude);
-  bcastFloat(diffDelay);
-  bcastInt(group);
-  bcastInt(terminator);
-  bcastInt(shiftMode);
+  bcastInt(f.differential);
+  bcastFloat(f.diffAmplitude);
+  bcastFloat(f.diffDelay);
+  bcastInt(f.group);
+  bcastInt(f.terminator);
+  bcastInt(f.shiftMode);
   bcastInt(shift);
-  bcastFloat(shiftLength);
+  bcastFloat(f.shiftLength);
 
   std::vector<std::vector<float>> wire;
-  if (!analytic) {
-    for (const PortComponent& c : Port_WireComponents(kind)) wire.push_back(table[componentKey(c)]);
+  if (!f.analytic) {
+    const int axis = f.axis, positive = f.positive, kind = f.kind;
+    const int hStart = f.hStart, hCount = f.hCount, vStart = f.vStart, vCount = f.vCount;
+    for (const PortComponent& c : Port_WireComponents(kind)) wire.push_back(f.table[componentKey(c)]);
     // Stage D.
     const std::vector<PortComponent> comps = Port_WireComponents(kind);
     for (int w = 0; w < Mpi_WorkerCount; ++w) {
       const PortWindow win = Port_WorkerWindow(w, axis, e, hStart, hCount, vStart, vCount);
       const int dest = w + 1;
-      const int ints[14] = {win.on, axis, positive, 0, 0, kind, modeIndex, 0, 0, e,
+      const int ints[14] = {win.on, axis, positive, 0, 0, kind, f.modeIndex, 0, 0, e,
                             win.firstH, win.lastH, win.firstV, win.lastV};
-      const float floats[4] = {amplitude, delay, kind == 2 ? 0.0f : cutoff, normalisation};
+      const float floats[4] = {f.amplitude, f.delay, kind == 2 ? 0.0f : f.cutoff, f.normalisation};
       MPI_Request req[14];
       for (int k = 1; k <= 14; ++k) {
         const bool isFloat = k == 4 || k == 5 || k == 8 || k == 9;
-        const float* f = k == 4 ? &floats[0] : k == 5 ? &floats[1] : k == 8 ? &floats[2] : &floats[3];
+        const float* v = k == 4 ? &floats[0] : k == 5 ? &floats[1] : k == 8 ? &floats[2] : &floats[3];
         if (isFloat)
-          Comm_Isend(f, 1, MPI_FLOAT, dest, w + k, Mpi_ActiveComm, &req[k - 1]);
+          Comm_Isend(v, 1, MPI_FLOAT, dest, w + k, Mpi_ActiveComm, &req[k - 1]);
         else
           Comm_Isend(&ints[k - 1], 1, MPI_INT, dest, w + k, Mpi_ActiveComm, &req[k - 1]);
       }
@@ -342,39 +392,46 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
       Comm_Waitall(int(rs.size()), rs.data());
     }
   }
+  return wire;
+}
 
-  // Stage E: the port's terminator box, behind the plane as read.
-  if (terminator)
-    SetupPortPMLTerminator_Connector(analytic, shape, p, hStart, vStart, hCount, vCount, axis, positive ? 1 : 0,
-                                     name, maskU, maskV, centre[0], centre[1], centre[2], radius);
+// Stages E to G: the port's terminator box (behind the plane as read), its
+// excitation and output records, and its measurement block.
+void applyPort(PortExcitationFields& f, int shift, std::vector<std::vector<float>> wire) {
+  const int axis = f.axis, positive = f.positive, N = f.N(), e = f.excitationPlane();
+  // Stage E.
+  if (f.terminator)
+    SetupPortPMLTerminator_Connector(f.analytic, f.shape, f.p, f.hStart, f.vStart, f.hCount, f.vCount, axis,
+                                     positive ? 1 : 0, f.name, f.maskU, f.maskV, f.centre[0], f.centre[1],
+                                     f.centre[2], f.radius);
 
   ++Port_Excitation_Count;
   auto* node = new ExcitationPort_Connector_Node;
-  node->groupId = group;
-  node->modeKind = kind;
-  node->name = name;
+  node->groupId = f.group;
+  node->modeKind = f.kind;
+  node->name = f.name;
   node->position = nodesOf(axis) ? nodesOf(axis)[e] : 0.0f;
   append(ExcitationPort_Connector_List, node);
 
-  const int base = teNegative ? e + 1 : e;
+  const int base = f.teNegative() ? e + 1 : e;
   const int r = positive ? base + shift : base - shift;
 
   auto* out = new PortOutputRecord;
-  out->name = name;
+  out->name = f.name;
   out->excited = 1;
-  out->key = group;
+  out->key = f.group;
   out->axis = axis;
   out->positive = positive;
-  out->hStart = hStart, out->vStart = vStart, out->hCount = hCount, out->vCount = vCount;
-  out->portPlane = p;
+  out->hStart = f.hStart, out->vStart = f.vStart, out->hCount = f.hCount, out->vCount = f.vCount;
+  out->portPlane = f.p;
   out->shiftCells = shift;
   out->refPlane = r;
   out->refPosition = nodesOf(axis) ? nodesOf(axis)[std::clamp(r, 0, N)] : 0.0f;
   out->modeCount = 1;
   if (Port_Output_PathMode) {
-    out->pathX[0] = path[0], out->pathX[1] = path[3];
-    out->pathY[0] = path[1], out->pathY[1] = path[4];
-    out->pathZ[0] = path[2], out->pathZ[1] = path[5];
+    out->pathX[0] = f.path[0], out->pathX[1] = f.path[3];
+    out->pathY[0] = f.path[1], out->pathY[1] = f.path[4];
+    out->pathZ[0] = f.path[2], out->pathZ[1] = f.path[5];
   }
   append(Port_Output_Connector_List, out);
 
@@ -382,30 +439,49 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
   PortOutputBlock b;
   b.axis = axis;
   b.positive = positive;
-  std::copy(bc, bc + 4, b.boundary);
-  b.analytic = analytic;
+  std::copy(f.bc, f.bc + 4, b.boundary);
+  b.analytic = f.analytic;
   b.plane = r;
-  b.hCount = hCount, b.vCount = vCount, b.hStart = hStart, b.vStart = vStart;
-  b.name = name;
-  b.modeKind = kind;
-  b.modeIndex = modeIndex;
-  b.shape = shape;
-  b.cutoff = cutoff;
-  b.normalisation = normalisation;
-  b.m = m, b.n = n;
-  std::copy(centre, centre + 3, b.centre);
-  b.width = width, b.height = height, b.radius = radius;
-  b.orientation = orientation;
+  b.hCount = f.hCount, b.vCount = f.vCount, b.hStart = f.hStart, b.vStart = f.vStart;
+  b.name = f.name;
+  b.modeKind = f.kind;
+  b.modeIndex = f.modeIndex;
+  b.shape = f.shape;
+  b.cutoff = f.cutoff;
+  b.normalisation = f.normalisation;
+  b.m = f.m, b.n = f.n;
+  std::copy(f.centre, f.centre + 3, b.centre);
+  b.width = f.width, b.height = f.height, b.radius = f.radius;
+  b.orientation = f.orientation;
   b.components = std::move(wire);
-  b.boxed = terminator ? 1 : 0;
-  b.boxPlane = p;
+  b.boxed = f.terminator ? 1 : 0;
+  b.boxPlane = f.p;
   b.boxDirection = positive ? 1 : 0;
   b.pathFlag = Port_Output_PathMode ? 1 : 0;
-  std::copy(path, path + 6, b.path);
+  std::copy(f.path, f.path + 6, b.path);
   b.loopKind = positive ? 2 * axis + 1 : 2 * axis + 2;
-  b.loopPlane = loopPlane;
-  b.loopPoints = std::move(loop);
+  b.loopPlane = f.loopPlane;
+  b.loopPoints = std::move(f.loop);
   Port_Output_SendBlock(b);
+}
+
+}  // namespace
+
+void ReadExcitationPort_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  PortExcitationFields f;
+  parsePortHead(s, start, f);
+  checkPortHead(start, f);
+  sendPortHead(f);
+  readPortMode(s, start, f);
+  readPortSubRecords(s, start, f);
+  // A plane-wave case drives no port: nothing more is sent or kept.
+  if (Case_PlaneWave) return;
+  const int shift = placePort(start, f);
+  // A tabulated port of a sweep case is dropped here on both sides.
+  if (!f.analytic && Case_SweepFlag) return;
+  std::vector<std::vector<float>> wire = sendPortMode(f, shift);
+  applyPort(f, shift, std::move(wire));
 }
 
 // ---- workers -----------------------------------------------------------------------

@@ -1,0 +1,336 @@
+#include "Case_Dispatch.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "Case_Division.h"
+#include "Case_File.h"
+#include "Case_Frame.h"
+#include "Case_Grid.h"
+#include "circuit/Case_Circuit.h"
+#include "circuit/Case_PortOutput.h"
+#include "farfield/Case_FarField.h"
+#include "format/Case_Records.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "frame/Run_Values.h"
+#include "materials/Case_Material.h"
+#include "monitors/Case_Monitor.h"
+#include "monitors/Field_in_Box.h"
+#include "monitors/Field_on_Plane_Freq.h"
+#include "ports/Case_Lumped.h"
+#include "ports/Case_PMLTerminator.h"
+#include "ports/Case_PortExcitation.h"
+#include "power/Case_CurrentOnSurface.h"
+#include "power/SurfaceJ.h"
+#include "power/poynting.h"
+#include "sources/Case_Excitation.h"
+#include "sources/Case_PlaneWave.h"
+#include "sources/Planewave_Source.h"
+
+using namespace CaseRecord;
+
+namespace {
+
+const char* recordName(int code) {
+  const RecordInfo* r = Record_Find(code);
+  return r ? r->name : "unknown record";
+}
+
+void requireBefore(bool done, int needed, const Record_Read& r) {
+  if (done) return;
+  char text[128];
+  std::snprintf(text, sizeof text, "the record comes before record %d (%s), which it needs", needed,
+                recordName(needed));
+  Case_Fail(r.code, r.start, text);
+}
+
+void requireOnce(bool done, const Record_Read& r) {
+  if (done) Case_Fail(r.code, r.start, "the record appears twice");
+}
+
+// ---- process 0: readers that need more than a call ----
+
+void readLengthUnit(Record_Read& r) { CaseFrame::readLengthUnit(r.stream, r.start, r.state.unit); }
+
+void readSampledWaveform(Record_Read& r) {
+  CaseFrame::readSampledWaveform(r.stream, r.start);
+  r.state.stepCode = r.code;
+  r.state.stepStart = r.start;
+}
+
+void readAnalyticWaveform(Record_Read& r) {
+  CaseFrame::readAnalyticWaveform(r.stream, r.start);
+  r.state.stepCode = r.code;
+  r.state.stepStart = r.start;
+}
+
+// Records 32 and 48: the face kinds go out once both are read.
+void readParallelDivision(Record_Read& r) {
+  Parallel_CreateWorkerComm();
+  ReadParallel_Connector(r.stream);
+  Case_CheckRead(r.stream, r.code, r.start);
+  if (r.state.seen[kBoundaryFaces]) Boundary_SendFaceKinds_Connector(r.state.K, r.state.l);
+}
+
+void readBoundaryFaces(Record_Read& r) {
+  ReadBoundary_Connector(r.stream, r.state.K, r.state.l);
+  if (r.state.seen[kParallelDivision]) Boundary_SendFaceKinds_Connector(r.state.K, r.state.l);
+}
+
+// The flat axis of a two-dimensional case takes its thickness from record 4.
+void flatAxisNeedsLengthUnit(const Record_Read& r) {
+  if (Case_Is2D && r.code - kGridAxisX == Case_FlatAxis)
+    requireBefore(r.state.seen[kLengthUnit], kLengthUnit, r);
+}
+
+void readGridAxis(Record_Read& r) { ReadGridAxis_Connector(r.stream, r.code - kGridAxisX, r.state.unit); }
+
+void huygensBoxOnce(const Record_Read& r) { requireOnce(Case_HuygensBoxRead, r); }
+
+void readPlaneWave(Record_Read& r) {
+  ReadPlanewave_Connector(r.stream);
+  if (Case_PlaneWave) Case_PortScanCount = PlaneWave_AngleCount;
+}
+
+// The workers keep magnetic maps only in a case with magnetic materials.
+void magneticCaseOnly(const Record_Read& r) {
+  if (!Case_MagneticFlag)
+    Case_Fail(r.code, r.start, "magnetic material lines in a case without magnetic materials");
+}
+
+void readLumpedElement(Record_Read& r) { ReadLumpedElement_Connector(r.stream, r.code - kLumpedElement0); }
+
+void readEndOfCase(Record_Read& r) {
+  Case_ReadState& st = r.state;
+  // The workers build their material maps at record 94, which every
+  // written case holds; a run needs them (Case_RequireElectricMaterials).
+  if (!st.seen[kEMaterials]) st.noElectricMaterialsAt = r.start;
+  if (Case_MagneticFlag && st.seen[kEMaterials] && !st.seen[kMMaterials])
+    Case_Fail(r.code, r.start, "a case with magnetic materials has no magnetic material record (110)");
+  WavePort_CheckProbeKinds(r.start);
+  st.end = CaseFrame::readEndOfCase(r.stream, r.start);
+  // No writer puts anything after the last record: a record there would be
+  // lost without a word.
+  if (st.end && r.stream.ok() && r.stream.remaining() > 0) {
+    char what[160];
+    std::snprintf(what, sizeof what, "%" PRId64 " bytes follow the last record",
+                  int64_t(r.stream.remaining()));
+    Case_Fail(r.code, r.start, what);
+  }
+}
+
+// A reader that is one call on the stream.
+template <void (*Read)(Data_Stream&)>
+void call(Record_Read& r) {
+  Read(r.stream);
+}
+template <int (*Read)(Data_Stream&)>
+void callIgnoringResult(Record_Read& r) {
+  Read(r.stream);
+}
+template <void (*Read)(Data_Stream&, int64_t)>
+void frame(Record_Read& r) {
+  Read(r.stream, r.start);
+}
+
+constexpr unsigned kPlaced = kNeedsDivisionAndFaces;
+
+// Process 0's rows, by code.  needs, own trailer, in a configuration list,
+// precondition, reader.
+const Record_Reader kReaders[] = {
+    {kStamp, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readStamp>},
+    {kWarnings, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readWarnings>},
+    {kLengthUnit, kNeedsNothing, false, false, nullptr, readLengthUnit},
+    {kSampledWaveform, kPlaced, true, false, nullptr, readSampledWaveform},
+    {kRunSettings, kNeedsNothing, true, false, nullptr, frame<CaseFrame::readRunSettings>},
+    {kCellCounts, kOnce, false, false, nullptr, frame<CaseFrame::readCellCounts>},
+    {kParallelDivision, kNeedsCellCounts | kOnce, false, false, nullptr, readParallelDivision},
+    {kBoundaryFaces, kNeedsCellCounts | kOnce, false, false, nullptr, readBoundaryFaces},
+    {kHuygensBox, kPlaced, false, false, huygensBoxOnce, call<ReadHuygenBox_Connector>},
+    {kPbcRtBox, kNeedsCellCounts, false, false, nullptr, call<ReadPBCRTBox_Connector>},
+    {kPlaneWave, kPlaced, false, false, nullptr, readPlaneWave},
+    // The workers clip the box to their subdomains.
+    {kPbcPlaneWave, kPlaced, false, false, nullptr, call<ReadPBCPlanewave_Connector>},
+    {kGridAxisX, kPlaced, false, false, flatAxisNeedsLengthUnit, readGridAxis},
+    {kGridAxisY, kPlaced, false, false, flatAxisNeedsLengthUnit, readGridAxis},
+    {kGridAxisZ, kPlaced, false, false, flatAxisNeedsLengthUnit, readGridAxis},
+    {kDispersiveEMaterials, kNeedsNothing, false, true, nullptr,
+     call<ReadDispersiveEMaterial_Connector>},
+    {kAnalyticWaveform, kPlaced, true, false, nullptr, readAnalyticWaveform},
+    {kEMaterials, kPlaced | kOnce, false, true, nullptr, call<ReadEMaterial_Connector>},
+    {kMMaterials, kNeedsEMaterials | kOnce, false, true, magneticCaseOnly,
+     call<ReadMMaterial_Connector>},
+    {kPortScan, kNeedsNothing, false, true, nullptr, frame<CaseFrame::readPortScan>},
+    {kExcitationVoltage, kPlaced, false, true, nullptr, call<ReadExcitationVoltage_Connector>},
+    {kExcitationCurrent, kPlaced, false, true, nullptr, call<ReadExcitationCurrent_Connector>},
+    // The workers place the port on the grid in metres and take its medium
+    // from the material maps of record 94 (and 110).
+    {kExcitationPort, kNeedsMaterials, false, true, nullptr, call<ReadExcitationPort_Connector>},
+    {kPortPmlTerminator, kPlaced, false, true, nullptr, call<readPMLTerminator_connector>},
+    // The workers place the sheet on the grid in metres, which the material
+    // records switch the grid to.
+    {kExcitationPlanar, kNeedsMaterials, false, true, nullptr, call<ReadExcitationPlanar_Connector>},
+    {kOutputVoltage, kPlaced, false, true, nullptr, call<ReadOutputVoltage_Connector>},
+    {kOutputCurrent, kPlaced, false, true, nullptr, call<ReadOutputCurrent_Connector>},
+    // The workers compute analytic modes in metres, in the medium of the
+    // material maps.
+    {kOutputPort, kNeedsMaterials, false, true, nullptr, call<ReadOutput_Port_Connector>},
+    {kFieldAtPoint, kPlaced, false, true, nullptr, call<ReadField_at_Point_Connector>},
+    {kFieldOnLine, kPlaced, false, true, nullptr, call<ReadField_on_Line_Connector>},
+    {kFieldOnPlane, kPlaced, false, true, nullptr, call<ReadField_on_Plane_Connector>},
+    {kFieldInBox, kPlaced, false, true, nullptr, call<ReadField_in_Box_Connector>},
+    {kPoynting, kPlaced, false, true, nullptr, call<ReadPoynting_Connector>},
+    {kSurfaceCurrent, kPlaced, false, true, nullptr, call<ReadSurfaceJ_Connector>},
+    // The workers place the points on the grid in metres.
+    {kCurrentOnSurface, kNeedsMaterials, false, true, nullptr, call<ReadOutput_COF_Connector>},
+    // Lumped elements and ports go on the grid in metres and into the
+    // material maps of record 94 (and 110).
+    {kLumpedElement0, kNeedsMaterials, false, true, nullptr, readLumpedElement},
+    {kLumpedElement1, kNeedsMaterials, false, true, nullptr, readLumpedElement},
+    {kLumpedElement2, kNeedsMaterials, false, true, nullptr, readLumpedElement},
+    {kMaterialGridFiles, kNeedsNothing, false, false, nullptr, call<ReadBioMaterial_Connector>},
+    {kLumpedPort, kNeedsMaterials, false, true, nullptr, callIgnoringResult<ReadLumpedPort_Connector>},
+    {kWavePort, kPlaced, false, true, nullptr, call<ReadWaveddPort_Connector>},
+    {kResultFrequencies, kNeedsNothing, false, false, nullptr,
+     frame<CaseFrame::readResultFrequencies>},
+    {kTdrRequest, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readTdrRequest>},
+    {kSweepMarker, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSweepMarker>},
+    {kSubgridCount, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSubgridCount>},
+    // Record 240's two bytes are its end flag.
+    {kEndOfCase, kNeedsNothing, true, true, nullptr, readEndOfCase},
+};
+
+// ---- workers: receivers that need more than a call ----
+
+void receiveParallelDivision(Record_Receive& r) {
+  if (ReadParallel() == 2) {
+    r.state.result = 2;
+    return;
+  }
+  if (r.state.seen[kBoundaryFaces]) {
+    Boundary_ReceiveFaceKinds();
+    Grid_BuildLocalToGlobalTables();
+  }
+}
+
+void receiveBoundaryFaces(Record_Receive& r) {
+  ReadBoundary();
+  if (r.state.seen[kParallelDivision]) {
+    Boundary_ReceiveFaceKinds();
+    Grid_BuildLocalToGlobalTables();
+  }
+}
+
+void receiveGridAxis(Record_Receive& r) { ReadGridAxis(r.code - kGridAxisX); }
+
+void receiveHuygensBox(Record_Receive&) {
+  ReadHuygenBox();
+  if (Case_Is2D)
+    FarField_FaceActive[2 * Case_FlatAxis] = FarField_FaceActive[2 * Case_FlatAxis + 1] = 0;
+}
+
+void receivePlaneWave(Record_Receive&) {
+  ReadPlanewave();
+  if (Case_Is2D)
+    PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
+}
+
+void receiveLumpedElement(Record_Receive& r) { ReadLumpedElement(r.code - kLumpedElement0); }
+
+void receivePMLTerminator(Record_Receive&) { ReadPMLTerminator(nullptr, nullptr); }
+
+// The workers keep measurement offset 0 (process 0 holds the shift).
+void receiveOutputPort(Record_Receive&) { ReadOutput_Port(nullptr, 0); }
+
+void receiveEndOfCase(Record_Receive& r) {
+  if (CaseFrame::receiveEndOfCase()) r.state.result = 1;
+}
+
+template <void (*Receive)()>
+void on(Record_Receive&) {
+  Receive();
+}
+template <typename Result, Result (*Receive)()>
+void onIgnoringResult(Record_Receive&) {
+  Receive();
+}
+
+// The workers' rows, by code: in a configuration list, receiver.  Records 2
+// and 3 carry nothing for the workers.
+const Record_Receiver kReceivers[] = {
+    {kStamp, false, nullptr},
+    {kWarnings, false, nullptr},
+    {kLengthUnit, false, on<CaseFrame::receiveLengthUnit>},
+    {kSampledWaveform, false, on<CaseFrame::receiveSampledWaveform>},
+    {kRunSettings, false, on<CaseFrame::receiveRunSettings>},
+    {kCellCounts, false, on<CaseFrame::receiveCellCounts>},
+    {kParallelDivision, false, receiveParallelDivision},
+    {kBoundaryFaces, false, receiveBoundaryFaces},
+    {kHuygensBox, false, receiveHuygensBox},
+    {kPbcRtBox, false, on<ReadPBCRTBox>},
+    {kPlaneWave, false, receivePlaneWave},
+    {kPbcPlaneWave, false, on<ReadPBCPlanewave>},
+    {kGridAxisX, false, receiveGridAxis},
+    {kGridAxisY, false, receiveGridAxis},
+    {kGridAxisZ, false, receiveGridAxis},
+    {kDispersiveEMaterials, true, on<ReadDispersiveEMaterial>},
+    {kAnalyticWaveform, false, on<CaseFrame::receiveAnalyticWaveform>},
+    {kEMaterials, true, onIgnoringResult<int, ReadEMaterial>},
+    {kMMaterials, true, on<ReadMMaterial>},
+    {kPortScan, true, on<CaseFrame::receivePortScan>},
+    {kExcitationVoltage, true, on<ReadExcitationVoltage>},
+    {kExcitationCurrent, true, on<ReadExcitationCurrent>},
+    {kExcitationPort, true, on<ReadExcitationPort>},
+    {kPortPmlTerminator, true, receivePMLTerminator},
+    {kExcitationPlanar, true, on<ReadExcitationPlanar>},
+    {kOutputVoltage, true, on<ReadOutputVoltage>},
+    {kOutputCurrent, true, on<ReadOutputCurrent>},
+    {kOutputPort, true, receiveOutputPort},
+    {kFieldAtPoint, true, on<ReadField_at_Point>},
+    {kFieldOnLine, true, on<ReadField_on_Line>},
+    {kFieldOnPlane, true, on<ReadField_on_Plane>},
+    {kFieldInBox, true, on<ReadField_in_Box>},
+    {kPoynting, true, on<ReadPoynting>},
+    {kSurfaceCurrent, true, on<ReadSurfaceJ>},
+    {kCurrentOnSurface, true, on<ReadOutput_COF>},
+    {kLumpedElement0, true, receiveLumpedElement},
+    {kLumpedElement1, true, receiveLumpedElement},
+    {kLumpedElement2, true, receiveLumpedElement},
+    {kMaterialGridFiles, false, on<ReadBioMaterial>},
+    {kLumpedPort, true, onIgnoringResult<int, ReadLumpedPort>},
+    {kWavePort, true, on<ReadWaveddPort>},
+    {kResultFrequencies, false, on<CaseFrame::receiveResultFrequencies>},
+    {kTdrRequest, false, on<CaseFrame::receiveTdrRequest>},
+    {kSweepMarker, false, on<CaseFrame::receiveSweepMarker>},
+    {kSubgridCount, false, on<CaseFrame::receiveSubgridCount>},
+    {kEndOfCase, true, receiveEndOfCase},
+};
+
+}  // namespace
+
+const Record_Reader* Case_ReaderOf(int code) {
+  for (const Record_Reader& row : kReaders)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+const Record_Receiver* Case_ReceiverOf(int code) {
+  for (const Record_Receiver& row : kReceivers)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+void Case_CheckPreconditions(const Record_Reader& row, const Record_Read& r) {
+  const bool* seen = r.state.seen;
+  if (row.needs & kNeedsCellCounts) requireBefore(seen[kCellCounts], kCellCounts, r);
+  if (row.needs & kNeedsDivisionAndFaces) {
+    requireBefore(seen[kParallelDivision], kParallelDivision, r);
+    requireBefore(seen[kBoundaryFaces], kBoundaryFaces, r);
+  }
+  if (row.needs & kNeedsEMaterials) requireBefore(seen[kEMaterials], kEMaterials, r);
+  if ((row.needs & kNeedsMMaterials) && Case_MagneticFlag)
+    requireBefore(seen[kMMaterials], kMMaterials, r);
+  if (row.needs & kOnce) requireOnce(seen[r.code], r);
+  if (row.precondition) row.precondition(r);
+}

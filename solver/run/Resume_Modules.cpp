@@ -26,7 +26,7 @@
 #include "monitors/Field_on_Line.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "monitors/Field_on_Plane_Time.h"
-#include "PBC_Fields.h"
+#include "boundaries/PBC_Fields.h"
 #include "ports/Lumped_elements.h"
 #include "ports/PMLTerminator.h"
 #include "power/Output_Current.h"

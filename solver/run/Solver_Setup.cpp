@@ -59,8 +59,6 @@ namespace {
 // 2 pi as the solver stores it.
 constexpr double Setup_TwoPi = 6.283185308;
 
-void BcastInt(int* v) { Comm_BcastInt(v, 1, 0, Mpi_ActiveComm); }
-
 // Smallest multiple of p that is at least v (p itself when v <= p).
 int RaiseToMultiple(int v, int p) {
   if (v <= p) return p;
@@ -101,8 +99,8 @@ void SetupConvergenceWindow() {
     Source_WindowEnabled = 0;
     if (Run_EndFixed[0]) Run_EndStep = RaiseToMultiple(Run_EndStep, p);
   }
-  BcastInt(&Conv_StartStep);
-  BcastInt(&Conv_WindowSteps);
+  Parallel_BcastInt(&Conv_StartStep);
+  Parallel_BcastInt(&Conv_WindowSteps);
 }
 
 FarField_RequestRecord& FarFieldOfProcess() {
@@ -153,21 +151,21 @@ void SetupGroups() {
       } else {
         LumpedPort_CountExcited(id);
       }
-      BcastInt(&portCount);
+      Parallel_BcastInt(&portCount);
     }
   }
   if (Group_Map.empty()) Group_Map.insert(0);
   FarField_RequestRecord& farField = FarFieldOfProcess();
   if (Group_Map.size() == 1) {
     Group_Multiple = 0;
-    BcastInt(&Group_Multiple);
+    Parallel_BcastInt(&Group_Multiple);
   } else if (!PlaneWave_MultiAngle && farField.enabled && farField.freqCount >= 1) {
     const int id = *Group_Map.rbegin() + 1;
     Group_Map.insert(id);
     Group_AllExcitedId = id;
     Group_AllExcitedAdded = 1;
     Group_Multiple = 1;
-    BcastInt(&Group_Multiple);
+    Parallel_BcastInt(&Group_Multiple);
   }
   if (Group_Multiple == 1) farField.aperture = 0;
   Group_Count = int(Group_Map.size());
@@ -188,7 +186,7 @@ int Solver_SetupTimeStepping() {
   if (!Run_EndFixed[0] && !Run_StepOptionGiven) {
     Source_WindowEnabled = 0;
     Run_EndStep = Run_EndStepIncrement = 10 * Run_TransitSteps;
-    BcastInt(&Run_EndStep);
+    Parallel_BcastInt(&Run_EndStep);
   }
   SetupConvergenceWindow();
   SetupGroups();

@@ -64,8 +64,6 @@ namespace {
 // Outcome of a group run.
 enum class RunOutcome { Done, LeaveAll };
 
-void Bcast(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
-
 void ReduceMinTime(double t) {
   double unused = 0.0;
   Comm_Reduce(&t, &unused, 1, MPI_DOUBLE, MPI_MIN, 0, Mpi_ActiveComm);
@@ -198,13 +196,13 @@ struct MaterialRunsOfGroup {
 RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Worker_ResetRunStart();
   Run_ActiveFileIndex = 0;
-  Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+  Parallel_BcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
   Resume_RestoreGroup(c, g, groupId, Table_SaveOutputOnly[c][g]);
   PlaneWave_InitGroup(g);
   int n = 0;
-  Bcast(&n);
+  Parallel_BcastInt(&n);
   int& endStep = Group_EndSteps[std::size_t(g)];
-  Bcast(&endStep);
+  Parallel_BcastInt(&endStep);
   PoyntingOut_Time_Resume(n, endStep);
   const MaterialRunsOfGroup materialRuns;
   for (; n < endStep; ++n) {
@@ -227,7 +225,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
 
     // Outputs and control.
     Field_Output_Step_Freq(n, groupId);
-    Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+    Parallel_BcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
     CurrentOnSurface_Update(n);
     ExcitationVoltage_UpdateDFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
     Field_Output_Step_Time(n, groupId);
@@ -240,8 +238,8 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   ExcitationVoltage_InputPower(groupId);
   Field_Output_Write_End(groupId, n);
   if (FarField_WriteEnd(groupId, n) == 2) return RunOutcome::LeaveAll;
-  Bcast(&Run_EndFixed[0]);
-  Bcast(&Run_SaveRequest[0]);
+  Parallel_BcastInt(&Run_EndFixed[0]);
+  Parallel_BcastInt(&Run_SaveRequest[0]);
   if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1)
     SaveRun(c, g);
   return RunOutcome::Done;

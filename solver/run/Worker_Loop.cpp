@@ -277,7 +277,7 @@ bool Worker_FarFieldDue() { return FarField_Due(); }
 void Worker_TimeLoop_NonMagnetic() { TimeLoop(false); }
 void Worker_TimeLoop_Magnetic() { TimeLoop(true); }
 
-int Worker_RunCase() {
+int Worker_Run() {
   Memory_Report(0);
   if (ReadProjectFile() == 2) return 2;
   Parallel_FitTeamToBox();

@@ -349,13 +349,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   Conv_Reached = 0;
   Conv_ExcitationActive = 0;
 
-  Excitation_Power_Reset_Connector();
-  LumpedWavePort_Reset_Connector(c, g);
-  Port_Output_Reset_Connector(c, g);
-  OutputVoltage_Reset_Connector();
-  OutputCurrent_Reset_Connector();
-  Field_at_Point_Reset_Connector();
-  FarField_Reset_Connector();
+  Master_ResetRunOutputs(c, g);
   int voltages = 0, currents = 0;
   Excitation_CountActive(d, voltages, currents);
   Port_Excitation_CountInGroup(d);
@@ -528,10 +522,10 @@ void Driver::periodicLoop(std::time_t t0) {
 }
 
 void Driver::finalPhase() {
-  if (Field_on_Plane_Time_Connector_List) Field_on_Plane_Time_ReduceEnd_Connector();
+  Master_FinishOutputs();
   OutputIndex_Write(int(Opt_ConfigMap.size()) - 1, Group_Count - 1);
   Master_FreeOutputs();
-  FarField_Free_Connector();
+  Master_FreeLastOutputs();
   if (Case_SweepFlag) Case_FreeSegmentTypes();
   barrier();
   Parallel_FreeCommunicators();

@@ -20,7 +20,7 @@
 #include "materials/Material_Dump.h"
 #include "monitors/SphereOrCylinder.h"
 #include "power/poynting.h"
-#include "Field_Output.h"
+#include "Output_Dispatch.h"
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Run_StepControl.h"

@@ -11,7 +11,7 @@
 #include "case/Case_File.h"
 #include "farfield/FarField.h"
 #include "farfield/FarField_Correlation.h"
-#include "Field_Output.h"
+#include "Output_Dispatch.h"
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
 #include "index/OutputIndex.h"

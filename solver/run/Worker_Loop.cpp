@@ -22,8 +22,7 @@
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
 #include "monitors/Field_DFT.h"
-#include "monitors/Field_on_Line.h"
-#include "Field_Output.h"
+#include "Output_Dispatch.h"
 #include "update/Field_Update.h"
 #include "update/Field_Update_SSE.h"
 #include "frame/Grid.h"
@@ -32,6 +31,7 @@
 #include "materials/MaterialNode.h"
 #include "materials/Material_Dump.h"
 #include "frame/Memory_Report.h"
+#include "frame/Module_Table.h"
 #include "monitors/Field_on_Plane_Time.h"
 #include "monitors/Monitor_Slice.h"
 #include "boundaries/Mur_BC.h"
@@ -158,26 +158,7 @@ void RecordE(int n, int groupId) {
 
 }  // namespace
 
-void Worker_ResetRunStart() {
-  FarField_ResetGroup();
-  Field_Reset();
-  Dispersive_ResetGroup();
-  PlaneWave_ResetGroup();
-  CPML_ResetMem();
-  UPML_ResetMem();
-  MUR_ResetMem();
-  resetTerminator_Mem();
-  PMLTerminator_ResetAll();
-  ExcitationVoltage_Reset();
-  Inductor_Reset();
-  SurfaceJ_Reset();
-  CurrentOnSurface_Reset();
-  Field_in_Box_Freq_Reset();
-  Field_on_Plane_Freq_Reset();
-  Field_on_Line_Freq_Reset();
-  PoyntingOut_Reset();
-  Field_DFT_Reset();
-}
+void Worker_ResetRunStart() { Module_Run(Module_Side::Worker, Module_Phase::Reset, Module_Args()); }
 
 namespace {
 
@@ -309,13 +290,10 @@ int Worker_Run() {
   }
   Field_DFT_Free();
   SphereOrCylinder_Free();
-  if (Field_on_Plane_Time_List) Field_on_Plane_Time_ReduceEnd();
+  // The last reductions, then the release.
+  Module_Run(Module_Side::Worker, Module_Phase::Finish, Module_Args());
   Solver_FreeAll();
-  CurrentOnSurface_Free();
-  if (Field_on_Plane_Time_List) Field_on_Plane_Time_Free();
-  if (FarField_Request.enabled && Far_Time_Request.enabled) Far_Time_Free();
-  Material_FreeMem();
-  if (Case_PlaneWave) PlaneWave_FreeMem();
+  Module_Run(Module_Side::Worker, Module_Phase::FreeLast, Module_Args());
   Grid_FreeMem();
   FarField_Free();
   if (Case_SweepFlag) {

@@ -22,10 +22,6 @@
 #include "subgrid/Subgrid_Rows.h"
 #include "update/Update_Rows.h"
 
-// The time-domain line monitor's rows, still defined with the output
-// dispatch.
-extern const Module_Row LineTimeMonitor_WorkerRow, LineTimeMonitor_MasterRow;
-
 namespace {
 
 enum Module_Id {

@@ -89,6 +89,43 @@ const Module_Row SarAtPoint_MasterRow =
           return true;
         });
 
+// ---- time-domain field on line ----
+const Module_Row LineTimeMonitor_WorkerRow =
+    Module_Row("time domain field on line")
+        .on(P::SetUp, [](A) { return !Field_on_Line_Time_List || Field_on_Line_Time_Init() != 0; })
+        .on(P::StepTime, [](A a) {
+          if (Field_on_Line_Time_List) Field_on_Line_Time_Update(a.step);
+          return true;
+        })
+        .on(P::Free, [](A) {
+          if (Field_on_Line_Time_List) Field_on_Line_Time_Free();
+          return true;
+        });
+
+const Module_Row LineTimeMonitor_MasterRow =
+    Module_Row("time domain field on line")
+        .on(P::SetUp, [](A a) {
+          if (!Field_on_Line_Time_Connector_List) return true;
+          Module_Console("Initializing field on line ....\n");
+          return Field_on_Line_Time_Init_Connector(a.config) != 0;
+        })
+        .on(P::StepTime, [](A a) {
+          if (Field_on_Line_Time_Connector_List) Field_on_Line_Time_Record_Connector(a.step);
+          return true;
+        })
+        .on(P::Reposition, [](A a) {
+          Field_on_Line_Time_Seek_Connector(a.config, a.group);
+          return true;
+        })
+        .on(P::Free, [](A) {
+          if (Field_on_Line_Time_Connector_List) Field_on_Line_Time_Free_Connector();
+          return true;
+        })
+        .on(P::Index, [](A a) {
+          if (Field_on_Line_Time_Connector_List) OutputIndex_Field_on_Line_Time(*a.writer);
+          return true;
+        });
+
 // ---- frequency-domain field on line ----
 const Module_Row LineFreqMonitor_WorkerRow =
     Module_Row("frequency domain field on line")

@@ -6,6 +6,7 @@
 
 extern const Module_Row PointMonitor_WorkerRow, PointMonitor_MasterRow;
 extern const Module_Row SarAtPoint_WorkerRow, SarAtPoint_MasterRow;
+extern const Module_Row LineTimeMonitor_WorkerRow, LineTimeMonitor_MasterRow;
 extern const Module_Row LineFreqMonitor_WorkerRow, LineFreqMonitor_MasterRow;
 extern const Module_Row PlaneTimeMonitor_WorkerRow, PlaneTimeMonitor_MasterRow;
 extern const Module_Row PlaneFreqMonitor_WorkerRow, PlaneFreqMonitor_MasterRow;

@@ -19,7 +19,6 @@
 #include "frame/Module_Table.h"
 #include "frame/Parallel.h"
 #include "monitors/Field_DFT.h"
-#include "monitors/Field_on_Line.h"
 #include "monitors/Field_at_Point.h"
 #include "power/Output_Current.h"
 #include "monitors/Field_in_Box.h"
@@ -187,45 +186,6 @@ void Master_FreeOutputs() {
 }
 
 void Master_FreeLastOutputs() { Module_Run(Module_Side::Master, Module_Phase::FreeLast, runArgs(0, 0, 0, 0)); }
-
-// ---- the time-domain line monitor's rows (still kept here) ----
-extern const Module_Row LineTimeMonitor_WorkerRow, LineTimeMonitor_MasterRow;
-const Module_Row LineTimeMonitor_WorkerRow =
-    Module_Row("time domain field on line")
-        .on(Module_Phase::SetUp,
-            [](const Module_Args&) { return !Field_on_Line_Time_List || Field_on_Line_Time_Init() != 0; })
-        .on(Module_Phase::StepTime, [](const Module_Args& a) {
-          if (Field_on_Line_Time_List) Field_on_Line_Time_Update(a.step);
-          return true;
-        })
-        .on(Module_Phase::Free, [](const Module_Args&) {
-          if (Field_on_Line_Time_List) Field_on_Line_Time_Free();
-          return true;
-        });
-
-const Module_Row LineTimeMonitor_MasterRow =
-    Module_Row("time domain field on line")
-        .on(Module_Phase::SetUp, [](const Module_Args& a) {
-          if (!Field_on_Line_Time_Connector_List) return true;
-          Module_Console("Initializing field on line ....\n");
-          return Field_on_Line_Time_Init_Connector(a.config) != 0;
-        })
-        .on(Module_Phase::StepTime, [](const Module_Args& a) {
-          if (Field_on_Line_Time_Connector_List) Field_on_Line_Time_Record_Connector(a.step);
-          return true;
-        })
-        .on(Module_Phase::Reposition, [](const Module_Args& a) {
-          Field_on_Line_Time_Seek_Connector(a.config, a.group);
-          return true;
-        })
-        .on(Module_Phase::Free, [](const Module_Args&) {
-          if (Field_on_Line_Time_Connector_List) Field_on_Line_Time_Free_Connector();
-          return true;
-        })
-        .on(Module_Phase::Index, [](const Module_Args& a) {
-          if (Field_on_Line_Time_Connector_List) OutputIndex_Field_on_Line_Time(*a.writer);
-          return true;
-        });
 
 // ---- the workers' half ----
 

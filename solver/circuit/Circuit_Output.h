@@ -2,10 +2,6 @@
 // (path integral of E, one reduction per output and step) and on process 0
 // (scaling, peaks, samples, result files), the active excitations of a
 // group, and process 0's lumped, wave and waveguide port results and TDR.
-//
-// The port results and the TDR keep their final interfaces and do nothing
-// yet, so that the dispatch order (which is the order of the collective
-// calls) is fixed now.
 #pragma once
 
 #include <array>
@@ -157,6 +153,10 @@ int Port_Output_Count();
 // "Port_S_para_Outputs" when every group examined drives one port.
 void OutputIndex_Port_Outputs(XmlWriter& writer);
 void OutputIndex_Port_S_para_Outputs(XmlWriter& writer);
+// "Opmitization_Output": written for a port-scan job with a far field or
+// ports (OutputIndex_HasOptimization_Output).
+bool OutputIndex_HasOptimization_Output();
+void OutputIndex_Optimization_Output(XmlWriter& writer);
 
 
 int Port_Output_Init_Connector(int c);

@@ -1,7 +1,5 @@
 // Near-to-far-field transform of a worker, and process 0's far-field and
 // periodic reflection/transmission results.
-//
-// The calls keep their interfaces while the module does nothing yet.
 #pragma once
 
 #include <complex>
@@ -203,6 +201,11 @@ void FarField_Order_Face_Owners();
 // until it runs).
 extern int FarField_Sample_Totals[3];
 void FarField_Close_Connector();
+// The far-field files inside the index's "FarField" element (FarField_Settings
+// enabled); nothing inside it without a pattern, a cut or the monostatic
+// directions.
+class XmlWriter;
+void OutputIndex_FarField(XmlWriter& writer);
 void FarField_Free_Connector();
 
 // The periodic reflection and transmission: farfield/PBC_RT.h.

@@ -15,16 +15,12 @@
 #include "case/Case_Memory.h"
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
-#include "monitors/Field_DFT.h"
-#include "monitors/Field_on_Line.h"
-#include "monitors/Field_at_Point.h"
 #include "materials/Material.h"
-#include "monitors/Field_on_Plane_Time.h"
-#include "monitors/Monitor_Slice.h"
+#include "monitors/Field_in_Box.h"
+#include "Module_Table.h"
 #include "Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "Run_Values.h"
-#include "power/poynting.h"
 
 double Memory_EstimateBytes = 0.0;
 double Memory_FarFieldBytes = 0.0;
@@ -56,17 +52,15 @@ void workerEstimates(int mode) {
       const double temporary = Material_TemporaryMemoryEstimate();
       if (temporary > grid) Memory_EstimateBytes += temporary - grid;
     }
-    if (Far_Time_Request.enabled) Far_Time_Memory();
-    if (FarField_Request.enabled) FarField_Memory();
   } else if (mode == 2) {
     Memory_EstimateBytes += Case_MemoryEstimate();
     Parallel_EstimateExchange();
-    PoyntingOut_Memory();
-    SAR_at_Point_Memory();
-    Field_on_Plane_Freq_Memory();
-    Field_on_Plane_Time_Memory();
-    Field_in_Box_Freq_Memory();
-    Field_on_Line_Freq_Memory();
+  }
+  // The modules' terms: the far field's in mode 1, the outputs' in mode 2.
+  if (mode == 1 || mode == 2) {
+    Module_Args args;
+    args.mode = mode;
+    Module_Run(Module_Side::Worker, Module_Phase::Memory, args);
   }
 }
 

@@ -363,3 +363,5 @@ void Parallel_EstimateExchange() {
     if (edges > 0) Memory_FarFieldBytes += 8.0 * double(edges);
   }
 }
+
+void Parallel_BcastInt(int* values, int count) { Comm_BcastInt(values, count, 0, Mpi_ActiveComm); }

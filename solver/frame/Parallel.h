@@ -32,6 +32,10 @@ extern MPI_Group Mpi_WorkerGroup;
 extern MPI_Comm Mpi_WorkerComm;   // workers only; neighbour exchanges, worker barriers
 extern int Mpi_WorkerIndex;       // rank in Mpi_WorkerComm (row of the subdomain table); 0 on process 0
 
+// Broadcast of count ints from process 0 over Mpi_ActiveComm (every
+// process calls it).
+void Parallel_BcastInt(int* values, int count = 1);
+
 extern char Run_WorkDir[Run_PathFieldSize];  // process 0's working folder, known to all
 extern std::string Run_ProjectPath;          // case-file path without its extension
 

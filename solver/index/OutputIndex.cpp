@@ -8,20 +8,11 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "circuit/Circuit_Output.h"
+#include "circuit/LumpedWavePort.h"
 #include "base/Data_Stream.h"
 #include "ports/ExcitationPort.h"
 #include "farfield/FarField.h"
-#include "farfield/PBC_RT.h"
-#include "monitors/Field_at_Point.h"
-#include "monitors/Field_on_Line.h"
-#include "monitors/Field_in_Box.h"
-#include "monitors/Field_on_Plane_Freq.h"
-#include "monitors/Field_on_Plane_Time.h"
-#include "power/CurrentOnSurface.h"
-#include "power/Output_Current.h"
-#include "power/poynting.h"
-#include "power/SurfaceJ.h"
-#include "sources/Excitation_Power.h"
+#include "frame/Module_Table.h"
 #include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "XmlWriter.h"
@@ -76,68 +67,6 @@ int OutputIndex_LargestEndStep(const std::vector<int>& endSteps) {
   for (const int s : endSteps)
     if (s > largest) largest = s;
   return largest;
-}
-
-// ---- point monitors ----
-
-namespace {
-
-bool PointHasElectric(int32_t flags) { return (flags & 3) != 0; }
-bool PointHasMagnetic(int32_t flags) { return (flags & 12) != 0; }
-
-// Bytes of one monitor in a time-step record of the point file: a monitor
-// with neither group still takes all six values.
-int32_t PointRecordBytes(int32_t flags) {
-  return PointHasElectric(flags) != PointHasMagnetic(flags) ? 12 : 24;
-}
-
-void EnabledComponent(XmlWriter& writer, const char* name) {
-  writer.queueAttribute("enabled", "true");
-  writer.startElement(name);
-  writer.endEmptyElement();
-}
-
-}  // namespace
-
-void OutputIndex_Field_at_Points(XmlWriter& writer) {
-  int32_t distance = 0;
-  for (const Field_at_Point_Connector_Node* p = Field_at_Point_Connector_List; p; p = p->next)
-    distance += PointRecordBytes(p->components);
-
-  writer.queueAttribute("fileName", "field_at_point");
-  writer.queueAttribute("distance", OutputIndex_Int(distance));
-  writer.queueAttribute("domain", "0");
-  writer.queueAttribute("directory", Output_FolderName + "/" + "Field_at_Point");
-  writer.startElement("Field_at_Points");
-
-  int32_t offset = 0;
-  for (const Field_at_Point_Connector_Node* p = Field_at_Point_Connector_List; p; p = p->next) {
-    writer.queueAttribute("objectname", p->name);
-    writer.queueAttribute("offset", OutputIndex_Int(offset));
-    writer.startElement("Field_at_Point");
-
-    writer.queueAttribute("xIndex", OutputIndex_Int(p->x));
-    writer.queueAttribute("yIndex", OutputIndex_Int(p->y));
-    writer.queueAttribute("zIndex", OutputIndex_Int(p->z));
-    writer.startElement("Position");
-    writer.endEmptyElement();
-
-    writer.startElement("Flag");
-    if (PointHasElectric(p->components)) {
-      EnabledComponent(writer, "Ex");
-      EnabledComponent(writer, "Ey");
-      EnabledComponent(writer, "Ez");
-    }
-    if (PointHasMagnetic(p->components)) {
-      EnabledComponent(writer, "Hx");
-      EnabledComponent(writer, "Hy");
-      EnabledComponent(writer, "Hz");
-    }
-    writer.endElement();  // Flag
-    writer.endElement();  // Field_at_Point
-    offset += PointRecordBytes(p->components);
-  }
-  writer.endElement();  // Field_at_Points
 }
 
 // ---- the document ----
@@ -204,49 +133,13 @@ void WriteHead(XmlWriter& writer) {
   }
 }
 
-// The sections, in the order in which they stand in the index.  Kinds whose
-// results are not written yet have no section:
-//   excitation power (always), points, voltage outputs, current outputs,
-//   lines in time and in frequency domain, planes in time and frequency
-//   domain, boxes in frequency domain, waveguide ports and their
-//   S-parameters, Poynting boxes in frequency and time domain, surface
-//   currents, currents on surfaces, lumped and wave ports, far field,
-//   optimisation results, periodic reflection and transmission.
+// The sections: every output kind writes its own (the Index phase of the
+// module table, in the order in which they stand in the index), each only
+// when its kind has requests.
 void WriteSections(XmlWriter& writer) {
-  OutputIndex_Excitation_Power(writer);
-  if (Field_at_Point_Connector_List) OutputIndex_Field_at_Points(writer);
-  if (OutputVoltage_Connector_List) OutputIndex_VoltageOutputs(writer);
-  if (OutputCurrent_Connector_List) OutputIndex_CurrentOutputs(writer);
-  if (Field_on_Line_Time_Connector_List) OutputIndex_Field_on_Line_Time(writer);
-  if (Field_on_Line_Freq_Connector_List) OutputIndex_Field_on_Line_Freq(writer);
-  // The plane sections follow the line sections; the box sections follow them.
-  if (Field_on_Plane_Time_Connector_List) OutputIndex_Field_on_Plane_Time(writer);
-  if (Field_on_Plane_Freq_Connector_List) OutputIndex_Field_on_Plane_Freq(writer);
-  if (Field_in_Box_Freq_Connector_List) OutputIndex_Field_in_Box_Freq(writer);
-  // The waveguide ports lie between the box and the Poynting sections.
-  if (Port_Output_Connector_List) {
-    OutputIndex_Port_Outputs(writer);
-    OutputIndex_Port_S_para_Outputs(writer);
-  }
-  if (PoyntingOut_Freq_Connector_List) OutputIndex_PoyntingVector_Freq(writer);
-  if (PoyntingOut_Time_Connector_List) OutputIndex_PoyntingVector_Time(writer);
-  // The surface currents follow the Poynting sections.
-  if (SurfaceJ_List) OutputIndex_SurfaceCurrents(writer);
-  // After the Poynting and the surface-current sections.
-  if (!CurrentOnSurface_Connector_Vector.empty()) OutputIndex_CurrentOnSurfaceOutputs(writer);
-  // The lumped and wave ports come before the far field, the optimisation
-  // files after it and before the periodic sections.
-  if (LumpedWavePort_Connector_List) OutputIndex_LumpedWavePorts(writer);
-  if (FarField_Settings.enabled) {
-    writer.startElement("FarField");
-    OutputIndex_FarField(writer);
-    writer.endElement();
-  }
-  if (OutputIndex_HasOptimization_Output()) OutputIndex_Optimization_Output(writer);
-  if (Case_PBCMode) {
-    OutputIndex_Near_To_Far_PBC(writer);
-    OutputIndex_PBC_S_Para(writer);
-  }
+  Module_Args args;
+  args.writer = &writer;
+  Module_Run(Module_Side::Master, Module_Phase::Index, args);
 }
 
 }  // namespace

@@ -26,16 +26,8 @@ void Port_Excitation_CountInGroup(int32_t groupId);
 // Output_FolderPath.  The content depends on neither argument.
 void OutputIndex_Write(int configuration, int group);
 
-// ---- entry writers ----
-void OutputIndex_Field_at_Points(XmlWriter& writer);
-// The far-field files inside the "FarField" element (FarField_Settings
-// enabled); nothing inside it without a pattern, a cut or the monostatic
-// directions.
-void OutputIndex_FarField(XmlWriter& writer);
-// "Opmitization_Output": written for a port-scan job with a far field or
-// ports (OutputIndex_HasOptimization_Output).
-bool OutputIndex_HasOptimization_Output();
-void OutputIndex_Optimization_Output(XmlWriter& writer);
+// The sections are the output kinds' own (each in its folder, called by the
+// Index phase of the module table); the value forms below are theirs to use.
 
 // ---- value forms of the index ----
 std::string OutputIndex_Int(long long value);

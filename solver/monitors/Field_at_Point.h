@@ -98,6 +98,10 @@ constexpr double Field_at_Point_DecayGateH = 0.1;
 int Field_at_Point_CheckDecay(int n);
 void Field_at_Point_Free_Connector();
 
+// Process 0: the "Field_at_Points" section of the output index.
+class XmlWriter;
+void OutputIndex_Field_at_Points(XmlWriter& writer);
+
 // ---- SAR at points (process 0; nothing yet) ----
 void SAR_at_Point_Init(int c);
 void SAR_at_Point_Out();

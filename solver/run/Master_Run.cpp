@@ -54,7 +54,6 @@ const char* const kRule = "\n---------------------------------------------------
 std::time_t now() { return std::time(nullptr); }
 long since(std::time_t t) { return long(std::difftime(now(), t)); }
 
-void bcastInt(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
 void barrier() { Comm_Barrier(Mpi_ActiveComm); }
 
 // Time lines: "<< %2d:%2d:%2d >>" with the driver's own padding.
@@ -204,8 +203,8 @@ void Driver::initializationTime(std::time_t tConfig) {
 int Driver::startRun(int c, int g, int d, Run_Loop loop) {
   int& endStep = Group_EndSteps[std::size_t(g)];
   int n = startStep(c, g, d, endStep);
-  bcastInt(&n);
-  bcastInt(&endStep);
+  Parallel_BcastInt(&n);
+  Parallel_BcastInt(&endStep);
   control.progress.build(loop == Run_Loop::Periodic ? Run_EndStep : endStep);
   if (n == 0)
     control.progress.p = 0;
@@ -321,7 +320,7 @@ void Driver::reportConvergence(int converged, Run_Loop loop) {
 void Driver::saveAfterRun(int c, int g, int n) {
   // A store request read during the run's last step (or a run of no step)
   // counts on every process alike.
-  bcastInt(&Run_SaveRequest[0]);
+  Parallel_BcastInt(&Run_SaveRequest[0]);
   const bool store = Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0];
   if (!store && Group_Count < 2) return;
   Output_Saved_Step[c][g] = n - 1;
@@ -350,13 +349,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
   Conv_Reached = 0;
   Conv_ExcitationActive = 0;
 
-  Excitation_Power_Reset_Connector();
-  LumpedWavePort_Reset_Connector(c, g);
-  Port_Output_Reset_Connector(c, g);
-  OutputVoltage_Reset_Connector();
-  OutputCurrent_Reset_Connector();
-  Field_at_Point_Reset_Connector();
-  FarField_Reset_Connector();
+  Master_ResetRunOutputs(c, g);
   int voltages = 0, currents = 0;
   Excitation_CountActive(d, voltages, currents);
   Port_Excitation_CountInGroup(d);
@@ -418,7 +411,7 @@ void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::ti
   }
   OutputIndex_Write(c, g);
   Run_EndFixed[0] = keptEndFixed;
-  bcastInt(&Run_EndFixed[0]);
+  Parallel_BcastInt(&Run_EndFixed[0]);
 
   reportConvergence(converged, Run_Loop::Standard);
   saveAfterRun(c, g, n);
@@ -529,10 +522,10 @@ void Driver::periodicLoop(std::time_t t0) {
 }
 
 void Driver::finalPhase() {
-  if (Field_on_Plane_Time_Connector_List) Field_on_Plane_Time_ReduceEnd_Connector();
+  Master_FinishOutputs();
   OutputIndex_Write(int(Opt_ConfigMap.size()) - 1, Group_Count - 1);
   Master_FreeOutputs();
-  FarField_Free_Connector();
+  Master_FreeLastOutputs();
   if (Case_SweepFlag) Case_FreeSegmentTypes();
   barrier();
   Parallel_FreeCommunicators();

@@ -1,10 +1,12 @@
-// Process 0's dispatch of the output kinds and the time-signal convergence
-// measures.
+// The dispatch of the output kinds on both sides: process 0's half (Master_)
+// and the workers' half (Field_Output_).
 //
 // The run driver never calls an output kind directly: each routine below
-// calls the kinds in a fixed order, a kind only when its list is not empty.
-// Most kind routines are collective, so this order is the order in which
-// the workers' output work meets process 0.
+// runs a phase of the module table (frame/Module_Table.h), which calls the
+// kinds in the phase's fixed order, a kind only when its list is not empty.
+// Most kind routines are collective: a worker routine and its process-0
+// twin run the same phase, so the workers' output work meets process 0 in
+// the same order.
 #pragma once
 
 #include "frame/Run_Values.h"
@@ -20,12 +22,8 @@
 extern float Conv_SParam;      // S-parameter measure (port results)
 extern float Conv_Power;       // power measure (port results)
 
-// Sweep result tables (sized before the first run).  The far-field
-// convergence measures (FarField_Conv_A, _B, _PrevA, _PrevB) are declared
-// with the far field (farfield/FarField.h) and defined here.
-// [C][G][P + 1] arrays of Case_FieldFreqCount + 1 floats.
-// [C][G][Q + 1] entries of Port_Output_SMagnitudes (circuit/Circuit_Output.h):
-// entry k holds one array per mode of record k.
+// The sweep result tables are sized before the first run by their kinds
+// (the module table's Allocate phase, Master_AllocateSweepResults).
 
 
 // Result folder under the working folder, and the platform names of the index.
@@ -57,4 +55,15 @@ void Master_SeekFrequencyOutputs(int c, int g);
 void Master_CloseOutputFiles(int c, int g);
 void Master_ApplyPortWindows();
 void Master_WriteOptimizationStep(int c);
+void Master_ResetRunOutputs(int c, int g);
+void Master_FinishOutputs();
 void Master_FreeOutputs();
+void Master_FreeLastOutputs();
+
+// The workers' half: set-up (0 when a kind could not be set up), per-step
+// dispatch and end-of-run writes; the release is the Free phase of the
+// worker tear-down (Solver_FreeAll).
+int Field_Output_Init(int config);
+void Field_Output_Step_Freq(int step, int groupId);
+void Field_Output_Step_Time(int step, int groupId);
+void Field_Output_Write_End(int groupId, int stepsDone);

@@ -20,7 +20,7 @@
 #include "materials/Material_Dump.h"
 #include "monitors/SphereOrCylinder.h"
 #include "power/poynting.h"
-#include "Field_Output.h"
+#include "Output_Dispatch.h"
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Run_StepControl.h"
@@ -28,8 +28,6 @@
 #include "Worker_Loop.h"
 
 namespace {
-
-void Bcast(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
 
 void SaveRun(int c) { Resume_Checkpoint(c, 0, Table_SaveOutputOnly[c][0]); }
 
@@ -68,8 +66,8 @@ bool RunConfiguration(int c) {
   Run_ActiveFileIndex = 0;
   Resume_RestoreGroup(c, 0, 0, Table_SaveOutputOnly[c][0]);
   int n = 0;
-  Bcast(&n);
-  Bcast(&Group_EndSteps[0]);
+  Parallel_BcastInt(&n);
+  Parallel_BcastInt(&Group_EndSteps[0]);
   Run_EndStep = Group_EndSteps[0];
   PoyntingOut_Time_Resume(n, Run_EndStep);
   for (; n < Run_EndStep; ++n) {
@@ -81,13 +79,13 @@ bool RunConfiguration(int c) {
     if (PbcRT_Enabled) Time_NtF_PBC_Update(n);
     Field_Output_Step_Freq(n, 0);
     Field_Output_Step_Time(n, 0);
-    Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+    Parallel_BcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
     if (!Worker_FollowStepControl(0, n, Run_EndStep)) return false;
     if (!Worker_SaveIfDue(c, 0, 0, n)) return false;
   }
   Field_Output_Write_End(0, n);
   if (FarField_WriteEnd(0, n) == 2) return false;
-  Bcast(&Run_SaveRequest[0]);
+  Parallel_BcastInt(&Run_SaveRequest[0]);
   if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1) SaveRun(c);
   return true;
 }

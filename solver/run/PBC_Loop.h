@@ -3,7 +3,7 @@
 // in PBC_Fields.h.
 #pragma once
 
-#include "PBC_Fields.h"
+#include "boundaries/PBC_Fields.h"
 
 // Runs every configuration with one run of group 0 each, following process
 // 0's periodic run driver call for call, then releases the periodic-mode

@@ -47,8 +47,6 @@ void FreeTable(T**& t) {
   t = nullptr;
 }
 
-void BcastInt(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
-
 // The folder of the workers' temporary files: TMPDIR, else the system's.
 std::string TempFolder() {
   const char* t = std::getenv("TMPDIR");
@@ -157,7 +155,7 @@ void Resume_SetupDirectories() {
     for (int g = 0; g < Table_GroupCount; ++g) Table_SaveOutputOnly[c][g] = outputOnly;
 
   if (Mpi_Rank == 0) Resume_FromFirstRun = (Run_ResumeRequested && (Cli_DbGiven || Run_StepOptionGiven)) ? 1 : 0;
-  BcastInt(&Resume_FromFirstRun);
+  Parallel_BcastInt(&Resume_FromFirstRun);
 
   if (Mpi_Rank != 0) {
     char stamp[16];
@@ -331,7 +329,7 @@ bool Resume_WriteSetting(int c, int g) {
                                path.c_str());
     }
   }
-  BcastInt(&written);
+  Parallel_BcastInt(&written);
   Comm_Barrier(Mpi_ActiveComm);
   if (!written) {
     Table_ActiveFile[c][g] = previous;

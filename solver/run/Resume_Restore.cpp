@@ -20,8 +20,6 @@
 
 namespace {
 
-void BcastInt(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
-
 // One line of at most 255 characters (the newline dropped); false at the
 // end of the file or for a longer line (*tooLong set).
 bool ReadLine(FILE* f, char (&line)[256], bool* tooLong) {
@@ -200,7 +198,7 @@ bool Resume_ReadSetting() {
         for (int g = 0; g < Table_GroupCount; ++g) Table_Saved[c][g] = 0;
     }
   }
-  BcastInt(&valid);
+  Parallel_BcastInt(&valid);
   if (!valid) return false;
   Resume_ShareTrackers();
   if (Mpi_Rank == 0) {
@@ -215,13 +213,13 @@ bool Resume_ReadSetting() {
     // Kept for the record only: the restore uses this worker's own file.
     Resume_RecordedName = name;
   }
-  BcastInt(&Run_ConfigIndex);
-  BcastInt(&Run_GroupIndex);
-  BcastInt(&Run_ActiveFileIndex);
+  Parallel_BcastInt(&Run_ConfigIndex);
+  Parallel_BcastInt(&Run_GroupIndex);
+  Parallel_BcastInt(&Run_ActiveFileIndex);
   const int n = Table_ConfigCount * Table_GroupCount;
-  BcastInt(Table_Saved[0], n);
-  BcastInt(Table_SaveOutputOnly[0], n);
-  BcastInt(Table_ActiveFile[0], n);
+  Parallel_BcastInt(Table_Saved[0], n);
+  Parallel_BcastInt(Table_SaveOutputOnly[0], n);
+  Parallel_BcastInt(Table_ActiveFile[0], n);
   return true;
 }
 

@@ -11,7 +11,7 @@
 #include "case/Case_File.h"
 #include "farfield/FarField.h"
 #include "farfield/FarField_Correlation.h"
-#include "Field_Output.h"
+#include "Output_Dispatch.h"
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
 #include "index/OutputIndex.h"
@@ -24,7 +24,6 @@
 
 namespace {
 
-void bcastInt(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
 void barrier() { Comm_Barrier(Mpi_ActiveComm); }
 
 // A run that has not converged is extended while its end step lies below
@@ -38,7 +37,7 @@ long since(std::time_t t) { return long(std::difftime(std::time(nullptr), t)); }
 // ---- process 0 ----
 
 void Master_ShareSaveTable() {
-  if (Table_SaveOutputOnly) bcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+  if (Table_SaveOutputOnly) Parallel_BcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
 }
 
 // The output index and the progress table of run (c, g) as they would be
@@ -64,7 +63,7 @@ void Master_StepControl::takeNewEndStep(int c, int g, int n, int& endStep, Run_L
     endStep = Run_RequestedEndStep;
   else
     for (int j = g; j < Group_Count; ++j) Group_EndSteps[std::size_t(j)] = Run_RequestedEndStep;
-  bcastInt(&endStep);
+  Parallel_BcastInt(&endStep);
   Run_EndStep = endStep;
   Source_RebuildAnalyticTable();
   if (periodic) {
@@ -81,9 +80,9 @@ void Master_StepControl::takeNewEndStep(int c, int g, int n, int& endStep, Run_L
 int Master_StepControl::shareConvergence(int n, int& endStep) {
   if (Conv_Mode != 1 || Run_EndFixed[0]) return 0;
   int converged = Conv_Reached;
-  bcastInt(&converged);
-  bcastInt(&endStep);
-  bcastInt(&Run_EndFixed[0]);
+  Parallel_BcastInt(&converged);
+  Parallel_BcastInt(&endStep);
+  Parallel_BcastInt(&Run_EndFixed[0]);
   if (converged == 1) endStep = n;
   return converged;
 }
@@ -175,10 +174,10 @@ bool Master_StepControl::shareAndFollow(int c, int g, int d, int n, int& endStep
                                         const Master_StepRequest& request, Run_Loop loop,
                                         int& converged) {
   int code = request.code;
-  bcastInt(&code);
+  Parallel_BcastInt(&code);
   if (request.endMayMove && n == endStep - 1 && (long long)endStep < extensionLimit()) {
     endStep += Run_EndStepIncrement;
-    bcastInt(&endStep);
+    Parallel_BcastInt(&endStep);
   }
   switch (code) {
     case Control_EndRun:
@@ -210,8 +209,8 @@ bool Master_StepControl::saveIfDue(int c, int g, int d, int n) {
     ++timerCount_;
   }
   if (Run_SaveRequest[0]) saveNow = 1;
-  bcastInt(&Run_SaveRequest[0]);
-  bcastInt(&saveNow);
+  Parallel_BcastInt(&Run_SaveRequest[0]);
+  Parallel_BcastInt(&saveNow);
   if (Run_SaveRequest[1] || Run_SaveRequest[0]) {
     if (saveNow && !timedSave(c, g, d, n)) return false;
     Run_SaveRequest[0] = 0;
@@ -235,10 +234,10 @@ bool WriteResultsNow(int groupId, int m) {
 
 bool Worker_FollowStepControl(int groupId, int n, int& endStep) {
   int code = Control_Continue;
-  bcastInt(&code);
+  Parallel_BcastInt(&code);
   if (!Run_EndFixed[0] && !Run_StepOptionGiven && code != Control_NewEndStep &&
       n == endStep - 1 && (long long)endStep < extensionLimit())
-    bcastInt(&endStep);
+    Parallel_BcastInt(&endStep);
   switch (code) {
     case Control_EndRun:
       endStep = n;
@@ -249,7 +248,7 @@ bool Worker_FollowStepControl(int groupId, int n, int& endStep) {
       if (!Case_SweepFlag && !WriteResultsNow(groupId, n + 1)) return false;
       break;
     case Control_NewEndStep:
-      bcastInt(&endStep);
+      Parallel_BcastInt(&endStep);
       Run_EndFixed[0] = 1;
       Run_EndStep = endStep;
       Source_RebuildAnalyticTable();
@@ -260,9 +259,9 @@ bool Worker_FollowStepControl(int groupId, int n, int& endStep) {
   }
   if (Conv_Mode == 1 && Run_EndFixed[0] == 0) {
     int converged = 0;
-    bcastInt(&converged);
-    bcastInt(&endStep);
-    bcastInt(&Run_EndFixed[0]);
+    Parallel_BcastInt(&converged);
+    Parallel_BcastInt(&endStep);
+    Parallel_BcastInt(&Run_EndFixed[0]);
     if (converged == 1) endStep = n;
   }
   return true;
@@ -270,8 +269,8 @@ bool Worker_FollowStepControl(int groupId, int n, int& endStep) {
 
 bool Worker_SaveIfDue(int c, int g, int groupId, int n) {
   int saveNow = 0;
-  bcastInt(&Run_SaveRequest[0]);
-  bcastInt(&saveNow);
+  Parallel_BcastInt(&Run_SaveRequest[0]);
+  Parallel_BcastInt(&saveNow);
   const bool saving = Run_SaveRequest[1] || Run_SaveRequest[0];
   if (saving && saveNow) {
     if (!WriteResultsNow(groupId, n + 1)) return false;

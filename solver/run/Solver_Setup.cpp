@@ -14,10 +14,11 @@
 #include "sources/Excitation_Waveform.h"
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
-#include "Field_Output.h"
+#include "Output_Dispatch.h"
 #include "boundaries/Boundary_Dispatch.h"
 #include "update/Field_Update.h"
 #include "frame/Grid.h"
+#include "frame/Module_Table.h"
 #include "ports/Lumped_elements.h"
 #include "materials/Case_Material.h"
 #include "materials/Material.h"
@@ -59,8 +60,6 @@ namespace {
 // 2 pi as the solver stores it.
 constexpr double Setup_TwoPi = 6.283185308;
 
-void BcastInt(int* v) { Comm_BcastInt(v, 1, 0, Mpi_ActiveComm); }
-
 // Smallest multiple of p that is at least v (p itself when v <= p).
 int RaiseToMultiple(int v, int p) {
   if (v <= p) return p;
@@ -101,8 +100,8 @@ void SetupConvergenceWindow() {
     Source_WindowEnabled = 0;
     if (Run_EndFixed[0]) Run_EndStep = RaiseToMultiple(Run_EndStep, p);
   }
-  BcastInt(&Conv_StartStep);
-  BcastInt(&Conv_WindowSteps);
+  Parallel_BcastInt(&Conv_StartStep);
+  Parallel_BcastInt(&Conv_WindowSteps);
 }
 
 FarField_RequestRecord& FarFieldOfProcess() {
@@ -153,21 +152,21 @@ void SetupGroups() {
       } else {
         LumpedPort_CountExcited(id);
       }
-      BcastInt(&portCount);
+      Parallel_BcastInt(&portCount);
     }
   }
   if (Group_Map.empty()) Group_Map.insert(0);
   FarField_RequestRecord& farField = FarFieldOfProcess();
   if (Group_Map.size() == 1) {
     Group_Multiple = 0;
-    BcastInt(&Group_Multiple);
+    Parallel_BcastInt(&Group_Multiple);
   } else if (!PlaneWave_MultiAngle && farField.enabled && farField.freqCount >= 1) {
     const int id = *Group_Map.rbegin() + 1;
     Group_Map.insert(id);
     Group_AllExcitedId = id;
     Group_AllExcitedAdded = 1;
     Group_Multiple = 1;
-    BcastInt(&Group_Multiple);
+    Parallel_BcastInt(&Group_Multiple);
   }
   if (Group_Multiple == 1) farField.aperture = 0;
   Group_Count = int(Group_Map.size());
@@ -188,7 +187,7 @@ int Solver_SetupTimeStepping() {
   if (!Run_EndFixed[0] && !Run_StepOptionGiven) {
     Source_WindowEnabled = 0;
     Run_EndStep = Run_EndStepIncrement = 10 * Run_TransitSteps;
-    BcastInt(&Run_EndStep);
+    Parallel_BcastInt(&Run_EndStep);
   }
   SetupConvergenceWindow();
   SetupGroups();
@@ -220,30 +219,15 @@ void Solver_InitModules(int config) {
   Parallel_Exchange_Index();
   E_Material_Coefficient_Init();
   if (Case_MagneticFlag) M_Material_Coefficient_Init();
-  Dispersive_Init();
-  Comm_Barrier(Mpi_ActiveComm);
-  Planar_Excitation_Init();
-  Comm_Barrier(Mpi_ActiveComm);
-  ExcitationVoltage_AllocateMem();
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Case_PBCMode) PBC_Init();
-  Comm_Barrier(Mpi_ActiveComm);
-  if (FarField_Request.enabled == 1) FarField_Init(config);
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Far_Time_Request.enabled) Far_Time_init_Huygens();
-  Comm_Barrier(Mpi_ActiveComm);
-  if (Inductor_List) Inductor_AllocateMem();
-  if (Case_SubgridCount > 0 && !Subgrid_Init())
-    Solver_Fatal("The sub-grid set-up failed on worker %d.\n", Mpi_WorkerIndex);
-  if (FarField_Request.enabled && FarField_Request.aperture) FarField_SendFaceCoordinates();
-  Comm_Barrier(Mpi_ActiveComm);
+  Module_Args args;
+  args.config = config;
+  Module_Run(Module_Side::Worker, Module_Phase::Prepare, args);
   Field_Output_Init(config);
   Comm_Barrier(Mpi_ActiveComm);
 }
 
 void Solver_ResetRunState() {
-  if (Case_DispersiveE || Case_Dispersive) DM_FreeMem();
-  if (Inductor_List) Inductor_Free();
+  Module_Run(Module_Side::Worker, Module_Phase::Release, Module_Args());
   Parallel_Exchange_FreeBuffers();
 }
 
@@ -251,11 +235,6 @@ void Solver_FreeAll() {
   Field_FreeArrays();
   Boundary_FreeMem();
   Update_FreeCoefficients();
-  if (ExcitationVoltage_Count > 0) ExcitationVoltage_Free();
-  if (ExcitationCurrent_Count > 0) ExcitationCurrent_Free();
-  if (Port_Excitation_Count > 0) Port_Excitation_Free();
-  if (Planar_Excitation_Count > 0) Planar_FreeMem();
-  Field_Output_Free();
-  Terminator_FreeMem();
+  Module_Run(Module_Side::Worker, Module_Phase::Free, Module_Args());
   Resume_FreeTables();
 }

@@ -22,8 +22,7 @@
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
 #include "monitors/Field_DFT.h"
-#include "monitors/Field_on_Line.h"
-#include "Field_Output.h"
+#include "Output_Dispatch.h"
 #include "update/Field_Update.h"
 #include "update/Field_Update_SSE.h"
 #include "frame/Grid.h"
@@ -32,6 +31,7 @@
 #include "materials/MaterialNode.h"
 #include "materials/Material_Dump.h"
 #include "frame/Memory_Report.h"
+#include "frame/Module_Table.h"
 #include "monitors/Field_on_Plane_Time.h"
 #include "monitors/Monitor_Slice.h"
 #include "boundaries/Mur_BC.h"
@@ -63,8 +63,6 @@ namespace {
 
 // Outcome of a group run.
 enum class RunOutcome { Done, LeaveAll };
-
-void Bcast(int* v, int count = 1) { Comm_BcastInt(v, count, 0, Mpi_ActiveComm); }
 
 void ReduceMinTime(double t) {
   double unused = 0.0;
@@ -160,26 +158,7 @@ void RecordE(int n, int groupId) {
 
 }  // namespace
 
-void Worker_ResetRunStart() {
-  FarField_ResetGroup();
-  Field_Reset();
-  Dispersive_ResetGroup();
-  PlaneWave_ResetGroup();
-  CPML_ResetMem();
-  UPML_ResetMem();
-  MUR_ResetMem();
-  resetTerminator_Mem();
-  PMLTerminator_ResetAll();
-  ExcitationVoltage_Reset();
-  Inductor_Reset();
-  SurfaceJ_Reset();
-  CurrentOnSurface_Reset();
-  Field_in_Box_Freq_Reset();
-  Field_on_Plane_Freq_Reset();
-  Field_on_Line_Freq_Reset();
-  PoyntingOut_Reset();
-  Field_DFT_Reset();
-}
+void Worker_ResetRunStart() { Module_Run(Module_Side::Worker, Module_Phase::Reset, Module_Args()); }
 
 namespace {
 
@@ -198,13 +177,13 @@ struct MaterialRunsOfGroup {
 RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Worker_ResetRunStart();
   Run_ActiveFileIndex = 0;
-  Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+  Parallel_BcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
   Resume_RestoreGroup(c, g, groupId, Table_SaveOutputOnly[c][g]);
   PlaneWave_InitGroup(g);
   int n = 0;
-  Bcast(&n);
+  Parallel_BcastInt(&n);
   int& endStep = Group_EndSteps[std::size_t(g)];
-  Bcast(&endStep);
+  Parallel_BcastInt(&endStep);
   PoyntingOut_Time_Resume(n, endStep);
   const MaterialRunsOfGroup materialRuns;
   for (; n < endStep; ++n) {
@@ -227,7 +206,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
 
     // Outputs and control.
     Field_Output_Step_Freq(n, groupId);
-    Bcast(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+    Parallel_BcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
     CurrentOnSurface_Update(n);
     ExcitationVoltage_UpdateDFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
     Field_Output_Step_Time(n, groupId);
@@ -240,8 +219,8 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   ExcitationVoltage_InputPower(groupId);
   Field_Output_Write_End(groupId, n);
   if (FarField_WriteEnd(groupId, n) == 2) return RunOutcome::LeaveAll;
-  Bcast(&Run_EndFixed[0]);
-  Bcast(&Run_SaveRequest[0]);
+  Parallel_BcastInt(&Run_EndFixed[0]);
+  Parallel_BcastInt(&Run_SaveRequest[0]);
   if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1)
     SaveRun(c, g);
   return RunOutcome::Done;
@@ -279,7 +258,7 @@ bool Worker_FarFieldDue() { return FarField_Due(); }
 void Worker_TimeLoop_NonMagnetic() { TimeLoop(false); }
 void Worker_TimeLoop_Magnetic() { TimeLoop(true); }
 
-int Worker_RunCase() {
+int Worker_Run() {
   Memory_Report(0);
   if (ReadProjectFile() == 2) return 2;
   Parallel_FitTeamToBox();
@@ -311,13 +290,10 @@ int Worker_RunCase() {
   }
   Field_DFT_Free();
   SphereOrCylinder_Free();
-  if (Field_on_Plane_Time_List) Field_on_Plane_Time_ReduceEnd();
+  // The last reductions, then the release.
+  Module_Run(Module_Side::Worker, Module_Phase::Finish, Module_Args());
   Solver_FreeAll();
-  CurrentOnSurface_Free();
-  if (Field_on_Plane_Time_List) Field_on_Plane_Time_Free();
-  if (FarField_Request.enabled && Far_Time_Request.enabled) Far_Time_Free();
-  Material_FreeMem();
-  if (Case_PlaneWave) PlaneWave_FreeMem();
+  Module_Run(Module_Side::Worker, Module_Phase::FreeLast, Module_Args());
   Grid_FreeMem();
   FarField_Free();
   if (Case_SweepFlag) {

@@ -5,7 +5,7 @@
 
 // The worker run: 0 after a complete run and MPI tear-down, 2 when this
 // worker is surplus (the caller then finalises MPI).
-int Worker_RunCase();
+int Worker_Run();
 
 // The two standard time loops; they return when all configurations and
 // groups are done, or at once on control code 2.

@@ -13,7 +13,7 @@
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
-#include "Worker_Run.h"
+#include "Worker_Loop.h"
 
 int main(int argc, char** argv) {
   Placement_RestartOnJobCpus(argv);

@@ -39,7 +39,7 @@
 #include "frame/Solver_Options.h"
 #include "materials/Material.h"
 #include "boundaries/PBC_Faces.h"
-#include "run/PBC_Fields.h"
+#include "boundaries/PBC_Fields.h"
 
 namespace {
 

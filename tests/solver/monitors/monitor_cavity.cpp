@@ -32,7 +32,7 @@
 #include "monitors/Case_Monitor.h"
 #include "sources/Excitation_Source.h"
 #include "update/Field_Arrays.h"
-#include "run/Field_Output.h"
+#include "run/Output_Dispatch.h"
 #include "update/Field_Update.h"
 #include "update/Field_Update_SSE.h"
 #include "monitors/Field_at_Point.h"

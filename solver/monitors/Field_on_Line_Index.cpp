@@ -1,12 +1,12 @@
 // The two Field_on_Lines sections of the output index: time-domain and
 // frequency-domain line monitors.
-#include "OutputIndex.h"
+#include "index/OutputIndex.h"
 
 #include <string>
 
-#include "XmlWriter.h"
+#include "index/XmlWriter.h"
 #include "frame/Run_Values.h"
-#include "monitors/Field_on_Line.h"
+#include "Field_on_Line.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The CurrentOnSurfaceOutputs section of the output index: the folder of
 // the result files and one element per output whose selected mesh has
 // nodes and triangles.
-#include "OutputIndex.h"
+#include "index/OutputIndex.h"
 
-#include "XmlWriter.h"
+#include "index/XmlWriter.h"
 #include "frame/Run_Values.h"
-#include "power/CurrentOnSurface.h"
+#include "CurrentOnSurface.h"
 
 void OutputIndex_CurrentOnSurfaceOutputs(XmlWriter& w) {
   if (CurrentOnSurface_Connector_Vector.empty()) return;

@@ -1,14 +1,14 @@
 // The "Opmitization_Output" section of the output index (the spelling is
 // the one readers of the index know): the far-field pattern files and
 // S_para_opt.dat of a port-scan job, with the record size of the latter.
-#include "OutputIndex.h"
+#include "index/OutputIndex.h"
 
 #include <cmath>
 
-#include "XmlWriter.h"
+#include "index/XmlWriter.h"
 #include "case/Case_File.h"
-#include "circuit/Circuit_Output.h"
-#include "circuit/LumpedWavePort.h"
+#include "Circuit_Output.h"
+#include "LumpedWavePort.h"
 #include "farfield/FarField.h"
 #include "frame/Run_Values.h"
 #include "ports/ExcitationPort.h"

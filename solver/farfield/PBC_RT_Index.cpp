@@ -5,13 +5,13 @@
 #include <string>
 
 #include "case/Case_File.h"
-#include "farfield/Case_FarField.h"
-#include "farfield/PBC_RT.h"
+#include "Case_FarField.h"
+#include "PBC_RT.h"
 #include "frame/Grid.h"
 #include "frame/Run_Values.h"
 #include "sources/Case_PlaneWave.h"
-#include "OutputIndex.h"
-#include "XmlWriter.h"
+#include "index/OutputIndex.h"
+#include "index/XmlWriter.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "case/Case_File.h"
-#include "farfield/Case_FarField.h"
-#include "farfield/FarField.h"
-#include "farfield/FarField_Results.h"
+#include "Case_FarField.h"
+#include "FarField.h"
+#include "FarField_Results.h"
 #include "frame/Run_Values.h"
-#include "OutputIndex.h"
-#include "XmlWriter.h"
+#include "index/OutputIndex.h"
+#include "index/XmlWriter.h"
 
 namespace {
 

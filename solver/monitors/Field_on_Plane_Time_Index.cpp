@@ -1,13 +1,13 @@
 // The time-domain Field_on_Planes section of the output index: per monitor
 // its file and one empty element per recorded block with the rectangle of
 // global indices that the block covers and the block's current range.
-#include "OutputIndex.h"
+#include "index/OutputIndex.h"
 
 #include <string>
 
-#include "XmlWriter.h"
+#include "index/XmlWriter.h"
 #include "frame/Run_Values.h"
-#include "monitors/Field_on_Plane_Time.h"
+#include "Field_on_Plane_Time.h"
 
 using namespace PlaneTime;
 

@@ -1,5 +1,0 @@
-#include "Worker_Run.h"
-
-#include "Worker_Loop.h"
-
-int Worker_Run() { return Worker_RunCase(); }

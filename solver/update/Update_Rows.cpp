@@ -1,0 +1,15 @@
+// The module-table row of the field arrays: the fields back to zero at the
+// start of a run (their checkpoint block is the field state, written first
+// by the checkpoint itself).
+#include "Update_Rows.h"
+
+#include "Field_Arrays.h"
+
+using P = Module_Phase;
+using A = const Module_Args&;
+
+const Module_Row FieldArrays_WorkerRow = Module_Row("field arrays").on(P::Reset, [](A) {
+  Field_Reset();
+  return true;
+});
+const Module_Row FieldArrays_MasterRow = Module_Row("field arrays");

@@ -16,6 +16,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -76,8 +77,6 @@ float Line_FreqPhase(float re, float im, float offset) {
 
 namespace {
 
-constexpr int kNameBuffer = 1024;
-
 // The line's global bounds in broadcast order x0, x1, y0, y1, z0, z1.
 void bcastBounds(const int32_t b[6]) {
   for (int a = 0; a < 3; ++a)
@@ -93,26 +92,13 @@ void recvBounds() {
   }
 }
 
-std::string recvFileName() {
-  char buffer[kNameBuffer];
-  std::memset(buffer, 0, sizeof buffer);
-  Comm_BcastChar(buffer, kNameBuffer, 0, Mpi_ActiveComm);
-  buffer[kNameBuffer - 1] = '\0';
-  return buffer;
-}
+std::string recvFileName() { return Comm_RecvPath(Mpi_ActiveComm); }
 void bcastFileName(const std::string& name) {
-  char buffer[kNameBuffer];
-  std::memset(buffer, 0, sizeof buffer);
-  std::memcpy(buffer, name.c_str(), name.size());
-  Comm_BcastChar(buffer, kNameBuffer, 0, Mpi_ActiveComm);
+  Comm_BcastPath(name, "line monitor result file", Mpi_ActiveComm);
 }
-// Every path must fit the broadcast buffer with its terminator; checked
-// for all monitors of a kind before its first broadcast.
-void checkPathLength(const std::string& path) {
-  if (path.size() >= std::size_t(kNameBuffer))
-    Solver_Fatal("The result file path %s is %zu characters long; a line monitor's path must be "
-                 "shorter than %d characters.\n", path.c_str(), path.size(), kNameBuffer);
-}
+// Every path must fit the broadcast field; checked for all monitors of a
+// kind before its first broadcast.
+void checkPathLength(const std::string& path) { Comm_CheckPathFits(path, "line monitor result file"); }
 
 // 1 unless the cell's conductivity along axis exceeds the metal threshold.
 int32_t keepFlag(int i, int j, int k, int axis) {

@@ -8,6 +8,7 @@
 
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -330,10 +331,7 @@ int Field_on_Plane_Freq_Init() {
   for (Field_on_Plane_Freq_Node* n = Field_on_Plane_Freq_List; n; n = n->next) {
     const std::size_t F = std::size_t(std::max(n->freqCount, 0));
     for (auto& p : n->peak) failed |= !assign(p, F);
-    char name[1024] = {};
-    Comm_BcastChar(name, 1024, 0, Mpi_ActiveComm);
-    name[1023] = 0;
-    n->fileName = name;
+    n->fileName = Comm_RecvPath(Mpi_ActiveComm);
     int bounds[6] = {0, 0, 0, 0, 0, 0};
     for (int& b : bounds) Comm_BcastInt(&b, 1, 0, Mpi_ActiveComm);
     const int o = n->orientation, mu = n->mu(), mv = n->mv();
@@ -877,10 +875,8 @@ void broadcastBounds(const Field_on_Plane_Freq_Connector_Node& r) {
 }  // namespace
 
 std::string Field_on_Plane_Freq_FileName(int k) {
-  char name[1024];
   const std::string dir = Output_FolderPath + "/" + "Field_on_Plane_Freq";
-  std::snprintf(name, sizeof name, "%s%s%s%d%s", dir.c_str(), "/", "Field_on_Plane_Freq", k, ".dat");
-  return name;
+  return dir + "/" + "Field_on_Plane_Freq" + std::to_string(k) + ".dat";
 }
 
 int Field_on_Plane_Freq_Init_Connector(int) {
@@ -893,11 +889,8 @@ int Field_on_Plane_Freq_Init_Connector(int) {
   std::vector<SourceSpectrumConsumer> consumers;
   int k = 0;
   for (Field_on_Plane_Freq_Connector_Node* r = Field_on_Plane_Freq_Connector_List; r; r = r->next, ++k) {
-    char name[1024] = {};
-    const std::string path = Field_on_Plane_Freq_FileName(k);
-    std::snprintf(name, sizeof name, "%s", path.c_str());
-    r->filePath = name;
-    Comm_BcastChar(name, 1024, 0, Mpi_ActiveComm);
+    r->filePath = Field_on_Plane_Freq_FileName(k);
+    Comm_BcastPath(r->filePath, "frequency domain field on plane result file", Mpi_ActiveComm);
     broadcastBounds(*r);
     r->spectra.allocateForCase(r->freqCount);
     r->file = std::make_unique<QFile>(QString::fromStdString(r->filePath));

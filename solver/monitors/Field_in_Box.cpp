@@ -9,6 +9,7 @@
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Path_Field.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -126,7 +127,7 @@ void Field_in_Box_Freq_AccumulateNode(Field_in_Box_Freq_Node& n, int step, int M
   for (int f = 0; f < n.freq_count; ++f) {
     n.max_e[std::size_t(f)] = 0.0f;
     const float theta =
-        float(double(n.freqs[std::size_t(f)]) * 6.283185308 * (double(step) + 0.5) * double(Case_TimeStep));
+        float(double(n.freqs[std::size_t(f)]) * Solver_TwoPi * (double(step) + 0.5) * double(Case_TimeStep));
     const float cw = std::cos(theta) * float(M) * w;
     const float sw = std::sin(theta) * float(M) * w;
     for (int c = 0; c < 6; ++c) b.acc[c] = n.acc[c][std::size_t(f)][0][0];

@@ -17,6 +17,7 @@
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Path_Field.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -69,10 +70,10 @@ bool Line_IncidentFieldRequested() {
   return Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident;
 }
 
-float Line_PhaseOffset(float f) { return PlaneWave_IncPhase(f) * 57.29578f; }
+float Line_PhaseOffset(float f) { return PlaneWave_IncPhase(f) * Solver_RadToDegF; }
 
 float Line_FreqPhase(float re, float im, float offset) {
-  return std::fmod(offset + std::atan2(im, re) * 57.29578f, 360.0f);
+  return std::fmod(offset + std::atan2(im, re) * Solver_RadToDegF, 360.0f);
 }
 
 namespace {
@@ -400,7 +401,7 @@ void Field_on_Line_Freq_Accumulate(int n) {
       const int d = p->direction, g = cellsOf(*p);
       const bool wantE = Line_WantsE(p->components), wantH = Line_WantsH(p->components);
       for (std::size_t m = 0; m < p->freqs.size(); ++m) {
-        const double omega = 6.283185308 * double(p->freqs[m]);
+        const double omega = Solver_TwoPi * double(p->freqs[m]);
         const float thE = float((n + 0.5) * omega * dt), thH = float(double(n) * omega * dt);
         const float w = Source_WindowFactor;
         const float cE = std::cos(thE) * M * w, sE = std::sin(thE) * M * w;

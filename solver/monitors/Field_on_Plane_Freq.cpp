@@ -9,6 +9,7 @@
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Path_Field.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -144,7 +145,7 @@ void complexMagnitudePhase(View re, View im, float* mag, float* phase, int I, in
       const float r = re.at(i, j), m = im.at(i, j);
       const std::size_t k = std::size_t(i) * std::size_t(J + 1) + std::size_t(j);
       mag[k] = std::sqrt(r * r + m * m);
-      phase[k] = std::atan2(m, r) * 57.29578f;
+      phase[k] = std::atan2(m, r) * Solver_RadToDegF;
     }
 }
 
@@ -158,7 +159,7 @@ void tangentialMagnitudePhase(View Are, View Aim, View Bre, View Bim, float* mag
       const float bi = (Bim.at(i, j) + Bim.at(i, j + 1)) * 0.5f;
       const std::size_t k = std::size_t(i) * std::size_t(J + 1) + std::size_t(j);
       mag[k] = std::sqrt(ar * ar + ai * ai + br * br + bi * bi);
-      phase[k] = std::atan2(std::sqrt(ai * ai + bi * bi), std::sqrt(ar * ar + br * br)) * 57.29578f;
+      phase[k] = std::atan2(std::sqrt(ai * ai + bi * bi), std::sqrt(ar * ar + br * br)) * Solver_RadToDegF;
     }
 }
 
@@ -181,7 +182,7 @@ void vectorMagnitudePhase(View Are, View Aim, View Bre, View Bim, View Cre, View
       const std::size_t k = std::size_t(i) * std::size_t(J + 1) + std::size_t(j);
       mag[k] = std::sqrt(ar * ar + ai * ai + br * br + bi * bi + cr * cr + ci * ci);
       phase[k] = std::atan2(std::sqrt(ai * ai + bi * bi + ci * ci),
-                            std::sqrt(ar * ar + br * br + cr * cr)) * 57.29578f;
+                            std::sqrt(ar * ar + br * br + cr * cr)) * Solver_RadToDegF;
     }
 }
 
@@ -568,8 +569,8 @@ void Field_on_Plane_Freq_AccumulateNode(Field_on_Plane_Freq_Node& n, int step, i
   const bool groups[4] = {doE, doH, doJ, doM};
   for (int f = 0; f < n.freqCount; ++f) {
     const double F = double(n.freqs[std::size_t(f)]);
-    const float thetaE = float(6.283185308 * F * (step + 0.5) * double(Case_TimeStep));
-    const float thetaH = float(6.283185308 * F * double(step) * double(Case_TimeStep));
+    const float thetaE = float(Solver_TwoPi * F * (step + 0.5) * double(Case_TimeStep));
+    const float thetaH = float(Solver_TwoPi * F * double(step) * double(Case_TimeStep));
     const float cE = std::cos(thetaE) * float(M) * w, sE = std::sin(thetaE) * float(M) * w;
     const float cH = std::cos(thetaH) * float(M) * w, sH = std::sin(thetaH) * float(M) * w;
     for (int g = 0; g < 4; ++g) {
@@ -649,7 +650,7 @@ std::vector<PlaneSlice> Field_on_Plane_Freq_Slices(const Field_on_Plane_Freq_Nod
   const bool normalised = v > 0.0f && std::isfinite(v);
   // Every phase is referenced to the incident wave in a scattered-field run
   // (0 otherwise).
-  const float offset = PlaneWave_IncPhase(n.freqs[std::size_t(f)]) * 57.29578f;
+  const float offset = PlaneWave_IncPhase(n.freqs[std::size_t(f)]) * Solver_RadToDegF;
   auto slice = [&](bool cu, bool cv) {
     PlaneSlice s;
     s.a0 = g0[ua];

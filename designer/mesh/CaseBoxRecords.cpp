@@ -6,7 +6,7 @@
 
 #include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
-#include "mesh/CaseStream.h"
+#include "CaseStream.h"
 #include "settings/CFDTDDomain.h"
 #include "settings/CFDTDHuygensBox.h"
 #include "settings/CFDTDPBCPlaneWave.h"

@@ -5,7 +5,7 @@
 #include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/Designer_Constants.h"
-#include "mesh/CaseStream.h"
+#include "CaseStream.h"
 #include "settings/PortFreqSettings.h"
 
 using namespace CaseRecord;

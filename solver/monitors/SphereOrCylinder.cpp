@@ -10,7 +10,7 @@
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
-#include "monitors/Monitor_Sampling.h"
+#include "Monitor_Sampling.h"
 
 std::vector<SphereOrCylinder_Record> SphereOrCylinder_Array;
 int SphereOrCylinder_Count = 0;

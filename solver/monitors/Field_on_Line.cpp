@@ -195,9 +195,9 @@ void findCorners(const int32_t global[6], Monitor_CornerCells& list, std::vector
   }
   const int rows = std::min(Mpi_WorkerCount, int(Case_SubdomainTable.size()));
   for (int w = 0; w < rows; ++w) {
-    const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
-    const int32_t lo[3] = {std::max(r.x0, b[0]), std::max(r.y0, b[1]), std::max(r.z0, b[2])};
-    const int32_t hi[3] = {std::min(r.x1, b[3]), std::min(r.y1, b[4]), std::min(r.z1, b[5])};
+    const IndexBox part = IndexBox_Clip(Grid_SubdomainBox(w), {{b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
+    const int* lo = part.lo;
+    const int* hi = part.hi;
     int d = 0;
     bool enabled = false;
     for (int a = 0; a < 3; ++a) {

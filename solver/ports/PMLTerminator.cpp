@@ -56,13 +56,9 @@ void free3D(float***& a, int planes) {
 
 // First and last local node of this worker along an axis.
 void ownNodes(int axis, int& first, int& last) {
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {r.x0, r.y0, r.z0}, hi[3] = {r.x1, r.y1, r.z1};
-  int a[3], b[3];
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], a[0], a[1], a[2]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], b[0], b[1], b[2]);
-  first = a[axis];
-  last = b[axis];
+  const IndexBox local = Grid_BoxToLocal(Grid_OwnSubdomainBox());
+  first = local.lo[axis];
+  last = local.hi[axis];
 }
 
 float*** mainE(int a) { return a == 0 ? Field_Ex : (a == 1 ? Field_Ey : Field_Ez); }

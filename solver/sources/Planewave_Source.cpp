@@ -357,17 +357,12 @@ void PlaneWave_BuildIncidentTable() {
 void tf_sf_init_planewave_TEL() {
   if (!Case_PlaneWave) return;
   // 1. The box on this subdomain, afresh from the global box.
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int rowBounds[6] = {row.x0, row.x1, row.y0, row.y1, row.z0, row.z1};
-  int lo[3], hi[3];
+  const IndexBox local = Grid_LocalPart({{PlaneWave_Box[0], PlaneWave_Box[2], PlaneWave_Box[4]},
+                                         {PlaneWave_Box[1], PlaneWave_Box[3], PlaneWave_Box[5]}});
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(rowBounds[2 * a], PlaneWave_Box[2 * a]);
-    hi[a] = std::min(rowBounds[2 * a + 1], PlaneWave_Box[2 * a + 1]);
+    PlaneWave_LocalBox[2 * a] = local.lo[a];
+    PlaneWave_LocalBox[2 * a + 1] = local.hi[a];
   }
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], PlaneWave_LocalBox[0], PlaneWave_LocalBox[2],
-                     PlaneWave_LocalBox[4]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], PlaneWave_LocalBox[1], PlaneWave_LocalBox[3],
-                     PlaneWave_LocalBox[5]);
   // 2.
   PlaneWave_FreeMem();
   // 3. Direction of propagation.

@@ -1,7 +1,5 @@
 // Near-to-far-field transform of a worker, and process 0's far-field and
 // periodic reflection/transmission results.
-//
-// The calls keep their interfaces while the module does nothing yet.
 #pragma once
 
 #include <complex>

@@ -443,8 +443,9 @@ float Port_Excitation_PlaneSum(const ExcitationPortRecord& p, int c, float*** fi
   if (!field || !p.onThisRank) return 0.0f;
   const Member m = memberOf(p, c);
   if (!m.serves) return 0.0f;
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {row.x0, row.y0, row.z0}, hi[3] = {row.x1, row.y1, row.z1};
+  const IndexBox row = Grid_OwnSubdomainBox();
+  const int* lo = row.lo;
+  const int* hi = row.hi;
   // The H components of a plane on the node plane this worker shares with
   // its upper neighbour lie in the neighbour's first cells: the neighbour
   // counts them.

@@ -399,8 +399,9 @@ void ExcitationVoltage_Update(int step, int groupId, float*** ex, float*** ey, f
 }
 
 void ExcitationVoltage_Power(int step, int groupId, float*** ex, float*** ey, float*** ez) {
-  const SubdomainRow& box = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+  const IndexBox box = Grid_OwnSubdomainBox();
+  const int* lo = box.lo;
+  const int* hi = box.hi;
   for (const ExcitationVoltageRecord& r : ExcitationVoltage_List) {
     if (!Excitation_KeyMatches(r.key, groupId)) continue;
     float v = r.onWorker ? ExcitationVoltage_Value(r, step) : 0.0f;
@@ -813,8 +814,9 @@ void ExcitationCurrent_Update(int step, int groupId, float*** hx, float*** hy, f
 }
 
 void ExcitationCurrent_Power(int step, int groupId, float*** hx, float*** hy, float*** hz) {
-  const SubdomainRow& box = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+  const IndexBox box = Grid_OwnSubdomainBox();
+  const int* lo = box.lo;
+  const int* hi = box.hi;
   for (const ExcitationCurrentRecord& r : ExcitationCurrent_List) {
     if (!Excitation_KeyMatches(r.key, groupId)) continue;
     const bool active = r.onWorker && r.type >= 1 && r.type <= 6;

@@ -532,8 +532,9 @@ void Planar_Excitation_Record(int step, float*** field, int component) {
   const std::size_t records = std::size_t(Planar_Excitation_Count);
   std::vector<int> flags(records, 0);
   std::vector<float> sums(records, 0.0f), values(records, 0.0f);
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int rowLo[3] = {row.x0, row.y0, row.z0}, rowHi[3] = {row.x1, row.y1, row.z1};
+  const IndexBox row = Grid_OwnSubdomainBox();
+  const int* rowLo = row.lo;
+  const int* rowHi = row.hi;
   // Axes on which a point of the subdomain's bounding planes counts half.
   static const int halved[6][2] = {{1, 2}, {0, 2}, {0, 1}, {0, -1}, {1, -1}, {2, -1}};
   const float dt = Case_TimeStepUpdate;

@@ -28,7 +28,6 @@ PlanarExcitationNode* ExcitationPlanar_Connector_List = nullptr;
 
 namespace {
 
-constexpr double kFreeSpaceAdmittance = 0.002654397;
 constexpr const char* kRoutine = "ReadExcitationPlanar";
 
 bool isE(int component) { return component < 3; }
@@ -213,7 +212,7 @@ void ExcitationPlanar_CompanionFields(int& component, int shift[3], double& dela
   if (isE(component)) {
     E[a] = 1.0;
     cross(n, E, c);
-    for (int j = 0; j < 3; ++j) H[j] = c[j] * kFreeSpaceAdmittance;
+    for (int j = 0; j < 3; ++j) H[j] = c[j] * Solver_InvEta0;
   } else {
     H[a] = 1.0;
     cross(n, H, c);

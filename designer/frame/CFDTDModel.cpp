@@ -3,6 +3,7 @@
 #include <QDomElement>
 
 #include "CFDTDGroup.h"
+#include "Designer_Constants.h"
 #include "mesh/CFDTDMeshAccessory.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDOperationGroup.h"
@@ -57,8 +58,6 @@ std::unique_ptr<CFDTDObject> newLumpedElement(const QString& tag)
         return std::make_unique<CFDTDInductor>();
     return nullptr;
 }
-
-constexpr double kPi = 3.141592653589793;
 
 Modeller::Vec3 unitAxis(int32_t axis)
 {
@@ -124,12 +123,12 @@ void CFDTDModel::updateCloneTransforms()
         Modeller::Transform e = Modeller::Transform::identity();
         if (setup.mode > 0) {
             e = e.then(Modeller::Transform::translation(-ref));
-            e = e.then(Modeller::Transform::rotation(record.angle1 * kPi / 180.0, unitAxis(setup.axis1)));
+            e = e.then(Modeller::Transform::rotation(record.angle1 * Designer_Pi / 180.0, unitAxis(setup.axis1)));
         }
         if (setup.mode > 1)
-            e = e.then(Modeller::Transform::rotation(record.angle2 * kPi / 180.0, unitAxis(setup.axis2)));
+            e = e.then(Modeller::Transform::rotation(record.angle2 * Designer_Pi / 180.0, unitAxis(setup.axis2)));
         if (setup.mode > 2)
-            e = e.then(Modeller::Transform::rotation(record.angle3 * kPi / 180.0, unitAxis(setup.axis3)));
+            e = e.then(Modeller::Transform::rotation(record.angle3 * Designer_Pi / 180.0, unitAxis(setup.axis3)));
         if (setup.mode > 0)
             e = e.then(Modeller::Transform::translation(ref));
         e = e.then(Modeller::Transform::translation(record.translation));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Designer_Constants.h"
 #include "primitives/CFDTDCreate0D.h"
 #include "primitives/CFDTDCreate1D.h"
 #include "primitives/CFDTDCreate2D.h"
@@ -69,9 +70,6 @@ int32_t importedKind(const Modeller::Body& body)
         return 1;
     return edges.empty() ? 0 : 3;
 }
-
-// Speed of light used for the surface-current edge length.
-constexpr double kLightSpeed = 299792458.0147872;
 
 } // namespace
 
@@ -309,7 +307,7 @@ double CFDTDSingle::surfaceCurrentEdgeLength() const
     }
     const double fieldFrequencyHz = fieldFreqSettings.highestFrequencyHz();
     if (fieldFrequencyHz > 0.0 && optFreqLevel > 0 && CFDTDUtility::isLengthUnit(g_projectLengthUnit))
-        return kLightSpeed / fieldFrequencyHz / optFreqLevel / g_lengthUnitScale[g_projectLengthUnit];
+        return Designer_LightSpeed / fieldFrequencyHz / optFreqLevel / g_lengthUnitScale[g_projectLengthUnit];
     return 0.0;
 }
 

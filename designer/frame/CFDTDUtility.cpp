@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "Designer_Constants.h"
 #include "mesh/MeshOptions.h"
 #include "Modeller_Make.h"
 #include "Modeller_Query.h"
@@ -27,7 +28,6 @@ namespace CFDTDUtility {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kPiSquared = 9.869604401089358;
 
 bool applyFunction(const QString& name, double a, double& result)
@@ -40,11 +40,11 @@ bool applyFunction(const QString& name, double a, double& result)
     else if (f == QLatin1String("tan"))
         result = std::tan(a);
     else if (f == QLatin1String("sind"))
-        result = std::sin(a * kPi / 180.0);
+        result = std::sin(a * Designer_Pi / 180.0);
     else if (f == QLatin1String("cosd"))
-        result = std::cos(a * kPi / 180.0);
+        result = std::cos(a * Designer_Pi / 180.0);
     else if (f == QLatin1String("tand"))
-        result = std::tan(a * kPi / 180.0);
+        result = std::tan(a * Designer_Pi / 180.0);
     else if (f == QLatin1String("asin"))
         result = std::asin(a);
     else if (f == QLatin1String("acos"))
@@ -52,11 +52,11 @@ bool applyFunction(const QString& name, double a, double& result)
     else if (f == QLatin1String("atan"))
         result = std::atan(a);
     else if (f == QLatin1String("asind"))
-        result = std::asin(a) * 180.0 / kPi;
+        result = std::asin(a) * 180.0 / Designer_Pi;
     else if (f == QLatin1String("acosd"))
-        result = std::acos(a) * 180.0 / kPi;
+        result = std::acos(a) * 180.0 / Designer_Pi;
     else if (f == QLatin1String("atand"))
-        result = std::atan(a) * 180.0 / kPi;
+        result = std::atan(a) * 180.0 / Designer_Pi;
     else if (f == QLatin1String("abs"))
         result = std::fabs(a);
     else if (f == QLatin1String("log"))

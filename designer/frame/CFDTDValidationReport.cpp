@@ -8,6 +8,7 @@
 #include "CFDTDUtility.h"
 #include "ExpressionValue.h"
 #include "materials/CFDTDMaterialParametric.h"
+#include "Designer_Constants.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
 #include "ports/CFDTDWavePort.h"
@@ -23,9 +24,6 @@
 #include "Modeller_Query.h"
 
 namespace {
-
-// Metres per second, as the time step of the case uses it.
-constexpr double kLightSpeed = 299792458.0147872;
 
 // The case file counts the lines of an axis, padding included, in 16 bits.
 constexpr int64_t kMaxAxisLines = 32767;
@@ -298,7 +296,7 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
         sum = 1.0 / (d[0] * d[0]) + 1.0 / (d[2] * d[2]) + 0.25 * k * k;
     else
         sum = 1.0 / (d[0] * d[0]) + 1.0 / (d[1] * d[1]) + 0.25 * k * k;
-    const double dt = f / std::sqrt(sum) / kLightSpeed * s;
+    const double dt = f / std::sqrt(sum) / Designer_LightSpeed * s;
     if (dt > 0.0) {
         text += QStringLiteral("DeltaT : ") + number(dt * 1e9) + QStringLiteral("ns<br>");
     } else {
@@ -329,7 +327,7 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
             sq += length * length;
         }
         const double D = std::sqrt(sq);
-        const double m = 3.0 * std::trunc(D * s / kLightSpeed / dt);
+        const double m = 3.0 * std::trunc(D * s / Designer_LightSpeed / dt);
         if (static_cast<double>(p) > m)
             text += QStringLiteral("<font color=\"#ff0000\">The pulse width should be less than ")
                 + number(m * dt * 1e9) + QStringLiteral("ns</font><br>");

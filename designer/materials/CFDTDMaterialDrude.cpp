@@ -119,8 +119,8 @@ void CFDTDMaterialDrude::computePoles()
         const int n = DispersiveXml::shortest({axis.resonantFreq.size(), axis.relaxationFreq.size()});
         std::vector<double> wp(static_cast<size_t>(n)), g(static_cast<size_t>(n));
         for (int k = 0; k < n; ++k) {
-            wp[static_cast<size_t>(k)] = axis.resonantFreq[k] * m * kDispersiveTwoPi;
-            g[static_cast<size_t>(k)] = axis.relaxationFreq[k] * m * kDispersiveTwoPi;
+            wp[static_cast<size_t>(k)] = axis.resonantFreq[k] * m * Designer_TwoPi;
+            g[static_cast<size_t>(k)] = axis.relaxationFreq[k] * m * Designer_TwoPi;
         }
         if (!DispersiveNumerics::drudePoles(record, n, wp.data(), g.data()))
             refused = true;

@@ -59,7 +59,7 @@ double deviation(const DebyeCandidate& c, double t, double fmin, double fmax)
 {
     double largest = 0.0;
     auto consider = [&](double f) {
-        const double d = std::fabs(LossTangentFit::lossTangent(c, LossTangentFit::kTwoPi * f) - t) / std::fabs(t);
+        const double d = std::fabs(LossTangentFit::lossTangent(c, Designer_TwoPi * f) - t) / std::fabs(t);
         // A deviation that is not a number anywhere is no fit at all.
         if (!(d <= largest) && !std::isnan(largest))
             largest = d;
@@ -146,8 +146,8 @@ bool CFDTDMaterialFreq::convertToDebye(double fmin, double fmax)
         const double f1 = fmin / E;
         const double f2 = fmax / E;
         LossTangentFit::FitTargets targets;
-        targets.w1 = LossTangentFit::kTwoPi * f1;
-        targets.w2 = LossTangentFit::kTwoPi * f2;
+        targets.w1 = Designer_TwoPi * f1;
+        targets.w2 = Designer_TwoPi * f2;
         const double tol = LossTangentFit::machinePrecision();
 
         for (int a = 0; a < directions; ++a) {
@@ -173,7 +173,7 @@ bool CFDTDMaterialFreq::convertToDebye(double fmin, double fmax)
                     c.epsInf = x[0];
                     c.epsS = x[1];
                     c.tau = x[2] / E;
-                    c.sigma = x[3] * LossTangentFit::kEps0 / c.tau;
+                    c.sigma = x[3] * Designer_Eps0 / c.tau;
                     const double d = deviation(c, t, fmin, fmax);
                     if (d < best) {
                         best = d;
@@ -212,11 +212,11 @@ bool CFDTDMaterialFreq::convertToDebye(double fmin, double fmax)
     if (!band)
         return false;
     // No fit: constant conductivities at the band centre.
-    const double wc = LossTangentFit::kTwoPi * (fmin + fmax) / 2.0;
+    const double wc = Designer_TwoPi * (fmin + fmax) / 2.0;
     MaterialVector s, ms;
     for (int a = 0; a < 3; ++a) {
-        component(s, a) = wc * component(epsilon(), a) * LossTangentFit::kEps0 * component(m_electricLossTangent, a);
-        component(ms, a) = wc * component(mu(), a) * LossTangentFit::kMu0 * component(m_magneticLossTangent, a);
+        component(s, a) = wc * component(epsilon(), a) * Designer_Eps0 * component(m_electricLossTangent, a);
+        component(ms, a) = wc * component(mu(), a) * Designer_Mu0 * component(m_magneticLossTangent, a);
     }
     setSigma(s.x, s.y, s.z);
     setMagneticSigma(ms.x, ms.y, ms.z);

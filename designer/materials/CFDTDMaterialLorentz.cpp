@@ -131,8 +131,8 @@ void CFDTDMaterialLorentz::computePoles()
         for (int k = 0; k < n; ++k) {
             const size_t i = static_cast<size_t>(k);
             es[i] = axis.rpAtZeroFreq[k];
-            w0[i] = m * axis.rFreq[k] * kDispersiveTwoPi;
-            d[i] = m * axis.dCoef[k] * kDispersiveTwoPi;
+            w0[i] = m * axis.rFreq[k] * Designer_TwoPi;
+            d[i] = m * axis.dCoef[k] * Designer_TwoPi;
             G[i] = axis.gFactor[k];
         }
         if (!DispersiveNumerics::lorentzPoles(record, n, es.data(), w0.data(), d.data(), G.data()))

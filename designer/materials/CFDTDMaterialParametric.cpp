@@ -110,7 +110,7 @@ void CFDTDMaterialParametric::computePoles()
         std::vector<double> w(static_cast<size_t>(n));
         std::vector<DispersiveComplex> y(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            w[static_cast<size_t>(i)] = multiplier * axis.freq[i] * kDispersiveTwoPi;
+            w[static_cast<size_t>(i)] = multiplier * axis.freq[i] * Designer_TwoPi;
             y[static_cast<size_t>(i)] = DispersiveComplex{axis.real[i], axis.imag[i]};
         }
         if (!ParametricFit::parametricPoles(record, n, w.data(), y.data(), axis.maxpole)) {

@@ -120,8 +120,8 @@ void CFDTDMaterialPlasma::computePoles()
             refused = true;
             continue;
         }
-        const double wp = hertz(resonant) * kDispersiveTwoPi;
-        const double g = hertz(collision) * kDispersiveTwoPi;
+        const double wp = hertz(resonant) * Designer_TwoPi;
+        const double g = hertz(collision) * Designer_TwoPi;
         if (!DispersiveNumerics::plasmaPoles(record, wp, g))
             refused = true;
     }

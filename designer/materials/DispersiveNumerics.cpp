@@ -72,7 +72,7 @@ void rejectAxis(DispersivePoleRecord& record, double relativeEpsInfinity)
     record.zeroPoleResidue = DispersiveComplex{};
     record.residues.clear();
     record.poles.clear();
-    record.epsInfinity = relativeEpsInfinity * kDispersiveEps0;
+    record.epsInfinity = relativeEpsInfinity * Designer_DispersiveEps0;
 }
 
 bool plasmaPoles(DispersivePoleRecord& record, double wp, double g)
@@ -82,14 +82,14 @@ bool plasmaPoles(DispersivePoleRecord& record, double wp, double g)
         return refuse(record, "Plasma Dispersive: Plasma frequency should have positive value.\n");
     if (!(g > 0.0))
         return refuse(record, "Plasma Dispersive: Collision frequency should have positive value.\n");
-    const double strength = kDispersiveEps0 * wp * wp / g;
+    const double strength = Designer_DispersiveEps0 * wp * wp / g;
     fillPoles(record, 1, [&](int, DispersiveComplex& R, DispersiveComplex& q) {
         R = kJ * strength;
         q = kJ * g;
     });
     record.zeroPoleFlag = 1;
     record.zeroPoleResidue = -kJ * strength;
-    record.epsInfinity = kDispersiveEps0;
+    record.epsInfinity = Designer_DispersiveEps0;
     return true;
 }
 
@@ -101,12 +101,12 @@ bool debyePoles(DispersivePoleRecord& record, int n, const double* es, const dou
     }
     const double epsInf = record.epsInfinity;
     fillPoles(record, n, [&](int k, DispersiveComplex& R, DispersiveComplex& q) {
-        R = -kJ * (kDispersiveEps0 * (es[k] - epsInf) / tau[k]);
+        R = -kJ * (Designer_DispersiveEps0 * (es[k] - epsInf) / tau[k]);
         q = kJ / tau[k];
     });
     record.zeroPoleFlag = 0;
     record.zeroPoleResidue = DispersiveComplex{};
-    record.epsInfinity = epsInf * kDispersiveEps0;
+    record.epsInfinity = epsInf * Designer_DispersiveEps0;
     return true;
 }
 
@@ -128,12 +128,12 @@ bool lorentzPoles(DispersivePoleRecord& record, int n, const double* es, const d
     fillPoles(record, n, [&](int k, DispersiveComplex& R, DispersiveComplex& q) {
         // An undamped resonance keeps its frequency exactly.
         const double shifted = d[k] == 0.0 ? w0[k] : std::sqrt(w0[k] * w0[k] - d[k] * d[k]);
-        R = -kDispersiveEps0 * G[k] * (es[k] - epsInf) * w0[k] * w0[k] / shifted;
+        R = -Designer_DispersiveEps0 * G[k] * (es[k] - epsInf) * w0[k] * w0[k] / shifted;
         q = DispersiveComplex{shifted, d[k]};
     });
     record.zeroPoleFlag = 0;
     record.zeroPoleResidue = DispersiveComplex{};
-    record.epsInfinity = epsInf * kDispersiveEps0;
+    record.epsInfinity = epsInf * Designer_DispersiveEps0;
     return true;
 }
 
@@ -147,13 +147,13 @@ bool drudePoles(DispersivePoleRecord& record, int n, const double* wp, const dou
     }
     DispersiveComplex zero{0.0, 0.0};
     fillPoles(record, n, [&](int k, DispersiveComplex& R, DispersiveComplex& q) {
-        R = kJ * (kDispersiveEps0 * wp[k] * wp[k] / g[k]);
+        R = kJ * (Designer_DispersiveEps0 * wp[k] * wp[k] / g[k]);
         q = kJ * g[k];
         zero -= R;
     });
     record.zeroPoleFlag = n > 0 ? 1 : 0;
     record.zeroPoleResidue = zero;
-    record.epsInfinity *= kDispersiveEps0;
+    record.epsInfinity *= Designer_DispersiveEps0;
     return true;
 }
 
@@ -197,8 +197,8 @@ void complexPoleCoefficients(DispersivePoleRecord& record, double dt)
         // weighted by t / dt.
         const DispersiveComplex chi0 = -scaledDivide(oneMinusE * R, q);
         const DispersiveComplex xi0 = scaledDivide(-kJ * R * (1.0 - E * (1.0 - kJ * q * dt)), dt * q * q);
-        record.chiCoefficients[i] = oneMinusE * chi0 / kDispersiveEps0;
-        record.xiCoefficients[i] = oneMinusE * xi0 / kDispersiveEps0;
+        record.chiCoefficients[i] = oneMinusE * chi0 / Designer_DispersiveEps0;
+        record.xiCoefficients[i] = oneMinusE * xi0 / Designer_DispersiveEps0;
         record.recursionFactors[i] = E;
         record.chiSum += chi0.real();
         record.xiSum += xi0.real();
@@ -210,8 +210,8 @@ EffectiveValues effectiveUpdateValues(double epsInfinity, double originSigma, do
                                       double xiSum)
 {
     EffectiveValues v;
-    v.permittivity1 = (epsInfinity + zeroPoleTerm / 2.0 - zeroPoleHalfTerm) / kDispersiveEps0;
-    v.permittivity2 = (chiSum / 2.0 - xiSum) / kDispersiveEps0;
+    v.permittivity1 = (epsInfinity + zeroPoleTerm / 2.0 - zeroPoleHalfTerm) / Designer_DispersiveEps0;
+    v.permittivity2 = (chiSum / 2.0 - xiSum) / Designer_DispersiveEps0;
     v.conductivity1 = zeroPoleTerm / dt + originSigma;
     v.conductivity2 = chiSum / dt;
     return v;

@@ -3,11 +3,11 @@
 #include <complex>
 #include <vector>
 
-// Permittivity of free space in every pole and coefficient computation of
-// the dispersive materials (F/m). The loss-tangent conversion uses a longer
-// value of its own.
-constexpr double kDispersiveEps0 = 8.854e-12;
-constexpr double kDispersiveTwoPi = 6.283185307179586;
+#include "frame/Designer_Constants.h"
+
+// Every pole and coefficient computation of the dispersive materials uses
+// Designer_DispersiveEps0; the loss-tangent conversion the longer
+// Designer_Eps0.
 
 using DispersiveComplex = std::complex<double>;
 

@@ -14,7 +14,7 @@ double realPermittivity(const DebyeCandidate& c, double w)
 double imaginaryPermittivity(const DebyeCandidate& c, double w)
 {
     const double wt = w * c.tau;
-    return (c.epsS - c.epsInf) * wt / (1.0 + wt * wt) + c.sigma / (kEps0 * w);
+    return (c.epsS - c.epsInf) * wt / (1.0 + wt * wt) + c.sigma / (Designer_Eps0 * w);
 }
 
 double lossTangent(const DebyeCandidate& c, double w)
@@ -26,7 +26,7 @@ std::vector<double> lossTangentExtrema(double epsInf, double epsS, double tau, d
                                        double fmax)
 {
     std::vector<double> frequencies;
-    const double A = kEps0 * (epsS - epsInf) + sigma * tau;
+    const double A = Designer_Eps0 * (epsS - epsInf) + sigma * tau;
     const double B = epsS * A - 3.0 * sigma * tau * epsInf;
     const double D = B * B - 4.0 * tau * epsInf * sigma * epsS * A;
     const double C = 2.0 * epsInf * tau * tau * A;
@@ -36,7 +36,7 @@ std::vector<double> lossTangentExtrema(double epsInf, double epsS, double tau, d
     for (const double z : {(B + root) / C, (B - root) / C}) {
         if (!(z >= 0.0))
             continue;
-        const double f = std::sqrt(z) / kTwoPi;
+        const double f = std::sqrt(z) / Designer_TwoPi;
         if (fmin <= f && f <= fmax)
             frequencies.push_back(f);
     }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "frame/Designer_Constants.h"
+
 // The numerics of the loss-tangent conversion: a one-pole Debye model with a
 // static conductivity,
 //   eps'(w)  = epsInf + d / u
@@ -10,11 +12,8 @@
 // over a band.
 namespace LossTangentFit {
 
-// Vacuum permittivity and permeability of the conversion (a longer value
+// The conversion uses Designer_Eps0 and Designer_Mu0 (a longer permittivity
 // than the one of the pole computations).
-constexpr double kEps0 = 8.854817187e-12;
-constexpr double kMu0 = 1.256637016e-6;
-constexpr double kTwoPi = 6.283185307179586;
 
 // Parameters of one fitted model: tau in seconds, sigma in S/m.
 struct DebyeCandidate {

@@ -286,7 +286,7 @@ bool parametricPoles(DispersivePoleRecord& record, int n, const double* w, const
 
     std::vector<DispersiveComplex> Y(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        Y[static_cast<size_t>(i)] = kDispersiveEps0 * y[i];
+        Y[static_cast<size_t>(i)] = Designer_DispersiveEps0 * y[i];
     std::vector<DispersiveComplex> N, D;
     double s = 0.0;
     if (!rationalFitCoefficients(w, Y.data(), n, m, m, N, D, s))
@@ -296,7 +296,7 @@ bool parametricPoles(DispersivePoleRecord& record, int n, const double* w, const
     for (DispersiveComplex& c : N)
         c = scaledDivide(c, lead);
     record.epsInfinity = N[static_cast<size_t>(m - 1)].real();
-    if (!(record.epsInfinity >= 0.9 * kDispersiveEps0)) {
+    if (!(record.epsInfinity >= 0.9 * Designer_DispersiveEps0)) {
         printMessage("The relative electric permittivity at infinity\n");
         printMessage("frequency cannot be smaller than one!\n");
         printMessage("Please check the data again.\n");

@@ -6,7 +6,7 @@
 
 #include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
-#include "mesh/CaseStream.h"
+#include "CaseStream.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/gridboxes/CFDTDHuygensBox.h"
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"

@@ -27,7 +27,7 @@
 #include "materials/CFDTDMaterialDebye.h"
 #include "materials/CFDTDMaterialDispersive.h"
 #include "materials/CFDTDMaterialFreq.h"
-#include "mesh/CaseStream.h"
+#include "CaseStream.h"
 #include "primitives/CFDTDCreateBiology.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/run/CFDTDPCFSetting.h"

@@ -4,7 +4,8 @@
 
 #include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
-#include "mesh/CaseStream.h"
+#include "frame/Designer_Constants.h"
+#include "CaseStream.h"
 #include "ports/PortFreqSettings.h"
 
 using namespace CaseRecord;
@@ -125,7 +126,7 @@ void writeDivision(CaseStream& out, const std::vector<std::array<int32_t, 6>>& a
 
 double timeStep(float wx, float wy, float wz, double factor, double unitScale, double kValue)
 {
-    const double c = 299792458.0147872;
+    const double c = Designer_LightSpeed;
     const double x2 = static_cast<double>(wx * wx);
     const double y2 = static_cast<double>(wy * wy);
     const double z2 = static_cast<double>(wz * wz);

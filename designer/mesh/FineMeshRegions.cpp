@@ -1,7 +1,7 @@
 // Fine-mesh regions: a sub-grid per marked model with its own conformal
 // sections, and the body-copy and dual-line steps of both sub-thread kinds.
 
-#include "mesh/CFDTDPreCalThread.h"
+#include "CFDTDPreCalThread.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
-#include "mesh/CFDTDMeshAccessory.h"
-#include "mesh/CaseGlobalRecords.h"
-#include "mesh/CaseStream.h"
+#include "CFDTDMeshAccessory.h"
+#include "CaseGlobalRecords.h"
+#include "CaseStream.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/gridboxes/CFDTDPBCPlaneWave.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"

@@ -1,7 +1,7 @@
 // Optimisation variants: one block of conformal sections and object records
 // for every combination of the optimised parameters' values.
 
-#include "mesh/CFDTDPreCalThread.h"
+#include "CFDTDPreCalThread.h"
 
 #include <QStringList>
 #include <limits>
@@ -12,8 +12,8 @@
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/ParameterTable.h"
-#include "mesh/CaseStream.h"
-#include "mesh/MeshOptions.h"
+#include "CaseStream.h"
+#include "MeshOptions.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "format/Case_Records.h"

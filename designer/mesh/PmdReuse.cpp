@@ -1,11 +1,11 @@
 // Mesh-data (PMD) file reuse: the match test against the project and the
 // copy of the conformal sections, re-indexed for the padding cells.
 
-#include "mesh/CFDTDPreCalThread.h"
+#include "CFDTDPreCalThread.h"
 
 #include <cstdio>
 
-#include "mesh/CaseStream.h"
+#include "CaseStream.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "format/Case_Records.h"

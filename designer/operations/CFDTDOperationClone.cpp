@@ -7,11 +7,10 @@
 
 #include "CFDTDRelativeCS.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 void pointInProjectUnit(ExpressionPoint& point)
 {
@@ -87,12 +86,12 @@ void CFDTDOperationClone::rotationAngles(const Modeller::Matrix3& r, double angl
         c = std::atan2(r.m[1][0], r.m[0][0]);
     } else {
         // b = +-90 degrees: only a - c (or a + c) is defined; take c = 0.
-        b = s < 0 ? kPi / 2 : -kPi / 2;
+        b = s < 0 ? Designer_Pi / 2 : -Designer_Pi / 2;
         a = std::atan2(-r.m[1][2], r.m[1][1]);
     }
-    angles[0] = a * 180.0 / kPi;
-    angles[1] = b * 180.0 / kPi;
-    angles[2] = c * 180.0 / kPi;
+    angles[0] = a * 180.0 / Designer_Pi;
+    angles[1] = b * 180.0 / Designer_Pi;
+    angles[2] = c * 180.0 / Designer_Pi;
 }
 
 CloneSetup CFDTDOperationClone::globalSetup() const
@@ -121,7 +120,7 @@ CloneSetup CFDTDOperationClone::globalSetup() const
         Modeller::Transform turn = Modeller::Transform::identity();
         for (int i = 0; i < 3; ++i) {
             const double degrees = CFDTDUtility::scaledValue(entry.phi[i], entry.phiText[i], g_projectLengthUnit);
-            turn = turn.then(Modeller::Transform::rotation(degrees * kPi / 180.0, axes[i]));
+            turn = turn.then(Modeller::Transform::rotation(degrees * Designer_Pi / 180.0, axes[i]));
         }
         CloneRecord record;
         double angles[3];

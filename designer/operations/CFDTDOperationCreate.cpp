@@ -28,6 +28,7 @@
 #include "CFDTDRelativeCS.h"
 #include "frame/CFDTDUtility.h"
 #include "Modeller_Ops.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 
 CFDTDOperationCreate::CFDTDOperationCreate(const QString& name, CFDTDRelativeCS* relativeCS)
@@ -83,7 +84,7 @@ std::unique_ptr<CFDTDOperationCreate> CFDTDOperationCreate::createPrimitive(cons
 
 Modeller::Transform CFDTDOperationCreate::axisRotation(int32_t axis)
 {
-    const double halfPi = 3.141592653589793 / 2;
+    const double halfPi = Designer_Pi / 2;
     if (axis == 0)
         return Modeller::Transform::rotation(halfPi, Modeller::Vec3(0, 1, 0));
     if (axis == 1)

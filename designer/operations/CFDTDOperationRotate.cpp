@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 
 CFDTDOperationRotate::CFDTDOperationRotate(CFDTDRelativeCS* relativeCS)
@@ -37,7 +38,7 @@ bool CFDTDOperationRotate::globalTransform(Modeller::Transform& out) const
     const Modeller::Vec3 origin = systemOrigin();
     const double degrees = CFDTDUtility::scaledValue(m_angle, m_angleText, g_projectLengthUnit);
     out = Modeller::Transform::translation(-origin)
-              .then(Modeller::Transform::rotation(degrees * 3.141592653589793 / 180.0, axis))
+              .then(Modeller::Transform::rotation(degrees * Designer_Pi / 180.0, axis))
               .then(Modeller::Transform::translation(origin));
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 
 CFDTDOperationSweep::CFDTDOperationSweep(const QString& name) : CFDTDOperationMulti(name, nullptr) {}
@@ -66,7 +67,7 @@ int32_t CFDTDOperationSweep::sourceFaceIndex(const CFDTDModel* model)
 
 Modeller::SweepOptions CFDTDOperationSweep::sweepOptions(bool solid) const
 {
-    constexpr double kDegree = 3.141592653589793 / 180.0;
+    constexpr double kDegree = Designer_Pi / 180.0;
     Modeller::SweepOptions options;
     options.solid = solid;
     options.rigid = m_rigid;

@@ -7,13 +7,12 @@
 #include "Modeller_Query.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "settings/run/CFDTDFrequency.h"
 
 using namespace PortModeGrid;
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // The first five zeros of J'm (of J1 for m = 0), m = 0 .. 11; the sixth
 // column is not used.
@@ -44,7 +43,7 @@ std::vector<AnalyticMode> circModes(const double zeros[12][6], double R, double 
     for (int m = odd ? 1 : 0; m < 12; m += odd ? 2 : 1)
         for (int k = 0; k < 5; ++k) {
             const double z = zeros[m][k];
-            const double fc = z / (q * R * kTwoPi);
+            const double fc = z / (q * R * Designer_TwoPi);
             if (fmin <= fc && fc <= fmax)
                 out.push_back({m, k + 1, fc, z / R});
         }
@@ -226,7 +225,7 @@ void CFDTDPort::computeCircTeModes(double c1, double c2, double eps, double mu)
         });
         s.fill(h3, k, kCentreCentre, nullptr, [&](double p1, double p2) {
             const Polar p = polar((p1 - c1) * sigma, (p2 - c2) * sigma, R, m, kc, cw, sw);
-            return p.inside ? -(kc * kc / (kTwoPi * fc * mu * eps)) * p.J * p.P : 0.0;
+            return p.inside ? -(kc * kc / (Designer_TwoPi * fc * mu * eps)) * p.J * p.P : 0.0;
         });
     }
     scaleAnalyticTables(kModeTE, eMax, hMax);
@@ -284,7 +283,7 @@ void CFDTDPort::computeCircTmModes(double c1, double c2, double eps, double mu)
         });
         s.fill(e3, k, kLineLine, nullptr, [&](double p1, double p2) {
             const Polar p = at(p1, p2);
-            return p.inside ? -(kc * kc / (kTwoPi * fc * mu * eps)) * p.J * p.P : 0.0;
+            return p.inside ? -(kc * kc / (Designer_TwoPi * fc * mu * eps)) * p.J * p.P : 0.0;
         });
         s.fill(h1, k, kLineCentre, &hMax[k], [&](double p1, double p2) {
             const Polar p = at(p1, p2);

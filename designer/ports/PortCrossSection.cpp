@@ -12,6 +12,7 @@
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "materials/CFDTDMaterial.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "settings/domain/CFDTDDomain.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr double kAxisTolerance = 1e-5;
-constexpr double kEps0 = 8.854817187e-12;
-constexpr double kMu0 = 1.256637016e-6;
 
 // A planar sheet body with corner a and sides a -> b, a -> c; null when the
 // sides are degenerate or the modeller refuses it.
@@ -234,14 +233,14 @@ bool CFDTDPort::findCrossSection(const Modeller::Entity* entity, int& starth, in
         if (extent > 1e-5)
             area *= extent;
     }
-    eps = kEps0;
-    mu = kMu0;
+    eps = Designer_Eps0;
+    mu = Designer_Mu0;
     bool outside = false;
     const Modeller::Vec3 centre = (box.low + box.high) * 0.5;
     if (CFDTDModel* model = findModelAt(centre, outside)) {
         if (const CFDTDMaterial* material = model->material()) {
-            eps = material->electricCellValues(a).epsilon * kEps0;
-            mu = material->magneticCellValues(a).mu * kMu0;
+            eps = material->electricCellValues(a).epsilon * Designer_Eps0;
+            mu = material->magneticCellValues(a).mu * Designer_Mu0;
         }
     }
     starth = nearestLineIndex(h, box.low[h]);

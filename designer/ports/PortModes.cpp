@@ -7,16 +7,10 @@
 #include "Modeller_Query.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "settings/run/CFDTDFrequency.h"
 
 using namespace PortModeGrid;
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
-} // namespace
 
 namespace PortModeGrid {
 
@@ -268,7 +262,7 @@ void CFDTDPort::computeRectTeModes(double o1, double o2, double eps, double mu)
     std::vector<double> eMax(modes.size(), 0.0), hMax(modes.size(), 0.0);
     for (std::size_t k = 0; k < modes.size(); ++k) {
         const AnalyticMode& md = modes[k];
-        const double km = md.m * kPi / a, kn = md.n * kPi / b, fc = md.fc;
+        const double km = md.m * Designer_Pi / a, kn = md.n * Designer_Pi / b, fc = md.fc;
         const auto X = [&](double p1) { return (p1 - o1) * sigma; };
         const auto Y = [&](double p2) { return (p2 - o2) * sigma; };
         s.fill(e1, k, kCentreLine, &eMax[k], [&](double p1, double p2) {
@@ -284,7 +278,7 @@ void CFDTDPort::computeRectTeModes(double o1, double o2, double eps, double mu)
             return (kn / (eps * mu)) * std::cos(km * X(p1)) * std::sin(kn * Y(p2));
         });
         s.fill(h3, k, kCentreCentre, nullptr, [&](double p1, double p2) {
-            return -kTwoPi * fc * std::cos(km * X(p1)) * std::cos(kn * Y(p2));
+            return -Designer_TwoPi * fc * std::cos(km * X(p1)) * std::cos(kn * Y(p2));
         });
     }
     scaleAnalyticTables(kModeTE, eMax, hMax);
@@ -310,7 +304,7 @@ void CFDTDPort::computeRectTmModes(double o1, double o2, double eps, double mu)
     std::vector<double> eMax(modes.size(), 0.0), hMax(modes.size(), 0.0);
     for (std::size_t k = 0; k < modes.size(); ++k) {
         const AnalyticMode& md = modes[k];
-        const double km = md.m * kPi / a, kn = md.n * kPi / b, fc = md.fc;
+        const double km = md.m * Designer_Pi / a, kn = md.n * Designer_Pi / b, fc = md.fc;
         const auto X = [&](double p1) { return (p1 - o1) * sigma; };
         const auto Y = [&](double p2) { return (p2 - o2) * sigma; };
         s.fill(e1, k, kCentreLine, &eMax[k], [&](double p1, double p2) {
@@ -320,7 +314,7 @@ void CFDTDPort::computeRectTmModes(double o1, double o2, double eps, double mu)
             return -(kn / mu) * std::sin(km * X(p1)) * std::cos(kn * Y(p2));
         });
         s.fill(e3, k, kLineLine, nullptr, [&](double p1, double p2) {
-            return -kTwoPi * fc * std::sin(km * X(p1)) * std::sin(kn * Y(p2));
+            return -Designer_TwoPi * fc * std::sin(km * X(p1)) * std::sin(kn * Y(p2));
         });
         s.fill(h1, k, kLineCentre, &hMax[k], [&](double p1, double p2) {
             return (kn / mu) * std::sin(km * X(p1)) * std::cos(kn * Y(p2));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 #include "Modeller_Curves.h"
 #include "Modeller_Make.h"
@@ -59,7 +60,6 @@ void CFDTDCreateArc::readXml(const QDomElement& element)
 
 Modeller::Body CFDTDCreateArc::apply(CFDTDModel*, int)
 {
-    constexpr double kPi = 3.141592653589793;
     std::vector<Modeller::Edge> edges;
     Modeller::Vec3 current = evaluate(m_start);
     // Centres past the end of the angle or axis list make no arc.
@@ -71,7 +71,7 @@ Modeller::Body CFDTDCreateArc::apply(CFDTDModel*, int)
         const Modeller::Vec3 axis = CFDTDUtility::axisDirection(m_axes[i], 0.0);
         const Modeller::Vec3 v = current - centre;
         const Modeller::Vec3 r = v - axis * axis.dot(v);
-        const double theta = degrees * kPi / 180.0;
+        const double theta = degrees * Designer_Pi / 180.0;
         const Modeller::Vec3 q = Modeller::Transform::rotation(theta, axis).applyToVector(r);
         const Modeller::Vec3 start = centre + r;
         const Modeller::Vec3 end = centre + q;

@@ -4,9 +4,7 @@
 
 #include "Modeller_Make.h"
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
+#include "frame/Designer_Constants.h"
 
 CFDTDCreateCone::CFDTDCreateCone(CFDTDRelativeCS* relativeCS)
     : CFDTDCreate3D(QStringLiteral("CreateCone"), relativeCS)
@@ -45,7 +43,7 @@ bool CFDTDCreateCone::orientAlongAxis(Modeller::Body& body, int32_t axis, double
 Modeller::Body CFDTDCreateCone::apply(CFDTDModel*, int)
 {
     const double h = m_height.value(), rt = m_topRadius.value(), rb = m_bottomRadius.value();
-    const Modeller::Transform flip = Modeller::Transform::rotation(kPi, Modeller::Vec3(1, 0, 0));
+    const Modeller::Transform flip = Modeller::Transform::rotation(Designer_Pi, Modeller::Vec3(1, 0, 0));
     Modeller::Body body;
     if (rb < 1e-5) {
         // The modeller wants the point end on top: make it the other way up

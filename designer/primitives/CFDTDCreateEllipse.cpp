@@ -2,6 +2,7 @@
 
 #include "CFDTDCreateRound.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "Modeller_Make.h"
 
 CFDTDCreateEllipse::CFDTDCreateEllipse(CFDTDRelativeCS* relativeCS)
@@ -34,7 +35,7 @@ Modeller::Body CFDTDCreateEllipse::apply(CFDTDModel*, int)
     }
     const Modeller::Vec3 c = evaluate(m_center);
     Modeller::Edge edge;
-    if (!Modeller::makeEdgeEllipse(c, n, m, q, 0, 6.283185307179586, edge).ok())
+    if (!Modeller::makeEdgeEllipse(c, n, m, q, 0, Designer_TwoPi, edge).ok())
         return Modeller::Body();
     Modeller::Body body;
     if (!Modeller::coverPlanarEdges({edge}, body).ok())

@@ -5,6 +5,7 @@
 
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "Modeller_Curves.h"
 #include "Modeller_Make.h"
 
@@ -30,7 +31,6 @@ CFDTDOperationCreate::Parameters CFDTDCreateSpiral::parameters() const
 
 Modeller::Body CFDTDCreateSpiral::apply(CFDTDModel* model, int)
 {
-    constexpr double kPi = 3.141592653589793;
     const Modeller::Vec3 normal = CFDTDUtility::axisDirection(m_axis, 0.0);
     double angle = CFDTDUtility::scaledValue(m_angle, m_angleExpression, g_projectLengthUnit);
     if (!(angle > 0.0)) {
@@ -57,7 +57,7 @@ Modeller::Body CFDTDCreateSpiral::apply(CFDTDModel* model, int)
         const double piece = angle > 360.0 ? 360.0 : angle;
         angle -= piece;
         Modeller::Edge edge;
-        if (Modeller::makeEdgeSpiral(centre, normal, direction, width, piece * kPi / 180.0, m_rightHanded, radius,
+        if (Modeller::makeEdgeSpiral(centre, normal, direction, width, piece * Designer_Pi / 180.0, m_rightHanded, radius,
                                      edge)
                 .ok())
             edges.push_back(edge);

@@ -4,19 +4,18 @@
 #include <QMap>
 
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 #include "Modeller_Curves.h"
 #include "Modeller_Make.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // An angle in degrees (a quantity without unit: the project's own unit
 // index leaves it unscaled), in radians.
 double radians(double value, const QString& expression)
 {
-    return CFDTDUtility::scaledValue(value, expression, g_projectLengthUnit) * kPi / 180.0;
+    return CFDTDUtility::scaledValue(value, expression, g_projectLengthUnit) * Designer_Pi / 180.0;
 }
 
 } // namespace

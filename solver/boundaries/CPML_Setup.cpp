@@ -9,6 +9,7 @@
 #include "update/Field_Arrays.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Constants.h"
 #include "frame/Memory_Report.h"
 
 float *Pml_PsiCoefX_H = nullptr, *Pml_PsiCoefY_H = nullptr, *Pml_PsiCoefZ_H = nullptr;
@@ -18,10 +19,6 @@ Cpml_FaceArrays Cpml_FacePsi[6] = {};
 
 namespace {
 
-constexpr double kInvEps0 = 112932879232.0;
-constexpr double kInvMu0 = 795774.7442;
-constexpr double kEps0 = 8.854817187e-12;
-constexpr double kPi = 3.141592654;
 constexpr const char* kRoutine = "CPML_AllocateMem";
 
 int Count(int axis) { return axis == 0 ? Local_Nx : axis == 1 ? Local_Ny : Local_Nz; }
@@ -94,7 +91,7 @@ void GradeFace(int axis, int family, bool low, double sigmaMax, double alphaMax,
     invKappa[i] = 1.0f / kappa[i];
     const double k = kappa[i];
     const double alpha = alphaMax * (1.0 - rho);
-    b[i] = float(std::exp(-(sigma / k + alpha) * dt * kInvEps0));
+    b[i] = float(std::exp(-(sigma / k + alpha) * dt * Solver_InvEps0));
     c[i] = float(sigma * (double(b[i]) - 1.0) / (k * (sigma + k * alpha)));
   }
 }
@@ -164,7 +161,7 @@ void CPML_MemoryEstimate() {
 
 int CPML_Init(double dt) {
   CPML_AllocateMem();
-  const double alphaMax = double(Pml_AlphaScale) * kEps0 * (double(Source_FreqLow) * kPi);
+  const double alphaMax = double(Pml_AlphaScale) * Solver_Eps0 * (double(Source_FreqLow) * Solver_Pi);
   const float* widths[3] = {Local_CellWidthX, Local_CellWidthY, Local_CellWidthZ};
   for (int family = 0; family < 2; ++family)
     for (int axis = 0; axis < 3; ++axis) {
@@ -193,7 +190,7 @@ int CPML_Init(double dt) {
     const float* cH = ProfileSlot(axis, 1, 2);
     const float* cE = ProfileSlot(axis, 0, 2);
     for (int i = Update_RangeH[2 * axis]; i <= Update_RangeH[2 * axis + 1]; ++i) {
-      (*CoefSlots[axis])[i] = float(double(invWidth[axis][i]) * (kInvMu0 * dt) * double(cH[i]));
+      (*CoefSlots[axis])[i] = float(double(invWidth[axis][i]) * (Solver_InvMu0 * dt) * double(cH[i]));
       (*CoefSlots[3 + axis])[i] = float(double(invWidth[axis][i]) * dt * double(cH[i]));
     }
     for (int i = Update_RangeE[2 * axis]; i <= Update_RangeE[2 * axis + 1]; ++i)

@@ -1,6 +1,4 @@
 // Four-wide convolutional-PML corrections of H and E on every PML face.
-//
-// The calls keep their interfaces while the module does nothing yet.
 #pragma once
 
 struct E_Material_Record;

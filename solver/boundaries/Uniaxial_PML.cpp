@@ -8,6 +8,7 @@
 #include "update/Field_Arrays.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Constants.h"
 #include "frame/Memory_Report.h"
 #include "format/Case_Records.h"
 
@@ -16,7 +17,6 @@ Upml_ComponentArrays Upml_FaceArrays[6][6] = {};
 
 namespace {
 
-constexpr double kInvEps0 = 112932879232.0;
 constexpr double kSigmaScale = 3.75;
 constexpr double kSigmaDenominator = 471.2388981;  // 150 pi
 
@@ -118,7 +118,7 @@ void WriteProfile(int axis, int kind, int i, float w, float sigmaMax, double dt,
   const float w2 = w * w;
   const float w4 = w2 * w2;
   const float kappa = float(1.0 + (kappaMax - 1.0) * double(w4));
-  const double s = double(w4 * sigmaMax) * dt * 0.5 * kInvEps0;
+  const double s = double(w4 * sigmaMax) * dt * 0.5 * Solver_InvEps0;
   Upml_AxisProfile& p = Upml_Coefficients[axis][kind];
   const float kms = float(double(kappa) - s);
   const float kps = float(double(kappa) + s);

@@ -17,6 +17,7 @@
 #include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "frame/Solver_Options.h"
 #include "frame/Time_Signal.h"
 #include "index/XmlWriter.h"
@@ -32,7 +33,7 @@ void Spectrum_DFT(const std::vector<float>& signal, std::vector<std::complex<flo
   for (std::size_t j = 0; j < m; ++j) {
     double re = 0.0, im = 0.0;
     for (std::size_t k = 0; k < signal.size(); ++k) {
-      const double theta = ((6.283185308 * double(freqs[j])) * double(dt)) * (double(k) + 0.5);
+      const double theta = ((Solver_TwoPi * double(freqs[j])) * double(dt)) * (double(k) + 0.5);
       double s = 0.0, c = 0.0;
       ::sincos(theta, &s, &c);
       const double x = double(signal[k]);

@@ -14,6 +14,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
 #include "case/Opt_Parameters.h"
@@ -116,7 +117,7 @@ cf divide(cf x, cf y) {
 cf magnitudePhase(cf S) {
   float m = std::sqrt(S.real() * S.real() + S.imag() * S.imag());
   if (m > 1.0f || !std::isfinite(m)) m = 1.0f;
-  return cf(m, std::atan2(S.imag(), S.real()) * 57.29578f);
+  return cf(m, std::atan2(S.imag(), S.real()) * Solver_RadToDegF);
 }
 
 void storeSpectrum(std::vector<std::vector<cf>>& table, std::size_t r, const std::vector<cf>& s) {
@@ -165,7 +166,7 @@ void separateTaps(const LumpedWavePortRecord& X, bool far, std::vector<cf> spect
 }
 
 cf fromMagnitudePhase(cf mp) {
-  return cf(mp.real() * std::cos(mp.imag() * 0.017453292f), mp.real() * std::sin(mp.imag() * 0.017453292f));
+  return cf(mp.real() * std::cos(mp.imag() * Solver_DegToRadF), mp.real() * std::sin(mp.imag() * Solver_DegToRadF));
 }
 
 // Room for group index g, excited-port number e and the far-field
@@ -531,7 +532,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
       for (std::size_t j = 0; j < nf && j < Vr.size() && j < incidentX.size(); ++j) {
         const cf S = Vr[j] / incidentX[j];
         const float m = std::sqrt(S.real() * S.real() + S.imag() * S.imag());
-        p->sParameter.push_back(cf(m, std::atan2(S.imag(), S.real()) * 57.29578f));
+        p->sParameter.push_back(cf(m, std::atan2(S.imag(), S.real()) * Solver_RadToDegF));
         if (row && j < row->size()) {
           float& t = (*row)[j];
           const float d = std::fabs(t - m);
@@ -711,7 +712,7 @@ void LumpedWavePort_Window_Connector() {
     if (series.empty()) continue;
     const std::size_t N = series.front()->size();
     for (std::size_t i = 0; i < N; ++i) {
-      const float w = float(0.54 + 0.46 * std::cos(3.141592654 * double(i) / (double(N) + 0.5)));
+      const float w = float(Solver_HammingA0 + Solver_HammingA1 * std::cos(Solver_Pi * double(i) / (double(N) + 0.5)));
       for (std::vector<float>* x : series)
         if (i < x->size()) (*x)[i] *= w;
     }

@@ -17,6 +17,7 @@
 #include "LumpedWavePort.h"
 #include "LumpedWavePort_Detail.h"
 #include "base/Data_Stream.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
 #include "frame/Run_Values.h"
@@ -54,7 +55,7 @@ void correlate(Data_Stream& sPara, Data_Stream& out, int c, int64_t first, int64
           sPara.readF32();
           sPara.readF32();
           if (!selected[p] || mode != 0 || m > 1) continue;
-          const float phi = phase * 0.017453292f;
+          const float phi = phase * Solver_DegToRadF;
           table[r][m++][j] = cf(magnitude * std::cos(phi), magnitude * std::sin(phi));
         }
     }

@@ -12,6 +12,7 @@
 #include "LumpedWavePort_Detail.h"
 #include "Port_ResultFile.h"
 #include "base/Data_Stream.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
 #include "case/Opt_Parameters.h"
@@ -283,7 +284,7 @@ void TDR_Freq_Out(int k, int g) {
     const float m = std::sqrt(G.real() * G.real() + G.imag() * G.imag());
     f->stream->writeF32(m);
     f->stream->writeF32(20.0f * std::log10(m));
-    f->stream->writeF32(57.29578f * std::atan2(G.imag(), G.real()));
+    f->stream->writeF32(Solver_RadToDegF * std::atan2(G.imag(), G.real()));
   }
   Port_ResultFile_Flush(*f, "TDR");
 }

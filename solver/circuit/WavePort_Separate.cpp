@@ -4,6 +4,8 @@
 
 #include "LumpedWavePort.h"
 
+#include "base/Solver_Constants.h"
+
 using cf = std::complex<float>;
 // The taps of closely spaced probes make a badly conditioned system (two
 // cells at a low frequency differ by little more than rounding in single
@@ -14,7 +16,7 @@ using cd = std::complex<double>;
 namespace {
 
 double magnitude(cd z) { return std::sqrt(z.imag() * z.imag() + z.real() * z.real()); }
-float degrees(cd z) { return float(std::atan2(z.imag(), z.real()) * 57.29578); }
+float degrees(cd z) { return float(std::atan2(z.imag(), z.real()) * Solver_RadToDeg); }
 
 // A recurrence this close to singular belongs to one wave (or none): the
 // taps then carry no reflection to separate.

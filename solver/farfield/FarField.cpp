@@ -68,9 +68,9 @@ const char* const kAllocRoutine = "FarField_AllocateMem";
 
 // This worker's subdomain bounds along axis a.
 void subdomain(int a, int& a0, int& a1) {
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  a0 = a == 0 ? r.x0 : a == 1 ? r.y0 : r.z0;
-  a1 = a == 0 ? r.x1 : a == 1 ? r.y1 : r.z1;
+  const IndexBox box = Grid_OwnSubdomainBox();
+  a0 = box.lo[a];
+  a1 = box.hi[a];
 }
 
 int localCount(int a) { return a == 0 ? Local_Nx : a == 1 ? Local_Ny : Local_Nz; }

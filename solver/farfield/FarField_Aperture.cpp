@@ -17,6 +17,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
@@ -37,7 +38,6 @@ int FarField_Sample_Ranges[6] = {0, 0, 0, 0, 0, 0};
 
 namespace {
 
-constexpr int kPathLength = 1024;
 // Faces in face order x-, x+, y-, y+, z-, z+: their bit in the face mask
 // and their file.
 constexpr int kFaceBit[6] = {0, 3, 1, 4, 2, 5};
@@ -143,9 +143,8 @@ void FarField_SendFaceCoordinates() {
 
 void Far_Aperture_Out() {
   const FarField_RequestRecord& q = FarField_Request;
-  char path[kPathLength];
   for (int face = 0; face < 6; ++face)
-    if (faceRequested(q.faceBits, face)) Comm_Bcast(path, kPathLength, MPI_CHAR, 0, Mpi_ActiveComm);
+    if (faceRequested(q.faceBits, face)) Comm_RecvPath(Mpi_ActiveComm);
   std::vector<float> data[8];
   std::vector<float*> rowPointers[8];
   for (int fi = 0; fi < FarField_Freq_Count; ++fi) {
@@ -365,12 +364,7 @@ void Far_Aperture_Out_Connector(int) {
   for (int face = 0; face < 6; ++face) {
     if (!faceRequested(s.faceBits, face)) continue;
     const std::string path = FarField_Dir + "/" + kFaceFiles[face];
-    if (path.size() >= std::size_t(kPathLength))
-      Solver_Fatal("The aperture file path %s is %zu characters long; at most %d are possible.\n", path.c_str(),
-                   path.size(), kPathLength - 1);
-    char buffer[kPathLength] = {};
-    std::memcpy(buffer, path.c_str(), path.size());
-    Comm_Bcast(buffer, kPathLength, MPI_CHAR, 0, Mpi_ActiveComm);
+    Comm_BcastPath(path, "aperture file", Mpi_ActiveComm);
     files[face] = std::make_unique<QFile>(QString::fromStdString(path));
     if (!files[face]->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       std::printf("Error: the aperture file %s cannot be written; its maps are lost.\n", path.c_str());

@@ -9,6 +9,7 @@
 #include "FarField.h"
 #include "FarField_Results.h"
 #include "base/Data_Stream.h"
+#include "base/Solver_Constants.h"
 #include "frame/Run_Values.h"
 
 unsigned char FarField_IntermediateEvaluation = 0;
@@ -23,7 +24,6 @@ float listStep(const std::vector<float>& list, int count) {
   return 0.0f;
 }
 
-constexpr double kDegToRad = 0.017453292522222223;
 constexpr double kInvFourPi = 0.07957747154594767;
 
 }  // namespace
@@ -55,11 +55,11 @@ int FarField_ECC_Connector(int, int groupIndex) {
         pattern->readF32();
       }
       if (pattern->ok()) {
-        const double dphi = double(listStep(s.phiList, Np)) * kDegToRad;
-        const double dtheta = double(listStep(s.thetaList, Nt)) * kDegToRad;
+        const double dphi = double(listStep(s.phiList, Np)) * Solver_DegToRad;
+        const double dtheta = double(listStep(s.thetaList, Nt)) * Solver_DegToRad;
         auto field = [&](int64_t record, int c) {
           const double m = blocks[std::size_t(4 * record + 2 * c)];
-          const double p = double(blocks[std::size_t(4 * record + 2 * c + 1)]) * kDegToRad;
+          const double p = double(blocks[std::size_t(4 * record + 2 * c + 1)]) * Solver_DegToRad;
           return std::complex<double>(m * std::cos(p), m * std::sin(p));
         };
         for (int f = 0; f < F; ++f) {
@@ -68,7 +68,7 @@ int FarField_ECC_Connector(int, int groupIndex) {
           for (int i = 0; i < Np; ++i)
             for (int j = 0; j < Nt; ++j) {
               const int64_t r = (int64_t(f) * Np + i) * Nt + j;
-              const double theta = double(s.thetaList[std::size_t(j)]) * kDegToRad;
+              const double theta = double(s.thetaList[std::size_t(j)]) * Solver_DegToRad;
               const double w = kInvFourPi * std::sin(theta) * dtheta * dphi;
               const std::complex<double> a1 = field(r, 0), b1 = field(r, 1);
               const std::complex<double> a2 = field(N + r, 0), b2 = field(N + r, 1);
@@ -103,8 +103,8 @@ void FarField_MEG_Connector(int groupId, int) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  const float dphi = listStep(s.phiList, Np) * 0.0174532924f;
-  const float dtheta = listStep(s.thetaList, Nt) * 0.0174532924f;
+  const float dphi = listStep(s.phiList, Np) * Solver_DegToRadF;
+  const float dtheta = listStep(s.thetaList, Nt) * Solver_DegToRadF;
   const int64_t back = gains->pos();
   if (back < 96 * N || !gains->seek(back - 96 * N)) {
     gains->seek(back);
@@ -123,7 +123,7 @@ void FarField_MEG_Connector(int groupId, int) {
         for (int j = 0; j < Nt; ++j) {
           const std::size_t r = std::size_t((int64_t(f) * Np + i) * Nt + j);
           const float theta = s.thetaList[std::size_t(j)];
-          sum += (g1[r] + g2[r]) * 0.0795774683f * 0.5f * std::sin(theta * 0.0174532924f) * dtheta * dphi;
+          sum += (g1[r] + g2[r]) * Solver_InvFourPiF * 0.5f * std::sin(theta * Solver_DegToRadF) * dtheta * dphi;
         }
       meg->writeF32(sum);
     }

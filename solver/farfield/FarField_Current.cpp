@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "FarField.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "frame/Run_Values.h"
@@ -21,8 +22,8 @@ void FarField_ThreadRows(int G, int T, int t, int& begin, int& end) {
 
 void FarField_PhaseFactors(float f, int n, float dt, int M, float window, FloatComplex& pE,
                            FloatComplex& pH) {
-  const float thetaE = float(double(f) * 6.283185308 * (double(n) + 0.5) * double(dt));
-  const float thetaH = float(double(f) * 6.283185308 * double(n) * double(dt));
+  const float thetaE = float(double(f) * Solver_TwoPi * (double(n) + 0.5) * double(dt));
+  const float thetaH = float(double(f) * Solver_TwoPi * double(n) * double(dt));
   const float m = float(M);
   pE = FloatComplex((std::cos(thetaE) * m) * window, (std::sin(thetaE) * (-m)) * window);
   pH = FloatComplex((std::cos(thetaH) * m) * window, (std::sin(thetaH) * (-m)) * window);

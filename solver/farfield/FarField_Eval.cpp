@@ -15,6 +15,7 @@
 #include "FarField_MonoRCS.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
@@ -24,9 +25,6 @@ namespace {
 
 // Face bit of each face in face order x-, x+, y-, y+, z-, z+.
 constexpr int kFaceBit[6] = {0, 3, 1, 4, 2, 5};
-constexpr double kWaveImpedance = 376.733341;
-constexpr float kRadToDeg = 57.29578f;
-constexpr float kDegToRad = 0.0174532924f;
 
 int axisSamples(int a) { return FarField_Face_Samples[a]; }
 
@@ -77,14 +75,14 @@ void prepareFace(int face, int fi) {
           const ApertureSlot& slot = kApertureSlots[face][s];
           const FloatComplex w = slot.sign < 0 ? value[slot.component].negated() : value[slot.component];
           FarField_Face_Aperture[face][2 * s][fi][j][k] = w.magnitude();
-          FarField_Face_Aperture[face][2 * s + 1][fi][j][k] = w.phase() * kRadToDeg;
+          FarField_Face_Aperture[face][2 * s + 1][fi][j][k] = w.phase() * Solver_RadToDegF;
         }
       }
       const FloatComplex t = upper ? a3.times(a0.conjugate()).minus(a2.times(a1.conjugate()))
                                    : a2.times(a1.conjugate()).minus(a3.times(a0.conjugate()));
       const FloatComplex p = t.timesDouble(0.5).timesFloat(dA);
       rowSum += double(p.re);
-      const double d = kWaveImpedance * double(dA);
+      const double d = Solver_Eta0 * double(dA);
       a0.scaleByDouble(d);
       a1.scaleByDouble(d);
       a2.scaleByFloat(dA);
@@ -299,7 +297,7 @@ void prepareDownSampledPair(int a, int fi, const float tol[3]) {
           const ApertureSlot& slot = kApertureSlots[face][s];
           const FloatComplex w = slot.sign < 0 ? value[slot.component].negated() : value[slot.component];
           FarField_Face_Aperture[face][2 * s][fi][i][j] = w.magnitude();
-          FarField_Face_Aperture[face][2 * s + 1][fi][i][j] = w.phase() * kRadToDeg;
+          FarField_Face_Aperture[face][2 * s + 1][fi][i][j] = w.phase() * Solver_RadToDegF;
         }
       }
       const float S = Du && Dv ? float(stepU * stepV)
@@ -308,8 +306,8 @@ void prepareDownSampledPair(int a, int fi, const float tol[3]) {
       for (int side = 0; side < 2; ++side) {
         if (!present[side]) continue;
         const int face = 2 * a + side;
-        FarField_Face_Current[face][0][fi][i][j] = T[side][0][at].timesFloat(S).timesDouble(kWaveImpedance);
-        FarField_Face_Current[face][1][fi][i][j] = T[side][1][at].timesFloat(S).timesDouble(kWaveImpedance);
+        FarField_Face_Current[face][0][fi][i][j] = T[side][0][at].timesFloat(S).timesDouble(Solver_Eta0);
+        FarField_Face_Current[face][1][fi][i][j] = T[side][1][at].timesFloat(S).timesDouble(Solver_Eta0);
         FarField_Face_Current[face][2][fi][i][j] = T[side][2][at].timesFloat(S);
         FarField_Face_Current[face][3][fi][i][j] = T[side][3][at].timesFloat(S);
       }
@@ -380,8 +378,8 @@ namespace {
 // The prefactors of E_theta and E_phi at frequency index fi.
 void radiationPrefactors(int fi, FloatComplex& pTheta, FloatComplex& pPhi) {
   const float f = FarField_Request.freqList[std::size_t(fi)];
-  pTheta = FloatComplex(0.0f, 1.0f).negated().timesDouble(0.5).timesDouble(3.335605e-9).timesFloat(f);
-  pPhi = FloatComplex(0.0f, 1.0f).timesDouble(0.5).timesDouble(3.335605e-9).timesFloat(f);
+  pTheta = FloatComplex(0.0f, 1.0f).negated().timesDouble(0.5).timesDouble(Solver_InvLightSpeed).timesFloat(f);
+  pPhi = FloatComplex(0.0f, 1.0f).timesDouble(0.5).timesDouble(Solver_InvLightSpeed).timesFloat(f);
 }
 
 // Rows [begin, end) of face f in the row sums.
@@ -417,7 +415,7 @@ void radiationRows(float theta, float phi, int fi, int t, int T) {
   Scratch& scratch = g_scratch[std::size_t(t)];
   const FarField_RequestRecord& q = FarField_Request;
   const float f = q.freqList[std::size_t(fi)];
-  const float k = float(double(f) * 6.283185308 * 3.335605e-9);
+  const float k = float(double(f) * Solver_TwoPi * Solver_InvLightSpeed);
   const float ct = std::cos(theta), st = std::sin(theta), cp = std::cos(phi), sp = std::sin(phi);
   float kv[3] = {(k * st) * cp, (k * st) * sp, k * ct};
   float c1 = cp, c2 = sp, c3 = ct * cp, c4 = ct * sp, c5 = st;
@@ -527,7 +525,7 @@ void FarField_DirectionSum(float theta, float phi, int fi, int threads, FloatCom
 // order, then four sum reductions to process 0 and a barrier.
 void FarField_EvaluateDirection(float theta, float phi, int fi, int threads) {
   FloatComplex eT, eP;
-  FarField_DirectionSum(theta * kDegToRad, phi * kDegToRad, fi, threads, eT, eP);
+  FarField_DirectionSum(theta * Solver_DegToRadF, phi * Solver_DegToRadF, fi, threads, eT, eP);
   float sum[4] = {eT.re, eT.im, eP.re, eP.im};
   float unused = 0.0f;
   for (int c = 0; c < 4; ++c) Comm_Reduce(&sum[c], &unused, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);

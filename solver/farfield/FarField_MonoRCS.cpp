@@ -14,6 +14,7 @@
 #include "FarField_Results.h"
 #include "base/Data_Stream.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "circuit/Circuit_Output.h"
@@ -43,8 +44,6 @@ void MonoRCSFarField(int groupId) {
 // ---- process 0 ----
 
 namespace {
-
-constexpr float kRadToDeg = 57.2957802f;
 
 // A logarithm that is not finite (a zero component or a zero normaliser)
 // is written as -200, the value of a component without field.
@@ -80,8 +79,8 @@ int FarField_MonoRecord(const float v[4], const FarField_WriterMode& mode, const
   const double A2 = std::sqrt(double(re2) * re2 + double(im2) * im2);
   const double A = std::sqrt(A1 * A1 + A2 * A2);
   const double Ac[3] = {A1, A2, A};
-  const float phase[3] = {std::atan2(im1, re1) * kRadToDeg, std::atan2(im2, re2) * kRadToDeg,
-                          std::atan2(std::sqrt(im1 * im1 + im2 * im2), std::sqrt(re1 * re1 + re2 * re2)) * kRadToDeg};
+  const float phase[3] = {std::atan2(im1, re1) * Solver_RadToDegF, std::atan2(im2, re2) * Solver_RadToDegF,
+                          std::atan2(std::sqrt(im1 * im1 + im2 * im2), std::sqrt(re1 * re1 + re2 * re2)) * Solver_RadToDegF};
   const float rootK = std::sqrt(in.K);
   int n = 0;
   for (int c = 0; c < 3; ++c) {
@@ -94,7 +93,7 @@ int FarField_MonoRecord(const float v[4], const FarField_WriterMode& mode, const
           r1 = r2 = -200.0f;
         } else {
           const double e2 = double(in.Einc) * in.Einc;
-          const double sigma = FarField_SafeDivide((mode.is2D ? 6.283185308 : 12.566370616) * Ac[c] * Ac[c], e2);
+          const double sigma = FarField_SafeDivide((mode.is2D ? Solver_TwoPi : Solver_FourPi) * Ac[c] * Ac[c], e2);
           r1 = monoDb((mode.is2D ? double(in.invLambda) : double(in.invLambda2)) * sigma);
           r2 = monoDb(sigma);
         }
@@ -135,7 +134,7 @@ int FarField_MonoRecord(const float v[4], const FarField_WriterMode& mode, const
       out[n++] = Ghdb;
     }
   }
-  const float delta = float(double(phase[0] - phase[1]) * 3.141592654 / 180.0);
+  const float delta = float(double(phase[0] - phase[1]) * Solver_Pi / 180.0);
   const float B = float(std::sqrt(std::max(0.0, A1 * A1 * A1 * A1 + A2 * A2 * A2 * A2 +
                                                     2.0 * A1 * A1 * A2 * A2 * std::cos(2.0 * double(delta)))));
   const double A2sum = A1 * A1 + A2 * A2;
@@ -178,7 +177,7 @@ int MonoRCSFarField_Connector(int groupId, int groupIndex, int) {
   for (int d = 0; d < count; ++d)
     for (int k = 0; k < s.freqCount; ++k) {
       const float f = s.freqList[std::size_t(k)];
-      const double c0 = 2.997956e8;
+      const double c0 = Solver_LightSpeed;
       FarField_MonoInputs in;
       in.invLambda = float(double(f) / c0);
       in.invLambda2 = float((double(f) / c0) * (double(f) / c0));

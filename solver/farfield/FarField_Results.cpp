@@ -16,6 +16,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "circuit/Circuit_Output.h"
 #include "circuit/LumpedWavePort.h"
@@ -476,7 +477,7 @@ bool FarField_Near2far_Connector(int groupId, int groupIndex, int step) {
       std::printf("Frequency = %.3e Hz\n", double(f));
       std::fflush(stdout);
       int code = g_controlSource ? g_controlSource(f, k) : 0;
-      const double c0 = 2.997956e8;
+      const double c0 = Solver_LightSpeed;
       const float kf = float(double(f) / c0);
       const float kf2 = float((double(f) / c0) * (double(f) / c0));
       const float s2D = float(std::sqrt(c0 / double(f)) * 0.707107);

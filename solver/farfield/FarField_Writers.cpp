@@ -8,18 +8,18 @@
 #include "FarField.h"
 #include "FarField_Results.h"
 #include "base/Data_Stream.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 
 namespace {
 
 constexpr double kU3 = 0.016678068231999278;  // 2 pi / 376.7334
 constexpr double kU2 = 0.008339034115999639;  // pi / 376.7334
-constexpr float kRadToDeg = 57.29578f;
 
 bool g_zeroWarned = false;
 
 double cU(const FarField_WriterMode& m) { return m.is2D ? kU2 : kU3; }
-double cR(const FarField_WriterMode& m) { return m.is2D ? 6.283185308 : 12.566370616; }
+double cR(const FarField_WriterMode& m) { return m.is2D ? Solver_TwoPi : Solver_FourPi; }
 double wR(const FarField_WriterMode& m, float kf, float kf2) { return m.is2D ? double(kf) : double(kf2); }
 
 // Quotient of a gain-like value by a power with the level beside it.
@@ -72,16 +72,16 @@ FarField_DirectionValues FarField_Quantities(const float v[4], const FarField_Wr
   q.mag[0] = aT;
   q.mag[1] = aP;
   q.mag[2] = aE;
-  q.phase[0] = std::atan2(imT, reT) * kRadToDeg;
-  q.phase[1] = std::atan2(imP, reP) * kRadToDeg;
-  q.phase[2] = kRadToDeg * std::atan2(std::sqrt(imT * imT + imP * imP), std::sqrt(reT * reT + reP * reP));
+  q.phase[0] = std::atan2(imT, reT) * Solver_RadToDegF;
+  q.phase[1] = std::atan2(imP, reP) * Solver_RadToDegF;
+  q.phase[2] = Solver_RadToDegF * std::atan2(std::sqrt(imT * imT + imP * imP), std::sqrt(reT * reT + reP * reP));
   // Normalised magnitudes.
   const bool byIncident = mode.sMatrix && mode.hasLumped && p.u == 1;
   const float rootPin = std::sqrt(p.Pin);
   for (int c = 0; c < 3; ++c)
     q.N[c] = byIncident ? float(FarField_SafeDivide(q.mag[c], p.bg))
                         : float(FarField_SafeDivide(q.mag[c], rootPin)) * p.a;
-  q.delta = float(double(q.phase[0] - q.phase[1]) * 3.141592654 / 180.0);
+  q.delta = float(double(q.phase[0] - q.phase[1]) * Solver_Pi / 180.0);
   const double s = std::sin(double(q.delta));
   q.E1 = float(0.707 * std::sqrt(std::max(0.0, aT * aT + aP * aP - 2.0 * aT * aP * s)));
   q.E2 = float(0.707 * std::sqrt(std::max(0.0, aT * aT + aP * aP + 2.0 * aT * aP * s)));

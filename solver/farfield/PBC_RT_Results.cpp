@@ -16,6 +16,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -210,7 +211,7 @@ void Near_To_Far_PBC_Update_Connector(int n, int c) {
     std::array<std::vector<float>, 4>& a = ExcitationPower_FarFieldPlaneWaveSpectra;
     const int count = std::min(s.freqCount, int(a[0].size()) - 1);
     for (int k = 0; k < count; ++k) {
-      const double psi = 6.283185308 * double(s.freqs[k]) * t;
+      const double psi = Solver_TwoPi * double(s.freqs[k]) * t;
       const std::size_t f = std::size_t(k);
       addTransform(a[0][f], a[1][f], ex, psi);
       addTransform(a[2][f], a[3][f], ey, psi);

@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
@@ -143,8 +144,8 @@ void Time_NtF_PBC_Init() {
   const double cy = (double(Grid_NodeY[Ny]) + double(Grid_NodeY[0])) * 0.5;
   S.invArea = 1.0 / (Lx * Ly);
   const int M = PbcRT_OrderM, N = PbcRT_OrderN;
-  for (int m = -M; m <= M; ++m) S.kx.push_back(double(m) * 6.283185308 / Lx);
-  for (int n = -N; n <= N; ++n) S.ky.push_back(double(n) * 6.283185308 / Ly);
+  for (int m = -M; m <= M; ++m) S.kx.push_back(double(m) * Solver_TwoPi / Lx);
+  for (int n = -N; n <= N; ++n) S.ky.push_back(double(n) * Solver_TwoPi / Ly);
   const int modes = (2 * M + 1) * (2 * N + 1);
 
   // The E range without the last node of each axis: the periodic seam is

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/Data_Stream.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "circuit/Circuit_Output.h"
@@ -21,7 +22,7 @@ int64_t PBC_RT_BlockBytes(int F, int modes, int planes) {
 }
 
 float PBC_RT_WindowWeight(int j, int N) {
-  return float(0.54 + 0.46 * std::cos(double(j) * 3.141592654 / (double(N) + 0.5)));
+  return float(Solver_HammingA0 + Solver_HammingA1 * std::cos(double(j) * Solver_Pi / (double(N) + 0.5)));
 }
 
 void PBC_RT_FloorDB(std::vector<float>& dB) {
@@ -116,7 +117,7 @@ void Near_To_Far_PBC_Out_Connector() {
           }
           const float mag = std::sqrt(rr * rr + ri * ri);
           // A zero coefficient has phase 0 (not the +-180 of a signed zero).
-          out.emplace_back(mag, mag > 0.0f ? std::atan2(ri, rr) * 57.29578f : 0.0f);
+          out.emplace_back(mag, mag > 0.0f ? std::atan2(ri, rr) * Solver_RadToDegF : 0.0f);
         }
       }
     }

@@ -1,5 +1,6 @@
 #include "Grid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "case/Case_Division.h"
@@ -180,6 +181,33 @@ void Grid_GlobalToLocal(int i, int j, int k, int& li, int& lj, int& lk) {
   li = i + Face_PmlCells[0] - r.x0 + 1;
   lj = j + Face_PmlCells[2] - r.y0 + 1;
   lk = k + Face_PmlCells[4] - r.z0 + 1;
+}
+
+IndexBox Grid_SubdomainBox(int w) {
+  const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
+  return {{r.x0, r.y0, r.z0}, {r.x1, r.y1, r.z1}};
+}
+
+IndexBox Grid_OwnSubdomainBox() { return Grid_SubdomainBox(Mpi_WorkerIndex); }
+
+IndexBox IndexBox_Clip(const IndexBox& a, const IndexBox& b) {
+  IndexBox c;
+  for (int d = 0; d < 3; ++d) {
+    c.lo[d] = std::max(a.lo[d], b.lo[d]);
+    c.hi[d] = std::min(a.hi[d], b.hi[d]);
+  }
+  return c;
+}
+
+IndexBox Grid_BoxToLocal(const IndexBox& global) {
+  IndexBox l;
+  Grid_GlobalToLocal(global.lo[0], global.lo[1], global.lo[2], l.lo[0], l.lo[1], l.lo[2]);
+  Grid_GlobalToLocal(global.hi[0], global.hi[1], global.hi[2], l.hi[0], l.hi[1], l.hi[2]);
+  return l;
+}
+
+IndexBox Grid_LocalPart(const IndexBox& global) {
+  return Grid_BoxToLocal(IndexBox_Clip(global, Grid_OwnSubdomainBox()));
 }
 
 void Grid_LocalToGlobal(int li, int lj, int lk, int& i, int& j, int& k) {

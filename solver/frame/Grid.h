@@ -85,6 +85,30 @@ void Grid_GlobalToLocal(int i, int j, int k, int& li, int& lj, int& lk);
 void Grid_LocalToGlobal(int li, int lj, int lk, int& i, int& j, int& k);
 void Grid_BuildLocalToGlobalTables();
 
+// ---- index boxes ----
+// A box of indices lo[a] .. hi[a] along each axis, global or local.  Whether
+// hi is the box's last index or one past it is the caller's: a subdomain's
+// cells x0 .. x1 - 1 and its nodes x0 .. x1 share the bounds.  Nothing tests
+// for an empty box (lo > hi, or lo == hi for half-open boxes): the callers
+// do, as each needs.
+struct IndexBox {
+  int lo[3];
+  int hi[3];
+};
+// Worker w's subdomain, row w of the division: lo = (x0, y0, z0),
+// hi = (x1, y1, z1).
+IndexBox Grid_SubdomainBox(int w);
+// This worker's subdomain.
+IndexBox Grid_OwnSubdomainBox();
+// a clipped to b, axis by axis: the larger lower bound and the smaller
+// upper one.
+IndexBox IndexBox_Clip(const IndexBox& a, const IndexBox& b);
+// Both corners of a global box in this worker's local indices.
+IndexBox Grid_BoxToLocal(const IndexBox& global);
+// The part of a global box in this worker's subdomain, in local indices:
+// Grid_BoxToLocal(IndexBox_Clip(global, Grid_OwnSubdomainBox())).
+IndexBox Grid_LocalPart(const IndexBox& global);
+
 // Coordinates relative to the grid origin: local <-> global.
 float Grid_LocalToGlobalCoordX(float x);
 float Grid_LocalToGlobalCoordY(float y);

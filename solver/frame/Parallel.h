@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Path_Field.h"
+
 // Size of the fixed text fields exchanged between processes (working
-// folder and project path), terminator included.
-constexpr int Run_PathFieldSize = 1024;
+// folder and project path), terminator included: the field of the result
+// paths (base/Path_Field.h).
+constexpr int Run_PathFieldSize = Comm_PathFieldBytes;
 // Size of the processor-name field sent to process 0, terminator included.
 constexpr int Host_NameFieldSize = 129;
 

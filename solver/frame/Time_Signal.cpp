@@ -6,6 +6,7 @@
 
 #include "Run_Values.h"
 #include "Solver_Options.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 
 float Source_SineFrequency = 0.0f;
@@ -38,7 +39,7 @@ float relativeChange(float a, float b) {
 FloatComplex Signal_DftAtFrequency(const std::vector<float>& v, float f) {
   FloatComplex sum;
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const float theta = float(double(f) * 6.283185308 * double(Case_TimeStep) * double(i));
+    const float theta = float(double(f) * Solver_TwoPi * double(Case_TimeStep) * double(i));
     sum.re += v[i] * std::cos(theta);
     sum.im -= v[i] * std::sin(theta);
   }

@@ -10,6 +10,7 @@
 #include "Material.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Constants.h"
 #include "frame/Grid.h"
 #include "update/Field_Arrays.h"
 
@@ -19,8 +20,6 @@ int32_t DM_CountE[3] = {0, 0, 0};
 int32_t DM_MaxPolesE = 0;
 
 namespace {
-
-constexpr double kDispersiveEps0 = 8.854817187e-12;
 
 // Below this many records of a component a loop runs on the calling
 // thread: starting a team costs more than the few edges it would share.
@@ -247,7 +246,7 @@ int Dispersive_Init() {
       E_Material_Record* m = DispersiveRecordAt(i, j, k, c);
       if (!m) return;
       const float wcb = m->dispersiveWeight[c] * m->cb[c];
-      m->dispersiveScale[c] = float(double(wcb) * kDispersiveEps0);
+      m->dispersiveScale[c] = float(double(wcb) * Solver_Eps0);
       ++DM_CountE[c];
       DM_MaxPolesE = std::max(DM_MaxPolesE, m->dispersiveModel->poleCount[c]);
     });

@@ -10,6 +10,7 @@
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "frame/Grid.h"
 #include "frame/Parallel.h"
 
 int Smd_Origin[3] = {0, 0, 0};
@@ -87,10 +88,9 @@ void HeaderIndices(int axis, int a, int b, int idx[3]) {
 
 // The fixed indices of a line within the worker's subdomain.
 bool LineKept(int w, int axis, const int idx[3]) {
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
-  const int lo[3] = {r.x0, r.y0, r.z0}, hi[3] = {r.x1, r.y1, r.z1};
+  const IndexBox box = Grid_SubdomainBox(w);
   for (int t = 0; t < 3; ++t)
-    if (t != axis && (idx[t] < lo[t] || idx[t] > hi[t])) return false;
+    if (t != axis && (idx[t] < box.lo[t] || idx[t] > box.hi[t])) return false;
   return true;
 }
 

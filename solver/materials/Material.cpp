@@ -15,6 +15,7 @@
 #include "base/Memory_Alloc.h"
 #include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 
@@ -40,11 +41,6 @@ unsigned char*** Material_CellFlags = nullptr;
 unsigned char*** Material_CellFlagsH = nullptr;
 
 namespace {
-
-constexpr double kEps0 = 8.854817187e-12;
-constexpr double kMu0 = 1.256637016e-6;
-constexpr float kInvMu0 = 795774.7442f;
-constexpr double kPi = 3.141592654;
 
 // Relative equality of a stored and a new value; 'inclusive' accepts a ratio
 // equal to the tolerance.
@@ -350,7 +346,7 @@ M_Material_Record* M_Material_Common_Locate(int i, int j, int k, int n, float mu
 float Material_HalfStepFor(float timeStepUpdate, int pbcMode, float thetaDegrees) {
   float f = 0.5f;
   if (pbcMode == 1) {
-    const double c = std::fabs(std::cos(static_cast<double>(thetaDegrees) * kPi / 180.0));
+    const double c = std::fabs(std::cos(static_cast<double>(thetaDegrees) * Solver_Pi / 180.0));
     f = static_cast<float>(0.5 / (c * c));
   }
   return timeStepUpdate * f;
@@ -369,7 +365,7 @@ void E_Material_Coefficient_Init() {
   for (E_Material_Record* r = E_Material_List.head; r; r = r->next) {
     if (r->valid != 7) continue;
     for (int n = 0; n < 3; ++n) {
-      const double D = static_cast<double>(r->eps_r[n]) * kEps0;
+      const double D = static_cast<double>(r->eps_r[n]) * Solver_Eps0;
       const float S = r->sigma[n] * h;
       const float p = static_cast<float>(D + static_cast<double>(S));
       const float m = static_cast<float>(D - static_cast<double>(S));
@@ -385,13 +381,13 @@ void M_Material_Coefficient_Init() {
   for (M_Material_Record* r = M_Material_List.head; r; r = r->next) {
     for (int n = 0; n < 3; ++n) {
       r->invMu_r[n] = 1.0f / r->mu_r[n];
-      const double D = static_cast<double>(r->mu_r[n]) * kMu0;
+      const double D = static_cast<double>(r->mu_r[n]) * Solver_Mu0;
       const float S = r->sigma_m[n] * h;
       const float p = static_cast<float>(D + static_cast<double>(S));
       const float m = static_cast<float>(D - static_cast<double>(S));
       r->db[n] = 1.0f / p;
       r->da[n] = m * r->db[n];
-      r->sigmaStep[n] = r->sigma_m[n] * r->invMu_r[n] * kInvMu0 * Case_TimeStepUpdate;
+      r->sigmaStep[n] = r->sigma_m[n] * r->invMu_r[n] * Solver_InvMu0F * Case_TimeStepUpdate;
     }
   }
 }

@@ -312,11 +312,12 @@ void placeLine(Node& n, const int32_t g[6], unsigned char& enabled) {
     b[a] = std::min(g[a], g[a + 3]);
     b[a + 3] = std::max(g[a], g[a + 3]);
   }
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t lo[3] = {std::max(r.x0, b[0]), std::max(r.y0, b[1]), std::max(r.z0, b[2])};
-  const int32_t hi[3] = {std::min(r.x1, b[3]), std::min(r.y1, b[4]), std::min(r.z1, b[5])};
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], n.localLo[0], n.localLo[1], n.localLo[2]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], n.localHi[0], n.localHi[1], n.localHi[2]);
+  const IndexBox part = IndexBox_Clip(Grid_OwnSubdomainBox(), {{b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
+  const int* lo = part.lo;
+  const int* hi = part.hi;
+  const IndexBox local = Grid_BoxToLocal(part);
+  std::copy(local.lo, local.lo + 3, n.localLo);
+  std::copy(local.hi, local.hi + 3, n.localHi);
   enabled = 0;
   for (int a = 0; a < 3; ++a) {
     if (g[a] == g[a + 3]) continue;

@@ -8,6 +8,8 @@
 
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -91,14 +93,8 @@ int Field_in_Box_Freq_Init() {
   g_workerInit = true;
   for (Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n; n = n->next) {
     n->max_e.assign(std::size_t(std::max(n->freq_count, 0)), 0.0f);
-    char path[1024] = {};
-    Comm_BcastChar(path, 1024, 0, Mpi_ActiveComm);
-    path[1023] = 0;
-    n->dist_sar_path = path;
-    std::memset(path, 0, sizeof path);
-    Comm_BcastChar(path, 1024, 0, Mpi_ActiveComm);
-    path[1023] = 0;
-    n->dist_heat_path = path;
+    n->dist_sar_path = Comm_RecvPath(Mpi_ActiveComm);
+    n->dist_heat_path = Comm_RecvPath(Mpi_ActiveComm);
     if (n->on_worker) {
       Field_in_Box_Extent(*n, n->nx, n->ny, n->nz_padded);
       if (n->flags & 3u) Field_in_Box_Freq_Allocate(*n);
@@ -131,7 +127,7 @@ void Field_in_Box_Freq_AccumulateNode(Field_in_Box_Freq_Node& n, int step, int M
   for (int f = 0; f < n.freq_count; ++f) {
     n.max_e[std::size_t(f)] = 0.0f;
     const float theta =
-        float(double(n.freqs[std::size_t(f)]) * 6.283185308 * (double(step) + 0.5) * double(Case_TimeStep));
+        float(double(n.freqs[std::size_t(f)]) * Solver_TwoPi * (double(step) + 0.5) * double(Case_TimeStep));
     const float cw = std::cos(theta) * float(M) * w;
     const float sw = std::sin(theta) * float(M) * w;
     for (int c = 0; c < 6; ++c) b.acc[c] = n.acc[c][std::size_t(f)][0][0];
@@ -408,10 +404,8 @@ bool hasFile(const Field_in_Box_Freq_Connector_Node& r, int k) {
 }  // namespace
 
 std::string Field_in_Box_Freq_FileName(int kind, int n) {
-  char name[1024];
   const std::string dir = Output_FolderPath + "/" + "Field_in_Box_Freq";
-  std::snprintf(name, sizeof name, "%s%s%s%d%s", dir.c_str(), "/", kBaseNames[kind], n, ".dat");
-  return name;
+  return dir + "/" + kBaseNames[kind] + std::to_string(n) + ".dat";
 }
 
 int64_t Field_in_Box_SarOffset(int nf, int a) { return 44 * int64_t(nf) * a; }
@@ -436,12 +430,9 @@ int Field_in_Box_Freq_Init_Connector(int) {
     for (int z = r->z0; z < r->z1; ++z) r->header.push_back(Grid_NodeZ[z]);
     for (int kind = 0; kind < 4; ++kind) {
       r->paths[kind] = Field_in_Box_Freq_FileName(kind, k);
+      Comm_CheckPathFits(r->paths[kind], "field in box result file");
       if (hasFile(*r, kind)) openResult(*r, kind);
-      if (kind >= 2) {
-        char name[1024] = {};
-        std::snprintf(name, sizeof name, "%s", r->paths[kind].c_str());
-        Comm_BcastChar(name, 1024, 0, Mpi_ActiveComm);
-      }
+      if (kind >= 2) Comm_BcastPath(r->paths[kind], "field in box result file", Mpi_ActiveComm);
     }
     if (!Run_ResumeRequested && !(r->flags & kBoxNoDistribution))
       for (int kind = 2; kind < 4; ++kind)

@@ -216,19 +216,10 @@ double Field_in_Box_Cube_Power_Fractional(const Field_in_Box_Freq_Node& n, const
 }
 
 bool Field_in_Box_LocalPart(const BoxCells& g, BoxCells& local) {
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int rlo[3] = {r.x0, r.y0, r.z0}, rhi[3] = {r.x1, r.y1, r.z1};
-  int lo[3], hi[3];
+  const IndexBox part = Grid_LocalPart({{g.lo(0), g.lo(1), g.lo(2)}, {g.hi(0), g.hi(1), g.hi(2)}});
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(g.lo(a), rlo[a]);
-    hi[a] = std::min(g.hi(a), rhi[a]);
-  }
-  int l[3], h[3];
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], l[0], l[1], l[2]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], h[0], h[1], h[2]);
-  for (int a = 0; a < 3; ++a) {
-    local.v[2 * a] = l[a];
-    local.v[2 * a + 1] = h[a];
+    local.v[2 * a] = part.lo[a];
+    local.v[2 * a + 1] = part.hi[a];
   }
   return !local.empty();
 }

@@ -16,6 +16,8 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -68,15 +70,13 @@ bool Line_IncidentFieldRequested() {
   return Case_PlaneWave && Case_ScatteredOnly && PlaneWave_AddIncident;
 }
 
-float Line_PhaseOffset(float f) { return PlaneWave_IncPhase(f) * 57.29578f; }
+float Line_PhaseOffset(float f) { return PlaneWave_IncPhase(f) * Solver_RadToDegF; }
 
 float Line_FreqPhase(float re, float im, float offset) {
-  return std::fmod(offset + std::atan2(im, re) * 57.29578f, 360.0f);
+  return std::fmod(offset + std::atan2(im, re) * Solver_RadToDegF, 360.0f);
 }
 
 namespace {
-
-constexpr int kNameBuffer = 1024;
 
 // The line's global bounds in broadcast order x0, x1, y0, y1, z0, z1.
 void bcastBounds(const int32_t b[6]) {
@@ -93,26 +93,13 @@ void recvBounds() {
   }
 }
 
-std::string recvFileName() {
-  char buffer[kNameBuffer];
-  std::memset(buffer, 0, sizeof buffer);
-  Comm_BcastChar(buffer, kNameBuffer, 0, Mpi_ActiveComm);
-  buffer[kNameBuffer - 1] = '\0';
-  return buffer;
-}
+std::string recvFileName() { return Comm_RecvPath(Mpi_ActiveComm); }
 void bcastFileName(const std::string& name) {
-  char buffer[kNameBuffer];
-  std::memset(buffer, 0, sizeof buffer);
-  std::memcpy(buffer, name.c_str(), name.size());
-  Comm_BcastChar(buffer, kNameBuffer, 0, Mpi_ActiveComm);
+  Comm_BcastPath(name, "line monitor result file", Mpi_ActiveComm);
 }
-// Every path must fit the broadcast buffer with its terminator; checked
-// for all monitors of a kind before its first broadcast.
-void checkPathLength(const std::string& path) {
-  if (path.size() >= std::size_t(kNameBuffer))
-    Solver_Fatal("The result file path %s is %zu characters long; a line monitor's path must be "
-                 "shorter than %d characters.\n", path.c_str(), path.size(), kNameBuffer);
-}
+// Every path must fit the broadcast field; checked for all monitors of a
+// kind before its first broadcast.
+void checkPathLength(const std::string& path) { Comm_CheckPathFits(path, "line monitor result file"); }
 
 // 1 unless the cell's conductivity along axis exceeds the metal threshold.
 int32_t keepFlag(int i, int j, int k, int axis) {
@@ -208,9 +195,9 @@ void findCorners(const int32_t global[6], Monitor_CornerCells& list, std::vector
   }
   const int rows = std::min(Mpi_WorkerCount, int(Case_SubdomainTable.size()));
   for (int w = 0; w < rows; ++w) {
-    const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
-    const int32_t lo[3] = {std::max(r.x0, b[0]), std::max(r.y0, b[1]), std::max(r.z0, b[2])};
-    const int32_t hi[3] = {std::min(r.x1, b[3]), std::min(r.y1, b[4]), std::min(r.z1, b[5])};
+    const IndexBox part = IndexBox_Clip(Grid_SubdomainBox(w), {{b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
+    const int* lo = part.lo;
+    const int* hi = part.hi;
     int d = 0;
     bool enabled = false;
     for (int a = 0; a < 3; ++a) {
@@ -414,7 +401,7 @@ void Field_on_Line_Freq_Accumulate(int n) {
       const int d = p->direction, g = cellsOf(*p);
       const bool wantE = Line_WantsE(p->components), wantH = Line_WantsH(p->components);
       for (std::size_t m = 0; m < p->freqs.size(); ++m) {
-        const double omega = 6.283185308 * double(p->freqs[m]);
+        const double omega = Solver_TwoPi * double(p->freqs[m]);
         const float thE = float((n + 0.5) * omega * dt), thH = float(double(n) * omega * dt);
         const float w = Source_WindowFactor;
         const float cE = std::cos(thE) * M * w, sE = std::sin(thE) * M * w;

@@ -8,6 +8,8 @@
 
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -143,7 +145,7 @@ void complexMagnitudePhase(View re, View im, float* mag, float* phase, int I, in
       const float r = re.at(i, j), m = im.at(i, j);
       const std::size_t k = std::size_t(i) * std::size_t(J + 1) + std::size_t(j);
       mag[k] = std::sqrt(r * r + m * m);
-      phase[k] = std::atan2(m, r) * 57.29578f;
+      phase[k] = std::atan2(m, r) * Solver_RadToDegF;
     }
 }
 
@@ -157,7 +159,7 @@ void tangentialMagnitudePhase(View Are, View Aim, View Bre, View Bim, float* mag
       const float bi = (Bim.at(i, j) + Bim.at(i, j + 1)) * 0.5f;
       const std::size_t k = std::size_t(i) * std::size_t(J + 1) + std::size_t(j);
       mag[k] = std::sqrt(ar * ar + ai * ai + br * br + bi * bi);
-      phase[k] = std::atan2(std::sqrt(ai * ai + bi * bi), std::sqrt(ar * ar + br * br)) * 57.29578f;
+      phase[k] = std::atan2(std::sqrt(ai * ai + bi * bi), std::sqrt(ar * ar + br * br)) * Solver_RadToDegF;
     }
 }
 
@@ -180,7 +182,7 @@ void vectorMagnitudePhase(View Are, View Aim, View Bre, View Bim, View Cre, View
       const std::size_t k = std::size_t(i) * std::size_t(J + 1) + std::size_t(j);
       mag[k] = std::sqrt(ar * ar + ai * ai + br * br + bi * bi + cr * cr + ci * ci);
       phase[k] = std::atan2(std::sqrt(ai * ai + bi * bi + ci * ci),
-                            std::sqrt(ar * ar + br * br + cr * cr)) * 57.29578f;
+                            std::sqrt(ar * ar + br * br + cr * cr)) * Solver_RadToDegF;
     }
 }
 
@@ -330,10 +332,7 @@ int Field_on_Plane_Freq_Init() {
   for (Field_on_Plane_Freq_Node* n = Field_on_Plane_Freq_List; n; n = n->next) {
     const std::size_t F = std::size_t(std::max(n->freqCount, 0));
     for (auto& p : n->peak) failed |= !assign(p, F);
-    char name[1024] = {};
-    Comm_BcastChar(name, 1024, 0, Mpi_ActiveComm);
-    name[1023] = 0;
-    n->fileName = name;
+    n->fileName = Comm_RecvPath(Mpi_ActiveComm);
     int bounds[6] = {0, 0, 0, 0, 0, 0};
     for (int& b : bounds) Comm_BcastInt(&b, 1, 0, Mpi_ActiveComm);
     const int o = n->orientation, mu = n->mu(), mv = n->mv();
@@ -570,8 +569,8 @@ void Field_on_Plane_Freq_AccumulateNode(Field_on_Plane_Freq_Node& n, int step, i
   const bool groups[4] = {doE, doH, doJ, doM};
   for (int f = 0; f < n.freqCount; ++f) {
     const double F = double(n.freqs[std::size_t(f)]);
-    const float thetaE = float(6.283185308 * F * (step + 0.5) * double(Case_TimeStep));
-    const float thetaH = float(6.283185308 * F * double(step) * double(Case_TimeStep));
+    const float thetaE = float(Solver_TwoPi * F * (step + 0.5) * double(Case_TimeStep));
+    const float thetaH = float(Solver_TwoPi * F * double(step) * double(Case_TimeStep));
     const float cE = std::cos(thetaE) * float(M) * w, sE = std::sin(thetaE) * float(M) * w;
     const float cH = std::cos(thetaH) * float(M) * w, sH = std::sin(thetaH) * float(M) * w;
     for (int g = 0; g < 4; ++g) {
@@ -651,7 +650,7 @@ std::vector<PlaneSlice> Field_on_Plane_Freq_Slices(const Field_on_Plane_Freq_Nod
   const bool normalised = v > 0.0f && std::isfinite(v);
   // Every phase is referenced to the incident wave in a scattered-field run
   // (0 otherwise).
-  const float offset = PlaneWave_IncPhase(n.freqs[std::size_t(f)]) * 57.29578f;
+  const float offset = PlaneWave_IncPhase(n.freqs[std::size_t(f)]) * Solver_RadToDegF;
   auto slice = [&](bool cu, bool cv) {
     PlaneSlice s;
     s.a0 = g0[ua];
@@ -877,10 +876,8 @@ void broadcastBounds(const Field_on_Plane_Freq_Connector_Node& r) {
 }  // namespace
 
 std::string Field_on_Plane_Freq_FileName(int k) {
-  char name[1024];
   const std::string dir = Output_FolderPath + "/" + "Field_on_Plane_Freq";
-  std::snprintf(name, sizeof name, "%s%s%s%d%s", dir.c_str(), "/", "Field_on_Plane_Freq", k, ".dat");
-  return name;
+  return dir + "/" + "Field_on_Plane_Freq" + std::to_string(k) + ".dat";
 }
 
 int Field_on_Plane_Freq_Init_Connector(int) {
@@ -893,11 +890,8 @@ int Field_on_Plane_Freq_Init_Connector(int) {
   std::vector<SourceSpectrumConsumer> consumers;
   int k = 0;
   for (Field_on_Plane_Freq_Connector_Node* r = Field_on_Plane_Freq_Connector_List; r; r = r->next, ++k) {
-    char name[1024] = {};
-    const std::string path = Field_on_Plane_Freq_FileName(k);
-    std::snprintf(name, sizeof name, "%s", path.c_str());
-    r->filePath = name;
-    Comm_BcastChar(name, 1024, 0, Mpi_ActiveComm);
+    r->filePath = Field_on_Plane_Freq_FileName(k);
+    Comm_BcastPath(r->filePath, "frequency domain field on plane result file", Mpi_ActiveComm);
     broadcastBounds(*r);
     r->spectra.allocateForCase(r->freqCount);
     r->file = std::make_unique<QFile>(QString::fromStdString(r->filePath));

@@ -8,6 +8,7 @@
 
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
@@ -102,7 +103,7 @@ int64_t recordCount(const Schedule& s, int last, int runEnd) {
 
 namespace {
 
-constexpr int kNameBuffer = 1024;
+const char* const kPathWhat = "time domain field on plane result file";
 // The end-of-run reduction leaves out the magnitudes.
 constexpr int kEndPairs[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
 
@@ -177,10 +178,7 @@ int Field_on_Plane_Time_Init() {
   g_workerInit = true;
   int failed = 0;
   for (Field_on_Plane_Time_Node* n = Field_on_Plane_Time_List; n; n = n->next) {
-    char name[kNameBuffer] = {};
-    Comm_BcastChar(name, kNameBuffer, 0, Mpi_ActiveComm);
-    name[kNameBuffer - 1] = 0;
-    n->fileName = name;
+    n->fileName = Comm_RecvPath(Mpi_ActiveComm);
     int bounds[6] = {0, 0, 0, 0, 0, 0};
     for (int& b : bounds) Comm_BcastInt(&b, 1, 0, Mpi_ActiveComm);
     if (n->onWorker) {
@@ -523,10 +521,8 @@ Field_on_Plane_Time_Connector_Node::Field_on_Plane_Time_Connector_Node() {
 }
 
 std::string Field_on_Plane_Time_FileName(int k) {
-  char name[kNameBuffer];
   const std::string dir = Output_FolderPath + "/" + "Field_on_Plane_Time";
-  std::snprintf(name, sizeof name, "%s%s%s%d%s", dir.c_str(), "/", "Field_on_Plane_Time", k, ".dat");
-  return name;
+  return dir + "/" + "Field_on_Plane_Time" + std::to_string(k) + ".dat";
 }
 
 int Field_on_Plane_Time_Init_Connector(int) {
@@ -536,9 +532,7 @@ int Field_on_Plane_Time_Init_Connector(int) {
   int k = 0;
   for (auto* r = Field_on_Plane_Time_Connector_List; r; r = r->next, ++k) {
     r->filePath = Field_on_Plane_Time_FileName(k);
-    if (r->filePath.size() >= std::size_t(kNameBuffer) - 1)
-      Solver_Fatal("The result file path %s is too long for a time domain field on plane monitor (at most %d "
-                   "characters), program exit!\n", r->filePath.c_str(), kNameBuffer - 2);
+    Comm_CheckPathFits(r->filePath, kPathWhat);
   }
   if (!Dir_EnsureExists(dir.c_str()))
     Solver_Fatal("Cannot create the folder %s for the time domain field on plane results, program exit!\n",
@@ -556,9 +550,7 @@ int Field_on_Plane_Time_Init_Connector(int) {
       Solver_Fatal("Cannot open the time domain field on plane result file %s, program exit!\n",
                    r->filePath.c_str());
     r->stream = std::make_unique<Data_Stream>(r->file.get());
-    char name[kNameBuffer] = {};
-    std::memcpy(name, r->filePath.c_str(), r->filePath.size());
-    Comm_BcastChar(name, kNameBuffer, 0, Mpi_ActiveComm);
+    Comm_BcastPath(r->filePath, kPathWhat, Mpi_ActiveComm);
     bcastBounds(r->bounds);
     r->recordBytes = recordBytes(r->mask, r->orientation, r->bounds);
     if (Run_ResumeRequested)

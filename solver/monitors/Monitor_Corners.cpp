@@ -14,19 +14,15 @@ namespace {
 
 int rowCount() { return std::min(Mpi_WorkerCount, int(Case_SubdomainTable.size())); }
 
-void rowBounds(const SubdomainRow& r, int lo[3], int hi[3]) {
-  lo[0] = r.x0, lo[1] = r.y0, lo[2] = r.z0;
-  hi[0] = r.x1, hi[1] = r.y1, hi[2] = r.z1;
-}
-
 // The worker whose box holds global cell g; a cell in a PML layer or
 // beyond the grid belongs to the box at that end.
 int holderOf(const int g[3]) {
   int c[3];
   for (int a = 0; a < 3; ++a) c[a] = std::clamp(g[a], 0, std::max(Case_CellCount[a] - 1, 0));
   for (int w = 0; w < rowCount(); ++w) {
-    int lo[3], hi[3];
-    rowBounds(Case_SubdomainTable[std::size_t(w)], lo, hi);
+    const IndexBox box = Grid_SubdomainBox(w);
+    const int* lo = box.lo;
+    const int* hi = box.hi;
     bool in = true;
     for (int a = 0; a < 3; ++a) in = in && lo[a] <= c[a] && c[a] < hi[a];
     if (in) return w;
@@ -41,8 +37,9 @@ float*** hField(int c) { return c == 0 ? Field_Hx : c == 1 ? Field_Hy : Field_Hz
 
 bool Monitor_BeyondEdge(int w, const int g[3]) {
   if (w < 0 || w >= rowCount()) return false;
-  int lo[3], hi[3];
-  rowBounds(Case_SubdomainTable[std::size_t(w)], lo, hi);
+  const IndexBox box = Grid_SubdomainBox(w);
+  const int* lo = box.lo;
+  const int* hi = box.hi;
   int beyond = 0;
   for (int a = 0; a < 3; ++a)
     if ((g[a] < lo[a] && lo[a] > 0) || (g[a] >= hi[a] && hi[a] < Case_CellCount[a])) ++beyond;

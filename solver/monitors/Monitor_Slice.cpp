@@ -11,6 +11,7 @@
 #include "base/FloatComplex.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 
 namespace {
@@ -182,11 +183,11 @@ int Output_Gather_Aperture(int a0, int a1, int b0, int b1, Data_Stream* stream, 
           const std::size_t to = std::size_t(i0 - a0 + r) * std::size_t(columns) + std::size_t(j0 - b0 + c);
           if (r == 0 || c == 0 || r == R - 1 || c == C - 1) {
             // A shared boundary: the complex sum of both workers' values.
-            const float pm = mapP[to] * 0.0174532924f, pb = phase[from] * 0.0174532924f;
+            const float pm = mapP[to] * Solver_DegToRadF, pb = phase[from] * Solver_DegToRadF;
             const FloatComplex held(mapM[to] * std::cos(pm), mapM[to] * std::sin(pm));
             const FloatComplex sent(magnitude[from] * std::cos(pb), magnitude[from] * std::sin(pb));
             const FloatComplex sum = held.plus(sent);
-            float p = sum.phase() * 57.2957802f;
+            float p = sum.phase() * Solver_RadToDegF;
             if (p < 0.0f) p += 360.0f;
             if (p >= 360.0f) p = 0.0f;
             mapM[to] = sum.magnitude();

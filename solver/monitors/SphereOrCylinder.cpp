@@ -4,20 +4,18 @@
 #include <cstdio>
 #include <new>
 
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "case/Opt_Parameters.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
-#include "monitors/Monitor_Sampling.h"
+#include "Monitor_Sampling.h"
 
 std::vector<SphereOrCylinder_Record> SphereOrCylinder_Array;
 int SphereOrCylinder_Count = 0;
 
 namespace {
-
-const float kDegToRad = 0.017453292f;
-const double kTwoPi = 6.283185308;
 
 bool singleWorker() { return Mpi_Rank != 0 && Mpi_WorkerCount == 1; }
 
@@ -30,12 +28,12 @@ void say(const char* text) {
 void samplePoint(const SphereOrCylinder_Record& r, const SphereOrCylinder_Sample& s, float& x,
                  float& y, float& z) {
   if (r.kind == 0) {
-    const float phi = s.c1 * kDegToRad, theta = s.c2 * kDegToRad;
+    const float phi = s.c1 * Solver_DegToRadF, theta = s.c2 * Solver_DegToRadF;
     x = r.cx + s.c0 * std::sin(theta) * std::cos(phi);
     y = r.cy + s.c0 * std::sin(theta) * std::sin(phi);
     z = r.cz + s.c0 * std::cos(theta);
   } else {
-    const float a = s.c1 * kDegToRad;
+    const float a = s.c1 * Solver_DegToRadF;
     x = r.cx + s.c0 * std::cos(a);
     y = r.cy + s.c0 * std::sin(a);
     z = s.c2;
@@ -199,7 +197,7 @@ void SphereOrCylinder_DFT(SphereOrCylinder_Record& r, int n, float*** ex, float*
   float*** arrays[6] = {ex, ey, ez, hx, hy, hz};
   for (std::size_t fi = 0; fi < r.frequencies.size(); ++fi) {
     if (m > 1 && n % m != 0) continue;
-    const double omega = kTwoPi * double(r.frequencies[fi]);
+    const double omega = Solver_TwoPi * double(r.frequencies[fi]);
     const float tE = float((n + 0.5) * omega * double(Case_TimeStep));
     const float tH = float(omega * double(n) * double(Case_TimeStep));
     const float cE = std::cos(tE) * float(m) * w, sE = std::sin(tE) * float(m) * w;
@@ -222,13 +220,13 @@ void SphereOrCylinder_DFT(SphereOrCylinder_Record& r, int n, float*** ex, float*
       for (int q = 0; q < 2; ++q) {
         const float fx = val[3 * q], fy = val[3 * q + 1], fz = val[3 * q + 2];
         if (r.kind == 0) {
-          const float phi = s.c1 * kDegToRad, th = s.c2 * kDegToRad;
+          const float phi = s.c1 * Solver_DegToRadF, th = s.c2 * Solver_DegToRadF;
           const float st = std::sin(th), ct = std::cos(th), sp = std::sin(phi), cp = std::cos(phi);
           proj[3 * q] = fx * st * cp + fy * st * sp + fz * ct;
           proj[3 * q + 1] = fx * ct * cp + fy * ct * sp - fz * st;
           proj[3 * q + 2] = -fx * sp + fy * cp;
         } else {
-          const float a = s.c1 * kDegToRad;
+          const float a = s.c1 * Solver_DegToRadF;
           const float sa = std::sin(a), ca = std::cos(a);
           proj[3 * q] = fx * ca + fy * sa;
           proj[3 * q + 1] = -fx * sa + fy * ca;

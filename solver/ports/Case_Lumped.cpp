@@ -47,16 +47,16 @@ void checkNode(int code, int64_t start, const char* what, int axis, int value) {
 // The local box of the global node box lo..hi clipped to this worker's row
 // widened by one node below; false when nothing of it lies here.
 bool clipToWorker(const int lo[3], const int hi[3], int local[6]) {
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int s0[3] = {row.x0, row.y0, row.z0}, s1[3] = {row.x1, row.y1, row.z1};
-  int a[3], b[3];
+  IndexBox row = Grid_OwnSubdomainBox();
+  for (int d = 0; d < 3; ++d) --row.lo[d];
+  const IndexBox part = IndexBox_Clip(row, {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}});
+  for (int d = 0; d < 3; ++d)
+    if (part.lo[d] > part.hi[d]) return false;
+  const IndexBox l = Grid_BoxToLocal(part);
   for (int d = 0; d < 3; ++d) {
-    a[d] = std::max(s0[d] - 1, lo[d]);
-    b[d] = std::min(s1[d], hi[d]);
-    if (a[d] > b[d]) return false;
+    local[2 * d] = l.lo[d];
+    local[2 * d + 1] = l.hi[d];
   }
-  Grid_GlobalToLocal(a[0], a[1], a[2], local[0], local[2], local[4]);
-  Grid_GlobalToLocal(b[0], b[1], b[2], local[1], local[3], local[5]);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "PMLTerminator.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -124,9 +125,6 @@ float Bessel_Jn_Prime(int n, float x) {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185308;
-constexpr double kPi = 3.141592654;
-
 const float* nodeArray(int a) { return a == 0 ? Grid_NodeX : (a == 1 ? Grid_NodeY : Grid_NodeZ); }
 const float* centreArray(int a) {
   return a == 0 ? Grid_CellCentreX : (a == 1 ? Grid_CellCentreY : Grid_CellCentreZ);
@@ -149,7 +147,7 @@ ModeFrame frameOf(int normal, float x0, float y0, float z0) {
 // W of the closed forms; it cancels in the normalisation, so a frequency
 // of 0 (or a medium the product does not fit) takes 1.
 double omegaOf(float f, double eps, double mu) {
-  const double W = kTwoPi * double(f) * eps * mu;
+  const double W = Solver_TwoPi * double(f) * eps * mu;
   return std::isfinite(W) && W > 0.0 ? W : 1.0;
 }
 
@@ -208,7 +206,7 @@ void rectMode(bool te, double eps, double mu, int m, int n, float f, float** Eu,
               float y0, float z0, float A, float B, int onThisRank) {
   const ModeFrame fr = frameOf(normal, x0, y0, z0);
   const double W = omegaOf(f, eps, mu);
-  const double ku = double(m) * kPi / double(A), kv = double(n) * kPi / double(B);
+  const double ku = double(m) * Solver_Pi / double(A), kv = double(n) * Solver_Pi / double(B);
   auto uc = [&](int i) { return std::fabs(dist(fr.uCentre[i0 + i], fr.uRef)); };
   auto un = [&](int i) { return std::fabs(dist(fr.uNode[i0 + i], fr.uRef)); };
   auto vc = [&](int j) { return std::fabs(dist(fr.vCentre[j0 + j], fr.vRef)); };
@@ -445,8 +443,9 @@ float Port_Excitation_PlaneSum(const ExcitationPortRecord& p, int c, float*** fi
   if (!field || !p.onThisRank) return 0.0f;
   const Member m = memberOf(p, c);
   if (!m.serves) return 0.0f;
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {row.x0, row.y0, row.z0}, hi[3] = {row.x1, row.y1, row.z1};
+  const IndexBox row = Grid_OwnSubdomainBox();
+  const int* lo = row.lo;
+  const int* hi = row.hi;
   // The H components of a plane on the node plane this worker shares with
   // its upper neighbour lie in the neighbour's first cells: the neighbour
   // counts them.
@@ -454,7 +453,7 @@ float Port_Excitation_PlaneSum(const ExcitationPortRecord& p, int c, float*** fi
       p.globalPlane < Case_CellCount[p.normalAxis])
     return 0.0f;
   const float dt = Case_TimeStepUpdate;
-  const float gFree = float(double(dt) * 795774.7442);
+  const float gFree = float(double(dt) * Solver_InvMu0);
   const bool magnetic = Case_MagneticFlag == 1 && Material_CellMapH;
   const float threshold = Planar_PECThreshold;
   const int own = m.axis;

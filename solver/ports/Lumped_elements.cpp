@@ -8,6 +8,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "boundaries/Boundary_Dispatch.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -33,7 +34,6 @@ const float* widthsOf(int axis) {
 }
 
 // Vacuum permittivity of the capacitor formula.
-constexpr double kElementEps0 = 8.854817187e-12;
 constexpr double kNearZero = 1e-10;
 
 }  // namespace
@@ -87,7 +87,7 @@ LumpedElementMaterial LumpedElement_Material(int kind, const float values[2], in
   } else if (kind == 1) {
     const double C = values[0];
     m.setsEps = true;
-    m.eps = float(1.0 + (C * length / area) / kElementEps0);
+    m.eps = float(1.0 + (C * length / area) / Solver_Eps0);
   } else if (kind == 2) {
     const double L = values[0], R = values[1], dt = double(Case_TimeStep);
     m.setsSigma = true;

@@ -10,6 +10,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "circuit/Case_PortOutput.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr const char* kRoutine = "Read PMLTerminator";
 // 150 pi, the conductivity scale of the graded layer, and 1 / eps0.
 constexpr double kSigmaScale = 471.23889810000003;
-constexpr double kInvEps0 = 112932879232.0;
 
 float* allocate1D(int count) {
   auto* a = static_cast<float*>(Array_Allocate1D(std::size_t(count), Array_Float));
@@ -56,13 +56,9 @@ void free3D(float***& a, int planes) {
 
 // First and last local node of this worker along an axis.
 void ownNodes(int axis, int& first, int& last) {
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {r.x0, r.y0, r.z0}, hi[3] = {r.x1, r.y1, r.z1};
-  int a[3], b[3];
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], a[0], a[1], a[2]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], b[0], b[1], b[2]);
-  first = a[axis];
-  last = b[axis];
+  const IndexBox local = Grid_BoxToLocal(Grid_OwnSubdomainBox());
+  first = local.lo[axis];
+  last = local.hi[axis];
 }
 
 float*** mainE(int a) { return a == 0 ? Field_Ex : (a == 1 ? Field_Ey : Field_Ez); }
@@ -210,8 +206,8 @@ void PMLTerminator::setupCoefficients() {
         hCoef[a][i] = float(dt * double(invCellWidth[a][i]));
         hStep[a][i] = float(dt);
       } else {
-        hCoef[a][i] = float(dt * Update_InvMu0 * double(invCellWidth[a][i]));
-        hStep[a][i] = float(dt * Update_InvMu0);
+        hCoef[a][i] = float(dt * Solver_InvMu0 * double(invCellWidth[a][i]));
+        hStep[a][i] = float(dt * Solver_InvMu0);
       }
     }
   }
@@ -219,7 +215,7 @@ void PMLTerminator::setupCoefficients() {
   auto grade = [&](double sigma, double kappa, double alpha, float& b, float& c) {
     const float bracket = float(float(sigma) / float(kappa) + float(alpha));
     const float t = float(bracket * float(dt));
-    const double bb = std::exp(-double(t) * kInvEps0);
+    const double bb = std::exp(-double(t) * Solver_InvEps0);
     b = float(bb);
     const float den = float(float(alpha) * float(kappa) + float(sigma)) * float(kappa);
     c = float((bb - 1.0) * sigma / double(den));
@@ -886,7 +882,7 @@ float PMLTerminator::portPower(int comp) const {
   float*** Hf[3] = {hx, hy, hz};
   float*** F = m.isE ? E[m.axis] : Hf[m.axis];
   const float dt = Case_TimeStepUpdate;
-  const float gFree = float(double(dt) * Update_InvMu0);
+  const float gFree = float(double(dt) * Solver_InvMu0);
   const bool magnetic = Case_MagneticFlag == 1 && hCellMap;
   const float threshold = Planar_PECThreshold;
   const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];

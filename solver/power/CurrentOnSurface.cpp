@@ -12,6 +12,7 @@
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Path_Component.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -225,7 +226,7 @@ void CurrentOnSurface_DFT(CurrentOnSurface& s, int n) {
     return incident ? v + PlaneWave_IncField_H(c, a[0], a[1], a[2], n) : v;
   };
   for (int f = 0; f < s.F; ++f) {
-    const float omega = float(double(s.freqs[std::size_t(f)]) * 6.283185308);
+    const float omega = float(double(s.freqs[std::size_t(f)]) * Solver_TwoPi);
     const float phase = omega * float(n) * Case_TimeStepUpdate;
     const float wr = std::cos(phase), wi = -std::sin(phase);
     for (int p = 0; p < s.P; ++p) {

@@ -14,6 +14,7 @@
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Path_Component.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
@@ -264,7 +265,7 @@ void SurfaceJ_Accumulate(SurfaceJRecord& r, int n, int M, float w, float* maxima
   float*** Hy = Field_Hy;
   float*** Hz = Field_Hz;
   for (int f = 0; f < F; ++f) {
-    const float theta = float(6.283185308 * double(r.freqs[std::size_t(f)]) * double(n) * double(Case_TimeStep));
+    const float theta = float(Solver_TwoPi * double(r.freqs[std::size_t(f)]) * double(n) * double(Case_TimeStep));
     const float c = std::cos(theta) * float(M) * w;
     const float s = std::sin(theta) * float(M) * w;
     float peak = maxima[f];

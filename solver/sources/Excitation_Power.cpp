@@ -15,6 +15,7 @@
 #include "Excitation_Waveform.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -93,7 +94,7 @@ void SourceSpectrum_Accumulate(SourceSpectrumTable& table, const float* freqs, i
                      e, p >= 0 && p < 24 ? table.columns[std::size_t(p)] : 0, p);
   for (int k = 0; k < n; ++k) {
     const double f = double(freqs[k]);
-    const double ax = 6.283185308 * f * tx, ay = 6.283185308 * f * ty;
+    const double ax = Solver_TwoPi * f * tx, ay = Solver_TwoPi * f * ty;
     float& xr = table.at(px, k, e);
     float& xi = table.at(px + 1, k, e);
     xr = float(double(xr) + double(x) * std::cos(ax));
@@ -618,7 +619,7 @@ void Excitation_Power_Output_Connector(int n, int d, int g, int c) {
       std::array<std::vector<float>, 4>& a = ExcitationPower_FarFieldPlaneWaveSpectra;
       const int F = std::min(s.freqCount, int(a[0].size()) - 1);
       for (int k = 0; k < F; ++k) {
-        const double angle = 6.283185308 * double(s.freqs[k]) * t;
+        const double angle = Solver_TwoPi * double(s.freqs[k]) * t;
         const std::size_t f = std::size_t(k);
         addTransform(a[0][f], a[1][f], u, angle);
         addTransform(a[2][f], a[3][f], Z, angle);

@@ -24,6 +24,7 @@
 #include "frame/Run_Values.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "frame/Solver_Options.h"
 
 std::vector<ExcitationVoltageRecord> ExcitationVoltage_List;
@@ -37,8 +38,6 @@ float Planar_PECThreshold = 400.0f;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185308;
-constexpr double kInvMu0 = 795774.7442;
 enum { kFaceNeighbour = 7 };
 
 // Halving of an edge lying on a face shared with a neighbouring worker.
@@ -400,8 +399,9 @@ void ExcitationVoltage_Update(int step, int groupId, float*** ex, float*** ey, f
 }
 
 void ExcitationVoltage_Power(int step, int groupId, float*** ex, float*** ey, float*** ez) {
-  const SubdomainRow& box = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+  const IndexBox box = Grid_OwnSubdomainBox();
+  const int* lo = box.lo;
+  const int* hi = box.hi;
   for (const ExcitationVoltageRecord& r : ExcitationVoltage_List) {
     if (!Excitation_KeyMatches(r.key, groupId)) continue;
     float v = r.onWorker ? ExcitationVoltage_Value(r, step) : 0.0f;
@@ -478,7 +478,7 @@ void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, floa
         if (r.farDft[0].empty()) continue;
         const std::size_t L = std::size_t(pathColumns(r));
         for (int f = 0; f < F && f < int(FarField_Request.freqList.size()); ++f) {
-          const float theta = float(double(FarField_Request.freqList[std::size_t(f)]) * kTwoPi *
+          const float theta = float(double(FarField_Request.freqList[std::size_t(f)]) * Solver_TwoPi *
                                     (step + 0.5) * double(Case_TimeStep));
           const float C = std::cos(theta) * float(m) * Source_WindowFactor;
           const float S = std::sin(theta) * float(m) * Source_WindowFactor;
@@ -502,7 +502,7 @@ void ExcitationVoltage_DFT(int step, int groupId, float*** ex, float*** ey, floa
     for (const Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n && b < r.boxDft.size(); n = n->next, ++b) {
       for (int f = 0; f < n->freq_count; ++f) {
         const float theta =
-            float(double(n->freqs[std::size_t(f)]) * kTwoPi * (step + 0.5) * double(Case_TimeStep));
+            float(double(n->freqs[std::size_t(f)]) * Solver_TwoPi * (step + 0.5) * double(Case_TimeStep));
         const float C = std::cos(theta), S = std::sin(theta);
         for (std::size_t s = 0; s < r.segments.size() && s < L; ++s) {
           int idx[3], sign, comp;
@@ -814,8 +814,9 @@ void ExcitationCurrent_Update(int step, int groupId, float*** hx, float*** hy, f
 }
 
 void ExcitationCurrent_Power(int step, int groupId, float*** hx, float*** hy, float*** hz) {
-  const SubdomainRow& box = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+  const IndexBox box = Grid_OwnSubdomainBox();
+  const int* lo = box.lo;
+  const int* hi = box.hi;
   for (const ExcitationCurrentRecord& r : ExcitationCurrent_List) {
     if (!Excitation_KeyMatches(r.key, groupId)) continue;
     const bool active = r.onWorker && r.type >= 1 && r.type <= 6;
@@ -828,7 +829,7 @@ void ExcitationCurrent_Power(int step, int groupId, float*** hx, float*** hy, fl
         const float V = e.axis == 0 ? Local_DualWidthX[x] * Local_CellWidthY[yF] * Local_CellWidthZ[z]
                         : e.axis == 1 ? Local_CellWidthX[x] * Local_DualWidthY[yF] * Local_CellWidthZ[z]
                                       : Local_CellWidthX[x] * Local_CellWidthY[yF] * Local_DualWidthZ[z];
-        float D = float(double(Case_TimeStepUpdate) * kInvMu0);
+        float D = float(double(Case_TimeStepUpdate) * Solver_InvMu0);
         if (Case_MagneticFlag == 1 && Material_CellMapH) {
           const M_Material_Record* m = Material_CellMapH[x][y][z];
           D = m ? Case_TimeStepUpdate * m->db[e.axis] : 0.0f;

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
+#include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185308;
 
 // The two-term blend of both paths: the upper product in single precision,
 // the lower product and the sum in double, rounded to float.
@@ -21,7 +20,7 @@ float Excitation_AnalyticShape(float s) {
   const float T = Source_WaveParams[0];
   // A period of 0, a negative one or NaN has no signal (fmodf by 0 is NaN).
   if (!(T > 0.0f) || !std::isfinite(s)) return 0.0f;
-  if (Source_WaveType == 5) return float(std::sin(double(s) * kTwoPi / double(T)));
+  if (Source_WaveType == 5) return float(std::sin(double(s) * Solver_TwoPi / double(T)));
   if (Source_WaveType != 4) return 0.0f;
   const float A = std::fmod(s, T);
   const float w = Source_WaveParams[1] * T;

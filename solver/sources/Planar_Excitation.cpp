@@ -11,6 +11,7 @@
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "base/Parallel_Comm.h"
 #include "Case_Excitation.h"
@@ -27,8 +28,6 @@ PlanarExcitationNode* ExcitationPlanar_Connector_List = nullptr;
 
 namespace {
 
-constexpr double kFreeSpaceImpedance = 376.733341;
-constexpr double kFreeSpaceAdmittance = 0.002654397;
 constexpr const char* kRoutine = "ReadExcitationPlanar";
 
 bool isE(int component) { return component < 3; }
@@ -213,11 +212,11 @@ void ExcitationPlanar_CompanionFields(int& component, int shift[3], double& dela
   if (isE(component)) {
     E[a] = 1.0;
     cross(n, E, c);
-    for (int j = 0; j < 3; ++j) H[j] = c[j] * kFreeSpaceAdmittance;
+    for (int j = 0; j < 3; ++j) H[j] = c[j] * Solver_InvEta0;
   } else {
     H[a] = 1.0;
     cross(n, H, c);
-    for (int j = 0; j < 3; ++j) E[j] = -c[j] * kFreeSpaceImpedance;
+    for (int j = 0; j < 3; ++j) E[j] = -c[j] * Solver_Eta0;
   }
   double CE[3], CH[3];
   for (int j = 0; j < 3; ++j) {
@@ -422,11 +421,6 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
 
 namespace {
 
-constexpr double kInvEps0 = 1.12932879232e11;
-constexpr double kInvMu0 = 795774.7442;
-constexpr double kInvC = 3.335605e-9;
-constexpr double kPi = 3.141592654;
-
 void freePoints(float***& a, const Planar_Excitation& e) {
   Array_Free3D(reinterpret_cast<void***>(a), std::size_t(e.i1 - e.i0 + 1));
   a = nullptr;
@@ -473,7 +467,7 @@ void Planar_Excitation_Init() {
     const Planar_SheetInfo& info = WorkerList_PlanarSheetInfo[n];
     Planar_Excitation& e = WorkerList_PlanarSource[n];
     if (info.onWorker != 1 || (info.kind != 1 && info.kind != 2)) continue;
-    const double tHalf = 0.5 * info.cellSize * kInvC * std::fabs(std::cos(theta * kPi / 180.0));
+    const double tHalf = 0.5 * info.cellSize * Solver_InvLightSpeed * std::fabs(std::cos(theta * Solver_Pi / 180.0));
     // Afresh from the received values every time.
     freePoints(e.increment, e);
     freePoints(e.driveDelay, e);
@@ -495,10 +489,10 @@ void Planar_Excitation_Init() {
           double amp = double(e.amplitude[ii][jj][kk]);
           double delay = double(e.delay[ii][jj][kk]);
           if (isE(e.component)) {
-            amp = double(float(amp * (dt / info.cellSize / eps * kInvEps0)));
+            amp = double(float(amp * (dt / info.cellSize / eps * Solver_InvEps0)));
             if (info.kind == 2) amp = double(float(amp * std::sqrt(mu / eps)));
           } else {
-            amp = double(float(amp * (dt / info.cellSize / mu * kInvMu0)));
+            amp = double(float(amp * (dt / info.cellSize / mu * Solver_InvMu0)));
             if (info.kind == 2) amp = double(float(amp * std::sqrt(eps / mu)));
             delay = delay + std::sqrt(eps * mu) * tHalf;
           }
@@ -537,12 +531,13 @@ void Planar_Excitation_Record(int step, float*** field, int component) {
   const std::size_t records = std::size_t(Planar_Excitation_Count);
   std::vector<int> flags(records, 0);
   std::vector<float> sums(records, 0.0f), values(records, 0.0f);
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int rowLo[3] = {row.x0, row.y0, row.z0}, rowHi[3] = {row.x1, row.y1, row.z1};
+  const IndexBox row = Grid_OwnSubdomainBox();
+  const int* rowLo = row.lo;
+  const int* rowHi = row.hi;
   // Axes on which a point of the subdomain's bounding planes counts half.
   static const int halved[6][2] = {{1, 2}, {0, 2}, {0, 1}, {0, -1}, {1, -1}, {2, -1}};
   const float dt = Case_TimeStepUpdate;
-  const float hDivisor = float(double(dt) * kInvMu0);
+  const float hDivisor = float(double(dt) * Solver_InvMu0);
   const std::size_t n = std::min(WorkerList_PlanarSource.size(), WorkerList_PlanarSheetInfo.size());
   for (std::size_t r = 0; r < n; ++r) {
     const Planar_Excitation& e = WorkerList_PlanarSource[r];

@@ -4,14 +4,12 @@
 
 #include "Case_PlaneWave.h"
 #include "Planewave_Source.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 
 namespace {
-
-constexpr double kInvC = 3.335605e-9;  // 1 / c, seconds per metre
-constexpr double kTwoPi = 6.283185308;
 
 // Coordinates along axis a of the Yee position of component c (0 Ex .. 5 Hz).
 const float* coordinates(int c, int a) {
@@ -36,7 +34,7 @@ float projection(int c, int i, int j, int k) {
 }
 
 float tablePosition(int c, int i, int j, int k, double ref) {
-  const double tau = double(PlaneWave_Delay) + double(projection(c, i, j, k)) * kInvC;
+  const double tau = double(PlaneWave_Delay) + double(projection(c, i, j, k)) * Solver_InvLightSpeed;
   return float(ref - tau * double(Case_TimeStepUpdateInv));
 }
 
@@ -140,8 +138,8 @@ FloatComplex rotated(const FloatComplex& a, float phi) {
 // with no further half step (one would put the incident part half a step
 // behind the scattered part of every total).
 float spectrumPhase(int c, int i, int j, int k, float f) {
-  const double tau = double(PlaneWave_Delay) + double(projection(c, i, j, k)) * kInvC;
-  return float(kTwoPi * double(f) * tau);
+  const double tau = double(PlaneWave_Delay) + double(projection(c, i, j, k)) * Solver_InvLightSpeed;
+  return float(Solver_TwoPi * double(f) * tau);
 }
 
 template <typename Add>
@@ -224,7 +222,7 @@ void PlaneWave_IncField_Box(int type, int x0, int y0, int z0, int x1, int y1, in
 FloatComplex PlaneWave_IncidentSpectrum(float f) {
   FloatComplex g;
   if (!PlaneWave_IncidentTable) return g;
-  const float w = float(kTwoPi * double(f));
+  const float w = float(Solver_TwoPi * double(f));
   const float dt = Case_TimeStepUpdate;
   for (int e = 0; e <= Case_WaveformCount; ++e) {
     const float a = float(e) * w * dt;
@@ -268,6 +266,6 @@ FloatComplex PlaneWave_IncSpectrum_H(int type, int i, int j, int k, float f) {
 float PlaneWave_IncPhase(float f) {
   if (!Case_PlaneWave || !Case_ScatteredOnly) return 0.0f;
   const FloatComplex g = PlaneWave_IncidentSpectrum(f);
-  const float delayPhase = float(-(2.0 * 3.141592654 * double(PlaneWave_CornerDelay)) * double(f));
+  const float delayPhase = float(-(2.0 * Solver_Pi * double(PlaneWave_CornerDelay)) * double(f));
   return delayPhase - g.phase();
 }

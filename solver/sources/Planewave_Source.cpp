@@ -14,6 +14,7 @@
 #include "Excitation_Waveform.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -39,8 +40,6 @@ float** PlaneWave_WindowAmplitudes[6][4] = {};
 
 namespace {
 
-constexpr double kInvC = 3.335605e-9;      // 1 / c, seconds per metre
-constexpr double kInvMu0 = 795774.7442;    // 1 / mu0
 constexpr const char* kRoutine = "tf_sf_init_planewave";
 
 bool isE(int component) { return component < 3; }
@@ -165,7 +164,7 @@ void fillDelays(int f, int s, const float r[3], const float k[3]) {
     for (int v = lo1; v <= hi1; ++v) {
       x[t1] = positionAt(comp, t1, v);
       const float dot = (x[0] - r[0]) * k[0] + (x[1] - r[1]) * k[1] + (x[2] - r[2]) * k[2];
-      table[u][v] = float(double(dot) * kInvC + offset);
+      table[u][v] = float(double(dot) * Solver_InvLightSpeed + offset);
     }
   }
 }
@@ -269,7 +268,7 @@ void correctFace(int step, int component, int f, Kind kind) {
     int first[3] = {PlaneWave_LocalBox[0], PlaneWave_LocalBox[2], PlaneWave_LocalBox[4]};
     first[n] = p;
     const float invMu = Material_CellMapH[first[0]][first[1]][first[2]]->invMu_r[a];
-    const float c = float(double(dt * invMu) * kInvMu0 * double(invCell));
+    const float c = float(double(dt * invMu) * Solver_InvMu0 * double(invCell));
     const float sf = float(s);
 #pragma omp parallel for schedule(static)
     for (int u = lo0; u <= hi0; ++u) {
@@ -284,7 +283,7 @@ void correctFace(int step, int component, int f, Kind kind) {
     }
     return;
   }
-  const double c = double(dt) * kInvMu0 * double(invCell);
+  const double c = double(dt) * Solver_InvMu0 * double(invCell);
 #pragma omp parallel for schedule(static)
   for (int u = lo0; u <= hi0; ++u) {
     int idx[3];
@@ -358,17 +357,12 @@ void PlaneWave_BuildIncidentTable() {
 void tf_sf_init_planewave_TEL() {
   if (!Case_PlaneWave) return;
   // 1. The box on this subdomain, afresh from the global box.
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int rowBounds[6] = {row.x0, row.x1, row.y0, row.y1, row.z0, row.z1};
-  int lo[3], hi[3];
+  const IndexBox local = Grid_LocalPart({{PlaneWave_Box[0], PlaneWave_Box[2], PlaneWave_Box[4]},
+                                         {PlaneWave_Box[1], PlaneWave_Box[3], PlaneWave_Box[5]}});
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(rowBounds[2 * a], PlaneWave_Box[2 * a]);
-    hi[a] = std::min(rowBounds[2 * a + 1], PlaneWave_Box[2 * a + 1]);
+    PlaneWave_LocalBox[2 * a] = local.lo[a];
+    PlaneWave_LocalBox[2 * a + 1] = local.hi[a];
   }
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], PlaneWave_LocalBox[0], PlaneWave_LocalBox[2],
-                     PlaneWave_LocalBox[4]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], PlaneWave_LocalBox[1], PlaneWave_LocalBox[3],
-                     PlaneWave_LocalBox[5]);
   // 2.
   PlaneWave_FreeMem();
   // 3. Direction of propagation.
@@ -433,10 +427,10 @@ void tf_sf_init_planewave_TEL() {
   Case_ScatteredOnly = PlaneWave_ScatteredFieldBox();
   const float dot = (corner[0] + origin[0]) * k[0] + (corner[1] + origin[1]) * k[1] +
                     (corner[2] + origin[2]) * k[2];
-  PlaneWave_CornerDelay = float(double(dot) * kInvC);
+  PlaneWave_CornerDelay = float(double(dot) * Solver_InvLightSpeed);
   const float L = std::sqrt(extent2);
   PlaneWave_Steps = int(double(Case_WaveformCount) + 3.0 +
-                        std::ceil((double(PlaneWave_Delay) + double(L) * kInvC) *
+                        std::ceil((double(PlaneWave_Delay) + double(L) * Solver_InvLightSpeed) *
                                   double(Case_TimeStepUpdateInv)));
   // 11. The incident table.
   PlaneWave_BuildIncidentTable();
@@ -566,10 +560,7 @@ int32_t PlaneWave_DMCountE = 0;
 
 namespace {
 
-constexpr float kEps0Source = 8.854817e-12f;
-constexpr float kMu0Source = 1.256637e-6f;
 constexpr float kAmplitudeFloor = 1e-4f;
-constexpr float kInvCf = 3.335605e-9f;
 constexpr int kHalfStep = PlaneWave_Subdivisions / 2;
 
 // Coordinates along axis a of the Yee position of component c.
@@ -604,7 +595,7 @@ double tablePosition(double ref, float x, float y, float z) {
   const float* o = PlaneWave_Origin;
   const float* k = PlaneWave_Direction;
   const float dot = k[0] * (x - o[0]) + k[1] * (y - o[1]) + k[2] * (z - o[2]);
-  return ref - (double(PlaneWave_Delay) + double(dot) * kInvC) * double(Case_TimeStepUpdateInv);
+  return ref - (double(PlaneWave_Delay) + double(dot) * Solver_InvLightSpeed) * double(Case_TimeStepUpdateInv);
 }
 
 // True when the window 0.5 <= s <= N excludes every corner of the box, so
@@ -650,11 +641,11 @@ void scatteredSource(int c, int n, int b, int T) {
   const float* kv = PlaneWave_Direction;
   const float amp = amplitudeOf(c);
   const float dt = Case_TimeStepUpdate;
-  const float free = electric ? kEps0Source : kMu0Source;
+  const float free = electric ? Solver_Eps0F : Solver_Mu0F;
   const float* table = PlaneWave_IncidentTable;
   float*** F = fieldOf(c);
   const __m128 vRef = _mm_set1_ps(float(ref));
-  const __m128 vInvC = _mm_set1_ps(kInvCf);
+  const __m128 vInvC = _mm_set1_ps(Solver_InvLightSpeedF);
   const __m128 vDelay = _mm_set1_ps(PlaneWave_Delay);
   const __m128 vInvDt = _mm_set1_ps(Case_TimeStepUpdateInv);
   const __m128 vKz = _mm_set1_ps(kv[2]);

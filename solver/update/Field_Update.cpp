@@ -9,6 +9,7 @@
 #include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
 #include "sources/Planewave_Source.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 
@@ -45,9 +46,9 @@ int Update_BuildCoefficients() {
     Update_CoefE[a] = AllocateCoefficient(a);
     const double st = double(Grid_AxisSigns[a]) * double(Grid_AxisThickness[a]) * dt;
     for (int n = Update_RangeH[2 * a]; n <= Update_RangeH[2 * a + 1]; ++n) {
-      Update_CoefH[a][n] = float(st * Update_InvMu0 * invWidth[a][n] * kappaH[a][n]);
+      Update_CoefH[a][n] = float(st * Solver_InvMu0 * invWidth[a][n] * kappaH[a][n]);
       Update_CoefHMagnetic[a][n] = float(st * invWidth[a][n] * kappaH[a][n]);
-      Update_CoefHConformal[a][n] = float(st * Update_InvMu0 * kappaH[a][n]);
+      Update_CoefHConformal[a][n] = float(st * Solver_InvMu0 * kappaH[a][n]);
     }
     for (int n = Update_RangeE[2 * a]; n <= Update_RangeE[2 * a + 1]; ++n)
       Update_CoefE[a][n] = float(st * invDual[a][n] * kappaE[a][n]);

@@ -9,9 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-// Reciprocal of the vacuum permeability as the solver stores it.
-constexpr double Update_InvMu0 = 795774.7442;
-
 // Per-axis coefficient arrays (x, y, z), Local_N + 1 entries of their axis,
 // 64-byte aligned; built by Update_BuildCoefficients.
 //   Update_CoefH          s t dt / mu0 W KH  (non-magnetic H update)

@@ -8,6 +8,7 @@
 #include "CFDTDPBCPlaneWave.h"
 #include "CFDTDPBCRTBox.h"
 #include "CFDTDPlaneWave.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 #include "settings/domain/CFDTDDomain.h"
 
@@ -287,7 +288,7 @@ void CFDTDGridBox::placeBoxes(CFDTDDomain* domain, CFDTDHuygensBox* H, CFDTDPlan
         if (enabled(Q)) {
             double phi = 0.0, theta = 0.0;
             Q->directionAt(phi, theta, 0);
-            Q->setTop(std::cos(theta * 3.141592653589793 / 180.0) >= 0.0);
+            Q->setTop(std::cos(theta * Designer_Pi / 180.0) >= 0.0);
             Q->placeAt(Q->isTop() ? hi[2] : lo[2]);
         }
     }

@@ -6,13 +6,12 @@
 #include <limits>
 
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/run/FieldFreqSettings.h"
 
 namespace {
-
-constexpr double kSpeedOfLight = 299792458.0147872;
 
 void readRange(double range[3], const QDomElement& element)
 {
@@ -150,7 +149,7 @@ bool CFDTDHuygensBox::deriveRates(int32_t rates[3]) const
     const double fHz = CFDTDUtility::convertUnit(fmax, g_frequencyUnitScale, m_frequencyUnit, 0);
     if (!(fHz > 0.0) || !std::isfinite(fHz))
         return false;
-    const double lambda = CFDTDUtility::toProjectUnit(kSpeedOfLight / fHz, 7);
+    const double lambda = CFDTDUtility::toProjectUnit(Designer_LightSpeed / fHz, 7);
     if (!(lambda > 0.0) || !std::isfinite(lambda))
         return false;
 

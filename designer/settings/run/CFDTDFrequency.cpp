@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "frame/CFDTDUtility.h"
+#include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kPiSquared = 9.869604401089358;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kLn10 = 2.302585092994046;
@@ -355,9 +355,9 @@ bool CFDTDFrequency::computeGaussian(QString* reason)
     if (!positiveLossness(m_lossness, reason) || !positiveFrequency("Max", fmax, m_maxUnit, reason))
         return false;
     const double lnA = m_lossness * kLn10 / 20.0;
-    m_pulseWidth = std::sqrt(lnA) / (kPi * fmax);
+    m_pulseWidth = std::sqrt(lnA) / (Designer_Pi * fmax);
     m_pulseDelay = kDelayPerWidth * m_pulseWidth;
-    m_highestFrequency = std::sqrt(-std::log(kHighestLevel)) / (kPi * m_pulseWidth);
+    m_highestFrequency = std::sqrt(-std::log(kHighestLevel)) / (Designer_Pi * m_pulseWidth);
     return true;
 }
 
@@ -372,7 +372,7 @@ bool CFDTDFrequency::computeDifferentiatedGaussian(QString* reason)
     // at fmax on its falling side.
     bool ok = false;
     const double widthParams[2] = {kPiSquared * fmax * fmax,
-                                   -lnA - std::log(kSqrt2 * kPi * fmax) - 0.5};
+                                   -lnA - std::log(kSqrt2 * Designer_Pi * fmax) - 0.5};
     const double tau = CFDTDUtility::newtonSolve(CFDTDUtility::gaussianLogEquation,
                                                  CFDTDUtility::gaussianLogEquationSlope,
                                                  widthParams, 1.0, &ok);
@@ -389,7 +389,7 @@ bool CFDTDFrequency::computeDifferentiatedGaussian(QString* reason)
         setReason(reason, QStringLiteral("no pulse delay found for Max %1 Hz").arg(fmax));
         return false;
     }
-    const double peak = 1.0 / (kSqrt2 * kPi * tau);
+    const double peak = 1.0 / (kSqrt2 * Designer_Pi * tau);
 
     // 1 % of the peak above the band.
     const double levelParams[2] = {
@@ -567,7 +567,7 @@ double CFDTDFrequency::sampleAt(double t) const
     case ModulatedGaussian: {
         const double u = (t - t0) / tau;
         const double envelope = tau >= kNoEnvelope ? 1.0 : std::exp(-u * u);
-        return envelope * std::sin(2.0 * kPi * modulationIn(0) * (t - t0));
+        return envelope * std::sin(2.0 * Designer_Pi * modulationIn(0) * (t - t0));
     }
     case UserCustom: {
         // Linear between the samples; the table reads 0 beyond its end.
@@ -593,7 +593,7 @@ double CFDTDFrequency::sampleAt(double t) const
         return 0.0;
     }
     case SpecialSine:
-        return std::sin(2.0 * kPi * t / periodSeconds());
+        return std::sin(2.0 * Designer_Pi * t / periodSeconds());
     default:
         return 0.0;
     }

@@ -206,3 +206,44 @@ TEST_F(GridGlobals, FindCellWithItsTolerances) {
   Grid_FindCell(0, 1.0f, cell, onNode);
   EXPECT_EQ(cell, -7);
 }
+
+namespace {
+
+// The part of a global box in worker 1's subdomain (cells 20..40 x 3..9 x
+// 0..4, two PML cells below z): each box is clipped bound by bound, then
+// moved to local indices (local = global - subdomain low + PML + 1).
+TEST_F(GridGlobals, IndexBoxesClipToTheWorkersSubdomain) {
+  Case_SubdomainTable = {{0, 20, 0, 9, 0, 4}, {20, 40, 3, 9, 0, 4}};
+  for (int& p : Face_PmlCells) p = 0;
+  Face_PmlCells[4] = 2;
+  Mpi_WorkerIndex = 1;
+  struct Case {
+    const char* what;
+    IndexBox global, clipped, local;
+  };
+  const Case cases[] = {
+      {"inside", {{22, 4, 1}, {30, 8, 3}}, {{22, 4, 1}, {30, 8, 3}}, {{3, 2, 4}, {11, 6, 6}}},
+      {"across every bound", {{-5, 0, -1}, {60, 20, 9}}, {{20, 3, 0}, {40, 9, 4}}, {{1, 1, 3}, {21, 7, 7}}},
+      {"below the subdomain (empty: lo > hi)", {{2, 4, 1}, {10, 8, 3}}, {{20, 4, 1}, {10, 8, 3}},
+       {{1, 2, 4}, {-9, 6, 6}}},
+      {"on its low node plane", {{0, 4, 1}, {20, 8, 3}}, {{20, 4, 1}, {20, 8, 3}}, {{1, 2, 4}, {1, 6, 6}}},
+  };
+  for (const Case& c : cases) {
+    const IndexBox clipped = IndexBox_Clip(c.global, Grid_OwnSubdomainBox());
+    const IndexBox local = Grid_LocalPart(c.global);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(clipped.lo[a], c.clipped.lo[a]) << c.what << ", axis " << a;
+      EXPECT_EQ(clipped.hi[a], c.clipped.hi[a]) << c.what << ", axis " << a;
+      EXPECT_EQ(local.lo[a], c.local.lo[a]) << c.what << ", axis " << a;
+      EXPECT_EQ(local.hi[a], c.local.hi[a]) << c.what << ", axis " << a;
+    }
+  }
+  const IndexBox first = Grid_SubdomainBox(0);
+  EXPECT_EQ(first.lo[1], 0);
+  EXPECT_EQ(first.hi[0], 20);
+  const IndexBox whole = Grid_BoxToLocal(Grid_OwnSubdomainBox());
+  EXPECT_EQ(whole.lo[0], 1);
+  EXPECT_EQ(whole.hi[2], 7);
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Solver_Constants.h"
 #include "boundaries/Boundary_Dispatch.h"
 #include "case/Case_File.h"
 #include "monitors/Case_Monitor.h"
@@ -48,7 +49,7 @@ constexpr int kNx = 12, kNy = 10, kNz = 8;
 constexpr double kDx = 1e-3;
 constexpr int kSteps = 1500;
 // Free space of the solver's update coefficients.
-const double kC0 = 1.0 / std::sqrt(8.854817187e-12 / Update_InvMu0);
+const double kC0 = 1.0 / std::sqrt(Solver_Eps0 / Solver_InvMu0);
 
 struct Point {
   const char* name;

@@ -97,6 +97,8 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
     QStringList texts;
     QStringList warnings;
     const bool invalid = validateProject(run, texts, &warnings);
+    for (const QString& error : run.modelErrors)
+        printLine(QStringLiteral("Error: %1.").arg(error));
     for (const QString& warning : warnings)
         printLine(QStringLiteral("Warning: %1.").arg(warning));
     if (invalid) {

@@ -3,6 +3,7 @@
 #include <QDomElement>
 #include <QFile>
 #include <cmath>
+#include <sys/stat.h>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,34 @@ namespace {
 
 // The largest body file read.
 constexpr qint64 kMaxBodyBytes = qint64(1) << 30;
+
+// Why the entry at path cannot hold a body, empty when it is a regular file
+// (or a link to one).
+QString bodyFileProblem(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat own {};
+    if (::lstat(native.constData(), &own) != 0)
+        return QStringLiteral("the body file %1 does not exist").arg(path);
+    struct stat target {};
+    if (::stat(native.constData(), &target) != 0)
+        return QStringLiteral("the body file %1 is a link to nothing").arg(path);
+    if (S_ISREG(target.st_mode))
+        return QString();
+    const QString link = S_ISLNK(own.st_mode) ? QStringLiteral("a link to ") : QString();
+    QString kind;
+    if (S_ISDIR(target.st_mode))
+        kind = QStringLiteral("a folder");
+    else if (S_ISFIFO(target.st_mode))
+        kind = QStringLiteral("a FIFO");
+    else if (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode))
+        kind = QStringLiteral("a device");
+    else if (S_ISSOCK(target.st_mode))
+        kind = QStringLiteral("a socket");
+    else
+        return QStringLiteral("the body file %1 is not a regular file").arg(path);
+    return QStringLiteral("the body file %1 is %2%3, not a regular file").arg(path, link, kind);
+}
 
 } // namespace
 
@@ -63,16 +92,32 @@ void CFDTDCreateCustom::readXml(const QDomElement& element)
             m_readError = QStringLiteral("the body file name \"%1\" is absolute or leaves the project folder").arg(name);
             return;
         }
+        // The kind of entry first: opening a FIFO would wait for a writer,
+        // and a device never ends.
+        const QString problem = bodyFileProblem(path);
+        if (!problem.isEmpty()) {
+            m_readError = problem;
+            return;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            m_readError = QStringLiteral("the body file %1 cannot be opened").arg(path);
+            m_readError = QStringLiteral("the body file %1 cannot be opened: %2").arg(path, file.errorString());
             return;
         }
         if (file.size() > kMaxBodyBytes) {
             m_readError = QStringLiteral("the body file %1 is larger than %2 bytes").arg(path).arg(kMaxBodyBytes);
             return;
         }
-        readText(file.readAll(), path);
+        const QByteArray text = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            m_readError = QStringLiteral("the body file %1 cannot be read: %2").arg(path, file.errorString());
+            return;
+        }
+        if (text.trimmed().isEmpty()) {
+            m_readError = QStringLiteral("the body file %1 is empty").arg(path);
+            return;
+        }
+        readText(text, path);
         return;
     }
     bool any = false;

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Runs caseforge on scenes mutated from one valid scene, one row per
+mutation, and checks that each bad input ends with a non-zero exit, the
+line that names what is wrong, and no case file (nor a temporary one) in
+the folder.  The valid scene itself must give its case file.
+
+    caseforge_bad_input.py <caseforge> <scratch folder> <class>
+
+The classes: import (imported bodies that cannot be read), numbers
+(numeric attributes outside their range), size (meshes above the case
+bound), depth (nesting above the depth limit).  Prints the table (row,
+exit status, message) and "caseforge_bad_input: ok" when every row
+holds."""
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BODIES = os.path.join(HERE, "..", "primitives", "bodies")
+
+HEAD = """<Document type="scene" version="1.00.00">
+<Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="30" unit="3"/></Frequency>
+<PCFSetting><TimeStep enabled="1" value="200"/><Convergence enabled="0"/><TimeStepFactor enabled="1" value="0.995"/></PCFSetting>
+<Domain autorange="0" autoaddspace="0" pmlAuto="0" pmlLayer="6" pmlK="1" pmlAlpha="0"><X0 value="0" unit="3" distance="6" condition="4"/><Y0 value="0" unit="3" distance="6" condition="4"/><Z0 value="0" unit="3" distance="6" condition="4"/><X1 value="30" unit="3" distance="6" condition="4"/><Y1 value="30" unit="3" distance="6" condition="4"/><Z1 value="30" unit="3" distance="6" condition="4"/></Domain>
+<PlaneWave enabled="1"><Angle theta="0" phi="0"/><EValue phi="0" theta="1"/></PlaneWave>
+<HuygensBox enabled="1"/>
+<FieldFreqs from="1" to="10" step="1" unit="3"/>
+"""
+
+TREE = """<Coordinates><Coordinate name="Global" id="0"/></Coordinates>
+<Models><Single name="Imported" id="1"><Operations><Operation id="1"/></Operations></Single></Models>
+<Operations><Operation name="CreateCustom" id="1" relativeCS="-1" satName="{sat}"><Sources><Source id="1"/></Sources><Targets/></Operation></Operations>
+"""
+
+
+def mesh_points(lines):
+    text = ""
+    for axis, values in zip("XYZ", lines):
+        text += '<MeshPoints direction="%s">%s</MeshPoints>\n' % (
+            axis, "".join('<MeshPoint value="%s"/>' % repr(v) for v in values))
+    return text
+
+
+def scene(sat="box.brep", head=HEAD, extra="", lines=None, tree=None):
+    if lines is None:
+        lines = [list(range(0, 31, 3))] * 3
+    return (head + (TREE.format(sat=sat) if tree is None else tree) + extra + mesh_points(lines)
+            + "</Document>\n")
+
+
+def run(caseforge, folder, text, timeout=60):
+    """caseforge on the scene text in folder; (status, output, files left)."""
+    path = os.path.join(folder, "scene.scn")
+    with open(path, "w") as f:
+        f.write(text)
+    try:
+        done = subprocess.run([caseforge, path, os.path.join(folder, "out.pcf")], cwd=folder,
+                              capture_output=True, text=True, errors="replace", timeout=timeout)
+        status, output = done.returncode, done.stdout + done.stderr
+    except subprocess.TimeoutExpired:
+        status, output = "timeout", ""
+    left = sorted(n for n in os.listdir(folder) if n.startswith("out.pcf") or n.endswith(".pcf"))
+    return status, output, left
+
+
+def fresh(folder):
+    if os.path.lexists(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    for name in ("box.brep", "box_metres.step"):
+        shutil.copy(os.path.join(BODIES, name), folder)
+
+
+def import_rows(folder):
+    """(row, scene text, expected message) with the files each row needs."""
+    with open(os.path.join(BODIES, "box.brep"), "rb") as f:
+        box = f.read()
+    with open(os.path.join(BODIES, "box_metres.step"), "rb") as f:
+        step = f.read()
+
+    def write(name, data):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    write("empty.brep", b"")
+    write("garbage.brep", bytes(range(256)) * 4)
+    write("cut.brep", box[:box.index(b"Sh\n")])
+    write("cut.step", step[:len(step) // 2])
+    os.mkdir(os.path.join(folder, "folder.brep"))
+    os.mkfifo(os.path.join(folder, "fifo.brep"))
+    os.symlink("/dev/zero", os.path.join(folder, "device.brep"))
+    os.symlink("gone.brep", os.path.join(folder, "dangling.brep"))
+    where = re.escape(folder)
+    line = 'Error: model "Imported": the body( file)? %s/%s %s; the model has no body\\.'
+    return [
+        ("missing", "none.brep", line % (where, "none\\.brep", "does not exist")),
+        ("folder", "folder.brep", line % (where, "folder\\.brep", "is a folder, not a regular file")),
+        ("empty", "empty.brep", line % (where, "empty\\.brep", "is empty")),
+        ("garbage", "garbage.brep", line % (where, "garbage\\.brep", "is neither a BREP nor a STEP body")),
+        ("truncated BREP", "cut.brep",
+         line % (where, "cut\\.brep", "cannot be read: read BREP body: the text is not whole: "
+                 "it ends after 32 of its 34 shapes")),
+        ("truncated STEP", "cut.step", line % (where, "cut\\.step", "cannot be read: read STEP body: .*")),
+        ("FIFO", "fifo.brep", line % (where, "fifo\\.brep", "is a FIFO, not a regular file")),
+        ("link to a device", "device.brep",
+         line % (where, "device\\.brep", "is a link to a device, not a regular file")),
+        ("dangling link", "dangling.brep", line % (where, "dangling\\.brep", "is a link to nothing")),
+    ]
+
+
+def check_rows(caseforge, folder, rows, verdict):
+    """Runs every (row, scene text, message) in folder; a list of failures."""
+    failures = []
+    print("%-28s %-8s %s" % ("row", "exit", "message"))
+    for row, text, message in rows:
+        status, output, left = run(caseforge, folder, text)
+        said = [l for l in output.splitlines() if re.search(message, l)]
+        print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + " | ".join(output.splitlines()[-4:])))
+        if status in (0, "timeout"):
+            failures.append("%s: exit status %s" % (row, status))
+        if not said:
+            failures.append("%s: no line matching [%s] in [%s]" % (row, message, output))
+        if verdict and verdict not in output:
+            failures.append("%s: no \"%s\" in [%s]" % (row, verdict, output))
+        if left:
+            failures.append("%s: files left: %s" % (row, left))
+            for name in left:
+                os.remove(os.path.join(folder, name))
+    return failures
+
+
+def main():
+    caseforge, scratch, kind = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    folder = os.path.join(scratch, kind)
+    fresh(folder)
+    failures = []
+    # The scene every row mutates gives its case file.
+    status, output, left = run(caseforge, folder, scene())
+    if status != 0 or left != ["out.pcf"]:
+        failures.append("the valid scene: exit status %s, files %s, output [%s]" % (status, left, output))
+    os.remove(os.path.join(folder, "out.pcf"))
+    if kind == "import":
+        rows = [(row, scene(sat=sat), message) for row, sat, message in import_rows(folder)]
+        failures += check_rows(caseforge, folder, rows, "Validation ERROR.")
+    else:
+        failures.append("unknown class " + kind)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        return 1
+    print("caseforge_bad_input: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -13,6 +13,7 @@ exit status, message) and "caseforge_bad_input: ok" when every row
 holds."""
 import os
 import re
+import resource
 import shutil
 import stat
 import subprocess
@@ -56,8 +57,12 @@ def run(caseforge, folder, text, timeout=60):
     path = os.path.join(folder, "scene.scn")
     with open(path, "w") as f:
         f.write(text)
+    def limit():
+        # A builder that sizes a table by a bad value must fail here, not
+        # take the machine's memory.
+        resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
     try:
-        done = subprocess.run([caseforge, path, os.path.join(folder, "out.pcf")], cwd=folder,
+        done = subprocess.run([caseforge, path, os.path.join(folder, "out.pcf")], cwd=folder, preexec_fn=limit,
                               capture_output=True, text=True, errors="replace", timeout=timeout)
         status, output = done.returncode, done.stdout + done.stderr
     except subprocess.TimeoutExpired:
@@ -111,6 +116,79 @@ def import_rows(folder):
     ]
 
 
+NO_MODELS = '<Coordinates><Coordinate name="Global" id="0"/></Coordinates><Models/><Operations/>\n'
+
+
+def refused(line, element, attribute, text, bound):
+    return ('The project file .*/scene\\.scn: element %s \\(line %d\\), attribute "%s": "%s" is %s\\.'
+            % (element, line, attribute, re.escape(text), re.escape(bound)))
+
+
+def number_rows():
+    head_lines = HEAD.count("\n")
+    domain_line = HEAD.split("\n").index(next(l for l in HEAD.split("\n") if l.startswith("<Domain"))) + 1
+    padding = "the padding cells of a face (an axis holds at most 32767 lines)"
+    rows = []
+    for text in ("2147483647", "18", "0", "-1"):
+        rows.append(("Saving precision " + text,
+                     scene(extra='<Options><Saving precision="%s"/></Options>\n' % text),
+                     refused(head_lines + 4, "Saving", "precision", text,
+                             "outside 1 to 17, the digits of a saved number")))
+    for face, text in (("X0", "2147483647"), ("Z1", "32768"), ("Y1", "100000000")):
+        old = '<%s value="%s" unit="3" distance="6"' % (face, "0" if face.endswith("0") else "30")
+        rows.append(("%s distance %s" % (face, text),
+                     scene(head=HEAD.replace(old, old.replace('distance="6"', 'distance="%s"' % text))),
+                     refused(domain_line, face, "distance", text, "above 32767, " + padding)))
+    rows.append(("Domain pmlLayer 2147483647",
+                 scene(head=HEAD.replace('pmlLayer="6"', 'pmlLayer="2147483647"')),
+                 refused(domain_line, "Domain", "pmlLayer", "2147483647",
+                         "above 32767, the layers of an absorbing layer (an axis holds at most 32767 lines)")))
+    return rows
+
+
+def size_rows():
+    lines = list(range(0, 31, 3))
+    big = list(range(0, 1301))
+    wide = HEAD
+    for face in ("X1", "Y1", "Z1"):
+        wide = wide.replace('<%s value="30"' % face, '<%s value="1300"' % face)
+    padded = HEAD.replace('distance="6"', 'distance="2000"')
+    return [
+        ("1301 lines on each axis", scene(head=wide, tree=NO_MODELS, lines=[big] * 3),
+         "The mesh has 2258403328 cells \\(1312 x 1312 x 1312 with the padding\\); "
+         "a case holds at most 2147483647 cells\\."),
+        ("2000 padding cells a face", scene(head=padded, tree=NO_MODELS),
+         "The mesh has [0-9]+ cells \\(4010 x 4010 x 4010 with the padding\\); "
+         "a case holds at most 2147483647 cells\\."),
+        ("a cell 1e-7 mm wide", scene(tree=NO_MODELS, lines=[[0, 1e-7] + lines[1:], lines, lines]),
+         "The case file .*/out\\.pcf: record 5: the waveform takes [0-9]+ samples at the time step [0-9.e-]+ s; "
+         "a case holds at most 67108864 \\(256 MiB\\)"),
+    ]
+
+
+def nested(tag, depth, attributes=lambda level: ""):
+    return "".join("<%s%s>" % (tag, attributes(k)) for k in range(depth)) + ("</%s>" % tag) * depth
+
+
+def coordinates(depth):
+    return ('<Coordinates><Coordinate name="Global" id="0">'
+            + nested("Coordinate", depth, lambda k: ' name="c%d" id="%d"' % (k, k + 1))
+            + "</Coordinate></Coordinates><Models/><Operations/>\n")
+
+
+def depth_rows():
+    deep = "The project file .*/scene\\.scn nests its elements deeper than 256 levels \\(line [0-9]+, column [0-9]+\\)\\."
+    return [
+        ("10^5 nested elements", scene(extra="<Extra>" + nested("Group", 100000) + "</Extra>\n"), deep),
+        ("10^5 nested systems", scene(tree=coordinates(100000)), deep),
+        # The root is level 1, Coordinates 2, Global 3.
+        ("257 levels", scene(tree=coordinates(254)), deep),
+        ("10^5 nested brackets", scene(extra='<Arguments><Argument key="a" value="%s1%s"/></Arguments>\n'
+                                             % ("(" * 100000, ")" * 100000)),
+         "Parameter a = .* is nested too deep to evaluate \\(more than 256 levels\\)\\."),
+    ]
+
+
 def check_rows(caseforge, folder, rows, verdict):
     """Runs every (row, scene text, message) in folder; a list of failures."""
     failures = []
@@ -145,6 +223,17 @@ def main():
     if kind == "import":
         rows = [(row, scene(sat=sat), message) for row, sat, message in import_rows(folder)]
         failures += check_rows(caseforge, folder, rows, "Validation ERROR.")
+    elif kind == "numbers":
+        failures += check_rows(caseforge, folder, number_rows(), None)
+    elif kind == "size":
+        failures += check_rows(caseforge, folder, size_rows(), None)
+    elif kind == "depth":
+        failures += check_rows(caseforge, folder, depth_rows(), None)
+        # 256 levels are read, and the case written.
+        status, output, left = run(caseforge, folder, scene(tree=coordinates(253)))
+        print("%-28s %-8s %s" % ("256 levels", status, "case file" if left == ["out.pcf"] else left))
+        if status != 0 or left != ["out.pcf"]:
+            failures.append("256 levels: exit status %s, files %s, output [%s]" % (status, left, output[-400:]))
     else:
         failures.append("unknown class " + kind)
     for failure in failures:

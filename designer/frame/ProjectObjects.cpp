@@ -12,6 +12,7 @@
 #include "mesh/MeshOptions.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDRelativeCS.h"
+#include "primitives/CFDTDCreateBiology.h"
 #include "primitives/CFDTDCreateCustom.h"
 #include "ports/PortFreqSettings.h"
 #include "settings/run/FieldFreqSettings.h"
@@ -262,21 +263,27 @@ void noteModelsWithoutBody(ProjectObjects& run)
         }
         return false;
     };
-    // An imported body that could not be read is an error whatever the
-    // model's role: the case would silently lack the body.
-    QList<const CFDTDCreateCustom*> named;
+    // An imported or voxel body that could not be read is an error whatever
+    // the model's role: the case would silently lack the body.
+    QList<const CFDTDObject*> named;
     for (int i = 0; i < run.models->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
         if (!single)
             continue;
         CFDTDObjectList& history = single->operations();
         for (int k = 0; k < history.count(); ++k) {
-            const auto* custom = dynamic_cast<const CFDTDCreateCustom*>(history.at(k));
-            if (!custom || custom->hasBody() || custom->readError().isEmpty() || named.contains(custom))
+            const CFDTDObject* operation = history.at(k);
+            QString why;
+            if (const auto* custom = dynamic_cast<const CFDTDCreateCustom*>(operation)) {
+                if (!custom->hasBody())
+                    why = custom->readError();
+            } else if (const auto* voxels = dynamic_cast<const CFDTDCreateBiology*>(operation)) {
+                why = voxels->buildError();
+            }
+            if (why.isEmpty() || named.contains(operation))
                 continue;
-            named.append(custom);
-            run.modelErrors.append(QStringLiteral("model \"%1\": %2; the model has no body")
-                                       .arg(single->name(), custom->readError()));
+            named.append(operation);
+            run.modelErrors.append(QStringLiteral("model \"%1\": %2; the model has no body").arg(single->name(), why));
         }
     }
     for (int i = 0; i < run.models->count(); ++i) {

@@ -3,7 +3,6 @@
 #include <QDomElement>
 #include <QFile>
 #include <cmath>
-#include <sys/stat.h>
 #include <cstdio>
 #include <string>
 
@@ -17,34 +16,6 @@ namespace {
 
 // The largest body file read.
 constexpr qint64 kMaxBodyBytes = qint64(1) << 30;
-
-// Why the entry at path cannot hold a body, empty when it is a regular file
-// (or a link to one).
-QString bodyFileProblem(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat own {};
-    if (::lstat(native.constData(), &own) != 0)
-        return QStringLiteral("the body file %1 does not exist").arg(path);
-    struct stat target {};
-    if (::stat(native.constData(), &target) != 0)
-        return QStringLiteral("the body file %1 is a link to nothing").arg(path);
-    if (S_ISREG(target.st_mode))
-        return QString();
-    const QString link = S_ISLNK(own.st_mode) ? QStringLiteral("a link to ") : QString();
-    QString kind;
-    if (S_ISDIR(target.st_mode))
-        kind = QStringLiteral("a folder");
-    else if (S_ISFIFO(target.st_mode))
-        kind = QStringLiteral("a FIFO");
-    else if (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode))
-        kind = QStringLiteral("a device");
-    else if (S_ISSOCK(target.st_mode))
-        kind = QStringLiteral("a socket");
-    else
-        return QStringLiteral("the body file %1 is not a regular file").arg(path);
-    return QStringLiteral("the body file %1 is %2%3, not a regular file").arg(path, link, kind);
-}
 
 } // namespace
 
@@ -94,9 +65,9 @@ void CFDTDCreateCustom::readXml(const QDomElement& element)
         }
         // The kind of entry first: opening a FIFO would wait for a writer,
         // and a device never ends.
-        const QString problem = bodyFileProblem(path);
+        const QString problem = CFDTDUtility::regularFileProblem(path);
         if (!problem.isEmpty()) {
-            m_readError = problem;
+            m_readError = QStringLiteral("the body file %1 %2").arg(path, problem);
             return;
         }
         QFile file(path);

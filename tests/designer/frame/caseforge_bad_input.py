@@ -33,7 +33,13 @@ HEAD = """<Document type="scene" version="1.00.00">
 
 TREE = """<Coordinates><Coordinate name="Global" id="0"/></Coordinates>
 <Models><Single name="Imported" id="1"><Operations><Operation id="1"/></Operations></Single></Models>
-<Operations><Operation name="CreateCustom" id="1" relativeCS="-1" satName="{sat}"><Sources><Source id="1"/></Sources><Targets/></Operation></Operations>
+<Operations><Operation name="CreateCustom" id="1" relativeCS="0" satName="{sat}"><Sources><Source id="1"/></Sources><Targets/></Operation></Operations>
+"""
+
+
+VOXELS = """<Coordinates><Coordinate name="Global" id="0"/></Coordinates>
+<Models><Single name="Voxels" id="1"><Operations><Operation id="1"/></Operations></Single></Models>
+<Operations><Operation name="CreateBiology" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets/><File name="{raw}" id="1"/><RefPoint x="3" ux="3" y="3" uy="3" z="3" uz="3"/><Dimension x="3" y="3" z="3"/><Delta x="1" ux="3" y="1" uy="3" z="1" uz="3"/><Downsampling x="1" y="1" z="1"/></Operation></Operations>
 """
 
 
@@ -79,6 +85,10 @@ def fresh(folder):
         shutil.copy(os.path.join(BODIES, name), folder)
 
 
+def TREE_VOXELS(raw):
+    return scene(tree=VOXELS.format(raw=raw))
+
+
 def import_rows(folder):
     """(row, scene text, expected message) with the files each row needs."""
     with open(os.path.join(BODIES, "box.brep"), "rb") as f:
@@ -100,7 +110,17 @@ def import_rows(folder):
     os.symlink("gone.brep", os.path.join(folder, "dangling.brep"))
     where = re.escape(folder)
     line = 'Error: model "Imported": the body( file)? %s/%s %s; the model has no body\\.'
-    return [
+    voxel_line = 'Error: model "Voxels": the voxel file %s/%s %s; the model has no body\\.'
+    write("voxels.raw", bytes([1]) * 27)
+    write("short.raw", bytes([1]) * 26)
+    os.mkfifo(os.path.join(folder, "fifo.raw"))
+    voxels = [
+        ("voxel file missing", "none.raw", voxel_line % (where, "none\\.raw", "does not exist")),
+        ("voxel file a FIFO", "fifo.raw", voxel_line % (where, "fifo\\.raw", "is a FIFO, not a regular file")),
+        ("voxel file short", "short.raw",
+         voxel_line % (where, "short\\.raw", "holds 26 bytes, fewer than the 27 of its 3 x 3 x 3 voxels")),
+    ]
+    return [(row, TREE_VOXELS(raw), message) for row, raw, message in voxels] + [
         ("missing", "none.brep", line % (where, "none\\.brep", "does not exist")),
         ("folder", "folder.brep", line % (where, "folder\\.brep", "is a folder, not a regular file")),
         ("empty", "empty.brep", line % (where, "empty\\.brep", "is empty")),
@@ -217,11 +237,18 @@ def main():
     failures = []
     # The scene every row mutates gives its case file.
     status, output, left = run(caseforge, folder, scene())
-    if status != 0 or left != ["out.pcf"]:
+    if status != 0 or left != ["out.pcf"] or "Model" in output:
         failures.append("the valid scene: exit status %s, files %s, output [%s]" % (status, left, output))
     os.remove(os.path.join(folder, "out.pcf"))
     if kind == "import":
-        rows = [(row, scene(sat=sat), message) for row, sat, message in import_rows(folder)]
+        rows = [(row, sat if sat.startswith("<Document") else scene(sat=sat), message)
+                for row, sat, message in import_rows(folder)]
+        # The voxel scene the voxel rows mutate gives its case file.
+        status, output, left = run(caseforge, folder, scene(tree=VOXELS.format(raw="voxels.raw")))
+        if status != 0 or left != ["out.pcf"] or "Model" in output:
+            failures.append("the valid voxel scene: exit status %s, files %s, output [%s]" % (status, left, output))
+        for name in left:
+            os.remove(os.path.join(folder, name))
         failures += check_rows(caseforge, folder, rows, "Validation ERROR.")
     elif kind == "numbers":
         failures += check_rows(caseforge, folder, number_rows(), None)

@@ -27,6 +27,67 @@ std::string::size_type contentStart(const std::string &text)
     return i;
 }
 
+// Why a BREP text is not whole, empty when it is. OpenCASCADE's reader
+// takes the counts of its tables on trust and does not stop at the end of
+// the text: a text cut short can keep it looping for minutes. A whole text
+// has every table header in order, as many shape records (each closed by
+// "*") as "TShapes" counts, and ends with the reference to its shape
+// ("+1 0").
+std::string brepTextProblem(const std::string &content)
+{
+    static const char *const kTables[] = {"Locations", "Curve2ds", "Curves", "Polygon3D",
+                                          "PolygonOnTriangulations", "Surfaces", "Triangulations", "TShapes"};
+    std::istringstream in(content);
+    std::string line;
+    std::size_t table = 0;
+    long long shapes = -1;
+    long long closed = 0;
+    std::string last;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string::size_type end = line.find_last_not_of(" \t");
+        if (end == std::string::npos)
+            continue;
+        line.erase(end + 1);
+        last = line;
+        if (shapes < 0) {
+            const std::string name = kTables[table];
+            if (line.compare(0, name.size() + 1, name + " ") != 0)
+                continue;
+            // The count must be a plain number no larger than the text.
+            const std::string count = line.substr(name.size() + 1);
+            if (count.empty() || count.size() > 12 || count.find_first_not_of("0123456789") != std::string::npos)
+                return "the count of its table \"" + name + "\" is not a number";
+            const long long n = std::stoll(count);
+            if (n > static_cast<long long>(content.size()))
+                return "its table \"" + name + "\" counts more entries than the text can hold";
+            if (++table == sizeof kTables / sizeof kTables[0])
+                shapes = n;
+            continue;
+        }
+        if (line.back() == '*')
+            ++closed;
+    }
+    if (shapes < 0)
+        return std::string("it ends before its table \"") + kTables[table] + "\"";
+    if (shapes == 0)
+        return "it holds no shape";
+    if (closed != shapes)
+        return "it ends after " + std::to_string(closed) + " of its " + std::to_string(shapes) + " shapes";
+    // The closing reference: an orientation sign, the shape's number and its
+    // location.
+    std::istringstream reference(last);
+    std::string shape, location, extra;
+    reference >> shape >> location >> extra;
+    const bool signedNumber = shape.size() >= 2 && (shape[0] == '+' || shape[0] == '-') &&
+        shape.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (!signedNumber || location.empty() || location.find_first_not_of("0123456789") != std::string::npos ||
+        !extra.empty())
+        return "it ends without the reference to its shape";
+    return std::string();
+}
+
 bool hasGeometry(const TopoDS_Shape &shape)
 {
     if (shape.IsNull())
@@ -63,6 +124,9 @@ Outcome readBody(const std::string &text, Body &out, double &millimetresPerUnit)
     return Detail::guarded(format == BodyFormat::Brep ? "read BREP body" : "read STEP body", [&] {
         TopoDS_Shape shape;
         if (format == BodyFormat::Brep) {
+            const std::string problem = brepTextProblem(content);
+            if (!problem.empty())
+                return Outcome::failure("read BREP body: the text is not whole: " + problem);
             std::istringstream in(content);
             BRep_Builder builder;
             BRepTools::Read(shape, in, builder);

@@ -20,8 +20,10 @@ BodyFormat bodyFormatOf(const std::string &text);
 // Reads the body of a BREP or STEP text. millimetresPerUnit is the length
 // of one unit of the body in millimetres: 1 for STEP, whose reader gives
 // millimetres whatever the file's own unit; 0 for BREP, which records no
-// unit. Fails for any other format, a text that does not parse, or one that
-// holds no geometry.
+// unit. Fails for any other format, a text that does not parse, one that
+// holds no geometry, or a BREP text that is not whole (cut short: a table
+// header, a shape record or the closing shape reference missing), which is
+// refused before OpenCASCADE's reader sees it.
 Outcome readBody(const std::string &text, Body &out, double &millimetresPerUnit);
 
 } // namespace Modeller

@@ -1,6 +1,8 @@
 #include "CFDTDUtility.h"
 
+#include <QFile>
 #include <atomic>
+#include <sys/stat.h>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -452,6 +454,32 @@ double fromProjectUnit(double x, int32_t unit)
     if (!isLengthUnit(unit) || !isLengthUnit(g_projectLengthUnit))
         return std::numeric_limits<double>::quiet_NaN();
     return (g_lengthUnitScale[g_projectLengthUnit] / g_lengthUnitScale[unit]) * x;
+}
+
+QString regularFileProblem(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat own {};
+    if (::lstat(native.constData(), &own) != 0)
+        return QStringLiteral("does not exist");
+    struct stat target {};
+    if (::stat(native.constData(), &target) != 0)
+        return QStringLiteral("is a link to nothing");
+    if (S_ISREG(target.st_mode))
+        return QString();
+    const QString link = S_ISLNK(own.st_mode) ? QStringLiteral("a link to ") : QString();
+    QString kind;
+    if (S_ISDIR(target.st_mode))
+        kind = QStringLiteral("a folder");
+    else if (S_ISFIFO(target.st_mode))
+        kind = QStringLiteral("a FIFO");
+    else if (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode))
+        kind = QStringLiteral("a device");
+    else if (S_ISSOCK(target.st_mode))
+        kind = QStringLiteral("a socket");
+    else
+        return QStringLiteral("is not a regular file");
+    return QStringLiteral("is %1%2, not a regular file").arg(link, kind);
 }
 
 QString lengthText(double x, int32_t unit)

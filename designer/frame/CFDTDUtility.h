@@ -111,6 +111,13 @@ double fromProjectUnit(double x, int32_t unit);
 // text ("2.5mm"); an index outside the table adds no unit text.
 QString lengthText(double x, int32_t unit);
 
+// Why the entry at path is no file to read a project's data from, as the end
+// of a sentence about it ("does not exist", "is a link to nothing", "is a
+// FIFO, not a regular file", "is a link to a device, not a regular file");
+// empty for a regular file or a link to one. Nothing is opened: opening a
+// FIFO would wait for a writer, and a device never ends.
+QString regularFileProblem(const QString& path);
+
 // Extends names with every name that the value texts of the listed names use,
 // directly or through other parameters. table may be null (nothing happens).
 void addParameterDependencies(const ParameterTable* table, QStringList& names);

@@ -245,6 +245,13 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     texts.append(fineMeshSection(error));
     texts.append(sourceSection(error) + wavePortLines(error));
     texts.append(outputSection(error));
+    if (!m_modelErrors.isEmpty()) {
+        QString models = QStringLiteral("<b><font color=\"#0000ff\">Models :</font></b><br>");
+        for (const QString& line : m_modelErrors)
+            models += redLine(escapeHtml(line));
+        texts.append(models);
+        error = true;
+    }
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;

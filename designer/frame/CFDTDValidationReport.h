@@ -57,9 +57,14 @@ public:
     // Warnings found before validation (while the project was loaded); they
     // come first in the report's warnings.
     void setWarnings(const QStringList& warnings) { m_warnings = warnings; }
-    // Replaces texts by the eight sections, and a ninth, "Warnings", when
-    // anything was dropped, switched off or assumed; true when an error was
-    // found. Every setter must have been called.
+    // Models found without a body they should have (an imported body that
+    // could not be read), one plain text each; any is an error, listed in a
+    // section "Models" after the sources and outputs.
+    void setModelErrors(const QStringList& errors) { m_modelErrors = errors; }
+    // Replaces texts by the eight sections, then "Models" when a model
+    // lacks its body, and "Warnings" when anything was dropped, switched off
+    // or assumed; true when an error was found. Every setter must have been
+    // called.
     bool validate(QStringList& texts);
     // The warnings of the last validation, one plain text each (no HTML),
     // naming the object and why.
@@ -141,4 +146,5 @@ private:
     std::unique_ptr<CFDTDPCFSetting> m_pcfSetting;
     double m_timeStep = 0.0;
     QStringList m_warnings;
+    QStringList m_modelErrors;
 };

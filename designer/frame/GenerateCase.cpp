@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QXmlStreamReader>
 #include <cstdio>
 #include <memory>
 
@@ -55,6 +56,28 @@ void writeReportFile(const QStringList& texts)
     printLine(QStringLiteral("The validation report is %1.").arg(QFileInfo(name).absoluteFilePath()));
 }
 
+// Whether no element of the XML text lies deeper than limit; else the
+// position of the first that does. A text that is not well-formed passes:
+// the document reader names its fault.
+bool nestingWithin(const QByteArray& text, int limit, qint64& line, qint64& column)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > limit) {
+                line = reader.lineNumber();
+                column = reader.columnNumber();
+                return false;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // The pre-calculation thread, set up in its fixed order; true when it wrote
 // the case file.
 bool runPreCalculation(ProjectObjects& run, const QStringList& texts, const QString& pmdPath)
@@ -97,6 +120,8 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
     QStringList texts;
     QStringList warnings;
     const bool invalid = validateProject(run, texts, &warnings);
+    for (const QString& error : run.modelErrors)
+        printLine(QStringLiteral("Error: %1.").arg(error));
     for (const QString& warning : warnings)
         printLine(QStringLiteral("Warning: %1.").arg(warning));
     if (invalid) {
@@ -154,12 +179,26 @@ GenerationResult generateCase(bool fssForm, const QString& projectPath, const QS
         printLine(QStringLiteral("Cannot open the project file %1: %2.").arg(projectPath, file.errorString()));
         return GenerationResult::ProjectUnreadable;
     }
+    const QByteArray content = file.readAll();
+    file.close();
+    // The document tree is built by recursion, and its building slows down
+    // with the square of the depth: a scene nested deeper than any project
+    // needs is refused before it is built.
+    qint64 deepLine = 0;
+    qint64 deepColumn = 0;
+    if (!nestingWithin(content, kMaxElementDepth, deepLine, deepColumn)) {
+        printLine(QStringLiteral("The project file %1 nests its elements deeper than %2 levels (line %3, column %4).")
+                      .arg(projectPath)
+                      .arg(kMaxElementDepth)
+                      .arg(deepLine)
+                      .arg(deepColumn));
+        return GenerationResult::ProjectUnreadable;
+    }
     QDomDocument document;
     QString errorMessage;
     int errorLine = 0;
     int errorColumn = 0;
-    const bool parsed = document.setContent(&file, &errorMessage, &errorLine, &errorColumn);
-    file.close();
+    const bool parsed = document.setContent(content, &errorMessage, &errorLine, &errorColumn);
     if (!parsed) {
         printLine(QStringLiteral("The project file %1 is not well-formed XML: %2 (line %3, column %4).")
                       .arg(projectPath, errorMessage)

@@ -10,6 +10,10 @@ extern QString g_projectFolder;
 // 1 when the command line asked for empty conformal sections ("--empty").
 extern uint8_t g_emptyFlag;
 
+// The deepest element nesting of a project file read: far more than any
+// project's coordinate systems, groups and settings need.
+constexpr int kMaxElementDepth = 256;
+
 // What a run of the driver produced.
 enum class GenerationResult {
     ProjectUnreadable, // the project file could not be opened, parsed or is no scene

@@ -12,6 +12,8 @@
 #include "mesh/MeshOptions.h"
 #include "operations/CFDTDOperation.h"
 #include "operations/CFDTDRelativeCS.h"
+#include "primitives/CFDTDCreateBiology.h"
+#include "primitives/CFDTDCreateCustom.h"
 #include "ports/PortFreqSettings.h"
 #include "settings/run/FieldFreqSettings.h"
 #include "settings/run/FieldTimeSettings.h"
@@ -261,6 +263,29 @@ void noteModelsWithoutBody(ProjectObjects& run)
         }
         return false;
     };
+    // An imported or voxel body that could not be read is an error whatever
+    // the model's role: the case would silently lack the body.
+    QList<const CFDTDObject*> named;
+    for (int i = 0; i < run.models->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
+        if (!single)
+            continue;
+        CFDTDObjectList& history = single->operations();
+        for (int k = 0; k < history.count(); ++k) {
+            const CFDTDObject* operation = history.at(k);
+            QString why;
+            if (const auto* custom = dynamic_cast<const CFDTDCreateCustom*>(operation)) {
+                if (!custom->hasBody())
+                    why = custom->readError();
+            } else if (const auto* voxels = dynamic_cast<const CFDTDCreateBiology*>(operation)) {
+                why = voxels->buildError();
+            }
+            if (why.isEmpty() || named.contains(operation))
+                continue;
+            named.append(operation);
+            run.modelErrors.append(QStringLiteral("model \"%1\": %2; the model has no body").arg(single->name(), why));
+        }
+    }
     for (int i = 0; i < run.models->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
         if (!single || single->hasBody() || listed(single, true))
@@ -358,6 +383,7 @@ bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warni
     report.setPcfSetting(new CFDTDPCFSetting(*run.pcfSetting));
     report.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
     report.setWarnings(run.warnings);
+    report.setModelErrors(run.modelErrors);
     const bool error = report.validate(texts);
     if (warnings)
         *warnings = report.warnings();

@@ -55,6 +55,10 @@ struct ProjectObjects {
     // What the builder dropped or assumed while loading (a unit not given, a
     // model that nothing builds), one text each; validation reports them.
     QStringList warnings;
+    // Models whose body could not be made from what the project gives (an
+    // imported body file that is missing, not a regular file, empty or not a
+    // body), one text each; validation refuses the project on any.
+    QStringList modelErrors;
 
     ProjectObjects();
     // The lists are emptied with their items deleted, operations first,

@@ -3,6 +3,7 @@
 #include <QDomElement>
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace SceneNumbers {
@@ -98,6 +99,52 @@ void keep(const QDomElement& element, const char* name, const QString& text, con
                             .arg(QLatin1String(name), quoted(text), QLatin1String(what)));
 }
 
+// The range of an attribute whose value sizes, indexes or formats
+// something: a value outside it would abort the builder, exhaust its memory
+// or index past a table.
+struct Range {
+    const char* element;
+    const char* attribute;
+    double low;
+    double high;
+    const char* what; // what the value is, for the message
+};
+
+constexpr double kAnyLow = -2147483648.0;
+
+// The case file counts the lines of an axis, padding cells included, in 16
+// bits.
+constexpr double kMaxAxisLines = 32767;
+
+const Range kRanges[] = {
+    {"Saving", "precision", 1, 17, "the digits of a saved number"},
+    {"X0", "distance", kAnyLow, kMaxAxisLines, "the padding cells of a face (an axis holds at most 32767 lines)"},
+    {"Y0", "distance", kAnyLow, kMaxAxisLines, "the padding cells of a face (an axis holds at most 32767 lines)"},
+    {"Z0", "distance", kAnyLow, kMaxAxisLines, "the padding cells of a face (an axis holds at most 32767 lines)"},
+    {"X1", "distance", kAnyLow, kMaxAxisLines, "the padding cells of a face (an axis holds at most 32767 lines)"},
+    {"Y1", "distance", kAnyLow, kMaxAxisLines, "the padding cells of a face (an axis holds at most 32767 lines)"},
+    {"Z1", "distance", kAnyLow, kMaxAxisLines, "the padding cells of a face (an axis holds at most 32767 lines)"},
+    {"Domain", "pmlLayer", kAnyLow, kMaxAxisLines, "the layers of an absorbing layer (an axis holds at most 32767 lines)"},
+};
+
+// The range the attribute name of element must keep, null for none.
+const Range* rangeOf(const QDomElement& element, const char* name)
+{
+    const QString tag = element.tagName();
+    for (const Range& range : kRanges) {
+        if (std::strcmp(range.attribute, name) == 0 && tag == QLatin1String(range.element))
+            return &range;
+    }
+    return nullptr;
+}
+
+QString rangeText(double value)
+{
+    if (value == kAnyLow)
+        return QString();
+    return numberText(value);
+}
+
 // The attribute converted, the fallback when it is absent or malformed;
 // convert returns null on success, else what the text is not.
 template <typename T, typename Convert>
@@ -113,6 +160,19 @@ T read(const QDomElement& element, const char* name, T fallback, Convert convert
     if (const char* what = convert(text, value)) {
         keep(element, name, text, what);
         return fallback;
+    }
+    if (const Range* range = rangeOf(element, name)) {
+        const double v = static_cast<double>(value);
+        if (v < range->low || v > range->high) {
+            const QString bound = range->low == kAnyLow
+                ? QStringLiteral("above %1").arg(rangeText(range->high))
+                : QStringLiteral("outside %1 to %2").arg(rangeText(range->low), rangeText(range->high));
+            keptErrors().append(QStringLiteral("element %1 (line %2), attribute \"%3\": %4 is %5, %6")
+                                    .arg(element.tagName())
+                                    .arg(element.lineNumber())
+                                    .arg(QLatin1String(name), quoted(text), bound, QLatin1String(range->what)));
+            return fallback;
+        }
     }
     return value;
 }

@@ -14,6 +14,12 @@ class QDomElement;
 // scene had one. One error line names the element, its line, the attribute
 // and the text:
 //   element Unit (line 2), attribute "value": "mm" is not a whole number
+// A few attributes whose value sizes, indexes or formats something keep a
+// range (the digits of Saving "precision", 1 to 17; the padding cells of a
+// domain face, "distance", and the "pmlLayer" of Domain, at most 32767, the
+// lines an axis holds); a value outside it is an error of the same kind:
+//   element Saving (line 3), attribute "precision": "2147483647" is outside
+//   1 to 17, the digits of a saved number
 namespace SceneNumbers {
 
 // A base-10 integer that fits 32 bits.

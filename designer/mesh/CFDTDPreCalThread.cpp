@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +50,15 @@ int lowFace(int axis) { return axis; }
 int highFace(int axis) { return axis + 3; }
 
 } // namespace
+
+// The solver numbers the cells of its grid in 32 bits.
+const int64_t CFDTDPreCalThread::kMaxCaseCells = 2147483647;
+
+// The sampled waveform (4 bytes a sample in the case, 8 while it is made)
+// is held whole by the builder and by every solver process: above 2^26
+// samples (256 MiB of the case) the time step is far too small for the
+// pulse, a mistake rather than a case.
+const int64_t CFDTDPreCalThread::kMaxWaveformSamples = int64_t(1) << 26;
 
 CFDTDPreCalThread::CFDTDPreCalThread() = default;
 
@@ -175,6 +186,25 @@ bool CFDTDPreCalThread::checkProject()
                 return false;
             }
         }
+    }
+    // The cells with the padding (a collapsed axis, one line, has none).
+    int64_t cells = 1;
+    int64_t perAxis[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const int64_t n = static_cast<int64_t>(lines(axis)->size());
+        perAxis[axis] = n == 1 ? 1 : n - 1 + std::max(0, m_domain->distance(lowFace(axis)))
+                + std::max(0, m_domain->distance(highFace(axis)));
+        // No overflow: an axis of the scene has at most 2^31 lines.
+        cells = std::min<int64_t>(cells * perAxis[axis], int64_t(1) << 62);
+    }
+    if (cells > kMaxCaseCells) {
+        fail(QStringLiteral("The mesh has %1 cells (%2 x %3 x %4 with the padding); a case holds at most %5 cells.")
+                 .arg(cells)
+                 .arg(perAxis[0])
+                 .arg(perAxis[1])
+                 .arg(perAxis[2])
+                 .arg(kMaxCaseCells));
+        return false;
     }
     if (m_modelList) {
         if (m_pcfSetting && m_pcfSetting->isFineMesh() && !checkFineMeshRegions())
@@ -389,6 +419,15 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     } else {
         int32_t count = -1;
         std::vector<double> samples;
+        const int64_t steps = frequency.pulseSteps(m_timeStep);
+        if (steps > kMaxWaveformSamples) {
+            out.fail(QStringLiteral("record 5: the waveform takes %1 samples at the time step %2 s; a case holds at "
+                                    "most %3 (256 MiB)")
+                         .arg(steps)
+                         .arg(m_timeStep, 0, 'g', 10)
+                         .arg(kMaxWaveformSamples));
+            return false;
+        }
         if (!frequency.sampleWaveform(m_timeStep, count, samples)) {
             out.fail(QStringLiteral("record 5: the waveform cannot be sampled at the time step %1 s")
                          .arg(m_timeStep, 0, 'g', 10));
@@ -571,8 +610,12 @@ void CFDTDPreCalThread::run()
         fail(QStringLiteral("The case folder %1 does not exist.").arg(folder));
         return;
     }
-    QFile file(m_casePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The records go to a temporary file beside the case file, which takes
+    // its name only when every record is written: a run that stops half
+    // way leaves no case file that looks complete.
+    QSaveFile file(m_casePath);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
         fail(QStringLiteral("The case file %1 cannot be opened for writing: %2")
                  .arg(m_casePath, file.errorString()));
         return;
@@ -585,16 +628,17 @@ void CFDTDPreCalThread::run()
                  .arg(m_casePath, file.errorString()));
         written = false;
     }
-    file.close();
-    // The close writes what is still buffered; its failure leaves the file
-    // incomplete as well.
-    if (written && file.error() != QFileDevice::NoError) {
-        fail(QStringLiteral("The case file %1 could not be closed: %2").arg(m_casePath, file.errorString()));
+    // The commit writes what is still buffered, closes the temporary file
+    // and renames it; its failure leaves no case file either.
+    if (written && !file.commit()) {
+        fail(QStringLiteral("The case file %1 could not be completed: %2").arg(m_casePath, file.errorString()));
         written = false;
     }
     if (!written) {
+        file.cancelWriting();
         if (!m_failure.startsWith(QStringLiteral("The case file")))
             m_failure = QStringLiteral("The case file %1: %2").arg(m_casePath, m_failure);
+        // An older case file of that name is not this run's result.
         QFile::remove(m_casePath);
         return;
     }

@@ -64,6 +64,12 @@ struct Vec3;
 // holds the boxes' records, and a run without one of them fails naming it.
 class CFDTDPreCalThread : public QThread {
 public:
+    // The largest case written: its cells, padding included, and the
+    // samples of its waveform. A larger one is refused before its records
+    // are made.
+    static const int64_t kMaxCaseCells;
+    static const int64_t kMaxWaveformSamples;
+
     CFDTDPreCalThread();
     ~CFDTDPreCalThread() override;
 

@@ -4,6 +4,7 @@
 #include <QDomNode>
 #include <algorithm>
 
+#include "frame/ProjectRefusal.h"
 #include "frame/SceneNumbers.h"
 
 void PortModeTable::allocate()
@@ -29,6 +30,23 @@ void PortModeTable::readXml(const QDomElement& element)
     const uint32_t r = count("rows");
     const uint32_t c = count("cols");
     clear();
+    rows = 0;
+    cols = 0;
+    // The sizes come from the scene and size the table before its values
+    // are read: a table larger than any scene can list is refused.
+    const uint64_t values = uint64_t(num) * r * c;
+    if (num > kMaxModes || values > kMaxValues) {
+        ProjectRefusal::refuse(QStringLiteral("Element %1 (line %2): a mode table of %3 modes of %4 x %5 samples; a table "
+                                              "holds at most %6 modes and %7 samples.")
+                                   .arg(element.tagName())
+                                   .arg(element.lineNumber())
+                                   .arg(num)
+                                   .arg(r)
+                                   .arg(c)
+                                   .arg(kMaxModes)
+                                   .arg(kMaxValues));
+        return;
+    }
     modeCount = num;
     rows = r;
     cols = c;

@@ -25,6 +25,11 @@ struct PortModeEntry {
 // with rows x cols samples.
 class PortModeTable {
 public:
+    // The largest table read from a scene: its modes, and its samples over
+    // all modes (1 GiB of values). A larger one is refused (readXml).
+    static constexpr uint32_t kMaxModes = 65536;
+    static constexpr uint64_t kMaxValues = uint64_t(1) << 27;
+
     std::vector<PortModeEntry> entries;
     uint32_t modeCount = 0;
     uint32_t rows = 0;

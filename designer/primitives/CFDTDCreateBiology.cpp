@@ -112,7 +112,9 @@ std::vector<Modeller::Vec3> CFDTDCreateBiology::takePositions()
 Modeller::Body CFDTDCreateBiology::apply(CFDTDModel* model, int)
 {
     const QString modelName = model ? model->name() : QString();
+    m_buildError.clear();
     const auto refuse = [&](const QString& why) {
+        m_buildError = why;
         report(QStringLiteral("Model %1: %2; the model has no body.").arg(modelName, why));
         return Modeller::Body();
     };
@@ -143,6 +145,9 @@ Modeller::Body CFDTDCreateBiology::apply(CFDTDModel* model, int)
     if (path.isEmpty())
         return refuse(QStringLiteral("the voxel file name \"%1\" is absolute or leaves the project folder").arg(m_fileName));
 
+    const QString problem = CFDTDUtility::regularFileProblem(path);
+    if (!problem.isEmpty())
+        return refuse(QStringLiteral("the voxel file %1 %2").arg(path, problem));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(QStringLiteral("the voxel file %1 cannot be opened").arg(path));

@@ -40,6 +40,11 @@ public:
     // Hands over the surface positions of the last build, emptying the list.
     std::vector<Modeller::Vec3> takePositions();
 
+    // Why the last build gave no body (the voxel file cannot be read, the
+    // counts or sizes are refused); empty when it gave one or no voxel
+    // carries the label. The driver refuses a project with such a model.
+    const QString& buildError() const { return m_buildError; }
+
     // The largest voxel file read, in bytes.
     static constexpr int64_t kMaxVoxels = int64_t(1) << 31;
 
@@ -52,4 +57,5 @@ private:
     int32_t m_downsampling[3] = {1, 1, 1};
     ExpressionPoint m_refPoint;
     std::vector<Modeller::Vec3> m_positions;
+    QString m_buildError;
 };

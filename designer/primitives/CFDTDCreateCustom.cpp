@@ -63,16 +63,32 @@ void CFDTDCreateCustom::readXml(const QDomElement& element)
             m_readError = QStringLiteral("the body file name \"%1\" is absolute or leaves the project folder").arg(name);
             return;
         }
+        // The kind of entry first: opening a FIFO would wait for a writer,
+        // and a device never ends.
+        const QString problem = CFDTDUtility::regularFileProblem(path);
+        if (!problem.isEmpty()) {
+            m_readError = QStringLiteral("the body file %1 %2").arg(path, problem);
+            return;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            m_readError = QStringLiteral("the body file %1 cannot be opened").arg(path);
+            m_readError = QStringLiteral("the body file %1 cannot be opened: %2").arg(path, file.errorString());
             return;
         }
         if (file.size() > kMaxBodyBytes) {
             m_readError = QStringLiteral("the body file %1 is larger than %2 bytes").arg(path).arg(kMaxBodyBytes);
             return;
         }
-        readText(file.readAll(), path);
+        const QByteArray text = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            m_readError = QStringLiteral("the body file %1 cannot be read: %2").arg(path, file.errorString());
+            return;
+        }
+        if (text.trimmed().isEmpty()) {
+            m_readError = QStringLiteral("the body file %1 is empty").arg(path);
+            return;
+        }
+        readText(text, path);
         return;
     }
     bool any = false;

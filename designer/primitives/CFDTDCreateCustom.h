@@ -9,7 +9,10 @@
 // from the CDATA text of the "Operation" element (the last CDATA section
 // that holds a body wins). The body is read once, scaled into the project
 // unit (STEP bodies arrive in millimetres; BREP records no unit and is
-// taken as it is) and kept; every build returns a placed copy.
+// taken as it is) and kept; every build returns a placed copy. A named file
+// must be a regular file (or a link to one) that is not empty: a folder, a
+// FIFO, a device or a dangling link is refused without being opened. The
+// driver refuses a project with a body that could not be read.
 class CFDTDCreateCustom : public CFDTDCreate3D {
 public:
     explicit CFDTDCreateCustom(CFDTDRelativeCS* relativeCS = nullptr);

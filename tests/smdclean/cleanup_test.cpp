@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "SmdCleanup.h"
 
 namespace {
@@ -60,4 +64,67 @@ TEST(SmdCleanup, EmptyFolderIsHarmless)
     EXPECT_TRUE(outcome.removed.isEmpty());
     EXPECT_TRUE(outcome.failed.isEmpty());
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
+}
+
+// Every entry of a matching name that is not a regular file (or a link to
+// one), is hidden, or has a name that does not decode, is left and named
+// with the reason; the regular files beside them are removed.
+TEST(SmdCleanup, EntriesLeftAreNamedWithTheReason)
+{
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    const QByteArray root = QFile::encodeName(temp.path()) + '/';
+    for (const char* name : {"a.smd", "target.txt", ".hidden.smd", ".smd"})
+        touch(dir.filePath(name));
+    ASSERT_TRUE(dir.mkdir("folder.smd"));
+    ASSERT_TRUE(dir.mkdir(".cache.smd"));
+    ASSERT_EQ(::mkfifo((root + "pipe.smd").constData(), 0600), 0);
+    ASSERT_EQ(::symlink("gone.smd", (root + "dangling.smd").constData()), 0);
+    ASSERT_EQ(::symlink("target.txt", (root + "link.smd").constData()), 0);
+    ASSERT_EQ(::symlink("folder.smd", (root + "to_folder.smd").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (root + "device.smd").constData()), 0);
+    // A name whose bytes are not UTF-8 (Qt decodes file names as UTF-8).
+    const QByteArray undecodable = root + "caf\xe9.smd";
+    const int fd = ::open(undecodable.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    QDir folder(temp.path());
+    const MaterialCleanup outcome = removeMaterialDataFiles(folder);
+    EXPECT_EQ(outcome.removed, (QStringList{"a.smd", "link.smd"}));
+    EXPECT_TRUE(outcome.failed.isEmpty()) << outcome.failed.join(", ").toStdString();
+
+    const struct {
+        const char* name;
+        const char* reason;
+    } expected[] = {
+        {".cache.smd", "a hidden folder"},
+        {".hidden.smd", "a hidden entry"},
+        {".smd", "a hidden entry"},
+        {"caf\\xe9.smd", "its name is not valid in the file-name encoding"},
+        {"dangling.smd", "a link to nothing"},
+        {"device.smd", "a link to a device, not to a file"},
+        {"folder.smd", "a folder, not a regular file"},
+        {"pipe.smd", "a FIFO, not a regular file"},
+        {"to_folder.smd", "a link to a folder, not to a file"},
+    };
+    QStringList got;
+    for (const LeftEntry& entry : outcome.left)
+        got << entry.name + QStringLiteral(": ") + entry.reason;
+    got.sort(Qt::CaseInsensitive);
+    QStringList want;
+    for (const auto& e : expected)
+        want << QString::fromLatin1(e.name) + QStringLiteral(": ") + QLatin1String(e.reason);
+    want.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(got, want) << got.join(" | ").toStdString();
+
+    // What was left is still there; the link's file is untouched.
+    struct stat info {};
+    for (const char* name : {".hidden.smd", ".smd", "pipe.smd", "dangling.smd", "folder.smd", "device.smd"})
+        EXPECT_EQ(::lstat((root + name).constData(), &info), 0) << name;
+    EXPECT_EQ(::lstat(undecodable.constData(), &info), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("target.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.smd")));
+    // The temporary folder cannot remove what it cannot name.
+    ::unlink(undecodable.constData());
 }

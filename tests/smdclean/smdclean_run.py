@@ -51,6 +51,34 @@ def main():
         if not os.path.exists(os.path.join(folder, "sub", "d.smd")):
             print("a file of a subfolder was removed")
             return 1
+    # Entries of a matching name that are left: each named with the reason,
+    # on its own line; the material file beside them is removed.
+    with tempfile.TemporaryDirectory() as folder:
+        raw = os.fsencode(folder)
+        for name in ["m.smd", ".hidden.smd"]:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("x")
+        os.mkfifo(os.path.join(folder, "pipe.smd"))
+        os.symlink("gone.smd", os.path.join(folder, "dangling.smd"))
+        os.mkdir(os.path.join(folder, "dir.smd"))
+        with open(os.path.join(raw, b"caf\xe9.smd"), "w") as f:
+            f.write("x")
+        result = run(tool, folder, [])
+        said = sorted(result.stdout.splitlines())
+        expected = sorted(["smdclean: removed m.smd",
+                           "smdclean: left .hidden.smd: a hidden entry",
+                           "smdclean: left pipe.smd: a FIFO, not a regular file",
+                           "smdclean: left dangling.smd: a link to nothing",
+                           "smdclean: left dir.smd: a folder, not a regular file",
+                           "smdclean: left caf\\xe9.smd: its name is not valid in the file-name encoding"])
+        if result.returncode != 0 or said != expected:
+            print("entries left: exit status %d, stdout %r, expected %r"
+                  % (result.returncode, said, expected))
+            return 1
+        left = sorted(os.listdir(raw))
+        if left != sorted([b".hidden.smd", b"pipe.smd", b"dangling.smd", b"dir.smd", b"caf\xe9.smd"]):
+            print("entries left: %r" % left)
+            return 1
     print("smdclean ok")
     return 0
 

@@ -166,3 +166,55 @@ TEST(SceneNumbers, DefaultedUnitsAndValuesAreKept)
         EXPECT_FALSE(SceneNumbers::hasErrors()) << row.xml;
     }
 }
+
+// Attributes that size, index or format something keep a range: a value
+// outside it is an error naming the element, its line, the attribute and
+// the text, and the fallback is read. Within it, and for other elements of
+// the same attribute name, the value is read as given.
+TEST(SceneNumbers, RangedAttributes)
+{
+    const struct {
+        const char* tag;
+        const char* attribute;
+        const char* text;
+        const char* bound; // null: read as given
+    } rows[] = {
+        {"Saving", "precision", "7", nullptr},
+        {"Saving", "precision", "17", nullptr},
+        {"Saving", "precision", "1", nullptr},
+        {"Saving", "precision", "2147483647", "outside 1 to 17, the digits of a saved number"},
+        {"Saving", "precision", "18", "outside 1 to 17, the digits of a saved number"},
+        {"Saving", "precision", "0", "outside 1 to 17, the digits of a saved number"},
+        {"Saving", "precision", "-2147483648", "outside 1 to 17, the digits of a saved number"},
+        {"X0", "distance", "32767", nullptr},
+        {"X0", "distance", "-3", nullptr},
+        {"Z1", "distance", "32768",
+         "above 32767, the padding cells of a face (an axis holds at most 32767 lines)"},
+        {"Y0", "distance", "2147483647",
+         "above 32767, the padding cells of a face (an axis holds at most 32767 lines)"},
+        {"Domain", "pmlLayer", "100000000",
+         "above 32767, the layers of an absorbing layer (an axis holds at most 32767 lines)"},
+        {"Other", "precision", "2147483647", nullptr},
+    };
+    for (const auto& r : rows) {
+        SceneNumbers::takeErrors();
+        QDomDocument document;
+        const QByteArray xml = QByteArray("<Root>\n<") + r.tag + " " + r.attribute + "=\"" + r.text + "\"/></Root>";
+        ASSERT_TRUE(document.setContent(xml)) << xml.constData();
+        const QDomElement e = document.documentElement().firstChildElement();
+        const int32_t got = SceneNumbers::wholeNumber(e, r.attribute, 5);
+        const QStringList errors = SceneNumbers::takeErrors();
+        const std::string label = std::string(r.tag) + " " + r.attribute + "=" + r.text;
+        if (!r.bound) {
+            EXPECT_EQ(got, QByteArray(r.text).toInt()) << label;
+            EXPECT_TRUE(errors.isEmpty()) << label << " " << errors.join('|').toStdString();
+            continue;
+        }
+        EXPECT_EQ(got, 5) << label;
+        ASSERT_EQ(errors.size(), 1) << label;
+        EXPECT_EQ(errors.front(), QStringLiteral("element %1 (line 2), attribute \"%2\": \"%3\" is %4")
+                                      .arg(QLatin1String(r.tag), QLatin1String(r.attribute), QLatin1String(r.text),
+                                           QLatin1String(r.bound)))
+            << label;
+    }
+}

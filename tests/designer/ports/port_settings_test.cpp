@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "frame/ProjectRefusal.h"
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/SceneNumbers.h"
@@ -203,6 +204,43 @@ TEST(PortModeTables, ReadingStaysWithinTheTable)
     read(port, QStringLiteral("<P><ModeDistribution>%1</ModeDistribution></P>").arg(QLatin1String(cases[0].xml)));
     EXPECT_EQ(port.table(QStringLiteral("TEH1"))->at(0, 0, 1), 2);
     EXPECT_EQ(port.table(QStringLiteral("TEH1"))->entries[0].cutoff, 1);
+}
+
+// Sizes that no scene can list are refused before the table is made: the
+// project is refused with the element, its line and the sizes.
+TEST(PortModeTables, SizesBeyondTheTableBoundAreRefused)
+{
+    const struct {
+        const char* sizes;
+        bool refused;
+    } rows[] = {
+        {"num=\"2147483647\" rows=\"2147483647\" cols=\"2147483647\"", true},
+        {"num=\"65537\" rows=\"0\" cols=\"0\"", true},
+        {"num=\"2\" rows=\"65536\" cols=\"1025\"", true},
+        {"num=\"65536\" rows=\"1\" cols=\"1\"", false},
+        {"num=\"2\" rows=\"65536\" cols=\"1024\"", false},
+    };
+    for (const auto& r : rows) {
+        ProjectRefusal::takeLines();
+        testing::internal::CaptureStdout();
+        CFDTDPort port;
+        read(port, QStringLiteral("<P><ModeDistribution>\n<TEH1 %1/></ModeDistribution></P>").arg(QLatin1String(r.sizes)));
+        testing::internal::GetCapturedStdout();
+        const QStringList lines = ProjectRefusal::takeLines();
+        const PortModeTable& t = *port.table(QStringLiteral("TEH1"));
+        if (!r.refused) {
+            EXPECT_TRUE(lines.isEmpty()) << r.sizes;
+            EXPECT_EQ(t.entries.size(), t.modeCount) << r.sizes;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << r.sizes;
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Element TEH1 (line 2): a mode table of ")))
+            << lines.front().toStdString();
+        EXPECT_TRUE(lines.front().endsWith(QStringLiteral("; a table holds at most 65536 modes and 134217728 samples.")))
+            << lines.front().toStdString();
+        EXPECT_EQ(t.modeCount, 0u) << r.sizes;
+        EXPECT_TRUE(t.entries.empty()) << r.sizes;
+    }
 }
 
 TEST(PortModeTables, AnAnalyticPortSkipsTheDistributionAndATableReadTwiceKeepsTheSecond)

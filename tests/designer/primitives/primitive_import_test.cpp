@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <string>
 
 #include "support/model_test_support.h"
@@ -117,7 +118,7 @@ TEST_F(ImportPrimitive, RefusedNamesAndFormats)
         {"other format embedded", embedded("700 0 1 0"), "is neither a BREP nor a STEP body"},
         {"..", named(QStringLiteral("../box.brep")), "leaves the project folder"},
         {"absolute", named(m_folder.filePath(QStringLiteral("box.brep"))), "is absolute"},
-        {"missing", named(QStringLiteral("none.brep")), "cannot be opened"},
+        {"missing", named(QStringLiteral("none.brep")), "does not exist"},
         {"broken BREP", embedded("CASCADE Topology V3\nnonsense"), "cannot be read"},
     };
     for (const auto& r : rows) {
@@ -146,6 +147,72 @@ TEST_F(ImportPrimitive, RefusedNamesAndFormats)
         EXPECT_NE(printed.find("Model Imported: "), std::string::npos) << printed;
         EXPECT_NE(printed.find(r.reason), std::string::npos) << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    }
+}
+
+// A body file that cannot give a body: what is wrong with it is named, and
+// a FIFO or a device is never opened (the test would wait for a writer, or
+// read for ever).
+TEST_F(ImportPrimitive, UnreadableBodyFilesAreNamed)
+{
+    const QByteArray box = fixture("box.brep");
+    const QByteArray step = fixture("box_metres.step");
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(m_folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name;
+        f.write(bytes);
+    };
+    write("empty.brep", QByteArray());
+    write("blank.brep", "\n  \r\n\t\n");
+    write("garbage.brep", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    write("cut_tables.brep", box.left(box.indexOf("Surfaces")));
+    write("cut_shapes.brep", box.left(box.indexOf("Sh\n")));
+    write("cut_reference.brep", box.left(box.lastIndexOf("+1 0")));
+    write("no_shapes.brep", box.left(box.indexOf("TShapes")) + "TShapes 0\n\n+1 0\n");
+    write("huge_count.brep", box.left(box.indexOf("TShapes")) + "TShapes 99999999999\n");
+    write("cut.step", step.left(step.size() / 2));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("folder.brep")));
+    const QByteArray fifo = QFile::encodeName(m_folder.filePath(QStringLiteral("fifo.brep")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), m_folder.filePath(QStringLiteral("device.brep"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("folder.brep"), m_folder.filePath(QStringLiteral("to_folder.brep"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("gone.brep"), m_folder.filePath(QStringLiteral("dangling.brep"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("box.brep"), m_folder.filePath(QStringLiteral("link.brep"))));
+
+    const struct {
+        const char* file;
+        const char* reason; // null: the body is read
+    } rows[] = {
+        {"none.brep", "does not exist"},
+        {"folder.brep", "is a folder, not a regular file"},
+        {"to_folder.brep", "is a link to a folder, not a regular file"},
+        {"empty.brep", "is empty"},
+        {"blank.brep", "is empty"},
+        {"garbage.brep", "is neither a BREP nor a STEP body"},
+        {"cut_tables.brep", "the text is not whole: it ends before its table \"Surfaces\""},
+        {"cut_shapes.brep", "the text is not whole: it ends after 32 of its 34 shapes"},
+        {"cut_reference.brep", "the text is not whole: it ends without the reference to its shape"},
+        {"no_shapes.brep", "the text is not whole: it holds no shape"},
+        {"huge_count.brep", "counts more entries than the text can hold"},
+        {"cut.step", "cannot be read"},
+        {"fifo.brep", "is a FIFO, not a regular file"},
+        {"device.brep", "is a link to a device, not a regular file"},
+        {"dangling.brep", "is a link to nothing"},
+        {"link.brep", nullptr},
+    };
+    for (const auto& r : rows) {
+        auto p = readPrimitive(named(QLatin1String(r.file)));
+        auto* custom = dynamic_cast<CFDTDCreateCustom*>(p.get());
+        ASSERT_NE(custom, nullptr);
+        if (!r.reason) {
+            EXPECT_TRUE(custom->hasBody()) << r.file << ": " << custom->readError().toStdString();
+            EXPECT_TRUE(custom->readError().isEmpty()) << r.file;
+            continue;
+        }
+        EXPECT_FALSE(custom->hasBody()) << r.file;
+        const QString error = custom->readError();
+        EXPECT_TRUE(error.contains(QLatin1String(r.reason))) << r.file << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(m_folder.filePath(QLatin1String(r.file)))) << r.file << ": " << error.toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -215,7 +216,19 @@ TEST_F(VoxelPrimitive, BadModelsAndFilesGiveNoBody)
     rows.push_back({"absolute", v, false, "is absolute or leaves the project folder"});
     v = Voxels();
     v.file = QStringLiteral("missing.raw");
-    rows.push_back({"missing file", v, false, "cannot be opened"});
+    rows.push_back({"missing file", v, false, "missing.raw does not exist"});
+    // Entries that are not files are never opened (a FIFO would wait for a
+    // writer, a device never ends).
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_folder.filePath(QStringLiteral("fifo.raw"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), m_folder.filePath(QStringLiteral("device.raw"))));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("folder.raw")));
+    for (const char* kind : {"fifo|is a FIFO, not a regular file", "device|is a link to a device, not a regular file",
+                             "folder|is a folder, not a regular file"}) {
+        const QStringList parts = QString::fromLatin1(kind).split(QLatin1Char('|'));
+        v = Voxels();
+        v.file = parts[0] + QStringLiteral(".raw");
+        rows.push_back({kind, v, false, (parts[0] + QStringLiteral(".raw ") + parts[1]).toStdString()});
+    }
     for (const Row& r : rows) {
         auto p = voxelPrimitive(r.v);
         ASSERT_NE(p, nullptr);
@@ -232,6 +245,10 @@ TEST_F(VoxelPrimitive, BadModelsAndFilesGiveNoBody)
             EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << r.what << ": " << printed;
             EXPECT_NE(printed.find("has no body."), std::string::npos) << r.what << ": " << printed;
         }
+        // A refusal is kept for the driver, which refuses the project; a
+        // label that no voxel carries is only a warning.
+        const bool warning = printed.rfind("Warning:", 0) == 0;
+        EXPECT_EQ(p->buildError().isEmpty(), r.body || warning) << r.what << ": " << p->buildError().toStdString();
     }
 }
 

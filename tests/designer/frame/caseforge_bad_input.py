@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Runs caseforge on scenes mutated from one valid scene, one row per
+mutation, and checks that each bad input ends with a non-zero exit, the
+line that names what is wrong, and no case file (nor a temporary one) in
+the folder.  The valid scene itself must give its case file.
+
+    caseforge_bad_input.py <caseforge> <scratch folder> <class>
+
+The classes: import (imported bodies that cannot be read), numbers
+(numeric attributes outside their range), size (meshes above the case
+bound), depth (nesting above the depth limit).  Prints the table (row,
+exit status, message) and "caseforge_bad_input: ok" when every row
+holds."""
+import os
+import re
+import resource
+import shutil
+import stat
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BODIES = os.path.join(HERE, "..", "primitives", "bodies")
+
+HEAD = """<Document type="scene" version="1.00.00">
+<Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="30" unit="3"/></Frequency>
+<PCFSetting><TimeStep enabled="1" value="200"/><Convergence enabled="0"/><TimeStepFactor enabled="1" value="0.995"/></PCFSetting>
+<Domain autorange="0" autoaddspace="0" pmlAuto="0" pmlLayer="6" pmlK="1" pmlAlpha="0"><X0 value="0" unit="3" distance="6" condition="4"/><Y0 value="0" unit="3" distance="6" condition="4"/><Z0 value="0" unit="3" distance="6" condition="4"/><X1 value="30" unit="3" distance="6" condition="4"/><Y1 value="30" unit="3" distance="6" condition="4"/><Z1 value="30" unit="3" distance="6" condition="4"/></Domain>
+<PlaneWave enabled="1"><Angle theta="0" phi="0"/><EValue phi="0" theta="1"/></PlaneWave>
+<HuygensBox enabled="1"/>
+<FieldFreqs from="1" to="10" step="1" unit="3"/>
+"""
+
+TREE = """<Coordinates><Coordinate name="Global" id="0"/></Coordinates>
+<Models><Single name="Imported" id="1"><Operations><Operation id="1"/></Operations></Single></Models>
+<Operations><Operation name="CreateCustom" id="1" relativeCS="0" satName="{sat}"><Sources><Source id="1"/></Sources><Targets/></Operation></Operations>
+"""
+
+
+VOXELS = """<Coordinates><Coordinate name="Global" id="0"/></Coordinates>
+<Models><Single name="Voxels" id="1"><Operations><Operation id="1"/></Operations></Single></Models>
+<Operations><Operation name="CreateBiology" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets/><File name="{raw}" id="1"/><RefPoint x="3" ux="3" y="3" uy="3" z="3" uz="3"/><Dimension x="3" y="3" z="3"/><Delta x="1" ux="3" y="1" uy="3" z="1" uz="3"/><Downsampling x="1" y="1" z="1"/></Operation></Operations>
+"""
+
+
+def mesh_points(lines):
+    text = ""
+    for axis, values in zip("XYZ", lines):
+        text += '<MeshPoints direction="%s">%s</MeshPoints>\n' % (
+            axis, "".join('<MeshPoint value="%s"/>' % repr(v) for v in values))
+    return text
+
+
+def scene(sat="box.brep", head=HEAD, extra="", lines=None, tree=None):
+    if lines is None:
+        lines = [list(range(0, 31, 3))] * 3
+    return (head + (TREE.format(sat=sat) if tree is None else tree) + extra + mesh_points(lines)
+            + "</Document>\n")
+
+
+def run(caseforge, folder, text, timeout=60):
+    """caseforge on the scene text in folder; (status, output, files left)."""
+    path = os.path.join(folder, "scene.scn")
+    with open(path, "w") as f:
+        f.write(text)
+    def limit():
+        # A builder that sizes a table by a bad value must fail here, not
+        # take the machine's memory.
+        resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+    try:
+        done = subprocess.run([caseforge, path, os.path.join(folder, "out.pcf")], cwd=folder, preexec_fn=limit,
+                              capture_output=True, text=True, errors="replace", timeout=timeout)
+        status, output = done.returncode, done.stdout + done.stderr
+    except subprocess.TimeoutExpired:
+        status, output = "timeout", ""
+    left = sorted(n for n in os.listdir(folder) if n.startswith("out.pcf") or n.endswith(".pcf"))
+    return status, output, left
+
+
+def fresh(folder):
+    if os.path.lexists(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    for name in ("box.brep", "box_metres.step"):
+        shutil.copy(os.path.join(BODIES, name), folder)
+
+
+def TREE_VOXELS(raw):
+    return scene(tree=VOXELS.format(raw=raw))
+
+
+def import_rows(folder):
+    """(row, scene text, expected message) with the files each row needs."""
+    with open(os.path.join(BODIES, "box.brep"), "rb") as f:
+        box = f.read()
+    with open(os.path.join(BODIES, "box_metres.step"), "rb") as f:
+        step = f.read()
+
+    def write(name, data):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    write("empty.brep", b"")
+    write("garbage.brep", bytes(range(256)) * 4)
+    write("cut.brep", box[:box.index(b"Sh\n")])
+    write("cut.step", step[:len(step) // 2])
+    os.mkdir(os.path.join(folder, "folder.brep"))
+    os.mkfifo(os.path.join(folder, "fifo.brep"))
+    os.symlink("/dev/zero", os.path.join(folder, "device.brep"))
+    os.symlink("gone.brep", os.path.join(folder, "dangling.brep"))
+    where = re.escape(folder)
+    line = 'Error: model "Imported": the body( file)? %s/%s %s; the model has no body\\.'
+    voxel_line = 'Error: model "Voxels": the voxel file %s/%s %s; the model has no body\\.'
+    write("voxels.raw", bytes([1]) * 27)
+    write("short.raw", bytes([1]) * 26)
+    os.mkfifo(os.path.join(folder, "fifo.raw"))
+    voxels = [
+        ("voxel file missing", "none.raw", voxel_line % (where, "none\\.raw", "does not exist")),
+        ("voxel file a FIFO", "fifo.raw", voxel_line % (where, "fifo\\.raw", "is a FIFO, not a regular file")),
+        ("voxel file short", "short.raw",
+         voxel_line % (where, "short\\.raw", "holds 26 bytes, fewer than the 27 of its 3 x 3 x 3 voxels")),
+    ]
+    return [(row, TREE_VOXELS(raw), message) for row, raw, message in voxels] + [
+        ("missing", "none.brep", line % (where, "none\\.brep", "does not exist")),
+        ("folder", "folder.brep", line % (where, "folder\\.brep", "is a folder, not a regular file")),
+        ("empty", "empty.brep", line % (where, "empty\\.brep", "is empty")),
+        ("garbage", "garbage.brep", line % (where, "garbage\\.brep", "is neither a BREP nor a STEP body")),
+        ("truncated BREP", "cut.brep",
+         line % (where, "cut\\.brep", "cannot be read: read BREP body: the text is not whole: "
+                 "it ends after 32 of its 34 shapes")),
+        ("truncated STEP", "cut.step", line % (where, "cut\\.step", "cannot be read: read STEP body: .*")),
+        ("FIFO", "fifo.brep", line % (where, "fifo\\.brep", "is a FIFO, not a regular file")),
+        ("link to a device", "device.brep",
+         line % (where, "device\\.brep", "is a link to a device, not a regular file")),
+        ("dangling link", "dangling.brep", line % (where, "dangling\\.brep", "is a link to nothing")),
+    ]
+
+
+NO_MODELS = '<Coordinates><Coordinate name="Global" id="0"/></Coordinates><Models/><Operations/>\n'
+
+
+def refused(line, element, attribute, text, bound):
+    return ('The project file .*/scene\\.scn: element %s \\(line %d\\), attribute "%s": "%s" is %s\\.'
+            % (element, line, attribute, re.escape(text), re.escape(bound)))
+
+
+def number_rows():
+    head_lines = HEAD.count("\n")
+    domain_line = HEAD.split("\n").index(next(l for l in HEAD.split("\n") if l.startswith("<Domain"))) + 1
+    padding = "the padding cells of a face (an axis holds at most 32767 lines)"
+    rows = []
+    for text in ("2147483647", "18", "0", "-1"):
+        rows.append(("Saving precision " + text,
+                     scene(extra='<Options><Saving precision="%s"/></Options>\n' % text),
+                     refused(head_lines + 4, "Saving", "precision", text,
+                             "outside 1 to 17, the digits of a saved number")))
+    for face, text in (("X0", "2147483647"), ("Z1", "32768"), ("Y1", "100000000")):
+        old = '<%s value="%s" unit="3" distance="6"' % (face, "0" if face.endswith("0") else "30")
+        rows.append(("%s distance %s" % (face, text),
+                     scene(head=HEAD.replace(old, old.replace('distance="6"', 'distance="%s"' % text))),
+                     refused(domain_line, face, "distance", text, "above 32767, " + padding)))
+    rows.append(("Domain pmlLayer 2147483647",
+                 scene(head=HEAD.replace('pmlLayer="6"', 'pmlLayer="2147483647"')),
+                 refused(domain_line, "Domain", "pmlLayer", "2147483647",
+                         "above 32767, the layers of an absorbing layer (an axis holds at most 32767 lines)")))
+    return rows
+
+
+def size_rows():
+    lines = list(range(0, 31, 3))
+    big = list(range(0, 1301))
+    wide = HEAD
+    for face in ("X1", "Y1", "Z1"):
+        wide = wide.replace('<%s value="30"' % face, '<%s value="1300"' % face)
+    padded = HEAD.replace('distance="6"', 'distance="2000"')
+    return [
+        ("1301 lines on each axis", scene(head=wide, tree=NO_MODELS, lines=[big] * 3),
+         "The mesh has 2258403328 cells \\(1312 x 1312 x 1312 with the padding\\); "
+         "a case holds at most 2147483647 cells\\."),
+        ("2000 padding cells a face", scene(head=padded, tree=NO_MODELS),
+         "The mesh has [0-9]+ cells \\(4010 x 4010 x 4010 with the padding\\); "
+         "a case holds at most 2147483647 cells\\."),
+        ("a cell 1e-7 mm wide", scene(tree=NO_MODELS, lines=[[0, 1e-7] + lines[1:], lines, lines]),
+         "The case file .*/out\\.pcf: record 5: the waveform takes [0-9]+ samples at the time step [0-9.e-]+ s; "
+         "a case holds at most 67108864 \\(256 MiB\\)"),
+    ]
+
+
+def nested(tag, depth, attributes=lambda level: ""):
+    return "".join("<%s%s>" % (tag, attributes(k)) for k in range(depth)) + ("</%s>" % tag) * depth
+
+
+def coordinates(depth):
+    return ('<Coordinates><Coordinate name="Global" id="0">'
+            + nested("Coordinate", depth, lambda k: ' name="c%d" id="%d"' % (k, k + 1))
+            + "</Coordinate></Coordinates><Models/><Operations/>\n")
+
+
+def depth_rows():
+    deep = "The project file .*/scene\\.scn nests its elements deeper than 256 levels \\(line [0-9]+, column [0-9]+\\)\\."
+    return [
+        ("10^5 nested elements", scene(extra="<Extra>" + nested("Group", 100000) + "</Extra>\n"), deep),
+        ("10^5 nested systems", scene(tree=coordinates(100000)), deep),
+        # The root is level 1, Coordinates 2, Global 3.
+        ("257 levels", scene(tree=coordinates(254)), deep),
+        ("10^5 nested brackets", scene(extra='<Arguments><Argument key="a" value="%s1%s"/></Arguments>\n'
+                                             % ("(" * 100000, ")" * 100000)),
+         "Parameter a = .* is nested too deep to evaluate \\(more than 256 levels\\)\\."),
+    ]
+
+
+def check_rows(caseforge, folder, rows, verdict):
+    """Runs every (row, scene text, message) in folder; a list of failures."""
+    failures = []
+    print("%-28s %-8s %s" % ("row", "exit", "message"))
+    for row, text, message in rows:
+        status, output, left = run(caseforge, folder, text)
+        said = [l for l in output.splitlines() if re.search(message, l)]
+        print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + " | ".join(output.splitlines()[-4:])))
+        if status in (0, "timeout"):
+            failures.append("%s: exit status %s" % (row, status))
+        if not said:
+            failures.append("%s: no line matching [%s] in [%s]" % (row, message, output))
+        if verdict and verdict not in output:
+            failures.append("%s: no \"%s\" in [%s]" % (row, verdict, output))
+        if left:
+            failures.append("%s: files left: %s" % (row, left))
+            for name in left:
+                os.remove(os.path.join(folder, name))
+    return failures
+
+
+def main():
+    caseforge, scratch, kind = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    folder = os.path.join(scratch, kind)
+    fresh(folder)
+    failures = []
+    # The scene every row mutates gives its case file.
+    status, output, left = run(caseforge, folder, scene())
+    if status != 0 or left != ["out.pcf"] or "Model" in output:
+        failures.append("the valid scene: exit status %s, files %s, output [%s]" % (status, left, output))
+    os.remove(os.path.join(folder, "out.pcf"))
+    if kind == "import":
+        rows = [(row, sat if sat.startswith("<Document") else scene(sat=sat), message)
+                for row, sat, message in import_rows(folder)]
+        # The voxel scene the voxel rows mutate gives its case file.
+        status, output, left = run(caseforge, folder, scene(tree=VOXELS.format(raw="voxels.raw")))
+        if status != 0 or left != ["out.pcf"] or "Model" in output:
+            failures.append("the valid voxel scene: exit status %s, files %s, output [%s]" % (status, left, output))
+        for name in left:
+            os.remove(os.path.join(folder, name))
+        failures += check_rows(caseforge, folder, rows, "Validation ERROR.")
+    elif kind == "numbers":
+        failures += check_rows(caseforge, folder, number_rows(), None)
+    elif kind == "size":
+        failures += check_rows(caseforge, folder, size_rows(), None)
+    elif kind == "depth":
+        failures += check_rows(caseforge, folder, depth_rows(), None)
+        # 256 levels are read, and the case written.
+        status, output, left = run(caseforge, folder, scene(tree=coordinates(253)))
+        print("%-28s %-8s %s" % ("256 levels", status, "case file" if left == ["out.pcf"] else left))
+        if status != 0 or left != ["out.pcf"]:
+            failures.append("256 levels: exit status %s, files %s, output [%s]" % (status, left, output[-400:]))
+    else:
+        failures.append("unknown class " + kind)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        return 1
+    print("caseforge_bad_input: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -373,6 +373,14 @@ struct ClassifierData {
     // coordinates, which decide most points near it without the kernel.
     struct Part {
         Bnd_Box box;
+        // The face's surface when it is a plane, sphere, cylinder or torus:
+        // a point farther than `clear` from the untrimmed surface lies
+        // farther than the resolution from the face, its edges and
+        // vertices (which lie on the surface within their tolerances).
+        GeomAbs_SurfaceType surface = GeomAbs_OtherSurface;
+        gp_Ax3 axes;
+        double radius = 0.0, minorRadius = 0.0;
+        double clear = 0.0;
         bool polygon = false;
         gp_Ax3 frame;
         std::vector<std::array<double, 4>> edges; // u0 v0 u1 v1
@@ -387,6 +395,29 @@ struct ClassifierData {
 
     enum class Near { Far, On, Unsure };
 
+    // The distance from the point to the part's untrimmed surface; 0 for
+    // another surface or a part that is no face.
+    static double surfaceDistance(const Part &part, const gp_Pnt &p)
+    {
+        const gp_Vec w(part.axes.Location(), p);
+        const gp_Vec axis(part.axes.Direction());
+        switch (part.surface) {
+        case GeomAbs_Plane:
+            return std::fabs(w.Dot(axis));
+        case GeomAbs_Sphere:
+            return std::fabs(w.Magnitude() - part.radius);
+        case GeomAbs_Cylinder:
+            return std::fabs((w - axis * w.Dot(axis)).Magnitude() - part.radius);
+        case GeomAbs_Torus: {
+            const double z = w.Dot(axis);
+            const double rho = (w - axis * z).Magnitude();
+            return std::fabs(std::hypot(rho - part.radius, z) - part.minorRadius);
+        }
+        default:
+            return 0.0;
+        }
+    }
+
     // Far: every part lies farther than the resolution from the point, so
     // the distance test cannot find it on the boundary. On: the point lies
     // well within the resolution of a polygon face, clear of its edges, so
@@ -397,6 +428,8 @@ struct ClassifierData {
         Near result = Near::Far;
         for (const Part &part : parts) {
             if (part.box.IsOut(p))
+                continue;
+            if (surfaceDistance(part, p) > part.clear)
                 continue;
             if (!part.polygon) {
                 result = Near::Unsure;
@@ -487,6 +520,36 @@ namespace {
 void describePolygon(const TopoDS_Face &face, Detail::ClassifierData::Part &part)
 {
     BRepAdaptor_Surface surface(face, Standard_False);
+    {
+        double tolerance = BRep_Tool::Tolerance(face);
+        for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next())
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(ex.Current())));
+        for (TopExp_Explorer ex(face, TopAbs_VERTEX); ex.More(); ex.Next())
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(ex.Current())));
+        part.clear = 1.5 * kResolution + 2.0 * tolerance;
+        part.surface = surface.GetType();
+        switch (part.surface) {
+        case GeomAbs_Plane:
+            part.axes = surface.Plane().Position();
+            break;
+        case GeomAbs_Sphere:
+            part.axes = surface.Sphere().Position();
+            part.radius = surface.Sphere().Radius();
+            break;
+        case GeomAbs_Cylinder:
+            part.axes = surface.Cylinder().Position();
+            part.radius = surface.Cylinder().Radius();
+            break;
+        case GeomAbs_Torus:
+            part.axes = surface.Torus().Position();
+            part.radius = surface.Torus().MajorRadius();
+            part.minorRadius = surface.Torus().MinorRadius();
+            break;
+        default:
+            part.surface = GeomAbs_OtherSurface;
+            break;
+        }
+    }
     if (surface.GetType() != GeomAbs_Plane)
         return;
     const gp_Ax3 frame = surface.Plane().Position();

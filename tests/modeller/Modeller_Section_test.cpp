@@ -167,6 +167,39 @@ TEST(Section, ClassifierNearPlaneFacesAgreesWithTheDistance)
     EXPECT_GT(checked, 600);
 }
 
+// The same near a sphere (at its seam and poles too) and a torus: points
+// just inside, on and just outside their surfaces.
+TEST(Section, ClassifierNearRoundFacesAgreesWithTheDistance)
+{
+    Body ball, ring;
+    ASSERT_TRUE(makeSphere(2.0, ball));
+    ASSERT_TRUE(makeTorus(3.0, 1.0, ring));
+    const double offsets[] = {-1e-3, -5e-8, -0.9e-8, 0.0, 0.4e-8, 0.9e-8, 1.2e-8, 2e-8, 5e-8, 1.5e-7, 1e-3};
+    const Vec3 dirs[] = {{1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0.6, 0, 0.8}, {0.48, 0.6, 0.64}, {0, -1, 0}};
+    int checked = 0;
+    for (Body* body : {&ball, &ring}) {
+        const PointClassifier c(*body);
+        for (const Vec3& dir : dirs)
+            for (double d : offsets) {
+                Vec3 p = dir * (2.0 + d);
+                if (body == &ring) {
+                    // Out from the tube's centre circle (radius 3 in z = 0).
+                    const double rho = std::hypot(dir.x, dir.y);
+                    const Vec3 centre = rho > 0 ? Vec3{3 * dir.x / rho, 3 * dir.y / rho, 0} : Vec3{3, 0, 0};
+                    p = centre + dir * (1.0 + d);
+                }
+                double distance = 0.0;
+                ASSERT_TRUE(entityPointDistance(*body, p, distance));
+                if (std::fabs(distance - kResolution) < 1e-10)
+                    continue;
+                EXPECT_EQ(c.contains(p), distance <= kResolution)
+                    << "point " << p.x << " " << p.y << " " << p.z << " distance " << distance;
+                ++checked;
+            }
+    }
+    EXPECT_GT(checked, 120);
+}
+
 TEST(Section, ClassifierAnswersInsideBoundaryAndOutside)
 {
     Body s;

@@ -5,8 +5,9 @@
 // body (or transformed copy) and plane, made by the modeller only when the
 // body's box reaches the plane; the domain-side pieces come from the box
 // test on every plane. Grid lines meet straight and circular pieces
-// analytically, and every body keeps one point classifier for the
-// containment tests of the line writers.
+// analytically. The line records of the planes are written on several
+// threads, each with one point classifier per body for the containment
+// tests of the line writers, and joined in plane order.
 
 #include "CFDTDPreCalThread.h"
 

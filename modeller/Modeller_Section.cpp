@@ -7,6 +7,7 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
@@ -22,6 +23,8 @@
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopLoc_Datum3D.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
@@ -381,6 +384,8 @@ struct ClassifierData {
         gp_Ax3 axes;
         double radius = 0.0, minorRadius = 0.0;
         double clear = 0.0;
+        // A face that is the whole sphere (bounded by its seam and poles).
+        bool wholeSphere = false;
         bool polygon = false;
         gp_Ax3 frame;
         std::vector<std::array<double, 4>> edges; // u0 v0 u1 v1
@@ -429,8 +434,15 @@ struct ClassifierData {
         for (const Part &part : parts) {
             if (part.box.IsOut(p))
                 continue;
-            if (surfaceDistance(part, p) > part.clear)
+            const double ds = surfaceDistance(part, p);
+            if (ds > part.clear)
                 continue;
+            if (part.wholeSphere) {
+                if (ds <= 0.5 * kResolution)
+                    return Near::On;
+                result = Near::Unsure;
+                continue;
+            }
             if (!part.polygon) {
                 result = Near::Unsure;
                 continue;
@@ -532,10 +544,20 @@ void describePolygon(const TopoDS_Face &face, Detail::ClassifierData::Part &part
         case GeomAbs_Plane:
             part.axes = surface.Plane().Position();
             break;
-        case GeomAbs_Sphere:
+        case GeomAbs_Sphere: {
             part.axes = surface.Sphere().Position();
             part.radius = surface.Sphere().Radius();
+            int wires = 0;
+            for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next())
+                ++wires;
+            bool whole = wires == 1;
+            for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More() && whole; ex.Next()) {
+                const TopoDS_Edge &edge = TopoDS::Edge(ex.Current());
+                whole = BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, face);
+            }
+            part.wholeSphere = whole;
             break;
+        }
         case GeomAbs_Cylinder:
             part.axes = surface.Cylinder().Position();
             part.radius = surface.Cylinder().Radius();
@@ -592,12 +614,26 @@ PointClassifier::~PointClassifier() = default;
 PointClassifier::PointClassifier(PointClassifier &&) noexcept = default;
 PointClassifier &PointClassifier::operator=(PointClassifier &&) noexcept = default;
 
-PointClassifier::PointClassifier(const Body &body)
+PointClassifier::PointClassifier(const Body &body) : PointClassifier(body, false) {}
+
+PointClassifier::PointClassifier(const Body &body, bool ownCopy)
 {
     if (body.isNull())
         return;
     const Outcome made = guarded("point classifier", [&] {
-        const TopoDS_Shape &s = shapeOf(body);
+        TopoDS_Shape s = shapeOf(body);
+        if (ownCopy) {
+            // New shapes and geometry; the placement as a new location of
+            // the same single transformation (a chain stays as it is).
+            const TopLoc_Location placement = s.Location();
+            BRepBuilderAPI_Copy copy(s, Standard_True, Standard_False);
+            if (copy.IsDone()) {
+                s = copy.Shape();
+                if (!placement.IsIdentity() && placement.NextLocation().IsIdentity() &&
+                    placement.FirstPower() == 1 && s.Location().IsEqual(placement))
+                    s.Location(TopLoc_Location(new TopLoc_Datum3D(placement.FirstDatum()->Transformation())));
+            }
+        }
         auto d = std::make_unique<Detail::ClassifierData>();
         BRepBndLib::Add(s, d->box, Standard_False);
         d->box.Enlarge(2 * kResolution);

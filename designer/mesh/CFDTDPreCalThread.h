@@ -429,6 +429,10 @@ private:
         std::vector<double> crossings;
         std::vector<CFDTDModel*> planeModels;
         std::map<const CFDTDModel*, std::vector<Modeller::PointClassifier>> classifiers;
+        // The classifiers work on copies of the bodies of their own: the
+        // threads then share no kernel object (whose reference counts they
+        // would all touch at every query).
+        bool ownCopies = false;
     };
     CutState m_cut;
     int m_cuttingThreads = 0;

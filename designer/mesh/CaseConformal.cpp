@@ -297,11 +297,11 @@ bool CFDTDPreCalThread::modelContainsPoint(CutState& cut, const CFDTDModel* mode
     auto it = cut.classifiers.find(model);
     if (it == cut.classifiers.end()) {
         std::vector<Modeller::PointClassifier> list;
-        list.emplace_back(single->body());
+        list.emplace_back(single->body(), cut.ownCopies);
         for (int i = 0; i < single->copyCount(); ++i) {
             const Modeller::Body copy = single->copy(i);
             if (!copy.isNull())
-                list.emplace_back(copy);
+                list.emplace_back(copy, cut.ownCopies);
         }
         it = cut.classifiers.emplace(model, std::move(list)).first;
     }
@@ -842,6 +842,7 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
     std::atomic<bool> stop{false};
     auto work = [&] {
         CutState cut;
+        cut.ownCopies = true;
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= planeList.size() || stop.load())

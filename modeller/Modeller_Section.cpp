@@ -4,8 +4,10 @@
 #include "Modeller_Tolerance.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
@@ -21,15 +23,20 @@
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopLoc_Datum3D.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
+#include <gp_Vec.hxx>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Modeller {
@@ -362,11 +369,115 @@ struct ClassifierData {
     // The shape's boundary parts, for the distance test.
     TopoDS_Compound boundary;
     std::unique_ptr<BRepExtrema_DistShapeShape> distance;
+    // Every face, free edge and free vertex of the boundary with its box,
+    // enlarged by the resolution: a point outside all of them lies farther
+    // than the resolution from the boundary. A plane face bounded by
+    // straight edges also keeps its plane and its edges in the plane's
+    // coordinates, which decide most points near it without the kernel.
+    struct Part {
+        Bnd_Box box;
+        // The face's surface when it is a plane, sphere, cylinder or torus:
+        // a point farther than `clear` from the untrimmed surface lies
+        // farther than the resolution from the face, its edges and
+        // vertices (which lie on the surface within their tolerances).
+        GeomAbs_SurfaceType surface = GeomAbs_OtherSurface;
+        gp_Ax3 axes;
+        double radius = 0.0, minorRadius = 0.0;
+        double clear = 0.0;
+        // A face that is the whole sphere (bounded by its seam and poles).
+        bool wholeSphere = false;
+        bool polygon = false;
+        gp_Ax3 frame;
+        std::vector<std::array<double, 4>> edges; // u0 v0 u1 v1
+        double margin = 0.0;                      // beyond the parts' tolerances
+    };
+    std::vector<Part> parts;
     struct Solid {
         TopoDS_Shape shape;
         std::unique_ptr<IntCurvesFace_ShapeIntersector> rays;
     };
     std::vector<Solid> solids;
+
+    enum class Near { Far, On, Unsure };
+
+    // The distance from the point to the part's untrimmed surface; 0 for
+    // another surface or a part that is no face.
+    static double surfaceDistance(const Part &part, const gp_Pnt &p)
+    {
+        const gp_Vec w(part.axes.Location(), p);
+        const gp_Vec axis(part.axes.Direction());
+        switch (part.surface) {
+        case GeomAbs_Plane:
+            return std::fabs(w.Dot(axis));
+        case GeomAbs_Sphere:
+            return std::fabs(w.Magnitude() - part.radius);
+        case GeomAbs_Cylinder:
+            return std::fabs((w - axis * w.Dot(axis)).Magnitude() - part.radius);
+        case GeomAbs_Torus: {
+            const double z = w.Dot(axis);
+            const double rho = (w - axis * z).Magnitude();
+            return std::fabs(std::hypot(rho - part.radius, z) - part.minorRadius);
+        }
+        default:
+            return 0.0;
+        }
+    }
+
+    // Far: every part lies farther than the resolution from the point, so
+    // the distance test cannot find it on the boundary. On: the point lies
+    // well within the resolution of a polygon face, clear of its edges, so
+    // the distance test finds it there. Unsure: only the distance test can
+    // tell.
+    Near nearBoundary(const gp_Pnt &p) const
+    {
+        Near result = Near::Far;
+        for (const Part &part : parts) {
+            if (part.box.IsOut(p))
+                continue;
+            const double ds = surfaceDistance(part, p);
+            if (ds > part.clear)
+                continue;
+            if (part.wholeSphere) {
+                if (ds <= 0.5 * kResolution)
+                    return Near::On;
+                result = Near::Unsure;
+                continue;
+            }
+            if (!part.polygon) {
+                result = Near::Unsure;
+                continue;
+            }
+            const gp_Vec w(part.frame.Location(), p);
+            const double d = std::fabs(w.Dot(gp_Vec(part.frame.Direction())));
+            if (d > 1.5 * kResolution)
+                continue; // the face and its edges lie in its plane
+            const double u = w.Dot(gp_Vec(part.frame.XDirection()));
+            const double v = w.Dot(gp_Vec(part.frame.YDirection()));
+            bool inside = false, clear = true;
+            for (const auto &e : part.edges) {
+                const double du = e[2] - e[0], dv = e[3] - e[1];
+                const double len2 = du * du + dv * dv;
+                double t = len2 > 0.0 ? ((u - e[0]) * du + (v - e[1]) * dv) / len2 : 0.0;
+                t = std::clamp(t, 0.0, 1.0);
+                if (std::hypot(u - e[0] - t * du, v - e[1] - t * dv) <= part.margin) {
+                    clear = false;
+                    break;
+                }
+                if ((e[1] > v) != (e[3] > v) && u < e[0] + (v - e[1]) * du / dv)
+                    inside = !inside;
+            }
+            if (!clear) {
+                result = Near::Unsure;
+                continue;
+            }
+            if (!inside)
+                continue; // farther than the margin from the face
+            if (d <= 0.5 * kResolution)
+                return Near::On;
+            result = Near::Unsure;
+        }
+        return result;
+    }
 
     bool onBoundary(const gp_Pnt &p)
     {
@@ -412,17 +523,117 @@ struct ClassifierData {
 
 } // namespace Detail
 
+namespace {
+
+// The plane and the straight edges of a plane face whose edges are all
+// straight; the margin exceeds every tolerance of the face, its edges and
+// vertices (the kernel's distance test takes a point within them as on
+// the face).
+void describePolygon(const TopoDS_Face &face, Detail::ClassifierData::Part &part)
+{
+    BRepAdaptor_Surface surface(face, Standard_False);
+    {
+        double tolerance = BRep_Tool::Tolerance(face);
+        for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next())
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(ex.Current())));
+        for (TopExp_Explorer ex(face, TopAbs_VERTEX); ex.More(); ex.Next())
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(ex.Current())));
+        part.clear = 1.5 * kResolution + 2.0 * tolerance;
+        part.surface = surface.GetType();
+        switch (part.surface) {
+        case GeomAbs_Plane:
+            part.axes = surface.Plane().Position();
+            break;
+        case GeomAbs_Sphere: {
+            part.axes = surface.Sphere().Position();
+            part.radius = surface.Sphere().Radius();
+            int wires = 0;
+            for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next())
+                ++wires;
+            bool whole = wires == 1;
+            for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More() && whole; ex.Next()) {
+                const TopoDS_Edge &edge = TopoDS::Edge(ex.Current());
+                whole = BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, face);
+            }
+            part.wholeSphere = whole;
+            break;
+        }
+        case GeomAbs_Cylinder:
+            part.axes = surface.Cylinder().Position();
+            part.radius = surface.Cylinder().Radius();
+            break;
+        case GeomAbs_Torus:
+            part.axes = surface.Torus().Position();
+            part.radius = surface.Torus().MajorRadius();
+            part.minorRadius = surface.Torus().MinorRadius();
+            break;
+        default:
+            part.surface = GeomAbs_OtherSurface;
+            break;
+        }
+    }
+    if (surface.GetType() != GeomAbs_Plane)
+        return;
+    const gp_Ax3 frame = surface.Plane().Position();
+    double tolerance = BRep_Tool::Tolerance(face);
+    std::vector<std::array<double, 4>> edges;
+    auto inPlane = [&](const gp_Pnt &q, double &u, double &v) {
+        const gp_Vec w(frame.Location(), q);
+        u = w.Dot(gp_Vec(frame.XDirection()));
+        v = w.Dot(gp_Vec(frame.YDirection()));
+        return std::fabs(w.Dot(gp_Vec(frame.Direction()))) <= kResolution * 1e-3;
+    };
+    for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
+        const TopoDS_Edge &edge = TopoDS::Edge(ex.Current());
+        if (BRep_Tool::Degenerated(edge))
+            return;
+        BRepAdaptor_Curve curve(edge);
+        if (curve.GetType() != GeomAbs_Line)
+            return;
+        tolerance = std::max(tolerance, BRep_Tool::Tolerance(edge));
+        for (TopExp_Explorer vx(edge, TopAbs_VERTEX); vx.More(); vx.Next())
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(vx.Current())));
+        std::array<double, 4> e{};
+        if (!inPlane(curve.Value(curve.FirstParameter()), e[0], e[1]) ||
+            !inPlane(curve.Value(curve.LastParameter()), e[2], e[3]))
+            return;
+        edges.push_back(e);
+    }
+    if (edges.size() < 3)
+        return;
+    part.polygon = true;
+    part.frame = frame;
+    part.edges = std::move(edges);
+    part.margin = 2.0 * kResolution + 2.0 * tolerance;
+}
+
+} // namespace
+
 PointClassifier::PointClassifier() = default;
 PointClassifier::~PointClassifier() = default;
 PointClassifier::PointClassifier(PointClassifier &&) noexcept = default;
 PointClassifier &PointClassifier::operator=(PointClassifier &&) noexcept = default;
 
-PointClassifier::PointClassifier(const Body &body)
+PointClassifier::PointClassifier(const Body &body) : PointClassifier(body, false) {}
+
+PointClassifier::PointClassifier(const Body &body, bool ownCopy)
 {
     if (body.isNull())
         return;
     const Outcome made = guarded("point classifier", [&] {
-        const TopoDS_Shape &s = shapeOf(body);
+        TopoDS_Shape s = shapeOf(body);
+        if (ownCopy) {
+            // New shapes and geometry; the placement as a new location of
+            // the same single transformation (a chain stays as it is).
+            const TopLoc_Location placement = s.Location();
+            BRepBuilderAPI_Copy copy(s, Standard_True, Standard_False);
+            if (copy.IsDone()) {
+                s = copy.Shape();
+                if (!placement.IsIdentity() && placement.NextLocation().IsIdentity() &&
+                    placement.FirstPower() == 1 && s.Location().IsEqual(placement))
+                    s.Location(TopLoc_Location(new TopLoc_Datum3D(placement.FirstDatum()->Transformation())));
+            }
+        }
         auto d = std::make_unique<Detail::ClassifierData>();
         BRepBndLib::Add(s, d->box, Standard_False);
         d->box.Enlarge(2 * kResolution);
@@ -433,14 +644,32 @@ PointClassifier::PointClassifier(const Body &body)
             builder.Add(d->boundary, part);
             any = true;
         };
-        for (TopExp_Explorer ex(s, TopAbs_SHELL); ex.More(); ex.Next())
+        auto addBoxes = [&](const TopoDS_Shape &part, TopAbs_ShapeEnum kind) {
+            for (TopExp_Explorer ex(part, kind); ex.More(); ex.Next()) {
+                Detail::ClassifierData::Part p;
+                BRepBndLib::Add(ex.Current(), p.box, Standard_False);
+                p.box.Enlarge(2 * kResolution);
+                if (kind == TopAbs_FACE)
+                    describePolygon(TopoDS::Face(ex.Current()), p);
+                d->parts.push_back(std::move(p));
+            }
+        };
+        for (TopExp_Explorer ex(s, TopAbs_SHELL); ex.More(); ex.Next()) {
             add(ex.Current());
-        for (TopExp_Explorer ex(s, TopAbs_FACE, TopAbs_SHELL); ex.More(); ex.Next())
+            addBoxes(ex.Current(), TopAbs_FACE);
+        }
+        for (TopExp_Explorer ex(s, TopAbs_FACE, TopAbs_SHELL); ex.More(); ex.Next()) {
             add(ex.Current());
-        for (TopExp_Explorer ex(s, TopAbs_EDGE, TopAbs_FACE); ex.More(); ex.Next())
+            addBoxes(ex.Current(), TopAbs_FACE);
+        }
+        for (TopExp_Explorer ex(s, TopAbs_EDGE, TopAbs_FACE); ex.More(); ex.Next()) {
             add(ex.Current());
-        for (TopExp_Explorer ex(s, TopAbs_VERTEX, TopAbs_EDGE); ex.More(); ex.Next())
+            addBoxes(ex.Current(), TopAbs_EDGE);
+        }
+        for (TopExp_Explorer ex(s, TopAbs_VERTEX, TopAbs_EDGE); ex.More(); ex.Next()) {
             add(ex.Current());
+            addBoxes(ex.Current(), TopAbs_VERTEX);
+        }
         if (any) {
             d->distance = std::make_unique<BRepExtrema_DistShapeShape>();
             d->distance->LoadS1(d->boundary);
@@ -466,11 +695,21 @@ bool PointClassifier::contains(const Vec3 &point) const
     const gp_Pnt p = toPnt(point);
     if (m_data->box.IsOut(p))
         return false;
+    // Inside any solid or on the boundary: the two tests are independent,
+    // so the cheaper one goes first. A point on the boundary answers
+    // without the inside test (whose rays cannot be trusted from a point
+    // on a face, which then costs the kernel's classifier); a point far
+    // from every boundary part skips the distance test.
     try {
+        const Detail::ClassifierData::Near near = m_data->nearBoundary(p);
+        if (near == Detail::ClassifierData::Near::On)
+            return true;
+        if (near == Detail::ClassifierData::Near::Unsure && m_data->onBoundary(p))
+            return true;
         for (auto &solid : m_data->solids)
             if (Detail::ClassifierData::inside(solid, p))
                 return true;
-        return m_data->onBoundary(p);
+        return false;
     } catch (...) {
         return false;
     }

@@ -81,6 +81,11 @@ class PointClassifier {
 public:
     PointClassifier();
     explicit PointClassifier(const Body &body);
+    // With ownCopy the classifier works on a copy of the body of its own
+    // (the same geometry, topology and placement in new kernel objects), so
+    // that classifiers of one body on different threads share nothing; the
+    // answers are the same.
+    PointClassifier(const Body &body, bool ownCopy);
     ~PointClassifier();
     PointClassifier(PointClassifier &&) noexcept;
     PointClassifier &operator=(PointClassifier &&) noexcept;

@@ -506,7 +506,7 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
         if (pcf.isMagneticMaterial())
             writeMagneticConformalGeometry(out);
     }
-    m_classifiers.clear();
+    m_cut.classifiers.clear();
     if (!out.check())
         return false;
 

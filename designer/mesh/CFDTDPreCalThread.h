@@ -250,8 +250,12 @@ public:
                           double aFirst, double aLast);
     // Whether the crossing list holds a value within 1e-5 (strictly) of x.
     bool hasCrossing(double x) const;
-    std::vector<double>& crossings() { return m_crossings; }
-    std::vector<CFDTDModel*>& planeModels() { return m_planeModels; }
+    std::vector<double>& crossings() { return m_cut.crossings; }
+    std::vector<CFDTDModel*>& planeModels() { return m_cut.planeModels; }
+    // The threads that write the line records of the grid planes: 0 (the
+    // default) runs one per CPU the process may use. The case bytes do not
+    // depend on it.
+    void setCuttingThreads(int threads) { m_cuttingThreads = threads; }
     // The positions the electric (mesh lines) or magnetic (dual lines)
     // writers use on an axis.
     const std::vector<double>& positions(int axis, bool magnetic) const;
@@ -423,11 +427,34 @@ private:
     bool matchMeshDataStamp();
     bool matchMeshDataCounts(const int64_t n[3]);
     bool matchMeshDataLines(int axis, int64_t n);
-    std::vector<double> m_crossings;
-    std::vector<CFDTDModel*> m_planeModels;
+    // What the line writers of one thread work with: the crossings of the
+    // line, the models of the plane, one classifier per body and
+    // transformed copy (built on first use, once per section). A classifier
+    // answers for one thread only.
+    struct CutState {
+        std::vector<double> crossings;
+        std::vector<CFDTDModel*> planeModels;
+        std::map<const CFDTDModel*, std::vector<Modeller::PointClassifier>> classifiers;
+        // The classifiers work on copies of the bodies of their own: the
+        // threads then share no kernel object (whose reference counts they
+        // would all touch at every query).
+        bool ownCopies = false;
+    };
+    CutState m_cut;
+    int m_cuttingThreads = 0;
+    CFDTDModel* findNextModelAt(CutState& cut, const Modeller::Vec3& position, const CFDTDModel* previous);
+    bool modelContainsPoint(CutState& cut, const CFDTDModel* model, const Modeller::Vec3& position);
+    bool classifyCellEdge(CutState& cut, const CFDTDModel* model, int axis, double c1, double c2,
+                          double crossing, double probe, double offset1Below, double offset1Above,
+                          double offset2Below, double offset2Above, double t1First, double t1Last,
+                          double t2First, double t2Last, double aFirst, double aLast);
+    static bool hasCrossing(const CutState& cut, double x);
+    void writeLineCrossings(CutState& cut, int axis, int first, int second, double offset1Below,
+                            double offset1Above, double offset2Below, double offset2Above, CaseStream& out);
+    void writeLineCrossingsMagnetic(CutState& cut, int axis, int first, int second, double offset1Below,
+                                    double offset1Above, double offset2Below, double offset2Above,
+                                    CaseStream& out);
     std::vector<CFDTDMaterialDispersive*> m_dispersive;
-    // One classifier per body and transformed copy, built once per section.
-    std::map<const CFDTDModel*, std::vector<Modeller::PointClassifier>> m_classifiers;
     void conformalPass(CaseStream& out, bool magnetic);
     double m_timeStep = 0.0;
     int m_lastPercent = -1;

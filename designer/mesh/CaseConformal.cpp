@@ -5,15 +5,23 @@
 // body (or transformed copy) and plane, made by the modeller only when the
 // body's box reaches the plane; the domain-side pieces come from the box
 // test on every plane. Grid lines meet straight and circular pieces
-// analytically, and every body keeps one point classifier for the
-// containment tests of the line writers.
+// analytically. The line records of the planes are written on several
+// threads, each with one point classifier per body for the containment
+// tests of the line writers, and joined in plane order.
 
 #include "CFDTDPreCalThread.h"
 
+#include <QBuffer>
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
@@ -31,6 +39,7 @@
 #include "primitives/CFDTDCreateBiology.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/run/CFDTDPCFSetting.h"
+#include "solver/base/Data_Stream.h"
 
 namespace {
 
@@ -277,19 +286,24 @@ void CFDTDPreCalThread::writeBiologyModels(CaseStream& out)
 
 bool CFDTDPreCalThread::modelContainsPoint(const CFDTDModel* model, const Vec3& position)
 {
+    return modelContainsPoint(m_cut, model, position);
+}
+
+bool CFDTDPreCalThread::modelContainsPoint(CutState& cut, const CFDTDModel* model, const Vec3& position)
+{
     const auto* single = dynamic_cast<const CFDTDSingle*>(model);
     if (!single || !single->hasBody())
         return false;
-    auto it = m_classifiers.find(model);
-    if (it == m_classifiers.end()) {
+    auto it = cut.classifiers.find(model);
+    if (it == cut.classifiers.end()) {
         std::vector<Modeller::PointClassifier> list;
-        list.emplace_back(single->body());
+        list.emplace_back(single->body(), cut.ownCopies);
         for (int i = 0; i < single->copyCount(); ++i) {
             const Modeller::Body copy = single->copy(i);
             if (!copy.isNull())
-                list.emplace_back(copy);
+                list.emplace_back(copy, cut.ownCopies);
         }
-        it = m_classifiers.emplace(model, std::move(list)).first;
+        it = cut.classifiers.emplace(model, std::move(list)).first;
     }
     for (const Modeller::PointClassifier& c : it->second)
         if (c.contains(position))
@@ -299,16 +313,22 @@ bool CFDTDPreCalThread::modelContainsPoint(const CFDTDModel* model, const Vec3& 
 
 CFDTDModel* CFDTDPreCalThread::findNextModelAt(const Vec3& position, const CFDTDModel* previous)
 {
+    return findNextModelAt(m_cut, position, previous);
+}
+
+CFDTDModel* CFDTDPreCalThread::findNextModelAt(CutState& cut, const Vec3& position, const CFDTDModel* previous)
+{
+    const std::vector<CFDTDModel*>& models = cut.planeModels;
     std::size_t start = 0;
     if (previous) {
-        const auto it = std::find(m_planeModels.begin(), m_planeModels.end(), previous);
-        if (it == m_planeModels.end())
+        const auto it = std::find(models.begin(), models.end(), previous);
+        if (it == models.end())
             return nullptr;
-        start = static_cast<std::size_t>(it - m_planeModels.begin()) + 1;
+        start = static_cast<std::size_t>(it - models.begin()) + 1;
     }
-    for (std::size_t i = start; i < m_planeModels.size(); ++i) {
-        CFDTDModel* model = m_planeModels[i];
-        if (takesPart(model, false) && modelContainsPoint(model, position))
+    for (std::size_t i = start; i < models.size(); ++i) {
+        CFDTDModel* model = models[i];
+        if (takesPart(model, false) && modelContainsPoint(cut, model, position))
             return model;
     }
     return nullptr;
@@ -319,15 +339,24 @@ bool CFDTDPreCalThread::classifyCellEdge(const CFDTDModel* model, int axis, doub
                                          double t1First, double t1Last, double t2First, double t2Last,
                                          double aFirst, double aLast)
 {
+    return classifyCellEdge(m_cut, model, axis, c1, c2, crossing, probe, o1b, o1a, o2b, o2a, t1First, t1Last,
+                            t2First, t2Last, aFirst, aLast);
+}
+
+bool CFDTDPreCalThread::classifyCellEdge(CutState& cut, const CFDTDModel* model, int axis, double c1, double c2,
+                                         double crossing, double probe, double o1b, double o1a, double o2b,
+                                         double o2a, double t1First, double t1Last, double t2First,
+                                         double t2Last, double aFirst, double aLast)
+{
     const int t1 = (axis + 1) % 3, t2 = (axis + 2) % 3;
     const double probes[4][2] = {{c1 - o1b, c2 - o2b}, {c1 + o1a, c2 - o2b}, {c1 - o1b, c2 + o2a}, {c1 + o1a, c2 + o2a}};
     auto fills = [&](double q) {
-        if (!modelContainsPoint(model, point3(axis, q, t1, c1, t2, c2)))
+        if (!modelContainsPoint(cut, model, point3(axis, q, t1, c1, t2, c2)))
             return false;
         for (const auto& p : probes) {
             if (p[0] < t1First || p[0] > t1Last || p[1] < t2First || p[1] > t2Last)
                 continue;
-            if (modelContainsPoint(model, point3(axis, q, t1, p[0], t2, p[1])))
+            if (modelContainsPoint(cut, model, point3(axis, q, t1, p[0], t2, p[1])))
                 return true;
         }
         return false;
@@ -341,9 +370,11 @@ bool CFDTDPreCalThread::classifyCellEdge(const CFDTDModel* model, int axis, doub
     return true;
 }
 
-bool CFDTDPreCalThread::hasCrossing(double x) const
+bool CFDTDPreCalThread::hasCrossing(double x) const { return hasCrossing(m_cut, x); }
+
+bool CFDTDPreCalThread::hasCrossing(const CutState& cut, double x)
 {
-    for (double v : m_crossings)
+    for (double v : cut.crossings)
         if (std::fabs(x - v) < kCrossingMerge)
             return true;
     return false;
@@ -355,9 +386,16 @@ bool CFDTDPreCalThread::hasCrossing(double x) const
 void CFDTDPreCalThread::writeLineCrossings(int axis, int first, int second, double o1b, double o1a, double o2b,
                                            double o2a, CaseStream& out)
 {
-    if (m_crossings.empty())
+    writeLineCrossings(m_cut, axis, first, second, o1b, o1a, o2b, o2a, out);
+}
+
+void CFDTDPreCalThread::writeLineCrossings(CutState& cut, int axis, int first, int second, double o1b, double o1a,
+                                           double o2b, double o2a, CaseStream& out)
+{
+    std::vector<double>& crossings = cut.crossings;
+    if (crossings.empty())
         return;
-    std::sort(m_crossings.begin(), m_crossings.end());
+    std::sort(crossings.begin(), crossings.end());
     const int t1 = (axis + 1) % 3, t2 = (axis + 2) % 3;
     const std::vector<double>& A = positions(axis, false);
     const std::vector<double>& T1 = positions(t1, false);
@@ -391,8 +429,8 @@ void CFDTDPreCalThread::writeLineCrossings(int axis, int first, int second, doub
         out.ff();
     };
 
-    for (std::size_t ci = 0; ci < m_crossings.size(); ++ci) {
-        const double c = m_crossings[ci];
+    for (std::size_t ci = 0; ci < crossings.size(); ++ci) {
+        const double c = crossings[ci];
         const int e = cellIndex(A, c);
         const double u = 0.02 * cellWidth(A, e);
         const double offset = cellOffset(c, A[static_cast<std::size_t>(e)]);
@@ -401,14 +439,14 @@ void CFDTDPreCalThread::writeLineCrossings(int axis, int first, int second, doub
         const Vec3 X = point3(axis, c, t1, c1, t2, c2);
         auto thin = [&](const CFDTDModel* m) {
             return m->isPec() &&
-                classifyCellEdge(m, axis, c1, c2, c, u, o1b, o1a, o2b, o2a, T1.front(), T1.back(), T2.front(),
+                classifyCellEdge(cut, m, axis, c1, c2, c, u, o1b, o1a, o2b, o2a, T1.front(), T1.back(), T2.front(),
                                  T2.back(), A.front(), A.back());
         };
-        if (CFDTDModel* m = findNextModelAt(X, nullptr)) {
+        if (CFDTDModel* m = findNextModelAt(cut, X, nullptr)) {
             if (thin(m)) {
                 mark(2, e, offset);
             } else {
-                for (CFDTDModel* n = findNextModelAt(X, m); n; n = findNextModelAt(X, n)) {
+                for (CFDTDModel* n = findNextModelAt(cut, X, m); n; n = findNextModelAt(cut, X, n)) {
                     if (thin(n)) {
                         mark(4, e, offset);
                         break;
@@ -418,7 +456,7 @@ void CFDTDPreCalThread::writeLineCrossings(int axis, int first, int second, doub
         }
 
         // The material from this crossing on.
-        const double N = ci + 1 < m_crossings.size() ? m_crossings[ci + 1] : A.back();
+        const double N = ci + 1 < crossings.size() ? crossings[ci + 1] : A.back();
         const double p = c + u;
         if (p > A.back())
             continue;
@@ -444,8 +482,8 @@ void CFDTDPreCalThread::writeLineCrossings(int axis, int first, int second, doub
                 continue;
             }
             ++counted;
-            CFDTDModel* m = findNextModelAt(point3(axis, p, t1, q1, t2, q2), nullptr);
-            if (m && modelContainsPoint(m, lineEnd)) {
+            CFDTDModel* m = findNextModelAt(cut, point3(axis, p, t1, q1, t2, q2), nullptr);
+            if (m && modelContainsPoint(cut, m, lineEnd)) {
                 if (m->isPec())
                     pec = true;
                 if (const CFDTDMaterial* material = electricMaterial(m->material())) {
@@ -503,15 +541,22 @@ void CFDTDPreCalThread::writeLineCrossings(int axis, int first, int second, doub
         out.ff();
         out.ff();
     }
-    m_crossings.clear();
+    crossings.clear();
 }
 
 void CFDTDPreCalThread::writeLineCrossingsMagnetic(int axis, int first, int second, double o1b, double o1a,
                                                    double o2b, double o2a, CaseStream& out)
 {
-    if (m_crossings.empty())
+    writeLineCrossingsMagnetic(m_cut, axis, first, second, o1b, o1a, o2b, o2a, out);
+}
+
+void CFDTDPreCalThread::writeLineCrossingsMagnetic(CutState& cut, int axis, int first, int second, double o1b,
+                                                   double o1a, double o2b, double o2a, CaseStream& out)
+{
+    std::vector<double>& crossings = cut.crossings;
+    if (crossings.empty())
         return;
-    std::sort(m_crossings.begin(), m_crossings.end());
+    std::sort(crossings.begin(), crossings.end());
     const int t1 = (axis + 1) % 3, t2 = (axis + 2) % 3;
     const std::vector<double>& A = positions(axis, true);
     const std::vector<double>& T1 = positions(t1, true);
@@ -536,18 +581,18 @@ void CFDTDPreCalThread::writeLineCrossingsMagnetic(int axis, int first, int seco
         out.i16(int64_t(second) + lowT2 - 1, "a line's second transverse index");
         out.ff();
     };
-    for (std::size_t ci = 0; ci < m_crossings.size(); ++ci) {
-        const double c = m_crossings[ci];
+    for (std::size_t ci = 0; ci < crossings.size(); ++ci) {
+        const double c = crossings[ci];
         const int t = cellIndex(A, c);
         const double u = 0.02 * cellWidth(A, t);
         const double p = c + u;
-        const double N = ci + 1 < m_crossings.size() ? m_crossings[ci + 1] : A.back();
+        const double N = ci + 1 < crossings.size() ? crossings[ci + 1] : A.back();
         const double probes[4][2] = {{c1 - o1b, c2 - o2b}, {c1 - o1b, c2 + o2a}, {c1 + o1a, c2 - o2b}, {c1 + o1a, c2 + o2a}};
         const Vec3 lineEnd = point3(axis, N, t1, c1, t2, c2);
         float mu = 0.0f, sigma = 0.0f;
         for (const auto& q : probes) {
-            CFDTDModel* m = findNextModelAt(point3(axis, p, t1, q[0], t2, q[1]), nullptr);
-            if (m && m->material() && modelContainsPoint(m, lineEnd)) {
+            CFDTDModel* m = findNextModelAt(cut, point3(axis, p, t1, q[0], t2, q[1]), nullptr);
+            if (m && m->material() && modelContainsPoint(cut, m, lineEnd)) {
                 const MagneticCellValues v = m->material()->magneticCellValues(axis);
                 mu += v.mu;
                 sigma += v.sigma;
@@ -582,7 +627,7 @@ void CFDTDPreCalThread::writeLineCrossingsMagnetic(int axis, int first, int seco
         out.ff();
         out.ff();
     }
-    m_crossings.clear();
+    crossings.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -602,7 +647,7 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
         out.end();
         return;
     }
-    m_classifiers.clear();
+    m_cut.classifiers.clear();
     const Vec3 L = m_domain->minCorner();
     const Vec3 U = m_domain->maxCorner();
     const std::vector<double>* P[3] = {&positions(0, magnetic), &positions(1, magnetic), &positions(2, magnetic)};
@@ -654,11 +699,12 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
     };
 
     // One plane: normal axis n at position z; u, v the in-plane axes of the
-    // domain rectangle in the order of its side walk.
-    std::vector<SectionPiece> pieces;
-    auto cutPlane = [&](int n, double at, int u, int v) {
+    // domain rectangle in the order of its side walk. Fills the plane's
+    // pieces and its models (the entities' order, each once).
+    auto cutPlane = [&](int n, double at, int u, int v, std::vector<SectionPiece>& pieces,
+                        std::vector<CFDTDModel*>& planeModels) {
         pieces.clear();
-        m_planeModels.clear();
+        planeModels.clear();
         const bool flat = !(U[u] - L[u] > kFlat && U[v] - L[v] > kFlat);
         for (Entity& e : entities) {
             const std::size_t before = pieces.size();
@@ -699,63 +745,139 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
                 }
             }
             if (pieces.size() > before &&
-                std::find(m_planeModels.begin(), m_planeModels.end(), e.model) == m_planeModels.end())
-                m_planeModels.push_back(e.model);
+                std::find(planeModels.begin(), planeModels.end(), e.model) == planeModels.end())
+                planeModels.push_back(e.model);
         }
-    };
-    // The crossings of the grid line along axis a at x[o] = c in the plane.
-    // The grid edge overhangs the domain, but the pieces end at the
-    // domain's rectangle: crossings lie within the domain.
-    auto collect = [&](int a, int o, double c) {
-        if (c < L[o] - Modeller::kResolution || c > U[o] + Modeller::kResolution)
-            return; // the line runs outside the cutting face
-        std::vector<double> found;
-        const double from = L[a], to = U[a];
-        for (const SectionPiece& piece : pieces) {
-            found.clear();
-            Modeller::lineCrossings(piece, a, o, c, from, to, found);
-            for (double x : found)
-                if (!hasCrossing(x))
-                    m_crossings.push_back(x);
-        }
-    };
-    auto line = [&](int axis, int first, int second, CaseStream& s) {
-        if (magnetic)
-            writeLineCrossingsMagnetic(axis, first, second, kProbeOffset, kProbeOffset, kProbeOffset, kProbeOffset, s);
-        else
-            writeLineCrossings(axis, first, second, kProbeOffset, kProbeOffset, kProbeOffset, kProbeOffset, s);
     };
 
-    // Planes of constant z: lines along x and along y.
-    for (std::size_t k = 0; k < P[2]->size() && out.ok(); ++k) {
-        progress();
-        cutPlane(2, (*P[2])[k], 0, 1);
-        if (pieces.empty())
-            continue;
-        for (std::size_t j = 0; j < P[1]->size(); ++j) {
-            m_crossings.clear();
-            collect(0, 1, (*P[1])[j]);
-            line(0, static_cast<int>(j), static_cast<int>(k), out);
-        }
-        for (std::size_t i = 0; i < P[0]->size(); ++i) {
-            m_crossings.clear();
-            collect(1, 0, (*P[0])[i]);
-            line(1, static_cast<int>(k), static_cast<int>(i), out);
-        }
+    // The planes in the order of their records: constant z (lines along x
+    // and along y), then constant x (lines along z). The modeller cuts them
+    // here, one after the other; the line records of the planes, which only
+    // ask the classifiers, are written on several threads into buffers of
+    // their own and appended in this order.
+    struct Plane {
+        int normal = 2;
+        std::size_t index = 0;
+        std::vector<SectionPiece> pieces;
+        std::vector<CFDTDModel*> models;
+        QByteArray bytes;
+        QString error;
+        bool done = false;
+    };
+    std::vector<Plane> planeList(P[2]->size() + P[0]->size());
+    for (std::size_t k = 0; k < P[2]->size(); ++k) {
+        Plane& plane = planeList[k];
+        plane.normal = 2;
+        plane.index = k;
+        cutPlane(2, (*P[2])[k], 0, 1, plane.pieces, plane.models);
     }
-    // Planes of constant x: lines along z.
-    for (std::size_t i = 0; i < P[0]->size() && out.ok(); ++i) {
-        progress();
-        cutPlane(0, (*P[0])[i], 1, 2);
-        if (pieces.empty())
-            continue;
-        for (std::size_t j = 0; j < P[1]->size(); ++j) {
-            m_crossings.clear();
-            collect(2, 1, (*P[1])[j]);
-            line(2, static_cast<int>(i), static_cast<int>(j), out);
-        }
+    for (std::size_t i = 0; i < P[0]->size(); ++i) {
+        Plane& plane = planeList[P[2]->size() + i];
+        plane.normal = 0;
+        plane.index = i;
+        cutPlane(0, (*P[0])[i], 1, 2, plane.pieces, plane.models);
     }
-    m_crossings.clear();
+
+    // The line records of one plane into its buffer.
+    auto writePlane = [&](CutState& cut, Plane& plane) {
+        if (plane.pieces.empty())
+            return;
+        QBuffer buffer(&plane.bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Data_Stream data(&buffer);
+        CaseStream s(data);
+        s.continueRecord(open);
+        cut.planeModels = plane.models;
+        // The crossings of the grid line along axis a at x[o] = c in the
+        // plane. The grid edge overhangs the domain, but the pieces end at
+        // the domain's rectangle: crossings lie within the domain.
+        std::vector<double> found;
+        auto collect = [&](int a, int o, double c) {
+            cut.crossings.clear();
+            if (c < L[o] - Modeller::kResolution || c > U[o] + Modeller::kResolution)
+                return; // the line runs outside the cutting face
+            const double from = L[a], to = U[a];
+            for (const SectionPiece& piece : plane.pieces) {
+                found.clear();
+                Modeller::lineCrossings(piece, a, o, c, from, to, found);
+                for (double x : found)
+                    if (!hasCrossing(cut, x))
+                        cut.crossings.push_back(x);
+            }
+        };
+        auto line = [&](int axis, int first, int second) {
+            if (magnetic)
+                writeLineCrossingsMagnetic(cut, axis, first, second, kProbeOffset, kProbeOffset, kProbeOffset,
+                                           kProbeOffset, s);
+            else
+                writeLineCrossings(cut, axis, first, second, kProbeOffset, kProbeOffset, kProbeOffset,
+                                   kProbeOffset, s);
+        };
+        const int k = static_cast<int>(plane.index);
+        if (plane.normal == 2) {
+            for (std::size_t j = 0; j < P[1]->size() && s.ok(); ++j) {
+                collect(0, 1, (*P[1])[j]);
+                line(0, static_cast<int>(j), k);
+            }
+            for (std::size_t i = 0; i < P[0]->size() && s.ok(); ++i) {
+                collect(1, 0, (*P[0])[i]);
+                line(1, k, static_cast<int>(i));
+            }
+        } else {
+            for (std::size_t j = 0; j < P[1]->size() && s.ok(); ++j) {
+                collect(2, 1, (*P[1])[j]);
+                line(2, k, static_cast<int>(j));
+            }
+        }
+        cut.crossings.clear();
+        s.check();
+        plane.error = s.error();
+    };
+
+    // Workers take the planes in their order; this thread appends each
+    // plane's records as soon as it and every plane before it are done.
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&] {
+        CutState cut;
+        cut.ownCopies = true;
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= planeList.size() || stop.load())
+                return;
+            writePlane(cut, planeList[i]);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                planeList[i].done = true;
+            }
+            doneSignal.notify_all();
+        }
+    };
+    int threads = m_cuttingThreads > 0 ? m_cuttingThreads : QThread::idealThreadCount();
+    threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                     std::max<std::size_t>(planeList.size(), 1)));
+    std::vector<std::thread> team;
+    for (int t = 0; t < threads; ++t)
+        team.emplace_back(work);
+    for (Plane& plane : planeList) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            doneSignal.wait(guard, [&] { return plane.done; });
+        }
+        if (!out.ok())
+            break;
+        progress();
+        out.bytes(plane.bytes);
+        if (!plane.error.isEmpty())
+            out.fail(plane.error);
+        plane.bytes = QByteArray();
+        plane.pieces = std::vector<SectionPiece>();
+    }
+    stop.store(true);
+    for (std::thread& t : team)
+        t.join();
     out.begin(open + 1);
     out.end();
 }

@@ -21,6 +21,12 @@ void CaseStream::end()
 
 void CaseStream::ff() { u8(0xFF); }
 
+void CaseStream::bytes(const QByteArray& data)
+{
+    if (ok() && !data.isEmpty())
+        m_out.writeBytes(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
 void CaseStream::u8(uint8_t value)
 {
     if (ok())

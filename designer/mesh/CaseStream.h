@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -23,6 +24,11 @@ public:
 
     // The tag byte; the record named in later refusals.
     void begin(int tag);
+    // Names the record of later refusals without writing its tag: a writer
+    // that continues an open record in a buffer of its own.
+    void continueRecord(int tag) { m_record = tag; }
+    // Bytes written as they are (a buffer of records made elsewhere).
+    void bytes(const QByteArray& data);
     // The end marker FF FF; checks the stream.
     void end();
     // One FF separator.

@@ -222,7 +222,7 @@ void CFDTDPreCalThread::runSubPass(CaseStream& out, bool objects)
     writeConformalGeometry(out);
     if (m_pcfSetting->isMagneticMaterial())
         writeMagneticConformalGeometry(out);
-    m_classifiers.clear();
+    m_cut.classifiers.clear();
     if (objects && m_modelList) {
         const std::vector<int32_t> groups = m_modelList->excitationGroups();
         const bool groupsOn = groups.size() >= 2;

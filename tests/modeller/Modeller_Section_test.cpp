@@ -128,6 +128,78 @@ TEST(Section, SheetFacesAndWireEdges)
     EXPECT_TRUE(pieces.empty());
 }
 
+// Points on, just off and just beyond the faces, edges and corners of
+// plane-faced bodies (a block, the same block turned off the axes, a
+// parallelogram sheet): the classifier answers as the distance to the body
+// within the resolution, including within the faces' tolerance of an edge.
+TEST(Section, ClassifierNearPlaneFacesAgreesWithTheDistance)
+{
+    Body straight = block({0, 0, 0}, {2, 1, 0.5});
+    Body turned = block({0, 0, 0}, {2, 1, 0.5});
+    ASSERT_TRUE(transformEntity(turned, Transform::rotation(0.3, {1, 2, 3})));
+    Face face;
+    ASSERT_TRUE(makePlanarFace({0, 0, 0.5}, {2, 0.3, 0.5}, {0.2, 1, 0.5}, face));
+    Body sheet;
+    ASSERT_TRUE(makeBodyFromFaces({face}, sheet));
+    const Transform turn = Transform::rotation(0.3, {1, 2, 3});
+    const double offsets[] = {0.0, 0.4e-8, 0.9e-8, 1.2e-8, 2e-8, 5e-8, 1.5e-7, 5e-7, 1e-3};
+    // Points of the block's top face z = 0.5: inside, on an edge, at a corner.
+    const Vec3 bases[] = {{1, 0.5, 0.5}, {1, 0, 0.5}, {0, 0, 0.5}, {2, 1, 0.5}, {0.3, 1, 0.5}};
+    const Vec3 sideways[] = {{0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {0.6, 0.8, 0}};
+    int checked = 0;
+    for (Body* body : {&straight, &turned, &sheet}) {
+        const PointClassifier c(*body);
+        for (const Vec3& base : bases)
+            for (const Vec3& dir : sideways)
+                for (double d : offsets) {
+                    Vec3 p = base + dir * d;
+                    if (body == &turned)
+                        p = turn.apply(p);
+                    double distance = 0.0;
+                    ASSERT_TRUE(entityPointDistance(*body, p, distance));
+                    if (std::fabs(distance - kResolution) < 1e-10)
+                        continue; // the kernel's own rounding decides
+                    EXPECT_EQ(c.contains(p), distance <= kResolution)
+                        << "point " << p.x << " " << p.y << " " << p.z << " distance " << distance;
+                    ++checked;
+                }
+    }
+    EXPECT_GT(checked, 600);
+}
+
+// The same near a sphere (at its seam and poles too) and a torus: points
+// just inside, on and just outside their surfaces.
+TEST(Section, ClassifierNearRoundFacesAgreesWithTheDistance)
+{
+    Body ball, ring;
+    ASSERT_TRUE(makeSphere(2.0, ball));
+    ASSERT_TRUE(makeTorus(3.0, 1.0, ring));
+    const double offsets[] = {-1e-3, -5e-8, -0.9e-8, 0.0, 0.4e-8, 0.9e-8, 1.2e-8, 2e-8, 5e-8, 1.5e-7, 1e-3};
+    const Vec3 dirs[] = {{1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0.6, 0, 0.8}, {0.48, 0.6, 0.64}, {0, -1, 0}};
+    int checked = 0;
+    for (Body* body : {&ball, &ring}) {
+        const PointClassifier c(*body);
+        for (const Vec3& dir : dirs)
+            for (double d : offsets) {
+                Vec3 p = dir * (2.0 + d);
+                if (body == &ring) {
+                    // Out from the tube's centre circle (radius 3 in z = 0).
+                    const double rho = std::hypot(dir.x, dir.y);
+                    const Vec3 centre = rho > 0 ? Vec3{3 * dir.x / rho, 3 * dir.y / rho, 0} : Vec3{3, 0, 0};
+                    p = centre + dir * (1.0 + d);
+                }
+                double distance = 0.0;
+                ASSERT_TRUE(entityPointDistance(*body, p, distance));
+                if (std::fabs(distance - kResolution) < 1e-10)
+                    continue;
+                EXPECT_EQ(c.contains(p), distance <= kResolution)
+                    << "point " << p.x << " " << p.y << " " << p.z << " distance " << distance;
+                ++checked;
+            }
+    }
+    EXPECT_GT(checked, 120);
+}
+
 TEST(Section, ClassifierAnswersInsideBoundaryAndOutside)
 {
     Body s;

@@ -436,6 +436,36 @@ TEST(ConformalSections, ThinPecSheetMarks)
     }
 }
 
+// The line records of the planes are written on several threads: the
+// sections, electric and magnetic, are the same bytes on one thread and on
+// four, for bodies of every kind of piece
+// (a sphere, a block, a thin PEC sheet inside it).
+TEST(ConformalSections, ThreadsWriteTheSameBytes)
+{
+    std::vector<uint8_t> reference[2];
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        Scene s;
+        s.magnetic();
+        s.add(sphere(2.3, 6.2, 9.1, 8.7), s.material(2.5, 1.5));
+        s.add(block({11.3, 1.2, 1.7}, {14.6, 19.4, 18.2}), s.material(3.0));
+        Modeller::Face face;
+        ASSERT_TRUE(Modeller::makePlanarFace({12.5, 2.3, 2.2}, {12.5, 17.7, 2.2}, {12.5, 2.3, 17.1}, face));
+        Modeller::Body sheet;
+        ASSERT_TRUE(Modeller::makeBodyFromFaces({face}, sheet));
+        s.add(sheet, nullptr, true);
+        s.project.thread.setCuttingThreads(threads);
+        for (bool magnetic : {false, true}) {
+            const std::vector<uint8_t> bytes = s.section(magnetic);
+            EXPECT_GT(bytes.size(), 1000u);
+            if (threads == 1)
+                reference[magnetic] = bytes;
+            else
+                EXPECT_TRUE(bytes == reference[magnetic]) << (magnetic ? "magnetic" : "electric");
+        }
+    }
+}
+
 // The empty flag and a model with a mesh accessory give bare sections.
 TEST(ConformalSections, EmptySectionsAndMeshAccessories)
 {

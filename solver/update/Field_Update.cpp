@@ -1,11 +1,11 @@
 // Coefficient arrays, kernel-thread pinning and the conformal corrections.
 #include "Field_Update.h"
 
-#include "case/Case_File.h"
+#include "frame/Case_Settings.h"
+#include "frame/Material_Cells.h"
 #include "Field_Arrays.h"
 #include "monitors/Field_DFT.h"
 #include "frame/Grid.h"
-#include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
 #include "sources/Planewave_Source.h"

@@ -23,3 +23,5 @@ int Face_HasSecondPml = 0;
 int Pml_Variant = 1;
 float Pml_KappaMax = 1.0f;
 float Pml_AlphaScale = 0.0f;
+
+int Case_ScatteredOnly = 0;

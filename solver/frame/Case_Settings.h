@@ -46,3 +46,8 @@ extern int Face_HasSecondPml;       // 1 when a domain face is uniaxial PML (kin
 extern int Pml_Variant;
 extern float Pml_KappaMax;
 extern float Pml_AlphaScale;
+
+// ---- the plane wave ----
+// 1 when the plane wave runs in scattered-field form over the whole grid
+// (set by the plane-wave set-up of sources/).
+extern int Case_ScatteredOnly;

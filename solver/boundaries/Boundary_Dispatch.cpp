@@ -114,6 +114,14 @@ void Boundary_ApplyPEC_E(int n, float*** ex, float*** ey, float*** ez) {
   Boundary_ApplyPEC_Ez(n, ez);
 }
 
+void Boundary_SetUpFaces() {
+  Boundary_InitMur();
+  if (Pml_Variant != 0)
+    CPML_Init(Case_TimeStepUpdate);
+  else
+    UPML_Init(Case_TimeStepUpdate);
+}
+
 int Boundary_InitMur() {
   if (!AnyFace(CaseRecord::kFaceMur)) return 1;
   return MUR_AllocateMem();

@@ -40,6 +40,10 @@ void Boundary_ApplyPML_Hz(int step, float*** hz, float*** const* aux);
 
 // 1 when no face is a Mur face, else the result of the Mur allocation.
 int Boundary_InitMur();
+// The set-up of the faces once the field arrays exist: the Mur memory, then
+// the convolutional PML (Pml_Variant != 0) or the uniaxial layer, with the
+// update time step.  Passed to Field_AllocateMem.
+void Boundary_SetUpFaces();
 // Frees the PML and Mur memory of the face kinds present; the uniaxial
 // layer's memory is released wherever its set-up ran, with or without a
 // kind-8 face.

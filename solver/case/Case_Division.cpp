@@ -23,16 +23,6 @@
 
 using namespace CaseRecord;
 
-std::vector<SubdomainRow> Case_SubdomainTable;
-int Face_KindGlobal[6] = {0, 0, 0, 0, 0, 0};
-int Face_PmlCellsGlobal[6] = {0, 0, 0, 0, 0, 0};
-int Face_Kind[6] = {0, 0, 0, 0, 0, 0};
-int Face_PmlCells[6] = {0, 0, 0, 0, 0, 0};
-int Case_PBCMode = 0;
-int Face_HasSecondPml = 0;
-int Pml_Variant = 1;
-float Pml_KappaMax = 1.0f;
-float Pml_AlphaScale = 0.0f;
 int Parallel_AutoDivision = 0;
 int Parallel_DivisionCounts[3] = {1, 1, 1};
 

@@ -9,28 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "frame/Case_Settings.h"
+
 class Data_Stream;
 
-// One worker's box of global cells: x0 .. x1 - 1 and so on (neighbouring
-// boxes share a bound).
-struct SubdomainRow {
-  std::int32_t x0, x1, y0, y1, z0, z1;
-};
-
-// Row w for worker w (record 32).
-extern std::vector<SubdomainRow> Case_SubdomainTable;
-
-// Face order everywhere: x-, x+, y-, y+, z-, z+.
-extern int Face_KindGlobal[6];      // kinds of the domain's faces
-extern int Face_PmlCellsGlobal[6];  // PML depths of the domain's faces
-extern int Face_Kind[6];            // kinds of this worker's faces
-extern int Face_PmlCells[6];        // PML cells of this worker's faces
-extern int Case_PBCMode;            // 1 when a domain face is periodic
-extern int Face_HasSecondPml;       // 1 when a domain face is uniaxial PML (kind 8)
-
-extern int Pml_Variant;
-extern float Pml_KappaMax;
-extern float Pml_AlphaScale;
+// The subdomain table, the face kinds and the PML settings are in
+// frame/Case_Settings.h.
 
 // Process 0: 1 when it computed the division itself; boxes per axis.
 extern int Parallel_AutoDivision;

@@ -30,19 +30,13 @@ MPI_Datatype EdgeSegmentType = MPI_DATATYPE_NULL;
 MPI_Datatype CellSegmentType = MPI_DATATYPE_NULL;
 
 std::string Run_Stamp;
-float Case_UnitScale = 1.0f;
 
-float Case_TimeStep = 0.0f;
-float Case_TimeStepUpdate = 0.0f;
-float Case_TimeStepInv = 0.0f;
-float Case_TimeStepUpdateInv = 0.0f;
 float Source_FreqLow = 0.0f, Source_FreqHigh = 0.0f;
 int Case_WaveformCount = 0;
 float* Case_WaveformTable = nullptr;
 int Source_Analytic = 0;
 int Source_WaveType = 0;
 float Source_WaveParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-int Source_CycleCount = 0;
 
 int Case_MagneticFlag = 0;
 int Dft_Enabled = 1;
@@ -53,11 +47,8 @@ float* Case_FrequencyList = nullptr;
 int Source_WindowRequested = 1;
 int Run_MaxTransits = 50;
 int Conv_PowerCheck = 0;
-int Conv_MajorCheck = 0;
 int Case_WindowAfterRun = 0;
 
-int Case_Is2D = 0;
-int Case_FlatAxis = 3;
 
 int Case_PlaneWave = 0;
 int Case_PortScan = 0;

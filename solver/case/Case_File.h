@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/Data_Stream.h"
+#include "frame/Case_Settings.h"
 #include "frame/Run_Values.h"
 
 // ---- case file access (process 0) ----
@@ -30,21 +31,17 @@ void Case_CreateSegmentTypes();
 void Case_FreeSegmentTypes();
 
 // ---- values of the inline records ----
+// (The unit scale, the time step, the cycle count, the major check and the
+// flat axis are in frame/Case_Settings.h.)
 extern std::string Run_Stamp;  // record 2 (process 0)
-extern float Case_UnitScale;   // record 4: metres per case length unit
 
 // Records 5 and 81.
-extern float Case_TimeStep;
-extern float Case_TimeStepUpdate;  // dt, or 2 dt with periodic faces
-extern float Case_TimeStepInv;
-extern float Case_TimeStepUpdateInv;
 extern float Source_FreqLow, Source_FreqHigh;
 extern int Case_WaveformCount;
 extern float* Case_WaveformTable;
 extern int Source_Analytic;
 extern int Source_WaveType;
 extern float Source_WaveParams[4];
-extern int Source_CycleCount;
 
 // Record 6.
 extern int Case_MagneticFlag;
@@ -56,12 +53,7 @@ extern float* Case_FrequencyList;
 extern int Source_WindowRequested;
 extern int Run_MaxTransits;
 extern int Conv_PowerCheck;
-extern int Conv_MajorCheck;
 extern int Case_WindowAfterRun;  // workers: the last value of record 6
-
-// Record 16.
-extern int Case_Is2D;
-extern int Case_FlatAxis;  // 0, 1, 2; 3 for a three-dimensional case
 
 // Record 112 (and the plane-wave flag of record 52).
 extern int Case_PlaneWave;

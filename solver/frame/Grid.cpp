@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "case/Case_Division.h"
-#include "case/Case_File.h"
-#include "materials/Material.h"
+#include "Case_Settings.h"
+#include "Material_Cells.h"
 #include "base/Memory_Alloc.h"
 #include "Parallel.h"
 

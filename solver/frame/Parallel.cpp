@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <set>
 
-#include "case/Case_Division.h"
+#include "Case_Settings.h"
+#include "Material_Cells.h"
 #include "power/CurrentOnSurface.h"
 #include "Cpu_Placement.h"
 #include "Grid.h"
-#include "materials/Material.h"
 #include "Memory_Report.h"
 #include "base/Parallel_Comm.h"
 #include "Parallel_Exchange.h"

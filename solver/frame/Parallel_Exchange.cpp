@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "case/Case_Division.h"
+#include "Case_Settings.h"
+#include "materials/Material.h"
 #include "power/CurrentOnSurface.h"
 #include "update/Field_Arrays.h"
 #include "Grid.h"
-#include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "Parallel.h"
 #include "base/Parallel_Comm.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Case_Settings.h"
 #include "Run_Values.h"
 #include "Solver_Options.h"
 #include "base/Solver_Constants.h"
-#include "case/Case_File.h"
 
 float Source_SineFrequency = 0.0f;
 

@@ -30,15 +30,7 @@ E_Material_ListHead E_Material_List = {nullptr, nullptr};
 int32_t E_Material_RecordCount = 0;
 M_Material_ListHead M_Material_List = {nullptr, nullptr};
 
-E_Material_Record Material_PaddingRecordE = {};
-M_Material_Record Material_PaddingRecordH = {};
-
 float Material_PECThreshold = Material_PECSigma * 0.1f;
-
-E_Material_Record**** Material_CellMap = nullptr;
-M_Material_Record**** Material_CellMapH = nullptr;
-unsigned char*** Material_CellFlags = nullptr;
-unsigned char*** Material_CellFlagsH = nullptr;
 
 namespace {
 

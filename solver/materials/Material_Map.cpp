@@ -19,10 +19,6 @@ float*** Material_EdgeFillY = nullptr;
 float*** Material_EdgeFillZ = nullptr;
 signed char*** Material_PECNodeMap = nullptr;
 
-Conformal_EdgeListHead Conformal_EdgeList = {nullptr, nullptr};
-Conformal_CellListHead Conformal_CellList = {nullptr, nullptr};
-Conformal_Cell**** Material_ConformalFaceMaps[3] = {nullptr, nullptr, nullptr};
-
 namespace {
 
 // Open area, as a fraction of the face, at or below which a face counts as

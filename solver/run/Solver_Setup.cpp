@@ -9,6 +9,7 @@
 #include "case/Case_Memory.h"
 #include "circuit/Circuit_Output.h"
 #include "materials/Dispersive.h"
+#include "monitors/Field_DFT.h"
 #include "ports/ExcitationPort.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Excitation_Waveform.h"
@@ -234,6 +235,7 @@ void Solver_ResetRunState() {
 void Solver_FreeAll() {
   Field_FreeArrays();
   Boundary_FreeMem();
+  Field_DFT_CloseTempFile();
   Update_FreeCoefficients();
   Module_Run(Module_Side::Worker, Module_Phase::Free, Module_Args());
   Resume_FreeTables();

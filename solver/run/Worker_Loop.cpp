@@ -275,7 +275,7 @@ int Worker_Run() {
   if (dumps.find('u') != std::string::npos) Material_Dump_MuSigma();
   if (dumps.find('m') != std::string::npos) Material_Dump_Mu();
   SphereOrCylinder_ReadSpec();
-  Field_AllocateMem();
+  Field_AllocateMem(Boundary_SetUpFaces);
   Field_DFT_Open_Temp_File();
   Source_WindowEnabled = Source_WindowRequested;
   if (Case_PBCMode) {

@@ -24,7 +24,6 @@
 #include "materials/Material.h"
 #include "update/Field_Arrays.h"
 
-int Case_ScatteredOnly = 0;
 int PlaneWave_MultiAngle = 0;
 int PlaneWave_AngleCount = 1;
 int Case_PlaneWaveWindow = 0;

@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/Case_Settings.h"  // Case_ScatteredOnly
+
 class Data_Stream;
 struct DM_Cell_Record;
 
-extern int Case_ScatteredOnly;
 extern int PlaneWave_MultiAngle;
 extern int PlaneWave_AngleCount;
 

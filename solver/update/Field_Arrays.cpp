@@ -1,16 +1,13 @@
 // Field arrays, conformal buffers and PML kappa arrays of a worker.
 #include "Field_Arrays.h"
 
-#include "boundaries/Boundary_Dispatch.h"
-#include "case/Case_Division.h"
-#include "case/Case_File.h"
+#include "frame/Case_Settings.h"
+#include "frame/Material_Cells.h"
 #include "Field_Update.h"
 #include "Field_Update_SSE.h"
 #include "frame/Grid.h"
-#include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Memory_Report.h"
-#include "boundaries/PML_Update.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 
@@ -64,7 +61,7 @@ float** KappaArrays[6] = {&Pml_ProfileX_E[0], &Pml_ProfileY_E[0], &Pml_ProfileZ_
 
 }  // namespace
 
-int Field_AllocateMem() {
+int Field_AllocateMem(void (*setUpFaces)()) {
   float**** fields[6] = {&Field_Ex, &Field_Ey, &Field_Ez, &Field_Hx, &Field_Hy, &Field_Hz};
   for (int f = 0; f < 6; ++f) {
     if (!AlignedArray_Allocate3D(fields[f], std::size_t(Local_Nx) + 1, std::size_t(Local_Ny) + 1,
@@ -89,11 +86,7 @@ int Field_AllocateMem() {
     }
   }
   Comm_Barrier(Mpi_ActiveComm);
-  Boundary_InitMur();
-  if (Pml_Variant != 0)
-    CPML_Init(Case_TimeStepUpdate);
-  else
-    UPML_Init(Case_TimeStepUpdate);
+  setUpFaces();
   Comm_Barrier(Mpi_ActiveComm);
   Update_BuildCoefficients();
   Comm_Barrier(Mpi_ActiveComm);

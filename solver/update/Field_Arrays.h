@@ -32,9 +32,10 @@ extern float* Pml_ProfileY_H[3];
 extern float* Pml_ProfileZ_H[3];
 
 // Allocates the field arrays, the conformal buffers and the PML kappa
-// arrays, then runs the boundary and coefficient set-ups.  Returns 1 or
-// ends the job.
-int Field_AllocateMem();
+// arrays, then runs setUpFaces (the boundary set-up of the faces,
+// Boundary_SetUpFaces) and the coefficient set-up, each between barriers.
+// Returns 1 or ends the job.
+int Field_AllocateMem(void (*setUpFaces)());
 // Zeroes the fields and rebuilds the conformal buffers (start of a run).
 void Field_Reset();
 // Releases the field arrays, the conformal buffers and the kappa arrays.

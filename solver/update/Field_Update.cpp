@@ -1,14 +1,12 @@
 // Coefficient arrays, kernel-thread pinning and the conformal corrections.
 #include "Field_Update.h"
 
-#include "case/Case_File.h"
+#include "frame/Case_Settings.h"
+#include "frame/Material_Cells.h"
 #include "Field_Arrays.h"
-#include "monitors/Field_DFT.h"
 #include "frame/Grid.h"
-#include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
-#include "sources/Planewave_Source.h"
 #include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
@@ -57,7 +55,6 @@ int Update_BuildCoefficients() {
 }
 
 void Update_FreeCoefficients() {
-  Field_DFT_CloseTempFile();
   for (float** set : {Update_CoefH, Update_CoefHMagnetic, Update_CoefHConformal, Update_CoefE}) {
     for (int a = 0; a < 3; ++a) {
       AlignedArray_Free1D(set[a]);

@@ -11,9 +11,9 @@
 
 #include <vector>
 
+#include "frame/Material_Cells.h"
 #include "frame/Grid.h"
 #include "Field_Update.h"
-#include "materials/Material.h"
 
 namespace {
 

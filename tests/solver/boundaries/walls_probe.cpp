@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   }
   SetUpGrid(reference ? whole : boxes);
   BuildVacuumMaterials();
-  Field_AllocateMem();
+  Field_AllocateMem(Boundary_SetUpFaces);
   Solver_InitModules(0);
   Field_Reset();
   UPML_ResetMem();

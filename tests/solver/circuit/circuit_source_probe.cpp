@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     OutputCurrent_Free_Connector();
   } else {
     ReadProjectFile();
-    Field_AllocateMem();
+    Field_AllocateMem(Boundary_SetUpFaces);
     if (W != 1) Parallel_Exchange_Index();
     E_Material_Coefficient_Init();
     Field_Reset();

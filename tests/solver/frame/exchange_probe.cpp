@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "boundaries/Boundary_Dispatch.h"
 #include "update/Field_Arrays.h"
 #include "update/Field_Update.h"
 #include "update/Field_Update_SSE.h"
@@ -267,7 +268,7 @@ int main(int argc, char** argv) {
   }
   probe::SetUpGrid(spec, reference ? whole : boxes);
   probe::BuildMaterials(MaterialOf(caseName));
-  Field_AllocateMem();
+  Field_AllocateMem(Boundary_SetUpFaces);
   Solver_InitModules(0);
   Field_Reset();
   SetStartFields();

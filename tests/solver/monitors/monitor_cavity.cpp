@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
       ExcitationVoltage_List.push_back(std::move(r));
       ExcitationVoltage_Count = 1;
     }
-    Field_AllocateMem();
+    Field_AllocateMem(Boundary_SetUpFaces);
     // The module set-up of a vacuum case without sources: exchange tables,
     // update coefficients, then the outputs.
     Parallel_Exchange_Index();

@@ -25,6 +25,7 @@
 
 #include "case/Case_File.h"
 #include "farfield/FarField.h"
+#include "boundaries/Boundary_Dispatch.h"
 #include "update/Field_Arrays.h"
 #include "run/Output_Dispatch.h"
 #include "run/Resume.h"
@@ -163,7 +164,7 @@ void Work() {
   CommonSettings();
   Solver_SetupTimeStepping();
   Resume_SetupDirectories();
-  Field_AllocateMem();
+  Field_AllocateMem(Boundary_SetUpFaces);
   Source_WindowEnabled = Source_WindowRequested;
   Worker_TimeLoop_NonMagnetic();
   std::vector<int> report;

@@ -348,16 +348,12 @@ void ReadPBCPlanewave() {
   const float params[5] = {p.phi, p.theta, p.ePhi, p.eTheta, p.delay};
   std::copy(params, params + 5, PBC_PlaneWaveParams);
   const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int r[6] = {row.x0, row.x1, row.y0, row.y1, row.z0, row.z1};
-  int lo[3], hi[3];
+  const IndexBox local = Grid_LocalPart({{PBC_PlaneWaveBox[0], PBC_PlaneWaveBox[2], PBC_PlaneWaveBox[4]},
+                                         {PBC_PlaneWaveBox[1], PBC_PlaneWaveBox[3], PBC_PlaneWaveBox[5]}});
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(PBC_PlaneWaveBox[2 * a], r[2 * a]);
-    hi[a] = std::min(PBC_PlaneWaveBox[2 * a + 1], r[2 * a + 1]);
+    PBC_PlaneWaveLocalBox[2 * a] = local.lo[a];
+    PBC_PlaneWaveLocalBox[2 * a + 1] = local.hi[a];
   }
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], PBC_PlaneWaveLocalBox[0], PBC_PlaneWaveLocalBox[2],
-                     PBC_PlaneWaveLocalBox[4]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], PBC_PlaneWaveLocalBox[1], PBC_PlaneWaveLocalBox[3],
-                     PBC_PlaneWaveLocalBox[5]);
   Case_PbcPhi = p.phi;
   Case_PbcAngle = p.theta;
   PBC_PlaneWavePolarisation[0] = p.ePhi;

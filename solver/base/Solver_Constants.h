@@ -38,6 +38,8 @@ constexpr double Solver_LightSpeed = 2.997956e8;
 // Its inverse (s/m), in double and in single precision.
 constexpr double Solver_InvLightSpeed = 3.335605e-9;
 constexpr float Solver_InvLightSpeedF = 3.335605e-9f;
+// Half the inverse, 1 / (2c), as the periodic split fields store it.
+constexpr double Solver_HalfInvLightSpeed = 1.6678025e-9;
 
 // The Hamming-type window of the port and periodic spectra:
 // a0 + a1 cos(j pi / (N + 0.5)).

@@ -10,6 +10,7 @@
 #include "CPML_Setup.h"
 #include "Mur_BC.h"
 #include "base/Solver_Fatal.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
@@ -37,12 +38,6 @@ float* PBC_ExchangeRecv[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullp
 
 namespace {
 
-constexpr double kInvEps0 = 112932879232.0;
-constexpr double kInvMu0 = 795774.7442;
-constexpr float kInvMu0Float = 795774.75f;
-constexpr double kHalfInvC = 1.6678025e-9;  // 1 / (2c)
-constexpr double kC = 2.997956e8;
-constexpr double kInvC = 3.335605e-9;
 // Angles within this of 0, 90, 180, 270 degrees count as those angles.
 constexpr double kAngleTolerance = double(0.01f);
 
@@ -154,7 +149,7 @@ bool PBC_Init() {
   if (NearAngle(theta, 0.0) || NearAngle(theta, 180.0)) sinTheta = 0.0f;
   if (NearAngle(phi, 0.0) || NearAngle(phi, 180.0)) sinPhi = 0.0f;
   if (NearAngle(phi, 90.0) || NearAngle(phi, 270.0)) cosPhi = 0.0f;
-  const double A = double(sinTheta) * -kHalfInvC;
+  const double A = double(sinTheta) * -Solver_HalfInvLightSpeed;
   const float sx = float(double(cosPhi) * A);
   const float sy = float(A * double(sinPhi));
   const float w = (v - 1.0f + v) * Case_TimeStepUpdate;
@@ -166,7 +161,7 @@ bool PBC_Init() {
   if (Face_Kind[4] == CaseRecord::kFaceMur || Face_Kind[5] == CaseRecord::kFaceMur)
     Mur_PeriodicSpeedScale[2] = std::fabs(2.0 / double(cosTheta));
 
-  const double Sx = 2.0 * double(sx) * kC, Sy = 2.0 * double(sy) * kC;
+  const double Sx = 2.0 * double(sx) * Solver_LightSpeed, Sy = 2.0 * double(sy) * Solver_LightSpeed;
   const bool magnetic = Material_CellMapH != nullptr;
   ForRange(RangeE(2), [&](int i, int j, int k) {
     const E_Material_Record& r = E(i, j, k);
@@ -216,7 +211,7 @@ bool PBC_Init() {
         const E_Material_Record& r = E(i, j, k);
         const float s = r.sigma[c];
         if (s != 0.0f && s < PBC_PECThreshold)
-          L[i][j][k] = float(double(s) / double(r.eps_r[c]) * kInvEps0 * double(Case_TimeStepUpdate));
+          L[i][j][k] = float(double(s) / double(r.eps_r[c]) * Solver_InvEps0 * double(Case_TimeStepUpdate));
       });
     }
   }
@@ -356,7 +351,7 @@ void PBC_Update_H_NonMagnetic() {
     const CurlH curl = kCurlH[c];
     ForRange(RangeH(c), [&](int i, int j, int k) {
       const float old = Q[i][j][k];
-      Q[i][j][k] = float(double(Qp[i][j][k]) + kInvMu0 * curl(i, j, k));
+      Q[i][j][k] = float(double(Qp[i][j][k]) + Solver_InvMu0 * curl(i, j, k));
       Qp[i][j][k] = old;
     });
   }
@@ -423,8 +418,8 @@ void PBC_PlaneWave_H(int n) {
   // The incident H trails E by half a cell along the normal: read the
   // signal at that delay, blending between the samples it falls between
   // (a blend towards the following sample would lead E instead).
-  const float tau = std::fabs(PBC_AngleTrig[0]) * 0.5f * Local_CellWidthZ[k1] * float(kInvC);
-  const double ch = double(CH(2)[k1]) * kInvMu0;
+  const float tau = std::fabs(PBC_AngleTrig[0]) * 0.5f * Local_CellWidthZ[k1] * float(Solver_InvLightSpeed);
+  const double ch = double(CH(2)[k1]) * Solver_InvMu0;
   {
     const float f = Excitation_WaveformArrival(n, tau);
     Range r = RangeH(0);
@@ -595,12 +590,12 @@ void PBC_Recover_Normal_Fields() {
     const float qy = Qy[i][j][k] + Qy[i - 1][j][k];
     const float qx = Qx[i][j][k] + Qx[i][j - 1][k];
     const double v = double(PBC_AuxE[2][i][j][k]) +
-                     kInvEps0 * (-double(qy) * double(sx) / eps + double(qx) * double(sy) / eps);
+                     Solver_InvEps0 * (-double(qy) * double(sx) / eps + double(qx) * double(sy) / eps);
     Field_Ez[i][j][k] = float(double(PBC_NormalCoefE[i][j][k]) * v);
   });
   const bool magnetic = Material_CellMapH != nullptr;
   ForRange(RangeH(2), [&](int i, int j, int k) {
-    const float b = magnetic ? float(double(M(i, j, k).invMu_r[2]) * kInvMu0) : kInvMu0Float;
+    const float b = magnetic ? float(double(M(i, j, k).invMu_r[2]) * Solver_InvMu0) : Solver_InvMu0F;
     Field_Hz[i][j][k] = (((Py[i][j][k] + Py[i + 1][j][k]) * sx - (Px[i][j][k] + Px[i][j + 1][k]) * sy) * b +
                          PBC_AuxH[2][i][j][k]) *
                         PBC_NormalCoefH[i][j][k];
@@ -612,31 +607,31 @@ void PBC_Recover_Tangential_Fields() {
   ForRange(RangeE(0), [&](int i, int j, int k) {
     const E_Material_Record& r = E(i, j, k);
     if (!(r.sigma[0] < PBC_PECThreshold)) return;
-    const float f = float(double(sy) * kInvEps0 / double(r.eps_r[0]));
+    const float f = float(double(sy) * Solver_InvEps0 / double(r.eps_r[0]));
     Field_Ex[i][j][k] = PBC_AuxE[0][i][j][k] - (Field_Hz[i][j][k] + Field_Hz[i][j - 1][k]) * f;
   });
   ForRange(RangeE(1), [&](int i, int j, int k) {
     const E_Material_Record& r = E(i, j, k);
     if (!(r.sigma[1] < PBC_PECThreshold)) return;
-    const float f = float(double(sx) * kInvEps0 / double(r.eps_r[1]));
+    const float f = float(double(sx) * Solver_InvEps0 / double(r.eps_r[1]));
     Field_Ey[i][j][k] = PBC_AuxE[1][i][j][k] + (Field_Hz[i][j][k] + Field_Hz[i - 1][j][k]) * f;
   });
   const bool magnetic = Material_CellMapH != nullptr;
   ForRange(RangeH(0), [&](int i, int j, int k) {
-    float a = kInvMu0Float;
+    float a = Solver_InvMu0F;
     if (magnetic) {
       const M_Material_Record& m = M(i, j, k);
       if (m.sigma_m[0] > PBC_MagneticThreshold) return;
-      a = float(double(m.invMu_r[0]) * kInvMu0);
+      a = float(double(m.invMu_r[0]) * Solver_InvMu0);
     }
     Field_Hx[i][j][k] = a * sy * (Field_Ez[i][j][k] + Field_Ez[i][j + 1][k]) + PBC_AuxH[0][i][j][k];
   });
   ForRange(RangeH(1), [&](int i, int j, int k) {
-    float a = kInvMu0Float;
+    float a = Solver_InvMu0F;
     if (magnetic) {
       const M_Material_Record& m = M(i, j, k);
       if (m.sigma_m[1] > PBC_MagneticThreshold) return;
-      a = float(double(m.invMu_r[1]) * kInvMu0);
+      a = float(double(m.invMu_r[1]) * Solver_InvMu0);
     }
     Field_Hy[i][j][k] = PBC_AuxH[1][i][j][k] - a * sx * (Field_Ez[i][j][k] + Field_Ez[i + 1][j][k]);
   });

@@ -32,16 +32,11 @@ using namespace CaseRecord;
 
 namespace {
 
-const char* recordName(int code) {
-  const RecordInfo* r = Record_Find(code);
-  return r ? r->name : "unknown record";
-}
-
 void requireBefore(bool done, int needed, const Record_Read& r) {
   if (done) return;
   char text[128];
   std::snprintf(text, sizeof text, "the record comes before record %d (%s), which it needs", needed,
-                recordName(needed));
+                Case_RecordName(needed));
   Case_Fail(r.code, r.start, text);
 }
 

@@ -108,23 +108,21 @@ void Case_FreeSegmentTypes() {
 
 // ---- failure reports ----
 
-namespace {
-const char* recordName(int code) {
+const char* Case_RecordName(int code) {
   const RecordInfo* r = Record_Find(code);
   return r ? r->name : "unknown record";
 }
-}  // namespace
 
 void Case_Fail(int code, int64_t offset, const char* what) {
   Solver_Fatal("Case file %s: %s (record %d, %s, at byte offset %" PRId64 ").\nProgram abort!",
-               Case_FilePath.c_str(), what, code, recordName(code), offset);
+               Case_FilePath.c_str(), what, code, Case_RecordName(code), offset);
 }
 
 void Case_CheckRead(Data_Stream& stream, int code, int64_t start) {
   if (stream.ok()) return;
   Solver_Fatal("Case file %s: record %d (%s) at byte offset %" PRId64
                " runs past the end of the file.\nProgram abort!",
-               Case_FilePath.c_str(), code, recordName(code), start);
+               Case_FilePath.c_str(), code, Case_RecordName(code), start);
 }
 
 void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count,
@@ -161,7 +159,7 @@ std::string formatValue(double v) {
   std::vsnprintf(name, sizeof name, field, args);
   Solver_Fatal("Case file %s: %s is %s, %s (record %d, %s, at byte offset %" PRId64
                ").\nProgram abort!",
-               Case_FilePath.c_str(), name, value.c_str(), why, code, recordName(code), start);
+               Case_FilePath.c_str(), name, value.c_str(), why, code, Case_RecordName(code), start);
 }
 
 }  // namespace
@@ -242,7 +240,7 @@ void Case_CheckStability(int code, int64_t start) {
   if (!(limit > 0.0) || double(Case_TimeStep) <= limit * (1.0 + 1e-6)) return;
   Solver_Fatal("Case file %s: the time step is %g s, above the stability limit %g s of the grid "
                "(record %d, %s, at byte offset %" PRId64 ").\nProgram abort!",
-               Case_FilePath.c_str(), double(Case_TimeStep), limit, code, recordName(code),
+               Case_FilePath.c_str(), double(Case_TimeStep), limit, code, Case_RecordName(code),
                start);
 }
 
@@ -251,9 +249,9 @@ void Case_StopUnsupported(int code) {
   Comm_Barrier(Mpi_ActiveComm);
   if (Mpi_Rank == 0)
     Solver_Fatal("Case file %s: record %d (%s) is not supported yet.\nProgram abort!",
-                 Case_FilePath.c_str(), code, recordName(code));
+                 Case_FilePath.c_str(), code, Case_RecordName(code));
   Solver_Fatal("Worker %d: record %d (%s) of the case is not supported yet.", Mpi_WorkerIndex,
-               code, recordName(code));
+               code, Case_RecordName(code));
 }
 
 bool Case_BuildsCellMaps(int code) {

@@ -101,6 +101,8 @@ void Case_RequireElectricMaterials();
 // offset <start> runs past the end of the file".
 void Case_CheckRead(Data_Stream& stream, int code, int64_t start);
 // Stops the job with a message naming the case file, record and offset.
+// The name of record code, or "unknown record".
+const char* Case_RecordName(int code);
 [[noreturn]] void Case_Fail(int code, int64_t offset, const char* what);
 // A count read from the file: 0 <= count <= limit, and count elements of
 // elementBytes each must fit in the bytes left; otherwise the job stops.

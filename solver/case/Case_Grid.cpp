@@ -102,9 +102,9 @@ void Grid_SetupAxis(float* buffer, int& count, int& axis) {
   Grid_BuildGlobalAxis(buffer, count, *g.width, *g.invWidth, *g.node, *g.centre, *g.dual,
                        *g.invDual);
 
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int s0 = axis == 0 ? r.x0 : axis == 1 ? r.y0 : r.z0;
-  const int s1 = axis == 0 ? r.x1 : axis == 1 ? r.y1 : r.z1;
+  const IndexBox own = Grid_OwnSubdomainBox();
+  const int s0 = own.lo[axis];
+  const int s1 = own.hi[axis];
   Grid_AxisArrays l = Grid_LocalAxis(axis);
   Grid_BuildLocalAxis(*g.width, Case_CellCount[axis], s0, s1, Face_PmlCells[2 * axis],
                       Face_PmlCells[2 * axis + 1], Grid_GhostCells, Grid_AxisExtendFlags[axis],

@@ -12,6 +12,7 @@
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
@@ -564,8 +565,6 @@ void ReadOutput_Port_Connector(Data_Stream& s) {
 
 namespace {
 
-constexpr double kEps0 = 8.854817187e-12;
-constexpr double kMu0 = 1.256637016e-6;
 
 void allocateModeArrays(OutputPortRecord& r, int i, int kind, int d1, int d2) {
   const char* routine = "ReadOutput_Port";
@@ -585,8 +584,8 @@ float** slotOf(OutputPortRecord& r, std::size_t i, const PortComponent& c) {
 }  // namespace
 
 void Port_OwnerMedium(int owner, int axis, const PortWindow& win, int plane, float& eps, float& mu) {
-  eps = float(kEps0);
-  mu = float(kMu0);
+  eps = float(Solver_Eps0);
+  mu = float(Solver_Mu0);
   if (owner < 0) return;
   if (Mpi_WorkerIndex == owner && win.on) {
     int lo[3], hi[3], g0[3], g1[3];
@@ -599,9 +598,9 @@ void Port_OwnerMedium(int owner, int axis, const PortWindow& win, int plane, flo
     for (int a = 0; a < 3; ++a) c[a] = (lo[a] + hi[a]) / 2;
     c[axis] = lo[axis];
     const E_Material_Record* e = Material_CellMap ? Material_CellMap[c[0]][c[1]][c[2]] : nullptr;
-    eps = float(double(e ? e->eps_r[axis] : 1.0f) * kEps0);
+    eps = float(double(e ? e->eps_r[axis] : 1.0f) * Solver_Eps0);
     const M_Material_Record* h = Material_CellMapH ? Material_CellMapH[c[0]][c[1]][c[2]] : nullptr;
-    mu = Material_CellMapH ? float(double(h ? h->mu_r[axis] : 1.0f) * kMu0) : 1.256637e-6f;
+    mu = Material_CellMapH ? float(double(h ? h->mu_r[axis] : 1.0f) * Solver_Mu0) : Solver_Mu0F;
   }
   Comm_BcastFloat(&eps, 1, owner, Mpi_WorkerComm);
   Comm_BcastFloat(&mu, 1, owner, Mpi_WorkerComm);

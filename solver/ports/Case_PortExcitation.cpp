@@ -13,6 +13,7 @@
 #include "base/Data_Stream.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
@@ -619,7 +620,7 @@ void ReadExcitationPort() {
   if (!r->onThisRank) r->delay1 = 0.0f;
   float mu_r = 1.0f, eps_r = 1.0f;
   Port_Excitation_LocateMedium(*r, mu_r, eps_r);
-  r->planeDelay = float(double(width) / (2.997956e8 / std::sqrt(double(eps_r) * double(mu_r))));
+  r->planeDelay = float(double(width) / (Solver_LightSpeed / std::sqrt(double(eps_r) * double(mu_r))));
   ++Port_Excitation_Count;
   // Stage E: the box that drives and measures the port.
   if (terminator) r->terminator = ReadPMLTerminator(r, nullptr);

@@ -35,6 +35,7 @@
 #include "farfield/Case_FarField.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
 #include "sources/Planewave_Source.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Case_Excitation.h"
@@ -585,11 +586,7 @@ int Master_Run(int argc, char** argv) {
 
   // The workers receive the project path in a fixed field; a path that does
   // not fit is refused rather than cut.
-  char field[Run_PathFieldSize];
-  if (!Parallel_CopyToField(field, Run_PathFieldSize, Run_ProjectPath))
-    Solver_Fatal("The project path \"%s\" is too long: at most %d characters are supported.\n",
-                 Run_ProjectPath.c_str(), Run_PathFieldSize - 1);
-  Comm_BcastChar(field, Run_PathFieldSize, 0, Mpi_ActiveComm);
+  Comm_BcastPath(Run_ProjectPath, "project", Mpi_ActiveComm);
 
   Master_RemoveRunControlFiles();
   const std::time_t t0 = now();

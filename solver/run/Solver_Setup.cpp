@@ -52,14 +52,11 @@ int Run_GroupIndex = 0;
 
 float Source_TaperFactor(int n) {
   if (Source_WindowEnabled == 1 && Conv_MajorCheck == 0 && Run_EndFixed[0] == 1)
-    return float(0.54 + 0.46 * std::cos(3.141592654 * n / (Run_EndStep + 0.5)));
+    return float(Solver_HammingA0 + Solver_HammingA1 * std::cos(Solver_Pi * n / (Run_EndStep + 0.5)));
   return 1.0f;
 }
 
 namespace {
-
-// 2 pi as the solver stores it.
-constexpr double Setup_TwoPi = 6.283185308;
 
 // Smallest multiple of p that is at least v (p itself when v <= p).
 int RaiseToMultiple(int v, int p) {

@@ -71,17 +71,14 @@ void ReduceMinTime(double t) {
 
 // Restores the materials of the parameter region inside this subdomain.
 void RestoreParameterRegion() {
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int lo[3] = {std::max({Opt_Region[0], row.x0, 0}), std::max({Opt_Region[1], row.y0, 0}),
-                     std::max({Opt_Region[2], row.z0, 0})};
-  const int hi[3] = {std::min(Opt_Region[3], row.x1), std::min(Opt_Region[4], row.y1),
-                     std::min(Opt_Region[5], row.z1)};
-  int li0, lj0, lk0, li1, lj1, lk1;
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], li0, lj0, lk0);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], li1, lj1, lk1);
-  for (int i = li0; i <= li1; ++i)
-    for (int j = lj0; j <= lj1; ++j)
-      for (int k = lk0; k <= lk1; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
+  IndexBox part = IndexBox_Clip({{Opt_Region[0], Opt_Region[1], Opt_Region[2]},
+                                 {Opt_Region[3], Opt_Region[4], Opt_Region[5]}},
+                                Grid_OwnSubdomainBox());
+  for (int a = 0; a < 3; ++a) part.lo[a] = std::max(part.lo[a], 0);
+  const IndexBox l = Grid_BoxToLocal(part);
+  for (int i = l.lo[0]; i <= l.hi[0]; ++i)
+    for (int j = l.lo[1]; j <= l.hi[1]; ++j)
+      for (int k = l.lo[2]; k <= l.hi[2]; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
 }
 
 // The set-up of sweep configuration c: the grid arrays in case-file

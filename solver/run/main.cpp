@@ -11,6 +11,7 @@
 #include "frame/Cpu_Placement.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
+#include "base/Path_Field.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 #include "Worker_Loop.h"
@@ -44,11 +45,7 @@ int main(int argc, char** argv) {
   if (Mpi_Rank == 0) {
     Master_Run(argc, argv);
   } else {
-    char field[Run_PathFieldSize];
-    std::memset(field, 0, sizeof field);
-    Comm_BcastChar(field, Run_PathFieldSize, 0, Mpi_ActiveComm);
-    field[Run_PathFieldSize - 1] = '\0';
-    Run_ProjectPath = field;
+    Run_ProjectPath = Comm_RecvPath(Mpi_ActiveComm);
     if (Worker_Run() == 2) {
       Parallel_Finalize();
       delete app;

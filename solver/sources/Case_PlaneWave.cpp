@@ -13,6 +13,7 @@
 #include "frame/Parallel.h"
 #include "Planewave_Source.h"
 #include "base/Solver_Fatal.h"
+#include "base/Solver_Constants.h"
 #include "case/Case_Values.h"
 
 using namespace CaseRecord;
@@ -53,8 +54,6 @@ namespace {
 
 using namespace CaseValue;
 
-constexpr float kDegree = 0.017453292f;   // pi / 180 in single precision
-constexpr double kInvEta0 = 0.002654397;  // 1 / the free-space impedance
 // Largest direction list of record 52.
 constexpr int kMaxDirections = 1 << 20;
 
@@ -177,8 +176,8 @@ bool readSubRecord(Data_Stream& s, int64_t start, PlaneWave_ConnectorRecord& r, 
 
 void PlaneWave_IncidentFields(float phi, float theta, float ePhi, float eTheta, float trig[4],
                               float e0[3], float h0[3]) {
-  const float ct = std::cos(theta * kDegree), st = std::sin(theta * kDegree);
-  const float cp = std::cos(phi * kDegree), sp = std::sin(phi * kDegree);
+  const float ct = std::cos(theta * Solver_DegToRadF), st = std::sin(theta * Solver_DegToRadF);
+  const float cp = std::cos(phi * Solver_DegToRadF), sp = std::sin(phi * Solver_DegToRadF);
   trig[0] = ct;
   trig[1] = st;
   trig[2] = cp;
@@ -189,9 +188,9 @@ void PlaneWave_IncidentFields(float phi, float theta, float ePhi, float eTheta, 
   const float hx = ct * e0[1] - st * sp * e0[2];
   const float hy = st * cp * e0[2] - ct * e0[0];
   const float hz = -st * (cp * e0[1] - sp * e0[0]);
-  h0[0] = float(double(hx) * kInvEta0);
-  h0[1] = float(double(hy) * kInvEta0);
-  h0[2] = float(double(hz) * kInvEta0);
+  h0[0] = float(double(hx) * Solver_InvEta0);
+  h0[1] = float(double(hy) * Solver_InvEta0);
+  h0[2] = float(double(hz) * Solver_InvEta0);
 }
 
 void PlaneWave_ClipFaces(const int box[6], const int row[6], const int cells[3], int lo[3],
@@ -211,7 +210,7 @@ void PlaneWave_ClipFaces(const int box[6], const int row[6], const int cells[3],
 }
 
 void PBC_IncidentField(float phi, float theta, float ePhi, float eTheta, float& ex, float& ey) {
-  const float p = phi * kDegree, t = theta * kDegree;
+  const float p = phi * Solver_DegToRadF, t = theta * Solver_DegToRadF;
   ex = eTheta * std::cos(t) * std::cos(p) - ePhi * std::sin(p);
   ey = ePhi * std::cos(p) + eTheta * std::cos(t) * std::sin(p);
 }
@@ -256,8 +255,8 @@ void ReadPlanewave_Connector(Data_Stream& s) {
   bcastInt(PlaneWave_AngleCount);
   bcastFloats(r.thetaList.data(), PlaneWave_AngleCount);
   bcastFloats(r.phiList.data(), PlaneWave_AngleCount);
-  for (float& t : r.thetaList) t *= kDegree;
-  for (float& f : r.phiList) f *= kDegree;
+  for (float& t : r.thetaList) t *= Solver_DegToRadF;
+  for (float& f : r.phiList) f *= Solver_DegToRadF;
 }
 
 int PlaneWave_ScatteredFieldBox() {
@@ -349,16 +348,12 @@ void ReadPBCPlanewave() {
   const float params[5] = {p.phi, p.theta, p.ePhi, p.eTheta, p.delay};
   std::copy(params, params + 5, PBC_PlaneWaveParams);
   const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int r[6] = {row.x0, row.x1, row.y0, row.y1, row.z0, row.z1};
-  int lo[3], hi[3];
+  const IndexBox local = Grid_LocalPart({{PBC_PlaneWaveBox[0], PBC_PlaneWaveBox[2], PBC_PlaneWaveBox[4]},
+                                         {PBC_PlaneWaveBox[1], PBC_PlaneWaveBox[3], PBC_PlaneWaveBox[5]}});
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(PBC_PlaneWaveBox[2 * a], r[2 * a]);
-    hi[a] = std::min(PBC_PlaneWaveBox[2 * a + 1], r[2 * a + 1]);
+    PBC_PlaneWaveLocalBox[2 * a] = local.lo[a];
+    PBC_PlaneWaveLocalBox[2 * a + 1] = local.hi[a];
   }
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], PBC_PlaneWaveLocalBox[0], PBC_PlaneWaveLocalBox[2],
-                     PBC_PlaneWaveLocalBox[4]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], PBC_PlaneWaveLocalBox[1], PBC_PlaneWaveLocalBox[3],
-                     PBC_PlaneWaveLocalBox[5]);
   Case_PbcPhi = p.phi;
   Case_PbcAngle = p.theta;
   PBC_PlaneWavePolarisation[0] = p.ePhi;

@@ -40,7 +40,6 @@ struct SubdomainRow;
 namespace Poynting {
 
 constexpr int kFaces = 6;
-constexpr int kNameBuffer = 1024;
 // 1 / (2 x 376.73): the plane-wave power density of a unit amplitude.
 constexpr float kPlaneWaveFactor = 0.0013271985f;
 

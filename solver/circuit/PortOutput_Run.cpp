@@ -1,21 +1,26 @@
-// Process 0's waveguide-port results: per port (records 115 and 131) the
-// samples of every run in Port_Output_c_g.dat, and at the end of a run
-// (and at every intermediate write) the modal impedances and S-parameters
-// in Port_S_Para_Output.dat, one record per run overwritten in place, with
-// Optimization/S_para_opt.dat in port-scan cases.  The S-parameter writer
-// also runs in a check mode at every convergence window end.
+// Waveguide output ports, both sides of each exchange one after the other:
+// the workers measure the modal voltages and currents (or the path voltage
+// and loop current) of their part of each port and reduce them to process
+// 0 port by port in list order; process 0 writes the samples of every run in
+// Port_Output_c_g.dat and keeps the peaks, decay test and checkpoint blocks.
+// The S-parameters at the end of a run are in PortOutput_SPara.cpp.
+#include "Output_Port.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "Case_PortOutput.h"
 #include "Circuit_Output.h"
+#include "LumpedWavePort.h"
 #include "Port_Ecc.h"
 #include "Port_ResultFile.h"
-#include "LumpedWavePort.h"
+#include "PortOutput_Detail.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
@@ -32,10 +37,17 @@
 #include "frame/Solver_Options.h"
 #include "frame/Time_Signal.h"
 #include "index/OutputIndex.h"
+#include "materials/Material.h"
+#include "ports/PMLTerminator.h"
 #include "sources/Case_PlaneWave.h"
+#include "sources/PlaneWave_Incident.h"
+#include "sources/Planewave_Source.h"
+#include "update/Field_Arrays.h"
 
 using cf = std::complex<float>;
 using cd = std::complex<double>;
+
+OutputPortRecord* Output_Port_List = nullptr;
 
 float Port_Output_PeakV = 0.0f, Port_Output_PeakI = 0.0f, Port_Output_PeakDV = 0.0f,
       Port_Output_PeakDI = 0.0f;
@@ -43,25 +55,226 @@ std::vector<std::vector<cf>> Port_Output_SpecSourceV, Port_Output_SpecSourceDV, 
     Port_Output_SpecSourceDI, Port_Output_SpecV, Port_Output_SpecDV, Port_Output_SpecI, Port_Output_SpecDI;
 std::vector<std::vector<std::vector<std::vector<std::vector<float>>>>> Port_Output_SMagnitudes;
 
-namespace {
-
-using PortFile = Port_ResultFile;
+namespace PortOut {
 
 PortFile g_sPara, g_sParaOpt;
-std::vector<std::vector<std::unique_ptr<PortFile>>> g_samples;
+
 bool g_initialised = false;
-// The reduction buffers of the per-step exchange.
-std::vector<double> g_zeros, g_received;
 
 int frequencyCount() { return Case_FieldFreqCount > 0 ? Case_FieldFreqCount : 0; }
+
+void flushChecked(PortFile& f) { Port_ResultFile_Flush(f, "waveguide port"); }
+
+std::vector<float>* prevRow(int c, int g, std::size_t p, std::size_t m) {
+  if (c < 0 || g < 0 || std::size_t(c) >= Port_Output_SMagnitudes.size()) return nullptr;
+  auto& cg = Port_Output_SMagnitudes[std::size_t(c)];
+  if (std::size_t(g) >= cg.size() || p >= cg[std::size_t(g)].size()) return nullptr;
+  auto& modes = cg[std::size_t(g)][p];
+  return m < modes.size() ? &modes[m] : nullptr;
+}
+
+}  // namespace PortOut
+
+using namespace PortOut;
+
+// ---------------------------------------------------------------------------
+// Workers: measurements
+
+namespace {
+
+float*** fieldE(int a) { return a == 0 ? Field_Ex : (a == 1 ? Field_Ey : Field_Ez); }
+float*** fieldH(int a) { return a == 0 ? Field_Hx : (a == 1 ? Field_Hy : Field_Hz); }
+
+// The local arrays of one axis.
+struct Axis {
+  const float *width, *dual, *invDual, *node, *centre;
+};
+Axis axisArrays(int a) {
+  const Grid_AxisArrays g = Grid_LocalAxis(a);
+  return {*g.width, *g.dual, *g.invDual, *g.node, *g.centre};
+}
+
+// Sample of a field array at (u, v, n) in the port's frame.
+struct Frame {
+  int n, u, v;
+  // Component c of E or H: in a scattered-field run that reports total
+  // fields the incident wave of step `step` at that position is added.
+  float e(int c, int iu, int iv, int in, bool incident, int step) const {
+    int idx[3];
+    idx[n] = in;
+    idx[u] = iu;
+    idx[v] = iv;
+    const float x = fieldE(c)[idx[0]][idx[1]][idx[2]];
+    return incident ? x + PlaneWave_IncField_E(c, idx[0], idx[1], idx[2], step) : x;
+  }
+  float h(int c, int iu, int iv, int in, bool incident, int step) const {
+    int idx[3];
+    idx[n] = in;
+    idx[u] = iu;
+    idx[v] = iv;
+    const float x = fieldH(c)[idx[0]][idx[1]][idx[2]];
+    return incident ? x + PlaneWave_IncField_H(c, idx[0], idx[1], idx[2], step) : x;
+  }
+};
+
+bool edgeOfRange(int axis, int index) {
+  return index == Update_RangeE[2 * axis] || index == Update_RangeE[2 * axis + 1];
+}
+
+}  // namespace
+
+void OutputPort_ModalOverlap(const OutputPortRecord& r, int step, double* V, double* dV, double* I, double* dI) {
+  const int n = r.normalAxis, ua = (n + 1) % 3, va = (n + 2) % 3;
+  const Frame fr{n, ua, va};
+  const int P = r.box[n];
+  const int loU = r.box[ua], loV = r.box[va];
+  const int Nu = r.box[3 + ua] - loU, Nv = r.box[3 + va] - loV;
+  const Axis an = axisArrays(n), au = axisArrays(ua), av = axisArrays(va);
+  // The half widths on either side of the plane: the same values on every
+  // worker (positions summed from a worker's own origin differ in their last
+  // bits, which would make the measurement depend on the division).
+  const float w0 = an.width[P] / (an.width[P - 1] + an.width[P]);
+  const float w1 = an.width[P - 1] / (an.width[P - 1] + an.width[P]);
+  const float nu = edgeOfRange(n, P) ? 0.5f : 1.0f;
+  const float deltaN = an.width[P - 1] + an.width[P];
+  const float s = r.positive ? 1.0f : -1.0f;
+  // Every sample, E and H of both passes, is of the total field.
+  const bool inc = PlaneWave_IncidentOutputs();
+  const std::size_t M = std::size_t(r.modeCount);
+  // Pass 1: E and H along u.
+  for (int i = 0; i < Nu; ++i)
+    for (int j = 0; j <= Nv; ++j) {
+      const int u = loU + i, v = loV + j;
+      const float beta = edgeOfRange(va, v) ? 0.5f : 1.0f;
+      const float e0 = fr.e(ua, u, v, P, inc, step), eUp = fr.e(ua, u, v, P + 1, inc, step),
+                  eDown = fr.e(ua, u, v, P - 1, inc, step);
+      const float h0 = fr.h(va, u, v, P - 1, inc, step), h1 = fr.h(va, u, v, P, inc, step);
+      for (std::size_t m = 0; m < M; ++m) {
+        if (!r.profileEu[m] || !r.profileHv[m]) continue;
+        const float e = r.profileEu[m][i][j];
+        const float h = s * r.profileHv[m][i][j];
+        V[m] += double(e0 * h * au.width[u] * av.dual[v] * nu * beta);
+        dV[m] += double(beta * (eUp - eDown) * h * au.width[u] * av.dual[v] / deltaN);
+        I[m] += double(nu * beta * (h0 * w0 + h1 * w1) * e * au.width[u] * av.dual[v]);
+        dI[m] += double(beta * nu * (h1 - h0) * e * au.width[u] * av.dual[v] * an.invDual[P]);
+      }
+    }
+  // Pass 2: E and H along v.
+  for (int i = 0; i <= Nu; ++i)
+    for (int j = 0; j < Nv; ++j) {
+      const int u = loU + i, v = loV + j;
+      const float alpha = edgeOfRange(ua, u) ? 0.5f : 1.0f;
+      const float e0 = fr.e(va, u, v, P, inc, step), eUp = fr.e(va, u, v, P + 1, inc, step),
+                  eDown = fr.e(va, u, v, P - 1, inc, step);
+      const float h0 = fr.h(ua, u, v, P - 1, inc, step), h1 = fr.h(ua, u, v, P, inc, step);
+      for (std::size_t m = 0; m < M; ++m) {
+        if (!r.profileEv[m] || !r.profileHu[m]) continue;
+        const float e = r.profileEv[m][i][j];
+        const float h = s * r.profileHu[m][i][j];
+        V[m] -= double(e0 * h * au.dual[u] * av.width[v] * nu * alpha);
+        dV[m] -= double(alpha * (eUp - eDown) * h * au.dual[u] * av.width[v] / deltaN);
+        I[m] -= double(nu * alpha * (h0 * w0 + h1 * w1) * e * au.dual[u] * av.width[v]);
+        dI[m] -= double(alpha * nu * (h1 - h0) * e * au.dual[u] * av.width[v] * an.invDual[P]);
+      }
+    }
+}
+
+void OutputPort_Normalise(const OutputPortRecord& r, double* V, double* dV, double* I, double* dI, float window) {
+  for (std::size_t m = 0; m < std::size_t(std::max(r.modeCount, 0)) && m < r.normalisation.size(); ++m) {
+    const float N = r.normalisation[m];
+    const float root = std::sqrt(std::fabs(N));
+    const float d = N < 0.0f ? -root : root;
+    for (double* x : {&V[m], &dV[m], &I[m], &dI[m]}) *x = *x / double(d) * double(window);
+  }
+}
+
+float OutputPort_PathVoltage(const OutputPortRecord& r, int step) {
+  float V = 0.0f;
+  const bool inc = PlaneWave_IncidentOutputs();
+  auto e = [&](int c, const int l[3]) {
+    const float x = fieldE(c)[l[0]][l[1]][l[2]];
+    return inc ? x + PlaneWave_IncField_E(c, l[0], l[1], l[2], step) : x;
+  };
+  const float* widths[3] = {*Grid_LocalAxis(0).width, *Grid_LocalAxis(1).width, *Grid_LocalAxis(2).width};
+  for (const PathSegment& seg : r.path.segments) {
+    const int g0[3] = {seg.i0, seg.j0, seg.k0}, g1[3] = {seg.i1, seg.j1, seg.k1};
+    int c = -1;
+    for (int a = 0; a < 3; ++a)
+      if (g0[a] != g1[a]) c = a;
+    if (c < 0 || c == r.normalAxis) continue;
+    int l0[3], l1[3];
+    Grid_GlobalToLocal(g0[0], g0[1], g0[2], l0[0], l0[1], l0[2]);
+    Grid_GlobalToLocal(g1[0], g1[1], g1[2], l1[0], l1[1], l1[2]);
+    if (g0[c] < g1[c])
+      V += e(c, l0) * widths[c][l0[c]] * seg.weight;
+    else
+      V -= e(c, l1) * widths[c][l1[c]] * seg.weight;
+  }
+  return V;
+}
+
+float OutputPort_LoopSum(const OutputPortRecord& r, int step) {
+  float S = 0.0f;
+  const bool inc = PlaneWave_IncidentOutputs();
+  auto hAt = [&](int c, const int l[3]) {
+    const float x = fieldH(c)[l[0]][l[1]][l[2]];
+    return inc ? x + PlaneWave_IncField_H(c, l[0], l[1], l[2], step) : x;
+  };
+  if (r.loop.count <= 0 || r.loop.code < 1 || r.loop.code > 6) return S;
+  const int n = (r.loop.code - 1) / 2, ua = (n + 1) % 3, va = (n + 2) % 3;
+  const bool odd = r.loop.code % 2 == 1;
+  const Axis an = axisArrays(n);
+  // Local index of the loop plane along n.
+  int gq[3] = {0, 0, 0}, lq[3];
+  gq[n] = r.loop.plane;
+  Grid_GlobalToLocal(gq[0], gq[1], gq[2], lq[0], lq[1], lq[2]);
+  const int Q = lq[n];
+  // Half widths and the dual width from the cell widths, the same on every
+  // worker (positions summed from a worker's own origin differ in their
+  // last bits).
+  const float om0 = 0.5f * an.width[Q];
+  const float om1 = 0.5f * an.width[Q - 1];
+  const float invDualQ = 2.0f / (an.width[Q - 1] + an.width[Q]);
+  for (const LoopSegment& e : r.loop.segments) {
+    const bool alongU = e.u0 != e.u1;
+    const int c = alongU ? ua : va, o = alongU ? va : ua;
+    int g[3] = {0, 0, 0}, l[3];
+    g[n] = r.loop.plane;
+    g[ua] = alongU ? std::min(e.u0, e.u1) : e.u0;
+    g[va] = alongU ? e.v0 : std::min(e.v0, e.v1);
+    Grid_GlobalToLocal(g[0], g[1], g[2], l[0], l[1], l[2]);
+    int at[3] = {l[0], l[1], l[2]};
+    at[o] -= 1;
+    int below[3] = {at[0], at[1], at[2]};
+    below[n] = Q - 1;
+    int here[3] = {at[0], at[1], at[2]};
+    here[n] = Q;
+    const float h = hAt(c, below) * om0 + hAt(c, here) * om1;
+    const float* dual = *Grid_LocalAxis(c).dual;
+    const float term = h * invDualQ * dual[l[c]] * e.weight;
+    const bool up = alongU ? e.u1 > e.u0 : e.v1 > e.v0;
+    if (up == odd)
+      S += term;
+    else
+      S -= term;
+  }
+  return S;
+}
+
+// ---------------------------------------------------------------------------
+// Process 0: files and exchanges
+
+namespace {
+
+std::vector<std::vector<std::unique_ptr<PortFile>>> g_samples;
+// The reduction buffers of the per-step exchange.
+std::vector<double> g_zeros, g_received;
 
 PortFile* sampleFile(int c, int g) { return Port_ResultFile_Sample(g_samples, c, g); }
 
 bool openFile(PortFile& f, const std::string& path, bool keep, bool truncate) {
   return Port_ResultFile_Open(f, path, keep, truncate, "waveguide port");
 }
-
-void flushChecked(PortFile& f) { Port_ResultFile_Flush(f, "waveguide port"); }
 
 void closeFile(PortFile& f) { Port_ResultFile_Close(f, "waveguide port"); }
 
@@ -207,14 +420,6 @@ void exchangeMedia() {
   }
 }
 
-std::vector<float>* prevRow(int c, int g, std::size_t p, std::size_t m) {
-  if (c < 0 || g < 0 || std::size_t(c) >= Port_Output_SMagnitudes.size()) return nullptr;
-  auto& cg = Port_Output_SMagnitudes[std::size_t(c)];
-  if (std::size_t(g) >= cg.size() || p >= cg[std::size_t(g)].size()) return nullptr;
-  auto& modes = cg[std::size_t(g)][p];
-  return m < modes.size() ? &modes[m] : nullptr;
-}
-
 void takePeak(float& global, float& own, double x) {
   const double a = std::fabs(x);
   if (a > double(global)) global = float(a);
@@ -222,6 +427,71 @@ void takePeak(float& global, float& own, double x) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up per configuration
+
+int Output_Port_Init() {
+  for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
+    int flag = r->onThisRank ? 1 : 0;
+    float mu = 1.0f, eps = 1.0f;
+    if (r->onThisRank) {
+      const int n = r->normalAxis, ua = (n + 1) % 3, va = (n + 2) % 3;
+      const int P = r->box[n], loU = r->box[ua], loV = r->box[va];
+      const int Nu = r->box[3 + ua] - loU, Nv = r->box[3 + va] - loV;
+      const std::size_t M = std::size_t(r->modeCount);
+      bool found = false;
+      int cell[3] = {0, 0, 0};
+      auto pass = [&](int which) {
+        const int iu = which == 1 ? Nu : Nu + 1, jv = which == 1 ? Nv + 1 : Nv;
+        for (int i = 0; i < iu && !found; ++i)
+          for (int j = 0; j < jv && !found; ++j)
+            for (std::size_t m = 0; m < M && !found; ++m) {
+              float** a = which == 1 ? r->profileEu[m] : r->profileEv[m];
+              float** b = which == 1 ? r->profileHv[m] : r->profileHu[m];
+              if ((a && a[i][j] > 1e-6f) || (b && b[i][j] > 1e-6f)) {
+                found = true;
+                cell[n] = P;
+                cell[ua] = loU + i;
+                cell[va] = loV + j;
+              }
+            }
+      };
+      if (n == 0) {
+        pass(2);
+        pass(1);
+      } else {
+        pass(1);
+        pass(2);
+      }
+      if (found) {
+        const E_Material_Record* e = Material_CellMap ? Material_CellMap[cell[0]][cell[1]][cell[2]] : nullptr;
+        if (e) eps = (e->eps_r[0] + e->eps_r[1] + e->eps_r[2]) / 3.0f;
+        if (Material_CellMapH) {
+          const M_Material_Record* h = Material_CellMapH[cell[0]][cell[1]][cell[2]];
+          if (h) mu = (h->mu_r[0] + h->mu_r[1] + h->mu_r[2]) / 3.0f;
+        }
+      }
+    } else {
+      mu = eps = 0.0f;
+    }
+    int sumFlag = 0;
+    float sum = 0.0f;
+    Comm_Reduce(&flag, &sumFlag, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&mu, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&eps, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    float travel = 0.0f;  // taken part in, not used
+    Comm_Bcast(&travel, 1, MPI_FLOAT, 0, Mpi_ActiveComm);
+    int t = r->terminator ? 1 : 0;
+    float offset = r->terminator ? 0.0f : float(r->offset);
+    Comm_Reduce(&t, &sumFlag, 1, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&offset, &sum, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    // The four sums of every step (and the workers' unused receive
+    // buffer), allocated once.
+    r->sums.assign(5 * std::size_t(r->modeCount > 0 ? r->modeCount : 0), 0.0);
+  }
+  return 1;
+}
 
 int Port_Output_Init_Connector(int c) {
   if (!Port_Output_Connector_List) return 1;
@@ -252,6 +522,42 @@ void Port_Output_Reset_Connector(int c, int g) {
       v.resize(nf + 1, cf(0.0f, 0.0f));
       std::fill(v.begin(), v.end(), cf(0.0f, 0.0f));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Per step
+
+void Output_Port_Update(int step, int) {
+  if (Port_Output_PathMode) {
+    Output_Port_UpdatePath(step);
+    return;
+  }
+  for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
+    const std::size_t M = std::size_t(r->modeCount > 0 ? r->modeCount : 0);
+    if (r->sums.size() != 5 * M) r->sums.assign(5 * M, 0.0);
+    std::fill(r->sums.begin(), r->sums.begin() + std::ptrdiff_t(4 * M), 0.0);
+    double* I = r->sums.data();
+    double* V = I + M;
+    double* dI = V + M;
+    double* dV = dI + M;
+    if (r->terminator) {
+      // Measured inside the box; a worker whose box is inactive adds 0.
+      if (r->terminator->active && r->onThisRank) {
+        r->terminator->modalVoltageCurrent(V, dV, I, dI);
+        OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
+      }
+    } else if (r->onThisRank) {
+      OutputPort_ModalOverlap(*r, step, V, dV, I, dI);
+      OutputPort_Normalise(*r, V, dV, I, dI, Source_WindowFactor);
+    }
+    double* sink = dV + M;
+    const int count = int(M);
+    Comm_Reduce(I, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(V, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(dI, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(dV, sink, count, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
 }
 
 void Port_Output_Update_Connector(int n, int c, int g, int k) {
@@ -301,6 +607,27 @@ void Port_Output_Update_Connector(int n, int c, int g, int k) {
     }
   }
   TDR_Capture_Port_Output(n, k, g);
+}
+
+void Output_Port_UpdatePath(int step) {
+  for (OutputPortRecord* r = Output_Port_List; r; r = r->next) {
+    float V = 0.0f, I = 0.0f;
+    if (r->terminator) {
+      // Measured inside the box; a worker whose box is inactive adds 0.
+      if (r->terminator->active) {
+        r->terminator->pathVoltageCurrent(step, &V, &I);
+        V *= Source_WindowFactor;
+        I *= Source_WindowFactor;
+      }
+    } else {
+      if (!r->path.segments.empty()) V = OutputPort_PathVoltage(*r, step) * Source_WindowFactor;
+      if (r->loop.count > 0) I = -OutputPort_LoopSum(*r, step) * Source_WindowFactor;
+    }
+    float sink = 0.0f;
+    Comm_Reduce(&V, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Reduce(&I, &sink, 1, MPI_FLOAT, MPI_SUM, 0, Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+  }
 }
 
 void Port_Output_UpdatePath_Connector(int n, int c, int g, int k) {
@@ -545,401 +872,4 @@ void Port_Output_SeekSamples_Connector(int c, int g) {
   PortFile* f = sampleFile(c, g);
   if (!f) return;
   f->stream->seek((int64_t(savedStep(c, g)) + 1) * blockBytesPerStep());
-}
-
-// ---- S-parameters --------------------------------------------------------------
-
-namespace {
-
-// The run's sample window: the last W samples of a periodic source.
-std::vector<float> window(const std::vector<float>& x, std::size_t L) {
-  L = std::min(L, x.size());
-  std::size_t first = 0;
-  if (Source_Periodic && Conv_WindowSteps > 0 && L > std::size_t(Conv_WindowSteps))
-    first = L - std::size_t(Conv_WindowSteps);
-  std::vector<float> out;
-  out.reserve(L - first);
-  for (std::size_t i = first; i < L; ++i) out.push_back(x[i]);
-  return out;
-}
-
-void transform(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
-  Spectrum_DFT(window(x, L), out, Case_FieldFrequencies, frequencyCount(), Case_TimeStepUpdate);
-}
-
-void farTransform(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
-  const int nff = FarField_Settings.freqCount;
-  std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
-  freqs.resize(std::size_t(std::max(nff, 0)), 0.0f);
-  Spectrum_DFT(window(x, L), out, freqs.data(), nff, Case_TimeStepUpdate);
-}
-
-// The currents come from H, sampled half a step before the voltages' E:
-// their spectra are moved to the voltages' instants, exp(i pi f dt), so that
-// a lossless guide's impedance is real.  The waves V -+ Z I of the modal
-// S-parameters do not change.
-void alignCurrent(std::vector<cf>& spectrum, const float* freqs, int count) {
-  for (int j = 0; j < count && std::size_t(j) < spectrum.size(); ++j) {
-    const double a = 3.141592653589793 * double(freqs[j]) * double(Case_TimeStepUpdate);
-    spectrum[std::size_t(j)] = cf(cd(spectrum[std::size_t(j)]) * cd(std::cos(a), std::sin(a)));
-  }
-}
-
-void transformCurrent(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
-  transform(x, L, out);
-  alignCurrent(out, Case_FieldFrequencies, frequencyCount());
-}
-
-void farTransformCurrent(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
-  farTransform(x, L, out);
-  std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
-  freqs.resize(std::size_t(std::max(FarField_Settings.freqCount, 0)), 0.0f);
-  alignCurrent(out, freqs.data(), FarField_Settings.freqCount);
-}
-
-bool farFieldCondition() {
-  return FarField_Settings.enabled && FarField_Settings.freqCount >= 1 &&
-         (FarField_Settings.phiCut || FarField_Settings.thetaCut || FarField_Settings.threeD ||
-          Mono_RCS_Settings.enabled);
-}
-
-void sizeFarTables(std::size_t g, std::size_t e) {
-  const std::size_t nff = std::size_t(std::max(FarField_Settings.freqCount, 0));
-  FarField_RequestRecord& F = FarField_Settings;
-  if (F.excitedPort.size() <= g) F.excitedPort.resize(g + 1, 0);
-  if (F.waveguideS.size() <= g) F.waveguideS.resize(g + 1);
-  if (F.waveguideS[g].size() <= e) F.waveguideS[g].resize(e + 1);
-  F.waveguideS[g][e].resize(nff);
-  F.inputPower.resize(nff, 0.0f);
-  const std::size_t rows = std::max(g, e) + 1;
-  if (F.voltageSpectra.size() < rows) F.voltageSpectra.resize(rows);
-  for (auto& row : F.voltageSpectra) row.resize(nff);
-}
-
-cf magnitudePhase(cf S) {
-  float m = std::sqrt(S.real() * S.real() + S.imag() * S.imag());
-  if (m > 1.0f || !std::isfinite(m)) m = 1.0f;
-  return cf(m, std::atan2(S.imag(), S.real()) * 57.29578f);
-}
-
-// sqrt((a b) / (c d)) with the quotient in double precision.
-cf modalImpedance(cf a, cf b, cf c, cf d) {
-  const cf num = a * b, den = c * d;
-  return std::sqrt(cf(cd(num) / cd(den)));
-}
-
-const PortOutputRecord* referencePort(int d) {
-  for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
-    if (r->excited == 1 && r->key == d) return r;
-  return nullptr;
-}
-
-// The sample vectors of a record's mode: V, V', I, I' (path mode: V, I).
-struct Samples {
-  const std::vector<float>*V, *dV, *I, *dI;
-};
-Samples samplesOf(const PortOutputRecord& r, std::size_t m) {
-  static const std::vector<float> none;
-  Samples s{&none, &none, &none, &none};
-  if (Port_Output_PathMode) {
-    if (m < r.pathVoltage.size()) s.V = &r.pathVoltage[m], s.I = &r.pathCurrent[m];
-  } else if (m < r.voltage.size()) {
-    s = {&r.voltage[m], &r.voltageDerivative[m], &r.current[m], &r.currentDerivative[m]};
-  }
-  return s;
-}
-
-void storeSpectrum(std::vector<std::vector<cf>>& table, std::size_t p, const std::vector<cf>& s) {
-  if (p >= table.size()) return;
-  for (std::size_t j = 0; j < s.size() && j < table[p].size(); ++j) table[p][j] = s[j];
-}
-
-void allExcitedPower() {
-  if (!farFieldCondition()) return;
-  FarField_RequestRecord& F = FarField_Settings;
-  F.inputPower.assign(std::size_t(F.freqCount), 0.0f);
-  std::size_t e = 0;
-  for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) {
-    if (!r->excited) continue;
-    const Samples s = samplesOf(*r, 0);
-    std::vector<cf> V, I;
-    farTransform(*s.V, s.V->size(), V);
-    farTransformCurrent(*s.I, s.V->size(), I);
-    sizeFarTables(0, e);
-    F.waveguidePortFlag = 1;
-    F.voltageSpectra[e] = V;
-    for (std::size_t k = 0; k < V.size() && k < I.size(); ++k)
-      F.inputPower[k] += 0.5f * (V[k] * std::conj(I[k])).real();
-    ++e;
-  }
-}
-
-// The dB pass, the power tests of the check mode and the two records of
-// the write mode, shared by both measurement modes.
-void finish(int c, int g, int* flag, bool write) {
-  const std::size_t nf = std::size_t(frequencyCount());
-  for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
-    for (std::size_t m = 0; m < r->sParameter.size(); ++m) {
-      std::vector<float>& db = r->sParameterDb[m];
-      db.assign(nf, 0.0f);
-      float lo = 1e20f, hi = -1e20f;
-      for (std::size_t j = 0; j < nf && j < r->sParameter[m].size(); ++j) {
-        db[j] = 20.0f * std::log10(r->sParameter[m][j].real());
-        if (std::isfinite(db[j])) {
-          lo = std::min(lo, db[j]);
-          hi = std::max(hi, db[j]);
-        }
-      }
-      for (float& x : db)
-        if (!std::isfinite(x)) x = x < 0.0f ? lo : hi;
-    }
-  if (!write) {
-    const std::size_t P = std::size_t(Port_Output_Count());
-    for (std::size_t j = 0; j < nf; ++j) {
-      float s = 0.0f;
-      for (std::size_t p = 0; p < P; ++p)
-        if (const std::vector<float>* row = prevRow(c, g, p, 0))
-          if (j < row->size()) s += (*row)[j] * (*row)[j];
-      if (j < Conv_PortPowerSum.size()) {
-        const float d = std::fabs(s - Conv_PortPowerSum[j]);
-        if (!(Conv_Threshold > d)) *flag = 0;
-        Conv_Value = std::max(Conv_Value, d);
-        Conv_SParaValue = std::max(Conv_SParaValue, d);
-        Conv_PortPowerSum[j] = s;
-      }
-    }
-    if (Conv_PowerCheck && !Source_WindowEnabled && P > 1) {
-      float x = 1.0f;
-      for (std::size_t j = 0; j < nf && j < Conv_PortPowerSum.size(); ++j) x = std::min(x, Conv_PortPowerSum[j]);
-      const float d = std::fabs(x - 1.0f);
-      if (!(Conv_Threshold > d)) *flag = 0;
-      Conv_Value = std::max(Conv_Value, d);
-      Conv_PowerValue = std::max(Conv_PowerValue, d);
-    }
-    return;
-  }
-  const bool full = Port_Excitation_GroupCount == 1 && nf > 0;
-  for (std::size_t j = 0; j < nf; ++j)
-    for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
-      for (std::size_t m = 0; m < std::size_t(std::max(r->modeCount, 0)); ++m) {
-        if (!g_sPara.open()) continue;
-        const cf S = m < r->sParameter.size() && j < r->sParameter[m].size() ? r->sParameter[m][j] : cf(0, 0);
-        const cf Z = m < r->impedance.size() && j < r->impedance[m].size() ? r->impedance[m][j] : cf(0, 0);
-        const float db = m < r->sParameterDb.size() && j < r->sParameterDb[m].size() ? r->sParameterDb[m][j] : 0;
-        Data_Stream& o = *g_sPara.stream;
-        if (full) {
-          o.writeF32(S.real());
-          o.writeF32(db);
-          o.writeF32(S.imag());
-        }
-        o.writeF32(Z.real());
-        o.writeF32(Z.imag());
-      }
-  flushChecked(g_sPara);
-  if (Case_PortScan && full && g_sParaOpt.open()) {
-    for (std::size_t j = 0; j < nf; ++j)
-      for (int id : Group_Map)
-        for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next) {
-          if (r->key != id) continue;
-          for (std::size_t m = 0; m < std::size_t(std::max(r->modeCount, 0)); ++m) {
-            const cf S = m < r->sParameter.size() && j < r->sParameter[m].size() ? r->sParameter[m][j] : cf(0, 0);
-            g_sParaOpt.stream->writeF32(S.real() * std::cos(S.imag() * 0.017453292f));
-            g_sParaOpt.stream->writeF32(S.real() * std::sin(S.imag() * 0.017453292f));
-          }
-        }
-  }
-  flushChecked(g_sParaOpt);
-}
-
-}  // namespace
-
-void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckStep, int mode) {
-  if (Port_Output_PathMode) {
-    Port_Output_SParaPath_Connector(c, d, g, flag, lastCheckStep, mode);
-    return;
-  }
-  Conv_PowerValue = 0.0f;
-  Conv_SParaValue = 0.0f;
-  *flag = 1;
-  const bool write = mode == 1;
-  const int G = int(Group_Map.size());
-  if (d == Group_AllExcitedId && G > 1) {
-    if (write && Port_Excitation_GroupCount == 1) allExcitedPower();
-    return;
-  }
-  const PortOutputRecord* X = referencePort(d);
-  if (!X || !g_initialised) return;
-  const std::size_t nf = std::size_t(frequencyCount());
-  const bool far = write && farFieldCondition() && Port_Excitation_GroupCount == 1 && nf > 0;
-  FarField_RequestRecord& F = FarField_Settings;
-  const Samples ref = samplesOf(*X, 0);
-  std::size_t p = 0, e = 0;
-  for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next, ++p) {
-    const std::size_t ep = e;
-    for (std::size_t m = 0; m < std::size_t(std::max(r->modeCount, 0)) && m < r->sParameter.size(); ++m) {
-      r->sParameter[m].clear();
-      r->impedance[m].assign(nf, cf(0.0f, 0.0f));
-      std::vector<float>* row = write ? nullptr : prevRow(c, g, p, m);
-      const Samples own = samplesOf(*r, m);
-      const std::size_t L = own.V->size();
-      std::vector<cf> A, B, C, D;
-      transform(*ref.V, L, A);
-      transform(*ref.dV, L, B);
-      transformCurrent(*ref.I, L, C);
-      transformCurrent(*ref.dI, L, D);
-      if (r == X) {
-        storeSpectrum(Port_Output_SpecSourceV, p, A);
-        storeSpectrum(Port_Output_SpecSourceDV, p, B);
-        storeSpectrum(Port_Output_SpecSourceI, p, C);
-        storeSpectrum(Port_Output_SpecSourceDI, p, D);
-        if (m > 0) {
-          transform(*own.V, L, A);
-          transform(*own.dV, L, B);
-          transformCurrent(*own.I, L, C);
-          transformCurrent(*own.dI, L, D);
-        }
-        for (std::size_t j = 0; j < nf; ++j) {
-          const cf Z = modalImpedance(A[j], B[j], C[j], D[j]);
-          const cf S = (A[j] - Z * C[j]) / (A[j] + Z * C[j]);
-          r->impedance[m][j] = Z;
-          r->sParameter[m].push_back(magnitudePhase(S));
-          if (row) Port_CheckValue(row, j, r->sParameter[m].back().real(), flag);
-        }
-      } else {
-        std::vector<cf> E, Gs, Fs, H;
-        transform(*own.V, L, E);
-        transform(*own.dV, L, Gs);
-        transformCurrent(*own.I, L, Fs);
-        transformCurrent(*own.dI, L, H);
-        storeSpectrum(Port_Output_SpecSourceV, p, A);
-        storeSpectrum(Port_Output_SpecSourceDV, p, B);
-        storeSpectrum(Port_Output_SpecSourceI, p, C);
-        storeSpectrum(Port_Output_SpecSourceDI, p, D);
-        storeSpectrum(Port_Output_SpecV, p, E);
-        storeSpectrum(Port_Output_SpecDV, p, Gs);
-        storeSpectrum(Port_Output_SpecI, p, Fs);
-        storeSpectrum(Port_Output_SpecDI, p, H);
-        for (std::size_t j = 0; j < nf; ++j) {
-          const cf Z1 = modalImpedance(A[j], B[j], C[j], D[j]);
-          const cf Z2 = modalImpedance(E[j], Gs[j], Fs[j], H[j]);
-          const cf S = cf(cd(E[j] + Z2 * Fs[j]) / cd(A[j] + Z1 * C[j]));
-          r->impedance[m][j] = Z2;
-          r->sParameter[m].push_back(magnitudePhase(S));
-          if (row) Port_CheckValue(row, j, r->sParameter[m].back().real(), flag);
-        }
-      }
-      if (far && m == 0 && (r == X || r->excited)) {
-        sizeFarTables(std::size_t(g), ep);
-        std::vector<cf> a, b, cc, dd;
-        farTransform(*ref.V, L, a);
-        farTransform(*ref.dV, L, b);
-        farTransformCurrent(*ref.I, L, cc);
-        farTransformCurrent(*ref.dI, L, dd);
-        if (r == X) {
-          std::fill(F.inputPower.begin(), F.inputPower.end(), 0.0f);
-          F.excitedPort[std::size_t(g)] = int32_t(ep);
-          F.waveguidePortFlag = 1;
-          for (std::size_t k = 0; k < a.size(); ++k) {
-            const cf Z = modalImpedance(a[k], b[k], cc[k], dd[k]);
-            F.waveguideS[std::size_t(g)][ep][k] = (a[k] - Z * cc[k]) / (a[k] + Z * cc[k]);
-            F.inputPower[k] = 0.5f * (a[k] * std::conj(cc[k])).real();
-            F.voltageSpectra[std::size_t(g)][k] = a[k];
-          }
-        } else {
-          std::vector<cf> e2, g2, f2, h2;
-          farTransform(*own.V, L, e2);
-          farTransform(*own.dV, L, g2);
-          farTransformCurrent(*own.I, L, f2);
-          farTransformCurrent(*own.dI, L, h2);
-          for (std::size_t k = 0; k < a.size(); ++k) {
-            const cf Z1 = modalImpedance(a[k], b[k], cc[k], dd[k]);
-            const cf Z2 = modalImpedance(e2[k], g2[k], f2[k], h2[k]);
-            F.waveguideS[std::size_t(g)][ep][k] = (e2[k] + Z2 * f2[k]) / (a[k] + Z1 * cc[k]);
-          }
-        }
-      }
-    }
-    if (r->excited) ++e;
-  }
-  finish(c, g, flag, write);
-}
-
-void Port_Output_SParaPath_Connector(int c, int d, int g, int* flag, int, int mode) {
-  Conv_PowerValue = 0.0f;
-  Conv_SParaValue = 0.0f;
-  *flag = 1;
-  const bool write = mode == 1;
-  const int G = int(Group_Map.size());
-  if (d == Group_AllExcitedId && G > 1) {
-    if (write && Port_Excitation_GroupCount == 1) allExcitedPower();
-    return;
-  }
-  const PortOutputRecord* X = referencePort(d);
-  if (!X || !g_initialised) return;
-  const std::size_t nf = std::size_t(frequencyCount());
-  const bool far = write && farFieldCondition() && Port_Excitation_GroupCount == 1 && nf > 0;
-  FarField_RequestRecord& F = FarField_Settings;
-  const float root = 7.071068f, invRoot = 1.0f / std::sqrt(50.0f);
-  const Samples ref = samplesOf(*X, 0);
-  std::size_t p = 0, e = 0;
-  for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next, ++p) {
-    const std::size_t ep = e;
-    if (r->excited) ++e;
-    if (r->sParameter.empty()) continue;
-    r->sParameter[0].clear();
-    r->impedance[0].assign(nf, cf(0.0f, 0.0f));
-    std::vector<float>* row = write ? nullptr : prevRow(c, g, p, 0);
-    const Samples own = samplesOf(*r, 0);
-    const std::size_t L = own.V->size();
-    std::vector<cf> V1, I1;
-    transform(*ref.V, L, V1);
-    transformCurrent(*ref.I, L, I1);
-    storeSpectrum(Port_Output_SpecSourceV, p, V1);
-    storeSpectrum(Port_Output_SpecSourceI, p, I1);
-    std::vector<cf> V2, I2;
-    if (r != X) {
-      transform(*own.V, L, V2);
-      transformCurrent(*own.I, L, I2);
-      storeSpectrum(Port_Output_SpecV, p, V2);
-      storeSpectrum(Port_Output_SpecI, p, I2);
-    }
-    for (std::size_t j = 0; j < nf; ++j) {
-      const cf a1 = V1[j] * invRoot + root * I1[j];
-      cf S, Z;
-      if (r == X) {
-        Z = V1[j] / I1[j];
-        S = (V1[j] * invRoot - root * I1[j]) / a1;
-      } else {
-        Z = V2[j] / I2[j];
-        S = (V2[j] * invRoot + root * I2[j]) / a1;
-      }
-      r->impedance[0][j] = Z;
-      r->sParameter[0].push_back(magnitudePhase(S));
-      if (row) Port_CheckValue(row, j, r->sParameter[0].back().real(), flag);
-    }
-    if (far && (r == X || r->excited)) {
-      sizeFarTables(std::size_t(g), ep);
-      std::vector<cf> a, b;
-      farTransform(*ref.V, L, a);
-      farTransformCurrent(*ref.I, L, b);
-      if (r == X) {
-        std::fill(F.inputPower.begin(), F.inputPower.end(), 0.0f);
-        F.excitedPort[std::size_t(g)] = int32_t(ep);
-        F.waveguidePortFlag = 1;
-        for (std::size_t k = 0; k < a.size(); ++k) {
-          F.waveguideS[std::size_t(g)][ep][k] = (a[k] * invRoot - root * b[k]) / (a[k] * invRoot + root * b[k]);
-          F.inputPower[k] = 0.5f * (a[k] * std::conj(b[k])).real();
-          F.voltageSpectra[std::size_t(g)][k] = a[k];
-        }
-      } else {
-        std::vector<cf> v2, i2;
-        farTransform(*own.V, L, v2);
-        farTransformCurrent(*own.I, L, i2);
-        for (std::size_t k = 0; k < a.size(); ++k)
-          F.waveguideS[std::size_t(g)][ep][k] =
-              (v2[k] * invRoot + root * i2[k]) / (a[k] * invRoot + root * b[k]);
-      }
-    }
-  }
-  finish(c, g, flag, write);
 }

@@ -24,47 +24,47 @@ struct Lines {
 
 [[noreturn]] void vectorMismatch() { Numerics_Fatal("Il vettore e la matrice sono incompatibili"); }
 
+// y[i] = sum over line i of value * x[index], for lines 0 .. n-1.
+template <typename T>
+void gatherLines(const Lines<T>& a, uint32_t n, T* y, const T* x) {
+  for (uint32_t i = 0; i < n; ++i) {
+    T s = T(0);
+    for (uint32_t p = a.begin(i), e = a.end(i); p < e; ++p) s = s + a.value[p] * x[a.index[p]];
+    y[i] = s;
+  }
+}
+
+// y[index] += value * x[i] over lines 0 .. n-1, into y's m elements.
+template <typename T>
+void scatterLines(const Lines<T>& a, uint32_t n, uint32_t m, T* y, const T* x) {
+  std::fill_n(y, m, T(0));
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t b = a.begin(i), e = a.end(i);
+    if (b == e) continue;
+    const T xi = x[i];
+    for (uint32_t p = b; p < e; ++p) y[a.index[p]] = a.value[p] * xi + y[a.index[p]];
+  }
+}
+
 // y = A x along the compressed lines of A, into y's array of A.rows
 // elements (x has A.cols elements).
 template <typename T>
 void multiply(const SparseMatrix<T>& A, T* y, const T* x) {
   const Lines<T> a(A);
-  if (A.orientation == 0) {
-    for (uint32_t i = 0; i < A.rows; ++i) {
-      T s = T(0);
-      for (uint32_t p = a.begin(i), e = a.end(i); p < e; ++p) s = s + a.value[p] * x[a.index[p]];
-      y[i] = s;
-    }
-  } else {
-    std::fill_n(y, A.rows, T(0));
-    for (uint32_t i = 0; i < A.cols; ++i) {
-      const uint32_t b = a.begin(i), e = a.end(i);
-      if (b == e) continue;
-      const T xi = x[i];
-      for (uint32_t p = b; p < e; ++p) y[a.index[p]] = a.value[p] * xi + y[a.index[p]];
-    }
-  }
+  if (A.orientation == 0)
+    gatherLines(a, A.rows, y, x);
+  else
+    scatterLines(a, A.cols, A.rows, y, x);
 }
 
 // y = transpose(A) x, into y's array of A.cols elements (x has A.rows).
 template <typename T>
 void multiplyTransposed(const SparseMatrix<T>& A, T* y, const T* x) {
   const Lines<T> a(A);
-  if (A.orientation != 0) {
-    for (uint32_t i = 0; i < A.cols; ++i) {
-      T s = T(0);
-      for (uint32_t p = a.begin(i), e = a.end(i); p < e; ++p) s = s + a.value[p] * x[a.index[p]];
-      y[i] = s;
-    }
-  } else {
-    std::fill_n(y, A.cols, T(0));
-    for (uint32_t i = 0; i < A.rows; ++i) {
-      const uint32_t b = a.begin(i), e = a.end(i);
-      if (b == e) continue;
-      const T xi = x[i];
-      for (uint32_t p = b; p < e; ++p) y[a.index[p]] = a.value[p] * xi + y[a.index[p]];
-    }
-  }
+  if (A.orientation != 0)
+    gatherLines(a, A.cols, y, x);
+  else
+    scatterLines(a, A.rows, A.cols, y, x);
 }
 
 // Makes y a column vector of n elements, keeping its array when it has

@@ -113,7 +113,7 @@ bool Subgrid_LocalMatrix(const DenseMatrix<double>& V, const DenseMatrix<double>
   return true;
 }
 
-int Subgrid_EdgeCellCategory(uint32_t cell, const DenseVector<int>& edgeClasses, const DenseVector<int>& faceClasses) {
+int Subgrid_InterfaceFaceSide(uint32_t cell, const DenseVector<int>& faceClasses) {
   for (uint32_t p = 1; p <= SubgridMesh_CellFaces.length(cell); ++p) {
     const int32_t sf = SubgridMesh_CellFaces.value(cell, p);
     const uint32_t f = uint32_t(sf < 0 ? -sf : sf);
@@ -127,8 +127,14 @@ int Subgrid_EdgeCellCategory(uint32_t cell, const DenseVector<int>& edgeClasses,
     const int axis = Subgrid_DominantAxis(A[0], A[1], A[2]);
     const bool below =
         SubgridMesh_CellCentres.value(cell, uint32_t(axis + 1)) < SubgridMesh_FaceCentres.value(f, uint32_t(axis + 1));
-    return 3 + 2 * axis + (below ? 0 : 1);
+    return 2 * axis + (below ? 0 : 1);
   }
+  return -1;
+}
+
+int Subgrid_EdgeCellCategory(uint32_t cell, const DenseVector<int>& edgeClasses, const DenseVector<int>& faceClasses) {
+  const int side = Subgrid_InterfaceFaceSide(cell, faceClasses);
+  if (side >= 0) return 3 + side;
   for (uint32_t p = 1; p <= SubgridMesh_CellEdges.length(cell); ++p) {
     const uint32_t e = uint32_t(SubgridMesh_CellEdges.value(cell, p));
     if (e >= 1 && e <= edgeClasses.size && edgeClasses.at(e) == 3) return 2;

@@ -42,6 +42,11 @@ bool Subgrid_LocalMatrix(const DenseMatrix<double>& V, const DenseMatrix<double>
 // else y when |y| exceeds both others, else z.
 int Subgrid_DominantAxis(double x, double y, double z);
 
+// The side of the first interface face (class 3) of a cell: 2 * axis, plus 1
+// when the cell lies above the face along its dominant axis; -1 when the cell
+// has none.
+int Subgrid_InterfaceFaceSide(uint32_t cell, const DenseVector<int>& faceClasses);
+
 // The category of a shell cell for the edge operators: 1 a plain cell, 2 a
 // cell touching the refined box along an edge only, 3 .. 8 a cell with a
 // face of the refined box whose normal lies along x (3, 4), y (5, 6) or z

@@ -20,22 +20,8 @@ void Geom_TriangleAreaVector(double out[3], const double A[3], const double B[3]
 }
 
 int Subgrid_FaceCellCategory(uint32_t cell, const DenseVector<int>& faceClasses) {
-  for (uint32_t p = 1; p <= SubgridMesh_CellFaces.length(cell); ++p) {
-    const int32_t sf = SubgridMesh_CellFaces.value(cell, p);
-    const uint32_t f = uint32_t(sf < 0 ? -sf : sf);
-    if (f < 1 || f > faceClasses.size || faceClasses.at(f) != 3) continue;
-    double Q[4][3];
-    for (uint32_t q = 0; q < 4; ++q)
-      for (uint32_t a = 0; a < 3; ++a)
-        Q[q][a] = SubgridMesh_NodePositions.value(uint32_t(SubgridMesh_FaceNodes.value(f, q + 1)), a + 1);
-    double A[3];
-    Geom_QuadAreaVector(A, Q[0], Q[1], Q[2], Q[3]);
-    const int axis = Subgrid_DominantAxis(A[0], A[1], A[2]);
-    const bool below =
-        SubgridMesh_CellCentres.value(cell, uint32_t(axis + 1)) < SubgridMesh_FaceCentres.value(f, uint32_t(axis + 1));
-    return 2 + 2 * axis + (below ? 0 : 1);
-  }
-  return 1;
+  const int side = Subgrid_InterfaceFaceSide(cell, faceClasses);
+  return side >= 0 ? 2 + side : 1;
 }
 
 void Subgrid_FaceCellGeometry(uint32_t cell, DenseMatrix<double>& O, DenseMatrix<double>& P) {

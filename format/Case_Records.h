@@ -88,6 +88,7 @@ enum Code : uint8_t {
   kSweepBlock = 193,
   kSubgridCount = 208,
   kSubgrid = 224,
+  kSubgridEnd = 239,
   kEndOfCase = 240,
 };
 
@@ -154,6 +155,8 @@ constexpr RecordInfo kRecordTable[] = {
     {kSweepBlock, Trailer::Pre, "parameter-sweep block"},
     {kSubgridCount, Trailer::Loop, "sub-grid count"},
     {kSubgrid, Trailer::Reader, "sub-grid"},
+    // The byte the case builder writes after each sub-grid; no fields.
+    {kSubgridEnd, Trailer::None, "sub-grid end"},
     {kEndOfCase, Trailer::Loop, "end of case"},
 };
 

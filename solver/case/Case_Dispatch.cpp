@@ -27,6 +27,7 @@
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Planewave_Source.h"
+#include "subgrid/Subgrid_Case.h"
 
 using namespace CaseRecord;
 
@@ -95,6 +96,10 @@ void magneticCaseOnly(const Record_Read& r) {
 }
 
 void readLumpedElement(Record_Read& r) { ReadLumpedElement_Connector(r.stream, r.code - kLumpedElement0); }
+
+void subgridNeedsCount(const Record_Read& r) { requireBefore(r.state.seen[kSubgridCount], kSubgridCount, r); }
+void readSubgrid(Record_Read& r) { Subgrid_ReadRecord_Connector(r.stream, r.start); }
+void readNothing(Record_Read&) {}
 
 void readEndOfCase(Record_Read& r) {
   Case_ReadState& st = r.state;
@@ -192,6 +197,10 @@ const Record_Reader kReaders[] = {
     {kTdrRequest, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readTdrRequest>},
     {kSweepMarker, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSweepMarker>},
     {kSubgridCount, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSubgridCount>},
+    // The workers average the region's lines on the grid and take its
+    // coarse material from the maps of record 94.
+    {kSubgrid, kNeedsMaterials, false, false, subgridNeedsCount, readSubgrid},
+    {kSubgridEnd, kNeedsNothing, false, false, nullptr, readNothing},
     // Record 240's two bytes are its end flag.
     {kEndOfCase, kNeedsNothing, true, true, nullptr, readEndOfCase},
 };
@@ -299,6 +308,8 @@ const Record_Receiver kReceivers[] = {
     {kTdrRequest, false, on<CaseFrame::receiveTdrRequest>},
     {kSweepMarker, false, on<CaseFrame::receiveSweepMarker>},
     {kSubgridCount, false, on<CaseFrame::receiveSubgridCount>},
+    {kSubgrid, false, onIgnoringResult<int, Subgrid_ReceiveRecord>},
+    {kSubgridEnd, false, nullptr},
     {kEndOfCase, true, receiveEndOfCase},
 };
 

@@ -133,7 +133,7 @@ const Module_Id kStepTime[] = {VoltageOutput,    PointMonitor, CurrentOutput, Li
 const Module_Id kWriteEnd[] = {LineFreqMonitor, PlaneFreqMonitor, BoxFreqMonitor, PoyntingFreq,
                                PortOutput,      SurfaceCurrent,   SarAtPoint,     CurrentOnSurface,
                                LumpedPort,      PeriodicResults,  Tdr};
-const Module_Id kFinish[] = {PlaneTimeMonitor};
+const Module_Id kFinish[] = {PlaneTimeMonitor, Subgrid};
 
 // ---- local phases: a list per side ----
 
@@ -171,7 +171,8 @@ const Module_Id kReleaseWorker[] = {Dispersive, Inductor};
 const Module_Id kFreeWorker[] = {VoltageSource,    CurrentSource,  PortExcitation,  PlanarSource,
                                  VoltageOutput,    CurrentOutput,  LineTimeMonitor, PlaneFreqMonitor,
                                  BoxTimeMonitor,   BoxFreqMonitor, LineFreqMonitor, PoyntingFreq,
-                                 PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator};
+                                 PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator,
+                                 Subgrid};
 const Module_Id kFreeMaster[] = {FarField,         ExcitationPower, PeriodicResults,  VoltageOutput,
                                  PointMonitor,     CurrentOutput,   LineTimeMonitor,  LineFreqMonitor,
                                  PlaneTimeMonitor, PlaneFreqMonitor, BoxTimeMonitor,  BoxFreqMonitor,
@@ -182,7 +183,8 @@ const Module_Id kFreeLastMaster[] = {FarField};
 
 // The memory report: mode 1 counts the far-field terms, mode 2 the outputs.
 const Module_Id kMemoryWorker[] = {FarTime,          FarField,         PoyntingFreq,   SarAtPoint,
-                                   PlaneFreqMonitor, PlaneTimeMonitor, BoxFreqMonitor, LineFreqMonitor};
+                                   PlaneFreqMonitor, PlaneTimeMonitor, BoxFreqMonitor, LineFreqMonitor,
+                                   Subgrid};
 
 // The sections of the output index, in the order in which they stand.
 const Module_Id kIndexMaster[] = {ExcitationPower,  PointMonitor,     VoltageOutput,   CurrentOutput,

@@ -2,14 +2,6 @@
 
 #include "case/Case_File.h"
 
-bool Subgrid_Init() {
-  return true;
-}
-void Subgrid_H_Field_Update(int) {
-}
-void Subgrid_E_Field_Update(int) {
-}
-
 void Subgrid_UpdateH(int step) {
   if (Case_SubgridCount <= 0) return;
   Subgrid_H_Field_Update(step);

@@ -1,6 +1,6 @@
 // Locally refined sub-grids.
 //
-// The calls keep their interfaces while the module does nothing yet.
+// The set-up is in Subgrid_Setup.h, the two steps in Subgrid_Step.h.
 #pragma once
 
 bool Subgrid_Init();

@@ -1,17 +1,126 @@
 // The module-table row of the sub-grids.
 #include "Subgrid_Rows.h"
 
-#include "Subgrid.h"
+#include <cstdio>
+
+#include "Subgrid_Records.h"
+#include "Subgrid_Setup.h"
+#include "Subgrid_Step.h"
+#include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_File.h"
+#include "frame/Case_Settings.h"
+#include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
 
 using P = Module_Phase;
 using A = const Module_Args&;
 
-const Module_Row Subgrid_WorkerRow = Module_Row("sub-grid").on(P::Prepare, [](A) {
-  if (Case_SubgridCount > 0 && !Subgrid_Init())
-    Solver_Fatal("The sub-grid set-up failed on worker %d.\n", Mpi_WorkerIndex);
-  return true;
-});
-const Module_Row Subgrid_MasterRow = Module_Row("sub-grid");
+namespace {
+
+// A refusal that every process knows: each prints it, then process 0 ends
+// the job (the workers wait for that in a barrier it never joins).
+[[noreturn]] void refuseEverywhere(const char* text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+  Comm_Barrier(Mpi_ActiveComm);
+  if (Mpi_Rank == 0) Solver_Fatal("%s\n", text);
+  Comm_Barrier(Mpi_ActiveComm);
+  Solver_Abort();
+}
+
+const char* kMagnetic = "Code not completed! Fill in magnetic material before that!!! (sub-grids take electric "
+                        "materials only)";
+const char* kSweep = "A parameter sweep cannot run a case with sub-grids: the sub-grids are built once for the case.";
+
+// The refusals both sides make before the build.
+void refusals() {
+  if (Case_SubgridCount <= 0) return;
+  if (Case_MagneticFlag) refuseEverywhere(kMagnetic);
+  if (Case_SweepFlag) refuseEverywhere(kSweep);
+}
+
+// Whether every worker built its sub-grids; process 0 takes part with 1.
+bool agreed(int ok) {
+  int all = 0;
+  Comm_Allreduce(&ok, &all, 1, MPI_INT, MPI_MIN, Mpi_ActiveComm);
+  return all != 0;
+}
+
+// The solves' counts of every worker, summed (the worst residual and the
+// most iterations as maxima) on process 0.
+void reduceCounts(double out[4]) {
+  const double mine[4] = {double(Subgrid_Counts.steps), double(Subgrid_Counts.unconverged),
+                          Subgrid_Counts.worstAccuracy, double(Subgrid_Counts.iterations)};
+  double sums[4] = {0, 0, 0, 0}, maxima[4] = {0, 0, 0, 0};
+  Comm_Reduce(mine, sums, 4, MPI_DOUBLE, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Reduce(mine, maxima, 4, MPI_DOUBLE, MPI_MAX, 0, Mpi_ActiveComm);
+  out[0] = sums[0];
+  out[1] = sums[1];
+  out[2] = maxima[2];
+  out[3] = sums[3];
+}
+
+}  // namespace
+
+const Module_Row Subgrid_WorkerRow =
+    Module_Row("sub-grid")
+        .on(P::Prepare, [](A) {
+          if (Case_SubgridCount <= 0) return true;
+          refusals();
+          const int ok = Subgrid_Init() ? 1 : 0;
+          if (!agreed(ok)) {
+            if (!ok) {
+              std::printf("Worker %d: the sub-grid set-up failed; the run stops.\n", Mpi_WorkerIndex);
+              std::fflush(stdout);
+            }
+            Comm_Barrier(Mpi_ActiveComm);
+            Comm_Barrier(Mpi_ActiveComm);
+            Solver_Abort();
+          }
+          return true;
+        })
+        .on(P::Finish, [](A) {
+          if (Case_SubgridCount <= 0) return true;
+          double c[4];
+          reduceCounts(c);
+          return true;
+        })
+        .on(P::Free, [](A) {
+          if (Case_SubgridCount > 0) Subgrid_FreeAll();
+          return true;
+        })
+        .on(P::Memory, [](A a) {
+          if (a.mode != 2 || Case_SubgridCount <= 0) return true;
+          // About 300 bytes of operators per fine unknown and six unknowns
+          // per fine cell.
+          for (const Subgrid_Record& r : Subgrid_Records)
+            if (r.isOwner)
+              Memory_EstimateBytes += 1800.0 * double(r.fineCellsX + 1) * double(r.fineCellsY + 1) *
+                                      double(r.fineCellsZ + 1);
+          return true;
+        });
+
+const Module_Row Subgrid_MasterRow =
+    Module_Row("sub-grid")
+        .on(P::Prepare, [](A) {
+          if (Case_SubgridCount <= 0) return true;
+          refusals();
+          if (!agreed(1)) {
+            Comm_Barrier(Mpi_ActiveComm);
+            Solver_Fatal("The sub-grid set-up failed on a worker (its message is above); the run stops.\n");
+          }
+          return true;
+        })
+        .on(P::Finish, [](A) {
+          if (Case_SubgridCount <= 0) return true;
+          double c[4];
+          reduceCounts(c);
+          std::printf("Sub-grids: %.0f implicit steps, %.1f conjugate-gradient iterations per step",
+                      c[0], c[0] > 0 ? c[3] / c[0] : 0.0);
+          if (c[1] > 0)
+            std::printf("; %.0f steps ended without the accuracy 1e-7 (worst relative residual %.3g)", c[1], c[2]);
+          std::printf(".\n");
+          std::fflush(stdout);
+          return true;
+        });

@@ -1,0 +1,267 @@
+#include "Subgrid_Step.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Subgrid_Records.h"
+#include "Subgrid_Setup.h"
+#include "Subgrid_System.h"
+#include "base/Parallel_Comm.h"
+#include "base/Solver_Fatal.h"
+#include "frame/Parallel.h"
+#include "sources/Excitation_Waveform.h"
+#include "update/Field_Arrays.h"
+
+Subgrid_StepCounts Subgrid_Counts;
+
+void Subgrid_ResetStepCounts() { Subgrid_Counts = Subgrid_StepCounts{}; }
+
+namespace {
+
+constexpr double kAccuracy = 1e-7;
+constexpr int kMaxIterations = 200;
+
+// Scratch vectors shared by every sub-grid of the process.
+DenseVector<float> g_rhs, g_product, g_eMean;
+
+void addSource(DenseVector<float>& target, const Subgrid_SourceNode& node, int n) {
+  if (node.first.size) {
+    DenseVector<float> t = node.first;
+    t *= Excitation_Waveform(n, node.firstDelay);
+    target += t;
+  }
+  if (node.second.size) {
+    DenseVector<float> t = node.second;
+    t *= -Excitation_Waveform(n, node.secondDelay);
+    target += t;
+  }
+}
+
+void addProduct(const SparseMatrix<float>& m, const DenseVector<float>& x) {
+  if (m.rows == 0 || x.size == 0) return;
+  m.times(g_product, x);
+  g_rhs += g_product;
+}
+
+// The slot of relative coarse node (x, y, z) of sub-grid r in the
+// coupling buffers.
+inline std::size_t slot(const Subgrid_Record& r, int x, int y, int z) {
+  return (std::size_t(x) * std::size_t(r.cellsY + 1) + std::size_t(y)) * std::size_t(r.cellsZ + 1) + std::size_t(z);
+}
+inline int usedSlots(const Subgrid_Record& r) { return (r.cellsX + 1) * (r.cellsY + 1) * (r.cellsZ + 1); }
+
+float*** hArray(int c) { return c == 0 ? Field_Hx : c == 1 ? Field_Hy : Field_Hz; }
+float*** eArray(int c) { return c == 0 ? Field_Ex : c == 1 ? Field_Ey : Field_Ez; }
+
+const std::vector<std::array<int32_t, 3>>& boundaryRows(const Subgrid_ExchangeRecord& x, int c) {
+  return c == 0 ? x.boundaryFacesX : c == 1 ? x.boundaryFacesY : x.boundaryFacesZ;
+}
+const std::vector<std::array<int32_t, 4>>& shellFaceRows(const Subgrid_ExchangeRecord& x, int c) {
+  return c == 0 ? x.shellFacesX : c == 1 ? x.shellFacesY : x.shellFacesZ;
+}
+const std::vector<std::array<int32_t, 4>>& shellEdgeRows(const Subgrid_ExchangeRecord& x, int c) {
+  return c == 0 ? x.shellEdgesX : c == 1 ? x.shellEdgesY : x.shellEdgesZ;
+}
+DenseVector<float>& boundaryVector(Subgrid_SolverState& st, int c) {
+  return c == 0 ? st.hBoundaryX : c == 1 ? st.hBoundaryY : st.hBoundaryZ;
+}
+
+struct Axes {
+  int ratio[3], half[3], mLo[3], mHi[3], N[3];
+  int wFrom[3], wTo[3], rFrom[3], rTo[3];
+  int box[3];
+  explicit Axes(const Subgrid_Record& r)
+      : ratio{r.ratioX, r.ratioY, r.ratioZ},
+        half{r.halfRatioX, r.halfRatioY, r.halfRatioZ},
+        mLo{r.marginXLo, r.marginYLo, r.marginZLo},
+        mHi{r.marginXHi, r.marginYHi, r.marginZHi},
+        N{r.cellsX, r.cellsY, r.cellsZ},
+        wFrom{r.writeXFrom, r.writeYFrom, r.writeZFrom},
+        wTo{r.writeXTo, r.writeYTo, r.writeZTo},
+        rFrom{r.readXFrom, r.readYFrom, r.readZFrom},
+        rTo{r.readXTo, r.readYTo, r.readZTo},
+        box{r.boxXLo, r.boxYLo, r.boxZLo} {}
+};
+
+const std::vector<float>& dualWidth(const Subgrid_Record& r, int c) {
+  return c == 0 ? r.dualWidthX : c == 1 ? r.dualWidthY : r.dualWidthZ;
+}
+std::vector<float>& invDualWidth(Subgrid_Record& r, int c) {
+  return c == 0 ? r.invDualWidthX : c == 1 ? r.invDualWidthY : r.invDualWidthZ;
+}
+const std::vector<float>& invCellWidth(const Subgrid_Record& r, int c) {
+  return c == 0 ? r.invCellWidthX : c == 1 ? r.invCellWidthY : r.invCellWidthZ;
+}
+
+void gatherH(int s, int c) {
+  Subgrid_Record& r = Subgrid_Records[std::size_t(s)];
+  const Axes A(r);
+  float* buffer = Subgrid_CouplingBuffer.data();
+  const int used = usedSlots(r);
+  if (r.shared) std::fill(buffer, buffer + used, 0.0f);
+  if (r.touches) {
+    float*** H = hArray(c);
+    for (int x = A.rFrom[0]; x <= A.rTo[0]; ++x)
+      for (int y = A.rFrom[1]; y <= A.rTo[1]; ++y)
+        for (int z = A.rFrom[2]; z <= A.rTo[2]; ++z)
+          buffer[slot(r, x, y, z)] = H[A.box[0] + x][A.box[1] + y][A.box[2] + z];
+  }
+  const float* source = buffer;
+  if (r.shared) {
+    Comm_Reduce(buffer, Subgrid_CouplingSum.data(), used, MPI_FLOAT, MPI_SUM, r.owner, Mpi_WorkerComm);
+    source = Subgrid_CouplingSum.data();
+  }
+  if (!r.isOwner) return;
+  const std::vector<std::array<int32_t, 3>>& rows = boundaryRows(Subgrid_ExchangeRecords[std::size_t(s)], c);
+  DenseVector<float>& hb = boundaryVector(Subgrid_SolverStates[std::size_t(s)], c);
+  const std::vector<float>& dual = dualWidth(r, c);
+  for (std::size_t t = 0; t < rows.size(); ++t) {
+    const std::array<int32_t, 3>& q = rows[t];
+    hb.at(uint32_t(t + 1)) = source[slot(r, q[0], q[1], q[2])] * dual[std::size_t(q[c])];
+  }
+}
+
+void scatterH(int s, int c) {
+  Subgrid_Record& r = Subgrid_Records[std::size_t(s)];
+  const Axes A(r);
+  float* buffer = Subgrid_CouplingBuffer.data();
+  if (r.isOwner) {
+    Subgrid_SolverState& st = Subgrid_SolverStates[std::size_t(s)];
+    const Subgrid_ExchangeRecord& ex = Subgrid_ExchangeRecords[std::size_t(s)];
+    std::vector<float>& inv = invDualWidth(r, c);
+    const DenseVector<float>& hb = boundaryVector(st, c);
+    const std::vector<std::array<int32_t, 3>>& brows = boundaryRows(ex, c);
+    for (std::size_t t = 0; t < brows.size(); ++t) {
+      const std::array<int32_t, 3>& q = brows[t];
+      buffer[slot(r, q[0], q[1], q[2])] = hb.at(uint32_t(t + 1)) * inv[std::size_t(q[c])];
+    }
+    for (const std::array<int32_t, 4>& q : shellFaceRows(ex, c))
+      buffer[slot(r, q[0], q[1], q[2])] = st.h.at(uint32_t(q[3])) * inv[std::size_t(q[c])];
+    const std::size_t lo = std::size_t(A.mLo[c]), hi = std::size_t(A.N[c] - A.mHi[c]);
+    const float keepLo = inv[lo], keepHi = inv[hi];
+    inv[lo] *= 0.5f;
+    if (hi != lo) inv[hi] *= 0.5f;
+    int from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+      from[a] = A.mLo[a];
+      to[a] = a == c ? A.N[a] - A.mHi[a] : A.N[a] - A.mHi[a] - 1;
+    }
+    for (int x = from[0]; x <= to[0]; ++x)
+      for (int y = from[1]; y <= to[1]; ++y)
+        for (int z = from[2]; z <= to[2]; ++z) {
+          const int p[3] = {x, y, z};
+          int f[3];
+          for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a] + (a == c ? 0 : A.half[a]);
+          const float v = st.h.at(uint32_t(Subgrid_H_Position(r, st, f[0], f[1], f[2], c)));
+          buffer[slot(r, x, y, z)] = v * float(A.ratio[c]) * inv[std::size_t(p[c])];
+        }
+    inv[lo] = keepLo;
+    inv[hi] = keepHi;
+  }
+  if (r.shared) Comm_Bcast(buffer, usedSlots(r), MPI_FLOAT, r.owner, Mpi_WorkerComm);
+  if (!r.touches) return;
+  float*** H = hArray(c);
+  int from[3], to[3];
+  for (int a = 0; a < 3; ++a) {
+    from[a] = A.wFrom[a];
+    to[a] = a == c ? A.wTo[a] : A.wTo[a] - 1;
+  }
+  for (int x = from[0]; x <= to[0]; ++x)
+    for (int y = from[1]; y <= to[1]; ++y)
+      for (int z = from[2]; z <= to[2]; ++z)
+        H[A.box[0] + x][A.box[1] + y][A.box[2] + z] = buffer[slot(r, x, y, z)];
+}
+
+void scatterE(int s, int c) {
+  Subgrid_Record& r = Subgrid_Records[std::size_t(s)];
+  const Axes A(r);
+  float* buffer = Subgrid_CouplingBuffer.data();
+  if (r.isOwner) {
+    Subgrid_SolverState& st = Subgrid_SolverStates[std::size_t(s)];
+    const Subgrid_ExchangeRecord& ex = Subgrid_ExchangeRecords[std::size_t(s)];
+    const std::vector<float>& inv = invCellWidth(r, c);
+    for (const std::array<int32_t, 4>& q : shellEdgeRows(ex, c))
+      buffer[slot(r, q[0], q[1], q[2])] = st.e.at(uint32_t(q[3])) * inv[std::size_t(q[c])];
+    int from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+      from[a] = A.mLo[a];
+      to[a] = a == c ? A.N[a] - A.mHi[a] - 1 : A.N[a] - A.mHi[a];
+    }
+    for (int x = from[0]; x <= to[0]; ++x)
+      for (int y = from[1]; y <= to[1]; ++y)
+        for (int z = from[2]; z <= to[2]; ++z) {
+          const int p[3] = {x, y, z};
+          int f[3];
+          for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a] + (a == c ? A.half[a] : 0);
+          const float v = st.e.at(uint32_t(Subgrid_E_Position(r, st, f[0], f[1], f[2], c)));
+          buffer[slot(r, x, y, z)] = v * float(A.ratio[c]) * inv[std::size_t(p[c])];
+        }
+  }
+  if (r.shared) Comm_Bcast(buffer, usedSlots(r), MPI_FLOAT, r.owner, Mpi_WorkerComm);
+  if (!r.touches) return;
+  float*** E = eArray(c);
+  int from[3], to[3];
+  for (int a = 0; a < 3; ++a) {
+    from[a] = A.wFrom[a];
+    to[a] = a == c ? A.wTo[a] - 1 : A.wTo[a];
+  }
+  for (int x = from[0]; x <= to[0]; ++x)
+    for (int y = from[1]; y <= to[1]; ++y)
+      for (int z = from[2]; z <= to[2]; ++z) E[A.box[0] + x][A.box[1] + y][A.box[2] + z] = buffer[slot(r, x, y, z)];
+}
+
+}  // namespace
+
+void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
+  g_rhs.resize(st.e.size, 0.0f, 1);
+  addProduct(st.hBoundaryXToRhs, st.hBoundaryX);
+  addProduct(st.hBoundaryYToRhs, st.hBoundaryY);
+  addProduct(st.hBoundaryZToRhs, st.hBoundaryZ);
+  addProduct(st.hToRhs, st.h);
+  addProduct(st.ePrevToRhs, st.ePrev);
+  addProduct(st.eToRhs, st.e);
+  for (const Subgrid_SourceNode& node : st.eSources) addSource(g_rhs, node, n);
+  for (std::size_t t = 0; t < st.hSources.size(); ++t) {
+    if (t < st.hSourceImages.size()) addSource(g_rhs, st.hSourceImages[t], n);
+    addSource(st.h, st.hSources[t], n);
+  }
+  g_eMean.resize(st.e.size, 0.0f, 1);
+  for (uint32_t i = 1; i <= st.e.size; ++i) g_eMean.at(i) = 0.25f * st.ePrev.at(i) + 0.5f * st.e.at(i);
+  st.ePrev = st.e;
+  const ConjGrad_Result res =
+      ConjugateGradient_Solve(st.package, st.e, g_rhs, kAccuracy, kMaxIterations, nullptr, 1.0, false);
+  if (res.breakdown)
+    Solver_Fatal("Worker %d: the implicit solve of sub-grid %d broke down at step %d (after %d iterations, "
+                 "relative residual %g).\n",
+                 Mpi_WorkerIndex, s, n, res.iterations, res.accuracy);
+  ++Subgrid_Counts.steps;
+  Subgrid_Counts.iterations += res.iterations;
+  Subgrid_Counts.mostIterations = std::max(Subgrid_Counts.mostIterations, res.iterations);
+  if (!res.converged) {
+    ++Subgrid_Counts.unconverged;
+    Subgrid_Counts.worstAccuracy = std::max(Subgrid_Counts.worstAccuracy, res.accuracy);
+  }
+  for (uint32_t i = 1; i <= st.e.size; ++i) g_eMean.at(i) += 0.25f * st.e.at(i);
+  if (st.eMeanToH.rows != 0) {
+    st.eMeanToH.times(g_product, g_eMean);
+    st.h += g_product;
+  }
+}
+
+void Subgrid_H_Field_Update(int n) {
+  if (!Subgrid_Active) return;
+  const int count = int(Subgrid_Records.size());
+  for (int s = 0; s < count; ++s)
+    for (int c = 0; c < 3; ++c) gatherH(s, c);
+  for (int s = 0; s < count; ++s)
+    if (Subgrid_Records[std::size_t(s)].isOwner) Subgrid_Implicit_Update(Subgrid_SolverStates[std::size_t(s)], n, s);
+  for (int s = 0; s < count; ++s)
+    for (int c = 0; c < 3; ++c) scatterH(s, c);
+}
+
+void Subgrid_E_Field_Update(int) {
+  if (!Subgrid_Active) return;
+  const int count = int(Subgrid_Records.size());
+  for (int s = 0; s < count; ++s)
+    for (int c = 0; c < 3; ++c) scatterE(s, c);
+}

@@ -1,0 +1,31 @@
+// The two sub-grid steps of every coarse time step: after the coarse H
+// update the coarse H on each sub-grid's boundary faces goes to its owner,
+// the owner advances the sub-grid by one implicit step, and the new H of the
+// shell and the inner box is written back into the coarse H of every worker
+// that holds part of the outer box; after the coarse E update the new E is
+// written back the same way.
+#pragma once
+
+#include <cstdint>
+
+struct Subgrid_SolverState;
+
+// One implicit step of a sub-grid's state at coarse step n.  A solve that
+// breaks down stops the job with a message naming the sub-grid.
+void Subgrid_Implicit_Update(Subgrid_SolverState& state, int n, int s);
+
+void Subgrid_H_Field_Update(int n);
+void Subgrid_E_Field_Update(int n);
+
+// What the solves of this worker reached: steps, steps whose solve ended
+// without the accuracy, the worst relative residual of those, and the most
+// iterations a solve took.
+struct Subgrid_StepCounts {
+  int64_t steps = 0;
+  int64_t unconverged = 0;
+  double worstAccuracy = 0.0;
+  int mostIterations = 0;
+  int64_t iterations = 0;
+};
+extern Subgrid_StepCounts Subgrid_Counts;
+void Subgrid_ResetStepCounts();

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""subgrid_scene.py KIND OUT [options]: writes a scene for the sub-grid runs.
+
+KIND  cavity  a PEC cavity of 20 x 24 x 28 mm on 1 mm lines, a voltage
+              source pulse and an E point monitor (the resonances of
+              examples/models/model.py)
+Options:
+  --region X0,Y0,Z0,X1,Y1,Z1  a fine-mesh region on that box (mm, on lines)
+  --ratio R        its division per axis (default 3)
+  --overlap N      its overlap layers on every side (default 1)
+  --processor P    its processor text (default none: the counter)
+  --brick X0,Y0,Z0,X1,Y1,Z1  a dielectric brick (mm)
+  --eps E          the brick's relative permittivity (default 4)
+  --pec-sphere X,Y,Z,R       a perfectly conducting sphere instead
+  --refine F       every mesh step split in F (the whole grid refined)
+  --steps N        time steps (default 10000, times F when refined)
+  --fmax G         the pulse's upper frequency in GHz (default 20)
+  --magnetic       a magnetic material in the case (for the refusal)
+"""
+import argparse
+import sys
+
+
+def box(text):
+    v = [float(x) for x in text.split(",")]
+    if len(v) != 6:
+        raise argparse.ArgumentTypeError("six numbers")
+    return v
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("kind")
+    p.add_argument("out")
+    p.add_argument("--region", type=box)
+    p.add_argument("--ratio", type=int, default=3)
+    p.add_argument("--overlap", type=int, default=1)
+    p.add_argument("--processor")
+    p.add_argument("--brick", type=box)
+    p.add_argument("--eps", type=float, default=4.0)
+    p.add_argument("--pec-sphere")
+    p.add_argument("--refine", type=int, default=1)
+    p.add_argument("--steps", type=int, default=10000)
+    p.add_argument("--fmax", type=float, default=20.0)
+    p.add_argument("--size", default="20,24,28")
+    p.add_argument("--magnetic", action="store_true")
+    a = p.parse_args()
+    size = [float(x) for x in a.size.split(",")]
+    f = a.refine
+    materials = ['<Material name="eps" id="1" isotropic="1"><Epsilon x="%g" y="%g" z="%g"/><Mu x="1" y="1" z="1"/>'
+                 '</Material>' % (a.eps, a.eps, a.eps)]
+    if a.magnetic:
+        materials.append('<Material name="mu" id="2" isotropic="1"><Epsilon x="1" y="1" z="1"/>'
+                         '<Mu x="2" y="2" z="2"/></Material>')
+    models, ops = [], []
+
+    def cuboid(oid, lo, hi):
+        ops.append('<Operation name="CreateCuboid" id="%d" relativeCS="0"><Sources><Source id="%d"/></Sources>'
+                   '<Targets></Targets><Width value="%g" unit="3"/><Depth value="%g" unit="3"/>'
+                   '<Height value="%g" unit="3"/><RefPoint x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
+                   % (oid, oid, hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], lo[0], lo[1], lo[2]))
+
+    # The feed and the probe, off every symmetry plane.
+    models.append('<Single name="feed" id="1"><VoltageExcitation positive="1"><Voltage value="1" unit="1"/>'
+                  '</VoltageExcitation><Operations><Operation id="1"/></Operations></Single>')
+    ops.append('<Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets>'
+               '</Targets><Positions><Position x="3" ux="3" y="3" uy="3" z="4" uz="3"/><Position x="3" ux="3" '
+               'y="3" uy="3" z="8" uz="3"/></Positions></Operation>')
+    models.append('<Single name="probe" id="2"><FieldOnPointOutput><TimeDomain tdEnabled="3"/>'
+                  '</FieldOnPointOutput><Operations><Operation id="2"/></Operations></Single>')
+    ops.append('<Operation name="CreatePoint" id="2" relativeCS="0"><Sources><Source id="2"/></Sources>'
+               '<Targets></Targets><Position x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
+               % (size[0] - 3, size[1] - 4, size[2] - 5))
+    if a.brick:
+        models.append('<Single name="brick" id="3" material="1"><Operations><Operation id="3"/></Operations>'
+                      '</Single>')
+        cuboid(3, a.brick[:3], a.brick[3:])
+    if a.pec_sphere:
+        x, y, z, r = [float(v) for v in a.pec_sphere.split(",")]
+        models.append('<Single name="ball" id="3" material="0"><Operations><Operation id="3"/></Operations>'
+                      '</Single>')
+        ops.append('<Operation name="CreateSphere" id="3" relativeCS="0"><Sources><Source id="3"/></Sources>'
+                   '<Targets></Targets><Radius value="%g" unit="3"/><Center x="%g" ux="3" y="%g" uy="3" '
+                   'z="%g" uz="3"/></Operation>' % (r, x, y, z))
+    if a.magnetic:
+        models.append('<Single name="magnet" id="5" material="2"><Operations><Operation id="5"/></Operations>'
+                      '</Single>')
+        cuboid(5, [14, 3, 3], [16, 5, 5])
+    pcf_fine = ""
+    if a.region:
+        proc = '<Processor value="%s"/>' % a.processor if a.processor is not None else ""
+        n = a.overlap
+        models.append('<Single name="region" id="4"><FineMesh enabled="1"><Division x="%d" y="%d" z="%d"/>'
+                      '<OverlapLayer xMin="%d" yMin="%d" zMin="%d" xMax="%d" yMax="%d" zMax="%d"/>%s</FineMesh>'
+                      '<Operations><Operation id="4"/></Operations></Single>'
+                      % (a.ratio, a.ratio, a.ratio, n, n, n, n, n, n, proc))
+        cuboid(4, a.region[:3], a.region[3:])
+        pcf_fine = '<FineMesh enabled="1"/>'
+    mag = '<MagneticMaterial enabled="1"/>' if a.magnetic else ""
+    lines = []
+    for axis, L in zip("XYZ", size):
+        n = int(round(L)) * f
+        lines.append('<MeshPoints direction="%s">%s</MeshPoints>'
+                     % (axis, "".join('<MeshPoint value="%.6g"/>' % (i / f) for i in range(n + 1))))
+    steps = a.steps * f
+    text = """<?xml version="1.0"?>
+<Document type="scene" version="1.00.00">
+<Stamp value="subgrid"/>
+<Environment><Units><Unit name="length" value="3"/></Units></Environment>
+<Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="%g" unit="3"/></Frequency>
+<PCFSetting><TimeStep enabled="1" value="%d"/><Convergence enabled="0" checkInterval="100" checkAccuracy="-30"/>%s%s</PCFSetting>
+<Domain autoaddspace="0" pmlAuto="0" pmlLayer="4" pmlK="1" pmlAlpha="0">
+<X0 value="0" unit="3" distance="0" condition="0"/><Y0 value="0" unit="3" distance="0" condition="0"/><Z0 value="0" unit="3" distance="0" condition="0"/>
+<X1 value="%g" unit="3" distance="0" condition="0"/><Y1 value="%g" unit="3" distance="0" condition="0"/><Z1 value="%g" unit="3" distance="0" condition="0"/>
+</Domain>
+<Coordinates><Coordinate name="global" id="0"><Origin x="0" ux="3" y="0" uy="3" z="0" uz="3"/><AxisX x="1" ux="3" y="0" uy="3" z="0" uz="3"/><AxisY x="0" ux="3" y="1" uy="3" z="0" uz="3"/></Coordinate></Coordinates>
+<Materials>%s</Materials>
+<Models>
+%s
+</Models>
+<Operations>
+%s
+</Operations>
+%s
+</Document>
+""" % (a.fmax, steps, pcf_fine, mag, size[0], size[1], size[2], "".join(materials), "\n".join(models),
+       "\n".join(ops), "\n".join(lines))
+    open(a.out, "w").write(text)
+
+
+if __name__ == "__main__":
+    main()

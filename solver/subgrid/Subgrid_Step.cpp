@@ -192,9 +192,18 @@ void scatterE(int s, int c) {
         for (int z = from[2]; z <= to[2]; ++z) {
           const int p[3] = {x, y, z};
           int f[3];
-          for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a] + (a == c ? A.half[a] : 0);
-          const float v = st.e.at(uint32_t(Subgrid_E_Position(r, st, f[0], f[1], f[2], c)));
-          buffer[slot(r, x, y, z)] = v * float(A.ratio[c]) * inv[std::size_t(p[c])];
+          for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a];
+          // The coarse edge's line integral: the sum over its chain of
+          // fine edges.  The coarse faces next to the inner box see the
+          // same E that the sub-grid's own curl uses there, so the two
+          // grids exchange energy both ways alike (the middle fine edge
+          // alone, times the ratio, lets the coupled run grow without
+          // bound).  For a field uniform along the edge both agree.
+          float v = 0.0f;
+          f[c] = (p[c] - A.mLo[c]) * A.ratio[c];
+          for (int t = 0; t < A.ratio[c]; ++t, ++f[c])
+            v += st.e.at(uint32_t(Subgrid_E_Position(r, st, f[0], f[1], f[2], c)));
+          buffer[slot(r, x, y, z)] = v * inv[std::size_t(p[c])];
         }
   }
   if (r.shared) Comm_Bcast(buffer, usedSlots(r), MPI_FLOAT, r.owner, Mpi_WorkerComm);

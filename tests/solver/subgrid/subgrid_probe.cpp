@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     result = ReadProjectFile_Connector(Case_Stream);
   } else {
     result = ReadProjectFile();
+    if (result == 2) {  // a surplus process of the case's division
+      Parallel_Finalize();
+      return 0;
+    }
   }
   Comm_Barrier(Mpi_ActiveComm);
   for (int w = 1; w < Mpi_ProcessCount; ++w) {

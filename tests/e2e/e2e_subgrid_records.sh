@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# e2e_subgrid_records.sh DIR CASEFORGE PROBE
+# A fine-mesh region (ratio 3, one overlap layer on every side, processor
+# "5") around a dielectric brick of permittivity 4 in a 10 x 12 x 14 mm PEC
+# cavity, through caseforge, read back on 2 workers by subgrid_probe
+# (run_mpi.sh: traces compared, time limit): both workers hold the record
+# field by field (owner 5 modulo 2 workers = 1, inner box 8..12, 10..14, 12..16,
+# margins 1, ratios 3, outer cells 6, fine cells 12), only worker 1 owns it,
+# the box straddles the two workers (shared), the owner's fine tables hold
+# the brick (permittivity 4 at the box's centre, some fine edges of every
+# direction dielectric, none metal) and its widths are in metres.  Then
+# four damaged copies of the case stop every process with the record named:
+# an even ratio, a negative owner, more records 224 than record 208
+# declares, and a line block with an unknown entry kind.
+set -u
+dir=$1; caseforge=$2; probe=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+python3 "$here/subgrid_scene.py" cavity region.scn --region 8,10,12,12,14,16 --processor 5 \
+  --brick 9.2,11.2,13.2,10.8,12.8,14.8 || exit 1
+"$caseforge" region.scn case.pcf > caseforge.log 2>&1 || { tail -3 caseforge.log; echo "e2e_subgrid_records: FAIL caseforge"; exit 1; }
+"$here/../support/run_mpi.sh" 3 120 ok trace -- "$probe" case.pcf > probe.log 2>&1 ||
+  { tail -5 probe.log; echo "e2e_subgrid_records: FAIL the probe run"; exit 1; }
+python3 - <<'PY' || exit 1
+import re, sys
+text = open("probe.log").read()
+def fail(m):
+    print("e2e_subgrid_records: FAIL " + m); sys.exit(1)
+def line(w, what):
+    m = re.search(r"^worker %d sub-grid 0 %s (.*)$" % (w, what), text, re.M)
+    if not m: fail("no %s line of worker %d" % (what, w))
+    return m.group(1).split()
+for w in (0, 1):
+    if line(w, "input") != "owner 1 ratios 3 3 3 inner 8 12 10 14 12 16 margins 1 1 1 1 1 1".split():
+        fail("worker %d holds the input record %s" % (w, " ".join(line(w, "input"))))
+    rec = line(w, "record")
+    want = ("owner 1 isOwner %d shared 1 touches 1 cells 6 6 6 fine 12 12 12" % (w == 1)).split()
+    if rec != want: fail("worker %d holds the record %s, not %s" % (w, " ".join(rec), " ".join(want)))
+fine = line(1, "fine")
+diel = [int(x) for x in fine[1:4]]; metal = [int(x) for x in fine[5:8]]
+if min(diel) <= 0 or max(metal) != 0: fail("the owner's fine edges: %s" % " ".join(fine))
+centre = line(1, "centre")
+if [float(x) for x in centre[1:4]] != [4.0, 4.0, 4.0]: fail("the fine material at the centre: %s" % " ".join(centre))
+widths = [float(x) for x in line(1, "widths")[0:3] + line(1, "widths")[4:7]]
+if any(abs(a - b) > 1e-9 for a, b in zip(widths, [1e-3] * 3 + [1e-3 / 3] * 3)): fail("widths %s" % widths)
+if re.search(r"^worker 0 sub-grid 0 fine", text, re.M): fail("worker 0 built fine tables it does not own")
+print("e2e_subgrid_records: the region's records read back field by field (%s dielectric fine edges)" % fine[1:4])
+PY
+# Damaged copies: each must stop every process, naming record 224.
+python3 - <<'PY' || exit 1
+b = bytearray(open("case.pcf", "rb").read())
+p = b.find(bytes([224, 0, 5, 225]))
+q = b.find(bytes([208, 0, 1, 255, 255]))
+if p < 0 or q < 0 or b[p + 40] not in (81, 82, 83):
+    raise SystemExit("e2e_subgrid_records: FAIL the region record is not where the builder puts it")
+def save(name, change):
+    c = bytearray(b); change(c); open(name, "wb").write(c)
+save("even.pcf", lambda c: c.__setitem__(slice(p + 30, p + 32), bytes([0, 2])))
+save("owner.pcf", lambda c: c.__setitem__(slice(p + 1, p + 3), bytes([255, 255])))
+save("count.pcf", lambda c: c.__setitem__(slice(q + 1, q + 3), bytes([0, 0])))
+save("line.pcf", lambda c: c.__setitem__(p + 46, 9))
+PY
+status=0
+check() {
+  local name=$1 regex=$2
+  RUN_MPI_OUTPUT_REGEX="$regex" "$here/../support/run_mpi.sh" 3 60 fail trace -- "$probe" $name.pcf > $name.log 2>&1
+  if [ $? -eq 0 ]; then echo "e2e_subgrid_records: $name refused"; else tail -4 $name.log; echo "e2e_subgrid_records: FAIL $name"; status=1; fi
+}
+check even "the refinement ratio along x is 2, not a positive odd number \(record 224"
+check owner "the owner of the sub-grid is -1, not a worker index \(record 224"
+check count "sub-grid record 1 is more than the 0 that record 208 declared.*record 224"
+check line "material line 0 of the sub-grid is 9, not an entry kind.*\(record 224"
+[ $status -eq 0 ] && echo "e2e_subgrid_records: ok"
+exit $status

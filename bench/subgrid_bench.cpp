@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "subgrid/Subgrid_Operators.h"
 #include "subgrid/Subgrid_Records.h"
 #include "subgrid/Subgrid_ShellMesh.h"
+#include "subgrid/Subgrid_Step.h"
+#include "subgrid/Subgrid_System.h"
 
 namespace {
 
@@ -59,6 +62,48 @@ void BM_SubgridSetUp(benchmark::State& state) {
   state.counters["fine_cells"] = double(r.fineCellsX) * r.fineCellsY * r.fineCellsZ;
   state.counters["shell_cells"] = double(SubgridMesh_CellFaces.count);
 }
+
+// One implicit step of a sub-grid (right-hand side, conjugate-gradient solve,
+// H update) with a field ringing inside it, at the coarse time step of
+// 1 mm cells.  time_per_fine_cell is the step's time per fine cell of the
+// inner box (compare field_kernels_bench's cell updates per second of the
+// main grid); cg_iterations the mean iterations per solve.
+void BM_SubgridStep(benchmark::State& state) {
+  Subgrid_Record r =
+      boxRecord(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
+  r.timeStep = 1e-3 / (299792458.0 * 1.7320508);
+  Subgrid_CoarseMetalEdges.clear();
+  Subgrid_FineMetalEdges.clear();
+  openblas_set_num_threads(1);
+  Subgrid_BuildMesh(r);
+  Subgrid_MeshPositions(r);
+  Subgrid_BuildOperators(r);
+  Subgrid_ExchangeRecord ex;
+  std::vector<Subgrid_SolverState> states(1);
+  Subgrid_SolverState& st = states[0];
+  Subgrid_AssembleSystem(r, ex, st, 0);
+  for (int i = 0; i <= r.fineCellsX; ++i)
+    for (int j = 0; j <= r.fineCellsY; ++j)
+      for (int k = 0; k < r.fineCellsZ; ++k) {
+        const double x = i - r.fineCellsX / 2.0, y = j - r.fineCellsY / 2.0;
+        st.e.at(uint32_t(Subgrid_E_Position(r, st, i, j, k, 2))) = float(std::exp(-(x * x + y * y) / 4.0));
+      }
+  st.ePrev = st.e;
+  Subgrid_ResetStepCounts();
+  int n = 0;
+  for (auto _ : state) Subgrid_Implicit_Update(st, n++, 0);
+  const double fine = double(r.fineCellsX) * r.fineCellsY * r.fineCellsZ;
+  state.counters["fine_cells"] = fine;
+  state.counters["unknowns"] = double(st.e.size + st.h.size);
+  state.counters["cg_iterations"] =
+      Subgrid_Counts.steps ? double(Subgrid_Counts.iterations) / double(Subgrid_Counts.steps) : 0.0;
+  state.counters["time_per_fine_cell"] =
+      benchmark::Counter(fine, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// inner coarse cells (x = y, z), margin, ratio
+BENCHMARK(BM_SubgridStep)->Args({4, 4, 1, 3})->Args({4, 4, 2, 3})->Args({8, 8, 1, 3})->Args({4, 4, 1, 5})
+    ->Unit(benchmark::kMillisecond);
 
 // inner coarse cells (x = y, z), margin, ratio
 BENCHMARK(BM_SubgridSetUp)

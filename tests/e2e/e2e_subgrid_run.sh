@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# e2e_subgrid_run.sh MODE DIR CASEFORGE SOLVER POINT_SIGNAL
+# Scenes of subgrid_scene.py through caseforge and the solver (run_mpi.sh:
+# traces compared, time limit; one thread per process).
+#   cavity  a 10 x 12 x 14 mm PEC cavity (1 mm lines, 8000 steps) with and
+#           without an empty fine-mesh region (ratio 3, one overlap layer,
+#           inner box 3..7 x 4..8 x 5..9 mm): the five lowest resonances of
+#           the point monitor within 0.05 % of each other.
+#   brick   the same cavity with a brick of permittivity 4 (1.6 mm a side,
+#           off the lines) inside that region: the lowest resonance of the
+#           run with the region lies at least three times closer to the run
+#           with every line split in 3 than the run without the region
+#           does, and the run with the region takes at most a quarter of the
+#           refined run's processor time (3000 coarse steps each).
+#   same    a 20 x 24 x 28 mm cavity with a region across the two workers'
+#           boundary (300 steps): the point-monitor file of 2 workers equals
+#           that of 1 worker within 1e-6 of its largest value.
+set -u
+mode=$1; dir=$2; caseforge=$3; solver=$4; point_signal=$5
+here=$(cd "$(dirname "$0")" && pwd)
+models=$here/../../examples/models
+export OMP_NUM_THREADS=1
+mkdir -p "$dir" && cd "$dir" || exit 1
+fail() { echo "e2e_subgrid_run: FAIL $*"; exit 1; }
+# run NAME WORKERS scene-options...: the scene, the case and the run in NAME.
+run() {
+  local name=$1 workers=$2
+  shift 2
+  rm -rf "$name" && mkdir -p "$name" || exit 1
+  python3 "$here/subgrid_scene.py" cavity "$name/s.scn" "$@" || fail "subgrid_scene.py $*"
+  (cd "$name" && "$caseforge" s.scn case.pcf > caseforge.log 2>&1) || fail "caseforge on $name"
+  # The processor time of the job (user + system of every process).
+  local TIMEFORMAT="%U %S"
+  { time (cd "$name" && "$here/../support/run_mpi.sh" $((workers + 1)) 1500 ok trace -- "$solver" case.pcf \
+      > run.log 2>&1); } 2> "$name/cpu.txt" || { tail -n 5 "$name/run.log"; fail "the solver run $name"; }
+  grep -h "^Sub-grids" "$name/run.log"
+}
+resonances() { python3 "$models/model.py" resonances "$1" "$2" "$point_signal" > "$1/f.txt" || { cat "$1/f.txt"; fail "resonances of $1"; }; }
+small="--size 10,12,14 --fmax 40"
+region="--region 3,4,5,7,8,9 --ratio 3 --overlap 1"
+brick="--brick 4.2,5.2,6.2,5.8,6.8,7.8"
+case "$mode" in
+  cavity)
+    run none 1 $small --steps 8000
+    run empty 1 $small --steps 8000 $region
+    resonances none 5
+    resonances empty 5
+    python3 "$models/model.py" compare empty/f.txt none/f.txt 0.0005 "region" "no region" || fail "resonances"
+    echo "e2e_subgrid_run: cavity ok"
+    ;;
+  brick)
+    run coarse 1 $small --steps 3000 $brick
+    run region 1 $small --steps 3000 $brick $region
+    run fine 1 $small --steps 3000 $brick --refine 3
+    for r in coarse region fine; do resonances $r 1; done
+    python3 - <<'PY' || exit 1
+import re, sys
+f = {r: float(open(r + "/f.txt").read().split()[0]) for r in ("coarse", "region", "fine")}
+def cpu(r):
+    return sum(float(x) for x in open(r + "/cpu.txt").read().split())
+ec, er = abs(f["coarse"] - f["fine"]) / f["fine"], abs(f["region"] - f["fine"]) / f["fine"]
+tr, tf = cpu("region"), cpu("fine")
+print("  lowest resonance: no region %.6f GHz (%.4f %% off), region %.6f GHz (%.4f %% off), all lines split %.6f GHz"
+      % (f["coarse"] * 1e-9, 100 * ec, f["region"] * 1e-9, 100 * er, f["fine"] * 1e-9))
+print("  processor time: region %.1f s, all lines split %.1f s" % (tr, tf))
+if not er * 3 <= ec:
+    print("e2e_subgrid_run: FAIL the region's resonance is not three times closer"); sys.exit(1)
+if not tr * 4 <= tf:
+    print("e2e_subgrid_run: FAIL the region's run takes more than a quarter of the refined run's time"); sys.exit(1)
+print("e2e_subgrid_run: brick ok")
+PY
+    ;;
+  same)
+    big="--size 20,24,28 --fmax 20 --steps 300 --region 8,10,12,12,14,16"
+    run one 1 $big
+    run two 2 $big
+    python3 - <<'PY' || exit 1
+import os, struct, sys, xml.etree.ElementTree as ET
+def signal(run):
+    d = ET.parse(run + "/Output_Index.oix").getroot().find("Field_at_Points")
+    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
+    return struct.unpack(">%df" % (len(b) // 4), b)
+a, b = signal("one"), signal("two")
+if len(a) != len(b) or not a: print("e2e_subgrid_run: FAIL the files hold %d and %d values" % (len(a), len(b))); sys.exit(1)
+top = max(abs(x) for x in a)
+worst = max(abs(x - y) for x, y in zip(a, b)) / top
+print("  2 workers against 1: largest difference %.3g of the largest value %.3g" % (worst, top))
+if not top > 0 or worst > 1e-6: print("e2e_subgrid_run: FAIL the two runs differ"); sys.exit(1)
+print("e2e_subgrid_run: same ok")
+PY
+    ;;
+  *) echo "e2e_subgrid_run: unknown mode $mode"; exit 2 ;;
+esac

@@ -12,9 +12,10 @@
 #           with every line split in 3 than the run without the region
 #           does, and the run with the region takes at most a quarter of the
 #           refined run's processor time (3000 coarse steps each).
-#   same    a 20 x 24 x 28 mm cavity with a region across the two workers'
-#           boundary (300 steps): the point-monitor file of 2 workers equals
-#           that of 1 worker within 1e-6 of its largest value.
+#   same    a 20 x 24 x 28 mm cavity with two regions, one inside the first
+#           of two workers and one across their boundary (300 steps): the
+#           point-monitor files of 2 and of 4 workers equal that of 1 worker
+#           within 1e-6 of its largest value.
 set -u
 mode=$1; dir=$2; caseforge=$3; solver=$4; point_signal=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -71,21 +72,24 @@ print("e2e_subgrid_run: brick ok")
 PY
     ;;
   same)
-    big="--size 20,24,28 --fmax 20 --steps 300 --region 8,10,12,12,14,16"
+    big="--size 20,24,28 --fmax 20 --steps 300 --region 8,10,3,12,14,7 --region 8,10,12,12,14,16"
     run one 1 $big
     run two 2 $big
+    run four 4 $big
     python3 - <<'PY' || exit 1
 import os, struct, sys, xml.etree.ElementTree as ET
 def signal(run):
     d = ET.parse(run + "/Output_Index.oix").getroot().find("Field_at_Points")
     b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
     return struct.unpack(">%df" % (len(b) // 4), b)
-a, b = signal("one"), signal("two")
-if len(a) != len(b) or not a: print("e2e_subgrid_run: FAIL the files hold %d and %d values" % (len(a), len(b))); sys.exit(1)
-top = max(abs(x) for x in a)
-worst = max(abs(x - y) for x, y in zip(a, b)) / top
-print("  2 workers against 1: largest difference %.3g of the largest value %.3g" % (worst, top))
-if not top > 0 or worst > 1e-6: print("e2e_subgrid_run: FAIL the two runs differ"); sys.exit(1)
+a = signal("one")
+top = max(abs(x) for x in a) if a else 0.0
+for name, w in (("two", 2), ("four", 4)):
+    b = signal(name)
+    if len(a) != len(b) or not a: print("e2e_subgrid_run: FAIL the files hold %d and %d values" % (len(a), len(b))); sys.exit(1)
+    worst = max(abs(x - y) for x, y in zip(a, b)) / top
+    print("  %d workers against 1: largest difference %.3g of the largest value %.3g" % (w, worst, top))
+    if not top > 0 or worst > 1e-6: print("e2e_subgrid_run: FAIL the runs differ"); sys.exit(1)
 print("e2e_subgrid_run: same ok")
 PY
     ;;

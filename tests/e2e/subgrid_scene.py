@@ -5,7 +5,8 @@ KIND  cavity  a PEC cavity of 20 x 24 x 28 mm on 1 mm lines, a voltage
               source pulse and an E point monitor (the resonances of
               examples/models/model.py)
 Options:
-  --region X0,Y0,Z0,X1,Y1,Z1  a fine-mesh region on that box (mm, on lines)
+  --region X0,Y0,Z0,X1,Y1,Z1  a fine-mesh region on that box (mm, on lines);
+                   may be given more than once
   --ratio R        its division per axis (default 3)
   --overlap N      its overlap layers on every side (default 1)
   --processor P    its processor text (default none: the counter)
@@ -32,7 +33,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("kind")
     p.add_argument("out")
-    p.add_argument("--region", type=box)
+    p.add_argument("--region", type=box, action="append")
     p.add_argument("--ratio", type=int, default=3)
     p.add_argument("--overlap", type=int, default=1)
     p.add_argument("--processor")
@@ -87,14 +88,14 @@ def main():
                       '</Single>')
         cuboid(5, [14, 3, 3], [16, 5, 5])
     pcf_fine = ""
-    if a.region:
+    for t, reg in enumerate(a.region or []):
         proc = '<Processor value="%s"/>' % a.processor if a.processor is not None else ""
         n = a.overlap
-        models.append('<Single name="region" id="4"><FineMesh enabled="1"><Division x="%d" y="%d" z="%d"/>'
+        models.append('<Single name="region%d" id="%d"><FineMesh enabled="1"><Division x="%d" y="%d" z="%d"/>'
                       '<OverlapLayer xMin="%d" yMin="%d" zMin="%d" xMax="%d" yMax="%d" zMax="%d"/>%s</FineMesh>'
-                      '<Operations><Operation id="4"/></Operations></Single>'
-                      % (a.ratio, a.ratio, a.ratio, n, n, n, n, n, n, proc))
-        cuboid(4, a.region[:3], a.region[3:])
+                      '<Operations><Operation id="%d"/></Operations></Single>'
+                      % (t, 10 + t, a.ratio, a.ratio, a.ratio, n, n, n, n, n, n, proc, 10 + t))
+        cuboid(10 + t, reg[:3], reg[3:])
         pcf_fine = '<FineMesh enabled="1"/>'
     mag = '<MagneticMaterial enabled="1"/>' if a.magnetic else ""
     lines = []

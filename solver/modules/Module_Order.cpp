@@ -140,7 +140,8 @@ const Module_Id kFinish[] = {PlaneTimeMonitor, Subgrid};
 const Module_Id kResetWorker[] = {FarField,        FieldArrays,   Dispersive,       PlaneWave,
                                   AbsorbingLayers, Terminator,    PmlTerminator,    VoltageSource,
                                   Inductor,        SurfaceCurrent, CurrentOnSurface, BoxFreqMonitor,
-                                  PlaneFreqMonitor, LineFreqMonitor, PoyntingFreq,  FieldDft};
+                                  PlaneFreqMonitor, LineFreqMonitor, PoyntingFreq,  FieldDft,
+                                  Subgrid};
 const Module_Id kResetMaster[] = {ExcitationPower, LumpedPort,   PortOutput, VoltageOutput,
                                   CurrentOutput,   PointMonitor, FarField};
 
@@ -154,7 +155,7 @@ const Module_Id kSeekMaster[] = {LumpedPort,      PortOutput,     PoyntingFreq, 
 const Module_Id kResumeWorker[] = {AbsorbingLayers, Periodic,       PlaneFreqMonitor, LineFreqMonitor,
                                    BoxFreqMonitor,  SurfaceCurrent, PoyntingFreq,     FarField,
                                    VoltageSource,   Inductor,       Dispersive,       PlaneWave,
-                                   PmlTerminator};
+                                   PmlTerminator,   Subgrid};
 const Module_Id kResumeMaster[] = {ExcitationPower, SurfaceCurrent, PlaneTimeMonitor, PlaneFreqMonitor,
                                    LineFreqMonitor, BoxFreqMonitor, PoyntingFreq,     LumpedPort,
                                    PortOutput,      FarField,       Tdr};

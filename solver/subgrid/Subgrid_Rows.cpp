@@ -86,6 +86,13 @@ const Module_Row Subgrid_WorkerRow =
           reduceCounts(c);
           return true;
         })
+        .block("the sub-grid block", true)
+        .on(P::Reset, [](A) {
+          if (Case_SubgridCount > 0) Subgrid_ResetFields();
+          return true;
+        })
+        .on(P::ResumeWrite, [](A a) { return Case_SubgridCount <= 0 || Subgrid_WriteResume(*a.stream); })
+        .on(P::ResumeRead, [](A a) { return Case_SubgridCount <= 0 || Subgrid_ReadResume(*a.stream, a.why); })
         .on(P::Free, [](A) {
           if (Case_SubgridCount > 0) Subgrid_FreeAll();
           return true;

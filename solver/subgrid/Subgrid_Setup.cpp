@@ -12,6 +12,7 @@
 #include "Subgrid_ShellMesh.h"
 #include "Subgrid_Step.h"
 #include "Subgrid_System.h"
+#include "base/Data_Stream.h"
 #include "base/Parallel_Comm.h"
 #include "case/Case_File.h"
 #include "frame/Case_Settings.h"
@@ -406,6 +407,11 @@ bool Subgrid_Init() {
     return true;
   }
   Subgrid_Active = 1;
+  // Fewer records 224 than record 208 announced: only those received count.
+  if (Subgrid_Records.size() > std::size_t(Case_SubgridCount)) {
+    Subgrid_Records.resize(std::size_t(Case_SubgridCount));
+    Subgrid_ExchangeRecords.resize(std::size_t(Case_SubgridCount));
+  }
   // The sparse products of the build call LAPACK on small matrices, where
   // OpenBLAS's own threads only cost time.
   openblas_set_num_threads(1);
@@ -475,6 +481,58 @@ std::size_t Subgrid_MemoryBytes() {
     bytes += std::size_t(st.systemMatrix.nnz) * (sizeof(double) + sizeof(uint64_t));
   }
   return bytes;
+}
+
+void Subgrid_ResetFields() {
+  for (Subgrid_SolverState& st : Subgrid_SolverStates)
+    for (DenseVector<float>* v : {&st.e, &st.ePrev, &st.h, &st.hBoundaryX, &st.hBoundaryY, &st.hBoundaryZ})
+      for (uint32_t i = 1; i <= v->size; ++i) v->at(i) = 0.0f;
+}
+
+namespace {
+std::vector<DenseVector<float>*> resumeVectors() {
+  std::vector<DenseVector<float>*> out;
+  for (std::size_t s = 0; s < Subgrid_SolverStates.size() && s < Subgrid_Records.size(); ++s) {
+    if (!Subgrid_Records[s].isOwner) continue;
+    Subgrid_SolverState& st = Subgrid_SolverStates[s];
+    out.push_back(&st.e);
+    out.push_back(&st.ePrev);
+    out.push_back(&st.h);
+  }
+  return out;
+}
+}  // namespace
+
+bool Subgrid_WriteResume(Data_Stream& out) {
+  for (DenseVector<float>* v : resumeVectors())
+    for (uint32_t i = 1; i <= v->size; ++i) out.writeF32(v->at(i));
+  return out.ok();
+}
+
+bool Subgrid_ReadResume(Data_Stream& in, std::string* why) {
+  const std::vector<DenseVector<float>*> vectors = resumeVectors();
+  int64_t needed = 0;
+  for (const DenseVector<float>* v : vectors) needed += 4 * int64_t(v->size);
+  if (needed == 0) return true;
+  if (!in.ok() || in.remaining() < needed) {
+    if (why) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the sub-grid block needs %lld bytes, %lld are left",
+                    static_cast<long long>(needed), static_cast<long long>(in.ok() ? in.remaining() : 0));
+      *why = text;
+    }
+    return false;
+  }
+  std::vector<float> values(std::size_t(needed / 4));
+  for (float& x : values) x = in.readF32();
+  if (!in.ok()) {
+    if (why) *why = "the stream failed inside the sub-grid block";
+    return false;
+  }
+  std::size_t p = 0;
+  for (DenseVector<float>* v : vectors)
+    for (uint32_t i = 1; i <= v->size; ++i) v->at(i) = values[p++];
+  return true;
 }
 
 void Subgrid_FreeAll() {

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+class Data_Stream;
 
 struct Subgrid_Record;
 
@@ -42,6 +45,14 @@ bool Subgrid_CollectMetalEdges(const Subgrid_Record& r);
 bool Subgrid_Init();
 bool Subgrid_BuildGeometry(Subgrid_Record& r);
 bool Subgrid_BuildSystem(int s);
+
+// The fields of every owned sub-grid back to zero (start of a run).
+void Subgrid_ResetFields();
+// The checkpoint block: e, the previous e and h of every owned sub-grid in
+// case order.  A block that does not match the sub-grids is refused with
+// the reason, the states left as they were.
+bool Subgrid_WriteResume(Data_Stream& out);
+bool Subgrid_ReadResume(Data_Stream& in, std::string* why);
 
 // Bytes held by the sub-grids of this worker (records, states, buffers).
 std::size_t Subgrid_MemoryBytes();

@@ -354,8 +354,22 @@ const std::vector<long long>& Split(Kind kind, const std::vector<Task>& tasks, c
 // each from its own psi array, on one thread.
 template <Kind K>
 void RunRows(const std::vector<Task>& tasks, void**** map, const RowBox& box, long long r0, long long r1) {
+  constexpr long long kAhead = 3;  // rows
   for (long long r = r0; r < r1; ++r) {
     const int x = box.x0 + int(r / box.ny), y = box.y0 + int(r % box.ny);
+    // The z faces touch a few lines at the ends of every row: fetch those
+    // of a row ahead, which the hardware does not foresee.
+    if (r + kAhead < r1) {
+      const int xa = box.x0 + int((r + kAhead) / box.ny), ya = box.y0 + int((r + kAhead) % box.ny);
+      for (const Task& t : tasks)
+        if (t.axis == 2 && xa >= t.x0 && xa <= t.x1 && ya >= t.y0 && ya <= t.y1) {
+          _mm_prefetch(reinterpret_cast<const char*>(t.F[xa][ya] + t.groupFrom), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(t.G[xa][ya] + t.groupFrom), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(t.psi[xa][ya]), _MM_HINT_T0);
+          if (K != Kind::HNonMagnetic && map)
+            _mm_prefetch(reinterpret_cast<const char*>(map[xa][ya] + t.groupFrom), _MM_HINT_T0);
+        }
+    }
     for (const Task& t : tasks)
       if (x >= t.x0 && x <= t.x1 && y >= t.y0 && y <= t.y1) RunRow<K>(t, map, x, y);
   }

@@ -5,6 +5,8 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
 
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
@@ -178,8 +180,38 @@ std::vector<DispersiveComplex> polynomialRoots(const std::vector<DispersiveCompl
     return roots;
 }
 
+using ZgesvdWork = lapack_int (*)(int, char, char, lapack_int, lapack_int, lapack_complex_double*, lapack_int,
+                                  double*, lapack_complex_double*, lapack_int, lapack_complex_double*, lapack_int,
+                                  lapack_complex_double*, lapack_int, double*);
+
+// The SVD of the linear algebra library, loaded on first use.  The library
+// starts a team of threads when it is loaded, which spin for a while before
+// they sleep: a builder start-up that loaded it with the program paid for
+// that on every case, though only the parametric fits use it (and their
+// matrices are small: one thread is set when the user set none).
+ZgesvdWork loadZgesvd()
+{
+    static const ZgesvdWork function = [] {
+        setenv("OPENBLAS_NUM_THREADS", "1", 0);
+        const char* const names[] = {"liblapacke.so.3", "liblapacke.so"};
+        for (const char* name : names) {
+            if (void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
+                if (void* symbol = dlsym(library, "LAPACKE_zgesvd_work"))
+                    return reinterpret_cast<ZgesvdWork>(symbol);
+            }
+        }
+        return ZgesvdWork(nullptr);
+    }();
+    return function;
+}
+
 bool rightSingularVectors(std::vector<DispersiveComplex>& a, int M, int N, std::vector<DispersiveComplex>& v)
 {
+    const ZgesvdWork zgesvdWork = loadZgesvd();
+    if (!zgesvdWork) {
+        printMessage("The linear algebra library liblapacke.so.3 cannot be loaded; the parametric fit is refused.\n");
+        return false;
+    }
     if (M < N || N < 1 || a.size() < static_cast<size_t>(M) * static_cast<size_t>(N)) {
         std::printf("Error in Performing SVD. Info = %d \n", -1);
         std::fflush(stdout);
@@ -189,7 +221,7 @@ bool rightSingularVectors(std::vector<DispersiveComplex>& a, int M, int N, std::
     std::vector<double> rwork(5 * static_cast<size_t>(M));
     DispersiveComplex query{0.0, 0.0};
     DispersiveComplex none{0.0, 0.0};
-    lapack_int info = LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'N', 'O', M, N, a.data(), M, singular.data(), &none,
+    lapack_int info = zgesvdWork(LAPACK_COL_MAJOR, 'N', 'O', M, N, a.data(), M, singular.data(), &none,
                                           1, &none, 1, &query, -1, rwork.data());
     const lapack_int lwork = static_cast<lapack_int>(query.real());
     if (info != 0 || lwork <= 0) {
@@ -197,7 +229,7 @@ bool rightSingularVectors(std::vector<DispersiveComplex>& a, int M, int N, std::
         return false;
     }
     std::vector<DispersiveComplex> work(static_cast<size_t>(lwork));
-    info = LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'N', 'O', M, N, a.data(), M, singular.data(), &none, 1, &none, 1,
+    info = zgesvdWork(LAPACK_COL_MAJOR, 'N', 'O', M, N, a.data(), M, singular.data(), &none, 1, &none, 1,
                                work.data(), lwork, rwork.data());
     if (info != 0) {
         std::printf("Error in Performing SVD. Info = %d \n", static_cast<int>(info));

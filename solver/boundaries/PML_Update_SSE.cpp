@@ -8,6 +8,11 @@
 #include <omp.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <climits>
+#include <type_traits>
+#include <vector>
+
 #include "Boundary_Dispatch.h"
 #include "CPML_Setup.h"
 #include "case/Case_Division.h"
@@ -86,13 +91,21 @@ const float* Decay(Kind kind, int axis) {
 }
 
 // The material factor of four consecutive cells of a row (db or cb of c).
-inline __m128 Factor(Kind kind, void* const* row, int z, int c) {
-  if (kind == Kind::HMagnetic) {
-    M_Material_Record* const* m = reinterpret_cast<M_Material_Record* const*>(row);
-    return _mm_set_ps(m[z + 3]->db[c], m[z + 2]->db[c], m[z + 1]->db[c], m[z]->db[c]);
-  }
-  E_Material_Record* const* m = reinterpret_cast<E_Material_Record* const*>(row);
-  return _mm_set_ps(m[z + 3]->cb[c], m[z + 2]->cb[c], m[z + 1]->cb[c], m[z]->cb[c]);
+// Runs of cells of one material (the common case: vacuum) share a record:
+// one load, the same four values.
+template <Kind K>
+inline __m128 Factor(void* const* row, int z, int c) {
+  using Record = typename std::conditional<K == Kind::HMagnetic, M_Material_Record, E_Material_Record>::type;
+  Record* const* m = reinterpret_cast<Record* const*>(row);
+  auto value = [c](const Record* r) {
+    if constexpr (K == Kind::HMagnetic)
+      return r->db[c];
+    else
+      return r->cb[c];
+  };
+  const Record* r0 = m[z];
+  if (r0 == m[z + 1] && r0 == m[z + 2] && r0 == m[z + 3]) return _mm_set1_ps(value(r0));
+  return _mm_set_ps(value(m[z + 3]), value(m[z + 2]), value(m[z + 1]), value(r0));
 }
 
 // Lane mask: lanes z .. z + 3 with index in [lo, hi] set.
@@ -102,9 +115,10 @@ inline __m128 LaneMask(int z, int lo, int hi) {
   return _mm_load_ps(reinterpret_cast<const float*>(bits));
 }
 
-inline __m128 Correct(Kind kind, __m128 field, __m128 psi, __m128 factor, float sign) {
-  const __m128 term = kind == Kind::HNonMagnetic ? psi : _mm_mul_ps(factor, psi);
-  return sign > 0 ? _mm_add_ps(field, term) : _mm_sub_ps(field, term);
+template <Kind K, bool Plus>
+inline __m128 Correct(__m128 field, __m128 psi, __m128 factor) {
+  const __m128 term = K == Kind::HNonMagnetic ? psi : _mm_mul_ps(factor, psi);
+  return Plus ? _mm_add_ps(field, term) : _mm_sub_ps(field, term);
 }
 
 struct KernelArgs {
@@ -114,150 +128,295 @@ struct KernelArgs {
   Ranges r;
 };
 
-// x and y faces: b and coef are scalars of the normal index.
-void FaceXY(const KernelArgs& k, int face, const Component& comp, int t, int T) {
-  const int axis = face / 2;
-  const bool low = face % 2 == 0;
+// One tangential component of one face: the rows (x, y) it corrects and
+// what the correction of one row needs.
+struct Task {
+  int face = 0;
+  int axis = 0;  // the face normal
+  bool low = true;
+  Component comp{};
+  float*** F = nullptr;    // corrected field
+  float*** G = nullptr;    // driving field (the other family)
+  float*** psi = nullptr;  // the face's psi array of the component
+  const float* b = nullptr;
+  const float* coef = nullptr;
+  int x0 = 0, x1 = -1, y0 = 0, y1 = -1;  // rows corrected, inclusive
+  // x and y faces
+  int planeShift = 0;
+  int lastGroup = 0;
+  __m128 tail{};
+  // z faces
+  int S0 = 0, groupFrom = 0, groupTo = 0, rowLength = 0;
+  __m128 keepLow{}, tailLow{};
+  int groups = 0;  // vector groups per row (the work split's weight)
+};
+
+Task MakeTask(const KernelArgs& k, int face, const Component& comp) {
+  Task t;
+  t.face = face;
+  t.axis = face / 2;
+  t.low = face % 2 == 0;
+  t.comp = comp;
   const int N = Face_PmlCells[face];
   const int familyOffset = k.kind == Kind::E ? 0 : 3;
   const int driveOffset = k.kind == Kind::E ? 3 : 0;
-  float*** F = k.fields[familyOffset + comp.c];
-  float*** G = k.fields[driveOffset + comp.drive];
-  float*** psi = Cpml_Psi(face, k.kind == Kind::E ? 0 : 1, comp.c);
-  const float* b = Decay(k.kind, axis);
-  const float* coef = PsiCoef(k.kind, axis);
-  const int slabFirst = low ? k.r.first[axis] : k.r.last[axis] - N + 1;
-  const int planeShift = low ? 0 : slabFirst;
+  t.F = k.fields[familyOffset + comp.c];
+  t.G = k.fields[driveOffset + comp.drive];
+  t.psi = Cpml_Psi(face, k.kind == Kind::E ? 0 : 1, comp.c);
+  t.b = Decay(k.kind, t.axis);
+  t.coef = PsiCoef(k.kind, t.axis);
+  const int xEnd = ComponentEnd(k.kind, k.r, comp.c, 0);
   const int yEnd = ComponentEnd(k.kind, k.r, comp.c, 1);
   const int zEnd = ComponentEnd(k.kind, k.r, comp.c, 2);
-  const int xEnd = ComponentEnd(k.kind, k.r, comp.c, 0);
-  const int lastGroup = zEnd & ~3;
-  const __m128 tail = LaneMask(lastGroup, 0, zEnd);
-  // Thread share: the slab (x faces) or the x range (y faces).
-  int begin, end, xFirst;
-  if (axis == 0) {
-    Cpml_ThreadShare(N, t, T, begin, end);
-    xFirst = slabFirst;
+  if (t.axis == 2) {
+    const int first = k.r.first[2], last = k.r.last[2];
+    const int slabFirst = t.low ? first : last - N + 1;
+    const int slabLast = t.low ? first + N - 1 : last;
+    t.S0 = t.low ? 0 : (slabFirst & ~3);
+    t.groupFrom = t.low ? 0 : t.S0;
+    t.groupTo = slabLast & ~3;
+    t.keepLow = LaneMask(t.groupFrom, slabFirst, slabLast);  // z+ first group
+    t.tailLow = LaneMask(t.groupTo, 0, slabLast);            // z- last group
+    t.rowLength = int(AlignedArray_RowLength(std::size_t(Local_Nz) + 1));
+    t.x0 = k.r.first[0];
+    t.x1 = xEnd;
+    t.y0 = k.r.first[1];
+    t.y1 = yEnd;
+    t.groups = (t.groupTo - t.groupFrom) / 4 + 1;
+    return t;
+  }
+  const int slabFirst = t.low ? k.r.first[t.axis] : k.r.last[t.axis] - N + 1;
+  t.planeShift = t.low ? 0 : slabFirst;
+  t.lastGroup = zEnd & ~3;
+  t.tail = LaneMask(t.lastGroup, 0, zEnd);
+  if (t.axis == 0) {
+    t.x0 = slabFirst;
+    t.x1 = slabFirst + N - 1;
+    t.y0 = k.r.first[1];
+    t.y1 = yEnd;
   } else {
-    Cpml_ThreadShare(xEnd - k.r.first[0] + 1, t, T, begin, end);
-    xFirst = k.r.first[0];
+    t.x0 = k.r.first[0];
+    t.x1 = xEnd;
+    t.y0 = slabFirst;
+    t.y1 = slabFirst + N - 1;
   }
-  const bool forward = k.kind != Kind::E;
-  for (int x = xFirst + begin; x < xFirst + end; ++x) {
-    const int yFrom = axis == 1 ? slabFirst : k.r.first[1];
-    const int yTo = axis == 1 ? slabFirst + N - 1 : yEnd;
-    for (int y = yFrom; y <= yTo; ++y) {
-      const int n = axis == 0 ? x : y;
-      float* row = F[x][y];
-      float* prow = axis == 0 ? psi[n - planeShift][y] : psi[x][n - planeShift];
-      const float* g1;
-      const float* g0;
-      if (axis == 0) {
-        g1 = forward ? G[x + 1][y] : G[x][y];
-        g0 = forward ? G[x][y] : G[x - 1][y];
-      } else {
-        g1 = forward ? G[x][y + 1] : G[x][y];
-        g0 = forward ? G[x][y] : G[x][y - 1];
-      }
-      void* const* mrow = k.map ? k.map[x][y] : nullptr;
-      const __m128 vb = _mm_set1_ps(b[n]), vc = _mm_set1_ps(coef[n]);
-      for (int z = 0; z <= lastGroup; z += 4) {
-        const __m128 D = _mm_sub_ps(_mm_load_ps(g1 + z), _mm_load_ps(g0 + z));
-        const __m128 p = _mm_add_ps(_mm_mul_ps(vb, _mm_load_ps(prow + z)), _mm_mul_ps(vc, D));
-        _mm_store_ps(prow + z, p);
-        const __m128 factor = mrow ? Factor(k.kind, mrow, z, comp.c) : _mm_setzero_ps();
-        __m128 f = Correct(k.kind, _mm_load_ps(row + z), p, factor, comp.sign);
-        if (z == lastGroup) f = _mm_and_ps(f, tail);
-        _mm_store_ps(row + z, f);
-      }
-    }
+  t.groups = t.lastGroup / 4 + 1;
+  return t;
+}
+
+// x and y faces, one row: b and coef are scalars of the normal index.
+template <Kind K, bool Plus>
+void RowXY(const Task& k, void**** map, int x, int y) {
+  const int n = k.axis == 0 ? x : y;
+  constexpr bool forward = K != Kind::E;
+  float* row = k.F[x][y];
+  float* prow = k.axis == 0 ? k.psi[n - k.planeShift][y] : k.psi[x][n - k.planeShift];
+  const float* g1;
+  const float* g0;
+  if (k.axis == 0) {
+    g1 = forward ? k.G[x + 1][y] : k.G[x][y];
+    g0 = forward ? k.G[x][y] : k.G[x - 1][y];
+  } else {
+    g1 = forward ? k.G[x][y + 1] : k.G[x][y];
+    g0 = forward ? k.G[x][y] : k.G[x][y - 1];
+  }
+  void* const* mrow = K != Kind::HNonMagnetic && map ? map[x][y] : nullptr;
+  const __m128 vb = _mm_set1_ps(k.b[n]), vc = _mm_set1_ps(k.coef[n]);
+  const int lastGroup = k.lastGroup;
+  for (int z = 0; z <= lastGroup; z += 4) {
+    const __m128 D = _mm_sub_ps(_mm_load_ps(g1 + z), _mm_load_ps(g0 + z));
+    const __m128 p = _mm_add_ps(_mm_mul_ps(vb, _mm_load_ps(prow + z)), _mm_mul_ps(vc, D));
+    _mm_store_ps(prow + z, p);
+    const __m128 factor = mrow ? Factor<K>(mrow, z, k.comp.c) : _mm_setzero_ps();
+    __m128 f = Correct<K, Plus>(_mm_load_ps(row + z), p, factor);
+    if (z == lastGroup) f = _mm_and_ps(f, k.tail);
+    _mm_store_ps(row + z, f);
   }
 }
 
-// z faces: b and coef are vectors along z.
-void FaceZ(const KernelArgs& k, int face, const Component& comp, int t, int T) {
-  const bool low = face == 4;
-  const int N = Face_PmlCells[face];
-  const int familyOffset = k.kind == Kind::E ? 0 : 3;
-  const int driveOffset = k.kind == Kind::E ? 3 : 0;
-  float*** F = k.fields[familyOffset + comp.c];
-  float*** G = k.fields[driveOffset + comp.drive];
-  float*** psi = Cpml_Psi(face, k.kind == Kind::E ? 0 : 1, comp.c);
-  const float* b = Decay(k.kind, 2);
-  const float* coef = PsiCoef(k.kind, 2);
-  const int first = k.r.first[2], last = k.r.last[2];
-  const int slabFirst = low ? first : last - N + 1;
-  const int slabLast = low ? first + N - 1 : last;
-  const int S0 = low ? 0 : (slabFirst & ~3);
-  const int groupFrom = low ? 0 : S0;
-  const int groupTo = slabLast & ~3;
-  const __m128 keepLow = LaneMask(groupFrom, slabFirst, slabLast);  // z+ first group
-  const __m128 tailLow = LaneMask(groupTo, 0, slabLast);            // z- last group
-  const int xEnd = ComponentEnd(k.kind, k.r, comp.c, 0);
-  const int yEnd = ComponentEnd(k.kind, k.r, comp.c, 1);
-  int begin, end;
-  Cpml_ThreadShare(xEnd - k.r.first[0] + 1, t, T, begin, end);
-  const bool forward = k.kind != Kind::E;
-  const int rowLength = int(AlignedArray_RowLength(std::size_t(Local_Nz) + 1));
-  for (int x = k.r.first[0] + begin; x < k.r.first[0] + end; ++x)
-    for (int y = k.r.first[1]; y <= yEnd; ++y) {
-      float* row = F[x][y];
-      float* prow = psi[x][y];
-      const float* g = G[x][y];
-      void* const* mrow = k.map ? k.map[x][y] : nullptr;
-      for (int z = groupFrom; z <= groupTo; z += 4) {
-        __m128 D;
-        if (forward) {
-          // The row ends at rowLength: the last group's fourth neighbour
-          // lies past it and counts as 0.
-          const __m128 next = z + 4 < rowLength
-                                  ? _mm_loadu_ps(g + z + 1)
-                                  : _mm_set_ps(0.0f, g[z + 3], g[z + 2], g[z + 1]);
-          D = _mm_sub_ps(next, _mm_load_ps(g + z));
-        } else if (z == 0) {
-          const __m128 h = _mm_load_ps(g);
-          // (H[0], H[0], H[1], H[2]): no difference at z = 0.
-          D = _mm_sub_ps(h, _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 1, 0, 0)));
-        } else {
-          D = _mm_sub_ps(_mm_load_ps(g + z), _mm_loadu_ps(g + z - 1));
-        }
-        const __m128 vb = _mm_load_ps(b + z), vc = _mm_load_ps(coef + z);
-        const __m128 p =
-            _mm_add_ps(_mm_mul_ps(vb, _mm_load_ps(prow + z - S0)), _mm_mul_ps(vc, D));
-        _mm_store_ps(prow + z - S0, p);
-        const __m128 old = _mm_load_ps(row + z);
-        const __m128 factor = mrow ? Factor(k.kind, mrow, z, comp.c) : _mm_setzero_ps();
-        __m128 f = Correct(k.kind, old, p, factor, comp.sign);
-        if (low) {
-          if (z == groupTo) f = _mm_or_ps(_mm_and_ps(tailLow, f), _mm_andnot_ps(tailLow, old));
-        } else {
-          if (z == groupFrom) f = _mm_or_ps(_mm_and_ps(keepLow, f), _mm_andnot_ps(keepLow, old));
-          if (z == groupTo) f = _mm_and_ps(f, tailLow);
-        }
-        _mm_store_ps(row + z, f);
-      }
+// z faces, one row: b and coef are vectors along z.
+template <Kind K, bool Plus>
+void RowZ(const Task& k, void**** map, int x, int y) {
+  constexpr bool forward = K != Kind::E;
+  float* row = k.F[x][y];
+  float* prow = k.psi[x][y];
+  const float* g = k.G[x][y];
+  void* const* mrow = K != Kind::HNonMagnetic && map ? map[x][y] : nullptr;
+  const int S0 = k.S0;
+  for (int z = k.groupFrom; z <= k.groupTo; z += 4) {
+    __m128 D;
+    if (forward) {
+      // The row ends at rowLength: the last group's fourth neighbour
+      // lies past it and counts as 0.
+      const __m128 next =
+          z + 4 < k.rowLength ? _mm_loadu_ps(g + z + 1) : _mm_set_ps(0.0f, g[z + 3], g[z + 2], g[z + 1]);
+      D = _mm_sub_ps(next, _mm_load_ps(g + z));
+    } else if (z == 0) {
+      const __m128 h = _mm_load_ps(g);
+      // (H[0], H[0], H[1], H[2]): no difference at z = 0.
+      D = _mm_sub_ps(h, _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 1, 0, 0)));
+    } else {
+      D = _mm_sub_ps(_mm_load_ps(g + z), _mm_loadu_ps(g + z - 1));
     }
+    const __m128 vb = _mm_load_ps(k.b + z), vc = _mm_load_ps(k.coef + z);
+    const __m128 p = _mm_add_ps(_mm_mul_ps(vb, _mm_load_ps(prow + z - S0)), _mm_mul_ps(vc, D));
+    _mm_store_ps(prow + z - S0, p);
+    const __m128 old = _mm_load_ps(row + z);
+    const __m128 factor = mrow ? Factor<K>(mrow, z, k.comp.c) : _mm_setzero_ps();
+    __m128 f = Correct<K, Plus>(old, p, factor);
+    if (k.low) {
+      if (z == k.groupTo) f = _mm_or_ps(_mm_and_ps(k.tailLow, f), _mm_andnot_ps(k.tailLow, old));
+    } else {
+      if (z == k.groupFrom) f = _mm_or_ps(_mm_and_ps(k.keepLow, f), _mm_andnot_ps(k.keepLow, old));
+      if (z == k.groupTo) f = _mm_and_ps(f, k.tailLow);
+    }
+    _mm_store_ps(row + z, f);
+  }
 }
 
+template <Kind K>
+inline void RunRow(const Task& k, void**** map, int x, int y) {
+  const bool plus = k.comp.sign > 0;
+  if (k.axis == 2)
+    plus ? RowZ<K, true>(k, map, x, y) : RowZ<K, false>(k, map, x, y);
+  else
+    plus ? RowXY<K, true>(k, map, x, y) : RowXY<K, false>(k, map, x, y);
+}
+
+// The rows (x, y) of the tasks' bounding box, numbered x-major.
+struct RowBox {
+  int x0 = 0, y0 = 0, ny = 0;
+  long long count = 0;
+};
+
+RowBox BoxOf(const std::vector<Task>& tasks) {
+  int x0 = INT_MAX, x1 = INT_MIN, y0 = INT_MAX, y1 = INT_MIN;
+  for (const Task& t : tasks) {
+    if (t.x1 < t.x0 || t.y1 < t.y0) continue;
+    x0 = std::min(x0, t.x0);
+    x1 = std::max(x1, t.x1);
+    y0 = std::min(y0, t.y0);
+    y1 = std::max(y1, t.y1);
+  }
+  RowBox box;
+  if (x1 < x0 || y1 < y0) return box;
+  box.x0 = x0;
+  box.y0 = y0;
+  box.ny = y1 - y0 + 1;
+  box.count = (long long)(x1 - x0 + 1) * box.ny;
+  return box;
+}
+
+// The work split: T contiguous runs of rows of about equal work (vector
+// groups, and a fixed cost per corrected row), so that the threads of the
+// x-face layers, of the rows along the y faces and of the z faces' row ends
+// all finish together.  The split depends only on the tasks and T; it is
+// kept between calls (the ranges and faces of a run do not change).
+struct SplitKey {
+  std::vector<int> shape;
+  int threads = 0;
+  bool operator==(const SplitKey& o) const { return threads == o.threads && shape == o.shape; }
+};
+
+const std::vector<long long>& Split(Kind kind, const std::vector<Task>& tasks, const RowBox& box, int T) {
+  static SplitKey keys[3];
+  static std::vector<long long> cuts[3];
+  SplitKey key;
+  key.threads = T;
+  key.shape = {box.x0, box.y0, box.ny, int(box.count)};
+  for (const Task& t : tasks) key.shape.insert(key.shape.end(), {t.x0, t.x1, t.y0, t.y1, t.groups});
+  const int slot = int(kind);
+  if (keys[slot] == key && !cuts[slot].empty()) return cuts[slot];
+  constexpr long long kRowCost = 2;  // row set-up, in vector groups
+  std::vector<long long> prefix(std::size_t(box.count) + 1, 0);
+  for (long long r = 0; r < box.count; ++r) {
+    const int x = box.x0 + int(r / box.ny), y = box.y0 + int(r % box.ny);
+    long long w = 0;
+    for (const Task& t : tasks)
+      if (x >= t.x0 && x <= t.x1 && y >= t.y0 && y <= t.y1) w += t.groups + kRowCost;
+    prefix[std::size_t(r) + 1] = prefix[std::size_t(r)] + w;
+  }
+  std::vector<long long> cut(std::size_t(T) + 1, 0);
+  const long long total = prefix.back();
+  for (int t = 1; t < T; ++t) {
+    const long long target = (long long)((__int128)total * t / T);
+    cut[std::size_t(t)] = std::lower_bound(prefix.begin(), prefix.end(), target) - prefix.begin();
+  }
+  cut[std::size_t(T)] = box.count;
+  for (int t = 1; t <= T; ++t) cut[std::size_t(t)] = std::max(cut[std::size_t(t)], cut[std::size_t(t) - 1]);
+  keys[slot] = key;
+  cuts[slot] = cut;
+  return cuts[slot];
+}
+
+// Rows [r0, r1) of the box, each with its tasks in face order: where two
+// faces' slabs overlap, a component gets both corrections in face order,
+// each from its own psi array, on one thread.
+template <Kind K>
+void RunRows(const std::vector<Task>& tasks, void**** map, const RowBox& box, long long r0, long long r1) {
+  constexpr long long kAhead = 3;  // rows
+  for (long long r = r0; r < r1; ++r) {
+    const int x = box.x0 + int(r / box.ny), y = box.y0 + int(r % box.ny);
+    // The z faces touch a few lines at the ends of every row: fetch those
+    // of a row ahead, which the hardware does not foresee.
+    if (r + kAhead < r1) {
+      const int xa = box.x0 + int((r + kAhead) / box.ny), ya = box.y0 + int((r + kAhead) % box.ny);
+      for (const Task& t : tasks)
+        if (t.axis == 2 && xa >= t.x0 && xa <= t.x1 && ya >= t.y0 && ya <= t.y1) {
+          _mm_prefetch(reinterpret_cast<const char*>(t.F[xa][ya] + t.groupFrom), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(t.G[xa][ya] + t.groupFrom), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(t.psi[xa][ya]), _MM_HINT_T0);
+          if (K != Kind::HNonMagnetic && map)
+            _mm_prefetch(reinterpret_cast<const char*>(map[xa][ya] + t.groupFrom), _MM_HINT_T0);
+        }
+    }
+    for (const Task& t : tasks)
+      if (x >= t.x0 && x <= t.x1 && y >= t.y0 && y <= t.y1) RunRow<K>(t, map, x, y);
+  }
+}
+
+void RunRowsOf(Kind kind, const std::vector<Task>& tasks, void**** map, const RowBox& box, long long r0,
+               long long r1) {
+  if (kind == Kind::HNonMagnetic)
+    RunRows<Kind::HNonMagnetic>(tasks, map, box, r0, r1);
+  else if (kind == Kind::HMagnetic)
+    RunRows<Kind::HMagnetic>(tasks, map, box, r0, r1);
+  else
+    RunRows<Kind::E>(tasks, map, box, r0, r1);
+}
+
+// Every kind-4 face in one parallel region: the rows of all faces are
+// split among the threads once (each row with all its faces' corrections),
+// with no barrier between the faces.
 void RunFaces(const KernelArgs& k) {
+  std::vector<Task> tasks;
   for (int face = 0; face < 6; ++face) {
     if (Face_Kind[face] != CaseRecord::kFaceCpml) continue;
     Component comps[2];
     FaceComponents(k.kind, face / 2, comps);
-    auto work = [&](int t, int T) {
-      for (const Component& comp : comps) {
-        if (face / 2 == 2)
-          FaceZ(k, face, comp, t, T);
-        else
-          FaceXY(k, face, comp, t, T);
-      }
-    };
-    if (omp_in_parallel()) {
-      work(0, 1);
-      continue;
+    for (const Component& comp : comps) {
+      Task t = MakeTask(k, face, comp);
+      if (t.x1 >= t.x0 && t.y1 >= t.y0) tasks.push_back(t);
     }
+  }
+  if (tasks.empty()) return;
+  const RowBox box = BoxOf(tasks);
+  if (omp_in_parallel()) {
+    RunRowsOf(k.kind, tasks, k.map, box, 0, box.count);
+    return;
+  }
+  const int T = omp_get_max_threads();
+  const std::vector<long long>& cut = Split(k.kind, tasks, box, T);
 #pragma omp parallel
-    work(omp_get_thread_num(), omp_get_num_threads());
+  {
+    const int t = omp_get_thread_num(), team = omp_get_num_threads();
+    if (team == T) {
+      RunRowsOf(k.kind, tasks, k.map, box, cut[std::size_t(t)], cut[std::size_t(t) + 1]);
+    } else {
+      int begin, end;
+      Cpml_ThreadShare(int(box.count), t, team, begin, end);
+      RunRowsOf(k.kind, tasks, k.map, box, begin, end);
+    }
   }
 }
 

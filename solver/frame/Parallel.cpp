@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +226,47 @@ std::vector<int> Parallel_HostLocalIndices(const std::vector<std::string>& names
   return local;
 }
 
+std::string Parallel_ReadBootId(const char* path) {
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return std::string();
+  char text[128] = {};
+  const bool read = std::fgets(text, sizeof text, f) != nullptr;
+  std::fclose(f);
+  if (!read) return std::string();
+  std::string id = text;
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
+  // A boot id is a UUID: anything else is not trusted to tell machines apart.
+  if (id.size() < 8 || id.size() > 64) return std::string();
+  for (char ch : id)
+    if (!(std::isxdigit(static_cast<unsigned char>(ch)) || ch == '-')) return std::string();
+  return id;
+}
+
+std::string Parallel_HostKey(const std::string& bootId, const std::string& processorName,
+                             const std::vector<int>& jobCpus) {
+  const std::size_t limit = static_cast<std::size_t>(Host_NameFieldSize - 1);
+  if (bootId.empty()) return processorName.substr(0, limit);
+  std::vector<int> cpus(jobCpus);
+  std::sort(cpus.begin(), cpus.end());
+  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  std::string list;
+  for (std::size_t i = 0; i < cpus.size();) {
+    std::size_t j = i;
+    while (j + 1 < cpus.size() && cpus[j + 1] == cpus[j] + 1) ++j;
+    if (!list.empty()) list += ',';
+    list += std::to_string(cpus[i]);
+    if (j > i) list += '-' + std::to_string(cpus[j]);
+    i = j + 1;
+  }
+  std::string key = "boot " + bootId + " cpus " + list;
+  if (key.size() <= limit) return key;
+  std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (unsigned char ch : list) hash = (hash ^ ch) * 1099511628211ULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return "boot " + bootId + " cpus #" + hex;
+}
+
 std::uint64_t Parallel_FirstCpuMask(std::uint64_t mask) { return mask - ((mask << 1) & mask); }
 
 std::vector<int> Parallel_HostWorkerCounts(const std::vector<std::string>& names) {
@@ -241,9 +283,12 @@ bool teamSetByUser = false;
 }  // namespace
 
 void Parallel_GroupHostsAndPin() {
-  const std::string name = Comm_ProcessorName();
-  // The name travels in a field of Host_NameFieldSize bytes; longer names
-  // are cut and always terminated.
+  // Processes are grouped by what they share: one kernel and the same CPUs
+  // (Parallel_HostKey), not by host name, which containers on one machine
+  // may set each to their own.  The key travels in a field of
+  // Host_NameFieldSize bytes, always terminated.
+  const std::vector<int> jobCpus = Placement_JobCpus();
+  const std::string name = Parallel_HostKey(Parallel_ReadBootId(), Comm_ProcessorName(), jobCpus);
   char field[Host_NameFieldSize];
   Parallel_CopyToField(field, Host_NameFieldSize, name.substr(0, Host_NameFieldSize - 1));
 
@@ -286,7 +331,6 @@ void Parallel_GroupHostsAndPin() {
   Host_CpuShare.clear();
   Numa_ProcessorMask = 0;
   Numa_FirstCpuMask = 0;
-  const std::vector<int> jobCpus = Placement_JobCpus();
   if (Mpi_Rank == 0) {
     // Process 0 runs on the first CPU of the job, beside the first thread of
     // the first worker of its host.

@@ -115,6 +115,17 @@ std::vector<int> Parallel_HostLocalIndices(const std::vector<std::string>& names
 // table: for entry 0 the workers on process 0's host.
 std::vector<int> Parallel_HostWorkerCounts(const std::vector<std::string>& names);
 
+// What groups the processes into hosts, the processes of one host sharing
+// its CPUs: the kernel's boot id (shared by containers on one machine whose
+// host names differ) with the CPUs the job may use there, "0-7,12" (several
+// containers on one machine with CPU sets of their own do not share).  The
+// processor name stands in when the boot id cannot be read (empty).  Always
+// below Host_NameFieldSize bytes: a long CPU list is replaced by its hash.
+std::string Parallel_HostKey(const std::string& bootId, const std::string& processorName,
+                             const std::vector<int>& jobCpus);
+// The kernel's boot id, without the line end; empty when it cannot be read.
+std::string Parallel_ReadBootId(const char* path = "/proc/sys/kernel/random/boot_id");
+
 // First CPU of each run of consecutive CPUs: mask - ((mask << 1) & mask).
 std::uint64_t Parallel_FirstCpuMask(std::uint64_t mask);
 

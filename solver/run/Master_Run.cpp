@@ -146,7 +146,7 @@ struct Driver {
   int startRun(int c, int g, int d, Run_Loop loop);
   static void beginStep(int c, int g, int n, int endStep);
   static void reportUpdateEnd(int converged);
-  static void closingProgress(int c, int g, int d, int n);
+  void closingProgress(int c, int g, int d, int n);
   static void fieldUpdateTime(long seconds, Run_Loop loop);
   static void frequencyTime(std::time_t tFreq);
   static void stepCountLines(int n);
@@ -207,6 +207,7 @@ int Driver::startRun(int c, int g, int d, Run_Loop loop) {
   Parallel_BcastInt(&n);
   Parallel_BcastInt(&endStep);
   control.progress.build(loop == Run_Loop::Periodic ? Run_EndStep : endStep);
+  control.line.restart();
   if (n == 0)
     control.progress.p = 0;
   else
@@ -239,10 +240,12 @@ void Driver::reportUpdateEnd(int converged) {
 // The closing progress line of a run of n steps and its log row (the
 // periodic loop has one group).
 void Driver::closingProgress(int c, int g, int d, int n) {
+  char text[96];
   if (Group_Count == 1)
-    Master_Console("n = %d,  %3d%%  completed \n", n - 1, 100);
+    std::snprintf(text, sizeof text, "n = %d,  %3d%%  completed \n", n - 1, 100);
   else
-    Master_Console("Group Id = %d,  n = %d,  %3d%%  completed \n", d, n - 1, 100);
+    std::snprintf(text, sizeof text, "Group Id = %d,  n = %d,  %3d%%  completed \n", d, n - 1, 100);
+  control.line.close(text);
   Master_LogConvergence(n - 1, 100.0f, c, g);
 }
 

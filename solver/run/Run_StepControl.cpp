@@ -5,6 +5,7 @@
 // that process 0 broadcast before.
 #include "Run_StepControl.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "base/Parallel_Comm.h"
@@ -160,10 +161,12 @@ Master_StepRequest Master_StepControl::readRequests(int c, int g, int n, int& en
 void Master_StepControl::reportProgress(int n, int c, int g, Run_Loop loop) {
   if (!progress.due(n)) return;
   const int q = int(float(progress.p) * progress.u);
-  if (q != 100)
-    Master_Console(loop == Run_Loop::Periodic ? "n = %d,  %3d%%  completed \r"
-                                              : "n = %d,  %3d%%  completed\r",
-                   n, q);
+  if (q != 100) {
+    char text[64];
+    std::snprintf(text, sizeof text,
+                  loop == Run_Loop::Periodic ? "n = %d,  %3d%%  completed " : "n = %d,  %3d%%  completed", n, q);
+    line.show(text, q);
+  }
   ++progress.p;
   if (int(progress.u * float(progress.p)) < 100)
     Master_LogConvergence(n, progress.u * float(progress.p), c, g);

@@ -10,6 +10,7 @@
 
 #include "Master_Run.h"
 #include "Run_Control.h"
+#include "Run_ProgressLine.h"
 
 // The run driver's two loops: the standard loop (configurations and
 // groups) and the periodic loop (configurations only, one run of group 0
@@ -37,6 +38,7 @@ class Master_StepControl {
  public:
   bool farFieldDue = false;  // a far-field evaluation is due at every write
   Master_Progress progress;  // the progress table of the current run
+  Run_ProgressLine line;     // the console's progress line of the current run
 
   // Reads the request files, shares the save table and keeps track of the
   // convergence; a new end step or a coming extension rewrites the output

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,6 +63,74 @@ TEST(ParallelStartup, HostLocalIndices) {
     EXPECT_EQ(hosts, c.hosts);
     EXPECT_EQ(Parallel_HostWorkerCounts(c.names), c.workers);
   }
+}
+
+TEST(ParallelStartup, HostKeyGroupsByKernelAndCpus) {
+  const std::string boot = "6f1c0f0e-93b1-4a6e-9d2e-1c3b5a7d9e01";
+  const std::string other = "0a9b8c7d-1111-2222-3333-444455556666";
+  struct Case {
+    std::string boot, name;
+    std::vector<int> cpus;
+    std::string key;
+  };
+  const Case cases[] = {
+      {boot, "node1", {0, 1, 2, 3, 4, 5, 6, 7}, "boot " + boot + " cpus 0-7"},
+      // another host name on the same kernel and CPUs: the same host
+      {boot, "container-b", {0, 1, 2, 3, 4, 5, 6, 7}, "boot " + boot + " cpus 0-7"},
+      // unsorted and repeated CPUs, runs and single CPUs
+      {boot, "x", {12, 0, 1, 2, 2, 5, 7, 6}, "boot " + boot + " cpus 0-2,5-7,12"},
+      {boot, "x", {3}, "boot " + boot + " cpus 3"},
+      // another kernel with the same name and CPUs: another host
+      {other, "node1", {0, 1, 2, 3, 4, 5, 6, 7}, "boot " + other + " cpus 0-7"},
+      // no boot id: the processor name
+      {"", "node1", {0, 1}, "node1"},
+      {"", std::string(200, 'n'), {0}, std::string(Host_NameFieldSize - 1, 'n')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parallel_HostKey(c.boot, c.name, c.cpus), c.key) << c.name;
+
+  // A CPU list too long for the field is replaced by its hash: still below
+  // the field, still different for different sets.
+  std::vector<int> even, odd;
+  for (int c = 0; c < 256; c += 2) even.push_back(c);
+  for (int c = 1; c < 256; c += 2) odd.push_back(c);
+  const std::string a = Parallel_HostKey(boot, "n", even), b = Parallel_HostKey(boot, "n", odd);
+  EXPECT_LT(a.size(), std::size_t(Host_NameFieldSize));
+  EXPECT_EQ(a.rfind("boot " + boot + " cpus #", 0), 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, Parallel_HostKey(boot, "other-name", even));
+
+  // Keys of two containers on one machine and of a second machine: two hosts,
+  // the containers' workers counted together.
+  const std::string k1 = Parallel_HostKey(boot, "c1", {0, 1, 2, 3});
+  const std::string k2 = Parallel_HostKey(boot, "c2", {0, 1, 2, 3});
+  const std::string k3 = Parallel_HostKey(other, "c1", {0, 1, 2, 3});
+  int hosts = 0;
+  EXPECT_EQ(Parallel_HostLocalIndices({k1, k1, k2, k3}, &hosts), (std::vector<int>{0, 0, 1, 0}));
+  EXPECT_EQ(hosts, 2);
+  EXPECT_EQ(Parallel_HostWorkerCounts({k1, k1, k2, k3}), (std::vector<int>{2, 2, 2, 1}));
+}
+
+TEST(ParallelStartup, BootIdIsReadAndChecked) {
+  struct Case {
+    const char* content;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"6f1c0f0e-93b1-4a6e-9d2e-1c3b5a7d9e01\n", "6f1c0f0e-93b1-4a6e-9d2e-1c3b5a7d9e01"},
+      {"", ""},
+      {"not a uuid\n", ""},
+      {"abc\n", ""},
+  };
+  const std::string path = testing::TempDir() + "/boot_id_test";
+  for (const Case& c : cases) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.content, f);
+    std::fclose(f);
+    EXPECT_EQ(Parallel_ReadBootId(path.c_str()), c.id) << c.content;
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(Parallel_ReadBootId((path + "-missing").c_str()), "");
 }
 
 TEST(ParallelStartup, FirstCpuMask) {

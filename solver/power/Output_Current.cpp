@@ -11,6 +11,8 @@
 #include "case/Case_Division.h"
 #include "base/Data_Stream.h"
 #include "update/Field_Arrays.h"
+#include "format/Case_Records.h"
+#include "frame/Case_Settings.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Fatal.h"
@@ -205,9 +207,13 @@ std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
   const int32_t c0 = row[2 * normal], c1 = row[2 * normal + 1];
   if (plane < c0 || plane > c1) return out;
   // A half share needs a partner box on the other side of the bound: at a
-  // bound of the whole domain the edge keeps its full weight.
-  const bool lowA = a0 > 0, highA = a1 < cells[first];
-  const bool lowB = b0 > 0, highB = b1 < cells[second];
+  // bound of the whole domain the edge keeps its full weight, but for a
+  // magnetic wall.  There the tangential H vanishes and only the half of
+  // the cell around the wall node that lies inside carries current (the
+  // dual width of the wall node counts the ghost cell beyond it).
+  auto wall = [](int face) { return Face_KindGlobal[face] == CaseRecord::kFacePmc; };
+  const bool lowA = a0 > 0 || wall(2 * first), highA = a1 < cells[first] || wall(2 * first + 1);
+  const bool lowB = b0 > 0 || wall(2 * second), highB = b1 < cells[second] || wall(2 * second + 1);
   const bool lowC = c0 > 0, highC = c1 < cells[normal];
   // The workers integrate every segment as one cell of the H grid, so a
   // straight edge longer than one cell is walked as its unit edges.

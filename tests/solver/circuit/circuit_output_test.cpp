@@ -243,8 +243,8 @@ TEST(CurrentLoop, WeightsOfEdgesOnRangeBounds) {
 }
 
 // On the domain's bounds the pieces keep their full weight, but for a
-// magnetic wall (no tangential H): there only half of the cell around the
-// wall node lies inside.
+// lumped port's loop on a magnetic wall (no tangential H): there only half
+// of the cell around the wall node lies inside.
 TEST(CurrentLoop, HalfPiecesAtAMagneticWallOfTheDomain) {
   const int cells[3] = {20, 20, 20};
   const int32_t row[6] = {0, 20, 0, 20, 0, 20};  // kind 1: p = y, q = z, plane x: one worker
@@ -269,9 +269,13 @@ TEST(CurrentLoop, HalfPiecesAtAMagneticWallOfTheDomain) {
   };
   for (const Case& c : cases) {
     std::copy(c.kinds, c.kinds + 6, Face_KindGlobal);
-    const auto s = OutputCurrent_SplitLoop(1, 5, loop({c.a, c.b}), row, cells);
+    const auto s = OutputCurrent_SplitLoop(1, 5, loop({c.a, c.b}), row, cells, true);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].weight, c.weight) << c.a[0] << "," << c.a[1] << " -> " << c.b[0] << "," << c.b[1];
+    // The loops of the wave ports' paths keep the mirror's half.
+    const auto m = OutputCurrent_SplitLoop(1, 5, loop({c.a, c.b}), row, cells);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].weight, c.weight == 0.0f ? 0.0f : 1.0f);
   }
   std::copy(saved, saved + 6, Face_KindGlobal);
 }

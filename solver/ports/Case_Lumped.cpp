@@ -323,7 +323,9 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   append(OutputCurrent_Connector_List, c);
   port->currentOutput = c;
 
-  OutputCurrent_SendLoop(type, plane, points);
+  // The port's loop around its edge: on a magnetic wall only half of it
+  // lies inside.
+  OutputCurrent_SendLoop(type, plane, points, true);
 
   port->resistance = R;
   port->xStart = ends[0], port->xEnd = ends[3];

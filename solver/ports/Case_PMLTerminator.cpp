@@ -17,6 +17,7 @@
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Parallel_Exchange.h"
+#include "power/poynting.h"
 
 using namespace CaseRecord;
 using namespace CaseValue;
@@ -25,10 +26,42 @@ namespace {
 
 constexpr uint8_t kExtensionTag = 0x7E;  // "~"
 
-// The far-field power of a terminator needs the frequency-domain Poynting
-// boxes, which the solver does not build.
+// A terminator that asks for its power while the far field is on gets a
+// frequency-domain Poynting box one cell into the model from its plane,
+// whose flux the far-field results count as power leaving through the port.
 bool asksForPower(const TerminatorSetup& t) {
   return t.poyntingRequested != 0 && FarField_Settings.enabled == 1 && FarField_Settings.freqCount > 0;
+}
+
+// The box around the plane (two cells thick along the normal, the port's
+// cross-section across it) and its one face on the model side.
+void portBoxBounds(int axis, int direction, int plane, int start1, int end1, int start2, int end2,
+                   int32_t box[6], uint8_t faces[6]) {
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  box[axis] = plane - 1;
+  box[axis + 3] = plane + 1;
+  box[u] = start1;
+  box[u + 3] = end1;
+  box[v] = start2;
+  box[v + 3] = end2;
+  for (int f = 0; f < 6; ++f) faces[f] = 0;
+  if (direction == 0) faces[2 * axis] = 1;
+  else if (direction == 1) faces[2 * axis + 1] = 1;
+}
+
+void addPortPowerRecord(const TerminatorSetup& t) {
+  auto* r = new PoyntingOutRecord_Freq;
+  portBoxBounds(t.axis, t.direction, t.planeIndex, t.startU, t.startU + t.countU - 1, t.startV,
+                t.startV + t.countV - 1, r->globalBox, r->faceRequested);
+  r->portAttached = 1;
+  r->name = t.name;
+  r->freqCount = FarField_Settings.freqCount;
+  r->freqs.assign(FarField_Settings.freqList.begin(),
+                  FarField_Settings.freqList.begin() +
+                      std::min<std::ptrdiff_t>(FarField_Settings.freqCount,
+                                               std::ptrdiff_t(FarField_Settings.freqList.size())));
+  r->freqs.resize(std::size_t(r->freqCount), 0.0f);
+  append(PoyntingOut_Freq_Connector_List, r);
 }
 
 // Lower and upper node of worker w's box along an axis.
@@ -66,7 +99,10 @@ TerminatorPart Terminator_WorkerPart(const TerminatorSetup& t, int w) {
 
 // ---- process 0 -----------------------------------------------------------------------
 
-void setPMLTerminator_info(const TerminatorSetup& t) {
+namespace {
+
+void sendTerminator(const TerminatorSetup& t, bool addPowerBox) {
+  if (addPowerBox && asksForPower(t)) addPortPowerRecord(t);
   // B1 .. B15.
   bcastInt(t.hasExtension);
   bcastInt(t.poyntingRequested);
@@ -117,7 +153,13 @@ void setPMLTerminator_info(const TerminatorSetup& t) {
   }
 }
 
-void setOptPMLTerminator_info(const TerminatorSetup& t) { setPMLTerminator_info(t); }
+}  // namespace
+
+void setPMLTerminator_info(const TerminatorSetup& t) { sendTerminator(t, true); }
+
+// A configuration describes the case's terminators again: their power boxes
+// exist already.
+void setOptPMLTerminator_info(const TerminatorSetup& t) { sendTerminator(t, false); }
 
 void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
   const int code = kPortPmlTerminator;
@@ -189,12 +231,17 @@ void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
     Case_CheckRead(s, code, start);
   }
   t.fromPort = 0;
-  if (asksForPower(t))
-    Case_Fail(code, start,
-              ("terminator \"" + t.name +
-               "\" asks for the power through its port, which needs the frequency-domain Poynting boxes; "
-               "they are not supported yet")
-                  .c_str());
+  // The power is taken on the plane one cell into the model, which needs a
+  // cell on both of its sides.
+  if (asksForPower(t)) {
+    const int face = t.direction == 0 ? t.planeIndex - 1 : t.planeIndex + 1;
+    if (face < 1 || face > Case_CellCount[n] - 1)
+      Case_Fail(code, start,
+                ("terminator \"" + t.name + "\" asks for the power through its port, but the plane " +
+                 std::to_string(face) + " one cell into the model has no cell on one side (the grid has " +
+                 std::to_string(Case_CellCount[n]) + " cells along " + "xyz"[n] + ")")
+                    .c_str());
+  }
   // A port box extends its guide along every transverse axis, which a
   // two-dimensional case does not have: its collapsed axis would get the
   // box's full cross-section and no cell widths.
@@ -265,9 +312,30 @@ struct Received {
   int start1 = 0, end1 = 0, start2 = 0, end2 = 0;
   int lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0;
   std::vector<signed char> first, second;
+  PoyntingFreqBox* powerBox = nullptr;
 };
 
-void receive(Received& d) {
+// The workers' twin of the process-0 power record: same bounds and face, the
+// far-field frequencies, and the port's masks where this worker holds the
+// terminator.  A worker that holds the face but not the terminator (the
+// face plane is its last node, the port plane the next worker's first
+// interior node) has no masks: it takes the whole cross-section, as the
+// fields outside a port's opening lie in its walls.
+PoyntingFreqBox* addPortPowerBox(const Received& d, int axis, int direction, int plane) {
+  auto* b = new PoyntingFreqBox;
+  portBoxBounds(axis, direction, plane, d.start1, d.end1, d.start2, d.end2, b->globalBox, b->faceRequested);
+  b->portAttached = 1;
+  b->freqCount = FarField_Request.freqCount;
+  b->freqs.assign(std::size_t(b->freqCount) + 1, 0.0f);
+  for (int f = 0; f < b->freqCount && std::size_t(f) < FarField_Request.freqList.size(); ++f)
+    b->freqs[std::size_t(f)] = FarField_Request.freqList[std::size_t(f)];
+  append(PoyntingOut_Freq_List, b);
+  return b;
+}
+
+// addPowerBox: false when a configuration describes the case's terminator
+// again (its power box exists already).
+void receive(Received& d, bool addPowerBox) {
   recvInt();  // extension flag
   const int power = recvInt();
   d.name = recvName();
@@ -275,17 +343,18 @@ void receive(Received& d) {
   d.end1 = recvInt();
   d.start2 = recvInt();
   d.end2 = recvInt();
-  recvInt();  // axis, direction and plane arrive again point to point
-  recvInt();
-  recvInt();
+  // Axis, direction and plane arrive again point to point.
+  const int axis = recvInt();
+  const int direction = recvInt();
+  const int plane = recvInt();
   recvInt();  // counts and first nodes: the ranges above hold them
   recvInt();
   recvInt();
   recvInt();
   recvInt();  // from a port record or not
-  if (power != 0 && FarField_Request.enabled == 1 && FarField_Request.freqCount > 0)
-    Solver_Fatal("Worker %d: terminator \"%s\" asks for the power through its port, which is not supported yet.",
-                 Mpi_WorkerIndex, d.name.c_str());
+  if (addPowerBox && power != 0 && FarField_Request.enabled == 1 && FarField_Request.freqCount > 0 && axis >= 0 &&
+      axis <= 2)
+    d.powerBox = addPortPowerBox(d, axis, direction, plane);
   const int w = Mpi_WorkerIndex, tag = w + 1;
   int* head[4] = {&d.on, &d.axis, &d.direction, &d.plane};
   for (int k = 0; k < 4; ++k) {
@@ -293,7 +362,24 @@ void receive(Received& d) {
     Comm_Irecv(head[k], 1, MPI_INT, 0, tag + k, Mpi_ActiveComm, &r);
     Comm_Wait(&r);
   }
-  if (!d.on) return;
+  if (!d.on) {
+    if (d.powerBox) {
+      // No masks for this worker: nothing removed where it holds the face.
+      TerminatorSetup t;
+      t.axis = d.axis;
+      t.startU = d.start1;
+      t.countU = d.end1 - d.start1 + 1;
+      t.startV = d.start2;
+      t.countV = d.end2 - d.start2 + 1;
+      const TerminatorPart part = Terminator_WorkerPart(t, w);
+      if (part.loU <= part.hiU && part.loV <= part.hiV) {
+        const std::size_t n = std::size_t(part.hiU - part.loU + 1) * std::size_t(part.hiV - part.loV + 1);
+        d.powerBox->portMasks[0].assign(n, 0);
+        d.powerBox->portMasks[1].assign(n, 0);
+      }
+    }
+    return;
+  }
   int ranges[4] = {0, 0, 0, 0};
   MPI_Request rr[4];
   for (int k = 0; k < 4; ++k) Comm_Irecv(&ranges[k], 1, MPI_INT, 0, tag + 4 + k, Mpi_ActiveComm, &rr[k]);
@@ -315,6 +401,12 @@ void receive(Received& d) {
   Comm_Wait(&rc);
   if (closing != 0)
     Solver_Fatal("Worker %d: terminator \"%s\" closes with %d instead of 0.", w, d.name.c_str(), closing);
+  // The power box's masks, indexed like its face's cells: a non-zero flag
+  // (an edge outside the opening) removes that edge's components.
+  if (d.powerBox) {
+    d.powerBox->portMasks[0].assign(d.first.begin(), d.first.end());
+    d.powerBox->portMasks[1].assign(d.second.begin(), d.second.end());
+  }
 }
 
 void place(int axis, int plane, int a, int b, int* xyz) {
@@ -366,7 +458,7 @@ PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, Ou
 
 PMLTerminator* ReadPMLTerminator(ExcitationPortRecord* excitationPort, OutputPortRecord* outputPort) {
   Received d;
-  receive(d);
+  receive(d, true);
   PMLTerminator* box = build(d, excitationPort, outputPort);
   PMLTerminator_Append(box);
   return box;
@@ -376,7 +468,7 @@ PMLTerminator* ReadOptPMLTerminator(int, bool skip, ExcitationPortRecord* excita
                                     OutputPortRecord* outputPort) {
   if (skip) return nullptr;
   Received d;
-  receive(d);
+  receive(d, false);
   PMLTerminator* box = build(d, excitationPort, outputPort);
   if (!PMLTerminator_Replace(box)) {
     const std::string name = box->name;

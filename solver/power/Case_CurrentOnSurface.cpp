@@ -91,8 +91,9 @@ void ReadOutput_COF() {
     points = recvFloats(3 * P);
     normals = recvFloats(3 * P);
   }
+  // A point near a face shared by two subdomains is sampled once.
   const std::vector<int32_t> inside =
-      CurrentOnSurface_SelectPoints(points.data(), P, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]);
+      CurrentOnSurface_OwnedPoints(points.data(), normals.data(), P, Case_SubdomainTable, Mpi_WorkerIndex);
   std::unique_ptr<CurrentOnSurface> surface = CurrentOnSurface_Create(index, name);
   CurrentOnSurface_Setup(*surface, n, freqs.data(), P, points.data(), normals.data(), inside);
   CurrentOnSurface_Vector.push_back(std::move(surface));

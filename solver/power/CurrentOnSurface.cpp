@@ -1,5 +1,7 @@
 #include "CurrentOnSurface.h"
 
+#include "Case_CurrentOnSurface.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "frame/Case_Settings.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
@@ -101,8 +104,12 @@ std::array<int32_t, 3> CurrentOnSurface_Locate_Cell(int c, const float position[
 
 bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K) {
   const int idx[3] = {I, J, K};
+  // The ghost plane beyond a face shared with another subdomain holds that
+  // subdomain's materials: the search sees what one worker would see.
   for (int a = 0; a < 3; ++a)
-    if (idx[a] < Update_RangeE[2 * a] || idx[a] > Update_RangeE[2 * a + 1]) return false;
+    if (idx[a] < Update_RangeE[2 * a] - (Face_Kind[2 * a] == 7 ? 1 : 0) ||
+        idx[a] > Update_RangeE[2 * a + 1] + (Face_Kind[2 * a + 1] == 7 ? 1 : 0))
+      return false;
   if (!Material_CellMap) return false;
   const E_Material_Record* r = Material_CellMap[I][J][K];
   return r && r->sigma[e] < kMetalSigma;
@@ -163,6 +170,95 @@ int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32
   return 1;
 }
 
+namespace {
+
+// The search of CurrentOnSurface_Locate_Axis over the global coordinates
+// c[0 .. last], restricted to the few entries around x (the coordinates
+// increase, so the answer is the same).
+int locateGlobalAxis(const float* c, int last, int s, float x) {
+  const int at = int(std::lower_bound(c, c + last + 1, x) - c);
+  return CurrentOnSurface_Locate_Axis(c, std::max(0, at - 3), std::min(last, at + 3), s, x);
+}
+
+}  // namespace
+
+std::array<int32_t, 3> CurrentOnSurface_Locate_GlobalCell(int c, const float position[3], const float normal[3]) {
+  const float* nodes[3] = {Grid_NodeX, Grid_NodeY, Grid_NodeZ};
+  const float* centres[3] = {Grid_CellCentreX, Grid_CellCentreY, Grid_CellCentreZ};
+  std::array<int32_t, 3> t{};
+  for (int a = 0; a < 3; ++a) {
+    const int s = sideOf(normal[a]), n = Case_CellCount[a];
+    t[std::size_t(a)] = a == c ? locateGlobalAxis(nodes[a], n, s, position[a])
+                               : locateGlobalAxis(centres[a], std::max(n - 1, 0), s, position[a]);
+  }
+  return t;
+}
+
+bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<int32_t, 3>& front,
+                             const std::array<int32_t, 3>& back) {
+  const int first[3] = {row.x0, row.y0, row.z0}, last[3] = {row.x1, row.y1, row.z1};
+  for (int a = 0; a < 3; ++a) {
+    // Faces on the grid's ends have the boundary (or its layers) behind
+    // them on every worker alike.
+    const bool low = first[a] > 0, high = last[a] < Case_CellCount[a];
+    const int f = front[std::size_t(a)], b = back[std::size_t(a)];
+    // The H samples: a normal component on the subdomain's node planes, a
+    // tangential one in its cells or the ghost cell beyond either face.
+    const int sLo = a == c ? first[a] : first[a] - 1, sHi = last[a];
+    if ((low && std::min(f, b) < sLo) || (high && std::max(f, b) > sHi)) return false;
+    // The edges the back-flag search reads (CurrentOnSurface_BackFlag):
+    // the E planes of the subdomain and the ghost plane beyond a shared face.
+    const int d = b - f, lo = 1 + std::min(d, 0), hi = (a == c ? 1 : 2) + std::max(d, 0);
+    if ((low && f + lo - 1 < first[a] - 1) || (high && f + hi - 1 > last[a] + 1)) return false;
+  }
+  return true;
+}
+
+std::vector<int32_t> CurrentOnSurface_OwnedPoints(const float* positions, const float* normals, int P,
+                                                  const std::vector<SubdomainRow>& table, int self) {
+  const int W = int(table.size());
+  if (self < 0 || self >= W) return {};
+  // Points that may fall to this worker: its subdomain widened by three
+  // cells (the samples lie within two cells of a point).
+  SubdomainRow wide = table[std::size_t(self)];
+  int* lo[3] = {&wide.x0, &wide.y0, &wide.z0};
+  int* hi[3] = {&wide.x1, &wide.y1, &wide.z1};
+  for (int a = 0; a < 3; ++a) {
+    *lo[a] = std::max(0, *lo[a] - 3);
+    *hi[a] = std::min(Case_CellCount[a], *hi[a] + 3);
+  }
+  const std::vector<int32_t> near = CurrentOnSurface_SelectPoints(positions, P, wide);
+  const float origin[3] = {Grid_OriginX, Grid_OriginY, Grid_OriginZ};
+  std::vector<int32_t> owned;
+  for (int32_t p : near) {
+    const std::size_t k = std::size_t(p);
+    float pos[3], n[3], minus[3];
+    for (int a = 0; a < 3; ++a) {
+      pos[a] = positions[3 * k + std::size_t(a)] * Case_UnitScale - origin[a];
+      n[a] = normals[3 * k + std::size_t(a)];
+      minus[a] = -n[a];
+    }
+    std::array<int32_t, 3> front[3], back[3];
+    for (int c = 0; c < 3; ++c) {
+      front[c] = CurrentOnSurface_Locate_GlobalCell(c, pos, n);
+      back[c] = CurrentOnSurface_Locate_GlobalCell(c, pos, minus);
+    }
+    // The first worker that holds every sample and edge the point reads;
+    // failing one, the last whose subdomain holds the point.
+    int owner = -1;
+    for (int w = 0; w < W && owner < 0; ++w) {
+      bool all = true;
+      for (int c = 0; c < 3 && all; ++c) all = CurrentOnSurface_Covers(table[std::size_t(w)], c, front[c], back[c]);
+      if (all) owner = w;
+    }
+    if (owner < 0)
+      for (int w = W - 1; w >= 0 && owner < 0; --w)
+        if (!CurrentOnSurface_SelectPoints(positions + 3 * k, 1, table[std::size_t(w)]).empty()) owner = w;
+    if (owner == self) owned.push_back(p);
+  }
+  return owned;
+}
+
 void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int, const float* positions,
                             const float* normals, const std::vector<int32_t>& local) {
   s.F = std::max(F, 0);
@@ -177,17 +273,26 @@ void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int,
     s.acc[std::size_t(c)].clear();
   }
   s.results.clear();
+  // The samples are found on the global coordinates, which every worker
+  // holds alike (the local ones are sums from each subdomain's own origin,
+  // whose rounding would settle a point midway between two samples
+  // differently on each worker), then taken to local indices.
+  auto toLocal = [](const std::array<int32_t, 3>& g) {
+    std::array<int32_t, 3> l{};
+    Grid_GlobalToLocal(g[0], g[1], g[2], l[0], l[1], l[2]);
+    return l;
+  };
   for (int32_t g : local) {
     const std::size_t k = std::size_t(g);
-    const float pos[3] = {Grid_GlobalToLocalCoordX(positions[3 * k] * Case_UnitScale - Grid_OriginX),
-                          Grid_GlobalToLocalCoordY(positions[3 * k + 1] * Case_UnitScale - Grid_OriginY),
-                          Grid_GlobalToLocalCoordZ(positions[3 * k + 2] * Case_UnitScale - Grid_OriginZ)};
+    const float pos[3] = {positions[3 * k] * Case_UnitScale - Grid_OriginX,
+                          positions[3 * k + 1] * Case_UnitScale - Grid_OriginY,
+                          positions[3 * k + 2] * Case_UnitScale - Grid_OriginZ};
     const float n[3] = {normals[3 * k], normals[3 * k + 1], normals[3 * k + 2]};
     const float minus[3] = {-n[0], -n[1], -n[2]};
     s.normals.push_back({n[0], n[1], n[2]});
     for (int c = 0; c < 3; ++c) {
-      const std::array<int32_t, 3> f = CurrentOnSurface_Locate_Cell(c, pos, n);
-      const std::array<int32_t, 3> b = CurrentOnSurface_Locate_Cell(c, pos, minus);
+      const std::array<int32_t, 3> f = toLocal(CurrentOnSurface_Locate_GlobalCell(c, pos, n));
+      const std::array<int32_t, 3> b = toLocal(CurrentOnSurface_Locate_GlobalCell(c, pos, minus));
       s.front[std::size_t(c)].push_back(f);
       s.back[std::size_t(c)].push_back(b);
       s.backFlag[std::size_t(c)].push_back(CurrentOnSurface_BackFlag(s, c, f, b));

@@ -78,6 +78,22 @@ bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K);
 int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32_t, 3>& front,
                               const std::array<int32_t, 3>& back);
 
+// Global index triple of the H component c sample for a position (global
+// coordinates from node 0, metres) on the side of the normal: the search of
+// CurrentOnSurface_Locate_Cell on the global node and centre coordinates,
+// the same on every worker.
+std::array<int32_t, 3> CurrentOnSurface_Locate_GlobalCell(int c, const float position[3], const float normal[3]);
+struct SubdomainRow;
+// Whether the worker of row holds the samples front and back (global) of
+// component c and every edge its back-flag search reads.
+bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<int32_t, 3>& front,
+                             const std::array<int32_t, 3>& back);
+// The points (case coordinates) that worker self samples: each point falls
+// to exactly one worker, the first that holds everything it reads (so that
+// its value is that of one worker), else the last whose subdomain holds it.
+std::vector<int32_t> CurrentOnSurface_OwnedPoints(const float* positions, const float* normals, int P,
+                                                  const std::vector<SubdomainRow>& table, int self);
+
 // ---- process 0 ----
 
 class CCurrentOnSurface_Output {

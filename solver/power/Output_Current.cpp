@@ -11,6 +11,8 @@
 #include "case/Case_Division.h"
 #include "base/Data_Stream.h"
 #include "update/Field_Arrays.h"
+#include "format/Case_Records.h"
+#include "frame/Case_Settings.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Fatal.h"
@@ -156,24 +158,39 @@ std::vector<std::array<int32_t, 6>> OutputCurrent_SubdomainRows() {
   return rows;
 }
 
-void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points) {
-  OutputCurrent_SendLoopRows(kind, plane, points, OutputCurrent_SubdomainRows());
+namespace {
+
+// Worker w's pieces of a loop: the count, then (when there are pieces)
+// kind, plane, the count again and the pieces.
+void sendSegments(int w, int kind, int plane, std::vector<LoopSegment> segs) {
+  int count = int(segs.size());
+  Comm_Send(&count, 1, MPI_INT, w + 1, w + 1, Mpi_ActiveComm);
+  if (count == 0) return;
+  int k = kind, pl = plane;
+  Comm_Send(&k, 1, MPI_INT, w + 1, w + 2, Mpi_ActiveComm);
+  Comm_Send(&pl, 1, MPI_INT, w + 1, w + 3, Mpi_ActiveComm);
+  Comm_Send(&count, 1, MPI_INT, w + 1, w + 4, Mpi_ActiveComm);
+  Comm_Send(segs.data(), 5 * count, MPI_INT, w + 1, w + 5, Mpi_ActiveComm);
+}
+
+}  // namespace
+
+void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points, bool wallHalves) {
+  const std::vector<std::array<int32_t, 6>> rows = OutputCurrent_SubdomainRows();
+  if (!wallHalves) {
+    OutputCurrent_SendLoopRows(kind, plane, points, rows);
+    return;
+  }
+  for (int w = 0; w < Mpi_WorkerCount; ++w)
+    sendSegments(w, kind, plane, OutputCurrent_SplitLoop(kind, plane, points, rows[std::size_t(w)].data(),
+                                                         Case_CellCount, true));
 }
 
 void OutputCurrent_SendLoopRows(int kind, int plane, const std::vector<int32_t>& points,
                                 const std::vector<std::array<int32_t, 6>>& rows) {
-  for (int w = 0; w < Mpi_WorkerCount; ++w) {
-    const int32_t* row = rows[std::size_t(w)].data();
-    std::vector<LoopSegment> segs = OutputCurrent_SplitLoop(kind, plane, points, row, Case_CellCount);
-    int count = int(segs.size());
-    Comm_Send(&count, 1, MPI_INT, w + 1, w + 1, Mpi_ActiveComm);
-    if (count == 0) continue;
-    int k = kind, pl = plane;
-    Comm_Send(&k, 1, MPI_INT, w + 1, w + 2, Mpi_ActiveComm);
-    Comm_Send(&pl, 1, MPI_INT, w + 1, w + 3, Mpi_ActiveComm);
-    Comm_Send(&count, 1, MPI_INT, w + 1, w + 4, Mpi_ActiveComm);
-    Comm_Send(segs.data(), 5 * count, MPI_INT, w + 1, w + 5, Mpi_ActiveComm);
-  }
+  for (int w = 0; w < Mpi_WorkerCount; ++w)
+    sendSegments(w, kind, plane,
+                 OutputCurrent_SplitLoop(kind, plane, points, rows[std::size_t(w)].data(), Case_CellCount));
 }
 
 int OutputCurrent_ReceiveLoop(OutputCurrent_Node& node, int& kind, int& plane) {
@@ -196,7 +213,8 @@ int OutputCurrent_ReceiveLoop(OutputCurrent_Node& node, int& kind, int& plane) {
 
 std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
                                                  const std::vector<int32_t>& points,
-                                                 const int32_t row[6], const int cells[3]) {
+                                                 const int32_t row[6], const int cells[3],
+                                                 bool wallHalves) {
   std::vector<LoopSegment> out;
   if (kind < 1 || kind > 6) return out;
   const int normal = (kind - 1) / 2, first = (normal + 1) % 3, second = (normal + 2) % 3;
@@ -205,9 +223,13 @@ std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
   const int32_t c0 = row[2 * normal], c1 = row[2 * normal + 1];
   if (plane < c0 || plane > c1) return out;
   // A half share needs a partner box on the other side of the bound: at a
-  // bound of the whole domain the edge keeps its full weight.
-  const bool lowA = a0 > 0, highA = a1 < cells[first];
-  const bool lowB = b0 > 0, highB = b1 < cells[second];
+  // bound of the whole domain the edge keeps its full weight, but for a
+  // magnetic wall.  There the tangential H vanishes and only the half of
+  // the cell around the wall node that lies inside carries current (the
+  // dual width of the wall node counts the ghost cell beyond it).
+  auto wall = [wallHalves](int face) { return wallHalves && Face_KindGlobal[face] == CaseRecord::kFacePmc; };
+  const bool lowA = a0 > 0 || wall(2 * first), highA = a1 < cells[first] || wall(2 * first + 1);
+  const bool lowB = b0 > 0 || wall(2 * second), highB = b1 < cells[second] || wall(2 * second + 1);
   const bool lowC = c0 > 0, highC = c1 < cells[normal];
   // The workers integrate every segment as one cell of the H grid, so a
   // straight edge longer than one cell is walked as its unit edges.

@@ -69,15 +69,20 @@ void OutputCurrent_Free_Connector();
 
 // Segments of worker box row = {x0, x1, y0, y1, z0, z1} (exclusive upper
 // cell bounds, shared between neighbours) for a loop of the given kind.
+// wallHalves: a piece over the node of a magnetic wall of the domain
+// counts half (the loop of a lumped port around its edge); without it the
+// wall node's dual cell reaches half a cell into the mirror (the loops of
+// the wave ports' paths, which leave the far wall node out).
 std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
                                                  const std::vector<int32_t>& points,
-                                                 const int32_t row[6], const int cells[3]);
+                                                 const int32_t row[6], const int cells[3],
+                                                 bool wallHalves = false);
 // Process 0 sends every worker its pieces of a current loop, point to
 // point: the count, then (when there are pieces) kind, plane, the count
 // again and the pieces.  The worker's twin receives its share into node
 // (segments and count) and returns the count; kind and plane are set only
 // when it is positive.
-void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points);
+void OutputCurrent_SendLoop(int kind, int plane, const std::vector<int32_t>& points, bool wallHalves = false);
 // Every worker's subdomain as a row x0 x1 y0 y1 z0 z1.
 std::vector<std::array<int32_t, 6>> OutputCurrent_SubdomainRows();
 // The same messages with worker w's box taken from rows[w] (x0 x1 y0 y1 z0

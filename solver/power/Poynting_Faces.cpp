@@ -143,8 +143,14 @@ Clip clipHere(const int32_t g[6], const uint8_t requested[kFaces]) {
 // The weights of the six planes of a box (x0, x1, y0, y1, z0, z1).
 void boxWeights(const int32_t g[6], float w[6][2]) {
   for (int f = 0; f < kFaces; ++f) {
-    const int a = normalAxis(f);
-    planeWeights(globalWidths(a), g[a + (isMaxFace(f) ? 3 : 0)], w[f][0], w[f][1]);
+    const int a = normalAxis(f), plane = g[a + (isMaxFace(f) ? 3 : 0)];
+    // A plane on the grid's first node has no cell below (a port's box may
+    // reach it with a face it does not sample).
+    if (plane < 1) {
+      w[f][0] = w[f][1] = 0.0f;
+      continue;
+    }
+    planeWeights(globalWidths(a), plane, w[f][0], w[f][1]);
   }
 }
 

@@ -1,8 +1,12 @@
 #include "Resume.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QFile>
 
@@ -64,10 +68,70 @@ std::string HostForName() {
   return h.empty() ? std::string("host") : h.substr(0, 64);
 }
 
+// The process id of a temporary file name of host, or -1 when the name is
+// not one ("resumeData_" + 14 stamp characters + "_" + worker + "_" + host
+// + "_" + pid, then ".dat" or "_in.dat").
+long TempFilePid(const std::string& name, const std::string& host) {
+  static const std::string prefix = "resumeData_";
+  std::string rest;
+  for (const char* suffix : {"_in.dat", ".dat"}) {
+    const std::size_t n = std::strlen(suffix);
+    if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) {
+      rest = name.substr(0, name.size() - n);
+      break;
+    }
+  }
+  if (rest.size() <= prefix.size() + 14 || rest.compare(0, prefix.size(), prefix) != 0) return -1;
+  for (std::size_t i = 0; i < 14; ++i) {
+    const char c = rest[prefix.size() + i];
+    const bool sep = i == 4 || i == 9;
+    if (sep ? c != '_' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return -1;
+  }
+  std::size_t at = prefix.size() + 14;
+  if (rest[at] != '_') return -1;
+  ++at;
+  const std::size_t workerStart = at;
+  while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9') ++at;
+  if (at == workerStart || at >= rest.size() || rest[at] != '_') return -1;
+  ++at;
+  const std::size_t last = rest.rfind('_');
+  if (last == std::string::npos || last < at || rest.compare(at, last - at, host) != 0 || last - at != host.size())
+    return -1;
+  const std::string digits = rest.substr(last + 1);
+  if (digits.empty() || digits.size() > 9) return -1;
+  for (char c : digits)
+    if (c < '0' || c > '9') return -1;
+  return std::strtol(digits.c_str(), nullptr, 10);
+}
+
 const char* const kWorkerNames[2] = {"DataForResume_A", "DataForResume_B"};
 const char* const kMasterNames[2] = {"DataForResume_Connector_A", "DataForResume_Connector_B"};
 
 }  // namespace
+
+int Resume_RemoveStaleTempFiles(const std::string& folder, const std::string& host) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const long pid = TempFilePid(name, host);
+    if (pid <= 0 || pid == long(::getpid())) continue;
+    // Only a process that is known not to exist: a process of another user
+    // (EPERM) still runs.
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 // ---- shared with the shipping half ----
 
@@ -158,6 +222,8 @@ void Resume_SetupDirectories() {
   Parallel_BcastInt(&Resume_FromFirstRun);
 
   if (Mpi_Rank != 0) {
+    // A job killed on this host left its files behind; its process is gone.
+    Resume_RemoveStaleTempFiles(TempFolder(), HostForName());
     char stamp[16];
     Resume_MakeStamp(stamp);
     // The host and process id keep jobs started in the same second apart.

@@ -29,6 +29,12 @@ void Resume_SetupDirectories();
 // Three groups of four hexadecimal digits joined by "_" and a terminator
 // (15 characters); out null: nothing.
 void Resume_MakeStamp(char* out);
+// Removes from folder the workers' temporary files ("resumeData_<stamp>_
+// <worker>_<host>_<pid>.dat" and "..._in.dat") that a process of host left
+// behind and that no longer runs there: a job that was killed.  Files of a
+// running process, of another host and every other name are kept.  Returns
+// how many files it removed.  No MPI.
+int Resume_RemoveStaleTempFiles(const std::string& folder, const std::string& host);
 // Creates the folder tree of the checkpoints under the working folder
 // (process 0); false, with a message, when a folder cannot be made.
 bool Resume_CreateDirectoryTree();

@@ -205,7 +205,8 @@ PY
         cmp -s ResumeSetting.txt ResumeSetting.before_kill && killed=cut || killed=late
         left=$(cd ResumeDataDir/geo_0/group_0 && for f in *B*.dat; do [ -f "$f" ] && printf '%s %s B, ' "$f" "$(stat -c %s "$f")"; done)
         left="$left$(ls "$TMPDIR" | grep -c '^resumeData_') temporary file(s)$( [ -f ResumeSetting.txt.part ] && echo ", ResumeSetting.txt.part")"
-        rm -f "${TMPDIR:?}"/resumeData_*
+        # The killed job's temporary files stay: the next job removes them.
+        stale=$(ls "$TMPDIR" | grep '^resumeData_')
         break
       fi
       for j in $(seq 1 6000); do
@@ -300,8 +301,25 @@ if [ "${E2E_SPOIL_OTHER:-0}" = 1 ]; then
 fi
 mkdir -p first && cp -r Output first/ 2>/dev/null
 
+live=""
+if [ -n "${stale:-}" ]; then
+  # The files carry host and process id ("..._<host>_<pid>.dat"): once the
+  # killed processes are gone the resumed job removes them, but not the
+  # twin of a process that still runs (this shell) on the same host.
+  for f in $stale; do
+    pid=$(echo "$f" | sed -E 's/.*_([0-9]+)(_in)?\.dat$/\1/')
+    for j in $(seq 1 1000); do [ -e "/proc/$pid" ] || break; sleep 0.01; done
+  done
+  live=$(echo "$stale" | head -1 | sed -E "s/_[0-9]+((_in)?\.dat)$/_$$\1/")
+  echo x > "$TMPDIR/$live"
+fi
 "$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first -r > run2.log 2>&1 ||
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
+if [ -n "$live" ]; then
+  [ -f "$TMPDIR/$live" ] || fail "the resumed run removed $live, a file of a process that still runs"
+  rm -f "$TMPDIR/$live"
+  saved="$saved, $(echo "$stale" | wc -l) left file(s) removed by the resumed job"
+fi
 tmp_empty "the resumed run"
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"
 if [ -z "$stop_run" ]; then

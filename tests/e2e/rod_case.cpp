@@ -1,6 +1,6 @@
 // rod_case: writes a dipole for the current-on-surface tests.
 //
-//   rod_case <file.pcf> <mesh.txt> [--steps N] [--groups]
+//   rod_case <file.pcf> <mesh.txt> [--steps N] [--groups] [--cuts]
 //
 // An open box of 24 x 24 x 33 cells of 1 mm with an 8-layer convolutional
 // PML outside it; a perfectly conducting rod of 2 x 2 cells (nodes 11 .. 13
@@ -29,6 +29,12 @@
 // (11, 11, 16)-(11, 11, 17) makes an excitation group of its own (the
 // feed is group 0, the side group 1), written after the current-on-surface
 // records: the solver runs the case twice.
+//
+// With --cuts a last output "cuts" holds points on the rod's surface at
+// every node height from z = 6 to 27 (the gap's faces included), where the
+// planes that divide the grid between workers cross it: on each side the
+// columns at 0.2, 1 and 1.8 mm and the two corners (normals along the
+// diagonal); its triangles are not checked.
 //
 // mesh.txt lists what the record holds, one item per line: "N T", then the
 // N points "x y z nx ny nz" and the T triangles "a b c d"; the checkers
@@ -68,12 +74,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   int steps = 1500;
-  bool groups = false;
+  bool groups = false, cuts = false;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       steps = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--groups") == 0) {
       groups = true;
+    } else if (std::strcmp(argv[i], "--cuts") == 0) {
+      cuts = true;
     } else {
       std::fprintf(stderr, "rod_case: unknown option %s\n", argv[i]);
       return 2;
@@ -196,6 +204,30 @@ int main(int argc, char** argv) {
   seam.normals.assign(seam.points.size(), {0.0f, 0.0f, 1.0f});
   seam.triangles = {0, 0, 2, 5, 0, 1, 3, 4};
   records.currentOnSurface(seam);
+  if (cuts) {
+    Case_Writer::SurfaceMesh c;
+    c.name = "cuts";
+    c.freqs = {5e9f, 7e9f, 9e9f};
+    const float r = 0.70710678f;
+    for (int k = kBottom; k <= kTop; ++k) {
+      for (const auto& side : sides) {
+        const int a = side[0], g = side[1];
+        for (float u : {0.0f, 0.2f, 1.0f, 1.8f}) {
+          std::array<float, 3> p{}, n{};
+          p[std::size_t(a)] = float(g < 0 ? kRodLo : kRodHi);
+          p[std::size_t(1 - a)] = float(kRodLo) + u;
+          p[2] = float(k);
+          n[std::size_t(a)] = float(g);
+          if (u == 0.0f) n[std::size_t(1 - a)] = -r, n[std::size_t(a)] = float(g) * r;
+          c.points.push_back(p);
+          c.normals.push_back(n);
+        }
+      }
+    }
+    for (int32_t t = 0; t + 2 < int32_t(c.points.size()); t += 3)
+      for (int32_t x : {0, t, t + 1, t + 2}) c.triangles.push_back(x);
+    records.currentOnSurface(c);
+  }
   if (groups) {
     // After the surface records: its group is not known when they are read.
     v.name = "side";

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "frame/Case_Settings.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -236,6 +240,44 @@ TEST(CurrentLoop, WeightsOfEdgesOnRangeBounds) {
     EXPECT_EQ(s[0].weight, c.weight)
         << c.a[0] << "," << c.a[1] << " -> " << c.b[0] << "," << c.b[1];
   }
+}
+
+// On the domain's bounds the pieces keep their full weight, but for a
+// lumped port's loop on a magnetic wall (no tangential H): there only half
+// of the cell around the wall node lies inside.
+TEST(CurrentLoop, HalfPiecesAtAMagneticWallOfTheDomain) {
+  const int cells[3] = {20, 20, 20};
+  const int32_t row[6] = {0, 20, 0, 20, 0, 20};  // kind 1: p = y, q = z, plane x: one worker
+  int saved[6];
+  std::copy(Face_KindGlobal, Face_KindGlobal + 6, saved);
+  struct Case {
+    int kinds[6];
+    std::array<int, 2> a, b;
+    float weight;
+  } cases[] = {
+      {{2, 2, 4, 4, 4, 4}, {5, 0}, {5, 1}, 1.0f},  // a magnetic wall across x only: z pieces keep 1
+      {{4, 4, 4, 4, 2, 4}, {5, 0}, {5, 1}, 0.5f},  // z- magnetic: the piece over the wall node
+      {{4, 4, 4, 4, 2, 4}, {5, 1}, {5, 0}, 0.5f},
+      {{4, 4, 4, 4, 2, 4}, {5, 1}, {5, 2}, 1.0f},  // one cell in
+      {{4, 4, 4, 4, 2, 4}, {5, 0}, {6, 0}, 0.0f},  // beyond the wall
+      {{4, 4, 4, 4, 4, 2}, {5, 20}, {5, 21}, 0.5f},
+      {{4, 4, 2, 4, 4, 4}, {0, 5}, {1, 5}, 0.5f},  // y- magnetic
+      {{4, 4, 4, 2, 4, 4}, {20, 5}, {21, 5}, 0.5f},
+      {{4, 4, 0, 0, 0, 0}, {0, 5}, {1, 5}, 1.0f},   // electric walls: as before
+      {{4, 4, 3, 3, 3, 3}, {0, 5}, {1, 5}, 1.0f},   // magnetic mirrors: as before
+      {{4, 4, 4, 4, 2, 2}, {0, 0}, {0, 1}, 0.0f},   // on the line p = a0
+  };
+  for (const Case& c : cases) {
+    std::copy(c.kinds, c.kinds + 6, Face_KindGlobal);
+    const auto s = OutputCurrent_SplitLoop(1, 5, loop({c.a, c.b}), row, cells, true);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].weight, c.weight) << c.a[0] << "," << c.a[1] << " -> " << c.b[0] << "," << c.b[1];
+    // The loops of the wave ports' paths keep the mirror's half.
+    const auto m = OutputCurrent_SplitLoop(1, 5, loop({c.a, c.b}), row, cells);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].weight, c.weight == 0.0f ? 0.0f : 1.0f);
+  }
+  std::copy(saved, saved + 6, Face_KindGlobal);
 }
 
 // The workers integrate a segment as one cell, so a straight edge longer

@@ -149,13 +149,13 @@ set_tests_properties(e2e_resume_rejected_ports PROPERTIES TIMEOUT 1500 PROCESSOR
                      PASS_REGULAR_EXPRESSION "e2e_resume_reject: every row ended as it must")
 
 # The terminated guide's checkpoint with worker 0's file one byte short:
-# the last block, the port terminators', is found short and every process
-# stops.
+# its checksum trailer is found cut before any block is read, and every
+# process stops.
 add_test(NAME e2e_resume_rejected_terminator
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume_reject.sh ${CMAKE_CURRENT_BINARY_DIR}/resume_rejected_terminator
                  $<TARGET_FILE:VEXO_Solver> 300 ${resume_writer_tguide})
 set_tests_properties(e2e_resume_rejected_terminator PROPERTIES TIMEOUT 900 PROCESSORS 3
-                     ENVIRONMENT "E2E_REJECT_ROWS=cut;E2E_CUT_MESSAGE=the terminator block holds [0-9]+ bytes, [0-9]+ expected"
+                     ENVIRONMENT "E2E_REJECT_ROWS=cut;E2E_CUT_MESSAGE=the checkpoint data [^ ]+ cannot be used: the file does not end with its checksum"
                      PASS_REGULAR_EXPRESSION "e2e_resume_reject: row cut passed")
 
 # The description written after the first of two groups (saved with the

@@ -112,6 +112,10 @@ void CheckLinePosition(int code, int64_t start, float position, int entry, int l
                   "the position of entry %d of material line %d", entry, line);
 }
 
+// A conductivity may stand for a perfect conductor (1e30, as the solver's
+// own perfect-conductor material): every float of 0 or more is taken.
+constexpr double kLargestConductivity = double(std::numeric_limits<float>::max());
+
 // The position of a line's entry is its distance from the start node of
 // its edge (or cell): at most the width of that edge, in the case file's
 // length unit (the grid is not yet in metres while the case is read).
@@ -302,10 +306,10 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
     for (int c = 0; c < 3; ++c) {
       const char l = kAxisLetters[c];
       Case_CheckPositive(code, recordStart, item.epsSigma[c][0], "the %c permittivity of material-grid item %d", l, itemIndex);
-      Case_CheckNonNegative(code, recordStart, item.epsSigma[c][1], "the %c conductivity of material-grid item %d", l, itemIndex);
+      Case_CheckRange(code, recordStart, item.epsSigma[c][1], 0.0, kLargestConductivity, "the %c conductivity of material-grid item %d", l, itemIndex);
       Case_CheckNonNegative(code, recordStart, density[c], "the %c density of material-grid item %d", l, itemIndex);
       Case_CheckPositive(code, recordStart, item.muSigmaM[c][0], "the %c permeability of material-grid item %d", l, itemIndex);
-      Case_CheckNonNegative(code, recordStart, item.muSigmaM[c][1], "the %c magnetic conductivity of material-grid item %d", l, itemIndex);
+      Case_CheckRange(code, recordStart, item.muSigmaM[c][1], 0.0, kLargestConductivity, "the %c magnetic conductivity of material-grid item %d", l, itemIndex);
       Case_NoteMedium(item.epsSigma[c][0], item.muSigmaM[c][0]);
     }
     ++itemIndex;
@@ -780,8 +784,8 @@ struct ElectricLines {
         Case_CheckPositive(code, recordStart, s.eps,
                            "the permittivity of entry %d of material line %d", entry, line);
       if (!s.isPec) Case_NoteMedium(s.eps, 1.0);
-      Case_CheckNonNegative(code, recordStart, s.sigma,
-                            "the conductivity of entry %d of material line %d", entry, line);
+      Case_CheckRange(code, recordStart, s.sigma, 0.0, kLargestConductivity,
+                      "the conductivity of entry %d of material line %d", entry, line);
       Case_CheckRange(code, recordStart, s.dispersiveWeight, 0.0, 1.0,
                       "the dispersive share of entry %d of material line %d", entry, line);
       Case_CheckIndex(code, recordStart, s.dispersiveIndex, -1, dispersiveModelsRead - 1,
@@ -832,9 +836,8 @@ struct MagneticLines {
     Case_CheckPositive(code, recordStart, s.mu, "the permeability of entry %d of material line %d",
                        entry, line);
     Case_NoteMedium(1.0, s.mu);
-    Case_CheckNonNegative(code, recordStart, s.sigmaM,
-                          "the magnetic conductivity of entry %d of material line %d", entry,
-                          line);
+    Case_CheckRange(code, recordStart, s.sigmaM, 0.0, kLargestConductivity,
+                    "the magnetic conductivity of entry %d of material line %d", entry, line);
   }
 
   // Entries outside the line's cells are passed over, as they always were.

@@ -13,10 +13,10 @@
 // condition (Watchdog_Due of the step, the same on every process).
 #pragma once
 
+#include "update/Field_Watchdog.h"
+
 // Steps between two scans.
 constexpr int Watchdog_Interval = 200;
-// Magnitude above which a field value counts as diverged.
-constexpr float Watchdog_FieldBound = 1e30f;
 
 // True when the scan after step n is due (n + 1 a multiple of the interval).
 inline bool Watchdog_Due(int n) { return (n + 1) % Watchdog_Interval == 0; }
@@ -28,15 +28,3 @@ void Master_WatchdogCheck(int steps, const char* at);
 // A worker: scans the fields, reports a find and takes part in the
 // reduction.
 void Worker_WatchdogCheck(int steps);
-
-// The first diverged value of a worker's fields: the component (0 .. 5 for
-// Ex .. Hz, -1 when there is none), its local cell and value.  Scans the
-// given six arrays of (nx + 1) x (ny + 1) x (nz + 1) values.
-struct Watchdog_Find {
-  int component = -1;
-  int i = 0, j = 0, k = 0;
-  float value = 0.0f;
-};
-Watchdog_Find Watchdog_Scan(float*** const fields[6], int nx, int ny, int nz);
-// The component's name, "Ex" .. "Hz".
-const char* Watchdog_ComponentName(int component);

@@ -82,6 +82,8 @@ bool CFDTDPreCalThread::placePort(CFDTDModel* model, CFDTDPort& port, const Mode
         port.setModel(standIn ? standIn.get() : model);
         port.computeModes();
         port.setModel(model);
+        if (!port.modeRefusal().isEmpty())
+            return refuse(port.modeRefusal());
         // The mode computation searches the model list.
         if (m_modelList)
             m_modelList->indexOf(model);

@@ -183,6 +183,9 @@ public:
     // Recomputes the analytic TE and TM tables and the guide; clears the
     // TEM tables.
     void computeModes();
+    // Why the last computeModes() built no analytic tables although the
+    // band admits modes (a table larger than a case can hold), or empty.
+    const QString& modeRefusal() const { return m_modeRefusal; }
     void computeRectTeModes(double o1, double o2, double eps, double mu);
     void computeRectTmModes(double o1, double o2, double eps, double mu);
     static void sortModesByCutoff(PortModeTable& key, PortModeTable& t2, PortModeTable& t3, PortModeTable* t4,
@@ -263,6 +266,7 @@ private:
     std::unique_ptr<CFDTDFrequency> m_frequency;
     int32_t m_crossIdx = 0, m_starth = 0, m_startv = 0, m_hlength = 0, m_vlength = 0;
     PortModeTable m_tables[15];
+    QString m_modeRefusal;
     std::unique_ptr<TTEMode> m_teMode;
     std::unique_ptr<TTMMode> m_tmMode;
     std::unique_ptr<TTEMMode> m_temMode;

@@ -1,5 +1,6 @@
 // Analytic modes of a rectangular guide, the samplers of the component
 // tables and the normalisation integral of a mode.
+#include <algorithm>
 #include <cmath>
 
 #include "CFDTDPort.h"
@@ -104,6 +105,7 @@ bool CFDTDPort::modelCrossSection(double& eps, double& mu)
 
 void CFDTDPort::computeModes()
 {
+    m_modeRefusal.clear();
     if (!m_model)
         return;
     for (int i = 10; i < 15; ++i)
@@ -216,6 +218,25 @@ bool CFDTDPort::setUpAnalyticTables(int32_t kind, const AnalyticModeList& modesF
     double fmin = 0.0, fmax = 0.0;
     bandInHertz(fmin, fmax);
     modes = modesFor(sigma, fmin, fmax);
+    // The band sizes the tables: one that admits more modes or samples than
+    // a table holds is refused before anything is allocated.
+    const uint64_t samples = uint64_t(std::max(m_hlength, 0)) * uint64_t(std::max(m_vlength, 0));
+    if (modes.size() > PortModeTable::kMaxModes || uint64_t(modes.size()) * samples > PortModeTable::kMaxValues) {
+        // The first kind refused is named.
+        if (m_modeRefusal.isEmpty())
+            m_modeRefusal = QStringLiteral("the band %1 to %2 Hz admits %3 %4 modes of %5 x %6 samples, more than the "
+                                       "%7 modes and %8 samples a mode table holds")
+                            .arg(fmin)
+                            .arg(fmax)
+                            .arg(modes.size())
+                            .arg(kind == kModeTM ? QStringLiteral("TM") : QStringLiteral("TE"))
+                            .arg(m_hlength)
+                            .arg(m_vlength)
+                            .arg(PortModeTable::kMaxModes)
+                            .arg(PortModeTable::kMaxValues);
+        modes.clear();
+        return false;
+    }
     const uint32_t count = static_cast<uint32_t>(modes.size());
     // A table sampled at cell centres along an axis has one sample fewer
     // there than one sampled on the lines.

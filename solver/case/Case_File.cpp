@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "Case_Dispatch.h"
 #include "Case_Division.h"
@@ -172,19 +173,36 @@ std::string formatValue(double v) {
     refuseValue(code, start, value, why, field, args); \
   } while (0)
 
+namespace {
+// Why a finite value lies outside the magnitudes every case value keeps
+// to, or null: Case_ValueBound at most.
+const char* magnitudeFault(double v) {
+  if (std::fabs(v) > Case_ValueBound) return "above the largest magnitude 1e+20 of a case value";
+  return nullptr;
+}
+// A positive value (a width, a time, a divisor) is also a normal
+// single-precision number: the fields flush smaller ones to 0.
+const char* positiveFault(double v) {
+  if (v < double(std::numeric_limits<float>::min()))
+    return "below the smallest normal single-precision number 1.17549e-38";
+  return magnitudeFault(v);
+}
+}  // namespace
+
 void Case_CheckFinite(int code, int64_t start, double v, const char* field, ...) {
-  if (std::isfinite(v)) return;
-  CASE_REFUSE(formatValue(v), "not a finite number");
+  if (!std::isfinite(v)) CASE_REFUSE(formatValue(v), "not a finite number");
+  if (const char* why = magnitudeFault(v)) CASE_REFUSE(formatValue(v), why);
 }
 
 void Case_CheckPositive(int code, int64_t start, double v, const char* field, ...) {
-  if (std::isfinite(v) && v > 0.0) return;
-  CASE_REFUSE(formatValue(v), "not a positive finite number");
+  if (!(std::isfinite(v) && v > 0.0)) CASE_REFUSE(formatValue(v), "not a positive finite number");
+  if (const char* why = positiveFault(v)) CASE_REFUSE(formatValue(v), why);
 }
 
 void Case_CheckNonNegative(int code, int64_t start, double v, const char* field, ...) {
-  if (std::isfinite(v) && v >= 0.0) return;
-  CASE_REFUSE(formatValue(v), "not a finite number of 0 or more");
+  if (!(std::isfinite(v) && v >= 0.0))
+    CASE_REFUSE(formatValue(v), "not a finite number of 0 or more");
+  if (const char* why = magnitudeFault(v)) CASE_REFUSE(formatValue(v), why);
 }
 
 void Case_CheckRange(int code, int64_t start, double v, double lo, double hi, const char* field,
@@ -192,6 +210,12 @@ void Case_CheckRange(int code, int64_t start, double v, double lo, double hi, co
   if (std::isfinite(v) && v >= lo && v <= hi) return;
   const std::string why = "not a finite number from " + formatValue(lo) + " to " + formatValue(hi);
   CASE_REFUSE(formatValue(v), why.c_str());
+}
+
+void Case_CheckAmplitude(int code, int64_t start, double v, const char* field, ...) {
+  if (!std::isfinite(v)) CASE_REFUSE(formatValue(v), "not a finite number");
+  if (std::fabs(v) > Case_AmplitudeBound)
+    CASE_REFUSE(formatValue(v), "above the largest amplitude 1e+09 of a case value");
 }
 
 void Case_CheckIndex(int code, int64_t start, int64_t v, int64_t lo, int64_t hi,
@@ -205,7 +229,7 @@ void Case_CheckIndex(int code, int64_t start, int64_t v, int64_t lo, int64_t hi,
 void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, const char* field,
                           ...) {
   for (int64_t i = 0; i < n; ++i) {
-    if (std::isfinite(v[i])) continue;
+    if (std::isfinite(v[i]) && !magnitudeFault(double(v[i]))) continue;
     char list[200];
     va_list args;
     va_start(args, field);
@@ -222,6 +246,17 @@ void Case_RefuseValue(int code, int64_t start, const char* value, const char* wh
 
 #undef CASE_REFUSE
 
+namespace {
+double fastestEps = 1.0, fastestMu = 1.0;
+}  // namespace
+
+void Case_NoteMedium(double epsR, double muR) {
+  if (epsR > 0.0) fastestEps = std::min(fastestEps, epsR);
+  if (muR > 0.0) fastestMu = std::min(fastestMu, muR);
+}
+
+double Case_FastestMediumFactor() { return fastestEps * fastestMu; }
+
 double Case_StabilityLimit() {
   const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
   double sum = 0.0;
@@ -232,16 +267,22 @@ double Case_StabilityLimit() {
     for (int i = 1; i < Case_CellCount[a]; ++i) smallest = std::min(smallest, double(widths[a][i]));
     sum += 1.0 / (smallest * smallest);
   }
-  return sum > 0.0 ? 1.0 / (Solver_LightSpeed * std::sqrt(sum)) : 0.0;
+  return sum > 0.0 ? std::sqrt(Case_FastestMediumFactor()) / (Solver_LightSpeed * std::sqrt(sum))
+                   : 0.0;
 }
 
 void Case_CheckStability(int code, int64_t start) {
   const double limit = Case_StabilityLimit();
   if (!(limit > 0.0) || double(Case_TimeStep) <= limit * (1.0 + 1e-6)) return;
-  Solver_Fatal("Case file %s: the time step is %g s, above the stability limit %g s of the grid "
+  const double medium = Case_FastestMediumFactor();
+  char with[96] = "";
+  if (medium < 1.0)
+    std::snprintf(with, sizeof with, " and its fastest medium (permittivity times permeability %g)",
+                  medium);
+  Solver_Fatal("Case file %s: the time step is %g s, above the stability limit %g s of the grid%s "
                "(record %d, %s, at byte offset %" PRId64 ").\nProgram abort!",
-               Case_FilePath.c_str(), double(Case_TimeStep), limit, code, Case_RecordName(code),
-               start);
+               Case_FilePath.c_str(), double(Case_TimeStep), limit, with, code,
+               Case_RecordName(code), start);
 }
 
 void Case_StopUnsupported(int code) {
@@ -272,6 +313,7 @@ void Case_RequireElectricMaterials() {
 int ReadProjectFile_Connector(Data_Stream& stream) {
   Case_CreateSegmentTypes();
   noElectricMaterialsAt = -1;
+  fastestEps = fastestMu = 1.0;
 
   const QString path = QString::fromStdString(Case_FilePath);
   const bool opened = stream.openRead(path);

@@ -116,10 +116,15 @@ void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count
 //   Finite       a finite number
 //   Positive     a finite number above 0
 //   NonNegative  a finite number of 0 or more
+// and for these three the magnitude is at most Case_ValueBound, a positive
+// value at least the smallest normal float (1.17549e-38): no case value
+// comes near either end, and beyond them a value overflows or vanishes in
+// the fields' single-precision arithmetic.
 //   Range        a finite number in lo .. hi
 //   Index        a whole number in lo .. hi (grid indices, list indices)
 //   FiniteList   n finite numbers; the field names the list, the refusal
 //                names the entry ("<field> <i>")
+constexpr double Case_ValueBound = 1e20;
 void Case_CheckFinite(int code, int64_t start, double v, const char* field, ...)
     __attribute__((format(printf, 4, 5)));
 void Case_CheckPositive(int code, int64_t start, double v, const char* field, ...)
@@ -128,6 +133,12 @@ void Case_CheckNonNegative(int code, int64_t start, double v, const char* field,
     __attribute__((format(printf, 4, 5)));
 void Case_CheckRange(int code, int64_t start, double v, double lo, double hi, const char* field,
                      ...) __attribute__((format(printf, 6, 7)));
+// An amplitude (a voltage, a current, a field strength, a waveform sample):
+// a finite number of magnitude Case_AmplitudeBound at most, so that no
+// product of two of them over a cell width overflows the fields.
+constexpr double Case_AmplitudeBound = 1e9;
+void Case_CheckAmplitude(int code, int64_t start, double v, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
 void Case_CheckIndex(int code, int64_t start, int64_t v, int64_t lo, int64_t hi,
                      const char* field, ...) __attribute__((format(printf, 6, 7)));
 void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, const char* field,
@@ -141,8 +152,15 @@ void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, co
 // over the smallest cell of every axis but the flat one of a
 // two-dimensional case; a step above it (beyond a relative 1e-6 for
 // rounding) stops the job naming both values and the time-step record.
+// The limit is for the fastest medium of the case: it is divided by
+// sqrt(eps mu), the smallest relative permittivity and permeability that
+// the material readers noted (1 for vacuum, which every case holds).
 double Case_StabilityLimit();
 void Case_CheckStability(int code, int64_t start);
+// Notes a medium of the case for the stability limit (material readers).
+void Case_NoteMedium(double epsR, double muR);
+// The smallest eps and mu noted since the start of the case (1 and 1).
+double Case_FastestMediumFactor();
 
 // Both sides: a record the solver recognises but cannot handle yet.
 [[noreturn]] void Case_StopUnsupported(int code);

@@ -27,6 +27,11 @@ const char kAxisNames[3] = {'x', 'y', 'z'};
 
 // ---- process 0 ----
 
+namespace {
+// The smallest cell width in metres: eps0 times it is still a normal float.
+constexpr double kSmallestWidth = 1.4e-27;
+}  // namespace
+
 void ReadGridAxis_Connector(Data_Stream& s, int axis, float unitScale) {
   const int code = kGridAxisX + axis;
   const int64_t start = s.pos() - 1;
@@ -56,6 +61,17 @@ void ReadGridAxis_Connector(Data_Stream& s, int axis, float unitScale) {
       Case_CheckPositive(code, start, width[i], "the width of cell %d along %c", i,
                          kAxisNames[axis]);
       extent += double(width[i]);
+      // In metres, eps0 times the width must stay a normal float: the
+      // update coefficients and the stability limit are single-precision
+      // quotients of it.
+      if (double(width[i]) * double(unitScale) < kSmallestWidth) {
+        char value[48];
+        std::snprintf(value, sizeof value, "%g", double(width[i]));
+        Case_RefuseValue(code, start, value,
+                         "below 1.4e-27 m, where the update coefficients overflow in single "
+                         "precision",
+                         "the width of cell %d along %c", i, kAxisNames[axis]);
+      }
     }
     // The node coordinates are single-precision sums of the widths.
     Case_CheckFinite(code, start, float(extent), "the grid length along %c", kAxisNames[axis]);

@@ -204,6 +204,18 @@ std::string Memory_StopMessage(int verdict) {
   return text;
 }
 
+std::string Memory_StopMessage(int verdict, const Memory_HostRow& r) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "\nThere is not enough memory to run VEXO Solver, host %s needs %.3fMB (%.3fMB for "
+                "the simulation, %.3fMB for the environment) and has %.3fMB available, %s. "
+                "Program exit \n",
+                r.name.c_str(), r.total + r.environment, r.total, r.environment, r.available,
+                verdict == 1 ? "which would leave less than 500MB free"
+                             : "more than the share of free memory a job may take");
+  return text;
+}
+
 int Memory_AddressVerdict(const std::vector<Memory_WorkerValues>& workers) {
   for (std::size_t i = 0; i < workers.size(); ++i) {
     const Memory_WorkerValues& v = workers[i];
@@ -294,6 +306,7 @@ void Memory_Report(int mode, std::FILE* summary) {
   const std::vector<Memory_HostRow> rows = Memory_HostTable(workers);
 
   int verdict = 0;
+  Memory_HostRow failing;
   if (mode == 0) {
     for (const Memory_HostRow& r : rows)
       std::printf("\nAvailable memory in host %s: %.3fMB \n\n", r.name.c_str(), r.available);
@@ -308,7 +321,10 @@ void Memory_Report(int mode, std::FILE* summary) {
         std::printf("Host %s memory usage : Total memory needed %.3fMB\n", r.name.c_str(), r.total);
       // The first failing host (in name order) chooses the message.
       const int v = Memory_HostVerdict(r);
-      if (v && !verdict) verdict = v;
+      if (v && !verdict) {
+        verdict = v;
+        failing = r;
+      }
     }
     if (mode == 1) {
       std::printf("Total memory needed in all hosts for Far Field and Material: %.3fMB \n\n",
@@ -334,7 +350,7 @@ void Memory_Report(int mode, std::FILE* summary) {
 
   std::string message;
   if (verdict) {
-    message = Memory_StopMessage(verdict);
+    message = Memory_StopMessage(verdict, failing);
   } else if (mode != 0) {
     const int over = Memory_AddressVerdict(workers);
     if (over >= 0) {

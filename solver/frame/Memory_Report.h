@@ -69,6 +69,9 @@ std::vector<Memory_HostRow> Memory_HostTable(const std::vector<Memory_WorkerValu
 int Memory_HostVerdict(const Memory_HostRow& row);
 // The stop message of a verdict.
 std::string Memory_StopMessage(int verdict);
+// The same with the estimate that was compared: the host's need (the
+// simulation and the environment) and the memory it has available.
+std::string Memory_StopMessage(int verdict, const Memory_HostRow& row);
 // The first process (index into workers: process 0 is the entry with
 // master set, worker w the entry of rank w + 1) whose total and environment
 // share exceed the address space its limit leaves, or -1.

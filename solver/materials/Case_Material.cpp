@@ -36,6 +36,12 @@ std::vector<BioMaterialFile> BioMaterial_FileList;
 unsigned char DispersiveE_Connector_Present = 0;
 
 namespace {
+// The dispersive models read so far (record 80): the electric material
+// entries refer to them by index.
+int dispersiveModelsRead = 0;
+}  // namespace
+
+namespace {
 
 using namespace CaseValue;
 
@@ -106,6 +112,27 @@ void CheckLinePosition(int code, int64_t start, float position, int entry, int l
                   "the position of entry %d of material line %d", entry, line);
 }
 
+// A conductivity may stand for a perfect conductor (1e30, as the solver's
+// own perfect-conductor material): every float of 0 or more is taken.
+constexpr double kLargestConductivity = double(std::numeric_limits<float>::max());
+
+// The position of a line's entry is its distance from the start node of
+// its edge (or cell): at most the width of that edge, in the case file's
+// length unit (the grid is not yet in metres while the case is read).
+void CheckPositionInCell(int code, int64_t start, float position, int axis, int index, int entry,
+                         int line) {
+  if (FlatAxis(axis) || axis < 0 || axis > 2 || index < 0 || index >= Case_CellCount[axis]) return;
+  const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+  if (!widths[axis]) return;
+  const double width = double(widths[axis][index]);
+  if (double(position) <= width * (1.0 + 1e-4) + 1e-5) return;
+  char value[48], why[96];
+  std::snprintf(value, sizeof value, "%g", double(position));
+  std::snprintf(why, sizeof why, "beyond the width %g of its cell", width);
+  Case_RefuseValue(code, start, value, why, "the position of entry %d of material line %d", entry,
+                   line);
+}
+
 [[noreturn]] void RefuseEntryKind(int code, int64_t start, int line, int kind, const char* known) {
   char value[16];
   std::snprintf(value, sizeof value, "%d", kind);
@@ -123,8 +150,11 @@ void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
   const int64_t recordStart = start - 1;
   int count = stream.readI16();
   CheckStream(stream, code, start);
+  Case_CheckIndex(code, recordStart, count, 0, std::numeric_limits<int16_t>::max(),
+                  "the dispersive material count");
   bcastInt(count);
   if (count <= 0) return;
+  dispersiveModelsRead += count;
   DispersiveE_Connector_Present = 1;
   for (int m = 0; m < count; ++m) {
     int poles[3];
@@ -145,6 +175,17 @@ void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
           Case_CheckFinite(code, recordStart, values[c][v][std::size_t(p)],
                            "value %d of pole %d along %c of dispersive material %d", v, p,
                            kAxisLetters[c], m);
+      // The recursion factor exp(s dt) of a passive pole lies in the unit
+      // disc; beyond it the pole's state grows without bound.
+      for (int p = 0; p < poles[c]; ++p) {
+        const double re = values[c][4][std::size_t(p)], im = values[c][5][std::size_t(p)];
+        if (std::hypot(re, im) <= 1.0 + 1e-6) continue;
+        char value[64];
+        std::snprintf(value, sizeof value, "%g%+gi", re, im);
+        Case_RefuseValue(code, recordStart, value, "of magnitude above 1, an unstable pole",
+                         "the recursion factor of pole %d along %c of dispersive material %d", p,
+                         kAxisLetters[c], m);
+      }
     }
     bcastInts(poles, 3);
     for (int c = 0; c < 3; ++c)
@@ -265,10 +306,11 @@ void ReadBioMaterial_Connector(Data_Stream& stream) {
     for (int c = 0; c < 3; ++c) {
       const char l = kAxisLetters[c];
       Case_CheckPositive(code, recordStart, item.epsSigma[c][0], "the %c permittivity of material-grid item %d", l, itemIndex);
-      Case_CheckNonNegative(code, recordStart, item.epsSigma[c][1], "the %c conductivity of material-grid item %d", l, itemIndex);
+      Case_CheckRange(code, recordStart, item.epsSigma[c][1], 0.0, kLargestConductivity, "the %c conductivity of material-grid item %d", l, itemIndex);
       Case_CheckNonNegative(code, recordStart, density[c], "the %c density of material-grid item %d", l, itemIndex);
       Case_CheckPositive(code, recordStart, item.muSigmaM[c][0], "the %c permeability of material-grid item %d", l, itemIndex);
-      Case_CheckNonNegative(code, recordStart, item.muSigmaM[c][1], "the %c magnetic conductivity of material-grid item %d", l, itemIndex);
+      Case_CheckRange(code, recordStart, item.muSigmaM[c][1], 0.0, kLargestConductivity, "the %c magnetic conductivity of material-grid item %d", l, itemIndex);
+      Case_NoteMedium(item.epsSigma[c][0], item.muSigmaM[c][0]);
     }
     ++itemIndex;
 
@@ -733,6 +775,7 @@ struct ElectricLines {
       Case_CheckIndex(code, recordStart, LineCoordinate(s), 0, Case_CellCount[s.axis],
                       "the edge of entry %d of material line %d", entry, line);
     CheckLinePosition(code, recordStart, s.position, entry, line);
+    CheckPositionInCell(code, recordStart, s.position, s.axis, LineCoordinate(s), entry, line);
     if (e.kind == 1) {
       if (s.isPec)
         Case_CheckFinite(code, recordStart, s.eps,
@@ -740,10 +783,13 @@ struct ElectricLines {
       else
         Case_CheckPositive(code, recordStart, s.eps,
                            "the permittivity of entry %d of material line %d", entry, line);
-      Case_CheckNonNegative(code, recordStart, s.sigma,
-                            "the conductivity of entry %d of material line %d", entry, line);
+      if (!s.isPec) Case_NoteMedium(s.eps, 1.0);
+      Case_CheckRange(code, recordStart, s.sigma, 0.0, kLargestConductivity,
+                      "the conductivity of entry %d of material line %d", entry, line);
       Case_CheckRange(code, recordStart, s.dispersiveWeight, 0.0, 1.0,
                       "the dispersive share of entry %d of material line %d", entry, line);
+      Case_CheckIndex(code, recordStart, s.dispersiveIndex, -1, dispersiveModelsRead - 1,
+                      "the dispersive material of entry %d of material line %d", entry, line);
       Case_CheckNonNegative(code, recordStart, e.density,
                             "the density of entry %d of material line %d", entry, line);
     }
@@ -786,11 +832,12 @@ struct MagneticLines {
     const int code = kCode;
     const CellSegment& s = e.seg;
     CheckLinePosition(code, recordStart, s.position, entry, line);
+    CheckPositionInCell(code, recordStart, s.position, s.axis, LineCoordinate(s), entry, line);
     Case_CheckPositive(code, recordStart, s.mu, "the permeability of entry %d of material line %d",
                        entry, line);
-    Case_CheckNonNegative(code, recordStart, s.sigmaM,
-                          "the magnetic conductivity of entry %d of material line %d", entry,
-                          line);
+    Case_NoteMedium(1.0, s.mu);
+    Case_CheckRange(code, recordStart, s.sigmaM, 0.0, kLargestConductivity,
+                    "the magnetic conductivity of entry %d of material line %d", entry, line);
   }
 
   // Entries outside the line's cells are passed over, as they always were.

@@ -39,6 +39,14 @@ const char* kindName(int kind) {
   return kind == 0 ? "resistance" : (kind == 1 ? "capacitance" : "inductance");
 }
 
+// An excited port that cannot drive its source, in the words of the
+// sources' refusal, with the file, record and offset.
+[[noreturn]] void refuseSource(int code, int64_t start, const char* name, const char* why) {
+  char text[400];
+  std::snprintf(text, sizeof text, "The source %s is invalid, program exit: %s", name, why);
+  Case_Fail(code, start, text);
+}
+
 void checkNode(int code, int64_t start, const char* what, int axis, int value) {
   Case_CheckIndex(code, start, value, 0, Case_CellCount[axis], "the %s along %c", what,
                   "xyz"[axis]);
@@ -236,7 +244,12 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   }
 
   // Checks before anything goes to the workers.
-  if (n == 0) Solver_Fatal("Invalid current in port \n");
+  if (n == 0) {
+    char text[400];
+    std::snprintf(text, sizeof text, "Invalid current in port \"%s\": its current loop has no points",
+                  name);
+    Case_Fail(code, start, text);
+  }
   if (type < 1 || type > 6) {
     char text[400];
     std::snprintf(text, sizeof text, "the current loop type %d of port \"%s\" is not 1 to 6", type,
@@ -256,12 +269,12 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
               points[std::size_t(2 * e + 1)]);
   }
   Case_CheckNonNegative(code, start, R, "the resistance of port \"%s\"", name);
-  Case_CheckFinite(code, start, voltage, "the voltage of port \"%s\"", name);
-  Case_CheckFinite(code, start, voltage2, "the second voltage of port \"%s\"", name);
+  Case_CheckAmplitude(code, start, voltage, "the voltage of port \"%s\"", name);
+  Case_CheckAmplitude(code, start, voltage2, "the second voltage of port \"%s\"", name);
   Case_CheckFinite(code, start, delay, "the delay of port \"%s\"", name);
   Case_CheckFinite(code, start, delay2, "the second delay of port \"%s\"", name);
   const bool point = ends[0] == ends[3] && ends[1] == ends[4] && ends[2] == ends[5];
-  if (point && excited) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
+  if (point && excited) refuseSource(code, start, name, "its two ends are the same node");
   if (point) {
     char text[400];
     std::snprintf(text, sizeof text, "the two ends of port \"%s\" are the same node", name);
@@ -290,7 +303,7 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   if (excited) {
     float length = 0.0f;
     Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
-    if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
+    if (double(length) < 1e-40) refuseSource(code, start, name, "its voltage path has no length");
     port->excited = 1;
     ++LumpedWavePort_ActiveCount;
     port->groupId = key;
@@ -591,8 +604,12 @@ void checkWavePort(int64_t start, const WavePortFields& f) {
   const char* name = head.name;
   const int direction = head.kind;
   const int n = head.count;
-  if (n == 0) Solver_Fatal("Invalid current in port \n");
   char text[600];
+  if (n == 0) {
+    std::snprintf(text, sizeof text,
+                  "Invalid current in port \"%s\": its current loop has no points", name);
+    Case_Fail(code, start, text);
+  }
   if (directionAxis(direction) < 0) {
     std::snprintf(text, sizeof text, "the direction code %d of wave port \"%s\" is not 1 to 6",
                   direction, name);
@@ -617,24 +634,29 @@ void checkWavePort(int64_t start, const WavePortFields& f) {
               head.points[std::size_t(2 * e + 1)]);
   }
   Case_CheckNonNegative(code, start, head.resistance, "the resistance of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, f.voltage, "the voltage of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, f.voltage2, "the second voltage of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, f.current, "the current of wave port \"%s\"", name);
-  Case_CheckFinite(code, start, f.current2, "the second current of wave port \"%s\"", name);
+  Case_CheckAmplitude(code, start, f.voltage, "the voltage of wave port \"%s\"", name);
+  Case_CheckAmplitude(code, start, f.voltage2, "the second voltage of wave port \"%s\"", name);
+  Case_CheckAmplitude(code, start, f.current, "the current of wave port \"%s\"", name);
+  Case_CheckAmplitude(code, start, f.current2, "the second current of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay2, "the second delay of wave port \"%s\"", name);
 }
 
 // A plane-wave case drives no port; an excited port joins its group.  The
 // port's ends, plane and shift on the grid.
-WavePortPlacement placeWavePort(WavePortFields& f) {
+WavePortPlacement placeWavePort(WavePortFields& f, int64_t start) {
   if (Case_PlaneWave) f.mode = 0;
   const bool excited = f.mode != 0;
   const bool fourProbe = f.probeMode == 1 && excited;
   if (excited) Group_Map.insert(f.key);
   const WavePortPlacement at = WavePort_Place(f.head.kind, excited, fourProbe, f.head.plane, f.head.ends,
                                               f.shiftCells, Case_CellCount);
-  if (!at.fits) Solver_Fatal("wave port %s is too close to the domain edge for its four probes\n", f.head.name);
+  if (!at.fits) {
+    char text[400];
+    std::snprintf(text, sizeof text, "wave port %s is too close to the domain edge for its four probes",
+                  f.head.name);
+    Case_Fail(kWavePort, start, text);
+  }
   return at;
 }
 
@@ -667,7 +689,8 @@ void sendWavePort(const WavePortFields& f, const WavePortPlacement& at) {
 // An excited port's source: a voltage excitation along its path (the first
 // worker sends the path's length), or a current excitation on its loop,
 // split per worker.
-void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, LumpedWavePortRecord* port) {
+void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, LumpedWavePortRecord* port,
+                         int64_t start) {
   const char* name = f.head.name;
   const int direction = f.head.kind;
   const int key = f.key;
@@ -675,7 +698,7 @@ void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, L
   if (f.mode == 1) {
     float length = 0.0f;
     Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
-    if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
+    if (double(length) < 1e-40) refuseSource(kWavePort, start, name, "its voltage path has no length");
     port->excited = 1;
     port->groupId = key;
     ++LumpedWavePort_ActiveCount;
@@ -703,7 +726,7 @@ void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, L
     ExcitationCurrent_Connector_List.push_back(node);
     float length = ExcitationCurrent_LoopLength(direction, points);
     Comm_BcastFloat(&length, 1, 0, Mpi_ActiveComm);
-    if (double(length) < 1e-40) Solver_Fatal("The source %s is invalid, program exit. \n\n", name);
+    if (double(length) < 1e-40) refuseSource(kWavePort, start, name, "its current loop has no length");
     const float a = f.current / length, b = f.current2 / length;
     const std::vector<int32_t> unit = ExcitationCurrent_UnitSteps(points);
     for (int w = 0; w < Mpi_WorkerCount; ++w) {
@@ -786,7 +809,7 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
   WavePortFields f;
   parseWavePort(s, start, f);
   checkWavePort(start, f);
-  const WavePortPlacement at = placeWavePort(f);
+  const WavePortPlacement at = placeWavePort(f, start);
   sendWavePort(f, at);
 
   auto* port = new LumpedWavePortRecord;
@@ -794,7 +817,7 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
   port->offsetCells = at.shift;
   port->direction = f.head.kind;
   port->planeIndex = at.plane;
-  applyWavePortSource(f, at, port);
+  applyWavePortSource(f, at, port, start);
   applyWavePortOutputs(f, at, port);
 
   const int* e = at.ends;

@@ -162,7 +162,7 @@ void checkPortHead(int64_t start, const PortExcitationFields& f) {
   Case_CheckIndex(code, start, f.vStart, 0, Case_CellCount[va] + 1 - f.vCount,
                   "the first node along %c of port \"%s\"", "xyz"[va], name);
   Case_CheckIndex(code, start, f.p, 0, f.N(), "the plane along %c of port \"%s\"", "xyz"[f.axis], name);
-  Case_CheckFinite(code, start, f.amplitude, "the amplitude of port \"%s\"", name);
+  Case_CheckAmplitude(code, start, f.amplitude, "the amplitude of port \"%s\"", name);
   if (f.analytic) {
     for (float c : f.centre) Case_CheckFinite(code, start, c, "the guide centre of port \"%s\"", name);
     if (f.shape == 1) {
@@ -229,7 +229,7 @@ void readPortSubRecords(Data_Stream& s, int64_t start, PortExcitationFields& f) 
     f.diffDelay = s.readF32();
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
-    Case_CheckFinite(code, start, f.diffAmplitude, "the second amplitude of port \"%s\"", name);
+    Case_CheckAmplitude(code, start, f.diffAmplitude, "the second amplitude of port \"%s\"", name);
     Case_CheckFinite(code, start, f.diffDelay, "the second delay of port \"%s\"", name);
   }
   if (Case_PortScan && s.probe(kGroup)) {

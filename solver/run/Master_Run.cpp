@@ -43,6 +43,7 @@
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Run_StepControl.h"
+#include "Run_Watchdog.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
@@ -380,6 +381,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
     const Master_StepRequest request = control.readRequests(c, g, n, endStep, Run_Loop::Standard);
     Master_RecordTimeOutputs(n, c, g, d);
     control.reportProgress(n, c, g, Run_Loop::Standard);
+    if (Watchdog_Due(n)) Master_WatchdogCheck(n + 1, "in the time loop");
     if (!control.shareAndFollow(c, g, d, n, endStep, request, Run_Loop::Standard, converged) ||
         !control.saveIfDue(c, g, d, n)) {
       leaveAll = true;
@@ -393,6 +395,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
 
 void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::time_t tRun,
                               int keptEndFixed) {
+  Master_WatchdogCheck(n, "before the end-of-run writes");
   Master_CloseOutputFiles(c, g);
   const std::time_t tEnd = now();
   closingProgress(c, g, d, n);
@@ -479,6 +482,7 @@ void Driver::periodicRun(int c) {
     const Master_StepRequest request =
         control.readRequests(c, 0, n, Run_EndStep, Run_Loop::Periodic);
     control.reportProgress(n, c, 0, Run_Loop::Periodic);
+    if (Watchdog_Due(n)) Master_WatchdogCheck(n + 1, "in the time loop");
     if (!control.shareAndFollow(c, 0, 0, n, Run_EndStep, request, Run_Loop::Periodic, converged) ||
         !control.saveIfDue(c, 0, 0, n)) {
       leaveAll = true;
@@ -492,6 +496,7 @@ void Driver::periodicRun(int c) {
 }
 
 void Driver::endOfPeriodicRun(int c, int n, int converged, std::time_t tRun) {
+  Master_WatchdogCheck(n, "before the end-of-run writes");
   Master_CloseOutputFiles(c, 0);
   reportUpdateEnd(converged);
   fieldUpdateTime(since(tRun), Run_Loop::Periodic);

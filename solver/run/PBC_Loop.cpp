@@ -24,6 +24,7 @@
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Run_StepControl.h"
+#include "Run_Watchdog.h"
 #include "Solver_Setup.h"
 #include "Worker_Loop.h"
 
@@ -80,9 +81,11 @@ bool RunConfiguration(int c) {
     Field_Output_Step_Freq(n, 0);
     Field_Output_Step_Time(n, 0);
     Parallel_BcastInt(Table_SaveOutputOnly[0], Table_ConfigCount * Table_GroupCount);
+    if (Watchdog_Due(n)) Worker_WatchdogCheck(n + 1);
     if (!Worker_FollowStepControl(0, n, Run_EndStep)) return false;
     if (!Worker_SaveIfDue(c, 0, 0, n)) return false;
   }
+  Worker_WatchdogCheck(n);
   Field_Output_Write_End(0, n);
   if (FarField_WriteEnd(0, n) == 2) return false;
   Parallel_BcastInt(&Run_SaveRequest[0]);

@@ -287,6 +287,7 @@ bool Resume_Save(int c, int g, int outputOnly) {
       ok = ok && file.error() == QFileDevice::NoError;
       file.close();
       ok = ok && file.error() == QFileDevice::NoError;
+      ok = ok && Resume_AppendChecksum(Resume_TempName);
     }
     if (!ok) {
       std::printf("Worker %d cannot write the checkpoint file %s\n", Mpi_Rank - 1, Resume_TempName.c_str());
@@ -303,6 +304,7 @@ bool Resume_Save(int c, int g, int outputOnly) {
       ok = ok && file.error() == QFileDevice::NoError;
       file.close();
       ok = ok && file.error() == QFileDevice::NoError;
+      ok = ok && Resume_AppendChecksum(path);
     }
     if (!ok) Master_ConsoleAndSummary("VEXO Solver cannot write the checkpoint file %s\n", path.c_str());
   }

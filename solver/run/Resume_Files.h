@@ -26,5 +26,16 @@ constexpr int Resume_TagUpCount = 0, Resume_TagUpRest = 1, Resume_TagUpData = 2;
 constexpr int Resume_TagDownExists = 0, Resume_TagDownCount = 1, Resume_TagDownRest = 2,
               Resume_TagDownData = 3;
 
+// Every checkpoint data file ends with a checksum trailer of this many
+// bytes (a mark and a 64-bit hash of the data before it), written last.
+constexpr int Resume_ChecksumBytes = 16;
+// Appends the trailer to a file that has been written and closed; false
+// when it cannot.
+bool Resume_AppendChecksum(const std::string& path);
+// True when path is a regular file whose trailer matches its data; *why
+// says why not.  dropTrailer: the trailer is then cut off the file (a
+// shipped copy, read once), so that its data end where the file ends.
+bool Resume_CheckFile(const std::string& path, bool dropTrailer, std::string* why);
+
 // True when the last shipping back lost data on this process.
 bool Resume_ShipBackFailed();

@@ -2,7 +2,12 @@
 // process 0 and sharing it, and the restore of one run.
 #include "Resume.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,15 +74,44 @@ std::string RecordedDivision(const std::string& path) {
 // Parses the description on process 0 into the tables; 1 when accepted.
 int ParseSetting(std::vector<std::string>& names) {
   const std::string path = Run_FilePath("ResumeSetting.txt");
+  // A resume that cannot be taken says why in one line.
+  bool told = false;
+  auto tell = [&](const std::string& why) {
+    std::printf("The checkpoint description %s %s; simulation start from the beginning \n",
+                path.c_str(), why.c_str());
+    std::fflush(stdout);
+    told = true;
+  };
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    tell("does not exist");
+    return 0;
+  }
+  // A FIFO would block the open, a device never end.
+  if (!S_ISREG(st.st_mode)) {
+    tell("is not a regular file");
+    return 0;
+  }
   FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return 0;
+  if (!f) {
+    tell("cannot be opened");
+    return 0;
+  }
   const int C = Table_ConfigCount, G = Table_GroupCount;
   char line[256];
   bool tooLong = false;
   int valid = 1;
+  int lineNumber = 0;
   auto next = [&]() {
     if (valid && !ReadLine(f, line, &tooLong)) valid = 0;
+    if (valid) ++lineNumber;
     return valid == 1;
+  };
+  // A line whose numbers cannot be read (or name another run) is refused:
+  // sscanf would leave the value it had.
+  auto unreadable = [&]() {
+    tell("cannot be read at line " + std::to_string(lineNumber) + " (\"" + std::string(line) + "\")");
+    valid = 0;
   };
   do {
     if (!next()) break;
@@ -89,6 +123,7 @@ int ParseSetting(std::vector<std::string>& names) {
     if (stamp.size() > 127 || Run_Stamp != stamp) {
       std::printf("Invalid stamp, simulation start from the beginning \n");
       std::fflush(stdout);
+      told = true;
       valid = 0;
       break;
     }
@@ -100,13 +135,14 @@ int ParseSetting(std::vector<std::string>& names) {
                   "the beginning \n",
                   path.c_str(), recorded.c_str(), Resume_DivisionLine().c_str());
       std::fflush(stdout);
+      told = true;
       valid = 0;
       break;
     }
     int* heads[3] = {&Run_ConfigIndex, &Run_GroupIndex, &Run_ActiveFileIndex};
     for (int* h : heads) {
       if (!next()) break;
-      std::sscanf(line, "%*s %*s %d", h);
+      if (std::sscanf(line, "%*s %*s %d", h) != 1) unreadable();
     }
     if (!next()) break;  // "Saved_file_names :"
     for (int w = 0; w < Mpi_WorkerCount; ++w) {
@@ -121,29 +157,33 @@ int ParseSetting(std::vector<std::string>& names) {
         for (int g = 0; g < G && valid; ++g) {
           if (!next()) break;
           int a = 0, b = 0;
+          int read = 0, want = 3;
           switch (section) {
             case 0:
-              std::sscanf(line, "%*s%*s%d%*s%*s%d%*s%*s%d%d", &a, &b, &Output_Saved_Step[c][g], &Table_EndStep[c][g]);
+              want = 4;
+              read = std::sscanf(line, "%*s%*s%d%*s%*s%d%*s%*s%d%d", &a, &b, &Output_Saved_Step[c][g], &Table_EndStep[c][g]);
               break;
             case 1:
-              std::sscanf(line, "%*s%*s%d%*s%*s%d%*s%*s%e", &a, &b, &Table_Convergence[c][g]);
+              read = std::sscanf(line, "%*s%*s%d%*s%*s%d%*s%*s%e", &a, &b, &Table_Convergence[c][g]);
               break;
             case 2:
-              std::sscanf(line, "%*s%*s%d%*s%*s%d%*s%*s%d", &a, &b, &Table_Saved[c][g]);
+              read = std::sscanf(line, "%*s%*s%d%*s%*s%d%*s%*s%d", &a, &b, &Table_Saved[c][g]);
               break;
             default: {
               int** t = section == 3 ? Table_LastCheckStep : section == 4 ? Table_SaveOutputOnly : Table_ActiveFile;
               int ignored = 0;
-              std::sscanf(line, "%*s %*s %d %*s %*s %d %*s %*s %d", &a, &b, t ? &t[c][g] : &ignored);
+              read = std::sscanf(line, "%*s %*s %d %*s %*s %d %*s %*s %d", &a, &b, t ? &t[c][g] : &ignored);
               break;
             }
           }
+          if (read != want || a != c || b != g) unreadable();
         }
     }
     if (!next()) break;
     char mark[16] = {};
     std::sscanf(line, "%15s", mark);
     if (std::strcmp(mark, "success") != 0) {
+      tell("has no \"success\" line: the save was not finished");
       valid = 0;
       break;
     }
@@ -163,6 +203,9 @@ int ParseSetting(std::vector<std::string>& names) {
   } while (false);
   std::fclose(f);
   if (tooLong) valid = 0;
+  if (!valid && !told)
+    tell(tooLong ? "holds a line longer than 255 characters"
+                 : "is incomplete (it ends before its \"success\" line and worker count)");
   if (!valid) return 0;
   // Indices that address no run or file set are not taken.
   bool inRange = Run_ConfigIndex >= 0 && Run_ConfigIndex < C && Run_GroupIndex >= 0 && Run_GroupIndex < G &&
@@ -172,7 +215,9 @@ int ParseSetting(std::vector<std::string>& names) {
       inRange = inRange && (Table_ActiveFile[c][g] == 0 || Table_ActiveFile[c][g] == 1) &&
                 (Table_Saved[c][g] == 0 || Table_Saved[c][g] == 1) &&
                 (Table_SaveOutputOnly[c][g] == 0 || Table_SaveOutputOnly[c][g] == 1) &&
-                Output_Saved_Step[c][g] >= -1;
+                // The saved step lies within its run.
+                Output_Saved_Step[c][g] >= -1 && Table_EndStep[c][g] >= 0 &&
+                Output_Saved_Step[c][g] <= Table_EndStep[c][g];
   if (!inRange) {
     std::printf("The checkpoint description %s holds an index outside this job; simulation start from the "
                 "beginning \n",
@@ -230,7 +275,11 @@ void Resume_ReadModules(int c, int g, int outputOnly) {
   if (Mpi_Rank != 0) {
     path = Resume_RestoreName;
     Data_Stream in;
-    if (!Resume_ShipBackFailed() && in.openRead(QString::fromStdString(path))) {
+    if (Resume_ShipBackFailed()) {
+      why = "the file was not shipped back whole";
+    } else if (!Resume_CheckFile(path, true, &why)) {
+      // why names the fault
+    } else if (in.openRead(QString::fromStdString(path))) {
       ok = Resume_ReadWorkerModules(in, outputOnly, &why) ? 1 : 0;
       in.close();
     } else {
@@ -239,10 +288,17 @@ void Resume_ReadModules(int c, int g, int outputOnly) {
     ::unlink(path.c_str());
   } else {
     path = Resume_MasterFile(c, g, Table_ActiveFile[c][g]);
-    Data_Stream in;
-    if (in.openRead(QString::fromStdString(path))) {
+    QFile file(QString::fromStdString(path));
+    if (!Resume_CheckFile(path, false, &why)) {
+      // why names the fault
+    } else if (file.open(QIODevice::ReadOnly)) {
+      // The data without the checksum trailer.
+      QByteArray bytes = file.read(file.size() - Resume_ChecksumBytes);
+      file.close();
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::ReadOnly);
+      Data_Stream in(&buffer);
       ok = Resume_ReadMasterModules(in, c, g, &why) ? 1 : 0;
-      in.close();
     } else {
       why = "the file cannot be opened";
     }

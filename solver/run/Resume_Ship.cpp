@@ -4,6 +4,8 @@
 // message kind (MPI keeps the order between a pair of processes).
 #include "Resume.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <QFile>
@@ -121,10 +123,17 @@ void Resume_ShipToWorkers(int c, int g) {
     for (int w = 0; w < Mpi_WorkerCount; ++w) {
       const std::string path = Resume_WorkerFile(c, g, Table_ActiveFile[c][g], w);
       QFile file(QString::fromStdString(path));
-      int exists = file.open(QIODevice::ReadOnly) ? 1 : 0;
+      // A FIFO or a device would block the read or never end: only a
+      // regular file is shipped.
+      struct stat st;
+      const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      int exists = regular && file.open(QIODevice::ReadOnly) ? 1 : 0;
       Comm_Send(&exists, 1, MPI_INT, w + 1, Resume_TagDownExists, Mpi_ActiveComm);
       if (!exists) {
-        Master_Console("The checkpoint file %s cannot be read\n", path.c_str());
+        Master_Console(regular || ::stat(path.c_str(), &st) != 0
+                           ? "The checkpoint file %s cannot be read\n"
+                           : "The checkpoint file %s is not a regular file\n",
+                       path.c_str());
         continue;
       }
       bool ok = true;

@@ -1,5 +1,7 @@
 #include "Run_Control.h"
 
+#include <set>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,14 +79,32 @@ bool readRequest(const std::string& path, std::string& text) {
   return true;
 }
 
+// An empty request file may be one being written: it is left for one
+// check; still empty at the next, it is refused (reported once and
+// removed).  True when the file has been refused.
+bool refuseIfStillEmpty(const std::string& path, const std::string& text) {
+  static std::set<std::string> seenEmpty;
+  if (!shown(text).empty()) {
+    seenEmpty.erase(path);
+    return false;
+  }
+  if (seenEmpty.insert(path).second) return false;
+  seenEmpty.erase(path);
+  refuse(path, text, "an empty request");
+  return true;
+}
+
 // Reads a whole-number request.  Returns false when there is no file or it
 // is still empty (being written); otherwise value holds the number, or the
-// file has been refused (*refused set).
-bool readInt(const std::string& path, int& value, bool& refused) {
+// file has been refused (*refused set).  text receives the file's text.
+bool readInt(const std::string& path, int& value, bool& refused, std::string& text) {
   refused = false;
-  std::string text;
   if (!readRequest(path, text)) return false;
-  if (shown(text).empty()) return false;
+  if (shown(text).empty()) {
+    refuseIfStillEmpty(path, text);
+    return false;
+  }
+  refuseIfStillEmpty(path, text);
   if (!Run_ParseWholeNumber(text, value)) {
     refuse(path, text, "not a whole number");
     refused = true;
@@ -97,8 +117,12 @@ int checkTermination() {
   const std::string path = Run_FilePath(kTerminationFile);
   int value = -1;
   bool refused = false;
-  if (!readInt(path, value, refused) || refused) return 0;
-  if (value < 0 || value > 2) return 0;  // the file stays and is read again
+  std::string text;
+  if (!readInt(path, value, refused, text) || refused) return 0;
+  if (value < 0 || value > 2) {
+    refuse(path, text, "not a termination code 0, 1 or 2");
+    return 0;
+  }
   removeFile(path);
   return value + 1;
 }
@@ -187,8 +211,10 @@ int Master_CheckRunControlFiles(int c, int g) {
   const std::string endStepPath = Run_FilePath(kEndStepFile);
   int requested = Run_RequestedEndStep;
   bool refused = false;
-  if (readInt(endStepPath, requested, refused) && !refused) {
+  std::string requestText;
+  if (readInt(endStepPath, requested, refused, requestText) && !refused) {
     removeFile(endStepPath);
+    if (requested < 1) refuse(endStepPath, requestText, "not an end step of 1 or more");
     if (requested >= 1) {
       // A new end step must lie beyond the step being run: the sources'
       // tables already cover the steps done.  One at or before it ends the
@@ -220,7 +246,8 @@ int Master_CheckRunControlFiles(int c, int g) {
 
   const std::string thresholdPath = Run_FilePath(kThresholdFile);
   std::string text;
-  if (readRequest(thresholdPath, text) && !shown(text).empty()) {
+  if (readRequest(thresholdPath, text) && !refuseIfStillEmpty(thresholdPath, text) &&
+      !shown(text).empty()) {
     float threshold = 0.0f;
     // A negative threshold is a threshold no measure falls below: the run
     // then never converges.

@@ -18,6 +18,7 @@
 #include "index/OutputIndex.h"
 #include "Output_Dispatch.h"
 #include "Resume.h"
+#include "Run_Watchdog.h"
 #include "Solver_Setup.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Planewave_Source.h"
@@ -93,6 +94,7 @@ int Master_StepControl::shareConvergence(int n, int& endStep) {
 // standard loop marks the write as one (a termination request then does not
 // stop its far field) and positions the far-field files first.
 bool Master_StepControl::intermediateWrite(int c, int g, int d, int n, Run_Loop loop) {
+  Master_WatchdogCheck(n + 1, "before an intermediate write");
   const bool marked = loop == Run_Loop::Standard;
   if (marked) {
     Run_IntermediateWrite = 1;
@@ -228,6 +230,7 @@ namespace {
 // The twin of Master_StepControl::intermediateWrite: the results after step
 // m - 1; false when the far field asked to stop everything.
 bool WriteResultsNow(int groupId, int m) {
+  Worker_WatchdogCheck(m);
   ExcitationVoltage_InputPower(groupId);
   Field_Output_Write_End(groupId, m);
   return FarField_WriteIntermediate(groupId, m) != 2;

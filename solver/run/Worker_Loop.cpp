@@ -50,6 +50,7 @@
 #include "Resume.h"
 #include "Run_Control.h"
 #include "Run_StepControl.h"
+#include "Run_Watchdog.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
 #include "Solver_Setup.h"
@@ -207,12 +208,14 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
     CurrentOnSurface_Update(n);
     ExcitationVoltage_UpdateDFT(n, groupId, Field_Ex, Field_Ey, Field_Ez);
     Field_Output_Step_Time(n, groupId);
+    if (Watchdog_Due(n)) Worker_WatchdogCheck(n + 1);
     if (!Worker_FollowStepControl(groupId, n, endStep)) return RunOutcome::LeaveAll;
     SphereOrCylinder_Update(n, Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz);
     if (!Worker_SaveIfDue(c, g, groupId, n)) return RunOutcome::LeaveAll;
   }
 
   // End of the group run; n is the number of steps done.
+  Worker_WatchdogCheck(n);
   ExcitationVoltage_InputPower(groupId);
   Field_Output_Write_End(groupId, n);
   if (FarField_WriteEnd(groupId, n) == 2) return RunOutcome::LeaveAll;

@@ -59,15 +59,17 @@ OptionalBlocks readOptionalBlocks(Data_Stream& s) {
 // The amplitude and delay of a source and of its second term must be finite.
 void checkSourceValues(int code, int64_t start, const char* name, const char* quantity,
                        float value, float delay, const OptionalBlocks& opt) {
-  Case_CheckFinite(code, start, value, "the %s of source \"%s\"", quantity, name);
+  Case_CheckAmplitude(code, start, value, "the %s of source \"%s\"", quantity, name);
   Case_CheckFinite(code, start, delay, "the delay of source \"%s\"", name);
   if (!opt.differential) return;
-  Case_CheckFinite(code, start, opt.value, "the second %s of source \"%s\"", quantity, name);
+  Case_CheckAmplitude(code, start, opt.value, "the second %s of source \"%s\"", quantity, name);
   Case_CheckFinite(code, start, opt.delay, "the second delay of source \"%s\"", name);
 }
 
-[[noreturn]] void stopInvalid(const std::string& name) {
-  Solver_Fatal("The source %s is invalid, program exit. \n\n", name.c_str());
+[[noreturn]] void stopInvalid(int code, int64_t start, const std::string& name,
+                              const char* why) {
+  const std::string text = "The source " + name + " is invalid, program exit: " + why;
+  Case_Fail(code, start, text.c_str());
 }
 
 float* widthsOf(int axis) {
@@ -143,7 +145,8 @@ void ReadExcitationVoltage_Connector(Data_Stream& s) {
   bcastName(name);
   float length = 0.0f;
   Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
-  if (double(length) < 1e-40) stopInvalid(name);
+  if (double(length) < 1e-40)
+    stopInvalid(kExcitationVoltage, start, name, "its two ends meet, the source has no length");
 }
 
 void ReadExcitationVoltage() {
@@ -295,7 +298,8 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
   bcastFloat(L);
   bcastInt(opt.group);
   bcastName(name);
-  if (double(L) < 1e-40) stopInvalid(name);
+  if (double(L) < 1e-40)
+    stopInvalid(kExcitationCurrent, start, name, "its current loop has no length");
   const float a = current / L, b = opt.value / L;
   if (Case_SubgridCount != 0) {
     bcastInt(hard);
@@ -439,14 +443,14 @@ void checkSheet(const Planar_SheetRecord& r, int64_t start) {
                               "the excitation orientation. \n",
                  Case_FilePath.c_str(), name, r.box[0], r.box[3], r.box[1], r.box[4], r.box[2],
                  r.box[5], code, start);
-  Case_CheckFinite(code, start, r.amplitude, "the amplitude of sheet \"%s\"", name);
+  Case_CheckAmplitude(code, start, r.amplitude, "the amplitude of sheet \"%s\"", name);
   Case_CheckFinite(code, start, r.delay, "the delay of sheet \"%s\"", name);
   if (!r.customized) return;
   for (int32_t i = 0; i < r.m; ++i) {
     const std::size_t k = std::size_t(i);
     Case_CheckFinite(code, start, r.sampleU[k], "the u position of sample %d of sheet \"%s\"", i, name);
     Case_CheckFinite(code, start, r.sampleV[k], "the v position of sample %d of sheet \"%s\"", i, name);
-    Case_CheckFinite(code, start, r.sampleAmplitude[k], "the amplitude of sample %d of sheet \"%s\"", i, name);
+    Case_CheckAmplitude(code, start, r.sampleAmplitude[k], "the amplitude of sample %d of sheet \"%s\"", i, name);
     Case_CheckFinite(code, start, r.sampleDelay[k], "the delay of sample %d of sheet \"%s\"", i, name);
   }
   if (r.su < 1 || r.sv < 1 || int64_t(r.su) * r.sv != r.m) {

@@ -84,8 +84,8 @@ void checkFields(Data_Stream& s, const PlaneWaveFields& p, int code, int64_t sta
   if (!p.enabled) return;
   Case_CheckFinite(code, start, p.phi, "the plane-wave angle phi");
   Case_CheckFinite(code, start, p.theta, "the plane-wave angle theta");
-  Case_CheckFinite(code, start, p.ePhi, "the plane-wave amplitude along phi");
-  Case_CheckFinite(code, start, p.eTheta, "the plane-wave amplitude along theta");
+  Case_CheckAmplitude(code, start, p.ePhi, "the plane-wave amplitude along phi");
+  Case_CheckAmplitude(code, start, p.eTheta, "the plane-wave amplitude along theta");
   Case_CheckFinite(code, start, p.delay, "the plane-wave delay");
   for (int a = 0; a < 3; ++a) {
     const int lo = p.box[a], hi = p.box[a + 3];

@@ -17,6 +17,15 @@
 #              same
 #   master     process 0's file one byte short (or, when it is empty, with
 #              bytes after its data): the same
+#   flip       one byte of a worker file flipped in its data: "its checksum
+#              does not match" and "Resume data was lost", non-zero exit
+#   fifo       ResumeSetting.txt replaced by a FIFO: one line says it is not
+#              a regular file, and a fresh start (no hang)
+#   missing    no ResumeSetting.txt: one line says so, and a fresh start
+#   letters    the saved step of the run written as "abc": one line names
+#              the line, and a fresh start
+#   past_end   the saved step beyond the run's end step: one line, and a
+#              fresh start
 #   name       the worker name recorded in ResumeSetting.txt edited to
 #              point at another file: the resume goes on and that file is
 #              neither written nor deleted
@@ -43,6 +52,12 @@ echo "e2e_resume_reject: checkpoint set $set_letter, worker 0 file $(stat -c %s 
 cd ..
 
 fresh() { grep -q "n = 0," "$1"; }
+# flip_byte FILE OFFSET: inverts the bits of one byte in place.
+flip_byte() {
+  local old
+  old=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "$(printf '\\%03o' $((255 - old)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 bad=0
 row() {  # row NAME EXPECT(ok|fail) NP CHECK -- mutation commands
   local name=$1 expect=$2 np=$3 check=$4
@@ -80,6 +95,16 @@ row foreign fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
   "head -c 64 /dev/urandom >> $worker0"
 row master fail 3 'grep -q "Resume data was lost, program exit!" run.log' \
   "if [ -s $master ]; then truncate -s -1 $master; else head -c 64 /dev/urandom >> $master; fi"
+row flip fail 3 'grep -q "its checksum does not match its data" run.log && grep -q "Resume data was lost, program exit!" run.log' \
+  "flip_byte $worker0 100"
+row fifo ok 3 'grep -q "ResumeSetting.txt is not a regular file; simulation start from the beginning" run.log && fresh run.log' \
+  "rm ResumeSetting.txt && mkfifo ResumeSetting.txt"
+row missing ok 3 'grep -q "ResumeSetting.txt does not exist; simulation start from the beginning" run.log && fresh run.log' \
+  "rm ResumeSetting.txt"
+row letters ok 3 'grep -q "ResumeSetting.txt cannot be read at line [0-9]* " run.log && fresh run.log' \
+  "sed -i '0,/timeStep =  [0-9-]*/s//timeStep =  abc/' ResumeSetting.txt"
+row past_end ok 3 'grep -q "holds an index outside this job" run.log && fresh run.log' \
+  "sed -i '0,/timeStep =  [0-9-]*/s//timeStep =  1000000/' ResumeSetting.txt"
 row name ok 3 '[ "$(cat ../victim.txt)" = keep ] && ! fresh run.log' \
   "echo keep > ../victim.txt && sed -i \"s|^fileName_at_Node0 = .*|fileName_at_Node0 = $dir/victim.txt |\" ResumeSetting.txt"
 [ $bad -eq 0 ] || exit 1

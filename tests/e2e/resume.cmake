@@ -104,7 +104,9 @@ set(resume_steps_upml 60)
 set(resume_steps_groups 60)
 set(resume_steps_debye 150)
 set(resume_steps_periodic 120)
-set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1;E2E_OUTPUT_ONLY_BYTES=0")
+# A save of the outputs only holds no worker data: its file is the 16-byte
+# checksum trailer alone.
+set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1;E2E_OUTPUT_ONLY_BYTES=16")
 foreach(run cpml:2 cpml:4 upml:2 upml:4 debye:2 debye:4 groups:2 groups:4 periodic:2 periodic:4 twosaves:2
             ports:2 tdr:2 planetime:2 guide:2 divider:2 outputs:2 outputs:4 outgroups:2 kill:2 blocked:2
             tguide:2 tconf:2 dipole:2 dipole:3 each:2)
@@ -149,13 +151,13 @@ set_tests_properties(e2e_resume_rejected_ports PROPERTIES TIMEOUT 1500 PROCESSOR
                      PASS_REGULAR_EXPRESSION "e2e_resume_reject: every row ended as it must")
 
 # The terminated guide's checkpoint with worker 0's file one byte short:
-# the last block, the port terminators', is found short and every process
-# stops.
+# its checksum trailer is found cut before any block is read, and every
+# process stops.
 add_test(NAME e2e_resume_rejected_terminator
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume_reject.sh ${CMAKE_CURRENT_BINARY_DIR}/resume_rejected_terminator
                  $<TARGET_FILE:VEXO_Solver> 300 ${resume_writer_tguide})
 set_tests_properties(e2e_resume_rejected_terminator PROPERTIES TIMEOUT 900 PROCESSORS 3
-                     ENVIRONMENT "E2E_REJECT_ROWS=cut;E2E_CUT_MESSAGE=the terminator block holds [0-9]+ bytes, [0-9]+ expected"
+                     ENVIRONMENT "E2E_REJECT_ROWS=cut;E2E_CUT_MESSAGE=the checkpoint data [^ ]+ cannot be used: the file does not end with its checksum"
                      PASS_REGULAR_EXPRESSION "e2e_resume_reject: row cut passed")
 
 # The description written after the first of two groups (saved with the

@@ -83,6 +83,15 @@ QString CFDTDExcitationPlane::plainFileName(const QString& name)
 bool CFDTDExcitationPlane::readDataFile(const QString& path, int32_t& rows, int32_t& columns,
                                         std::vector<CustomDatum>& data)
 {
+    // A FIFO would block the open, a device never end, a folder cannot be
+    // read: only a regular file (or a link to one) is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        printLine(QStringLiteral("Warning: the sheet-source data file %1 is not a regular file; the table is left "
+                                 "empty.")
+                      .arg(path));
+        return false;
+    }
     Data_Stream in;
     if (!in.openRead(path))
         return false;

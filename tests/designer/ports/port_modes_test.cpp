@@ -99,6 +99,29 @@ TEST(RectangularModes, Wr90CutoffsInOrderAgainstTheClosedForm)
     EXPECT_EQ(symmetry, 0);
 }
 
+// A band of 40 THz admits millions of modes: the tables that would take
+// them (tens of gigabytes) are refused before they are allocated, with the
+// count, and the port has no analytic modes; a band the tables hold has
+// no refusal.
+TEST(RectangularModes, ABandBeyondWhatATableHoldsIsRefusedBeforeAllocating)
+{
+    Wr90 g;
+    CFDTDPort port;
+    read(port, analytic(5, 40000));
+    g.place(port, g.face);
+    const QString why = port.modeRefusal();
+    EXPECT_TRUE(why.contains(QStringLiteral("more than the 65536 modes and 134217728 samples a mode table holds")))
+        << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral(" TE modes of "))) << why.toStdString();
+    EXPECT_TRUE(teCutoffs(port).empty());
+    EXPECT_TRUE(tmCutoffs(port).empty());
+    CFDTDPort small;
+    read(small, analytic(5, 18));
+    g.place(small, g.face);
+    EXPECT_TRUE(small.modeRefusal().isEmpty()) << small.modeRefusal().toStdString();
+    EXPECT_EQ(teCutoffs(small).size(), 4u);
+}
+
 TEST(RectangularModes, Te10FieldsAfterScaling)
 {
     Wr90 g;

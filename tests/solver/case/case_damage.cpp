@@ -10,9 +10,12 @@
 //   case_damage stable <3d|2d> <factor> <steps> <case.pcf>
 //       the frame case with its time step at factor times the stability
 //       limit of its grid
+//   case_damage diverge <chi> <steps> <case.pcf>
+//       the materials case with an unstable dispersive pole (chi 0: stable)
 //
 // Damages: nan, inf, -inf, zero, neg (-1), max (the field type's largest
-// value), past (a value just beyond the field's bound), and for rows that
+// value), past (a value just beyond the field's bound), huge (1e30, finite
+// in single precision), denorm (2^-140, a denormal float), and for rows that
 // change bytes rather than a value, the row's own word.  Families: frame,
 // materials, excitation, monitors, circuit, farfield (far field and plane
 // wave).
@@ -328,9 +331,9 @@ std::vector<Row> rows() {
   // Frame records.
   add("frame", "length_unit", kLengthUnit, "the length unit", positive,
       [](Model& m, double v) { m.unit = float(v); });
-  add("frame", "time_step", kSampledWaveform, "the time step", positive,
+  add("frame", "time_step", kSampledWaveform, "the time step", "nan inf zero neg max huge denorm",
       [](Model& m, double v) { m.dt = float(v); });
-  add("frame", "time_step_limit", kSampledWaveform, "", "max past",
+  add("frame", "time_step_limit", kSampledWaveform, "", "past",
       [](Model& m, double v) { m.dt = float(v); })
       .past = 1.01 * 1e-3 / (kLightSpeed * std::sqrt(3.0));
   r.back().message = "the time step is [^ ]+ s, above the stability limit [^ ]+ s of the grid";
@@ -346,7 +349,7 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.fLow = float(v); });
   add("frame", "band_high", kSampledWaveform, "the upper band frequency", nonNegative,
       [](Model& m, double v) { m.fHigh = float(v); });
-  add("frame", "waveform_sample", kSampledWaveform, "waveform sample 2", "nan inf -inf",
+  add("frame", "waveform_sample", kSampledWaveform, "waveform sample 2", "nan inf -inf huge",
       [](Model& m, double v) { m.waveform[2] = float(v); });
   add("frame", "analytic_time_step", kAnalyticWaveform, "the time step", positive,
       [](Model& m, double v) { m.analytic = true; m.dt = float(v); });
@@ -381,11 +384,16 @@ std::vector<Row> rows() {
       });
   add("frame", "origin", kGridAxisX, "the grid origin along x", finite,
       [](Model& m, double v) { m.origin[0] = float(v); });
-  add("frame", "width", kGridAxisY, "the width of cell 1 along y", positive,
+  add("frame", "width", kGridAxisY, "the width of cell 1 along y", "nan inf zero neg huge denorm",
       [](Model& m, double v) { m.widths[1][1] = float(v); });
+  // A normal float that vanishes in metres times eps0 (1 mm unit).
+  add("frame", "width_tiny", kGridAxisY, "the width of cell 1 along y", "past",
+      [](Model& m, double v) { m.widths[1][1] = float(v); }).past = 1e-30;
+  // Widths of the largest float: each is refused before their sum overflows.
   add("frame", "grid_length", kGridAxisZ, "the grid length along z", "max",
       [](Model& m, double v) { m.widths[2][0] = m.widths[2][1] = float(v); });
-  r.back().message = "the grid length along z is inf, not a finite number";
+  r.back().message = "the width of cell 0 along z is 3\\.40282e\\+38, above the largest magnitude "
+                     "1e\\+20 of a case value";
   add("frame", "result_first", kResultFrequencies, "the first result frequency", nonNegative,
       [](Model& m, double v) { m.fmin = float(v); });
   add("frame", "result_last", kResultFrequencies, "the last result frequency", nonNegative,
@@ -399,10 +407,29 @@ std::vector<Row> rows() {
   // = 3: a material change at edge 1 and a PEC crossing at edge 4) and of
   // record 110 (a z line at i = j = 1).
   add("materials", "pole", kDispersiveEMaterials, "value 2 of pole 0 along y of dispersive material 0",
-      finite, [](Model& m, double v) { m.dispersive[0][1][0][2] = float(v); });
+      "nan inf huge", [](Model& m, double v) { m.dispersive[0][1][0][2] = float(v); });
+  add("materials", "pole_factor", kDispersiveEMaterials, "", "past",
+      [](Model& m, double v) { m.dispersive[0][1][0][4] = float(v); }).past = 1.5;
+  r.back().message = "the recursion factor of pole 0 along y of dispersive material 0 is 1\\.5\\+0i, "
+                     "of magnitude above 1, an unstable pole";
+  add("materials", "model_count", kDispersiveEMaterials, "", "neg", [](Model& m, double) {
+    m.mangle = [](std::vector<uint8_t>& b, const std::map<int, std::size_t>& at) {
+      b[at.at(kDispersiveEMaterials) + 1] = b[at.at(kDispersiveEMaterials) + 2] = 0xFF;
+    };
+  });
+  r.back().message = "the dispersive material count is -1, outside 0 to 32767";
   auto e = [](Model& m) -> W::EMaterialEntry& { return m.eLines[0].entries[0]; };
   add("materials", "eps", kEMaterials, "the permittivity of entry 0 of material line 0", positive,
       [e](Model& m, double v) { e(m).eps = float(v); });
+  add("materials", "model_index", kEMaterials, "the dispersive material of entry 0 of material line 0",
+      "past", [e](Model& m, double v) { e(m).dispersiveIndex = int(v); }).past = 1;
+  r.back().message = "the dispersive material of entry 0 of material line 0 is 1, outside -1 to 0";
+  // Faster than vacuum: the limit of the 1 mm grid, 1.93 ps, drops below
+  // the case's 1 ps.
+  add("materials", "eps_fast", kSampledWaveform, "", "past",
+      [e](Model& m, double v) { e(m).eps = float(v); }).past = 0.05;
+  r.back().message = "the time step is [^ ]+ s, above the stability limit [^ ]+ s of the grid and its "
+                     "fastest medium \\(permittivity times permeability 0\\.05\\)";
   add("materials", "sigma", kEMaterials, "the conductivity of entry 0 of material line 0",
       nonNegative, [e](Model& m, double v) { e(m).sigma = float(v); });
   add("materials", "share", kEMaterials, "the dispersive share of entry 0 of material line 0",
@@ -410,7 +437,7 @@ std::vector<Row> rows() {
   add("materials", "density", kEMaterials, "the density of entry 0 of material line 0",
       nonNegative, [e](Model& m, double v) { e(m).density = float(v); });
   add("materials", "position", kEMaterials, "the position of entry 1 of material line 0",
-      nonNegative, [](Model& m, double v) { m.eLines[0].entries[1].position = float(v); });
+      "nan inf neg huge", [](Model& m, double v) { m.eLines[0].entries[1].position = float(v); });
   add("materials", "edge", kEMaterials, "the edge of entry 0 of material line 0", index,
       [e](Model& m, double v) { e(m).n = int(v); }).past = kCells + 1;
   r.back().max = 32767;
@@ -480,7 +507,7 @@ std::vector<Row> rows() {
   r.back().message = "the kind of an entry of material line 0 is 2, not 1 or 3";
 
   // Excitation.
-  add("excitation", "voltage", kExcitationVoltage, "the voltage of source \"v1\"", finite,
+  add("excitation", "voltage", kExcitationVoltage, "the voltage of source \"v1\"", "nan inf huge",
       [](Model& m, double v) { m.voltage.voltage = float(v); });
   add("excitation", "voltage_delay", kExcitationVoltage, "the delay of source \"v1\"", finite,
       [](Model& m, double v) { m.voltage.delay = float(v); });
@@ -497,7 +524,7 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.currentSource.current = float(v); });
   add("excitation", "current_delay", kExcitationCurrent, "the delay of source \"i1\"", finite,
       [](Model& m, double v) { m.currentSource.delay = float(v); });
-  add("excitation", "sheet", kExcitationPlanar, "the amplitude of sheet \"sheet\"", finite,
+  add("excitation", "sheet", kExcitationPlanar, "the amplitude of sheet \"sheet\"", "nan inf huge",
       [](Model& m, double v) { m.planarSource.amplitude = float(v); });
   add("excitation", "sheet_delay", kExcitationPlanar, "the delay of sheet \"sheet\"", finite,
       [](Model& m, double v) { m.planarSource.delay = float(v); });
@@ -539,7 +566,7 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.outLoop[2][1] = int(v); }).past = kCells + 1;
 
   // Far field (record 50) and plane wave (record 52).
-  add("farfield", "ref_point", kHuygensBox, "the far-field reference point along y", finite,
+  add("farfield", "ref_point", kHuygensBox, "the far-field reference point along y", "nan inf huge",
       [](Model& m, double v) { m.h.refPoint[1] = float(v); });
   add("farfield", "phi_step", kHuygensBox, "the far-field phi range step", finite,
       [](Model& m, double v) { m.h.phiRange[2] = float(v); });
@@ -549,7 +576,8 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.h.phiCutList[0] = float(v); });
   add("farfield", "time_direction", kHuygensBox, "the theta of time-domain direction 0", finite,
       [](Model& m, double v) { m.h.timeDirections[0][1] = float(v); });
-  add("farfield", "down_sampling", kHuygensBox, "the down-sampling rate along z", positive,
+  add("farfield", "down_sampling", kHuygensBox, "the down-sampling rate along z",
+      "nan inf zero neg denorm",
       [](Model& m, double v) { m.h.downSamplingRates[2] = float(v); });
   add("farfield", "far_frequency", kHuygensBox, "far-field frequency 0", nonNegative,
       [](Model& m, double v) { m.h.frequencies[0] = float(v); });
@@ -557,7 +585,8 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.p.phi = float(v); });
   add("farfield", "wave_theta", kPlaneWave, "the plane-wave angle theta", finite,
       [](Model& m, double v) { m.p.theta = float(v); });
-  add("farfield", "wave_amplitude", kPlaneWave, "the plane-wave amplitude along theta", finite,
+  add("farfield", "wave_amplitude", kPlaneWave, "the plane-wave amplitude along theta",
+      "nan inf huge",
       [](Model& m, double v) { m.p.eTheta = float(v); });
   add("farfield", "wave_delay", kPlaneWave, "the plane-wave delay", finite,
       [](Model& m, double v) { m.p.delay = float(v); });
@@ -595,6 +624,13 @@ bool damageValue(const Row& row, const std::string& d, double& v, std::string& t
   } else if (d == "neg") {
     v = -1.0;
     text = "-1";
+  } else if (d == "huge") {
+    v = 1e30;
+    text = "1e+30";
+  } else if (d == "denorm") {
+    // The solver reads with denormals taken as zero: the refusal says 0.
+    v = std::ldexp(1.0, -140);
+    text = "0";
   } else if (d == "max" || d == "past") {
     v = d == "max" ? row.max : row.past;
     // As the solver prints it: whole numbers in full, others with %g.
@@ -657,6 +693,22 @@ int main(int argc, char** argv) {
     m.run.steps = std::atoi(argv[4]);
     std::printf("time step %.9g s, limit %.9g s\n", double(m.dt), limit);
     return save(writeModel(m), argv[5]) ? 0 : 1;
+  }
+  if (mode == "diverge") {
+    // diverge <chi> <steps> <case.pcf>: the materials case whose filled
+    // edges follow a complex pole of susceptibility chi that their
+    // permittivity does not include: within range, and unstable.
+    if (argc != 5) return usage();
+    Model m = baseModel("materials");
+    m.dispersive[0][1][0] = {float(std::atof(argv[2])), 0.01f, 0.0f, 0.0f, 0.9f, 0.0f};
+    for (W::EMaterialLine& line : m.eLines)
+      for (W::EMaterialEntry& entry : line.entries)
+        if (entry.kind == 1) {
+          entry.dispersiveIndex = 0;
+          entry.weight = 1.0f;
+        }
+    m.run.steps = std::atoi(argv[3]);
+    return save(writeModel(m), argv[4]) ? 0 : 1;
   }
   const std::vector<Row> table = rows();
   if (mode == "list") {

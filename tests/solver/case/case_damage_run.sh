@@ -11,6 +11,11 @@
 #   dimensions) and 2000 steps (two dimensions: above the limit of the same
 #   cells in three), and their point monitor stays finite and bounded; a case at 1.2 times the limit runs with -f 0.3, whose reduction
 #   of the time step comes before the check.
+# case_damage_run.sh watchdog - <case_damage> <VEXO_Solver> <dir>
+#   A case with an unstable dispersive pole is stopped by the divergence
+#   watchdog (in the time loop, and before the end-of-run writes of a short
+#   run) with a non-zero status and no result claiming success; the same
+#   case with a stable pole runs.
 # Prints "case_damage_run: FAIL ..." for every fault.
 set -u
 mode=$1; family=$2; tool=$(realpath "$3"); solver=$(realpath "$4"); dir=$5
@@ -118,5 +123,33 @@ EOF
   [ $faults -eq 0 ] && echo "case_damage_run: stable runs bounded"
   exit $((faults > 0))
 fi
-echo "usage: case_damage_run.sh table|stability <family> <case_damage> <VEXO_Solver> <dir>" >&2
+if [ "$mode" = "watchdog" ]; then
+  # <row> <chi> <steps> <where the watchdog stops it, or "runs">
+  while read -r row chi steps at; do
+    where="$dir/$row"
+    mkdir -p "$where"
+    "$tool" diverge "$chi" "$steps" "$where/case.pcf" || { fail "$row: not written"; continue; }
+    if [ "$at" = runs ]; then
+      if ! run "$where" ok 120 || ! claims_success "$where"; then
+        fail "$row: the stable pole does not run"
+        tail -n 5 "$where/run.log"
+      fi
+      continue
+    fi
+    run "$where" fail 120 || { fail "$row: no non-zero exit in time, or the traces differ"; tail -n 5 "$where/run.log"; continue; }
+    line="The fields diverged after [0-9]+ steps \\($at\\): (Ex|Ey|Ez|Hx|Hy|Hz) of worker [0-9]+ is (not a finite number|above 1e\\+30)"
+    grep -Eq -- "$line" "$where/run.log" || { fail "$row: no line /$line/"; tail -n 5 "$where/run.log"; continue; }
+    grep -Eq -- "Worker [0-9]+: (Ex|Ey|Ez|Hx|Hy|Hz) is [^ ]+ at cell \\([0-9]+, [0-9]+, [0-9]+\\)" "$where/run.log" ||
+      { fail "$row: no worker names the cell"; continue; }
+    if claims_success "$where"; then fail "$row: a result claims success"; continue; fi
+    echo "ok  $row: $(grep -E -- "$line" "$where/run.log" | head -n 1)"
+  done <<'ROWS'
+stable 0 400 runs
+loop 10000 1000 in the time loop
+end 10000 150 before the end-of-run writes
+ROWS
+  [ $faults -eq 0 ] && echo "case_damage_run: divergence stopped"
+  exit $((faults > 0))
+fi
+echo "usage: case_damage_run.sh table|stability|watchdog <family> <case_damage> <VEXO_Solver> <dir>" >&2
 exit 2

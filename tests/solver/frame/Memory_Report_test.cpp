@@ -75,6 +75,18 @@ TEST(MemoryReport, StopRules) {
   EXPECT_NE(Memory_StopMessage(2).find("the memory needed is larger than 85 % of free memory."),
             std::string::npos);
   EXPECT_EQ(Memory_StopMessage(2).rfind("\nThere is not enough memory to run VEXO Solver", 0), 0u);
+  // With the row, the message gives the estimate that was compared.
+  const Memory_HostRow failing = hostRow(3000, 2500, 1);
+  const std::string said = Memory_StopMessage(1, failing);
+  EXPECT_NE(said.find("host " + failing.name + " needs " ), std::string::npos) << said;
+  char need[64];
+  std::snprintf(need, sizeof need, "needs %.3fMB (%.3fMB for the simulation", 2500.0 + failing.environment,
+                2500.0);
+  EXPECT_NE(said.find(need), std::string::npos) << said;
+  EXPECT_NE(said.find("has 3000.000MB available, which would leave less than 500MB free"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(Memory_StopMessage(2, failing).find("more than the share of free memory"), std::string::npos);
 }
 
 TEST(MemoryReport, SummarySection) {

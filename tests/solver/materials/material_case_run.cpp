@@ -193,12 +193,13 @@ Expect MagneticExpect(int c, int i, int j, int k) {
 
 // ---- scenario "dispersive" -------------------------------------------------
 
-// Pole p of axis a of material m: six distinct values; material 1 has
-// negative imaginary parts (a complex pole all the same).
+// Pole p of axis a of material m: six distinct values, the recursion
+// factor inside the unit disc (the reader refuses an unstable pole);
+// material 1 has negative imaginary parts (a complex pole all the same).
 std::array<float, 6> Pole(int m, int a, int p) {
   const float base = 100.0f * m + 10.0f * a + p;
-  const float im = m == 1 ? -1.0f : 0.0f;
-  return {base + 1.0f, im, base + 0.25f, im, base + 0.5f, im};
+  const float im = m == 1 ? -0.5f : 0.0f;
+  return {base + 1.0f, im, base + 0.25f, im, (base + 0.5f) / 1000.0f, im};
 }
 
 std::vector<uint8_t> DispersiveRecords() {

@@ -163,11 +163,11 @@ TEST_F(RunControlFiles, TerminationRequests) {
     int code;
     bool stays;
   };
-  // A whole number outside 0 .. 2 stays and is read again; an empty file is
-  // still being written; anything else is refused and removed.
+  // An empty file may still be being written (it stays for one check);
+  // anything else that is not 0, 1 or 2 is refused once and removed.
   const Case cases[] = {
-      {"0", 1, false}, {"1", 2, false}, {" 2\n", 3, false}, {"7", 0, true},
-      {"-1", 0, true}, {"", 0, true},   {"x", 0, false},    {"  1 trailing words", 0, false},
+      {"0", 1, false}, {"1", 2, false}, {" 2\n", 3, false}, {"7", 0, false},
+      {"-1", 0, false}, {"", 0, true},  {"x", 0, false},    {"  1 trailing words", 0, false},
       {"1e9", 0, false}, {"1.0", 0, false},
   };
   for (const Case& c : cases) {
@@ -244,6 +244,45 @@ TEST_F(RunControlFiles, StoreAndThresholdRequests) {
   EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
   EXPECT_FLOAT_EQ(Conv_Threshold, -1.0f);
   EXPECT_FALSE(exists("convergence.txt"));
+}
+
+// A request file still empty at the next check, and an out-of-range code,
+// are reported once (naming the file) and removed: they are not read again
+// at every step.
+TEST_F(RunControlFiles, EmptyAndOutOfRangeRequestsAreReportedOnceAndRemoved) {
+  savedStep_[0] = 10;
+  struct Case {
+    const char* name;
+    const char* text;
+    int checksToRemoval;  // 1: refused at once; 2: left for one check
+    const char* why;
+  };
+  const Case cases[] = {
+      {"termination.txt", "", 2, "an empty request"},
+      {"timestep.txt", "\n", 2, "an empty request"},
+      {"convergence.txt", "  ", 2, "an empty request"},
+      {"termination.txt", "3", 1, "not a termination code 0, 1 or 2"},
+      {"termination.txt", "-1", 1, "not a termination code 0, 1 or 2"},
+      {"timestep.txt", "0", 1, "not an end step of 1 or more"},
+      {"timestep.txt", "-5", 1, "not an end step of 1 or more"},
+  };
+  for (const Case& c : cases) {
+    write(c.name, c.text);
+    std::string said;
+    for (int k = 1; k <= c.checksToRemoval; ++k) {
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0) << c.name << " '" << c.text << "'";
+      said = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(exists(c.name), k < c.checksToRemoval) << c.name << " '" << c.text << "' check " << k;
+      if (k < c.checksToRemoval) {
+        EXPECT_EQ(said, "") << c.name;
+      }
+    }
+    EXPECT_NE(said.find((dir_ / c.name).string()), std::string::npos) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    EXPECT_EQ(Run_RequestedEndStep, 1000) << c.name << " '" << c.text << "'";
+    fs::remove(dir_ / c.name);
+  }
 }
 
 TEST_F(RunControlFiles, RefusalNamesTheFileAndItsContent) {

@@ -29,6 +29,7 @@
 #include "update/Field_Arrays.h"
 #include "run/Output_Dispatch.h"
 #include "run/Resume.h"
+#include "run/Run_Watchdog.h"
 #include "frame/Solver_Options.h"
 #include "run/Solver_Setup.h"
 #include "run/Worker_Loop.h"
@@ -109,6 +110,7 @@ int Script() {
         break;
       }
       if (code == 3) {
+        Master_WatchdogCheck(n + 1, "before an intermediate write");
         Barrier();  // far-field evaluation of the intermediate writes
         Barrier();
       }
@@ -121,6 +123,7 @@ int Script() {
       Bcast(&saveNow);
     }
     if (leave) break;
+    Master_WatchdogCheck(n, "before the end-of-run writes");
     Barrier();  // end-of-run far-field evaluation
     Barrier();
     int fixed = 1;

@@ -1,6 +1,7 @@
 // The sheet source: its XML, its table inline or in the data file beside
 // the project, the table's case bytes, and the axis and corner tests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -159,6 +160,26 @@ TEST(SheetSource, DataFileRecordAndRoundTrip)
         EXPECT_EQ(b.hUnit, 3);
         EXPECT_EQ(b.vUnit, 3);
         EXPECT_EQ(b.dUnit, 1);
+    }
+}
+
+// A data file that is not a regular file (a FIFO would block the open, a
+// folder cannot be read) leaves the table empty with a warning naming it.
+TEST(SheetSource, DataFileThatIsNotARegularFileIsRefused)
+{
+    ProjectFolder folder;
+    ASSERT_EQ(::mkfifo((folder.path + QStringLiteral("/pipe.dat")).toLocal8Bit().constData(), 0600), 0);
+    QDir(folder.path).mkpath(QStringLiteral("folder.dat"));
+    for (const char* name : {"pipe.dat", "folder.dat"}) {
+        testing::internal::CaptureStdout();
+        const auto sheet = readSheet(QStringLiteral("<PlaneExcitation customized=\"1\"><CustomData datname=\"%1\" "
+                                                    "rowNum=\"7\" colNum=\"7\"/></PlaneExcitation>")
+                                         .arg(QLatin1String(name)));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find(std::string(name) + " is not a regular file"), std::string::npos) << said;
+        EXPECT_EQ(sheet->rowCount(), 0) << name;
+        EXPECT_EQ(sheet->columnCount(), 0) << name;
+        EXPECT_TRUE(sheet->customData().empty()) << name;
     }
 }
 

@@ -67,9 +67,12 @@ int64_t bcastInt64(int64_t v) {
     std::printf("Worker %d: case file record %d (%s) at byte offset %" PRId64 "%s refused: %s.\n",
                 Mpi_WorkerIndex, code, Case_RecordName(code), offset, where, reason);
     std::fflush(stdout);
+    // Every process has reported; process 0 ends the job.
+    Comm_Barrier(Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+    Solver_Abort();
   }
   Comm_Barrier(Mpi_ActiveComm);
-  if (Mpi_Rank != 0) Solver_Abort();
   Solver_Fatal("Case file %s: %s (record %d, %s, at byte offset %" PRId64 "%s).\nProgram abort!",
                Case_FilePath.c_str(), reason, code, Case_RecordName(code), offset, where);
 }

@@ -204,6 +204,21 @@ void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int,
   }
 }
 
+void CurrentOnSurface_WriteResume(Data_Stream& out) {
+  for (const auto& s : CurrentOnSurface_Vector)
+    for (const auto& a : s->acc) out.writeRawBlock(a.data(), a.size() * sizeof(FloatComplex));
+}
+
+bool CurrentOnSurface_ReadResume(Data_Stream& in, std::string* why) {
+  for (auto& s : CurrentOnSurface_Vector)
+    for (auto& a : s->acc)
+      if (!in.readRawBlock(a.data(), a.size() * sizeof(FloatComplex))) {
+        if (why) *why = "the current-on-surface output \"" + s->name + "\" has a short block";
+        return false;
+      }
+  return true;
+}
+
 void CurrentOnSurface_Reset() {
   for (auto& s : CurrentOnSurface_Vector) {
     for (auto& a : s->acc) std::fill(a.begin(), a.end(), FloatComplex());
@@ -527,6 +542,21 @@ void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int 
 
 void CurrentOnSurface_WriteMeshFiles_Connector() {
   for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeMeshFiles();
+}
+
+void CurrentOnSurface_WriteResume_Connector(Data_Stream& out) {
+  for (const CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector)
+    for (const auto& a : o->spectra.arrays) out.writeRawBlock(a.data(), a.size() * sizeof(float));
+}
+
+bool CurrentOnSurface_ReadResume_Connector(Data_Stream& in, std::string* why) {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector)
+    for (auto& a : o->spectra.arrays)
+      if (!in.readRawBlock(a.data(), a.size() * sizeof(float))) {
+        if (why) *why = "the current-on-surface output \"" + o->name + "\" has a short block";
+        return false;
+      }
+  return true;
 }
 
 void CurrentOnSurface_Out_Connector() {

@@ -10,6 +10,8 @@
 // the power the sources fed in and writes them behind the mesh.
 #pragma once
 
+class Data_Stream;
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -60,6 +62,13 @@ void CurrentOnSurface_Update(int step);
 void CurrentOnSurface_DFT(CurrentOnSurface& s, int step);
 // End-of-run results, sent to process 0 (CurrentOnSurface_Out_Connector).
 void CurrentOnSurface_Out();
+// Checkpoints: the workers' accumulators of every surface, process 0's
+// source spectra of every output (raw blocks, in list order).  A block that
+// does not match the surfaces of this job sets *why and returns false.
+void CurrentOnSurface_WriteResume(Data_Stream& out);
+bool CurrentOnSurface_ReadResume(Data_Stream& in, std::string* why);
+void CurrentOnSurface_WriteResume_Connector(Data_Stream& out);
+bool CurrentOnSurface_ReadResume_Connector(Data_Stream& in, std::string* why);
 void CurrentOnSurface_Free();
 
 // The parts of the set-up (no MPI; the tests call them directly).

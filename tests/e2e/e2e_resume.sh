@@ -88,8 +88,10 @@ last_step() { tail -1 VEXO_Status.txt 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print
 ended() { grep -c '^Number of time steps:' VEXOSummary.txt 2>/dev/null || true; }
 count() { grep -c "$1" run1.log 2>/dev/null || true; }
 # In run K: the runs before it have ended and its status shows a step of
-# its own.
-in_run() { [ "$(ended)" = "$1" ] && grep -Eq "updating +$(($1 + 1)) of" VEXOSummary.txt; }
+# its own (the run of a group, or of a sweep's configuration of one group).
+in_run() {
+  [ "$(ended)" = "$1" ] && grep -Eq "updating +$(($1 + 1)) of|Simulating $(($1 + 1)) of [0-9]+ parameter" VEXOSummary.txt
+}
 # Every process of the job below PID, deepest first.
 descendants() {
   local p

@@ -455,6 +455,25 @@ void ReadOptRecords(int c, int skip) {
 
 void Opt_AfterList(std::function<void()> f) { afterList.push_back(std::move(f)); }
 
+namespace {
+// The last configuration whose list this process replayed.
+int lastLoaded = -1;
+}  // namespace
+
+void Opt_LoadConfiguration_Connector(Data_Stream& stream, int c) {
+  for (int k = lastLoaded + 1; k <= c; ++k)
+    if (Opt_ConfigMap.count(k)) ReadOptRecords_Connector(stream, k, 0);
+  if (c <= lastLoaded) ReadOptRecords_Connector(stream, c, 0);
+  lastLoaded = c;
+}
+
+void Opt_LoadConfiguration(int c) {
+  for (int k = lastLoaded + 1; k <= c; ++k)
+    if (Opt_ConfigMap.count(k)) ReadOptRecords(k, 0);
+  if (c <= lastLoaded) ReadOptRecords(c, 0);
+  lastLoaded = c;
+}
+
 void Opt_StopRecordInList(const Record_Read* r, int code, int config) {
   stopEverywhere(code, r ? r->start : 0, config,
                  "the record cannot be replaced per parameter configuration yet");

@@ -366,14 +366,15 @@ void CCurrentOnSurface_Output::writeMeshFile(int c, int g, const Mesh& m) {
   out.close();
 }
 
-void CCurrentOnSurface_Output::writeMeshFiles() {
+void CCurrentOnSurface_Output::writeMeshFiles(int firstConfig, int firstGroup) {
   if (meshFilesWritten) return;
   meshFilesWritten = true;
   const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);
   for (int c = 0; c < C; ++c) {
     const auto it = configMeshes.find(c);
     const Mesh& m = it != configMeshes.end() ? it->second : caseMesh;
-    for (int g = 0; g < G; ++g) writeMeshFile(c, g, m);
+    for (int g = 0; g < G; ++g)
+      if (c > firstConfig || (c == firstConfig && g >= firstGroup)) writeMeshFile(c, g, m);
   }
 }
 
@@ -540,8 +541,8 @@ void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int 
   output->writeMesh(c, g, -1, -1, nullptr, nullptr, nullptr);
 }
 
-void CurrentOnSurface_WriteMeshFiles_Connector() {
-  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeMeshFiles();
+void CurrentOnSurface_WriteMeshFiles_Connector(int firstConfig, int firstGroup) {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeMeshFiles(firstConfig, firstGroup);
 }
 
 void CurrentOnSurface_WriteResume_Connector(Data_Stream& out) {

@@ -105,7 +105,10 @@ class CCurrentOnSurface_Output {
                  const int32_t* triangles);
   // Writes the mesh part of the file of every (configuration, group), once:
   // at the first output set-up, when the groups are known.
-  void writeMeshFiles();
+  // Writes the mesh part of every configuration's and group's result file
+  // once; the files of the runs before (firstConfig, firstGroup), which a
+  // resumed job has finished, keep their results.
+  void writeMeshFiles(int firstConfig = 0, int firstGroup = 0);
   // Gathers the workers' magnitudes and writes them, normalised, behind the
   // mesh of the selected file.
   void writeResults();
@@ -148,7 +151,7 @@ std::vector<float> CurrentOnSurface_Normaliser(const SourceSpectrumTable& t, int
 // CCurrentOnSurface_Output::writeMesh(c, g, -1, -1, null, null, null).
 void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int c, int g);
 // writeMeshFiles on every output (the output set-up of a configuration).
-void CurrentOnSurface_WriteMeshFiles_Connector();
+void CurrentOnSurface_WriteMeshFiles_Connector(int firstConfig = 0, int firstGroup = 0);
 void CurrentOnSurface_Out_Connector();
 void CurrentOnSurface_Free_Connector();
 // The source spectra of every output join the per-step walk (called when

@@ -302,7 +302,11 @@ if [ "${E2E_SPOIL_OTHER:-0}" = 1 ]; then
 fi
 mkdir -p first && cp -r Output first/ 2>/dev/null
 
-"$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first -r > run2.log 2>&1 ||
+# E2E_RESUME_OWN_STEPS=1: the resume runs the case's own step count (which
+# must be STEPS), without -s, and so starts in the run it was saved in.
+resume_steps="-s $steps"
+[ -n "${E2E_RESUME_OWN_STEPS:-}" ] && resume_steps=""
+"$run_mpi" $np 600 ok trace -- "$solver" case.pcf $resume_steps $first -r > run2.log 2>&1 ||
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
 tmp_empty "the resumed run"
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"

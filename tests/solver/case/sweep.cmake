@@ -50,6 +50,14 @@ if(TARGET VEXO_Solver)
   set_tests_properties(sweep_resume_config2_w2 PROPERTIES TIMEOUT 600 PROCESSORS 3
                        ENVIRONMENT "E2E_STORE_RUN=2;OMP_NUM_THREADS=1"
                        PASS_REGULAR_EXPRESSION "e2e_resume: saved at step [0-9]+ of run 2 .* on 2 worker")
+  # Resumed without -s: the job starts in the third configuration at once;
+  # it replays the lists of the first two, and their files stay.
+  add_test(NAME sweep_resume_own_steps_w2
+           COMMAND ${sweep_resume} ${CMAKE_CURRENT_BINARY_DIR}/sweep_resume_own 2 $<TARGET_FILE:VEXO_Solver> 200
+                   $<TARGET_FILE:sweep_case> case.pcf sweep --workers 2)
+  set_tests_properties(sweep_resume_own_steps_w2 PROPERTIES TIMEOUT 600 PROCESSORS 3
+                       ENVIRONMENT "E2E_STORE_RUN=2;E2E_RESUME_OWN_STEPS=1;OMP_NUM_THREADS=1"
+                       PASS_REGULAR_EXPRESSION "e2e_resume: saved at step [0-9]+ of run 2 .* on 2 worker")
   add_test(NAME sweep_resume_plain_w2
            COMMAND ${sweep_resume} ${CMAKE_CURRENT_BINARY_DIR}/sweep_resume_plain 2 $<TARGET_FILE:VEXO_Solver> 300
                    $<TARGET_FILE:sweep_case> case.pcf plain 1 --workers 2)

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "Case_Dispatch.h"
+#include "Opt_Parameters.h"
 #include "Case_Division.h"
 #include "farfield/Case_FarField.h"
 #include "format/Case_Records.h"
@@ -384,6 +385,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
     Comm_Barrier(Mpi_ActiveComm);
   }
   noElectricMaterialsAt = st.noElectricMaterialsAt;
+  Opt_FinishCaseRead(st.seen[kSweepBlock]);
 
   Grid_MultiplyByUnitScale_Connector();
   // The grid is in metres now: the (reduced) time step must keep the

@@ -171,7 +171,8 @@ const Module_Id kReleaseWorker[] = {Dispersive, Inductor};
 const Module_Id kFreeWorker[] = {VoltageSource,    CurrentSource,  PortExcitation,  PlanarSource,
                                  VoltageOutput,    CurrentOutput,  LineTimeMonitor, PlaneFreqMonitor,
                                  BoxTimeMonitor,   BoxFreqMonitor, LineFreqMonitor, PoyntingFreq,
-                                 PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator};
+                                 PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator,
+                                 Inductor};
 const Module_Id kFreeMaster[] = {FarField,         ExcitationPower, PeriodicResults,  VoltageOutput,
                                  PointMonitor,     CurrentOutput,   LineTimeMonitor,  LineFreqMonitor,
                                  PlaneTimeMonitor, PlaneFreqMonitor, BoxTimeMonitor,  BoxFreqMonitor,

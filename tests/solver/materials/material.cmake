@@ -27,3 +27,37 @@ foreach(scenario badname badsize nomagnetic badletter badpoles)
                     FAIL_REGEX "every edge as expected|did not end|expected to fail"
                     COMMAND $<TARGET_FILE:material_case_run> ${scenario})
 endforeach()
+
+# Records of a parameter configuration replayed after the case (the
+# configuration dispatch's calls, in its order): the case's own lines leave
+# the arrays bit for bit; a configuration's brick (crossing the worker
+# boundaries) or magnetic block gives the arrays of the plain case built
+# with it; lumped elements renewed, moved and left out; dispersive models.
+add_executable(opt_material_run ${CMAKE_CURRENT_LIST_DIR}/opt_material_run.cpp)
+target_link_libraries(opt_material_run PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+foreach(np 2 3 4)
+  foreach(scenario replay lumped dispersive)
+    vexo_add_mpi_test(NAME opt_material_${scenario}_np${np} NP ${np} TIMEOUT 60
+                      PASS_REGEX "opt material ${scenario} : as expected"
+                      FAIL_REGEX "differs|did not end|run_mpi: exit status [1-9]"
+                      COMMAND $<TARGET_FILE:opt_material_run> ${scenario})
+  endforeach()
+  foreach(scenario brick magnetic)
+    vexo_add_mpi_test(NAME opt_material_${scenario}_plain_np${np} NP ${np} TIMEOUT 60
+                      PASS_REGEX "opt material ${scenario} plain: as expected"
+                      FAIL_REGEX "differs|did not end|run_mpi: exit status [1-9]"
+                      COMMAND $<TARGET_FILE:opt_material_run> ${scenario} plain)
+    set_tests_properties(opt_material_${scenario}_plain_np${np} PROPERTIES
+                         FIXTURES_SETUP opt_material_${scenario}_np${np})
+    vexo_add_mpi_test(NAME opt_material_${scenario}_swept_np${np} NP ${np} TIMEOUT 60
+                      PASS_REGEX "opt material ${scenario} swept: as expected"
+                      FAIL_REGEX "differs|did not end|run_mpi: exit status [1-9]"
+                      COMMAND $<TARGET_FILE:opt_material_run> ${scenario} swept)
+    set_tests_properties(opt_material_${scenario}_swept_np${np} PROPERTIES
+                         FIXTURES_REQUIRED opt_material_${scenario}_np${np})
+  endforeach()
+endforeach()
+vexo_add_mpi_test(NAME opt_material_badletter_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                  PASS_REGEX "unknown line letter in the electric material lines of a parameter configuration"
+                  FAIL_REGEX "as expected|did not end|expected to fail"
+                  COMMAND $<TARGET_FILE:opt_material_run> badletter)

@@ -243,7 +243,7 @@ void ReadOptLumpedElement(int kind, int, bool skipRead) {
     Inductor_Replace(name, ordinal,
                      m.sigma >= Material_PECSigma ? nullptr
                                                   : newInductor(local, m, values, name, ordinal));
-  Opt_ElementNames.push_back(key);
+  Opt_ActiveNames.push_back(key);
 }
 
 // ---- record 177 ----------------------------------------------------------------------

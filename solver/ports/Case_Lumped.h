@@ -17,7 +17,7 @@ void ReadLumpedElement(int kind);
 // relative to the region's lower corner; skipRead reads the record and
 // sends nothing.  A worker holding the element gives its edges the
 // element's material, renews its inductor record and lists its name in
-// Opt_ElementNames; a worker that no longer holds an inductor drops its
+// Opt_ActiveNames; a worker that no longer holds an inductor drops its
 // record.  The k-th record of a name is the k-th element of that name,
 // counted from LumpedElement_StartConfiguration (every replay's start).
 void LumpedElement_StartConfiguration();

@@ -36,7 +36,7 @@ endforeach()
 add_executable(opt_material_run ${CMAKE_CURRENT_LIST_DIR}/opt_material_run.cpp)
 target_link_libraries(opt_material_run PRIVATE vexo_solver vexo_case_writer vexo_warnings)
 foreach(np 2 3 4)
-  foreach(scenario replay lumped dispersive)
+  foreach(scenario replay corner lumped dispersive)
     vexo_add_mpi_test(NAME opt_material_${scenario}_np${np} NP ${np} TIMEOUT 60
                       PASS_REGEX "opt material ${scenario} : as expected"
                       FAIL_REGEX "differs|did not end|run_mpi: exit status [1-9]"
@@ -61,3 +61,24 @@ vexo_add_mpi_test(NAME opt_material_badletter_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO
                   PASS_REGEX "unknown line letter in the electric material lines of a parameter configuration"
                   FAIL_REGEX "as expected|did not end|expected to fail"
                   COMMAND $<TARGET_FILE:opt_material_run> badletter)
+
+# A swept case through the solver: per configuration a dielectric brick
+# whose top crosses the workers' boundary, a Debye slab's thickness and a
+# resistor's value change, an inductor stands in all of them; every result
+# file of configuration k equals the plain case k's within 1e-6 of its
+# peak, on 1, 2 and 4 workers (the case folder's sweep script, its traces
+# compared).
+add_executable(opt_material_case ${CMAKE_CURRENT_LIST_DIR}/opt_material_case.cpp)
+target_link_libraries(opt_material_case PRIVATE vexo_case_writer vexo_warnings)
+if(TARGET VEXO_Solver)
+  foreach(workers 1 2 4)
+    math(EXPR np "${workers} + 1")
+    add_test(NAME opt_material_results_np${np}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/solver/case/sweep_run.sh results
+                     $<TARGET_FILE:opt_material_case> $<TARGET_FILE:VEXO_Solver>
+                     ${CMAKE_CURRENT_BINARY_DIR}/opt_material_results_${workers} ${workers})
+    set_tests_properties(opt_material_results_np${np} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
+                         PASS_REGULAR_EXPRESSION "sweep_run: results ok"
+                         FAIL_REGULAR_EXPRESSION "sweep_run: FAIL")
+  endforeach()
+endif()

@@ -6,6 +6,8 @@
 //   opt_material_run <scenario> [plain|swept]
 //     replay      the main case's own lines sent again as a configuration:
 //                 every worker's material arrays stay bit for bit
+//     corner      the same with the region's lower plane on a worker
+//                 boundary, holding a material of its own
 //     brick plain a brick x 1..5 read as a plain case; writes the arrays
 //     brick swept a brick x 1..2 in the case, x 1..5 in the configuration;
 //                 compares the arrays with those of "brick plain"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +60,7 @@ using E = Writer::EMaterialEntry;
 using M = Writer::MMaterialEntry;
 
 std::string g_scenario, g_mode;
+bool g_noFlags = false;  // a plain case frees the construction flags
 int g_failures = 0;
 
 void Fail(const char* format, const char* what, double got, double want) {
@@ -81,26 +85,27 @@ E Change(int n, float position, float eps, float sigma = 0.0f, int pec = 0) {
 }
 
 // A brick of permittivity 4 over the edges x0 .. x1 - 1 whose faces cut
-// the first and last x edges (at 0.4 and 0.7 of the cell), on the y and z
-// node planes 1 .. 3; a PEC plate on the plane z = 4 gives conformal
-// entries (its crossing cuts the edges of the plane's x lines).
+// the first and last x edges (at 0.4 and 0.7 of the cell), on the y node
+// planes 2 .. 4 and the z node planes 1 .. 3; a PEC plate on the plane
+// z = 4 gives conformal entries (its crossing cuts the edges of the
+// plane's x lines).
 std::vector<Writer::EMaterialLine> BrickLines(int x0, int x1) {
   std::vector<Writer::EMaterialLine> lines;
-  for (int j = 1; j <= 3; ++j)
+  for (int j = 2; j <= 4; ++j)
     for (int k = 1; k <= 3; ++k)
       lines.push_back({0, j, k, {Change(x0, 0.4f, 4.0f, 0.01f), Change(x1 - 1, 0.7f, 1.0f)}});
   for (int k = 1; k <= 3; ++k)
     for (int i = x0 + 1; i <= x1 - 1; ++i)
-      lines.push_back({1, k, i, {Change(1, 0.0f, 4.0f, 0.01f), Change(3, 0.0f, 1.0f)}});
+      lines.push_back({1, k, i, {Change(2, 0.0f, 4.0f, 0.01f), Change(4, 0.0f, 1.0f)}});
   for (int i = x0 + 1; i <= x1 - 1; ++i)
-    for (int j = 1; j <= 3; ++j)
+    for (int j = 2; j <= 4; ++j)
       lines.push_back({2, i, j, {Change(1, 0.0f, 4.0f, 0.01f), Change(3, 0.0f, 1.0f)}});
   E crossing;
   crossing.kind = 2;
-  crossing.n = 2;
+  crossing.n = x0 + 1;
   crossing.position = 0.3f;
-  for (int j = 1; j <= 4; ++j)
-    lines.push_back({0, j, 4, {Change(1, 0.0f, 1.0f, 0.0f, 1), crossing, Change(5, 0.0f, 1.0f)}});
+  for (int j = 2; j <= 4; ++j)
+    lines.push_back({0, j, 4, {Change(x0, 0.0f, 1.0f, 0.0f, 1), crossing, Change(5, 0.0f, 1.0f)}});
   return lines;
 }
 
@@ -137,95 +142,17 @@ std::vector<Writer::MMaterialLine> RelativeM(std::vector<Writer::MMaterialLine> 
   return lines;
 }
 
-// ---- the configuration's records, replayed as the dispatch does ----
+// ---- the configuration's list, replayed through the dispatch ----
 
-// Process 0 reads the records of bytes (each code followed by its fields)
-// and sends the code first; the workers take the codes in turn.  The end is
-// code 194 with an end flag.
-void ReplayConnector(const std::vector<uint8_t>& bytes, bool skipRead) {
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  Data_Stream stream(&buffer);
-  if (!skipRead) Grid_DivideByUnitScale_Connector();
-  for (;;) {
-    int code = stream.readU8();
-    Comm_BcastInt(&code, 1, 0, Mpi_ActiveComm);
-    if (code == 194) {
-      stream.readU8();
-      stream.readU8();
-      int end = 1;
-      Comm_BcastInt(&end, 1, 0, Mpi_ActiveComm);
-      break;
-    }
-    if (code == 80) ReadOptDispersiveEMaterial_Connector(stream, 0, skipRead);
-    if (code == 94 || code == 110) {
-      stream.readU8();
-      stream.readU8();
-      if (code == 94) ReadOptEMaterial_Connector(stream, 0, skipRead);
-      if (code == 110) ReadOptMMaterial_Connector(stream, 0, skipRead);
-    }
-    if (code >= 145 && code <= 147) ReadOptLumpedElement_Connector(stream, code - 145, 0, skipRead);
-  }
-  if (!skipRead) Grid_MultiplyByUnitScale_Connector();
+// As the run loops do before a configuration's runs (Master_Run, the
+// worker time loops), without the runs.
+void ReplayConnector(int c) {
+  Grid_DivideByUnitScale_Connector();
+  ReadOptRecords_Connector(Case_Stream, c, 0);
+  Grid_MultiplyByUnitScale_Connector();
 }
 
-void Replay(bool skipRead) {
-  Grid_DivideByUnitScale();
-  LumpedElement_StartConfiguration();
-  Opt_ElementNames.clear();
-  for (;;) {
-    int code = 0;
-    Comm_BcastInt(&code, 1, 0, Mpi_ActiveComm);
-    if (code == 194) {
-      int end = 0;
-      Comm_BcastInt(&end, 1, 0, Mpi_ActiveComm);
-      break;
-    }
-    if (code == 80) ReadOptDispersiveEMaterial(0, skipRead);
-    if (code == 94) ReadOptEMaterial(0, skipRead);
-    if (code == 110) ReadOptMMaterial(0, skipRead);
-    if (code >= 145 && code <= 147) ReadOptLumpedElement(code - 145, 0, skipRead);
-  }
-  Parallel_Exchange_MaterialFlags();
-  Parallel_Exchange_MaterialFlags();
-}
-
-// The region's conformal entries go before a real replay.
-void DropRegionConformal() {
-  IndexBox part = IndexBox_Clip({{Opt_Region[0], Opt_Region[1], Opt_Region[2]},
-                                 {Opt_Region[3], Opt_Region[4], Opt_Region[5]}},
-                                Grid_OwnSubdomainBox());
-  for (int a = 0; a < 3; ++a) part.lo[a] = std::max(part.lo[a], 0);
-  const IndexBox l = Grid_BoxToLocal(part);
-  auto inside = [&](int i, int j, int k) {
-    return i >= l.lo[0] && i <= l.hi[0] && j >= l.lo[1] && j <= l.hi[1] && k >= l.lo[2] && k <= l.hi[2];
-  };
-  Conformal_Edge** e = &Conformal_EdgeList.head;
-  Conformal_EdgeList.tail = nullptr;
-  while (*e) {
-    if (inside((*e)->i, (*e)->j, (*e)->k)) {
-      Conformal_Edge* gone = *e;
-      *e = gone->next;
-      delete gone;
-    } else {
-      Conformal_EdgeList.tail = *e;
-      e = &(*e)->next;
-    }
-  }
-  Conformal_Cell** c = &Conformal_CellList.head;
-  Conformal_CellList.tail = nullptr;
-  while (*c) {
-    if (inside((*c)->i, (*c)->j, (*c)->k)) {
-      Conformal_Cell* gone = *c;
-      *c = gone->next;
-      delete gone;
-    } else {
-      Conformal_CellList.tail = *c;
-      c = &(*c)->next;
-    }
-  }
-}
+void Replay(int c) { ReadOptRecords(c, 0); }
 
 // ---- the arrays of a worker, bit for bit ----
 
@@ -249,7 +176,7 @@ std::vector<uint32_t> DumpArrays() {
       for (int k = 0; k < Local_Nz + 3; ++k) {
         const E_Material_Record* r = Material_CellMap[i][j][k];
         out.push_back(r ? r->valid : 0xFFFFFFFFu);
-        out.push_back(Material_CellFlags[i][j][k]);
+        if (!g_noFlags) out.push_back(Material_CellFlags[i][j][k]);
         out.push_back(uint32_t(ModelId(r ? r->dispersiveModel : nullptr)));
         if (r)
           for (int c = 0; c < 3; ++c) {
@@ -378,7 +305,7 @@ void RestoreRegion() {
   const IndexBox l = Grid_BoxToLocal(part);
   for (int i = l.lo[0]; i <= l.hi[0]; ++i)
     for (int j = l.lo[1]; j <= l.hi[1]; ++j)
-      for (int k = l.lo[2]; k <= l.hi[2]; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
+      for (int k = l.lo[2]; k <= l.hi[2]; ++k) MaterialNode_Restore(i, j, k, Opt_ActiveNames);
 }
 
 // Every worker: the elements of the case, then those of the configuration.
@@ -410,6 +337,34 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (Parallel_Init(argc, argv) != 1) return 1;
   g_scenario = argc > 1 ? argv[1] : "replay";
+  if (g_scenario == "file" && argc > 3) {
+    // opt_material_run file <case.pcf> <prefix> [configurations...]: the
+    // arrays of every worker after the case and after each replay.
+    Options_ResetDefaults();
+    g_noFlags = true;
+    Case_FilePath = argv[2];
+    if (Mpi_Rank == 0)
+      ReadProjectFile_Connector(Case_Stream);
+    else
+      ReadProjectFile();
+    auto dump = [&](const std::string& name) {
+      if (Mpi_Rank == 0) return;
+      E_Material_Coefficient_Init();
+      const std::vector<uint32_t> a = DumpArrays();
+      std::ofstream f(std::string(argv[3]) + "_" + name + "_w" + std::to_string(Mpi_WorkerIndex) + ".bin",
+                      std::ios::binary);
+      f.write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size() * 4));
+    };
+    dump("read");
+    for (int i = 4; i < argc; ++i) {
+      const int c = std::atoi(argv[i]);
+      if (Mpi_Rank == 0) ReplayConnector(c);
+      else Replay(c);
+      dump(std::to_string(c));
+    }
+    Parallel_Finalize();
+    return 0;
+  }
   g_mode = argc > 2 ? argv[2] : "";
   Options_ResetDefaults();
   const std::string job = g_scenario + g_mode + "_" + std::to_string(Mpi_ProcessCount);
@@ -422,20 +377,27 @@ int main(int argc, char** argv) {
   if (workers == 3)
     spec.boxes = {{0, 2, 0, kNy, 0, kNz}, {2, 4, 0, kNy, 0, kNz}, {4, kNx, 0, kNy, 0, kNz}};
   const bool swept = g_mode != "plain";
-  // The region: its lower corner at 0 for the electric lines (material may
-  // start on the first edge), at 1 for the magnetic ones; its upper corner
-  // inside the grid.
-  int region[6] = {0, 0, 0, 7, 5, 5};
+  // The region: its lower corner below the first edge the electric lines
+  // fill, at 1 for the magnetic ones; its upper corner inside the grid.
+  int region[6] = {0, 1, 0, 7, 5, 5};
   if (g_scenario == "magnetic") region[0] = region[1] = region[2] = 1;
+  if (g_scenario == "corner") region[0] = 2;
   // The capacitor at x = 1 lies on the region's own lower plane, which
   // the electric lines leave alone: only the restore gives it back.
-  if (g_scenario == "lumped") region[0] = 1;
-  std::copy(region, region + 6, Opt_Region);
+  if (g_scenario == "lumped") region[0] = 1, region[1] = 0;
 
   Writer main, config;
   if (g_scenario == "replay") {
     main.eMaterials(BrickLines(1, 3));
     config.eMaterials(Relative(BrickLines(1, 3), region));
+  } else if (g_scenario == "corner") {
+    // The region's lower x plane lies on a worker boundary (three workers)
+    // and carries a material the configuration's lines do not: it stays.
+    auto lines = BrickLines(3, 6);
+    auto configLines = Relative(lines, region);
+    for (int j = 2; j <= 4; ++j) lines.push_back({2, 2, j, {Change(1, 0.0f, 5.0f, 0.02f), Change(4, 0.0f, 1.0f)}});
+    main.eMaterials(lines);
+    config.eMaterials(configLines);
   } else if (g_scenario == "brick") {
     main.eMaterials(BrickLines(1, swept ? 2 : 5));
     config.eMaterials(Relative(BrickLines(1, 5), region));
@@ -473,22 +435,25 @@ int main(int argc, char** argv) {
     main.eMaterials({});
     config.code(94).ff(2).u8('Q').i16(1).i16(1).ff().u8(3).ff(3).u8('X').i16(1).i16(1).ff().u8('_').ff(2);
   }
-  config.code(194).ff(2);
+  // The block: configuration 0 holds the list; in the dispersive scenario
+  // configuration 1 holds it too (its parse-only walk runs before any
+  // replay).
+  // The plain case is a sweep as well (so that its construction maps stay
+  // for the comparison), with an empty list that is never replayed.
+  std::vector<Writer::SweepConfiguration> configs = {{{1.0f}, swept ? config.bytes() : std::vector<uint8_t>()}};
+  if (g_scenario == "dispersive") configs.push_back({{2.0f}, config.bytes()});
+  main.sweepMarker(int(configs.size()));
+  main.sweepBlock({region[0], region[1], region[2], region[3], region[4], region[5]}, {"p"}, configs);
   spec.beforeEnd = main.bytes();
 
   if (Mpi_Rank == 0 && !Case_WriteSpec(spec).save(Case_FilePath)) std::printf("cannot write the test case\n");
   Comm_Barrier(Mpi_ActiveComm);
 
-  // A swept case keeps the construction maps and segment types after the read.
-  Case_SweepFlag = 1;
   std::vector<uint32_t> before;
   int changed = 0;  // the configuration changed this worker's arrays
   if (Mpi_Rank == 0) {
     ReadProjectFile_Connector(Case_Stream);
-    if (swept) {
-      if (g_scenario == "dispersive") ReplayConnector(config.bytes(), true);
-      ReplayConnector(config.bytes(), false);
-    }
+    if (swept) ReplayConnector(0);
   } else {
     ReadProjectFile();
     E_Material_Coefficient_Init();
@@ -496,20 +461,20 @@ int main(int argc, char** argv) {
     before = DumpArrays();
     if (swept) {
       if (g_scenario == "dispersive") {
-        Replay(true);
+        // Both lists were walked over while the block was read.
         int models = 0;
         for (Dispersive_Model* m = DM_ModelList; m; m = m->next) ++models;
         EXPECT_NEAR_REL(models, 1, 0, "models after the parse-only pass");
         EXPECT_NEAR_REL(DM_RealPolesOnly, 1, 0, "real-pole flag after the parse-only pass");
       }
-      DropRegionConformal();
-      Replay(false);
+      Replay(0);
       if (g_scenario == "lumped") RestoreRegion();
       E_Material_Coefficient_Init();
       if (Case_MagneticFlag) M_Material_Coefficient_Init();
     }
     const std::vector<uint32_t> after = DumpArrays();
-    if (g_scenario == "replay") g_failures += CompareArrays(before, after, "replay of the case's lines");
+    if (g_scenario == "replay" || g_scenario == "corner")
+      g_failures += CompareArrays(before, after, "replay of the case's lines");
     if ((g_scenario == "brick" || g_scenario == "magnetic") && !swept) {
       std::ofstream f(DumpFile(g_scenario), std::ios::binary);
       f.write(reinterpret_cast<const char*>(after.data()), std::streamsize(after.size() * 4));

@@ -154,10 +154,10 @@ const Module_Id kSeekMaster[] = {LumpedPort,      PortOutput,     PoyntingFreq, 
 const Module_Id kResumeWorker[] = {AbsorbingLayers, Periodic,       PlaneFreqMonitor, LineFreqMonitor,
                                    BoxFreqMonitor,  SurfaceCurrent, PoyntingFreq,     FarField,
                                    VoltageSource,   Inductor,       Dispersive,       PlaneWave,
-                                   PmlTerminator};
+                                   PmlTerminator,   CurrentOnSurface};
 const Module_Id kResumeMaster[] = {ExcitationPower, SurfaceCurrent, PlaneTimeMonitor, PlaneFreqMonitor,
                                    LineFreqMonitor, BoxFreqMonitor, PoyntingFreq,     LumpedPort,
-                                   PortOutput,      FarField,       Tdr};
+                                   PortOutput,      FarField,       Tdr,              CurrentOnSurface};
 
 const Module_Id kRestoreMaster[] = {VoltageOutput, CurrentOutput,  LumpedPort,      PortOutput,
                                     PointMonitor,  Tdr,            ExcitationPower, PeriodicResults};

@@ -82,3 +82,20 @@ if(TARGET VEXO_Solver)
                          FAIL_REGULAR_EXPRESSION "sweep_run: FAIL")
   endforeach()
 endif()
+
+# Continuity (tests/e2e/e2e_resume.sh): the swept case saved in the middle
+# of its last configuration, stopped and resumed (with the saved steps, and
+# without -s, so that the job starts in the last configuration at once and
+# replays the lists before it) writes every file byte for byte as the
+# uninterrupted job.
+if(TARGET VEXO_Solver)
+  foreach(own 0 1)
+    add_test(NAME opt_material_resume_own${own}_w2
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_resume.sh
+                     ${CMAKE_CURRENT_BINARY_DIR}/opt_material_resume_${own} 2 $<TARGET_FILE:VEXO_Solver> 300
+                     $<TARGET_FILE:opt_material_case> case.pcf sweep --workers 2)
+    set_tests_properties(opt_material_resume_own${own}_w2 PROPERTIES TIMEOUT 600 PROCESSORS 3
+                         ENVIRONMENT "E2E_STORE_RUN=2;E2E_RESUME_OWN_STEPS=${own};OMP_NUM_THREADS=1"
+                         PASS_REGULAR_EXPRESSION "e2e_resume: saved at step [0-9]+ of run 2 .* on 2 worker")
+  endforeach()
+endif()

@@ -3,11 +3,16 @@
 //   opt_material_case <file.pcf> sweep [--workers N]     three configurations
 //   opt_material_case <file.pcf> plain K [--workers N]   configuration K as a
 //                                                        plain case
+//   opt_material_case <file.pcf> marker-only [--workers N]  the sweep marker
+//                                                        without its block
 //
 // Configuration k changes, inside the parameter region (the cells 1 .. 8 of
-// every axis): the top of a dielectric brick (permittivity 4, z from 2 to
+// x and y, 0 .. 8 of z; no body lies on its lower planes, which a list does
+// not rebuild): the top of a dielectric brick (permittivity 4, z from 2 to
 // 4, 6 or 8, across the workers' z boundary at 5), the thickness of a Debye
-// slab (1, 2 or 3 cells from z = 1, below that boundary) and the value of a
+// slab (1, 2 or 3 cells from z = 1, below that boundary; its model comes
+// with the list, and configuration 2 takes the model configuration 0's
+// list brought) and the value of a
 // lumped resistor (50, 100 or 200 ohm); a lumped inductor stands in every
 // configuration.  The main case holds configuration 0.  Two point monitors
 // record E and H, a current-on-surface output the surface currents.
@@ -28,7 +33,7 @@
 namespace {
 
 constexpr int kCells = 10;
-const std::array<int, 6> kRegion{1, 1, 1, 9, 9, 9};
+const std::array<int, 6> kRegion{1, 1, 0, 9, 9, 9};
 constexpr double kEps0 = 8.854817187e-12;
 constexpr float kDt = 1.5e-12f;
 
@@ -39,14 +44,14 @@ struct Box {
   float weight;
 };
 
-// One Debye pole (eps_inf 2, eps_s 5, relaxation at 10 GHz) for the step:
-// the six values of record 80 and the plain update's eps and sigma.
+// One Debye pole (eps_inf 2, eps_s es, relaxation at 10 GHz) for the
+// step: the six values of record 80 and the plain update's eps and sigma.
 struct Debye {
   std::array<float, 6> pole;
   float eps, sigma;
 };
-Debye DebyeValues() {
-  const double einf = 2.0, es = 5.0, tau = 1.0 / (2.0 * M_PI * 10e9), dt = kDt;
+Debye DebyeValues(double es) {
+  const double einf = 2.0, tau = 1.0 / (2.0 * M_PI * 10e9), dt = kDt;
   const double E = std::exp(-dt / tau), d = es - einf;
   const double chi0 = (1.0 - E) * kEps0 * d;
   const double xi0 = kEps0 * d * tau * (1.0 - E * (1.0 + dt / tau)) / dt;
@@ -57,10 +62,24 @@ Debye DebyeValues() {
   return v;
 }
 
+// Record 80 of models with eps_s 5, 6, 7, ...
+Case_Writer::DispersivePoles Poles(double es) {
+  Case_Writer::DispersivePoles p;
+  for (auto& axis : p) axis.push_back(DebyeValues(es).pole);
+  return p;
+}
+
+// The model of the slab of configuration k: every list appends its own
+// model (eps_s 5 + k) after those of the main case (eps_s 5) and of the
+// lists before it, so that list k's model is model k + 1; configuration 2
+// takes configuration 0's model (model 1) again.
+int SlabModel(int k) { return k == 2 ? 1 : k + 1; }
+double SlabEpsS(int k) { return 5.0 + (k == 2 ? 0 : k); }
+
 std::vector<Box> Boxes(int k) {
-  const Debye d = DebyeValues();
+  const Debye d = DebyeValues(SlabEpsS(k));
   return {{{2, 2, 2}, {5, 5, 4 + 2 * k}, 4.0f, 0.0f, -1, 0.0f},
-          {{6, 2, 1}, {8, 8, 2 + k}, d.eps, d.sigma, 0, 1.0f}};
+          {{6, 2, 1}, {8, 8, 2 + k}, d.eps, d.sigma, SlabModel(k), 1.0f}};
 }
 
 // The lines of record 94 for the boxes (which do not overlap), absolute or
@@ -114,6 +133,7 @@ std::vector<Case_Writer::LumpedElement> Elements(int k, bool relative) {
 
 std::vector<uint8_t> List(int k) {
   Case_Writer w;
+  w.dispersiveEMaterials({Poles(5.0 + k)});
   w.eMaterials(Lines(Boxes(k), true));
   for (const auto& e : Elements(k, true)) w.lumpedElement(e);
   return w.bytes();
@@ -133,7 +153,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1], what = argv[2];
   const int place = what == "plain" && argc > 3 ? std::atoi(argv[3]) : 0;
-  if (place < 0 || place > 2 || (what != "plain" && what != "sweep")) return 2;
+  if (place < 0 || place > 2 || (what != "plain" && what != "sweep" && what != "marker-only")) return 2;
 
   Case_Spec spec;
   spec.cells = {kCells, kCells, kCells};
@@ -161,10 +181,12 @@ int main(int argc, char** argv) {
   spec.run.windowRequested = 0;
 
   Case_Writer r;
-  const Debye d = DebyeValues();
-  Case_Writer::DispersivePoles poles;
-  for (auto& axis : poles) axis.push_back(d.pole);
-  r.dispersiveEMaterials({poles});
+  // The sweep's main case holds the first model; a plain case the models
+  // the sweep's lists have appended by configuration 2.
+  if (what != "plain")
+    r.dispersiveEMaterials({Poles(5.0)});
+  else
+    r.dispersiveEMaterials({Poles(5.0), Poles(5.0), Poles(6.0), Poles(7.0)});
   r.eMaterials(Lines(Boxes(place), false));
   Case_Writer::VoltageSource v;
   v.name = "pulse";
@@ -182,6 +204,7 @@ int main(int argc, char** argv) {
   }
   m.triangles = {0, 0, 1, 2, 0, 1, 3, 2};
   r.currentOnSurface(m);
+  if (what == "marker-only") r.sweepMarker(3);
   if (what == "sweep") {
     r.sweepMarker(3);
     std::vector<Case_Writer::SweepConfiguration> configs;

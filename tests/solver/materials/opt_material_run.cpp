@@ -349,6 +349,9 @@ int main(int argc, char** argv) {
       ReadProjectFile();
     auto dump = [&](const std::string& name) {
       if (Mpi_Rank == 0) return;
+      int models = 0;
+      for (Dispersive_Model* m = DM_ModelList; m; m = m->next) ++models;
+      std::printf("worker %d: %s: %d dispersive models\n", Mpi_WorkerIndex, name.c_str(), models);
       E_Material_Coefficient_Init();
       const std::vector<uint32_t> a = DumpArrays();
       std::ofstream f(std::string(argv[3]) + "_" + name + "_w" + std::to_string(Mpi_WorkerIndex) + ".bin",

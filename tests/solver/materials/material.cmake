@@ -57,10 +57,14 @@ foreach(np 2 3 4)
                          FIXTURES_REQUIRED opt_material_${scenario}_np${np})
   endforeach()
 endforeach()
-vexo_add_mpi_test(NAME opt_material_badletter_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
-                  PASS_REGEX "unknown line letter in the electric material lines of a parameter configuration"
-                  FAIL_REGEX "as expected|did not end|expected to fail"
-                  COMMAND $<TARGET_FILE:opt_material_run> badletter)
+set(opt_material_fail_badletter "unknown line letter in the electric material lines of a parameter configuration")
+set(opt_material_fail_badmagnetic "unknown line letter in the magnetic material lines of a parameter configuration")
+foreach(scenario badletter badmagnetic)
+  vexo_add_mpi_test(NAME opt_material_${scenario}_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE
+                    PASS_REGEX "${opt_material_fail_${scenario}}"
+                    FAIL_REGEX "as expected|did not end|expected to fail"
+                    COMMAND $<TARGET_FILE:opt_material_run> ${scenario})
+endforeach()
 
 # A swept case through the solver: per configuration a dielectric brick
 # whose top crosses the workers' boundary, a Debye slab's thickness and a

@@ -10,7 +10,8 @@
 // x and y, 0 .. 8 of z; no body lies on its lower planes, which a list does
 // not rebuild): the top of a dielectric brick (permittivity 4, z from 2 to
 // 4, 6 or 8, across the workers' z boundary at 5), the thickness of a Debye
-// slab (1, 2 or 3 cells from z = 1, below that boundary; its model comes
+// slab (1, 2 or 5 cells from z = 1: the last reaches over that boundary,
+// into workers that held no dispersive edge before; its model comes
 // with the list, and configuration 2 takes the model configuration 0's
 // list brought) and the value of a
 // lumped resistor (50, 100 or 200 ohm); a lumped inductor stands in every
@@ -69,17 +70,18 @@ Case_Writer::DispersivePoles Poles(double es) {
   return p;
 }
 
-// The model of the slab of configuration k: every list appends its own
-// model (eps_s 5 + k) after those of the main case (eps_s 5) and of the
-// lists before it, so that list k's model is model k + 1; configuration 2
-// takes configuration 0's model (model 1) again.
+// The model of the slab of configuration k: the lists of configurations 0
+// and 1 append their own model (eps_s 5 + k) after those of the main case
+// (eps_s 4.5) and of the lists before them, so that list k's model is model
+// k + 1; configuration 2 brings none and takes configuration 0's model
+// (model 1) again.
 int SlabModel(int k) { return k == 2 ? 1 : k + 1; }
 double SlabEpsS(int k) { return 5.0 + (k == 2 ? 0 : k); }
 
 std::vector<Box> Boxes(int k) {
   const Debye d = DebyeValues(SlabEpsS(k));
   return {{{2, 2, 2}, {5, 5, 4 + 2 * k}, 4.0f, 0.0f, -1, 0.0f},
-          {{6, 2, 1}, {8, 8, 2 + k}, d.eps, d.sigma, SlabModel(k), 1.0f}};
+          {{6, 2, 1}, {8, 8, k == 2 ? 6 : 2 + k}, d.eps, d.sigma, SlabModel(k), 1.0f}};
 }
 
 // The lines of record 94 for the boxes (which do not overlap), absolute or
@@ -133,7 +135,7 @@ std::vector<Case_Writer::LumpedElement> Elements(int k, bool relative) {
 
 std::vector<uint8_t> List(int k) {
   Case_Writer w;
-  w.dispersiveEMaterials({Poles(5.0 + k)});
+  if (k < 2) w.dispersiveEMaterials({Poles(5.0 + k)});
   w.eMaterials(Lines(Boxes(k), true));
   for (const auto& e : Elements(k, true)) w.lumpedElement(e);
   return w.bytes();
@@ -183,10 +185,10 @@ int main(int argc, char** argv) {
   Case_Writer r;
   // The sweep's main case holds the first model; a plain case the models
   // the sweep's lists have appended by configuration 2.
-  if (what != "plain")
-    r.dispersiveEMaterials({Poles(5.0)});
+  if (what == "sweep")
+    r.dispersiveEMaterials({Poles(4.5)});
   else
-    r.dispersiveEMaterials({Poles(5.0), Poles(5.0), Poles(6.0), Poles(7.0)});
+    r.dispersiveEMaterials({Poles(4.5), Poles(5.0), Poles(6.0)});
   r.eMaterials(Lines(Boxes(place), false));
   Case_Writer::VoltageSource v;
   v.name = "pulse";

@@ -17,6 +17,7 @@
 //                 moved and left out by a configuration
 //     dispersive  a configuration's complex-pole model, parse-only and real
 //     badletter   an unknown line letter in a configuration's record 94
+//     badmagnetic the same in a configuration's record 110
 //
 // The exit status is 0 when every worker found what it expected.
 #include <QBuffer>
@@ -383,7 +384,7 @@ int main(int argc, char** argv) {
   // The region: its lower corner below the first edge the electric lines
   // fill, at 1 for the magnetic ones; its upper corner inside the grid.
   int region[6] = {0, 1, 0, 7, 5, 5};
-  if (g_scenario == "magnetic") region[0] = region[1] = region[2] = 1;
+  if (g_scenario == "magnetic" || g_scenario == "badmagnetic") region[0] = region[1] = region[2] = 1;
   if (g_scenario == "corner") region[0] = 2;
   // The capacitor at x = 1 lies on the region's own lower plane, which
   // the electric lines leave alone: only the restore gives it back.
@@ -437,6 +438,12 @@ int main(int argc, char** argv) {
   } else if (g_scenario == "badletter") {
     main.eMaterials({});
     config.code(94).ff(2).u8('Q').i16(1).i16(1).ff().u8(3).ff(3).u8('X').i16(1).i16(1).ff().u8('_').ff(2);
+  } else if (g_scenario == "badmagnetic") {
+    spec.run.magnetic = 1;
+    main.eMaterials({});
+    main.mMaterials({});
+    config.eMaterials({});
+    config.code(110).ff(2).u8('Q').i16(1).i16(1).ff().u8(3).ff(3).u8('o').ff(2);
   }
   // The block: configuration 0 holds the list; in the dispersive scenario
   // configuration 1 holds it too (its parse-only walk runs before any

@@ -8,6 +8,9 @@
 //                                      them at place 0)
 //   sweep_case <file.pcf> plain K      the same box without a sweep, the
 //                                      monitor and the surface at place K
+//   sweep_case <file.pcf> every-kind   the sweep whose second list starts
+//                                      with records 112, 136, 137, 138,
+//                                      139 and 140
 //   sweep_case <file.pcf> marker-only  record 192 without a block
 //   sweep_case <file.pcf> <damage>     the sweep with one fault, one of
 //                                      damaged-marker, unknown-code,
@@ -16,7 +19,8 @@
 //                                      unknown-output
 //
 // The box: 10 x 10 x 10 cells of 1 mm in a CPML of 4 layers, a voltage
-// source on one edge, the parameter region the cells 2 .. 7 of every axis.
+// source on one edge, a voltage output, the parameter region the cells
+// 2 .. 7 of every axis.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -48,10 +52,44 @@ Case_Writer::SurfaceMesh patch(int place) {
   return m;
 }
 
+// The voltage output's ends (absolute), the same in every case.
+const std::array<int, 6> kVout{3, 3, 3, 3, 3, 5};
+
 // The list of configuration k: the monitor and the surface moved to place k,
-// the monitor's cell relative to the region's lower corner.
-std::vector<uint8_t> list(int k) {
+// the monitor's cell relative to the region's lower corner, the voltage
+// output renewed at its place.  With every kind, the list of configuration
+// 1 starts with one record of each kind that a list reads and passes over.
+std::vector<uint8_t> list(int k, bool everyKind) {
   Case_Writer w;
+  if (everyKind && k == 1) {
+    w.portScan(1);
+    Case_Writer::LineMonitor l;
+    l.name = "line";
+    l.steps = {1, 2};
+    l.first = 1e9f, l.last = 2e9f, l.step = 0.5e9f;
+    l.bounds = {1, 1, 1, 1, 1, 4};
+    w.fieldOnLine(l);
+    Case_Writer::PlaneMonitor pl;
+    pl.name = "plane";
+    pl.freqs = {1e9f, 2e9f};
+    pl.bounds = {0, 0, 2, 4, 4, 2};
+    w.fieldOnPlane(pl);
+    Case_Writer::BoxMonitor b;
+    b.name = "nobox";
+    b.options = 1;
+    b.freqs = {3e9f};
+    b.bounds = {0, 0, 0, 2, 2, 2};
+    w.fieldInBox(b);
+    Case_Writer::PoyntingBox pb;
+    pb.name = "flow";
+    pb.bounds = {0, 0, 0, 3, 3, 3};
+    w.poynting(pb);
+    Case_Writer::SurfaceCurrent j;
+    j.first = 1e9f, j.last = 2e9f, j.step = 0.25e9f, j.count = 0;
+    w.surfaceCurrent(j);
+  }
+  w.outputVoltage("vout", kVout[0] - kRegion[0], kVout[1] - kRegion[1], kVout[2] - kRegion[2],
+                  kVout[3] - kRegion[0], kVout[4] - kRegion[1], kVout[5] - kRegion[2]);
   const std::array<int, 3>& p = kProbe[std::size_t(k)];
   w.fieldAtPoint("probe", 15, p[0] - kRegion[0], p[1] - kRegion[1], p[2] - kRegion[2]);
   w.currentOnSurface(patch(k));
@@ -106,6 +144,7 @@ int main(int argc, char** argv) {
   v.name = "pulse";
   v.nodes = {4, 5, 4, 4, 5, 5};
   r.voltageSource(v);
+  r.outputVoltage("vout", kVout[0], kVout[1], kVout[2], kVout[3], kVout[4], kVout[5]);
   const std::array<int, 3>& p = kProbe[std::size_t(place)];
   r.fieldAtPoint("probe", 15, p[0], p[1], p[2]);
   r.currentOnSurface(patch(place));
@@ -114,7 +153,7 @@ int main(int argc, char** argv) {
     r.sweepMarker(3);
     if (what != "marker-only") {
       std::vector<Case_Writer::SweepConfiguration> configs;
-      for (int k = 0; k < 3; ++k) configs.push_back({{float(k), 0.5f * float(k)}, list(k)});
+      for (int k = 0; k < 3; ++k) configs.push_back({{float(k), 0.5f * float(k)}, list(k, what == "every-kind")});
       std::vector<std::string> names = {"offset", "shift"};
       if (what == "unknown-code") configs[1].records.insert(configs[1].records.begin(), 77);
       if (what == "negative-frequencies") {

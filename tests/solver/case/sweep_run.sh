@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # sweep_run.sh <mode> <sweep_case> <tool> <dir> <workers>
 #   lists   <tool> is sweep_probe: the sweep case is read (its configuration
-#           lists walked parse-only) and every process's dump must equal the
+#           lists walked parse-only; the second one holds a record of every
+#           kind a list passes over) and every process's dump must equal the
 #           dump of the plain case with the monitor and the surface at place
 #           0; then configurations 1, 2 and 0 are replayed in that order and
 #           each dump must equal the plain case of that place.
 #   results <tool> is VEXO_Solver: the sweep case and the three plain cases
 #           run; every result file of configuration k (point monitor,
-#           current on surface) must equal the plain case k's within 1e-6 of
+#           current on surface, voltage output, excitation) must equal the plain case k's within 1e-6 of
 #           the file's peak; a case with the sweep marker and no block runs
 #           as the plain case 0.
 #   refuse  <tool> is VEXO_Solver: each damaged sweep case must stop on
@@ -28,7 +29,7 @@ export OMP_NUM_THREADS=1
 write() { "$writer" "$1.pcf" "${@:2}" --workers $workers || fail "sweep_case $* did not write"; }
 
 if [ "$mode" = lists ]; then
-  write sweep sweep
+  write sweep every-kind
   for k in 0 1 2; do write plain$k plain $k; done
   "$run_mpi" $np 60 ok trace -- "$tool" sweep.pcf sweep 1 2 0 > sweep.log 2>&1 || fail "the sweep probe failed"
   for k in 0 1 2; do
@@ -46,6 +47,7 @@ if [ "$mode" = lists ]; then
   done
   grep -q "^sweep 1 configurations 3 region 2 2 2 7 7 7" sweep_read_1.txt || fail "the block's values: $(head -n 1 sweep_read_1.txt)"
   grep -q "^point probe" sweep_read_1.txt || fail "no point monitor in the dump"
+  grep -q "^voltage vout [1-9]" sweep_read_1.txt || fail "no voltage output path in the dump"
   [ $faults -eq 0 ] && echo "sweep_run: lists ok"
   exit $((faults > 0))
 fi
@@ -64,9 +66,9 @@ if [ "$mode" = results ]; then
       [ -f "$swept" ] || { fail "no $swept beside $f"; continue; }
       python3 "$here/sweep_compare.py" "$f" "$swept" || fail "$swept differs from $f"
       compared=$((compared + 1))
-    done < <(find plain$k -type f \( -path '*Field_at_Point*' -o -path '*CurrentOnSurface*' \) -name '*_0_0*')
+    done < <(find plain$k -type f -path '*/Output/*' -name '*_0_0*')
   done
-  [ $compared -ge 6 ] || fail "only $compared result files compared"
+  [ $compared -ge 12 ] || fail "only $compared result files compared"
   # A sweep marker without a block runs the one configuration as a plain
   # case.
   write marker marker-only
@@ -76,7 +78,7 @@ if [ "$mode" = results ]; then
   while read -r f; do
     python3 "$here/sweep_compare.py" "$f" "marker/${f#plain0/}" > /dev/null || fail "marker/${f#plain0/} differs from $f"
     compared=$((compared + 1))
-  done < <(find plain0 -type f \( -path '*Field_at_Point*' -o -path '*CurrentOnSurface*' \) -name '*_0_0*')
+  done < <(find plain0 -type f -path '*/Output/*' -name '*_0_0*')
   [ $faults -eq 0 ] && echo "sweep_run: results ok ($compared files)"
   exit $((faults > 0))
 fi

@@ -16,7 +16,8 @@
 // list brought) and the value of a
 // lumped resistor (50, 100 or 200 ohm); a lumped inductor stands in every
 // configuration.  The main case holds configuration 0.  Two point monitors
-// record E and H, a current-on-surface output the surface currents.
+// record E and H, two voltage outputs the voltages across the elements, a
+// current-on-surface output the surface currents.
 //
 // The box: 10 x 10 x 10 cells of 1 mm in a CPML of 4 layers, a voltage
 // source on one edge; one box per worker, slabs along z, cut once more
@@ -196,6 +197,9 @@ int main(int argc, char** argv) {
   r.voltageSource(v);
   r.fieldAtPoint("probe", 15, 5, 5, 7);
   r.fieldAtPoint("probe2", 15, 7, 4, 2);
+  // The voltages across the resistor and the inductor.
+  r.outputVoltage("vload", 7, 3, 3, 7, 3, 5);
+  r.outputVoltage("vchoke", 3, 7, 3, 3, 7, 5);
   for (const auto& e : Elements(place, false)) r.lumpedElement(e);
   Case_Writer::SurfaceMesh m;
   m.name = "skin";

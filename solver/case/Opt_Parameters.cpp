@@ -18,6 +18,7 @@
 #include "frame/Material_Cells.h"
 #include "frame/Parallel.h"
 #include "frame/Parallel_Exchange.h"
+#include "ports/Case_Lumped.h"
 #include "ports/PMLTerminator.h"
 
 using namespace CaseRecord;
@@ -427,6 +428,7 @@ void ReadOptRecords(int c, int skip) {
   // The list's receivers see the grid in case-file units.
   Grid_DivideByUnitScale();
   Opt_ActiveNames.clear();
+  LumpedElement_StartConfiguration();
   const Record_Mode mode = skip ? Record_Mode::ConfigParse : Record_Mode::ConfigReal;
   Case_ReceiveState st;
   for (;;) {

@@ -251,7 +251,9 @@ int Dispersive_Init() {
       DM_MaxPolesE = std::max(DM_MaxPolesE, m->dispersiveModel->poleCount[c]);
     });
   if (TotalCount() == 0 || DM_MaxPolesE == 0) {
-    Case_DispersiveE = 0;
+    // No dispersive edge here in this configuration; the case keeps its
+    // models, so that a later configuration that puts some here steps them
+    // (the updates pass over a worker without cells).
     DM_CountE[0] = DM_CountE[1] = DM_CountE[2] = 0;
     DM_MaxPolesE = 0;
     return 1;

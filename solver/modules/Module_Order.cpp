@@ -173,7 +173,7 @@ const Module_Id kFreeWorker[] = {VoltageSource,    CurrentSource,  PortExcitatio
                                  VoltageOutput,    CurrentOutput,  LineTimeMonitor, PlaneFreqMonitor,
                                  BoxTimeMonitor,   BoxFreqMonitor, LineFreqMonitor, PoyntingFreq,
                                  PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator,
-                                 Subgrid};
+                                 Subgrid,          Inductor};
 const Module_Id kFreeMaster[] = {FarField,         ExcitationPower, PeriodicResults,  VoltageOutput,
                                  PointMonitor,     CurrentOutput,   LineTimeMonitor,  LineFreqMonitor,
                                  PlaneTimeMonitor, PlaneFreqMonitor, BoxTimeMonitor,  BoxFreqMonitor,

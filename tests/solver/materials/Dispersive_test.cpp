@@ -154,12 +154,14 @@ TEST_F(DispersiveTest, ListsWeightedEdgesInPassOrderAndSetsTheirScale) {
   EXPECT_EQ(r->dispersiveScale[1], float(double(0.5f * r->cb[1]) * kEps0));
 }
 
-TEST_F(DispersiveTest, NoWeightedEdgeClearsTheFlagAndLeavesTheBlockEmpty) {
+// The flag stays: a later parameter configuration may put dispersive
+// edges on this worker, and its set-up must then list them.
+TEST_F(DispersiveTest, NoWeightedEdgeLeavesTheBlockEmptyAndKeepsTheFlag) {
   OwnedModel model(kDebye1);
   FillVacuum();
   SetDispersive(2, 2, 2, &model.m, 0.0f);
   Ready();
-  EXPECT_EQ(Case_DispersiveE, 0);
+  EXPECT_EQ(Case_DispersiveE, 1);
   EXPECT_EQ(DM_CellsE, nullptr);
   EXPECT_EQ(DM_ResumeBytes(), 0);
 }

@@ -1,0 +1,35 @@
+# Voltage, current and sheet sources and current probes renewed by two
+# configuration lists on 1, 3 and 4 workers: every worker's entries as a
+# plain case with the last list's values builds them (the voltage path and
+# the current loop cross the shared planes, the sheet grows over them, a
+# sheet table changes its size and fast axis, a directional sheet moves), the
+# probe's and the path's edges weighed once over the workers; the
+# collective calls of every process agree in both runs.
+add_executable(sweep_sources_probe ${CMAKE_CURRENT_LIST_DIR}/sweep_sources_probe.cpp)
+target_link_libraries(sweep_sources_probe PRIVATE vexo_solver vexo_case_writer vexo_warnings)
+foreach(np 2 4 5)
+  math(EXPR workers "${np} - 1")
+  add_test(NAME sweep_sources_np${np}
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/sweep_sources_run.sh ${np} $<TARGET_FILE:sweep_sources_probe>
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(sweep_sources_np${np} PROPERTIES TIMEOUT 150 PROCESSORS ${np}
+                       PASS_REGULAR_EXPRESSION "sweep_sources_run: ${workers} workers, the configuration's entries as the plain case's"
+                       FAIL_REGULAR_EXPRESSION "MISMATCH|did not end|differ")
+endforeach()
+
+# Refused configuration records: process 0 names the record and the source
+# before anything is sent, and every process ends within the timeout.
+set(sweep_refused_unknown_voltage "the configuration renews the voltage source \"nosuch\", which the case does not have \\(record 113")
+set(sweep_refused_unknown_current "the configuration renews the current source \"nosuch\", which the case does not have \\(record 114")
+set(sweep_refused_unknown_sheet "the configuration renews the planar sheet \"nosuch\", which the case does not have \\(record 117")
+set(sweep_refused_unknown_probe "the configuration renews the current output \"nosuch\", which the case does not have \\(record 130")
+set(sweep_refused_table_size "the sample table of sheet \"table\" has 3 x 2 positions but 5 samples \\(record 117")
+set(sweep_refused_table_small "the sample table of sheet \"table\" has 2 samples, fewer than 3 \\(record 117")
+set(sweep_refused_directional "the configuration makes the plain sheet \"sheet\" directional \\(direction 1\\)")
+foreach(scenario unknown_voltage unknown_current unknown_sheet unknown_probe table_size table_small
+        directional)
+  vexo_add_mpi_test(NAME sweep_sources_refused_${scenario}_np4 NP 4 TIMEOUT 60 EXPECT_FAIL
+                    PASS_REGEX "${sweep_refused_${scenario}}"
+                    FAIL_REGEX "was accepted|did not end|expected to fail"
+                    COMMAND $<TARGET_FILE:sweep_sources_probe> ${scenario})
+endforeach()

@@ -16,14 +16,17 @@
 #include "frame/Run_Values.h"
 #include "materials/Case_Material.h"
 #include "monitors/Case_Monitor.h"
+#include "monitors/Opt_Monitor.h"
 #include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "ports/Case_Lumped.h"
 #include "ports/Case_PMLTerminator.h"
 #include "ports/Case_PortExcitation.h"
 #include "power/Case_CurrentOnSurface.h"
+#include "power/Opt_CurrentOnSurface.h"
 #include "power/SurfaceJ.h"
 #include "power/poynting.h"
+#include "Opt_Parameters.h"
 #include "sources/Case_Excitation.h"
 #include "sources/Case_PlaneWave.h"
 #include "sources/Planewave_Source.h"
@@ -42,6 +45,15 @@ void requireBefore(bool done, int needed, const Record_Read& r) {
 
 void requireOnce(bool done, const Record_Read& r) {
   if (done) Case_Fail(r.code, r.start, "the record appears twice");
+}
+
+// A reader or receiver of the main case only, called from a configuration
+// list: the job stops on every process (both sides reach this point).
+void mainCaseOnly(const Record_Read& r) {
+  if (r.mode != Record_Mode::Case) Opt_StopRecordInList(&r, r.code, r.config);
+}
+void mainCaseOnly(const Record_Receive& r) {
+  if (r.mode != Record_Mode::Case) Opt_StopRecordInList(nullptr, r.code, r.config);
 }
 
 // ---- process 0: readers that need more than a call ----
@@ -94,7 +106,9 @@ void magneticCaseOnly(const Record_Read& r) {
     Case_Fail(r.code, r.start, "magnetic material lines in a case without magnetic materials");
 }
 
-void readLumpedElement(Record_Read& r) { ReadLumpedElement_Connector(r.stream, r.code - kLumpedElement0); }
+void readLumpedElement(Record_Read& r) {
+  mainCaseOnly(r);
+  ReadLumpedElement_Connector(r.stream, r.code - kLumpedElement0); }
 
 void readEndOfCase(Record_Read& r) {
   Case_ReadState& st = r.state;
@@ -115,14 +129,25 @@ void readEndOfCase(Record_Read& r) {
   }
 }
 
-// A reader that is one call on the stream.
+// A reader that is one call on the stream (main case only).
 template <void (*Read)(Data_Stream&)>
 void call(Record_Read& r) {
+  mainCaseOnly(r);
   Read(r.stream);
 }
 template <int (*Read)(Data_Stream&)>
 void callIgnoringResult(Record_Read& r) {
+  mainCaseOnly(r);
   Read(r.stream);
+}
+// A record of the main case and of the configuration lists: Main reads
+// the main case's record, Opt the record in a list (both modes).
+template <void (*Main)(Data_Stream&), void (*Opt)(Record_Read&)>
+void twin(Record_Read& r) {
+  if (r.mode == Record_Mode::Case)
+    Main(r.stream);
+  else
+    Opt(r);
 }
 template <void (*Read)(Data_Stream&, int64_t)>
 void frame(Record_Read& r) {
@@ -130,6 +155,14 @@ void frame(Record_Read& r) {
 }
 
 constexpr unsigned kPlaced = kNeedsDivisionAndFaces;
+
+// Record 193 follows the sweep marker (192), which announces it.
+void sweepMarkerFirst(const Record_Read& r) { requireBefore(r.state.seen[kSweepMarker], kSweepMarker, r); }
+
+void readSweepBlock(Record_Read& r) {
+  mainCaseOnly(r);
+  ReadOptParameters_Connector(r.stream);
+}
 
 // Process 0's rows, by code.  needs, own trailer, in a configuration list,
 // precondition, reader.
@@ -171,14 +204,19 @@ const Record_Reader kReaders[] = {
     // The workers compute analytic modes in metres, in the medium of the
     // material maps.
     {kOutputPort, kNeedsMaterials, false, true, nullptr, call<ReadOutput_Port_Connector>},
-    {kFieldAtPoint, kPlaced, false, true, nullptr, call<ReadField_at_Point_Connector>},
-    {kFieldOnLine, kPlaced, false, true, nullptr, call<ReadField_on_Line_Connector>},
-    {kFieldOnPlane, kPlaced, false, true, nullptr, call<ReadField_on_Plane_Connector>},
-    {kFieldInBox, kPlaced, false, true, nullptr, call<ReadField_in_Box_Connector>},
-    {kPoynting, kPlaced, false, true, nullptr, call<ReadPoynting_Connector>},
+    {kFieldAtPoint, kPlaced, false, true, nullptr,
+     twin<ReadField_at_Point_Connector, ReadOptField_at_Point_Connector>},
+    {kFieldOnLine, kPlaced, false, true, nullptr,
+     twin<ReadField_on_Line_Connector, ReadOptField_on_Line_Connector>},
+    {kFieldOnPlane, kPlaced, false, true, nullptr,
+     twin<ReadField_on_Plane_Connector, ReadOptField_on_Plane_Connector>},
+    {kFieldInBox, kPlaced, false, true, nullptr,
+     twin<ReadField_in_Box_Connector, ReadOptField_in_Box_Connector>},
+    {kPoynting, kPlaced, false, true, nullptr, twin<ReadPoynting_Connector, ReadOptPoynting_Connector>},
     {kSurfaceCurrent, kPlaced, false, true, nullptr, call<ReadSurfaceJ_Connector>},
     // The workers place the points on the grid in metres.
-    {kCurrentOnSurface, kNeedsMaterials, false, true, nullptr, call<ReadOutput_COF_Connector>},
+    {kCurrentOnSurface, kNeedsMaterials, false, true, nullptr,
+     twin<ReadOutput_COF_Connector, ReadOptOutput_COF_Connector>},
     // Lumped elements and ports go on the grid in metres and into the
     // material maps of record 94 (and 110).
     {kLumpedElement0, kNeedsMaterials, false, true, nullptr, readLumpedElement},
@@ -191,6 +229,8 @@ const Record_Reader kReaders[] = {
      frame<CaseFrame::readResultFrequencies>},
     {kTdrRequest, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readTdrRequest>},
     {kSweepMarker, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSweepMarker>},
+    // The configuration lists place their records like the main case's.
+    {kSweepBlock, kPlaced | kOnce, false, false, sweepMarkerFirst, readSweepBlock},
     {kSubgridCount, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSubgridCount>},
     // Record 240's two bytes are its end flag.
     {kEndOfCase, kNeedsNothing, true, true, nullptr, readEndOfCase},
@@ -231,24 +271,44 @@ void receivePlaneWave(Record_Receive&) {
     PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
 }
 
-void receiveLumpedElement(Record_Receive& r) { ReadLumpedElement(r.code - kLumpedElement0); }
+void receiveLumpedElement(Record_Receive& r) {
+  mainCaseOnly(r);
+  ReadLumpedElement(r.code - kLumpedElement0);
+}
 
-void receivePMLTerminator(Record_Receive&) { ReadPMLTerminator(nullptr, nullptr); }
+void receivePMLTerminator(Record_Receive& r) {
+  mainCaseOnly(r);
+  ReadPMLTerminator(nullptr, nullptr);
+}
 
 // The workers keep measurement offset 0 (process 0 holds the shift).
-void receiveOutputPort(Record_Receive&) { ReadOutput_Port(nullptr, 0); }
+void receiveOutputPort(Record_Receive& r) {
+  mainCaseOnly(r);
+  ReadOutput_Port(nullptr, 0);
+}
 
 void receiveEndOfCase(Record_Receive& r) {
   if (CaseFrame::receiveEndOfCase()) r.state.result = 1;
 }
 
+// A receiver that is one call (main case only).
 template <void (*Receive)()>
-void on(Record_Receive&) {
+void on(Record_Receive& r) {
+  mainCaseOnly(r);
   Receive();
 }
 template <typename Result, Result (*Receive)()>
-void onIgnoringResult(Record_Receive&) {
+void onIgnoringResult(Record_Receive& r) {
+  mainCaseOnly(r);
   Receive();
+}
+// The workers' side of twin: Main in the main case, Opt in a list.
+template <void (*Main)(), void (*Opt)(Record_Receive&)>
+void twinOn(Record_Receive& r) {
+  if (r.mode == Record_Mode::Case)
+    Main();
+  else
+    Opt(r);
 }
 
 // The workers' rows, by code: in a configuration list, receiver.  Records 2
@@ -282,13 +342,13 @@ const Record_Receiver kReceivers[] = {
     {kOutputVoltage, true, on<ReadOutputVoltage>},
     {kOutputCurrent, true, on<ReadOutputCurrent>},
     {kOutputPort, true, receiveOutputPort},
-    {kFieldAtPoint, true, on<ReadField_at_Point>},
-    {kFieldOnLine, true, on<ReadField_on_Line>},
-    {kFieldOnPlane, true, on<ReadField_on_Plane>},
-    {kFieldInBox, true, on<ReadField_in_Box>},
-    {kPoynting, true, on<ReadPoynting>},
+    {kFieldAtPoint, true, twinOn<ReadField_at_Point, ReadOptField_at_Point>},
+    {kFieldOnLine, true, twinOn<ReadField_on_Line, ReadOptField_on_Line>},
+    {kFieldOnPlane, true, twinOn<ReadField_on_Plane, ReadOptField_on_Plane>},
+    {kFieldInBox, true, twinOn<ReadField_in_Box, ReadOptField_in_Box>},
+    {kPoynting, true, twinOn<ReadPoynting, ReadOptPoynting>},
     {kSurfaceCurrent, true, on<ReadSurfaceJ>},
-    {kCurrentOnSurface, true, on<ReadOutput_COF>},
+    {kCurrentOnSurface, true, twinOn<ReadOutput_COF, ReadOptOutput_COF>},
     {kLumpedElement0, true, receiveLumpedElement},
     {kLumpedElement1, true, receiveLumpedElement},
     {kLumpedElement2, true, receiveLumpedElement},
@@ -298,6 +358,7 @@ const Record_Receiver kReceivers[] = {
     {kResultFrequencies, false, on<CaseFrame::receiveResultFrequencies>},
     {kTdrRequest, false, on<CaseFrame::receiveTdrRequest>},
     {kSweepMarker, false, on<CaseFrame::receiveSweepMarker>},
+    {kSweepBlock, false, on<ReadOptParameters>},
     {kSubgridCount, false, on<CaseFrame::receiveSubgridCount>},
     {kEndOfCase, true, receiveEndOfCase},
 };

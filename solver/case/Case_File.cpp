@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Case_Dispatch.h"
+#include "Opt_Parameters.h"
 #include "Case_Division.h"
 #include "farfield/Case_FarField.h"
 #include "format/Case_Records.h"
@@ -342,6 +343,7 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
     Comm_Barrier(Mpi_ActiveComm);
   }
   noElectricMaterialsAt = st.noElectricMaterialsAt;
+  Opt_FinishCaseRead(st.seen[kSweepBlock]);
 
   Grid_MultiplyByUnitScale_Connector();
   // The grid is in metres now: the (reduced) time step must keep the

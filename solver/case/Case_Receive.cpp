@@ -4,6 +4,7 @@
 
 #include "boundaries/PBC_Faces.h"
 #include "Case_Dispatch.h"
+#include "Opt_Parameters.h"
 #include "Case_Division.h"
 #include "farfield/Case_FarField.h"
 #include "Case_File.h"
@@ -48,6 +49,7 @@ int ReadProjectFile() {
     Comm_Barrier(Mpi_ActiveComm);
   }
 
+  Opt_FinishCaseRead(st.seen[kSweepBlock]);
   // The port planes around the terminators' openings become metal.
   PMLTerminator_SetPortPlaneMetal();
   // A perfect-conductor mark on a shared plane reaches both sides (and the

@@ -1,7 +1,11 @@
 #include "Grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "Case_Settings.h"
 #include "Material_Cells.h"
@@ -291,7 +295,87 @@ void scaleRange(float* a, int first, int last, float factor, bool divide) {
 // the rest of the grid.
 int carriedCells(int a) { return Case_Is2D && a == Case_FlatAxis ? 3 : Case_CellCount[a]; }
 
+// The values a sweep's division replaces, kept so that the multiplication
+// after a configuration's list restores them exactly: a job resumed in a
+// later configuration then holds the same grid, to the bit, as a job that
+// went through every configuration before it.
+struct Grid_Snapshot {
+  bool active = false;
+  std::vector<std::vector<float>> arrays;
+  std::vector<std::pair<Conformal_Cell*, std::array<float, 6>>> cells;
+  float origin[3] = {0.0f, 0.0f, 0.0f};
+};
+Grid_Snapshot workerSnapshot, masterSnapshot;
+
+// The arrays of one side: pointer and element count, in a fixed order.
+std::vector<std::pair<float*, int>> sideArrays(bool worker) {
+  std::vector<std::pair<float*, int>> v;
+  for (int a = 0; a < 3; ++a) {
+    const int n = carriedCells(a);
+    Grid_AxisArrays g = Grid_GlobalAxis(a);
+    for (float** p : {g.width, g.dual, g.node, g.centre, g.invWidth, g.invDual})
+      if (*p && (worker || (p != g.invWidth && p != g.invDual))) v.push_back({*p, worker ? n + 2 : n + 1});
+    if (!worker) continue;
+    const int m = Grid_LocalCount(a);
+    Grid_AxisArrays l = Grid_LocalAxis(a);
+    for (float** p : {l.width, l.dual, l.node, l.centre, l.invWidth, l.invDual})
+      if (*p) v.push_back({*p, m + 2});
+  }
+  return v;
+}
+
+void takeSnapshot(Grid_Snapshot& snap, bool worker) {
+  snap.arrays.clear();
+  for (const auto& a : sideArrays(worker)) snap.arrays.emplace_back(a.first, a.first + a.second);
+  snap.cells.clear();
+  if (worker)
+    for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next)
+      snap.cells.push_back({c, {c->openLength[0], c->openLength[1], c->openLength[2], c->openLength[3], c->area,
+                                c->invArea}});
+  snap.origin[0] = Grid_OriginX;
+  snap.origin[1] = Grid_OriginY;
+  snap.origin[2] = Grid_OriginZ;
+  snap.active = true;
+}
+
+// Restores the arrays and origins; the conformal cells still listed get
+// their kept values, the others (built meanwhile in case-file units) are
+// multiplied.
+void restoreSnapshot(Grid_Snapshot& snap, bool worker) {
+  const auto arrays = sideArrays(worker);
+  for (std::size_t i = 0; i < arrays.size() && i < snap.arrays.size(); ++i)
+    std::copy(snap.arrays[i].begin(), snap.arrays[i].end(), arrays[i].first);
+  if (worker) {
+    std::map<Conformal_Cell*, std::array<float, 6>> kept(snap.cells.begin(), snap.cells.end());
+    const float u = Case_UnitScale, u2 = u * u;
+    for (Conformal_Cell* c = Conformal_CellList.head; c; c = c->next) {
+      const auto it = kept.find(c);
+      if (it == kept.end()) {
+        for (float& len : c->openLength) len *= u;
+        c->area *= u2;
+        c->invArea /= u2;
+        continue;
+      }
+      for (int q = 0; q < 4; ++q) c->openLength[q] = it->second[std::size_t(q)];
+      c->area = it->second[4];
+      c->invArea = it->second[5];
+    }
+  }
+  Grid_OriginX = snap.origin[0];
+  Grid_OriginY = snap.origin[1];
+  Grid_OriginZ = snap.origin[2];
+  snap = Grid_Snapshot();
+}
+
 void scaleWorkerGrid(bool toFileUnits) {
+  // A second division keeps the first; a multiplication after a division
+  // restores what the division found.
+  if (toFileUnits && workerSnapshot.active) return;
+  if (toFileUnits) takeSnapshot(workerSnapshot, true);
+  if (!toFileUnits && workerSnapshot.active) {
+    restoreSnapshot(workerSnapshot, true);
+    return;
+  }
   const float u = Case_UnitScale;
   for (int a = 0; a < 3; ++a) {
     int n = carriedCells(a);
@@ -320,6 +404,12 @@ void scaleWorkerGrid(bool toFileUnits) {
 }
 
 void scaleMasterGrid(bool toFileUnits) {
+  if (toFileUnits && masterSnapshot.active) return;
+  if (toFileUnits) takeSnapshot(masterSnapshot, false);
+  if (!toFileUnits && masterSnapshot.active) {
+    restoreSnapshot(masterSnapshot, false);
+    return;
+  }
   const float u = Case_UnitScale;
   for (int a = 0; a < 3; ++a) {
     int n = carriedCells(a);
@@ -335,6 +425,7 @@ void scaleMasterGrid(bool toFileUnits) {
 void Grid_DivideByUnitScale() { scaleWorkerGrid(true); }
 void Grid_MultiplyByUnitScale() { scaleWorkerGrid(false); }
 void Grid_DivideByUnitScale_Connector() { scaleMasterGrid(true); }
+bool Grid_InCaseUnits() { return workerSnapshot.active || masterSnapshot.active; }
 void Grid_MultiplyByUnitScale_Connector() { scaleMasterGrid(false); }
 
 // ---- the arithmetic of one axis ----

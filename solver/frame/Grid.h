@@ -128,12 +128,17 @@ void Grid_PointToLocal(float x, float y, float z, int& li, int& lj, int& lk);
 void Grid_NodeToAbsolute(int i, int j, int k, float& x, float& y, float& z);
 
 // Workers: switch every grid array (and the conformal cell list) between
-// metres and case-file units.
+// metres and case-file units.  After the main case (built in case-file
+// units, multiplied once) a division keeps the values it replaces and the
+// next multiplication puts them back exactly (conformal cells built in
+// between are multiplied); a second division before it does nothing.
 void Grid_DivideByUnitScale();
 void Grid_MultiplyByUnitScale();
 // Process 0: the same for its global arrays and origins.
 void Grid_DivideByUnitScale_Connector();
 void Grid_MultiplyByUnitScale_Connector();
+// A division waits for its multiplication (this process).
+bool Grid_InCaseUnits();
 
 // ---- the arithmetic of one axis (no globals; also used by the tests) ----
 // From count widths w: width, inverse width, node (0 .. count), centre

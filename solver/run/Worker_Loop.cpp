@@ -78,7 +78,7 @@ void RestoreParameterRegion() {
   const IndexBox l = Grid_BoxToLocal(part);
   for (int i = l.lo[0]; i <= l.hi[0]; ++i)
     for (int j = l.lo[1]; j <= l.hi[1]; ++j)
-      for (int k = l.lo[2]; k <= l.hi[2]; ++k) MaterialNode_Restore(i, j, k, Opt_ElementNames);
+      for (int k = l.lo[2]; k <= l.hi[2]; ++k) MaterialNode_Restore(i, j, k, Opt_ActiveNames);
 }
 
 // The set-up of sweep configuration c: the grid arrays in case-file
@@ -88,7 +88,6 @@ void RestoreParameterRegion() {
 
 void Worker_LoadConfiguration(int c) {
   if (!Case_SweepFlag) return;
-  Grid_DivideByUnitScale();
   ReadOptRecords(c, 0);
   RestoreParameterRegion();
 }

@@ -215,6 +215,28 @@ Case_Writer& Case_Writer::sweepMarker(int configurations) {
   return code(kSweepMarker).u16(uint16_t(configurations));
 }
 
+Case_Writer& Case_Writer::sweepBlock(const std::array<int, 6>& region, const std::vector<std::string>& names,
+                                     const std::vector<SweepConfiguration>& configurations) {
+  code(kSweepBlock).ff(2).u8(3).ff(2);
+  for (int v : region) i32(v);
+  ff(2).i16(int16_t(names.size())).ff();
+  for (const std::string& n : names) name(n);
+  ff(2).u8(194).ff(2);
+  for (const SweepConfiguration& c : configurations) {
+    code(kSweepBlock).ff(2).u8(1).ff(2).i16(int16_t(c.values.size())).ff();
+    for (float v : c.values) f32(v);
+    ff(2);
+    bytes(c.records);
+    u8(194).ff(2);
+  }
+  return code(kSweepBlock).ff(2).u8(1).ff(2).i16(0).ff().u8(194).ff(2);
+}
+
+Case_Writer& Case_Writer::bytes(const std::vector<uint8_t>& data) {
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
+  return *this;
+}
+
 Case_Writer& Case_Writer::subgridCount(int count) {
   return code(kSubgridCount).i16(int16_t(count)).ff(2);
 }

@@ -76,6 +76,19 @@ class Case_Writer {
                                  const std::vector<float>& list);
   Case_Writer& tdrRequest(int request);
   Case_Writer& sweepMarker(int configurations);
+  // Record 193, as the case builder writes it: the parameter region
+  // (x0, y0, z0, x1, y1, z1, global cells), the parameter names (256-byte
+  // fields) and one entry per configuration with its values and its record
+  // list (the bytes of its records, closed here by 194 FF FF), then the
+  // terminating entry.
+  struct SweepConfiguration {
+    std::vector<float> values;
+    std::vector<uint8_t> records;
+  };
+  Case_Writer& sweepBlock(const std::array<int, 6>& region, const std::vector<std::string>& names,
+                          const std::vector<SweepConfiguration>& configurations);
+  // Appends raw bytes (a record list written by another writer).
+  Case_Writer& bytes(const std::vector<uint8_t>& data);
   Case_Writer& subgridCount(int count);
   Case_Writer& endOfCase();
   Case_Writer& code(uint8_t c) { return u8(c); }

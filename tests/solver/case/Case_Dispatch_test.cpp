@@ -11,7 +11,7 @@ using namespace CaseRecord;
 // Every code a case file may hold has a row on both sides, but for the
 // records that are not supported yet; no other code has one.
 TEST(CaseDispatchTable, EveryKnownCodeHasOneRowPerSide) {
-  const std::set<int> unsupported = {kSweepBlock, kSubgrid};
+  const std::set<int> unsupported = {kSubgrid};
   for (int code = 0; code < 256; ++code) {
     const RecordInfo* info = Record_Find(code);
     const Record_Reader* reader = Case_ReaderOf(code);

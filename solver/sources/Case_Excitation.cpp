@@ -773,6 +773,9 @@ void ReadOptExcitationVoltage_Connector(Data_Stream& s, bool skipRead) {
 
 void ReadOptExcitationVoltage(bool skipRead) {
   if (skipRead || Case_PlaneWave) return;
+  // The path length in metres, as the main case's sources have it (a list
+  // without material records still holds the grid in case-file units).
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
   ExcitationVoltageRecord r;
   if (!receiveVoltage(r)) return;
   // Process 0 has checked the name against the case's sources.
@@ -877,6 +880,8 @@ void ReadOptExcitationPlanar_Connector(Data_Stream& s, bool skipRead) {
 void ReadOptExcitationPlanar(bool skipRead) {
   if (skipRead || Case_PlaneWave) return;
   const Planar_SheetRecord r = receiveSheet();
+  // The sheet's positions and cell sizes in metres, as for the main case.
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
   Planar_ReplaceSheet(r, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]);
 }
 

@@ -33,3 +33,30 @@ foreach(scenario unknown_voltage unknown_current unknown_sheet unknown_probe tab
                     FAIL_REGEX "was accepted|did not end|expected to fail"
                     COMMAND $<TARGET_FILE:sweep_sources_probe> ${scenario})
 endforeach()
+
+# Swept cases through the solver (sweep_sources_e2e.sh, cases of
+# sweep_sources_case): three configurations moving a voltage source, a
+# current loop across the shared planes, a sheet that changes its size and a
+# probe that moves with its loop, against three plain cases, within 1e-6 of
+# each result file's peak on 1, 2 and 4 workers; refused configuration
+# records stop every process in time.
+if(TARGET VEXO_Solver)
+  add_executable(sweep_sources_case ${CMAKE_CURRENT_LIST_DIR}/sweep_sources_case.cpp)
+  target_link_libraries(sweep_sources_case PRIVATE vexo_case_writer vexo_warnings)
+  set(sweep_sources_e2e ${CMAKE_CURRENT_LIST_DIR}/sweep_sources_e2e.sh)
+  foreach(workers 1 2 4)
+    math(EXPR np "${workers} + 1")
+    add_test(NAME sweep_sources_results_np${np}
+             COMMAND ${sweep_sources_e2e} results $<TARGET_FILE:sweep_sources_case> $<TARGET_FILE:VEXO_Solver>
+                     ${CMAKE_CURRENT_BINARY_DIR}/sweep_sources_results_${workers} ${workers})
+    set_tests_properties(sweep_sources_results_np${np} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
+                         PASS_REGULAR_EXPRESSION "sweep_sources_e2e: results ok"
+                         FAIL_REGULAR_EXPRESSION "sweep_sources_e2e: FAIL")
+  endforeach()
+  add_test(NAME sweep_sources_refuse_np3
+           COMMAND ${sweep_sources_e2e} refuse $<TARGET_FILE:sweep_sources_case> $<TARGET_FILE:VEXO_Solver>
+                   ${CMAKE_CURRENT_BINARY_DIR}/sweep_sources_refuse 2)
+  set_tests_properties(sweep_sources_refuse_np3 PROPERTIES TIMEOUT 300 PROCESSORS 3
+                       PASS_REGULAR_EXPRESSION "sweep_sources_e2e: refuse ok"
+                       FAIL_REGULAR_EXPRESSION "sweep_sources_e2e: FAIL")
+endif()

@@ -430,10 +430,11 @@ int main(int argc, char** argv) {
     if (!plain) {
       for (int pass = 0; pass < 2; ++pass) {
         Grid_DivideByUnitScale();
-        // The list's material record gives the arrays back in metres
-        // before the sources come.
-        Grid_MultiplyByUnitScale();
+        // A list without material records: the receivers that need
+        // metres bring the arrays back themselves, the dispatcher does
+        // after the list.
         ReceiveList();
+        if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
       }
     }
     Planar_Excitation_Init();

@@ -53,6 +53,18 @@ if(TARGET VEXO_Solver)
                          PASS_REGULAR_EXPRESSION "sweep_sources_e2e: results ok"
                          FAIL_REGULAR_EXPRESSION "sweep_sources_e2e: FAIL")
   endforeach()
+  # The same in two excitation groups, the loop and a source changing their
+  # group between configurations: process 0's own sources follow the
+  # renewed keys, so every group run pairs and its files agree.
+  foreach(workers 2 4)
+    math(EXPR np "${workers} + 1")
+    add_test(NAME sweep_sources_groups_np${np}
+             COMMAND ${sweep_sources_e2e} results $<TARGET_FILE:sweep_sources_case> $<TARGET_FILE:VEXO_Solver>
+                     ${CMAKE_CURRENT_BINARY_DIR}/sweep_sources_groups_${workers} ${workers} groups-)
+    set_tests_properties(sweep_sources_groups_np${np} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
+                         PASS_REGULAR_EXPRESSION "sweep_sources_e2e: results ok"
+                         FAIL_REGULAR_EXPRESSION "sweep_sources_e2e: FAIL")
+  endforeach()
   add_test(NAME sweep_sources_refuse_np3
            COMMAND ${sweep_sources_e2e} refuse $<TARGET_FILE:sweep_sources_case> $<TARGET_FILE:VEXO_Solver>
                    ${CMAKE_CURRENT_BINARY_DIR}/sweep_sources_refuse 2)

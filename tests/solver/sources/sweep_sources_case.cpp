@@ -12,10 +12,15 @@
 //                                            case holds them at place 0)
 //   sweep_sources_case <file.pcf> plain K    the same box without a sweep,
 //                                            everything at place K
+//   sweep_sources_case <file.pcf> groups-sweep / groups-plain K
+//                                            the same in two excitation
+//                                            groups: the loop and the
+//                                            source "w" change their group
+//                                            between configurations
 //   sweep_sources_case <file.pcf> <refusal>  the sweep with one refused
 //                                            record in configuration 2:
 //                                            unknown-source, unknown-probe,
-//                                            table-size
+//                                            table-size, unknown-group
 //
 // The box: 10 x 10 x 10 cells of 1 mm in a CPML of 4 layers, a fixed point
 // monitor, the parameter region the cells 1 .. 8 of every axis.
@@ -46,13 +51,23 @@ const Place kPlaces[3] = {
 constexpr int kLoopPlane = 5;
 
 // The records of one place; relative: indices from the region's corner.
-void records(Case_Writer& w, int place, bool relative) {
+// With groups the sources carry their excitation groups (0 and 1).
+void records(Case_Writer& w, int place, bool relative, bool groups) {
   const Place& p = kPlaces[place];
+  if (groups) w.portScan(2);
   auto at = [relative](int v, int axis) { return relative ? v - kRegion[std::size_t(axis)] : v; };
   Case_Writer::VoltageSource v;
   v.name = "v";
   for (int e = 0; e < 6; ++e) v.nodes[std::size_t(e)] = at(p.voltage[std::size_t(e)], e % 3);
+  if (groups) v.group = 0;
   w.voltageSource(v);
+  if (groups) {
+    Case_Writer::VoltageSource u;
+    u.name = "w";
+    u.nodes = {at(7, 0), at(3, 1), at(6, 2), at(7, 0), at(5, 1), at(6, 2)};
+    u.group = place == 2 ? 0 : 1;
+    w.voltageSource(u);
+  }
   Case_Writer::CurrentSource c;
   c.name = "loop";
   c.kind = 3;  // normal y: (u, v) = (z, x)
@@ -60,12 +75,14 @@ void records(Case_Writer& w, int place, bool relative) {
   for (const auto& q : p.loop) c.points.push_back({at(q[0], 2), at(q[1], 0)});
   c.current = 0.02f;
   c.delay = 5e-12f;
+  if (groups) c.group = place == 1 ? 0 : 1;
   w.currentSource(c);
   Case_Writer::PlanarSource s;
   s.name = "sheet";
   s.component = 0;
   s.amplitude = 0.5f;
   for (int e = 0; e < 6; ++e) s.box[std::size_t(e)] = at(p.sheet[std::size_t(e)], e % 3);
+  if (groups) s.group = 1;
   w.planarSource(s);
   w.outputCurrent("probe", 3, c.plane, c.points);
 }
@@ -82,7 +99,10 @@ int main(int argc, char** argv) {
     workers = std::atoi(argv[argc - 1]);
     argc -= 2;
   }
-  const std::string path = argv[1], what = argv[2];
+  const std::string path = argv[1];
+  std::string what = argv[2];
+  const bool groups = what.rfind("groups-", 0) == 0 || what == "unknown-group";
+  if (what.rfind("groups-", 0) == 0) what = what.substr(7);
   const int place = what == "plain" && argc > 3 ? std::atoi(argv[3]) : 0;
   if (place < 0 || place > 2) return 2;
 
@@ -115,14 +135,14 @@ int main(int argc, char** argv) {
 
   Case_Writer r;
   r.eMaterials({});
-  records(r, place, false);
+  records(r, place, false, groups);
   r.fieldAtPoint("m", 15, 5, 5, 5);
   if (what != "plain") {
     r.sweepMarker(3);
     std::vector<Case_Writer::SweepConfiguration> configs;
     for (int k = 0; k < 3; ++k) {
       Case_Writer w;
-      records(w, k, true);
+      records(w, k, true, groups);
       configs.push_back({{float(k)}, w.bytes()});
     }
     Case_Writer bad;
@@ -133,6 +153,12 @@ int main(int argc, char** argv) {
       bad.voltageSource(v);
     } else if (what == "unknown-probe") {
       bad.outputCurrent("elsewhere", 3, 2, {{1, 1}, {2, 1}, {2, 2}, {1, 2}});
+    } else if (what == "unknown-group") {
+      Case_Writer::VoltageSource v;
+      v.name = "v";
+      v.nodes = {2, 2, 2, 2, 2, 4};
+      v.group = 7;
+      bad.voltageSource(v);
     } else if (what == "table-size") {
       Case_Writer::PlanarSource s;
       s.name = "sheet";

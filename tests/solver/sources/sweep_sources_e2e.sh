@@ -11,6 +11,7 @@
 # "sweep_sources_e2e: <mode> ok".
 set -u
 mode=$1; writer=$(realpath "$2"); tool=$(realpath "$3"); dir=$4; workers=$5
+set=${6:-}  # "groups-": the cases in two excitation groups
 here=$(cd "$(dirname "$0")" && pwd)
 run_mpi="$here/../../support/run_mpi.sh"
 compare="$here/../case/sweep_compare.py"
@@ -23,8 +24,8 @@ export OMP_NUM_THREADS=1
 write() { "$writer" "$1.pcf" "${@:2}" --workers $workers || fail "sweep_sources_case $* did not write"; }
 
 if [ "$mode" = results ]; then
-  write sweep sweep
-  for k in 0 1 2; do write plain$k plain $k; done
+  write sweep ${set}sweep
+  for k in 0 1 2; do write plain$k ${set}plain $k; done
   for c in sweep plain0 plain1 plain2; do
     mkdir -p $c && mv $c.pcf $c/case.pcf
     (cd $c && "$run_mpi" $np 300 ok trace -- "$tool" case.pcf > run.log 2>&1) || { fail "$c did not run"; tail -n 5 $c/run.log; }
@@ -32,11 +33,11 @@ if [ "$mode" = results ]; then
   compared=0
   for k in 0 1 2; do
     while read -r f; do
-      swept=$(echo "$f" | sed -E "s#^plain$k/#sweep/#; s#_0_0([._])#_${k}_0\\1#")
+      swept=$(echo "$f" | sed -E "s#^plain$k/#sweep/#; s#_0_([0-9]+)([._])#_${k}_\\1\\2#")
       [ -f "$swept" ] || { fail "no $swept beside $f"; continue; }
       python3 "$compare" "$f" "$swept" || fail "$swept differs from $f"
       compared=$((compared + 1))
-    done < <(find plain$k -type f \( -path '*Field_at_Point*' -o -path '*Current/*' -o -path '*Excitation*' \) -name '*_0_0*')
+    done < <(find plain$k -type f \( -path '*Field_at_Point*' -o -path '*Current/*' -o -path '*Excitation*' \) -name '*_0_[0-9]*')
   done
   [ $compared -ge 12 ] || fail "only $compared result files compared"
   [ $faults -eq 0 ] && echo "sweep_sources_e2e: results ok ($compared files)"
@@ -55,6 +56,7 @@ if [ "$mode" = refuse ]; then
   done <<'TABLE'
 unknown-source the configuration renews the voltage source "elsewhere", which the case does not have \(record 113, voltage excitation, at byte offset [0-9]+\)
 unknown-probe the configuration renews the current output "elsewhere", which the case does not have \(record 130, current output, at byte offset [0-9]+\)
+unknown-group the configuration gives the voltage source "v" the excitation group 7, which the case does not have \(record 113, voltage excitation, at byte offset [0-9]+\)
 table-size the sample table of sheet "sheet" has 2 x 2 positions but 3 samples \(record 117, planar excitation, at byte offset [0-9]+\)
 TABLE
   [ $faults -eq 0 ] && echo "sweep_sources_e2e: refuse ok"

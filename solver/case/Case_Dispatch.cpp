@@ -106,9 +106,26 @@ void magneticCaseOnly(const Record_Read& r) {
     Case_Fail(r.code, r.start, "magnetic material lines in a case without magnetic materials");
 }
 
-void readLumpedElement(Record_Read& r) {
-  mainCaseOnly(r);
-  ReadLumpedElement_Connector(r.stream, r.code - kLumpedElement0); }
+// ---- records of the main case and of the configuration lists ----
+
+bool parseOnly(Record_Mode m) { return m == Record_Mode::ConfigParse; }
+
+template <void (*Opt)(Data_Stream&, int, bool)>
+void optRead(Record_Read& r) {
+  Opt(r.stream, r.config, parseOnly(r.mode));
+}
+
+void readEMaterials(Data_Stream& s) { ReadEMaterial_Connector(s); }
+
+void readOptLumpedElement(Record_Read& r) {
+  ReadOptLumpedElement_Connector(r.stream, r.code - kLumpedElement0, r.config, parseOnly(r.mode));
+}
+void readLumpedElementAnywhere(Record_Read& r) {
+  if (r.mode == Record_Mode::Case)
+    ReadLumpedElement_Connector(r.stream, r.code - kLumpedElement0);
+  else
+    readOptLumpedElement(r);
+}
 
 void readEndOfCase(Record_Read& r) {
   Case_ReadState& st = r.state;
@@ -190,11 +207,12 @@ const Record_Reader kReaders[] = {
     {kGridAxisY, kPlaced, false, false, flatAxisNeedsLengthUnit, readGridAxis},
     {kGridAxisZ, kPlaced, false, false, flatAxisNeedsLengthUnit, readGridAxis},
     {kDispersiveEMaterials, kNeedsNothing, false, true, nullptr,
-     call<ReadDispersiveEMaterial_Connector>},
+     twin<ReadDispersiveEMaterial_Connector, optRead<ReadOptDispersiveEMaterial_Connector>>},
     {kAnalyticWaveform, kPlaced, true, false, nullptr, readAnalyticWaveform},
-    {kEMaterials, kPlaced | kOnce, false, true, nullptr, call<ReadEMaterial_Connector>},
+    {kEMaterials, kPlaced | kOnce, false, true, nullptr,
+     twin<readEMaterials, optRead<ReadOptEMaterial_Connector>>},
     {kMMaterials, kNeedsEMaterials | kOnce, false, true, magneticCaseOnly,
-     call<ReadMMaterial_Connector>},
+     twin<ReadMMaterial_Connector, optRead<ReadOptMMaterial_Connector>>},
     {kPortScan, kNeedsNothing, false, true, nullptr, frame<CaseFrame::readPortScan>},
     {kExcitationVoltage, kPlaced, false, true, nullptr,
      twin<ReadExcitationVoltage_Connector, inList<ReadOptExcitationVoltage_Connector>>},
@@ -229,9 +247,9 @@ const Record_Reader kReaders[] = {
      twin<ReadOutput_COF_Connector, ReadOptOutput_COF_Connector>},
     // Lumped elements and ports go on the grid in metres and into the
     // material maps of record 94 (and 110).
-    {kLumpedElement0, kNeedsMaterials, false, true, nullptr, readLumpedElement},
-    {kLumpedElement1, kNeedsMaterials, false, true, nullptr, readLumpedElement},
-    {kLumpedElement2, kNeedsMaterials, false, true, nullptr, readLumpedElement},
+    {kLumpedElement0, kNeedsMaterials, false, true, nullptr, readLumpedElementAnywhere},
+    {kLumpedElement1, kNeedsMaterials, false, true, nullptr, readLumpedElementAnywhere},
+    {kLumpedElement2, kNeedsMaterials, false, true, nullptr, readLumpedElementAnywhere},
     {kMaterialGridFiles, kNeedsNothing, false, false, nullptr, call<ReadBioMaterial_Connector>},
     {kLumpedPort, kNeedsMaterials, false, true, nullptr, callIgnoringResult<ReadLumpedPort_Connector>},
     {kWavePort, kPlaced, false, true, nullptr, call<ReadWaveddPort_Connector>},
@@ -281,11 +299,6 @@ void receivePlaneWave(Record_Receive&) {
     PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
 }
 
-void receiveLumpedElement(Record_Receive& r) {
-  mainCaseOnly(r);
-  ReadLumpedElement(r.code - kLumpedElement0);
-}
-
 void receivePMLTerminator(Record_Receive& r) {
   mainCaseOnly(r);
   ReadPMLTerminator(nullptr, nullptr);
@@ -295,6 +308,20 @@ void receivePMLTerminator(Record_Receive& r) {
 void receiveOutputPort(Record_Receive& r) {
   mainCaseOnly(r);
   ReadOutput_Port(nullptr, 0);
+}
+
+template <void (*Opt)(int, bool)>
+void optReceive(Record_Receive& r) {
+  Opt(r.config, parseOnly(r.mode));
+}
+
+void receiveEMaterials() { ReadEMaterial(); }
+
+void receiveLumpedElementAnywhere(Record_Receive& r) {
+  if (r.mode == Record_Mode::Case)
+    ReadLumpedElement(r.code - kLumpedElement0);
+  else
+    ReadOptLumpedElement(r.code - kLumpedElement0, r.config, parseOnly(r.mode));
 }
 
 void receiveEndOfCase(Record_Receive& r) {
@@ -344,10 +371,11 @@ const Record_Receiver kReceivers[] = {
     {kGridAxisX, false, receiveGridAxis},
     {kGridAxisY, false, receiveGridAxis},
     {kGridAxisZ, false, receiveGridAxis},
-    {kDispersiveEMaterials, true, on<ReadDispersiveEMaterial>},
+    {kDispersiveEMaterials, true,
+     twinOn<ReadDispersiveEMaterial, optReceive<ReadOptDispersiveEMaterial>>},
     {kAnalyticWaveform, false, on<CaseFrame::receiveAnalyticWaveform>},
-    {kEMaterials, true, onIgnoringResult<int, ReadEMaterial>},
-    {kMMaterials, true, on<ReadMMaterial>},
+    {kEMaterials, true, twinOn<receiveEMaterials, optReceive<ReadOptEMaterial>>},
+    {kMMaterials, true, twinOn<ReadMMaterial, optReceive<ReadOptMMaterial>>},
     {kPortScan, true, on<CaseFrame::receivePortScan>},
     {kExcitationVoltage, true, twinOn<ReadExcitationVoltage, inListOn<ReadOptExcitationVoltage>>},
     {kExcitationCurrent, true, twinOn<ReadExcitationCurrent, inListOn<ReadOptExcitationCurrent>>},
@@ -364,9 +392,9 @@ const Record_Receiver kReceivers[] = {
     {kPoynting, true, twinOn<ReadPoynting, ReadOptPoynting>},
     {kSurfaceCurrent, true, on<ReadSurfaceJ>},
     {kCurrentOnSurface, true, twinOn<ReadOutput_COF, ReadOptOutput_COF>},
-    {kLumpedElement0, true, receiveLumpedElement},
-    {kLumpedElement1, true, receiveLumpedElement},
-    {kLumpedElement2, true, receiveLumpedElement},
+    {kLumpedElement0, true, receiveLumpedElementAnywhere},
+    {kLumpedElement1, true, receiveLumpedElementAnywhere},
+    {kLumpedElement2, true, receiveLumpedElementAnywhere},
     {kMaterialGridFiles, false, on<ReadBioMaterial>},
     {kLumpedPort, true, onIgnoringResult<int, ReadLumpedPort>},
     {kWavePort, true, on<ReadWaveddPort>},

@@ -18,6 +18,7 @@
 #include "frame/Material_Cells.h"
 #include "frame/Parallel.h"
 #include "frame/Parallel_Exchange.h"
+#include "ports/Case_Lumped.h"
 #include "ports/PMLTerminator.h"
 
 using namespace CaseRecord;
@@ -67,9 +68,12 @@ int64_t bcastInt64(int64_t v) {
     std::printf("Worker %d: case file record %d (%s) at byte offset %" PRId64 "%s refused: %s.\n",
                 Mpi_WorkerIndex, code, Case_RecordName(code), offset, where, reason);
     std::fflush(stdout);
+    // Every process has reported; process 0 ends the job.
+    Comm_Barrier(Mpi_ActiveComm);
+    Comm_Barrier(Mpi_ActiveComm);
+    Solver_Abort();
   }
   Comm_Barrier(Mpi_ActiveComm);
-  if (Mpi_Rank != 0) Solver_Abort();
   Solver_Fatal("Case file %s: %s (record %d, %s, at byte offset %" PRId64 "%s).\nProgram abort!",
                Case_FilePath.c_str(), reason, code, Case_RecordName(code), offset, where);
 }
@@ -424,6 +428,7 @@ void ReadOptRecords(int c, int skip) {
   // The list's receivers see the grid in case-file units.
   Grid_DivideByUnitScale();
   Opt_ActiveNames.clear();
+  LumpedElement_StartConfiguration();
   const Record_Mode mode = skip ? Record_Mode::ConfigParse : Record_Mode::ConfigReal;
   Case_ReceiveState st;
   for (;;) {
@@ -451,6 +456,25 @@ void ReadOptRecords(int c, int skip) {
 }
 
 void Opt_AfterList(std::function<void()> f) { afterList.push_back(std::move(f)); }
+
+namespace {
+// The last configuration whose list this process replayed.
+int lastLoaded = -1;
+}  // namespace
+
+void Opt_LoadConfiguration_Connector(Data_Stream& stream, int c) {
+  for (int k = lastLoaded + 1; k <= c; ++k)
+    if (Opt_ConfigMap.count(k)) ReadOptRecords_Connector(stream, k, 0);
+  if (c <= lastLoaded) ReadOptRecords_Connector(stream, c, 0);
+  lastLoaded = c;
+}
+
+void Opt_LoadConfiguration(int c) {
+  for (int k = lastLoaded + 1; k <= c; ++k)
+    if (Opt_ConfigMap.count(k)) ReadOptRecords(k, 0);
+  if (c <= lastLoaded) ReadOptRecords(c, 0);
+  lastLoaded = c;
+}
 
 void Opt_StopRecordInList(const Record_Read* r, int code, int config) {
   stopEverywhere(code, r ? r->start : 0, config,

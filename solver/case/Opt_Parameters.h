@@ -52,8 +52,14 @@
 // units (Grid_InCaseUnits()); a receiver that needs metres calls
 // Grid_MultiplyByUnitScale (the material receivers do so at their end) and
 // the dispatcher brings the grid back to metres after the list in any case.
+// A worker set-up that needs the configuration's final materials or the
+// grid in metres is deferred with Opt_AfterList (record 142 does so).
 // Refusals inside a record go through Case_Fail (process 0) with the
-// record's code and start offset (Record_Read::start).
+// record's code and start offset (Record_Read::start); the job then ends
+// on every process.  A record whose reader is inline here (112, 129, 140)
+// is listed in kListRows of Opt_Parameters.cpp instead of the tables.
+// Examples: records 132, 138 (monitors/Opt_Monitor.cpp) and 142
+// (power/Opt_CurrentOnSurface.cpp).
 #pragma once
 
 #include <cstdint>
@@ -107,6 +113,13 @@ void ReadOptRecords(int c, int skip);
 // (after the material-flag exchanges), for a receiver whose set-up needs
 // the configuration's final materials or the grid in metres.
 void Opt_AfterList(std::function<void()> f);
+
+// The run loops' replay of configuration c, both sides in step: the lists
+// of configurations a resumed job skipped come first (replacement is
+// cumulative: a record a list does not repeat keeps the value of the
+// configuration before), then c's own.
+void Opt_LoadConfiguration_Connector(Data_Stream& stream, int c);
+void Opt_LoadConfiguration(int c);
 
 // ---- helpers of the list records (process 0) ----
 // The absolute index of a relative index along axis (0, 1, 2): the region

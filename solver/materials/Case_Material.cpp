@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -20,6 +21,7 @@
 #include "case/Case_File.h"
 #include "format/Case_Records.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 #include "base/Data_Stream.h"
 #include "frame/Grid.h"
 #include "Distributed_Material.h"
@@ -118,13 +120,17 @@ void CheckLinePosition(int code, int64_t start, float position, int entry, int l
 // Record 80: dispersive electric materials.
 
 void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
+  ReadDispersiveModels_Connector(stream, true);
+}
+
+int ReadDispersiveModels_Connector(Data_Stream& stream, bool send) {
   const int code = CaseRecord::kDispersiveEMaterials;
   const int64_t start = stream.pos();
   const int64_t recordStart = start - 1;
   int count = stream.readI16();
   CheckStream(stream, code, start);
   bcastInt(count);
-  if (count <= 0) return;
+  if (count <= 0) return count;
   DispersiveE_Connector_Present = 1;
   for (int m = 0; m < count; ++m) {
     int poles[3];
@@ -146,16 +152,22 @@ void ReadDispersiveEMaterial_Connector(Data_Stream& stream) {
                            "value %d of pole %d along %c of dispersive material %d", v, p,
                            kAxisLetters[c], m);
     }
+    if (!send) continue;
     bcastInts(poles, 3);
     for (int c = 0; c < 3; ++c)
       for (int v = 0; v < 6; ++v) bcastFloats(values[c][v]);
     Comm_Barrier(Mpi_ActiveComm);
   }
+  return count;
 }
 
 void ReadDispersiveEMaterial() {
   const int count = recvInt();
   DM_RealPolesOnly = 1;
+  ReceiveDispersiveModels(count);
+}
+
+void ReceiveDispersiveModels(int count) {
   if (count < 1) return;
   Case_DispersiveE = 1;
   for (int m = 0; m < count; ++m) {
@@ -805,10 +817,27 @@ struct MagneticLines {
   }
 };
 
+// Where the lines of a record lie: the main case places them as read; a
+// parameter configuration's lines are relative to its region (Case_OptMaterial).
+// The main case checks every line and entry; a configuration checks only the
+// lines and entries it keeps, the others being dropped as outside its region.
+template <typename Seg>
+struct CasePlacement {
+  static constexpr bool kCheckDropped = true;
+  void placeLine(int, int[3]) const {}
+  bool keepLine(int, const int[3]) const { return true; }
+  void open(std::vector<Seg>& T, const Seg& base) const { StartLine(T, base); }
+  std::size_t minToSend() const { return 3; }
+};
+
 // Process 0: the lines of the record after its code and FF FF, up to the
-// end letter and its two bytes; then the closing count of 0 to every worker.
-template <typename Lines>
-void ReadMaterialLines_Connector(Data_Stream& stream) {
+// end letter and its two bytes; then (when send) the closing count of 0 to
+// every worker.  place turns the indices of a line and of its entries into
+// global ones and says which it keeps; keepEntry(entry) says whether an
+// entry (already placed) belongs to the line.
+template <typename Lines, typename Place, typename KeepEntry>
+void ReadMaterialLines_Connector(Data_Stream& stream, const Place& place, KeepEntry keepEntry,
+                                 bool send, const char* unknownLetter) {
   using Seg = typename Lines::Seg;
   const int code = Lines::kCode;
   const int64_t recordStart = stream.pos() - 3;
@@ -819,7 +848,7 @@ void ReadMaterialLines_Connector(Data_Stream& stream) {
     CheckStream(stream, code, lineStart);
     if (letter == Lines::kEndLetter) break;
     if (letter < Lines::kFirstLetter || letter > Lines::kFirstLetter + 2)
-      Case_Fail(code, lineStart, Lines::kUnknownLetter);
+      Case_Fail(code, lineStart, unknownLetter);
     const int axis = letter - Lines::kFirstLetter;
     const int first = stream.readI16();
     const int second = stream.readI16();
@@ -827,9 +856,12 @@ void ReadMaterialLines_Connector(Data_Stream& stream) {
     CheckStream(stream, code, lineStart);
     int idx[3];
     LineIndices(axis, first, second, idx);
-    CheckLineIndices(code, recordStart, line, axis, idx, Lines::kIndexMargin);
+    place.placeLine(axis, idx);
+    const bool lineKept = place.keepLine(axis, idx);
+    if (lineKept || Place::kCheckDropped)
+      CheckLineIndices(code, recordStart, line, axis, idx, Lines::kIndexMargin);
     const Seg base = Lines::base(axis, idx);
-    StartLine(T, base);
+    place.open(T, base);
     for (int entry = 0;; ++entry) {
       const int64_t entryStart = stream.pos();
       const int kind = stream.readU8();
@@ -846,15 +878,17 @@ void ReadMaterialLines_Connector(Data_Stream& stream) {
       e.kind = kind;
       Lines::parse(stream, e);
       CheckStream(stream, code, entryStart);
-      Lines::check(recordStart, e, entry, line);
-      if (Lines::keep(e)) T.push_back(e.seg);
+      const bool kept = keepEntry(e);
+      if (kept || Place::kCheckDropped) Lines::check(recordStart, e, entry, line);
+      if (kept) T.push_back(e.seg);
     }
-    if (T.size() > 2 && Lines::lineInside(axis, idx))
+    if (send && lineKept && T.size() >= place.minToSend() && Lines::lineInside(axis, idx))
       DistributeLine(T, Lines::type(), Lines::kSkipCrossings, Lines::kSpare);
   }
   stream.readU8();
   stream.readU8();
   CheckStream(stream, code, stream.pos());
+  if (!send) return;
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
     int zero = 0;
     Seg none = {};
@@ -862,6 +896,13 @@ void ReadMaterialLines_Connector(Data_Stream& stream) {
     // Record 94 ends with its spare record, record 110 with an empty message.
     SendWait(&none, Lines::kSpare ? 1 : 0, Lines::type(), w + 1, w + 2);
   }
+}
+
+template <typename Lines>
+void ReadMaterialLines_Connector(Data_Stream& stream) {
+  ReadMaterialLines_Connector<Lines>(
+      stream, CasePlacement<typename Lines::Seg>(),
+      [](const typename Lines::Entry& e) { return Lines::keep(e); }, true, Lines::kUnknownLetter);
 }
 
 // Workers: the parts of the lines in this subdomain, up to the count of 0.
@@ -904,6 +945,12 @@ int ReadEMaterial() {
 
   Comm_Barrier(Mpi_ActiveComm);
   segments.clear();
+  E_Material_CompleteMaps();
+  if (Case_MagneticFlag == 0) Grid_MultiplyByUnitScale();
+  return 0;
+}
+
+void E_Material_CompleteMaps() {
   E_Material_ApplyPECNodes();
   ReadBioMaterialData();
   Comm_Barrier(Mpi_WorkerComm);
@@ -922,8 +969,6 @@ int ReadEMaterial() {
   Parallel_Exchange_NormalEdgeMaterials();
   Comm_Barrier(Mpi_WorkerComm);
   E_Material_ExtendToLayers();
-  if (Case_MagneticFlag == 0) Grid_MultiplyByUnitScale();
-  return 0;
 }
 
 // ---- record 110 ----
@@ -970,13 +1015,12 @@ Node* NewNode(const Seg& value, const char* routine) {
 
 // Walks every piece: per walked cell the list of segments that lie on it,
 // headed by the material in force where the cell begins.
-template <typename Seg, typename Node, typename Average>
+// range(axis, first, last) gives the local cells a line along axis walks,
+// both ends included.
+template <typename Seg, typename Node, typename Range, typename Average>
 void WalkLines(const std::vector<Seg>& segments, const std::vector<int32_t>& lineCounts,
-               int extraCells, const char* routine, Average average) {
+               Range range, const char* routine, Average average) {
   std::size_t base = 0;
-  const int w = Mpi_WorkerIndex;
-  int bounds[6];
-  SubdomainBounds(w, bounds);
   for (int32_t n : lineCounts) {
     const Seg* piece = segments.data() + base;
     base += std::size_t(n);
@@ -985,8 +1029,8 @@ void WalkLines(const std::vector<Seg>& segments, const std::vector<int32_t>& lin
     const int a = s0.axis;
     int fixed[3];
     Grid_GlobalToLocal(s0.i, s0.j, s0.k, fixed[0], fixed[1], fixed[2]);
-    const int firstCell = Face_PmlCells[2 * a];
-    const int lastCell = firstCell + (bounds[2 * a + 1] - bounds[2 * a]) + extraCells;
+    int firstCell = 0, lastCell = -1;
+    range(a, firstCell, lastCell);
     Node* head = NewNode<Node>(s0, routine);
     Node* tail = head;
     const Seg* lastMaterial = &s0;
@@ -1056,10 +1100,31 @@ void MEdgeSegmentList_Free(CellSegmentNode* head) {
   }
 }
 
+namespace {
+
+// The cells of the main case's walk along axis a: from the one below the
+// subdomain to extraCells beyond its last node.
+auto SubdomainRange(int extraCells) {
+  return [extraCells](int a, int& first, int& last) {
+    int bounds[6];
+    SubdomainBounds(Mpi_WorkerIndex, bounds);
+    first = Face_PmlCells[2 * a];
+    last = first + (bounds[2 * a + 1] - bounds[2 * a]) + extraCells;
+  };
+}
+
+}  // namespace
+
 void E_Material_WalkLines(const std::vector<EdgeSegment>& segments,
                           const std::vector<int32_t>& lineCounts) {
+  E_Material_WalkLinesOver(segments, lineCounts, SubdomainRange(2));
+}
+
+void E_Material_WalkLinesOver(const std::vector<EdgeSegment>& segments,
+                              const std::vector<int32_t>& lineCounts,
+                              const std::function<void(int, int&, int&)>& range) {
   WalkLines<EdgeSegment, EdgeSegmentNode>(
-      segments, lineCounts, 2, "ReadEMaterial",
+      segments, lineCounts, range, "ReadEMaterial",
       [](int axis, EdgeSegmentNode* head, bool hasPoint, float point, bool hasSecond, float second,
          int i, int j, int k) {
         E_Material_Edge_Average(axis, head, hasPoint, point, hasSecond, second, i, j, k);
@@ -1068,8 +1133,14 @@ void E_Material_WalkLines(const std::vector<EdgeSegment>& segments,
 
 void M_Material_WalkLines(const std::vector<CellSegment>& segments,
                           const std::vector<int32_t>& lineCounts) {
+  M_Material_WalkLinesOver(segments, lineCounts, SubdomainRange(1));
+}
+
+void M_Material_WalkLinesOver(const std::vector<CellSegment>& segments,
+                              const std::vector<int32_t>& lineCounts,
+                              const std::function<void(int, int&, int&)>& range) {
   WalkLines<CellSegment, CellSegmentNode>(
-      segments, lineCounts, 1, "ReadMMaterial",
+      segments, lineCounts, range, "ReadMMaterial",
       [](int axis, CellSegmentNode* head, bool, float, bool, float, int i, int j, int k) {
         M_Material_Edge_Average(axis, head, i, j, k);
       });
@@ -1227,4 +1298,232 @@ void M_Material_Edge_Average(int axis, CellSegmentNode* head, int i, int j, int 
   if (sum >= a / 40.0)
     Material_CellMapH[i][j][k] = M_Material_Common_Locate(
         i, j, k, axis, static_cast<float>(muSum / sum), static_cast<float>(sigmaSum / sum));
+}
+
+// ---------------------------------------------------------------------------
+// Records 80, 94 and 110 in the record list of a parameter configuration.
+//
+// The lines of a configuration carry indices relative to the lower corner
+// of the parameter region (Opt_Region).  Process 0 makes them global, drops
+// what lies on the region's lower boundary planes (electric) or outside the
+// region (magnetic), and sends each worker its parts exactly as the main
+// case does; the workers rebuild the region's materials with the main
+// case's averages and passes, so that a configuration meets the same
+// physics as a plain case.
+
+namespace {
+
+int Trunc16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
+
+int RegionCorner(int a) { return Opt_Region[a]; }
+int RegionUpper(int a) { return Opt_Region[3 + a]; }
+
+void PlaceTransverse(int axis, int idx[3]) {
+  for (int t = 0; t < 3; ++t)
+    if (t != axis) idx[t] = Trunc16(idx[t] + RegionCorner(t));
+}
+
+// Record 94: lines on the region's lower boundary planes carry nothing; a
+// line opens with vacuum on the region's first edge; an entry at relative
+// position 0 lies on that edge.
+struct OptElectricPlacement {
+  static constexpr bool kCheckDropped = false;
+  void placeLine(int axis, int idx[3]) const { PlaceTransverse(axis, idx); }
+  bool keepLine(int axis, const int idx[3]) const {
+    for (int t = 0; t < 3; ++t)
+      if (t != axis && !(idx[t] > RegionCorner(t))) return false;
+    return true;
+  }
+  void open(std::vector<EdgeSegment>& T, const EdgeSegment& base) const {
+    T.clear();
+    EdgeSegment s = base;
+    LineCoordinate(s) = Trunc16(RegionCorner(s.axis) + 1);
+    T.push_back(s);
+    T.push_back(s);
+  }
+  std::size_t minToSend() const { return 3; }
+};
+
+bool PlaceOptElectricEntry(ElectricLines::Entry& e) {
+  int& n = LineCoordinate(e.seg);
+  n = Trunc16((n == 0 ? 1 : n) + RegionCorner(e.seg.axis));
+  return true;
+}
+
+// Record 110: only lines through the region's cells; a line opens with
+// vacuum at the region's corner and is sent even without an entry (its
+// cells become vacuum); entries from relative position 1 up to the
+// region's upper bound.
+struct OptMagneticPlacement {
+  static constexpr bool kCheckDropped = false;
+  void placeLine(int axis, int idx[3]) const { PlaceTransverse(axis, idx); }
+  bool keepLine(int axis, const int idx[3]) const {
+    for (int t = 0; t < 3; ++t)
+      if (t != axis && !(idx[t] >= 0 && idx[t] < RegionUpper(t))) return false;
+    return true;
+  }
+  void open(std::vector<CellSegment>& T, const CellSegment& base) const {
+    T.clear();
+    CellSegment s = base;
+    LineCoordinate(s) = RegionCorner(s.axis);
+    T.push_back(s);
+  }
+  std::size_t minToSend() const { return 1; }
+};
+
+bool PlaceOptMagneticEntry(MagneticLines::Entry& e) {
+  int& n = LineCoordinate(e.seg);
+  const int a = e.seg.axis;
+  const int relative = n;
+  n = Trunc16(relative + RegionCorner(a));
+  return relative >= 1 && RegionCorner(a) >= 1 && n < RegionUpper(a);
+}
+
+// The region's part of this subdomain along axis a (global indices) and
+// whether the region's lower (upper) boundary plane lies inside it or on
+// its lower (upper) bound.  Such a plane belongs to the material around
+// the region: it is neither wiped nor walked.
+struct RegionSpan {
+  int lo, hi;
+  bool ownLower, ownUpper;
+};
+RegionSpan RegionSpanOf(int a) {
+  int b[6];
+  SubdomainBounds(Mpi_WorkerIndex, b);
+  const int s0 = b[2 * a], s1 = b[2 * a + 1];
+  RegionSpan r;
+  r.lo = std::max(RegionCorner(a), s0);
+  if (r.lo < 1) r.lo = 0;
+  r.hi = std::min(RegionUpper(a), s1);
+  r.ownLower = RegionCorner(a) >= s0;
+  r.ownUpper = RegionUpper(a) < s1;
+  return r;
+}
+
+int LocalIndex(int a, int g) {
+  int l[3];
+  int q[3] = {0, 0, 0};
+  q[a] = g;
+  Grid_GlobalToLocal(q[0], q[1], q[2], l[0], l[1], l[2]);
+  return l[a];
+}
+
+// Wipes the electric material of the region's cells in this subdomain.
+// A wiped cell has no record (as before the main case's lines): the
+// records it held lose a user.
+void WipeOptRegion() {
+  int lo[3], hi[3], flo[3], fhi[3];
+  for (int a = 0; a < 3; ++a) {
+    const RegionSpan r = RegionSpanOf(a);
+    lo[a] = LocalIndex(a, r.ownLower ? r.lo + 1 : r.lo);
+    hi[a] = LocalIndex(a, r.ownUpper ? r.hi - 1 : r.hi);
+    // The conformal faces of the whole clipped region, boundary planes
+    // included, went with the region's conformal entries.
+    flo[a] = LocalIndex(a, r.lo);
+    fhi[a] = LocalIndex(a, r.hi);
+  }
+  for (int i = lo[0]; i <= hi[0]; ++i)
+    for (int j = lo[1]; j <= hi[1]; ++j)
+      for (int k = lo[2]; k <= hi[2]; ++k) {
+        E_Material_Record*& slot = Material_CellMap[i][j][k];
+        if (slot && slot != &Material_PaddingRecordE) E_Material_Release(slot);
+        slot = nullptr;
+        Material_EdgeFillX[i][j][k] = -1.0f;
+        Material_EdgeFillY[i][j][k] = -1.0f;
+        Material_EdgeFillZ[i][j][k] = -1.0f;
+        Material_PECNodeMap[i][j][k] = 0;
+        Material_CellFlags[i][j][k] = 0;
+      }
+  if (Cli_Pso)
+    for (int i = flo[0]; i <= fhi[0]; ++i)
+      for (int j = flo[1]; j <= fhi[1]; ++j)
+        for (int k = flo[2]; k <= fhi[2]; ++k)
+          for (int n = 0; n < 3; ++n) Material_ConformalFaceMaps[n][i][j][k] = nullptr;
+}
+
+// The cells an electric line of the configuration walks: from the cell
+// after the region's own lower plane (or from below the subdomain when the
+// region reaches over it) to the cell before the region's own upper plane
+// (or, as the main case's walk, past the subdomain's last node).
+void OptElectricRange(int a, int& first, int& last) {
+  const RegionSpan r = RegionSpanOf(a);
+  first = r.ownLower ? LocalIndex(a, r.lo) + 1 : Face_PmlCells[2 * a];
+  last = r.ownUpper ? LocalIndex(a, r.hi) - 1 : LocalIndex(a, r.hi) + 1;
+}
+
+// The cells a magnetic line of the configuration walks: the region's cells
+// of the subdomain and, where the region reaches over a subdomain bound,
+// the neighbour's cell beyond it, as the main case's walk has them (the
+// line's part here starts with the material in force below the bound).
+void OptMagneticRange(int a, int& first, int& last) {
+  int b[6];
+  SubdomainBounds(Mpi_WorkerIndex, b);
+  const int s0 = b[2 * a], s1 = b[2 * a + 1];
+  first = LocalIndex(a, RegionCorner(a) < s0 ? s0 - 1 : RegionCorner(a));
+  last = RegionUpper(a) > s1 ? LocalIndex(a, s1) : LocalIndex(a, RegionUpper(a)) - 1;
+}
+
+constexpr const char* kOptUnknownElectricLetter =
+    "unknown line letter in the electric material lines of a parameter configuration";
+constexpr const char* kOptUnknownMagneticLetter =
+    "unknown line letter in the magnetic material lines of a parameter configuration";
+
+}  // namespace
+
+// ---- record 80 of a configuration ----
+
+void ReadOptDispersiveEMaterial_Connector(Data_Stream& stream, int, bool skipRead) {
+  ReadDispersiveModels_Connector(stream, !skipRead);
+}
+
+void ReadOptDispersiveEMaterial(int, bool skipRead) {
+  const int count = recvInt();
+  if (skipRead) return;
+  // The main case's models keep their flag: a configuration only clears it.
+  ReceiveDispersiveModels(count);
+}
+
+// ---- record 94 of a configuration ----
+
+void ReadOptEMaterial_Connector(Data_Stream& stream, int, bool skipRead) {
+  ReadMaterialLines_Connector<ElectricLines>(stream, OptElectricPlacement(), PlaceOptElectricEntry,
+                                             !skipRead, kOptUnknownElectricLetter);
+  if (skipRead) return;
+  Comm_Barrier(Mpi_ActiveComm);
+  ReadBioMaterialData_Connector();
+}
+
+void ReadOptEMaterial(int, bool skipRead) {
+  if (skipRead) {
+    Grid_MultiplyByUnitScale();
+    return;
+  }
+  WipeOptRegion();
+  std::vector<EdgeSegment> segments;
+  std::vector<int32_t> lineCounts;
+  ReceiveMaterialLines<ElectricLines>(segments, lineCounts);
+  if (Cli_DistributedMaterial) LoadDistributedMaterial(Mpi_WorkerIndex, segments, lineCounts);
+  E_Material_WalkLinesOver(segments, lineCounts, OptElectricRange);
+  Comm_Barrier(Mpi_ActiveComm);
+  E_Material_CompleteMaps();
+  if (Case_MagneticFlag == 0) Grid_MultiplyByUnitScale();
+}
+
+// ---- record 110 of a configuration ----
+
+void ReadOptMMaterial_Connector(Data_Stream& stream, int, bool skipRead) {
+  ReadMaterialLines_Connector<MagneticLines>(stream, OptMagneticPlacement(), PlaceOptMagneticEntry,
+                                             !skipRead, kOptUnknownMagneticLetter);
+}
+
+void ReadOptMMaterial(int, bool skipRead) {
+  if (skipRead) return;
+  std::vector<CellSegment> segments;
+  std::vector<int32_t> lineCounts;
+  ReceiveMaterialLines<MagneticLines>(segments, lineCounts);
+  if (Cli_DistributedMaterial) LoadDistributedMMaterial(Mpi_WorkerIndex, segments, lineCounts);
+  M_Material_WalkLinesOver(segments, lineCounts, OptMagneticRange);
+  M_Material_FillVacuum();
+  M_Material_ExtendToLayers();
+  if (Case_MagneticFlag == 1) Grid_MultiplyByUnitScale();
 }

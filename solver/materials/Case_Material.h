@@ -11,6 +11,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,13 @@ int BioMaterial_VoxelIndex(double coordinate, float origin, float spacing);
 // ---- record 80 ----
 void ReadDispersiveEMaterial_Connector(Data_Stream& stream);
 void ReadDispersiveEMaterial();
+// The models of one record 80 after its code: process 0 reads them and
+// (when send) broadcasts each with its barrier; returns the count, which
+// goes out in any case.  The workers' twin takes count models and appends
+// them to DM_ModelList; a pole with an imaginary part clears
+// DM_RealPolesOnly (the main case's receiver sets the flag first).
+int ReadDispersiveModels_Connector(Data_Stream& stream, bool send);
+void ReceiveDispersiveModels(int count);
 
 // ---- record 174 ----
 void ReadBioMaterial_Connector(Data_Stream& stream);
@@ -104,6 +112,11 @@ void ReadBioMaterial();
 // ---- record 94 ----
 void ReadEMaterial_Connector(Data_Stream& stream);
 int ReadEMaterial();
+// The passes that complete the electric maps after the lines are averaged:
+// perfect-conductor nodes, material-grid data, the neighbour exchanges, the
+// vacuum fill, the conformal faces and the boundary layers.  Workers, all
+// together.
+void E_Material_CompleteMaps();
 
 // ---- material-grid data (end of record 94) ----
 void ReadBioMaterialData_Connector();
@@ -112,6 +125,19 @@ void ReadBioMaterialData();
 // ---- record 110 ----
 void ReadMMaterial_Connector(Data_Stream& stream);
 void ReadMMaterial();
+
+// ---- records 80, 94 and 110 in a parameter configuration's list ----
+// The readers take the stream after the code (and, for 94 and 110, its two
+// marker bytes); skipRead: the list is walked over while the configuration
+// block is read, and only what the receivers take in that mode goes out
+// (the model count of record 80, nothing of 94 and 110).  The index of the
+// configuration is not used.
+void ReadOptDispersiveEMaterial_Connector(Data_Stream& stream, int config, bool skipRead);
+void ReadOptDispersiveEMaterial(int config, bool skipRead);
+void ReadOptEMaterial_Connector(Data_Stream& stream, int config, bool skipRead);
+void ReadOptEMaterial(int config, bool skipRead);
+void ReadOptMMaterial_Connector(Data_Stream& stream, int config, bool skipRead);
+void ReadOptMMaterial(int config, bool skipRead);
 
 // ---- the edge averages of the receivers ----
 struct EdgeSegmentNode {
@@ -135,3 +161,11 @@ void E_Material_WalkLines(const std::vector<EdgeSegment>& segments,
                           const std::vector<int32_t>& lineCounts);
 void M_Material_WalkLines(const std::vector<CellSegment>& segments,
                           const std::vector<int32_t>& lineCounts);
+// The same walks over the cells range(axis, first, last) gives along each
+// line's axis (local indices, both included).
+void E_Material_WalkLinesOver(const std::vector<EdgeSegment>& segments,
+                              const std::vector<int32_t>& lineCounts,
+                              const std::function<void(int, int&, int&)>& range);
+void M_Material_WalkLinesOver(const std::vector<CellSegment>& segments,
+                              const std::vector<int32_t>& lineCounts,
+                              const std::function<void(int, int&, int&)>& range);

@@ -77,6 +77,10 @@ E_Material_Record* E_Material_Common_Locate(int i, int j, int k, int component, 
 M_Material_Record* M_Material_Common_Locate(int i, int j, int k, int component, float mu_r,
                                             float sigma_m);
 
+// A map slot lets go of its record: the record loses a user and is deleted
+// with its last one (never the list head).
+void E_Material_Release(E_Material_Record* r);
+
 // The vacuum shorthand used throughout: (1, 0, exact 0, density -1, weight 0, no model).
 inline E_Material_Record* E_Material_LocateVacuum(int i, int j, int k, int component) {
   return E_Material_Common_Locate(i, j, k, component, 1.0f, 0.0f, 0, -1.0f, 0.0f, nullptr);

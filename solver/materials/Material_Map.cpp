@@ -529,6 +529,8 @@ void ExtendToLayers(Rec**** map, unsigned char*** flags, Rec* padding, const int
 
 }  // namespace
 
+void E_Material_Release(E_Material_Record* r) { E_Release(r); }
+
 void E_Material_ExtendToLayers() {
   int first[3], last[3], top[3];
   for (int a = 0; a < 3; ++a) {

@@ -154,10 +154,10 @@ const Module_Id kSeekMaster[] = {LumpedPort,      PortOutput,     PoyntingFreq, 
 const Module_Id kResumeWorker[] = {AbsorbingLayers, Periodic,       PlaneFreqMonitor, LineFreqMonitor,
                                    BoxFreqMonitor,  SurfaceCurrent, PoyntingFreq,     FarField,
                                    VoltageSource,   Inductor,       Dispersive,       PlaneWave,
-                                   PmlTerminator};
+                                   PmlTerminator,   CurrentOnSurface};
 const Module_Id kResumeMaster[] = {ExcitationPower, SurfaceCurrent, PlaneTimeMonitor, PlaneFreqMonitor,
                                    LineFreqMonitor, BoxFreqMonitor, PoyntingFreq,     LumpedPort,
-                                   PortOutput,      FarField,       Tdr};
+                                   PortOutput,      FarField,       Tdr,              CurrentOnSurface};
 
 const Module_Id kRestoreMaster[] = {VoltageOutput, CurrentOutput,  LumpedPort,      PortOutput,
                                     PointMonitor,  Tdr,            ExcitationPower, PeriodicResults};
@@ -171,7 +171,8 @@ const Module_Id kReleaseWorker[] = {Dispersive, Inductor};
 const Module_Id kFreeWorker[] = {VoltageSource,    CurrentSource,  PortExcitation,  PlanarSource,
                                  VoltageOutput,    CurrentOutput,  LineTimeMonitor, PlaneFreqMonitor,
                                  BoxTimeMonitor,   BoxFreqMonitor, LineFreqMonitor, PoyntingFreq,
-                                 PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator};
+                                 PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator,
+                                 Inductor};
 const Module_Id kFreeMaster[] = {FarField,         ExcitationPower, PeriodicResults,  VoltageOutput,
                                  PointMonitor,     CurrentOutput,   LineTimeMonitor,  LineFreqMonitor,
                                  PlaneTimeMonitor, PlaneFreqMonitor, BoxTimeMonitor,  BoxFreqMonitor,

@@ -4,18 +4,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "ExcitationPort.h"
 #include "Lumped_elements.h"
 #include "materials/Material.h"
 #include "base/Data_Stream.h"
+#include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
 #include "boundaries/Boundary_Dispatch.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 #include "circuit/Circuit_Output.h"
 #include "circuit/LumpedWavePort.h"
 #include "format/Case_Records.h"
@@ -64,51 +69,99 @@ bool clipToWorker(const int lo[3], const int hi[3], int local[6]) {
 
 // ---- records 145-147 --------------------------------------------------------------
 
-void ReadLumpedElement_Connector(Data_Stream& s, int kind) {
+namespace {
+
+// One lumped-element record as process 0 reads it.
+struct ElementRecord {
+  float values[2] = {0.0f, 0.0f};
+  int direction = 0;
+  int box[6] = {0, 0, 0, 0, 0, 0};
+  char name[kNameBytes + 1] = {};
+  int named = 0;
+};
+
+// Reads the record after its code; corner (the parameter region's lower
+// corner for a configuration's record, else zeros) is added to the box
+// before the box is checked against the grid.
+ElementRecord readElement(Data_Stream& s, int kind, const int corner[3]) {
   const int code = kLumpedElement0 + kind;
   const int64_t start = s.pos() - 1;
-  float values[2] = {0.0f, 0.0f};
-  values[0] = s.readF32();
-  if (kind == 2) values[1] = s.readF32();
-  const int direction = s.readI8();
-  int box[6];
-  for (int& v : box) v = s.readI16();
+  ElementRecord e;
+  e.values[0] = s.readF32();
+  if (kind == 2) e.values[1] = s.readF32();
+  e.direction = s.readI8();
+  for (int& v : e.box) v = s.readI16();
   s.readU8();
   s.readU8();
   Case_CheckRead(s, code, start);
-  char name[kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  int named = 0;
   if (s.probe(kNameSubRecord)) {
     s.readU8();
     s.readU8();
     s.readU8();
-    if (!s.readName(name, sizeof name))
+    if (!s.readName(e.name, sizeof e.name))
       Case_Fail(code, start, "the element's name runs past the end of the file");
     s.readU8();
     s.readU8();
-    named = 1;
+    e.named = 1;
   }
   Case_CheckRead(s, code, start);
-  Case_CheckNonNegative(code, start, values[0], "the %s of element \"%s\"", kindName(kind), name);
+  const char* name = e.name;
+  Case_CheckNonNegative(code, start, e.values[0], "the %s of element \"%s\"", kindName(kind), name);
   if (kind == 2)
-    Case_CheckNonNegative(code, start, values[1], "the series resistance of element \"%s\"", name);
-  if (direction != 1 && direction != 3 && direction != 5) {
+    Case_CheckNonNegative(code, start, e.values[1], "the series resistance of element \"%s\"", name);
+  if (e.direction != 1 && e.direction != 3 && e.direction != 5) {
     char text[400];
     std::snprintf(text, sizeof text, "the direction code %d of element \"%s\" is not 1, 3 or 5",
-                  direction, name);
+                  e.direction, name);
     Case_Fail(code, start, text);
   }
   for (int a = 0; a < 3; ++a) {
-    checkNode(code, start, "element box start node", a, box[a]);
-    checkNode(code, start, "element box end node", a, box[3 + a]);
+    e.box[a] = int16_t(uint16_t((e.box[a] + corner[a]) & 0xFFFF));
+    e.box[3 + a] = int16_t(uint16_t((e.box[3 + a] + corner[a]) & 0xFFFF));
   }
-  bcastFloat(values[0]);
-  if (kind == 2) bcastFloat(values[1]);
-  bcastInt(direction);
-  for (int v : box) bcastInt(v);
-  bcastInt(named);
-  bcastName(name);
+  for (int a = 0; a < 3; ++a) {
+    checkNode(code, start, "element box start node", a, e.box[a]);
+    checkNode(code, start, "element box end node", a, e.box[3 + a]);
+  }
+  return e;
+}
+
+// The occurrence of each element name among the records received so far
+// (the main case's, or the current configuration's): the k-th record of a
+// name is the k-th element of that name, so that the bodies of one model,
+// whose later records carry empty names, stay apart.
+std::map<std::string, int> mainOrdinals, configOrdinals;
+
+int nextOrdinal(std::map<std::string, int>& seen, const std::string& name) { return seen[name]++; }
+
+InductorRecord* newInductor(const int local[6], const LumpedElementMaterial& m,
+                            const float values[2], const std::string& name, int ordinal) {
+  auto* r = new (std::nothrow) InductorRecord;
+  if (!r) Memory_AllocationError("ReadLumpedElement");
+  r->i0 = local[0], r->i1 = local[1];
+  r->j0 = local[2], r->j1 = local[3];
+  r->k0 = local[4], r->k1 = local[5];
+  r->axis = m.axis;
+  r->inductance = values[0];
+  r->resistance = values[1];
+  r->area = float(m.area);
+  r->length = float(m.length);
+  r->name = name;
+  r->ordinal = ordinal;
+  return r;
+}
+
+}  // namespace
+
+void ReadLumpedElement_Connector(Data_Stream& s, int kind) {
+  const int corner[3] = {0, 0, 0};
+  const ElementRecord e = readElement(s, kind, corner);
+  bcastFloat(e.values[0]);
+  if (kind == 2) bcastFloat(e.values[1]);
+  bcastInt(e.direction);
+  for (int v : e.box) bcastInt(v);
+  bcastInt(e.named);
+  bcastName(e.name);
 }
 
 void ReadLumpedElement(int kind) {
@@ -120,6 +173,7 @@ void ReadLumpedElement(int kind) {
   for (int& v : ends) v = recvInt();
   recvInt();  // name flag
   const std::string name = recvName();
+  const int ordinal = nextOrdinal(mainOrdinals, name);
 
   const LumpedElementMaterial m = LumpedElement_Material(kind, values, direction, ends);
   if (m.axis < 0) return;
@@ -137,21 +191,59 @@ void ReadLumpedElement(int kind) {
   node->name = name;
   append(LumpedElement_List, node);
 
-  LumpedElement_WriteEdges(m.axis, local, m.setsEps, m.eps, m.setsSigma, m.sigma, name);
+  LumpedElement_WriteEdges(m.axis, local, m.setsEps, m.eps, m.setsSigma, m.sigma,
+                           LumpedElement_Key(name, ordinal));
 
   // A short (no inductance, no resistance) has no current to integrate.
   if (kind != 2 || m.sigma >= Material_PECSigma) return;
-  auto* r = new InductorRecord;
-  r->i0 = local[0], r->i1 = local[1];
-  r->j0 = local[2], r->j1 = local[3];
-  r->k0 = local[4], r->k1 = local[5];
-  r->axis = m.axis;
-  r->inductance = values[0];
-  r->resistance = values[1];
-  r->area = float(m.area);
-  r->length = float(m.length);
-  r->name = name;
-  Inductor_Append(r);
+  Inductor_Append(newInductor(local, m, values, name, ordinal));
+}
+
+// ---- records 145-147 in a parameter configuration's list ----
+
+void LumpedElement_StartConfiguration() { configOrdinals.clear(); }
+
+void ReadOptLumpedElement_Connector(Data_Stream& s, int kind, int, bool skipRead) {
+  const int corner[3] = {Opt_Region[0], Opt_Region[1], Opt_Region[2]};
+  const ElementRecord e = readElement(s, kind, corner);
+  if (skipRead) return;
+  bcastFloat(e.values[0]);
+  if (kind == 2) bcastFloat(e.values[1]);
+  bcastInt(e.direction);
+  for (int v : e.box) bcastInt(v);
+  bcastName(e.name);
+}
+
+void ReadOptLumpedElement(int kind, int, bool skipRead) {
+  if (skipRead) return;
+  float values[2] = {0.0f, 0.0f};
+  values[0] = recvFloat();
+  if (kind == 2) values[1] = recvFloat();
+  const int direction = recvInt();
+  int ends[6];
+  for (int& v : ends) v = recvInt();
+  const std::string name = recvName();
+  const int ordinal = nextOrdinal(configOrdinals, name);
+
+  const LumpedElementMaterial m = LumpedElement_Material(kind, values, direction, ends);
+  if (m.axis < 0) return;
+  if (m.setsSigma) LumpedElement_RaiseThreshold(m.sigma);
+
+  const int lo[3] = {ends[0], ends[1], ends[2]}, hi[3] = {ends[3], ends[4], ends[5]};
+  int local[6];
+  if (!clipToWorker(lo, hi, local)) {
+    // Not here in this configuration: no current of it to integrate here.
+    if (kind == 2) Inductor_Replace(name, ordinal, nullptr);
+    return;
+  }
+  const std::string key = LumpedElement_Key(name, ordinal);
+  // The base materials stay those the main case remembered.
+  LumpedElement_WriteEdges(m.axis, local, m.setsEps, m.eps, m.setsSigma, m.sigma, key, false);
+  if (kind == 2)
+    Inductor_Replace(name, ordinal,
+                     m.sigma >= Material_PECSigma ? nullptr
+                                                  : newInductor(local, m, values, name, ordinal));
+  Opt_ActiveNames.push_back(key);
 }
 
 // ---- record 177 ----------------------------------------------------------------------

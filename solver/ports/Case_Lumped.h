@@ -13,6 +13,16 @@ class Data_Stream;
 // kind 0 resistor, 1 capacitor, 2 inductor (the code minus 145).
 void ReadLumpedElement_Connector(Data_Stream& stream, int kind);
 void ReadLumpedElement(int kind);
+// The same records in a parameter configuration's list: the box is
+// relative to the region's lower corner; skipRead reads the record and
+// sends nothing.  A worker holding the element gives its edges the
+// element's material, renews its inductor record and lists its name in
+// Opt_ActiveNames; a worker that no longer holds an inductor drops its
+// record.  The k-th record of a name is the k-th element of that name,
+// counted from LumpedElement_StartConfiguration (every replay's start).
+void LumpedElement_StartConfiguration();
+void ReadOptLumpedElement_Connector(Data_Stream& stream, int kind, int config, bool skipRead);
+void ReadOptLumpedElement(int kind, int config, bool skipRead);
 
 // ---- record 177 ----
 int ReadLumpedPort_Connector(Data_Stream& stream);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/Data_Stream.h"
@@ -102,8 +103,13 @@ void LumpedElement_RaiseThreshold(float sigma) {
   if (sigma > Planar_PECThreshold) Planar_PECThreshold = sigma + 0.5f;
 }
 
+std::string LumpedElement_Key(const std::string& name, int ordinal) {
+  if (ordinal <= 0) return name;
+  return name + "\x1f#" + std::to_string(ordinal);
+}
+
 void LumpedElement_WriteEdges(int axis, const int b[6], bool setsEps, float eps, bool setsSigma,
-                              float sigma, const std::string& name) {
+                              float sigma, const std::string& name, bool remember) {
   const int code = 2 * axis + 1;
   const int iEnd = axis == 0 ? b[1] - 1 : b[1];
   const int jEnd = axis == 1 ? b[3] - 1 : b[3];
@@ -115,9 +121,10 @@ void LumpedElement_WriteEdges(int axis, const int b[6], bool setsEps, float eps,
         const bool real = now && now != &Material_PaddingRecordE && (now->valid & (1u << axis));
         const float e = setsEps ? eps : (real ? now->eps_r[axis] : 1.0f);
         const float s = setsSigma ? sigma : (real ? now->sigma[axis] : 0.0f);
+        // The base is the material before the element's.
+        if (remember) MaterialNode_Insert(i, j, k, code, name.c_str());
         Material_CellMap[i][j][k] =
             E_Material_Common_Locate(i, j, k, axis, e, s, 0, -1.0f, 0.0f, nullptr);
-        MaterialNode_Insert(i, j, k, code, name.c_str());
       }
 }
 
@@ -224,6 +231,29 @@ void Inductor_Free() {
     Inductor_List = next;
   }
   Inductor_Count = 0;
+}
+
+void Inductor_FreeArrays() {
+  for (InductorRecord* r = Inductor_List; r; r = r->next) freeArrays(*r);
+}
+
+void Inductor_Replace(const std::string& name, int ordinal, InductorRecord* record) {
+  InductorRecord** at = &Inductor_List;
+  while (*at && !((*at)->name == name && (*at)->ordinal == ordinal)) at = &(*at)->next;
+  if (!*at) {
+    if (record) Inductor_Append(record);
+    return;
+  }
+  InductorRecord* old = *at;
+  if (record) {
+    record->next = old->next;
+    *at = record;
+  } else {
+    *at = old->next;
+    --Inductor_Count;
+  }
+  freeArrays(*old);
+  delete old;
 }
 
 void Update_inductor_xdir(float*** ex) { updateDirection(0, ex); }

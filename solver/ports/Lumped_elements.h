@@ -45,9 +45,18 @@ double LumpedElement_Extent(int axis, int a, int b);
 // Raises Planar_PECThreshold to sigma + 0.5 when sigma exceeds it.
 void LumpedElement_RaiseThreshold(float sigma);
 // Writes eps or sigma (the other kept) into every local edge of the box
-// along axis, and remembers each edge under name.
+// along axis and, when remember, remembers each edge's material before it
+// under name (the base a parameter configuration without the element puts
+// back).
 void LumpedElement_WriteEdges(int axis, const int local[6], bool setsEps, float eps,
-                              bool setsSigma, float sigma, const std::string& name);
+                              bool setsSigma, float sigma, const std::string& name,
+                              bool remember = true);
+// The name under which the edges of the ordinal-th element (0-based) of a
+// name are remembered: the name itself for the first, so that named
+// elements and ports keep their names; later ones (the builder leaves the
+// second and later bodies of a model unnamed) add "#" and the ordinal after
+// a unit separator, which no name holds.
+std::string LumpedElement_Key(const std::string& name, int ordinal);
 void LumpedElement_Free();
 
 // ---- inductors ----
@@ -60,6 +69,7 @@ struct InductorRecord {
   float area = 0.0f;        // square metres
   float length = 0.0f;      // metres
   std::string name;
+  int32_t ordinal = 0;  // among the elements of its name, in case order
   // Current and previous E of x (0, 1), y (2, 3), z (4, 5); only the pair
   // of the element's axis is allocated.
   float*** arrays[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -72,7 +82,14 @@ void Inductor_Append(InductorRecord* record);
 void Inductor_AllocateMem();
 // Zeroes every inductor's current and previous E (start of a group run).
 void Inductor_Reset();
+// Releases every record and its arrays (end of the job).
 void Inductor_Free();
+// Releases the arrays only (end of a configuration): the records stay for
+// the next configuration, whose set-up allocates the arrays again.
+void Inductor_FreeArrays();
+// Puts record (null: none) in the place of the record of that name and
+// ordinal, or appends it when there is none.
+void Inductor_Replace(const std::string& name, int ordinal, InductorRecord* record);
 // The inductors of the E half step, x, y, z; nothing without inductors.
 void Inductor_Update(float*** ex, float*** ey, float*** ez);
 void Update_inductor_xdir(float*** ex);

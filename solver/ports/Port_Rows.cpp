@@ -26,8 +26,14 @@ const Module_Row Inductor_WorkerRow =
         })
         .on(P::ResumeWrite, [](A a) { return Inductor_WriteResume(*a.stream); })
         .on(P::ResumeRead, [](A a) { return Inductor_ReadResume(*a.stream, a.why); })
+        // The records outlive a configuration (the next one renews those
+        // it names); only their arrays go, which Prepare rebuilds.
         .on(P::Release, [](A) {
-          if (Inductor_List) Inductor_Free();
+          Inductor_FreeArrays();
+          return true;
+        })
+        .on(P::Free, [](A) {
+          Inductor_Free();
           return true;
         });
 const Module_Row Inductor_MasterRow = Module_Row("inductor");

@@ -204,6 +204,21 @@ void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int,
   }
 }
 
+void CurrentOnSurface_WriteResume(Data_Stream& out) {
+  for (const auto& s : CurrentOnSurface_Vector)
+    for (const auto& a : s->acc) out.writeRawBlock(a.data(), a.size() * sizeof(FloatComplex));
+}
+
+bool CurrentOnSurface_ReadResume(Data_Stream& in, std::string* why) {
+  for (auto& s : CurrentOnSurface_Vector)
+    for (auto& a : s->acc)
+      if (!in.readRawBlock(a.data(), a.size() * sizeof(FloatComplex))) {
+        if (why) *why = "the current-on-surface output \"" + s->name + "\" has a short block";
+        return false;
+      }
+  return true;
+}
+
 void CurrentOnSurface_Reset() {
   for (auto& s : CurrentOnSurface_Vector) {
     for (auto& a : s->acc) std::fill(a.begin(), a.end(), FloatComplex());
@@ -351,14 +366,15 @@ void CCurrentOnSurface_Output::writeMeshFile(int c, int g, const Mesh& m) {
   out.close();
 }
 
-void CCurrentOnSurface_Output::writeMeshFiles() {
+void CCurrentOnSurface_Output::writeMeshFiles(int firstConfig, int firstGroup) {
   if (meshFilesWritten) return;
   meshFilesWritten = true;
   const int C = std::max(Opt_ConfigCount, 1), G = std::max(Group_Count, 1);
   for (int c = 0; c < C; ++c) {
     const auto it = configMeshes.find(c);
     const Mesh& m = it != configMeshes.end() ? it->second : caseMesh;
-    for (int g = 0; g < G; ++g) writeMeshFile(c, g, m);
+    for (int g = 0; g < G; ++g)
+      if (c > firstConfig || (c == firstConfig && g >= firstGroup)) writeMeshFile(c, g, m);
   }
 }
 
@@ -525,8 +541,23 @@ void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int 
   output->writeMesh(c, g, -1, -1, nullptr, nullptr, nullptr);
 }
 
-void CurrentOnSurface_WriteMeshFiles_Connector() {
-  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeMeshFiles();
+void CurrentOnSurface_WriteMeshFiles_Connector(int firstConfig, int firstGroup) {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector) o->writeMeshFiles(firstConfig, firstGroup);
+}
+
+void CurrentOnSurface_WriteResume_Connector(Data_Stream& out) {
+  for (const CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector)
+    for (const auto& a : o->spectra.arrays) out.writeRawBlock(a.data(), a.size() * sizeof(float));
+}
+
+bool CurrentOnSurface_ReadResume_Connector(Data_Stream& in, std::string* why) {
+  for (CCurrentOnSurface_Output* o : CurrentOnSurface_Connector_Vector)
+    for (auto& a : o->spectra.arrays)
+      if (!in.readRawBlock(a.data(), a.size() * sizeof(float))) {
+        if (why) *why = "the current-on-surface output \"" + o->name + "\" has a short block";
+        return false;
+      }
+  return true;
 }
 
 void CurrentOnSurface_Out_Connector() {

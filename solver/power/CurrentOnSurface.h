@@ -10,6 +10,8 @@
 // the power the sources fed in and writes them behind the mesh.
 #pragma once
 
+class Data_Stream;
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -60,6 +62,13 @@ void CurrentOnSurface_Update(int step);
 void CurrentOnSurface_DFT(CurrentOnSurface& s, int step);
 // End-of-run results, sent to process 0 (CurrentOnSurface_Out_Connector).
 void CurrentOnSurface_Out();
+// Checkpoints: the workers' accumulators of every surface, process 0's
+// source spectra of every output (raw blocks, in list order).  A block that
+// does not match the surfaces of this job sets *why and returns false.
+void CurrentOnSurface_WriteResume(Data_Stream& out);
+bool CurrentOnSurface_ReadResume(Data_Stream& in, std::string* why);
+void CurrentOnSurface_WriteResume_Connector(Data_Stream& out);
+bool CurrentOnSurface_ReadResume_Connector(Data_Stream& in, std::string* why);
 void CurrentOnSurface_Free();
 
 // The parts of the set-up (no MPI; the tests call them directly).
@@ -96,7 +105,10 @@ class CCurrentOnSurface_Output {
                  const int32_t* triangles);
   // Writes the mesh part of the file of every (configuration, group), once:
   // at the first output set-up, when the groups are known.
-  void writeMeshFiles();
+  // Writes the mesh part of every configuration's and group's result file
+  // once; the files of the runs before (firstConfig, firstGroup), which a
+  // resumed job has finished, keep their results.
+  void writeMeshFiles(int firstConfig = 0, int firstGroup = 0);
   // Gathers the workers' magnitudes and writes them, normalised, behind the
   // mesh of the selected file.
   void writeResults();
@@ -139,7 +151,7 @@ std::vector<float> CurrentOnSurface_Normaliser(const SourceSpectrumTable& t, int
 // CCurrentOnSurface_Output::writeMesh(c, g, -1, -1, null, null, null).
 void CurrentOnSurface_WriteMesh_Connector(CCurrentOnSurface_Output* output, int c, int g);
 // writeMeshFiles on every output (the output set-up of a configuration).
-void CurrentOnSurface_WriteMeshFiles_Connector();
+void CurrentOnSurface_WriteMeshFiles_Connector(int firstConfig = 0, int firstGroup = 0);
 void CurrentOnSurface_Out_Connector();
 void CurrentOnSurface_Free_Connector();
 // The source spectra of every output join the per-step walk (called when

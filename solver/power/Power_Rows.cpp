@@ -222,6 +222,12 @@ const Module_Row SurfaceCurrent_MasterRow =
 // ---- currents on object surfaces ----
 const Module_Row CurrentOnSurface_WorkerRow =
     Module_Row("current on surface")
+        .block("the current-on-surface block")
+        .on(P::ResumeWrite, [](A a) {
+          CurrentOnSurface_WriteResume(*a.stream);
+          return a.stream->ok();
+        })
+        .on(P::ResumeRead, [](A a) { return CurrentOnSurface_ReadResume(*a.stream, a.why); })
         .on(P::WriteEnd, [](A) {
           if (CurrentOnSurface_Count > 0) CurrentOnSurface_Out();
           return true;
@@ -238,6 +244,12 @@ const Module_Row CurrentOnSurface_WorkerRow =
 
 const Module_Row CurrentOnSurface_MasterRow =
     Module_Row("current on surface")
+        .block("the current-on-surface block")
+        .on(P::ResumeWrite, [](A a) {
+          CurrentOnSurface_WriteResume_Connector(*a.stream);
+          return a.stream->ok();
+        })
+        .on(P::ResumeRead, [](A a) { return CurrentOnSurface_ReadResume_Connector(*a.stream, a.why); })
         .on(P::WriteEnd, [](A) {
           if (!CurrentOnSurface_Connector_Vector.empty()) CurrentOnSurface_Out_Connector();
           return true;

@@ -177,7 +177,7 @@ std::time_t Driver::startConfiguration(int c) {
   if (Case_SweepFlag) {
     const int C = int(Opt_ConfigMap.size());
     Grid_DivideByUnitScale_Connector();
-    ReadOptRecords_Connector(Case_Stream, c, 0);
+    Opt_LoadConfiguration_Connector(Case_Stream, c);
     Grid_MultiplyByUnitScale_Connector();
     Master_Console("\n\nSimulating %d of %d parameter configuration \n\n", c + 1, C);
     Master_Summary("%s", kRule);

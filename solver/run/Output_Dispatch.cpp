@@ -28,7 +28,9 @@
 #include "power/poynting.h"
 #include "sources/Excitation_Source.h"
 #include "Run_Control.h"
+#include "Resume.h"
 #include "Solver_Setup.h"
+#include "frame/Solver_Options.h"
 
 float Conv_SParam = 0.0f;
 float Conv_Power = 0.0f;
@@ -126,9 +128,16 @@ void Master_InitModules(int c) {
 // for messages that never come.
 int Master_InitOutputs(int c) {
   Output_AlignConvergenceWindow(Output_DftInterval(Dft_Enabled));
+  // A resumed job starts in run (c, Run_GroupIndex): the runs before it
+  // have their files complete.
+  const bool resumed = Run_ResumeRequested && !Resume_FromFirstRun;
+  static bool first = true;
+  if (first) ExcitationPower_KeepRunsBefore(resumed ? c : 0, resumed ? Run_GroupIndex : 0);
+  first = false;
   Init_Excitation_Power_Output_Connector(c);
   // The groups are fixed now: the mesh part of every result file.
-  if (!CurrentOnSurface_Connector_Vector.empty()) CurrentOnSurface_WriteMeshFiles_Connector();
+  if (!CurrentOnSurface_Connector_Vector.empty())
+    CurrentOnSurface_WriteMeshFiles_Connector(resumed ? c : 0, resumed ? Run_GroupIndex : 0);
   Output_BroadcastRunSettings();
   if (Output_FarFieldRequested()) FarField_SetControlSource(Master_ReadTerminationRequest);
   Module_Run(Module_Side::Master, Module_Phase::SetUp, runArgs(c, 0, 0, 0));

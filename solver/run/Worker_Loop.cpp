@@ -88,7 +88,7 @@ void RestoreParameterRegion() {
 
 void Worker_LoadConfiguration(int c) {
   if (!Case_SweepFlag) return;
-  ReadOptRecords(c, 0);
+  Opt_LoadConfiguration(c);
   RestoreParameterRegion();
 }
 

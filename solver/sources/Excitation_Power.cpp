@@ -199,6 +199,10 @@ void createFiles(ExcitationPowerFiles& t, const char* base) {
   }
 }
 
+// The first run a resumed job steps; the runs before it were finished by
+// the interrupted job and keep their files.
+int keptConfig = 0, keptGroup = 0;
+
 // Each file ends where its run stopped writing: a resumed run that stops
 // before the interrupted one leaves no stale records behind it.
 void closeFiles(ExcitationPowerFiles& t) {
@@ -207,7 +211,8 @@ void closeFiles(ExcitationPowerFiles& t) {
       QFile& f = *t.files[c][g];
       const int64_t end = t.streams[c][g]->pos();
       f.flush();
-      if (end >= 0 && end < f.size()) f.resize(end);
+      const bool finishedBefore = int(c) < keptConfig || (int(c) == keptConfig && int(g) < keptGroup);
+      if (!finishedBefore && end >= 0 && end < f.size()) f.resize(end);
       f.close();
     }
   t.streams.clear();
@@ -273,6 +278,11 @@ void Excitation_Power_SizeGroupTables_Connector() {
   fillLengths(ExcitationPower_PortRecordLength, portList(),
               [](const ExcitationPort_Connector_Node* p) { return portValues(p->modeKind); });
   fillLengths(ExcitationPower_PlanarRecordLength, planarList(), two);
+}
+
+void ExcitationPower_KeepRunsBefore(int c, int g) {
+  keptConfig = c;
+  keptGroup = g;
 }
 
 void Init_Excitation_Power_Output_Connector(int) {

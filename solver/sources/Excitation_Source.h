@@ -171,6 +171,9 @@ extern double Sleep_EstimateE;
 // milliseconds rounded down to a multiple of 20 ms.
 int Sleep_WaitMilliseconds(double estimate, double resolution);
 void Excitation_Power_SizeGroupTables_Connector();
+// A resumed job that starts in run (c, g): the excitation files of the
+// runs before it stay as the interrupted job wrote them.
+void ExcitationPower_KeepRunsBefore(int c, int g);
 void Init_Excitation_Power_Output_Connector(int c);
 void Excitation_Power_Reset_Connector();
 // Once per step: with --with-sleep the sleeping wait and the minimum

@@ -88,8 +88,10 @@ last_step() { tail -1 VEXO_Status.txt 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print
 ended() { grep -c '^Number of time steps:' VEXOSummary.txt 2>/dev/null || true; }
 count() { grep -c "$1" run1.log 2>/dev/null || true; }
 # In run K: the runs before it have ended and its status shows a step of
-# its own.
-in_run() { [ "$(ended)" = "$1" ] && grep -Eq "updating +$(($1 + 1)) of" VEXOSummary.txt; }
+# its own (the run of a group, or of a sweep's configuration of one group).
+in_run() {
+  [ "$(ended)" = "$1" ] && grep -Eq "updating +$(($1 + 1)) of|Simulating $(($1 + 1)) of [0-9]+ parameter" VEXOSummary.txt
+}
 # Every process of the job below PID, deepest first.
 descendants() {
   local p
@@ -300,7 +302,11 @@ if [ "${E2E_SPOIL_OTHER:-0}" = 1 ]; then
 fi
 mkdir -p first && cp -r Output first/ 2>/dev/null
 
-"$run_mpi" $np 600 ok trace -- "$solver" case.pcf -s "$steps" $first -r > run2.log 2>&1 ||
+# E2E_RESUME_OWN_STEPS=1: the resume runs the case's own step count (which
+# must be STEPS), without -s, and so starts in the run it was saved in.
+resume_steps="-s $steps"
+[ -n "${E2E_RESUME_OWN_STEPS:-}" ] && resume_steps=""
+"$run_mpi" $np 600 ok trace -- "$solver" case.pcf $resume_steps $first -r > run2.log 2>&1 ||
   { tail -n 20 run2.log >&2; fail "the resumed run failed"; }
 tmp_empty "the resumed run"
 grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"

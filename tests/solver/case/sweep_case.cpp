@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
       Case_Writer b;
       b.sweepBlock(kRegion, names, configs);
       std::vector<uint8_t> block = b.bytes();
-      if (what == "damaged-marker") block[2] = 0x7F;  // the second byte after the code
+      if (what == "damaged-marker") block[5] = 0x7F;  // the second marker after the kind
       if (what == "long-name") {
         // The first name's length field: after 193 FF FF kind FF FF, the
         // region, FF FF, the count and FF.
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
         const std::size_t at = 6 + 24 + 2;
         block[at] = 0xFF, block[at + 1] = 0xFF;
       }
-      if (what == "truncated") block.resize(block.size() - 40);
+      // The file ends after the last list's records, before its 194 FF FF.
+      if (what == "truncated") block.resize(block.size() - 15);
       r.bytes(block);
     }
   }

@@ -8,7 +8,8 @@
 #   results <tool> is VEXO_Solver: the sweep case and the three plain cases
 #           run; every result file of configuration k (point monitor,
 #           current on surface) must equal the plain case k's within 1e-6 of
-#           the file's peak.
+#           the file's peak; a case with the sweep marker and no block runs
+#           as the plain case 0.
 #   refuse  <tool> is VEXO_Solver: each damaged sweep case must stop on
 #           every process with a non-zero status in time and the refusal
 #           line naming the record and its offset.
@@ -66,6 +67,16 @@ if [ "$mode" = results ]; then
     done < <(find plain$k -type f \( -path '*Field_at_Point*' -o -path '*CurrentOnSurface*' \) -name '*_0_0*')
   done
   [ $compared -ge 6 ] || fail "only $compared result files compared"
+  # A sweep marker without a block runs the one configuration as a plain
+  # case.
+  write marker marker-only
+  mkdir -p marker && mv marker.pcf marker/case.pcf
+  (cd marker && "$run_mpi" $np 300 ok trace -- "$tool" case.pcf > run.log 2>&1) || { fail "marker did not run"; tail -n 5 marker/run.log; }
+  grep -q "parameter configuration" marker/run.log && fail "the marker-only case ran as a sweep"
+  while read -r f; do
+    python3 "$here/sweep_compare.py" "$f" "marker/${f#plain0/}" > /dev/null || fail "marker/${f#plain0/} differs from $f"
+    compared=$((compared + 1))
+  done < <(find plain0 -type f \( -path '*Field_at_Point*' -o -path '*CurrentOnSurface*' \) -name '*_0_0*')
   [ $faults -eq 0 ] && echo "sweep_run: results ok ($compared files)"
   exit $((faults > 0))
 fi

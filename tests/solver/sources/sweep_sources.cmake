@@ -72,3 +72,19 @@ if(TARGET VEXO_Solver)
                        PASS_REGULAR_EXPRESSION "sweep_sources_e2e: refuse ok"
                        FAIL_REGULAR_EXPRESSION "sweep_sources_e2e: FAIL")
 endif()
+
+# A scene with an optimised parameter through caseforge and the solver: the
+# parameter moves a voltage source, a current loop and the probe around it
+# and sets a sheet's width; each configuration against the plain case of
+# its value on 1, 2 and 4 workers (sweep_sources_scene.sh).
+if(TARGET VEXO_Solver AND TARGET caseforge)
+  foreach(workers 1 2 4)
+    math(EXPR np "${workers} + 1")
+    add_test(NAME sweep_sources_scene_np${np}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/sweep_sources_scene.sh $<TARGET_FILE:caseforge>
+                     $<TARGET_FILE:VEXO_Solver> ${CMAKE_CURRENT_BINARY_DIR}/sweep_sources_scene_${workers} ${workers})
+    set_tests_properties(sweep_sources_scene_np${np} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
+                         PASS_REGULAR_EXPRESSION "sweep_sources_scene: ok"
+                         FAIL_REGULAR_EXPRESSION "sweep_sources_scene: FAIL")
+  endforeach()
+endif()

@@ -12,8 +12,9 @@
 //
 // Every worker writes its voltage, current, sheet and probe entries to
 // DUMP.<rank>; the two runs must write the same files (sweep_sources_run.sh
-// compares them).  In both runs the sheets' run set-up runs before and
-// after the lists, so a sheet the lists leave alone is not converted twice.
+// compares them).  The sheets' run set-up runs before and after the lists
+// in the swept run and once in the plain one, so a sheet the lists leave
+// alone must not be converted twice.
 // Process 0 also checks that every unit edge of the moved voltage path and
 // current probe carries a total weight of 1 over the workers, and 0 off
 // the path.
@@ -425,7 +426,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     E_Material_Coefficient_Init();
-    Planar_Excitation_Init();
+    // The run of the main case's values comes first in the swept job; the
+    // plain case of the last values has only its own run.
+    if (!plain) Planar_Excitation_Init();
     Comm_Barrier(Mpi_ActiveComm);
     if (!plain) {
       for (int pass = 0; pass < 2; ++pass) {

@@ -171,6 +171,12 @@ void twin(Record_Read& r) {
   else
     Opt(r);
 }
+// A configuration list's reader that takes the stream and whether the list
+// is only walked over.
+template <void (*Read)(Data_Stream&, bool)>
+void inList(Record_Read& r) {
+  Read(r.stream, r.mode == Record_Mode::ConfigParse);
+}
 template <void (*Read)(Data_Stream&, int64_t)>
 void frame(Record_Read& r) {
   Read(r.stream, r.start);
@@ -213,17 +219,21 @@ const Record_Reader kReaders[] = {
     {kMMaterials, kNeedsEMaterials | kOnce, false, true, magneticCaseOnly,
      twin<ReadMMaterial_Connector, optRead<ReadOptMMaterial_Connector>>},
     {kPortScan, kNeedsNothing, false, true, nullptr, frame<CaseFrame::readPortScan>},
-    {kExcitationVoltage, kPlaced, false, true, nullptr, call<ReadExcitationVoltage_Connector>},
-    {kExcitationCurrent, kPlaced, false, true, nullptr, call<ReadExcitationCurrent_Connector>},
+    {kExcitationVoltage, kPlaced, false, true, nullptr,
+     twin<ReadExcitationVoltage_Connector, inList<ReadOptExcitationVoltage_Connector>>},
+    {kExcitationCurrent, kPlaced, false, true, nullptr,
+     twin<ReadExcitationCurrent_Connector, inList<ReadOptExcitationCurrent_Connector>>},
     // The workers place the port on the grid in metres and take its medium
     // from the material maps of record 94 (and 110).
     {kExcitationPort, kNeedsMaterials, false, true, nullptr, call<ReadExcitationPort_Connector>},
     {kPortPmlTerminator, kPlaced, false, true, nullptr, call<readPMLTerminator_connector>},
     // The workers place the sheet on the grid in metres, which the material
     // records switch the grid to.
-    {kExcitationPlanar, kNeedsMaterials, false, true, nullptr, call<ReadExcitationPlanar_Connector>},
+    {kExcitationPlanar, kNeedsMaterials, false, true, nullptr,
+     twin<ReadExcitationPlanar_Connector, inList<ReadOptExcitationPlanar_Connector>>},
     {kOutputVoltage, kPlaced, false, true, nullptr, call<ReadOutputVoltage_Connector>},
-    {kOutputCurrent, kPlaced, false, true, nullptr, call<ReadOutputCurrent_Connector>},
+    {kOutputCurrent, kPlaced, false, true, nullptr,
+     twin<ReadOutputCurrent_Connector, inList<ReadOptOutputCurrent_Connector>>},
     // The workers compute analytic modes in metres, in the medium of the
     // material maps.
     {kOutputPort, kNeedsMaterials, false, true, nullptr, call<ReadOutput_Port_Connector>},
@@ -338,6 +348,11 @@ void onIgnoringResult(Record_Receive& r) {
   mainCaseOnly(r);
   Receive();
 }
+// The workers' side of inList.
+template <void (*Receive)(bool)>
+void inListOn(Record_Receive& r) {
+  Receive(r.mode == Record_Mode::ConfigParse);
+}
 // The workers' side of twin: Main in the main case, Opt in a list.
 template <void (*Main)(), void (*Opt)(Record_Receive&)>
 void twinOn(Record_Receive& r) {
@@ -371,13 +386,13 @@ const Record_Receiver kReceivers[] = {
     {kEMaterials, true, twinOn<receiveEMaterials, optReceive<ReadOptEMaterial>>},
     {kMMaterials, true, twinOn<ReadMMaterial, optReceive<ReadOptMMaterial>>},
     {kPortScan, true, on<CaseFrame::receivePortScan>},
-    {kExcitationVoltage, true, on<ReadExcitationVoltage>},
-    {kExcitationCurrent, true, on<ReadExcitationCurrent>},
+    {kExcitationVoltage, true, twinOn<ReadExcitationVoltage, inListOn<ReadOptExcitationVoltage>>},
+    {kExcitationCurrent, true, twinOn<ReadExcitationCurrent, inListOn<ReadOptExcitationCurrent>>},
     {kExcitationPort, true, on<ReadExcitationPort>},
     {kPortPmlTerminator, true, receivePMLTerminator},
-    {kExcitationPlanar, true, on<ReadExcitationPlanar>},
+    {kExcitationPlanar, true, twinOn<ReadExcitationPlanar, inListOn<ReadOptExcitationPlanar>>},
     {kOutputVoltage, true, on<ReadOutputVoltage>},
-    {kOutputCurrent, true, on<ReadOutputCurrent>},
+    {kOutputCurrent, true, twinOn<ReadOutputCurrent, inListOn<ReadOptOutputCurrent>>},
     {kOutputPort, true, receiveOutputPort},
     {kFieldAtPoint, true, twinOn<ReadField_at_Point, ReadOptField_at_Point>},
     {kFieldOnLine, true, twinOn<ReadField_on_Line, ReadOptField_on_Line>},

@@ -17,6 +17,7 @@
 #include "base/Solver_Fatal.h"
 #include "frame/Run_Values.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 
 using namespace CaseRecord;
 
@@ -97,61 +98,67 @@ double dualLength(int m, int n, const float* w) {
 // ---------------------------------------------------------------------------
 // Record 113, voltage source
 
-void ReadExcitationVoltage_Connector(Data_Stream& s) {
-  const int64_t start = s.pos() - 1;
+namespace {
+
+// One record 113 as read: the nodes x0, y0, z0, x1, y1, z1.
+struct VoltageRead {
   char name[kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  s.readName(name, sizeof name);
-  const int hard = s.readI8();
-  int p[6];  // x0, y0, z0, x1, y1, z1
-  for (int& v : p) v = s.readI16();
-  const float voltage = s.readF32();
-  const float delay = s.readF32();
+  int hard = 0;
+  int p[6] = {0, 0, 0, 0, 0, 0};
+  float voltage = 0.0f, delay = 0.0f;
+  OptionalBlocks opt;
+};
+
+void readVoltage(Data_Stream& s, VoltageRead& v) {
+  std::memset(v.name, 0, sizeof v.name);
+  s.readName(v.name, sizeof v.name);
+  v.hard = s.readI8();
+  for (int& x : v.p) x = s.readI16();
+  v.voltage = s.readF32();
+  v.delay = s.readF32();
   s.readU8();
   s.readU8();
-  const OptionalBlocks opt = readOptionalBlocks(s);
-  Case_CheckRead(s, kExcitationVoltage, start);
-  checkSourceValues(kExcitationVoltage, start, name, "voltage", voltage, delay, opt);
-  if (Case_PlaneWave) return;
+  v.opt = readOptionalBlocks(s);
+}
+
+// The values and nodes of a source that is going to the workers.
+void checkVoltage(const VoltageRead& v, int64_t start) {
   if (!Grid_CellWidthX || !Grid_CellWidthY || !Grid_CellWidthZ)
     Case_Fail(kExcitationVoltage, start, "the source comes before the grid records (65 to 67)");
   for (int a = 0; a < 3; ++a)
     for (int e = 0; e < 2; ++e) {
-      const int v = p[a + 3 * e];
-      if (v < 0 || v > Case_CellCount[a]) {
+      const int x = v.p[a + 3 * e];
+      if (x < 0 || x > Case_CellCount[a]) {
         char text[400];
         std::snprintf(text, sizeof text,
                       "the %s node %d along %c of source \"%s\" lies outside the grid of %d cells",
-                      e ? "end" : "start", v, "xyz"[a], name, Case_CellCount[a]);
+                      e ? "end" : "start", x, "xyz"[a], v.name, Case_CellCount[a]);
         Case_Fail(kExcitationVoltage, start, text);
       }
     }
-  VoltageExcitationNode node;
-  node.box[0] = p[0], node.box[1] = p[3], node.box[2] = p[1];
-  node.box[3] = p[4], node.box[4] = p[2], node.box[5] = p[5];
-  node.group = opt.group;
-  node.name = name;
-  ExcitationVoltage_Connector_List.push_back(node);
-  ++ExcitationVoltage_Count;
-  Group_Map.insert(opt.group);
-  bcastInt(hard);
-  for (int v : p) bcastInt(v);
-  bcastFloat(voltage);
-  bcastFloat(delay);
-  bcastInt(opt.differential);
-  bcastFloat(opt.value);
-  bcastFloat(opt.delay);
-  bcastInt(opt.group);
-  bcastName(name);
+}
+
+// The broadcasts of one voltage source and the length the first worker
+// measures.
+void sendVoltage(const VoltageRead& v, int64_t start) {
+  bcastInt(v.hard);
+  for (int x : v.p) bcastInt(x);
+  bcastFloat(v.voltage);
+  bcastFloat(v.delay);
+  bcastInt(v.opt.differential);
+  bcastFloat(v.opt.value);
+  bcastFloat(v.opt.delay);
+  bcastInt(v.opt.group);
+  bcastName(v.name);
   float length = 0.0f;
   Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
   if (double(length) < 1e-40)
-    stopInvalid(kExcitationVoltage, start, name, "its two ends meet, the source has no length");
+    stopInvalid(kExcitationVoltage, start, v.name, "its two ends meet, the source has no length");
 }
 
-void ReadExcitationVoltage() {
-  if (Case_PlaneWave) return;
-  ExcitationVoltageRecord r;
+// The workers' twin of sendVoltage: r without its path; false when the
+// path has no length (process 0 names the source and ends the job).
+bool receiveVoltage(ExcitationVoltageRecord& r) {
   r.hardSource = recvInt();
   r.i0 = recvInt();
   r.j0 = recvInt();
@@ -165,14 +172,41 @@ void ReadExcitationVoltage() {
   const float b = recvFloat();
   r.delayD = recvFloat();
   r.key = recvInt();
-  Group_Map.insert(r.key);
   r.name = recvName();
   float length = pathLength(0, r.i0, r.i1) + pathLength(1, r.j0, r.j1) + pathLength(2, r.k0, r.k1);
   Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
-  // Process 0 names the source and ends the job.
-  if (double(length) < 1e-40) return;
+  if (double(length) < 1e-40) return false;
   r.ampA = a / length;
   r.ampB = b / length;
+  return true;
+}
+
+}  // namespace
+
+void ReadExcitationVoltage_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  VoltageRead v;
+  readVoltage(s, v);
+  Case_CheckRead(s, kExcitationVoltage, start);
+  checkSourceValues(kExcitationVoltage, start, v.name, "voltage", v.voltage, v.delay, v.opt);
+  if (Case_PlaneWave) return;
+  checkVoltage(v, start);
+  VoltageExcitationNode node;
+  node.box[0] = v.p[0], node.box[1] = v.p[3], node.box[2] = v.p[1];
+  node.box[3] = v.p[4], node.box[4] = v.p[2], node.box[5] = v.p[5];
+  node.group = v.opt.group;
+  node.name = v.name;
+  ExcitationVoltage_Connector_List.push_back(node);
+  ++ExcitationVoltage_Count;
+  Group_Map.insert(v.opt.group);
+  sendVoltage(v, start);
+}
+
+void ReadExcitationVoltage() {
+  if (Case_PlaneWave) return;
+  ExcitationVoltageRecord r;
+  if (!receiveVoltage(r)) return;
+  Group_Map.insert(r.key);
   ++ExcitationVoltage_Count;
   ExcitationVoltage_BuildPath(r);
   InertExcitationVolgate(r);
@@ -244,48 +278,150 @@ std::vector<int32_t> ExcitationCurrent_SplitForWorker(int kind, int plane,
   return out;
 }
 
-void ReadExcitationCurrent_Connector(Data_Stream& s) {
-  const int64_t start = s.pos() - 1;
+namespace {
+
+// The values every piece of one current loop carries to its worker.
+struct CurrentPortion {
+  int hard, kind, plane;
+  float a, delay;
+  int differential;
+  float b, delay2;
+};
+
+// Every worker's pieces of the loop, point to point: the count (tag w + 1)
+// and, when there are pieces, ten messages with tags w + 2 .. w + 11.
+void sendPortions(const CurrentPortion& c, const std::vector<int32_t>& pts) {
+  // A loop edge longer than one cell would drive only its first H cell.
+  const std::vector<int32_t> unit = ExcitationCurrent_UnitSteps(pts);
+  for (int w = 0; w < Mpi_WorkerCount; ++w) {
+    std::vector<int32_t> seg =
+        ExcitationCurrent_SplitForWorker(c.kind, c.plane, unit, Case_SubdomainTable[std::size_t(w)]);
+    int n = int(seg.size() / 4);
+    const int dest = w + 1;
+    Comm_Send(&n, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm);
+    if (n == 0) continue;
+    int vi[6] = {c.hard, c.kind, c.plane, n, c.differential, 0};
+    float vf[5] = {c.a, c.delay, c.b, c.delay2, 0.0f};
+    MPI_Request req[10];
+    Comm_Isend(&vi[0], 1, MPI_INT, dest, w + 2, Mpi_ActiveComm, &req[0]);
+    Comm_Isend(&vi[1], 1, MPI_INT, dest, w + 3, Mpi_ActiveComm, &req[1]);
+    Comm_Isend(&vi[2], 1, MPI_INT, dest, w + 4, Mpi_ActiveComm, &req[2]);
+    Comm_Isend(&vi[3], 1, MPI_INT, dest, w + 5, Mpi_ActiveComm, &req[3]);
+    Comm_Isend(&vf[0], 1, MPI_FLOAT, dest, w + 6, Mpi_ActiveComm, &req[4]);
+    Comm_Isend(seg.data(), 4 * n, MPI_INT, dest, w + 7, Mpi_ActiveComm, &req[5]);
+    Comm_Isend(&vf[1], 1, MPI_FLOAT, dest, w + 8, Mpi_ActiveComm, &req[6]);
+    Comm_Isend(&vi[4], 1, MPI_INT, dest, w + 9, Mpi_ActiveComm, &req[7]);
+    Comm_Isend(&vf[2], 1, MPI_FLOAT, dest, w + 10, Mpi_ActiveComm, &req[8]);
+    Comm_Isend(&vf[3], 1, MPI_FLOAT, dest, w + 11, Mpi_ActiveComm, &req[9]);
+    Comm_Waitall(10, req);
+  }
+}
+
+
+// The workers' twin of sendPortions: this worker's pieces into r (the
+// count first); returns their number.
+int receivePortion(ExcitationCurrentRecord& r) {
+  const int w = Mpi_WorkerIndex;
+  int n = 0;
+  Comm_Recv(&n, 1, MPI_INT, 0, w + 1, Mpi_ActiveComm);
+  if (n < 0) Solver_Fatal("Worker %d: negative loop segment count %d received.", w, n);
+  if (n == 0) return 0;
+  int vi[5] = {0, 0, 0, 0, 0};
+  float vf[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  r.entries.assign(std::size_t(4 * n), 0);
+  MPI_Request req[10];
+  Comm_Irecv(&vi[0], 1, MPI_INT, 0, w + 2, Mpi_ActiveComm, &req[0]);
+  Comm_Irecv(&vi[1], 1, MPI_INT, 0, w + 3, Mpi_ActiveComm, &req[1]);
+  Comm_Irecv(&vi[2], 1, MPI_INT, 0, w + 4, Mpi_ActiveComm, &req[2]);
+  Comm_Irecv(&vi[3], 1, MPI_INT, 0, w + 5, Mpi_ActiveComm, &req[3]);
+  Comm_Irecv(&vf[0], 1, MPI_FLOAT, 0, w + 6, Mpi_ActiveComm, &req[4]);
+  Comm_Irecv(r.entries.data(), 4 * n, MPI_INT, 0, w + 7, Mpi_ActiveComm, &req[5]);
+  Comm_Irecv(&vf[1], 1, MPI_FLOAT, 0, w + 8, Mpi_ActiveComm, &req[6]);
+  Comm_Irecv(&vi[4], 1, MPI_INT, 0, w + 9, Mpi_ActiveComm, &req[7]);
+  Comm_Irecv(&vf[2], 1, MPI_FLOAT, 0, w + 10, Mpi_ActiveComm, &req[8]);
+  Comm_Irecv(&vf[3], 1, MPI_FLOAT, 0, w + 11, Mpi_ActiveComm, &req[9]);
+  Comm_Waitall(10, req);
+  if (vi[3] != n) Solver_Fatal("Worker %d: loop segment counts %d and %d differ.", w, n, vi[3]);
+  r.hardSource = vi[0];
+  r.type = vi[1];
+  r.plane = vi[2];
+  r.ampA = vf[0];
+  r.delayC = vf[1];
+  r.ampB = vf[2];
+  r.delayD = vf[3];
+  r.onWorker = 1;
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+// One record 114 as read: the loop points as (u, v) pairs.
+struct CurrentRead {
   char name[kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  s.readName(name, sizeof name);
-  const int hard = s.readI8();
-  const int kind = s.readU8();
-  const int plane = s.readU16();
-  const int count = s.readU16();
-  Case_CheckCount(s, kExcitationCurrent, start, count, 4, kMaxLoopPoints, "the loop point count");
-  std::vector<int32_t> pts(std::size_t(2 * count), 0);
-  for (int32_t& v : pts) v = s.readU16();
-  const float current = s.readF32();
-  const float delay = s.readF32();
+  int hard = 0, kind = 0, plane = 0, count = 0;
+  std::vector<int32_t> pts;
+  float current = 0.0f, delay = 0.0f;
+  OptionalBlocks opt;
+};
+
+void readCurrent(Data_Stream& s, int64_t start, CurrentRead& c) {
+  std::memset(c.name, 0, sizeof c.name);
+  s.readName(c.name, sizeof c.name);
+  c.hard = s.readI8();
+  c.kind = s.readU8();
+  c.plane = s.readU16();
+  c.count = s.readU16();
+  Case_CheckCount(s, kExcitationCurrent, start, c.count, 4, kMaxLoopPoints, "the loop point count");
+  c.pts.assign(std::size_t(2 * c.count), 0);
+  for (int32_t& v : c.pts) v = s.readU16();
+  c.current = s.readF32();
+  c.delay = s.readF32();
   s.readU8();
   s.readU8();
-  const OptionalBlocks opt = readOptionalBlocks(s);
-  Case_CheckRead(s, kExcitationCurrent, start);
-  checkSourceValues(kExcitationCurrent, start, name, "current", current, delay, opt);
-  if (Case_PlaneWave) return;
+  c.opt = readOptionalBlocks(s);
+}
+
+// Every coordinate must be a node of the grid: the loop length and the
+// workers' field indices are taken from them.
+void checkCurrent(const CurrentRead& c, int64_t start) {
   if (!Grid_CellWidthX || !Grid_CellWidthY || !Grid_CellWidthZ)
     Case_Fail(kExcitationCurrent, start, "the source comes before the grid records (65 to 67)");
-  if (kind >= 1 && kind <= 6) {
-    // Every coordinate must be a node of the grid: the loop length and the
-    // workers' field indices are taken from them.
-    const int normal = normalOf(kind);
-    const int a[2] = {(normal + 1) % 3, (normal + 2) % 3};
-    char text[400];
-    if (plane > Case_CellCount[normal]) {
-      std::snprintf(text, sizeof text, "the plane %d of source \"%s\" lies outside the grid of %d cells along %c",
-                    plane, name, Case_CellCount[normal], "xyz"[normal]);
-      Case_Fail(kExcitationCurrent, start, text);
-    }
-    for (int i = 0; i < count; ++i)
-      for (int c = 0; c < 2; ++c)
-        if (pts[std::size_t(2 * i + c)] > Case_CellCount[a[c]]) {
-          std::snprintf(text, sizeof text,
-                        "loop point %d of source \"%s\" lies outside the grid (%c = %d of %d cells)", i,
-                        name, "xyz"[a[c]], pts[std::size_t(2 * i + c)], Case_CellCount[a[c]]);
-          Case_Fail(kExcitationCurrent, start, text);
-        }
+  if (c.kind < 1 || c.kind > 6) return;
+  const int normal = normalOf(c.kind);
+  const int a[2] = {(normal + 1) % 3, (normal + 2) % 3};
+  char text[400];
+  if (c.plane > Case_CellCount[normal]) {
+    std::snprintf(text, sizeof text, "the plane %d of source \"%s\" lies outside the grid of %d cells along %c",
+                  c.plane, c.name, Case_CellCount[normal], "xyz"[normal]);
+    Case_Fail(kExcitationCurrent, start, text);
   }
+  for (int i = 0; i < c.count; ++i)
+    for (int e = 0; e < 2; ++e)
+      if (c.pts[std::size_t(2 * i + e)] > Case_CellCount[a[e]]) {
+        std::snprintf(text, sizeof text,
+                      "loop point %d of source \"%s\" lies outside the grid (%c = %d of %d cells)", i,
+                      c.name, "xyz"[a[e]], c.pts[std::size_t(2 * i + e)], Case_CellCount[a[e]]);
+        Case_Fail(kExcitationCurrent, start, text);
+      }
+}
+
+}  // namespace
+
+void ReadExcitationCurrent_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  CurrentRead c;
+  readCurrent(s, start, c);
+  Case_CheckRead(s, kExcitationCurrent, start);
+  checkSourceValues(kExcitationCurrent, start, c.name, "current", c.current, c.delay, c.opt);
+  if (Case_PlaneWave) return;
+  checkCurrent(c, start);
+  const char* name = c.name;
+  const int hard = c.hard, kind = c.kind, plane = c.plane, count = c.count;
+  const std::vector<int32_t>& pts = c.pts;
+  const float current = c.current, delay = c.delay;
+  const OptionalBlocks& opt = c.opt;
   CurrentExcitationNode node;
   node.plane = plane;
   node.kind = kind;
@@ -313,30 +449,7 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
     bcastInt(count);
     bcastInts(pts.data(), 2 * count);
   }
-  // A loop edge longer than one cell would drive only its first H cell.
-  const std::vector<int32_t> unit = ExcitationCurrent_UnitSteps(pts);
-  for (int w = 0; w < Mpi_WorkerCount; ++w) {
-    std::vector<int32_t> seg =
-        ExcitationCurrent_SplitForWorker(kind, plane, unit, Case_SubdomainTable[std::size_t(w)]);
-    int n = int(seg.size() / 4);
-    const int dest = w + 1;
-    Comm_Send(&n, 1, MPI_INT, dest, w + 1, Mpi_ActiveComm);
-    if (n == 0) continue;
-    int vi[6] = {hard, kind, plane, n, opt.differential, 0};
-    float vf[5] = {a, delay, b, opt.delay, 0.0f};
-    MPI_Request req[10];
-    Comm_Isend(&vi[0], 1, MPI_INT, dest, w + 2, Mpi_ActiveComm, &req[0]);
-    Comm_Isend(&vi[1], 1, MPI_INT, dest, w + 3, Mpi_ActiveComm, &req[1]);
-    Comm_Isend(&vi[2], 1, MPI_INT, dest, w + 4, Mpi_ActiveComm, &req[2]);
-    Comm_Isend(&vi[3], 1, MPI_INT, dest, w + 5, Mpi_ActiveComm, &req[3]);
-    Comm_Isend(&vf[0], 1, MPI_FLOAT, dest, w + 6, Mpi_ActiveComm, &req[4]);
-    Comm_Isend(seg.data(), 4 * n, MPI_INT, dest, w + 7, Mpi_ActiveComm, &req[5]);
-    Comm_Isend(&vf[1], 1, MPI_FLOAT, dest, w + 8, Mpi_ActiveComm, &req[6]);
-    Comm_Isend(&vi[4], 1, MPI_INT, dest, w + 9, Mpi_ActiveComm, &req[7]);
-    Comm_Isend(&vf[2], 1, MPI_FLOAT, dest, w + 10, Mpi_ActiveComm, &req[8]);
-    Comm_Isend(&vf[3], 1, MPI_FLOAT, dest, w + 11, Mpi_ActiveComm, &req[9]);
-    Comm_Waitall(10, req);
-  }
+  sendPortions(CurrentPortion{hard, kind, plane, a, delay, opt.differential, b, opt.delay}, pts);
 }
 
 void ReadExcitationCurrent() {
@@ -363,37 +476,10 @@ void ReadExcitationCurrent() {
     pts.pop_back();
     ExcitationCurrent_SubgridCopies(hard, kind, plane, a, delay, b, delay2, pts);
   }
-  const int w = Mpi_WorkerIndex;
-  int n = 0;
-  Comm_Recv(&n, 1, MPI_INT, 0, w + 1, Mpi_ActiveComm);
+  const int n = receivePortion(r);
   Group_Map.insert(r.key);
   ++ExcitationCurrent_Count;
-  if (n > 0) {
-    int vi[5] = {0, 0, 0, 0, 0};
-    float vf[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    r.entries.assign(std::size_t(4 * n), 0);
-    MPI_Request req[10];
-    Comm_Irecv(&vi[0], 1, MPI_INT, 0, w + 2, Mpi_ActiveComm, &req[0]);
-    Comm_Irecv(&vi[1], 1, MPI_INT, 0, w + 3, Mpi_ActiveComm, &req[1]);
-    Comm_Irecv(&vi[2], 1, MPI_INT, 0, w + 4, Mpi_ActiveComm, &req[2]);
-    Comm_Irecv(&vi[3], 1, MPI_INT, 0, w + 5, Mpi_ActiveComm, &req[3]);
-    Comm_Irecv(&vf[0], 1, MPI_FLOAT, 0, w + 6, Mpi_ActiveComm, &req[4]);
-    Comm_Irecv(r.entries.data(), 4 * n, MPI_INT, 0, w + 7, Mpi_ActiveComm, &req[5]);
-    Comm_Irecv(&vf[1], 1, MPI_FLOAT, 0, w + 8, Mpi_ActiveComm, &req[6]);
-    Comm_Irecv(&vi[4], 1, MPI_INT, 0, w + 9, Mpi_ActiveComm, &req[7]);
-    Comm_Irecv(&vf[2], 1, MPI_FLOAT, 0, w + 10, Mpi_ActiveComm, &req[8]);
-    Comm_Irecv(&vf[3], 1, MPI_FLOAT, 0, w + 11, Mpi_ActiveComm, &req[9]);
-    Comm_Waitall(10, req);
-    r.hardSource = vi[0];
-    r.type = vi[1];
-    r.plane = vi[2];
-    r.ampA = vf[0];
-    r.delayC = vf[1];
-    r.ampB = vf[2];
-    r.delayD = vf[3];
-    r.onWorker = 1;
-    ExcitationVoltage_SegmentCount += n;
-  }
+  ExcitationVoltage_SegmentCount += n;
   ExcitationCurrent_List.push_back(std::move(r));
 }
 
@@ -407,7 +493,8 @@ constexpr int kSheetDatumBytes = 16;  // hori, vert, amplitude, delay
 
 // The checks process 0 makes before the sheet reaches the workers, so that
 // every value they index grids and tables with is in range.
-void checkSheet(const Planar_SheetRecord& r, int64_t start) {
+// minSamples: the fewest samples a table may hold.
+void checkSheet(const Planar_SheetRecord& r, int64_t start, int minSamples = 1) {
   const int code = kExcitationPlanar;
   const char* name = r.name.c_str();
   char text[512];
@@ -459,6 +546,12 @@ void checkSheet(const Planar_SheetRecord& r, int64_t start) {
                   r.su, r.sv, r.m);
     Case_Fail(code, start, text);
   }
+  if (r.m < minSamples) {
+    std::snprintf(text, sizeof text,
+                  "the sample table of sheet \"%s\" has %d samples, fewer than %d", name, r.m,
+                  minSamples);
+    Case_Fail(code, start, text);
+  }
   std::vector<float> u, v;
   Planar_SampleAxes(r.sampleU.data(), r.sampleV.data(), r.su, r.sv, r.m, 0.0f, 0.0f, u, v);
   for (int pass = 0; pass < 2; ++pass) {
@@ -473,15 +566,12 @@ void checkSheet(const Planar_SheetRecord& r, int64_t start) {
   }
 }
 
-}  // namespace
-
-void ReadExcitationPlanar_Connector(Data_Stream& s) {
+// The whole record after its code byte, with its optional blocks; the name
+// goes into name.
+void readSheet(Data_Stream& s, int64_t start, char* name, Planar_SheetRecord& r) {
   const int code = kExcitationPlanar;
-  const int64_t start = s.pos() - 1;
-  char name[kNameBytes + 1];
-  std::memset(name, 0, sizeof name);
-  s.readName(name, sizeof name);
-  Planar_SheetRecord r;
+  std::memset(name, 0, kNameBytes + 1);
+  s.readName(name, kNameBytes + 1);
   r.name = name;
   r.hard = s.readI8();
   r.direction = s.readU8();
@@ -530,19 +620,9 @@ void ReadExcitationPlanar_Connector(Data_Stream& s) {
     s.readU8();
   }
   Case_CheckRead(s, code, start);
-  // The workers take nothing for a sheet in a plane-wave case; its group
-  // stays out of Group_Map on both sides, which loop over the groups in
-  // step.
-  if (Case_PlaneWave) return;
-  checkSheet(r, start);
+}
 
-  PlanarExcitationNode* node = new PlanarExcitationNode;
-  node->group = r.group;
-  node->name = name;
-  append(ExcitationPlanar_Connector_List, node);
-  ++Planar_Excitation_Count;
-  Group_Map.insert(r.group);
-
+void sendSheet(const Planar_SheetRecord& r, const char* name) {
   bcastInt(r.hard);
   bcastInt(r.direction);
   bcastInt(r.shape);
@@ -570,8 +650,7 @@ void ReadExcitationPlanar_Connector(Data_Stream& s) {
   bcastName(name);
 }
 
-void ReadExcitationPlanar() {
-  if (Case_PlaneWave) return;
+Planar_SheetRecord receiveSheet() {
   Planar_SheetRecord r;
   r.hard = recvInt();
   r.direction = recvInt();
@@ -602,9 +681,213 @@ void ReadExcitationPlanar() {
   r.cornerMask = recvInt();
   r.group = recvInt();
   r.name = recvName();
+  return r;
+}
+
+}  // namespace
+
+void ReadExcitationPlanar_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  char name[kNameBytes + 1];
+  Planar_SheetRecord r;
+  readSheet(s, start, name, r);
+  // The workers take nothing for a sheet in a plane-wave case; its group
+  // stays out of Group_Map on both sides, which loop over the groups in
+  // step.
+  if (Case_PlaneWave) return;
+  checkSheet(r, start);
+
+  PlanarExcitationNode* node = new PlanarExcitationNode;
+  node->group = r.group;
+  node->name = name;
+  node->passes = r.direction == 0 ? 1 : 2;
+  append(ExcitationPlanar_Connector_List, node);
+  ++Planar_Excitation_Count;
+  Group_Map.insert(r.group);
+  sendSheet(r, name);
+}
+
+void ReadExcitationPlanar() {
+  if (Case_PlaneWave) return;
+  const Planar_SheetRecord r = receiveSheet();
   // Process 0 has entered the group as well.
   Group_Map.insert(r.group);
   Planar_BuildSheet(r, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]);
+}
+
+// ---------------------------------------------------------------------------
+// Records 113, 114 and 117 in a parameter configuration's list: the
+// source of the same name is renewed on every worker.  Process 0 checks the
+// record against its own lists before anything is sent, so that the
+// per-source reports of every process still pair: the name must be one of
+// the case's sources of that kind, and the group key one of the case's
+// groups (process 0's node takes the renewed key, the workers the entry's).
+// Process 0's lists are otherwise left as the main case built them.
+
+namespace {
+
+// A node index of a configuration record is relative to the region's
+// lower corner; the sum keeps 16 bits.
+int signedFromCorner(int v, int axis) { return int(int16_t(v + Opt_Region[axis])); }
+int unsignedFromCorner(int v, int axis) { return int(uint16_t(v + Opt_Region[axis])); }
+
+[[noreturn]] void refuseUnknown(int code, int64_t start, const char* kind, const char* name) {
+  char text[kNameBytes + 160];
+  std::snprintf(text, sizeof text,
+                "the configuration renews the %s \"%s\", which the case does not have", kind, name);
+  Case_Fail(code, start, text);
+}
+
+void checkConfigGroup(int code, int64_t start, const char* kind, const char* name, int key) {
+  if (Group_Map.count(key)) return;
+  char text[kNameBytes + 200];
+  std::snprintf(text, sizeof text,
+                "the configuration gives the %s \"%s\" the excitation group %d, which the case does "
+                "not have",
+                kind, name, key);
+  Case_Fail(code, start, text);
+}
+
+}  // namespace
+
+void ReadOptExcitationVoltage_Connector(Data_Stream& s, bool skipRead) {
+  const int64_t start = s.pos() - 1;
+  VoltageRead v;
+  readVoltage(s, v);
+  for (int a = 0; a < 3; ++a) {
+    v.p[a] = signedFromCorner(v.p[a], a);
+    v.p[a + 3] = signedFromCorner(v.p[a + 3], a);
+  }
+  Case_CheckRead(s, kExcitationVoltage, start);
+  checkSourceValues(kExcitationVoltage, start, v.name, "voltage", v.voltage, v.delay, v.opt);
+  if (Case_PlaneWave) return;
+  checkVoltage(v, start);
+  VoltageExcitationNode* node = nullptr;
+  for (VoltageExcitationNode& n : ExcitationVoltage_Connector_List)
+    if (n.name == v.name) {
+      node = &n;
+      break;
+    }
+  if (!node) refuseUnknown(kExcitationVoltage, start, "voltage source", v.name);
+  checkConfigGroup(kExcitationVoltage, start, "voltage source", v.name, v.opt.group);
+  if (skipRead) return;
+  node->group = v.opt.group;
+  sendVoltage(v, start);
+}
+
+void ReadOptExcitationVoltage(bool skipRead) {
+  if (skipRead || Case_PlaneWave) return;
+  // The path length in metres, as the main case's sources have it (a list
+  // without material records still holds the grid in case-file units).
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
+  ExcitationVoltageRecord r;
+  if (!receiveVoltage(r)) return;
+  // Process 0 has checked the name against the case's sources.
+  ExcitationVoltage_Replace(r);
+}
+
+void ReadOptExcitationCurrent_Connector(Data_Stream& s, bool skipRead) {
+  const int64_t start = s.pos() - 1;
+  CurrentRead c;
+  readCurrent(s, start, c);
+  if (c.kind >= 1 && c.kind <= 6) {
+    const int normal = normalOf(c.kind), a1 = (normal + 1) % 3, a2 = (normal + 2) % 3;
+    c.plane = unsignedFromCorner(c.plane, normal);
+    for (std::size_t i = 0; i + 1 < c.pts.size(); i += 2) {
+      c.pts[i] = unsignedFromCorner(c.pts[i], a1);
+      c.pts[i + 1] = unsignedFromCorner(c.pts[i + 1], a2);
+    }
+  }
+  Case_CheckRead(s, kExcitationCurrent, start);
+  checkSourceValues(kExcitationCurrent, start, c.name, "current", c.current, c.delay, c.opt);
+  if (Case_PlaneWave) return;
+  checkCurrent(c, start);
+  CurrentExcitationNode* node = nullptr;
+  for (CurrentExcitationNode& n : ExcitationCurrent_Connector_List)
+    if (n.name == c.name) {
+      node = &n;
+      break;
+    }
+  if (!node) refuseUnknown(kExcitationCurrent, start, "current source", c.name);
+  checkConfigGroup(kExcitationCurrent, start, "current source", c.name, c.opt.group);
+  if (skipRead) return;
+  node->group = c.opt.group;
+  // Process 0 holds the grid in case-file units while it reads a
+  // configuration, as during the case read: the length comes out in metres.
+  const float L = ExcitationCurrent_LoopLength(c.kind, c.pts);
+  bcastFloat(L);
+  bcastInt(c.opt.group);
+  bcastName(c.name);
+  if (double(L) < 1e-40)
+    stopInvalid(kExcitationCurrent, start, c.name, "its current loop has no length");
+  sendPortions(CurrentPortion{c.hard, c.kind, c.plane, c.current / L, c.delay, c.opt.differential,
+                              c.opt.value / L, c.opt.delay},
+               c.pts);
+}
+
+void ReadOptExcitationCurrent(bool skipRead) {
+  if (skipRead || Case_PlaneWave) return;
+  const float L = recvFloat();
+  ExcitationCurrentRecord r;
+  r.key = recvInt();
+  r.name = recvName();
+  // Process 0 names the source and ends the job.
+  if (double(L) < 1e-40) return;
+  const int n = receivePortion(r);
+  for (ExcitationCurrentRecord& old : ExcitationCurrent_List) {
+    if (old.name != r.name) continue;
+    ExcitationVoltage_SegmentCount += n - old.entryCount();
+    if (n == 0) {
+      // The loop has left this worker: nothing to drive here, and the
+      // entry reports in the renewed group as the others do.
+      old.entries.clear();
+      old.onWorker = 0;
+      old.key = r.key;
+    } else {
+      old = std::move(r);
+    }
+    return;
+  }
+}
+
+void ReadOptExcitationPlanar_Connector(Data_Stream& s, bool skipRead) {
+  const int64_t start = s.pos() - 1;
+  char name[kNameBytes + 1];
+  Planar_SheetRecord r;
+  readSheet(s, start, name, r);
+  for (int a = 0; a < 3; ++a) {
+    r.box[a] = unsignedFromCorner(r.box[a], a);
+    r.box[a + 3] = unsignedFromCorner(r.box[a + 3], a);
+  }
+  if (Case_PlaneWave) return;
+  // The table's grid is taken from its first, second and every row's
+  // first sample: a table of another size, or of fewer than three
+  // samples, is refused.
+  checkSheet(r, start, 3);
+  PlanarExcitationNode* node = ExcitationPlanar_Connector_List;
+  while (node && node->name != r.name) node = node->next;
+  if (!node) refuseUnknown(kExcitationPlanar, start, "planar sheet", name);
+  const int passes = r.direction == 0 ? 1 : 2;
+  if (passes > node->passes) {
+    char text[kNameBytes + 200];
+    std::snprintf(text, sizeof text,
+                  "the configuration makes the plain sheet \"%s\" directional (direction %d), which "
+                  "needs entries the case did not build",
+                  name, r.direction);
+    Case_Fail(kExcitationPlanar, start, text);
+  }
+  checkConfigGroup(kExcitationPlanar, start, "planar sheet", name, r.group);
+  if (skipRead) return;
+  node->group = r.group;
+  sendSheet(r, name);
+}
+
+void ReadOptExcitationPlanar(bool skipRead) {
+  if (skipRead || Case_PlaneWave) return;
+  const Planar_SheetRecord r = receiveSheet();
+  // The sheet's positions and cell sizes in metres, as for the main case.
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
+  Planar_ReplaceSheet(r, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@ struct CurrentExcitationNode {
 struct PlanarExcitationNode {
   int32_t group = 0;
   std::string name;
+  int passes = 1;  // entries of the sheet on every worker: 2 for a directional one
   PlanarExcitationNode* next = nullptr;
 };
 extern std::vector<VoltageExcitationNode> ExcitationVoltage_Connector_List;
@@ -63,6 +64,26 @@ std::vector<int32_t> ExcitationCurrent_UnitSteps(const std::vector<int32_t>& poi
 std::vector<int32_t> ExcitationCurrent_SplitForWorker(int kind, int plane,
                                                       const std::vector<int32_t>& points,
                                                       const SubdomainRow& row);
+
+// ---- parameter configurations ----
+// Records 113, 114 and 117 in a configuration's list: node indices relative
+// to the parameter region's lower corner.  Process 0 reads the whole
+// record; with skipRead (the walk over the list while the configuration
+// block is read) it checks the record and sends nothing.  Otherwise it
+// sends what the workers need to renew the source of that name, as the
+// main case's readers do.  A name the case has no source of, or a group
+// key it has no group of, stops the job before anything is sent; so does
+// a sheet table that is not rows x columns samples or holds fewer than 3,
+// and a sheet made directional that the case built plain.
+void ReadOptExcitationVoltage_Connector(Data_Stream& stream, bool skipRead);
+void ReadOptExcitationCurrent_Connector(Data_Stream& stream, bool skipRead);
+void ReadOptExcitationPlanar_Connector(Data_Stream& stream, bool skipRead);
+// The workers' twins: nothing with skipRead.  The voltage source's path and
+// the current loop's pieces are laid as for the main case; a worker the
+// renewed loop no longer reaches keeps an entry without pieces.
+void ReadOptExcitationVoltage(bool skipRead);
+void ReadOptExcitationCurrent(bool skipRead);
+void ReadOptExcitationPlanar(bool skipRead);
 
 // ---- workers ----
 void ReadExcitationVoltage();

@@ -275,7 +275,12 @@ void Planar_LocateSamples(const float* sA, const float* sB, const float* values,
   }
 }
 
-void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
+namespace {
+
+// This worker's entries of one sheet, one per pass in list order, with the
+// record's place caseIndex among the planar records.
+void buildPasses(const Planar_SheetRecord& r, const SubdomainRow& row, int caseIndex,
+                 std::vector<Planar_Excitation>& entries, std::vector<Planar_SheetInfo>& infos) {
   const float tol = Case_UnitScale / 100000.0f;
   const int normal = Planar_NormalCode(r.box);
   if (normal < 0)
@@ -286,7 +291,6 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
                  "orientation. \n");
   const int passes = r.direction == 0 ? 1 : 2;
   const double halfStep = Case_PBCMode ? 0.0 : double(Case_TimeStep * 0.5f);
-  ++Planar_Excitation_Count;
 
   const int ua = uAxisOf(normal), va = vAxisOf(normal), na = normalAxis(normal);
   std::vector<float> uAxis, vAxis;
@@ -324,12 +328,12 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
     e.cornerMask = r.cornerMask;
     e.group = r.group;
     e.name = r.name;
-    e.caseIndex = Planar_Excitation_Count - 1;
+    e.caseIndex = caseIndex;
     Planar_SheetInfo info;
     info.kind = r.direction == 0 ? 0 : (pass == 1 ? 1 : 2);
     if (empty) {
-      WorkerList_PlanarSource.push_back(e);
-      WorkerList_PlanarSheetInfo.push_back(info);
+      entries.push_back(e);
+      infos.push_back(info);
       continue;
     }
     info.cellSize = normalCellSize(component, na, boxLo[na]);
@@ -414,9 +418,47 @@ void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
           e.amplitude[i][j][k] = amp[p];
           e.delay[i][j][k] = del[p];
         }
-    WorkerList_PlanarSource.push_back(e);
-    WorkerList_PlanarSheetInfo.push_back(info);
+    entries.push_back(e);
+    infos.push_back(info);
   }
+}
+
+// Frees the arrays an entry owns.
+void freeEntry(Planar_Excitation& e) {
+  if (!e.onWorker) return;
+  const std::size_t planes = std::size_t(e.i1 - e.i0 + 1);
+  Array_Free3D(reinterpret_cast<void***>(e.amplitude), planes);
+  Array_Free3D(reinterpret_cast<void***>(e.delay), planes);
+  Array_Free3D(reinterpret_cast<void***>(e.increment), planes);
+  Array_Free3D(reinterpret_cast<void***>(e.driveDelay), planes);
+  e.amplitude = e.delay = e.increment = e.driveDelay = nullptr;
+}
+
+}  // namespace
+
+void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
+  const int caseIndex = Planar_Excitation_Count++;
+  buildPasses(r, row, caseIndex, WorkerList_PlanarSource, WorkerList_PlanarSheetInfo);
+}
+
+int Planar_ReplaceSheet(const Planar_SheetRecord& r, const SubdomainRow& row) {
+  std::vector<std::size_t> at;
+  for (std::size_t n = 0; n < WorkerList_PlanarSource.size(); ++n)
+    if (WorkerList_PlanarSource[n].name == r.name) at.push_back(n);
+  if (at.empty()) return 0;
+  std::vector<Planar_Excitation> entries;
+  std::vector<Planar_SheetInfo> infos;
+  buildPasses(r, row, WorkerList_PlanarSource[at[0]].caseIndex, entries, infos);
+  std::size_t k = 0;
+  for (; k < entries.size() && k < at.size(); ++k) {
+    Planar_Excitation& old = WorkerList_PlanarSource[at[k]];
+    freeEntry(old);
+    old = entries[k];
+    WorkerList_PlanarSheetInfo[at[k]] = infos[k];
+  }
+  // Passes without an entry of the case to take their place.
+  for (std::size_t extra = k; extra < entries.size(); ++extra) freeEntry(entries[extra]);
+  return int(k);
 }
 
 namespace {
@@ -629,15 +671,7 @@ void Planar_Excitation_RecordE(int step, float*** ex, float*** ey, float*** ez) 
 }
 
 void Planar_FreeMem() {
-  for (Planar_Excitation& e : WorkerList_PlanarSource) {
-    if (!e.onWorker) continue;
-    const std::size_t planes = std::size_t(e.i1 - e.i0 + 1);
-    Array_Free3D(reinterpret_cast<void***>(e.amplitude), planes);
-    Array_Free3D(reinterpret_cast<void***>(e.delay), planes);
-    Array_Free3D(reinterpret_cast<void***>(e.increment), planes);
-    Array_Free3D(reinterpret_cast<void***>(e.driveDelay), planes);
-    e.amplitude = e.delay = e.increment = e.driveDelay = nullptr;
-  }
+  for (Planar_Excitation& e : WorkerList_PlanarSource) freeEntry(e);
   WorkerList_PlanarSource.clear();
   WorkerList_PlanarSheetInfo.clear();
 }

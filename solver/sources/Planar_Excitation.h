@@ -109,6 +109,14 @@ void Planar_LocateSamples(const float* sA, const float* sB, const float* values,
 // subdomain) to both lists and counts the record.  Stops the job on a box
 // that is not one layer thick, or off the XY plane in periodic mode.
 void Planar_BuildSheet(const Planar_SheetRecord& r, const SubdomainRow& row);
+// A parameter configuration's sheet: its passes take the places of the
+// entries of the same name in both lists, in order (the k-th pass the k-th
+// entry), keeping the record's place among the planar records; the old
+// entries' arrays are freed.  A pass beyond the entries of that name is
+// dropped.  Returns the number of entries replaced (0: no sheet has the
+// name).  The new entries hold the raw amplitudes and delays, from which
+// Planar_Excitation_Init derives each run's increments.
+int Planar_ReplaceSheet(const Planar_SheetRecord& r, const SubdomainRow& row);
 
 // Once per configuration: the increments of the directional passes on
 // this worker from the received values and the local medium.

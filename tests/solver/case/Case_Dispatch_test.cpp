@@ -8,15 +8,14 @@
 
 using namespace CaseRecord;
 
-// Every code a case file may hold has a row on both sides, but for the
-// records that are not supported yet; no other code has one.
+// Every code a case file may hold has a row on both sides; no other code
+// has one.
 TEST(CaseDispatchTable, EveryKnownCodeHasOneRowPerSide) {
-  const std::set<int> unsupported = {kSubgrid};
   for (int code = 0; code < 256; ++code) {
     const RecordInfo* info = Record_Find(code);
     const Record_Reader* reader = Case_ReaderOf(code);
     const Record_Receiver* receiver = Case_ReceiverOf(code);
-    if (!info || unsupported.count(code)) {
+    if (!info) {
       EXPECT_EQ(reader, nullptr) << code;
       EXPECT_EQ(receiver, nullptr) << code;
       continue;

@@ -33,7 +33,8 @@ TEST(CaseRecordTable, HoldsEveryCodeOnceWithItsTrailer) {
       {146, Trailer::Reader}, {147, Trailer::Reader}, {174, Trailer::Pre},
       {177, Trailer::Reader}, {178, Trailer::Reader}, {186, Trailer::Loop},
       {187, Trailer::Loop},   {192, Trailer::None},   {193, Trailer::Pre},
-      {208, Trailer::Loop},   {224, Trailer::Reader}, {240, Trailer::Loop},
+      {208, Trailer::Loop},   {224, Trailer::Reader}, {239, Trailer::None},
+      {240, Trailer::Loop},
   };
   std::set<int> known;
   for (const Row& r : rows) {

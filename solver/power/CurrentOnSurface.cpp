@@ -18,6 +18,7 @@
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "frame/Parallel_Exchange.h"
 #include "frame/Run_Values.h"
 #include "materials/Material.h"
 #include "update/Field_Arrays.h"
@@ -165,6 +166,8 @@ int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32
 
 void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int, const float* positions,
                             const float* normals, const std::vector<int32_t>& local) {
+  // The outputs read the fields on every cell of the shared planes.
+  Exchange_WholePlanesAsked = 1;
   s.F = std::max(F, 0);
   s.freqs.assign(freqs, freqs + s.F);
   s.P = int32_t(local.size());
@@ -278,6 +281,7 @@ void CurrentOnSurface_Out() {
 void CurrentOnSurface_Free() {
   CurrentOnSurface_Vector.clear();
   CurrentOnSurface_Count = 0;
+  Exchange_WholePlanesAsked = 0;
 }
 
 // ---------------------------------------------------------------------------

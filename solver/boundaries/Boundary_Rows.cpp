@@ -5,9 +5,11 @@
 #include "CPML_Setup.h"
 #include "Mur_BC.h"
 #include "PBC_Fields.h"
+#include "Boundary_Dispatch.h"
 #include "Uniaxial_PML.h"
 #include "base/Data_Stream.h"
 #include "case/Case_Division.h"
+#include "frame/Memory_Report.h"
 
 using P = Module_Phase;
 using A = const Module_Args&;
@@ -24,7 +26,11 @@ const Module_Row AbsorbingLayers_WorkerRow =
           return true;
         })
         .on(P::ResumeWrite, [](A a) { return UPML_WriteResume(*a.stream); })
-        .on(P::ResumeRead, [](A a) { return UPML_ReadResume(*a.stream); });
+        .on(P::ResumeRead, [](A a) { return UPML_ReadResume(*a.stream); })
+        .on(P::Memory, [](A a) {
+          if (a.mode == Memory_GridTerms) Boundary_MemoryEstimate();
+          return true;
+        });
 const Module_Row AbsorbingLayers_MasterRow = Module_Row("absorbing layers");
 
 const Module_Row Periodic_WorkerRow =

@@ -7,6 +7,7 @@
 
 #include "Circuit_Output.h"
 #include "LumpedWavePort.h"
+#include "Port_Ecc.h"
 #include "Case_PortOutput.h"
 #include "TDR.h"
 #include "base/Data_Stream.h"
@@ -57,6 +58,14 @@ const Module_Row VoltageOutput_WorkerRow =
 const Module_Row VoltageOutput_MasterRow =
     Module_Row("voltage")
         .periodicToo()
+        .on(P::Close, [](A a) {
+          OutputVoltage_Close_Connector(a.config, a.group);
+          return true;
+        })
+        .on(P::ResetPeriodicRecords, [](A) {
+          OutputVoltage_Reset_Connector();
+          return true;
+        })
         .on(P::SetUp, [](A a) {
           if (!OutputVoltage_Connector_List) return true;
           Module_Console("Initializing voltage output ....\n");
@@ -103,6 +112,21 @@ const Module_Row PortOutput_WorkerRow =
 const Module_Row PortOutput_MasterRow =
     Module_Row("port")
         .block("the port output block")
+        .on(P::Close, [](A a) {
+          Port_Output_Close_Connector(a.config, a.group);
+          return true;
+        })
+        .on(P::Window, [](A) {
+          Port_Output_Window_Connector();
+          return true;
+        })
+        // The sweep's step record goes to the ECC file when the waveguide
+        // ports are the only port outputs.
+        .on(P::ConfigEnd, [](A a) {
+          if (LumpedWavePort_EccFile.open() && Port_Output_Connector_List && !LumpedWavePort_Connector_List)
+            Port_Output_Opt_Out_Connector(*LumpedWavePort_EccFile.stream, a.config);
+          return true;
+        })
         // [C][G][Q + 1] entries: entry k holds one array per mode of
         // record k (entry Q is not used).
         .on(P::Allocate, [](A) {
@@ -172,6 +196,20 @@ const Module_Row LumpedPort_WorkerRow = Module_Row("lumped port").on(P::SetUp, [
 const Module_Row LumpedPort_MasterRow =
     Module_Row("lumped port")
         .block("the port block")
+        .on(P::Close, [](A a) {
+          LumpedWavePort_Close_Connector(a.config, a.group);
+          return true;
+        })
+        .on(P::Window, [](A) {
+          LumpedWavePort_Window_Connector();
+          return true;
+        })
+        // The same when the lumped and wave ports are the only ones.
+        .on(P::ConfigEnd, [](A a) {
+          if (LumpedWavePort_EccFile.open() && LumpedWavePort_Connector_List && !Port_Output_Connector_List)
+            LumpedWavePort_Opt_Out_Connector(*LumpedWavePort_EccFile.stream, a.config);
+          return true;
+        })
         .on(P::Prepare, [](A) {
           if (LumpedWavePort_Connector_List) Module_Console("Initializing lumped port ....\n");
           return true;

@@ -187,8 +187,8 @@ int FarField_WriteEnd(int groupId, int stepsDone);
 
 // ---- process 0: far-field results ----
 // Far_Time_Settings and Mono_RCS_Settings belong to the Huygens-box record
-// (Case_FarField.h); the file set and the evaluation are in
-// FarField_Results.cpp.
+// (Case_FarField.h); the file set is in FarField_SetUp.cpp, the evaluation
+// in FarField_Run.cpp (FarField_Results.h), each beside its worker twin.
 int FarField_Init_Connector(int c);
 void FarField_Reset_Connector();
 void FarField_Converge_Connector(int n, int c, int g, int d);

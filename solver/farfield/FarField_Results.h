@@ -1,7 +1,8 @@
 // Process 0's far-field results: the file set of the job (folders, files,
-// their W/RW opening, record lengths and positions), the radiated power
-// through the Huygens box, and the evaluation that sums the workers' shares
-// of every direction and writes the per-run raw files.
+// their W/RW opening, record lengths and positions; FarField_SetUp.cpp), the
+// radiated power through the Huygens box, and the evaluation that sums the
+// workers' shares of every direction and writes the per-run raw files
+// (FarField_Run.cpp, beside the workers' twin).
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,9 @@ int64_t FarField_RecordPosition(int id, int c, int g);
 void FarField_File_Sizes_Connector();
 // The stream of an open file of the set, null when the file is not open.
 Data_Stream* FarField_FileStream(int id);
+// Flushes the file (when it is open), or every open file of the set.
+void FarField_FlushFile(int id);
+void FarField_FlushFiles();
 // While the first evaluation runs (FarField_SizesRecorded 0): stores the
 // file's current position under its key (nothing when it is not open).
 void FarField_StorePosition(int id);

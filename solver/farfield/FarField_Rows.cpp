@@ -11,6 +11,7 @@
 #include "base/Data_Stream.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "frame/Memory_Report.h"
 #include "frame/Run_Values.h"
 #include "index/OutputIndex.h"
 #include "index/XmlWriter.h"
@@ -67,11 +68,24 @@ const Module_Row FarField_WorkerRow =
         .on(P::Memory, [](A a) {
           if (a.mode == 1 && FarField_Request.enabled) FarField_Memory();
           return true;
+        })
+        .on(P::FreeLast, [](A) {
+          FarField_Free();
+          return true;
         });
 
 const Module_Row FarField_MasterRow =
     Module_Row("far field")
         .block("the far-field record")
+        .on(P::ResetPeriodic, [](A) {
+          FarField_Reset_Connector();
+          return true;
+        })
+        .on(P::Memory, [](A) {
+          const FarField_RequestRecord& f = FarField_Settings;
+          Memory_FarFieldTerm = f.enabled && (f.threeD || f.phiCut || f.thetaCut);
+          return true;
+        })
         .on(P::Prepare, [](A) {
           if (FarField_Settings.enabled == 1) Module_Console("Initializing far field ....\n");
           return true;
@@ -168,6 +182,10 @@ const Module_Row PeriodicResults_WorkerRow = Module_Row("periodic reflection/tra
 const Module_Row PeriodicResults_MasterRow =
     Module_Row("periodic reflection/transmission")
         .periodicToo()
+        .on(P::ResetPeriodic, [](A a) {
+          Near_To_Far_PBC_Reset_Connector(a.config);
+          return true;
+        })
         .on(P::SetUp, [](A a) {
           if (!Case_PBCMode) return true;
           Module_Console("Initializing Near_To_Far_PBC ....\n");

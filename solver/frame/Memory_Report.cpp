@@ -11,12 +11,6 @@
 #include <map>
 #include <sstream>
 
-#include "boundaries/Boundary_Dispatch.h"
-#include "case/Case_Memory.h"
-#include "farfield/FarField.h"
-#include "update/Field_Arrays.h"
-#include "materials/Material.h"
-#include "monitors/Field_in_Box.h"
 #include "Module_Table.h"
 #include "Parallel.h"
 #include "base/Parallel_Comm.h"
@@ -30,6 +24,10 @@ double Memory_AvailableBytes = 0.0;
 double Memory_AddressRoomBytes = -1.0;
 double Memory_TotalSimulation = 0.0;
 double Memory_TotalEnvironment = 0.0;
+double Memory_GridStart = 0.0;
+double Memory_MasterTableBytes = 0.0;
+bool Memory_FarFieldTerm = false;
+bool Memory_SarTerm = false;
 
 namespace {
 
@@ -40,25 +38,18 @@ constexpr double kMiB = 1.0 / 1024.0 / 1024.0;
 bool cellReportDone = false;
 
 void workerEstimates(int mode) {
-  if (mode == 1) {
-    if (!cellReportDone) {
-      const double before = Memory_EstimateBytes;
-      Solver_MemoryEstimateFields();
-      Boundary_MemoryEstimate();
-      const double grid = Memory_EstimateBytes - before;
-      Material_MemoryEstimate();
-      // The reception's maps are gone before the fields and the layers are
-      // allocated: the peak holds the larger of the two.
-      const double temporary = Material_TemporaryMemoryEstimate();
-      if (temporary > grid) Memory_EstimateBytes += temporary - grid;
-    }
-  } else if (mode == 2) {
-    Memory_EstimateBytes += Case_MemoryEstimate();
-    Parallel_EstimateExchange();
+  Module_Args args;
+  // The grid's terms (fields, layers, materials), once, before the first
+  // mode-1 report's other terms.
+  if (mode == 1 && !cellReportDone) {
+    Memory_GridStart = Memory_EstimateBytes;
+    args.mode = Memory_GridTerms;
+    Module_Run(Module_Side::Worker, Module_Phase::Memory, args);
   }
-  // The modules' terms: the far field's in mode 1, the outputs' in mode 2.
+  if (mode == 2) Parallel_EstimateExchange();
+  // The modules' terms: the far field's in mode 1, the case tables' and the
+  // outputs' in mode 2.
   if (mode == 1 || mode == 2) {
-    Module_Args args;
     args.mode = mode;
     Module_Run(Module_Side::Worker, Module_Phase::Memory, args);
   }
@@ -288,6 +279,13 @@ void Memory_Report(int mode, std::FILE* summary) {
   Memory_TotalSimulation = 0.0;
   Memory_TotalEnvironment = 0.0;
   std::vector<Memory_WorkerValues> workers = masterReceive();
+  // Process 0's own terms and the summary's sections.
+  Memory_MasterTableBytes = 0.0;
+  {
+    Module_Args args;
+    args.mode = mode;
+    Module_Run(Module_Side::Master, Module_Phase::Memory, args);
+  }
   for (const Memory_WorkerValues& v : workers) {
     Memory_TotalSimulation += (v.farField + v.estimate + v.sar + v.output) * kMiB;
     Memory_TotalEnvironment += double(Memory_ProcessAllowance);
@@ -297,7 +295,7 @@ void Memory_Report(int mode, std::FILE* summary) {
     Memory_WorkerValues own;
     own.master = true;
     own.host = Comm_ProcessorName();
-    own.estimate = Case_MemoryEstimate();
+    own.estimate = Memory_MasterTableBytes;
     own.available = Memory_AvailableBytes;
     own.addressRoom = Memory_AddressRoomBytes;
     Memory_TotalSimulation += own.estimate * kMiB;
@@ -340,11 +338,8 @@ void Memory_Report(int mode, std::FILE* summary) {
   if (file) {
     const long offset = Summary_MemoryOffset;
     std::fseek(file, offset, SEEK_SET);
-    const FarField_RequestRecord& f = FarField_Settings;
-    const bool farFieldTerm = f.enabled && (f.threeD || f.phiCut || f.thetaCut);
-    const bool sarTerm = Field_in_Box_Freq_Connector_List != nullptr;
     Memory_WriteSummary(file, mode, rows, Memory_TotalSimulation, Memory_TotalEnvironment,
-                        farFieldTerm, sarTerm);
+                        Memory_FarFieldTerm, Memory_SarTerm);
     std::fflush(file);
   }
 

@@ -29,6 +29,19 @@ extern double Memory_AddressRoomBytes;
 constexpr float Memory_FreeFraction = 0.85f;
 constexpr float Memory_ProcessAllowance = 11.0f;
 
+// The modes of the module table's memory phase (Module_Args::mode): the
+// report modes 1 and 2, and the grid's terms (fields, layers, materials),
+// counted once, before the first mode-1 report's other terms.
+constexpr int Memory_GridTerms = 3;
+// Memory_EstimateBytes as the grid's terms began: the material entry, the
+// last of them, keeps the larger of the grid and the reception's maps.
+extern double Memory_GridStart;
+// Process 0's memory phase: the bytes of its own tables (mode 2), and
+// whether the summary names the far-field and the SAR terms.
+extern double Memory_MasterTableBytes;
+extern bool Memory_FarFieldTerm;
+extern bool Memory_SarTerm;
+
 // Process 0's totals of the last report (MB).
 extern double Memory_TotalSimulation;
 extern double Memory_TotalEnvironment;

@@ -30,9 +30,16 @@ enum class Module_Phase {
   StepFreq,  // every step: the frequency-domain accumulators and measures
   StepTime,  // every step: the time-domain records
   WriteEnd,  // end of a run: the frequency-domain results
-  Finish,    // end of the job: the last reductions before the release
+  Finish,    // end of the job: the last reductions and transfers before the release
+  Share,     // a checkpoint accepted: what both sides hold and it does not
   // Local: one order per side.
   Reset,        // start of a run: accumulators and memories back to zero
+  ResetPeriodic,         // process 0, periodic loop: start of a run, before its first step is found
+  ResetPeriodicRecords,  // process 0, periodic loop: the time-domain records, after it
+  Open,         // process 0, before the outputs' set-up: the files the groups fix
+  Close,        // process 0, end of a run's steps: the run's time-domain files
+  Window,       // process 0, end of a run under the major check: the port spectra's window
+  ConfigEnd,    // process 0, end of a configuration: the sweep's step records
   Allocate,     // process 0, before the first run: the sweep result tables
   Seek,         // process 0, end of a run: result files placed for the run
   ResumeWrite,  // the module blocks of a checkpoint file
@@ -58,6 +65,10 @@ struct Module_Args {
   std::string* why = nullptr;     // ResumeRead, Restore: the reason of a failure
   XmlWriter* writer = nullptr;    // Index
   bool periodicLoop = false;      // Restore, Reposition: the periodic loop's files only
+  // Open: the first run whose files are not complete yet (a resumed job
+  // keeps the files of the runs before it).
+  int firstConfig = 0;
+  int firstGroup = 0;
 };
 
 using Module_Entry = bool (*)(const Module_Args&);

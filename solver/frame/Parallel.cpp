@@ -15,7 +15,6 @@
 
 #include "Case_Settings.h"
 #include "Material_Cells.h"
-#include "power/CurrentOnSurface.h"
 #include "Cpu_Placement.h"
 #include "Grid.h"
 #include "Memory_Report.h"
@@ -391,7 +390,7 @@ void Parallel_EstimateExchange() {
         idx[a] = plane;
         idx[p] = u;
         idx[q] = v;
-        if (CurrentOnSurface_Count > 0) {
+        if (Exchange_WholePlanesAsked) {
           edges += 2;
           continue;
         }

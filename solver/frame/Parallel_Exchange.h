@@ -4,8 +4,8 @@
 // kind 6 (periodic) or 7 (neighbouring subdomain) travels into the
 // neighbour's ghost layer (Parallel_Exchange_Fields).  The index tables of
 // that exchange are built once per configuration from the material records
-// of the shared node planes; the four material exchanges below, run while
-// the case is received, make those records identical on both sides.
+// of the shared node planes; the material exchanges of the case receipt
+// (materials/Material.h) make those records identical on both sides.
 //
 // Faces are numbered 0 x-, 1 x+, 2 y-, 3 y+, 4 z-, 5 z+.  On a face of axis
 // a the in-plane axes p, q are the other two in axis order, and the two
@@ -35,6 +35,10 @@ struct FaceExchange {
 extern FaceExchange Exchange_Faces[6];
 // 1 when whole planes travel (the case has current-on-surface outputs).
 extern unsigned char Exchange_AllCells;
+// Set by a module that reads the fields on every cell of the shared planes
+// (the current-on-surface outputs, as their records are received): the
+// index tables then take whole planes, and the memory estimate counts them.
+extern unsigned char Exchange_WholePlanesAsked;
 
 // Fills Neighbour_Worker from Case_SubdomainTable and Face_Kind.
 void Parallel_FindNeighbours();
@@ -44,32 +48,19 @@ void Parallel_FindNeighbours();
 // released first.
 void Parallel_Exchange_Index();
 // Per step, after the H half step: worker barrier, the six face-pair
-// exchanges, worker barrier.
-void Parallel_Exchange_Fields();
+// exchanges of the H components given, worker barrier.
+void Parallel_Exchange_Fields(float*** hx, float*** hy, float*** hz);
 // The exchange of the time loops' H half step; nothing with one worker.
-void Parallel_ExchangeH();
+void Parallel_ExchangeH(float*** hx, float*** hy, float*** hz);
 // The face-pair exchanges, one H component across the two faces of an axis.
-void Parallel_Exchange_Hy_X();
-void Parallel_Exchange_Hz_X();
-void Parallel_Exchange_Hx_Y();
-void Parallel_Exchange_Hz_Y();
-void Parallel_Exchange_Hx_Z();
-void Parallel_Exchange_Hy_Z();
+void Parallel_Exchange_Hy_X(float*** hy);
+void Parallel_Exchange_Hz_X(float*** hz);
+void Parallel_Exchange_Hx_Y(float*** hx);
+void Parallel_Exchange_Hz_Y(float*** hz);
+void Parallel_Exchange_Hx_Z(float*** hx);
+void Parallel_Exchange_Hy_Z(float*** hy);
 // Releases the index tables and buffers; the counts stay.
 void Parallel_Exchange_FreeBuffers();
-
-// ---- material exchanges on the shared planes (case receipt) ----
-// A perfect-conductor mark on a tangential edge of a shared plane on either
-// side makes the edge a perfect conductor on both.
-void Parallel_Exchange_MaterialFlags();
-// The tangential edges of a shared plane take the smaller permittivity,
-// conductivity and dispersive weight of the two sides.  Returns 1.
-int Parallel_Exchange_FirstLayerCellRecords();
-// The ghost plane beyond a shared plane takes the neighbour's plane there.
-void Parallel_Exchange_SecondLayerCellRecords();
-// The face-normal edge that starts on the upper shared plane takes the
-// upper neighbour's material.
-void Parallel_Exchange_NormalEdgeMaterials();
 
 // Plane buffer of np x nq cells of k floats over one zeroed block; cell
 // (p, q) at float offset (p nq + q) k of row 0.  Null when refused.

@@ -123,6 +123,21 @@ void M_Material_FillVacuum();
 void E_Material_ExtendToLayers();
 void M_Material_ExtendToLayers();
 
+// The exchanges of the shared planes (Material_Exchange.cpp), run while the
+// case is received; each posts all of its transfers on Mpi_WorkerComm
+// before its first wait (see frame/Parallel_Exchange.h for the faces).
+// A perfect-conductor mark on a tangential edge of a shared plane on either
+// side makes the edge a perfect conductor on both.
+void Parallel_Exchange_MaterialFlags();
+// The tangential edges of a shared plane take the smaller permittivity,
+// conductivity and dispersive weight of the two sides.  Returns 1.
+int Parallel_Exchange_FirstLayerCellRecords();
+// The ghost plane beyond a shared plane takes the neighbour's plane there.
+void Parallel_Exchange_SecondLayerCellRecords();
+// The face-normal edge that starts on the upper shared plane takes the
+// upper neighbour's material.
+void Parallel_Exchange_NormalEdgeMaterials();
+
 Conformal_Edge* Conformal_AddEdge(int i, int j, int k, int axis, float openLength);
 // Gives every conformal edge its open length on the faces around it, closes
 // the lone open edges (below), calls shareConductors (if given) so that the

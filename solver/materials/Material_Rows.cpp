@@ -7,6 +7,7 @@
 #include "Dispersive.h"
 #include "Material.h"
 #include "base/Data_Stream.h"
+#include "frame/Memory_Report.h"
 
 using P = Module_Phase;
 using A = const Module_Args&;
@@ -34,8 +35,20 @@ const Module_Row Dispersive_MasterRow = Module_Row("dispersive media").on(P::Pre
   return true;
 });
 
-const Module_Row Material_WorkerRow = Module_Row("materials").on(P::FreeLast, [](A) {
-  Material_FreeMem();
-  return true;
-});
+// The materials' term is the last of the grid's: the reception's maps are
+// gone before the fields and the layers are allocated, so the peak holds
+// the larger of the two.
+const Module_Row Material_WorkerRow = Module_Row("materials")
+                                          .on(P::FreeLast, [](A) {
+                                            Material_FreeMem();
+                                            return true;
+                                          })
+                                          .on(P::Memory, [](A a) {
+                                            if (a.mode != Memory_GridTerms) return true;
+                                            const double grid = Memory_EstimateBytes - Memory_GridStart;
+                                            Material_MemoryEstimate();
+                                            const double temporary = Material_TemporaryMemoryEstimate();
+                                            if (temporary > grid) Memory_EstimateBytes += temporary - grid;
+                                            return true;
+                                          });
 const Module_Row Material_MasterRow = Module_Row("materials");

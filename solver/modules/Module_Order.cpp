@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "boundaries/Boundary_Rows.h"
+#include "case/Case_Rows.h"
 #include "circuit/Circuit_Rows.h"
 #include "farfield/FarField_Rows.h"
 #include "materials/Material_Rows.h"
@@ -64,6 +65,8 @@ enum Module_Id {
   FarAperture,
   PeriodicResults,
   Optimization,
+  CaseTables,
+  SphereOrCylinder,
   ModuleCount
 };
 
@@ -112,6 +115,8 @@ const Sides kRows[ModuleCount] = {
     {&FarAperture_WorkerRow, &FarAperture_MasterRow},
     {&PeriodicResults_WorkerRow, &PeriodicResults_MasterRow},
     {&Optimization_WorkerRow, &Optimization_MasterRow},
+    {&CaseTables_WorkerRow, &CaseTables_MasterRow},
+    {&SphereOrCylinder_WorkerRow, &SphereOrCylinder_MasterRow},
 };
 
 // ---- collective phases: one list for both sides ----
@@ -133,7 +138,9 @@ const Module_Id kStepTime[] = {VoltageOutput,    PointMonitor, CurrentOutput, Li
 const Module_Id kWriteEnd[] = {LineFreqMonitor, PlaneFreqMonitor, BoxFreqMonitor, PoyntingFreq,
                                PortOutput,      SurfaceCurrent,   SarAtPoint,     CurrentOnSurface,
                                LumpedPort,      PeriodicResults,  Tdr};
-const Module_Id kFinish[] = {PlaneTimeMonitor, Subgrid};
+const Module_Id kFinish[] = {PlaneTimeMonitor, FieldDft, Subgrid};
+// After a checkpoint is accepted, before the run goes on.
+const Module_Id kShare[] = {PlaneTimeMonitor};
 
 // ---- local phases: a list per side ----
 
@@ -144,6 +151,17 @@ const Module_Id kResetWorker[] = {FarField,        FieldArrays,   Dispersive,   
                                   Subgrid};
 const Module_Id kResetMaster[] = {ExcitationPower, LumpedPort,   PortOutput, VoltageOutput,
                                   CurrentOutput,   PointMonitor, FarField};
+
+// The periodic loop's start of a run on process 0: before the start step is
+// found (the records it restores come after), and the time-domain records
+// after it.
+const Module_Id kResetPeriodicMaster[] = {FarField, PointMonitor, PeriodicResults};
+const Module_Id kResetPeriodicRecordsMaster[] = {VoltageOutput, CurrentOutput};
+
+const Module_Id kOpenMaster[] = {ExcitationPower, CurrentOnSurface};
+const Module_Id kCloseMaster[] = {LumpedPort, VoltageOutput, CurrentOutput, PointMonitor, PortOutput};
+const Module_Id kWindowMaster[] = {LumpedPort, PortOutput};
+const Module_Id kConfigEndMaster[] = {PortOutput, LumpedPort};
 
 const Module_Id kAllocateMaster[] = {FarField,        LumpedPort,     PortOutput,  PlaneFreqMonitor,
                                      LineFreqMonitor, BoxFreqMonitor, PoyntingFreq};
@@ -173,19 +191,24 @@ const Module_Id kFreeWorker[] = {VoltageSource,    CurrentSource,  PortExcitatio
                                  VoltageOutput,    CurrentOutput,  LineTimeMonitor, PlaneFreqMonitor,
                                  BoxTimeMonitor,   BoxFreqMonitor, LineFreqMonitor, PoyntingFreq,
                                  PoyntingTime,     SurfaceCurrent, PortOutput,      Terminator,
-                                 Subgrid,          Inductor};
+                                 Subgrid,          Inductor,       FieldDft,        SphereOrCylinder};
 const Module_Id kFreeMaster[] = {FarField,         ExcitationPower, PeriodicResults,  VoltageOutput,
                                  PointMonitor,     CurrentOutput,   LineTimeMonitor,  LineFreqMonitor,
                                  PlaneTimeMonitor, PlaneFreqMonitor, BoxTimeMonitor,  BoxFreqMonitor,
                                  PortOutput,       SurfaceCurrent,  CurrentOnSurface, LumpedPort,
                                  PoyntingFreq,     Tdr};
-const Module_Id kFreeLastWorker[] = {CurrentOnSurface, PlaneTimeMonitor, FarTime, Material, PlaneWave};
+const Module_Id kFreeLastWorker[] = {CurrentOnSurface, PlaneTimeMonitor, FarTime, Material, PlaneWave, FarField};
 const Module_Id kFreeLastMaster[] = {FarField};
 
-// The memory report: mode 1 counts the far-field terms, mode 2 the outputs.
-const Module_Id kMemoryWorker[] = {FarTime,          FarField,         PoyntingFreq,   SarAtPoint,
+// The memory report (frame/Memory_Report.h): the grid's terms once (the
+// materials last), mode 1 the far-field terms, mode 2 the case tables and
+// the outputs.
+const Module_Id kMemoryWorker[] = {FieldArrays,  AbsorbingLayers,  Material,         CaseTables,
+                                   FarTime,      FarField,         PoyntingFreq,     SarAtPoint,
                                    PlaneFreqMonitor, PlaneTimeMonitor, BoxFreqMonitor, LineFreqMonitor,
                                    Subgrid};
+// Process 0's own tables and the summary's sections.
+const Module_Id kMemoryMaster[] = {CaseTables, FarField, BoxFreqMonitor};
 
 // The sections of the output index, in the order in which they stand.
 const Module_Id kIndexMaster[] = {ExcitationPower,  PointMonitor,     VoltageOutput,   CurrentOutput,
@@ -221,7 +244,14 @@ Resolved resolvePhase(Module_Side side, Module_Phase p) {
     case Module_Phase::StepTime: return resolve(kStepTime, side);
     case Module_Phase::WriteEnd: return resolve(kWriteEnd, side);
     case Module_Phase::Finish: return resolve(kFinish, side);
+    case Module_Phase::Share: return resolve(kShare, side);
     case Module_Phase::Reset: return w ? resolve(kResetWorker, side) : resolve(kResetMaster, side);
+    case Module_Phase::ResetPeriodic: return w ? Resolved{} : resolve(kResetPeriodicMaster, side);
+    case Module_Phase::ResetPeriodicRecords: return w ? Resolved{} : resolve(kResetPeriodicRecordsMaster, side);
+    case Module_Phase::Open: return w ? Resolved{} : resolve(kOpenMaster, side);
+    case Module_Phase::Close: return w ? Resolved{} : resolve(kCloseMaster, side);
+    case Module_Phase::Window: return w ? Resolved{} : resolve(kWindowMaster, side);
+    case Module_Phase::ConfigEnd: return w ? Resolved{} : resolve(kConfigEndMaster, side);
     case Module_Phase::Allocate: return w ? Resolved{} : resolve(kAllocateMaster, side);
     case Module_Phase::Seek: return w ? Resolved{} : resolve(kSeekMaster, side);
     case Module_Phase::ResumeWrite:
@@ -231,7 +261,7 @@ Resolved resolvePhase(Module_Side side, Module_Phase p) {
     case Module_Phase::Release: return w ? resolve(kReleaseWorker, side) : Resolved{};
     case Module_Phase::Free: return w ? resolve(kFreeWorker, side) : resolve(kFreeMaster, side);
     case Module_Phase::FreeLast: return w ? resolve(kFreeLastWorker, side) : resolve(kFreeLastMaster, side);
-    case Module_Phase::Memory: return w ? resolve(kMemoryWorker, side) : Resolved{};
+    case Module_Phase::Memory: return w ? resolve(kMemoryWorker, side) : resolve(kMemoryMaster, side);
     case Module_Phase::Index: return w ? Resolved{} : resolve(kIndexMaster, side);
     case Module_Phase::Count: break;
   }

@@ -109,16 +109,20 @@ void ReadField_in_Box() {
   const std::string name = recvName();
   if (!buildsNode(freqMask, options, valid)) return;
 
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t lo[3] = {std::max(r.x0, g[0]), std::max(r.y0, g[1]), std::max(r.z0, g[2])};
-  const int32_t hi[3] = {std::min(r.x1, g[3]), std::min(r.y1, g[4]), std::min(r.z1, g[5])};
+  const IndexBox part = IndexBox_Clip({{g[0], g[1], g[2]}, {g[3], g[4], g[5]}}, Grid_OwnSubdomainBox());
   auto* node = new Field_in_Box_Freq_Node;
-  node->on_worker = (lo[0] < hi[0] && lo[1] < hi[1] && lo[2] < hi[2]) ? 1 : 0;
+  node->on_worker =
+      (part.lo[0] < part.hi[0] && part.lo[1] < part.hi[1] && part.lo[2] < part.hi[2]) ? 1 : 0;
   node->components = freqMask;
   node->freq_count = int(freqs.size());
   node->freqs = freqs;
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], node->x_lo, node->y_lo, node->z_lo);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], node->x_hi, node->y_hi, node->z_hi);
+  const IndexBox local = Grid_BoxToLocal(part);
+  node->x_lo = local.lo[0];
+  node->y_lo = local.lo[1];
+  node->z_lo = local.lo[2];
+  node->x_hi = local.hi[0];
+  node->y_hi = local.hi[1];
+  node->z_hi = local.hi[2];
   node->gx0 = g[0];
   node->gy0 = g[1];
   node->gz0 = g[2];

@@ -118,10 +118,12 @@ void ReadField_on_Plane() {
   for (int32_t& v : g) v = recvInt();
   const std::string name = recvName();
 
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t lo[3] = {std::max(r.x0, g[0]), std::max(r.y0, g[1]), std::max(r.z0, g[2])};
-  const int32_t hi[3] = {std::min(r.x1, g[3]), std::min(r.y1, g[4]), std::min(r.z1, g[5])};
-  const int32_t top[3] = {r.x1, r.y1, r.z1};
+  const IndexBox own = Grid_OwnSubdomainBox();
+  const IndexBox part = IndexBox_Clip({{g[0], g[1], g[2]}, {g[3], g[4], g[5]}}, own);
+  const int* lo = part.lo;
+  const int* hi = part.hi;
+  const int* top = own.hi;
+  const IndexBox local = Grid_BoxToLocal(part);
   const int o = planeOrientation(g);
   const int n = PlaneFreq::normalAxis(o), u = PlaneFreq::uAxis(o), v = PlaneFreq::vAxis(o);
   bool enabled = lo[u] < hi[u] && lo[v] < hi[v] && lo[n] <= hi[n];
@@ -133,8 +135,10 @@ void ReadField_on_Plane() {
     node->onWorker = enabled ? 1 : 0;
     node->mask = timeMask;
     node->schedule = {firstStep, lastStep, interval, steps};
-    Grid_GlobalToLocal(lo[0], lo[1], lo[2], node->localLo[0], node->localLo[1], node->localLo[2]);
-    Grid_GlobalToLocal(hi[0], hi[1], hi[2], node->localHi[0], node->localHi[1], node->localHi[2]);
+    for (int a = 0; a < 3; ++a) {
+      node->localLo[a] = local.lo[a];
+      node->localHi[a] = local.hi[a];
+    }
     for (int a = 0; a < 3; ++a) {
       node->globalLo[a] = g[a];
       node->globalHi[a] = g[a + 3];
@@ -150,8 +154,10 @@ void ReadField_on_Plane() {
   node->sar = sarOptions;
   node->freqCount = int(freqs.size());
   node->freqs = freqs;
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], node->localLo[0], node->localLo[1], node->localLo[2]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], node->localHi[0], node->localHi[1], node->localHi[2]);
+  for (int a = 0; a < 3; ++a) {
+    node->localLo[a] = local.lo[a];
+    node->localHi[a] = local.hi[a];
+  }
   for (int a = 0; a < 3; ++a) {
     node->globalLo[a] = g[a];
     node->globalHi[a] = g[a + 3];

@@ -9,7 +9,11 @@
 #include "Field_on_Plane_Freq.h"
 #include "Field_on_Plane_Time.h"
 #include "Monitor_Slice.h"
+#include "SphereOrCylinder.h"
+#include "base/Parallel_Comm.h"
 #include "base/Data_Stream.h"
+#include "frame/Memory_Report.h"
+#include "frame/Parallel.h"
 #include "index/OutputIndex.h"
 
 using P = Module_Phase;
@@ -31,6 +35,14 @@ const Module_Row PointMonitor_WorkerRow =
 const Module_Row PointMonitor_MasterRow =
     Module_Row("field at point")
         .periodicToo()
+        .on(P::Close, [](A a) {
+          Field_at_Point_Close_Connector(a.config, a.group);
+          return true;
+        })
+        .on(P::ResetPeriodic, [](A) {
+          Field_at_Point_Reset_Connector();
+          return true;
+        })
         .on(P::SetUp, [](A a) {
           if (!Field_at_Point_Connector_List) return true;
           Module_Console("Initializing field at point ....\n");
@@ -198,8 +210,18 @@ const Module_Row LineFreqMonitor_MasterRow =
         });
 
 // ---- time-domain field on plane ----
+// After a restore both sides share the value ranges: process 0 sends its
+// monitors' ranges, each worker takes them into its monitors' extremes;
+// both lists hold the monitors in case order.
 const Module_Row PlaneTimeMonitor_WorkerRow =
     Module_Row("time domain field on plane")
+        .on(P::Share, [](A) {
+          for (auto* r = Field_on_Plane_Time_List; r; r = r->next)
+            for (int b = 0; b < 4; ++b)
+              for (int side = 0; side < 2; ++side)
+                for (int k = 0; k < 4; ++k) Comm_BcastFloat(&r->extremes[4 * b + k][side], 1, 0, Mpi_ActiveComm);
+          return true;
+        })
         .on(P::SetUp, [](A) { return !Field_on_Plane_Time_List || Field_on_Plane_Time_Init() != 0; })
         .on(P::StepTime, [](A a) {
           if (Field_on_Plane_Time_List) Field_on_Plane_Time_Update(a.step);
@@ -221,6 +243,13 @@ const Module_Row PlaneTimeMonitor_WorkerRow =
 const Module_Row PlaneTimeMonitor_MasterRow =
     Module_Row("time domain field on plane")
         .block("the plane time monitor block")
+        .on(P::Share, [](A) {
+          for (auto* r = Field_on_Plane_Time_Connector_List; r; r = r->next)
+            for (int b = 0; b < 4; ++b)
+              for (int side = 0; side < 2; ++side)
+                for (int k = 0; k < 4; ++k) Comm_BcastFloat(&r->ranges[4 * b + k][side], 1, 0, Mpi_ActiveComm);
+          return true;
+        })
         .on(P::SetUp, [](A a) {
           if (!Field_on_Plane_Time_Connector_List) return true;
           Module_Console("Initializing time domain field on plane ....\n");
@@ -378,6 +407,10 @@ const Module_Row BoxFreqMonitor_WorkerRow =
 const Module_Row BoxFreqMonitor_MasterRow =
     Module_Row("frequency domain field in box")
         .block("the box monitor block")
+        .on(P::Memory, [](A) {
+          Memory_SarTerm = Field_in_Box_Freq_Connector_List != nullptr;
+          return true;
+        })
         .on(P::Allocate, [](A) {
           for (auto* r = Field_in_Box_Freq_Connector_List; r; r = r->next)
             Module_SizeConvergence(r->convergence, 2, r->freqCount);
@@ -422,8 +455,24 @@ const Module_Row BoxFreqMonitor_MasterRow =
         });
 
 // ---- the running DFTs of the field (workers) ----
-const Module_Row FieldDft_WorkerRow = Module_Row("field DFT").on(P::Reset, [](A) {
-  Field_DFT_Reset();
+const Module_Row FieldDft_WorkerRow = Module_Row("field DFT")
+                                          .on(P::Reset, [](A) {
+                                            Field_DFT_Reset();
+                                            return true;
+                                          })
+                                          .on(P::Finish, [](A) {
+                                            Field_DFT_Ship();
+                                            return true;
+                                          })
+                                          .on(P::Free, [](A) {
+                                            Field_DFT_Free();
+                                            return true;
+                                          });
+const Module_Row FieldDft_MasterRow = Module_Row("field DFT");
+
+// ---- sphere or cylinder monitor ----
+const Module_Row SphereOrCylinder_WorkerRow = Module_Row("sphere or cylinder").on(P::Free, [](A) {
+  SphereOrCylinder_Free();
   return true;
 });
-const Module_Row FieldDft_MasterRow = Module_Row("field DFT");
+const Module_Row SphereOrCylinder_MasterRow = Module_Row("sphere or cylinder");

@@ -13,3 +13,4 @@ extern const Module_Row PlaneFreqMonitor_WorkerRow, PlaneFreqMonitor_MasterRow;
 extern const Module_Row BoxTimeMonitor_WorkerRow, BoxTimeMonitor_MasterRow;
 extern const Module_Row BoxFreqMonitor_WorkerRow, BoxFreqMonitor_MasterRow;
 extern const Module_Row FieldDft_WorkerRow, FieldDft_MasterRow;
+extern const Module_Row SphereOrCylinder_WorkerRow, SphereOrCylinder_MasterRow;

@@ -89,12 +89,10 @@ void ReadSurfaceJ() {
   const std::string name = recvName();
   if (n <= 0) return;
 
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t lo[3] = {std::max(row.x0, g[0]), std::max(row.y0, g[1]), std::max(row.z0, g[2])};
-  const int32_t hi[3] = {std::min(row.x1, g[3]), std::min(row.y1, g[4]), std::min(row.z1, g[5])};
-  int l[3], h[3];
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], l[0], l[1], l[2]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], h[0], h[1], h[2]);
+  const IndexBox own = Grid_OwnSubdomainBox();
+  const IndexBox part = Grid_BoxToLocal(IndexBox_Clip({{g[0], g[1], g[2]}, {g[3], g[4], g[5]}}, own));
+  const int* l = part.lo;
+  const int* h = part.hi;
 
   auto* r = new SurfaceJRecord;
   SurfaceJRecord_Init(*r);
@@ -103,13 +101,10 @@ void ReadSurfaceJ() {
   const int32_t global[6] = {g[0], g[3], g[1], g[4], g[2], g[5]};
   std::copy(global, global + 6, r->globalBox);
   // The cells of this subdomain, whose patches this worker writes.
-  const int32_t s[3] = {row.x0, row.y0, row.z0}, e[3] = {row.x1, row.y1, row.z1};
-  int sl[3], el[3];
-  Grid_GlobalToLocal(s[0], s[1], s[2], sl[0], sl[1], sl[2]);
-  Grid_GlobalToLocal(e[0], e[1], e[2], el[0], el[1], el[2]);
+  const IndexBox ownLocal = Grid_BoxToLocal(own);
   for (int a = 0; a < 3; ++a) {
-    r->ownLo[a] = sl[a];
-    r->ownHi[a] = el[a];
+    r->ownLo[a] = ownLocal.lo[a];
+    r->ownHi[a] = ownLocal.hi[a];
   }
   r->freqCount = n;
   r->freqs = freqs;

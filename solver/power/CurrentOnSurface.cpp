@@ -21,6 +21,7 @@
 #include "frame/Case_Settings.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "frame/Parallel_Exchange.h"
 #include "frame/Run_Values.h"
 #include "materials/Material.h"
 #include "update/Field_Arrays.h"
@@ -261,6 +262,8 @@ std::vector<int32_t> CurrentOnSurface_OwnedPoints(const float* positions, const 
 
 void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int, const float* positions,
                             const float* normals, const std::vector<int32_t>& local) {
+  // The outputs read the fields on every cell of the shared planes.
+  Exchange_WholePlanesAsked = 1;
   s.F = std::max(F, 0);
   s.freqs.assign(freqs, freqs + s.F);
   s.P = int32_t(local.size());
@@ -398,6 +401,7 @@ void CurrentOnSurface_Out() {
 void CurrentOnSurface_Free() {
   CurrentOnSurface_Vector.clear();
   CurrentOnSurface_Count = 0;
+  Exchange_WholePlanesAsked = 0;
 }
 
 // ---------------------------------------------------------------------------

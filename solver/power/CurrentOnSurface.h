@@ -46,7 +46,7 @@ class CurrentOnSurface {
 };
 
 extern std::vector<std::unique_ptr<CurrentOnSurface>> CurrentOnSurface_Vector;
-// The length of CurrentOnSurface_Vector (the exchange set-up reads it).
+// The length of CurrentOnSurface_Vector.
 extern int CurrentOnSurface_Count;
 
 std::unique_ptr<CurrentOnSurface> CurrentOnSurface_Create(int32_t id, const std::string& name);

@@ -27,6 +27,14 @@ const Module_Row CurrentOutput_WorkerRow =
 const Module_Row CurrentOutput_MasterRow =
     Module_Row("current")
         .periodicToo()
+        .on(P::Close, [](A a) {
+          OutputCurrent_Close_Connector(a.config, a.group);
+          return true;
+        })
+        .on(P::ResetPeriodicRecords, [](A) {
+          OutputCurrent_Reset_Connector();
+          return true;
+        })
         .on(P::SetUp, [](A a) {
           if (!OutputCurrent_Connector_List) return true;
           Module_Console("Initializing current output ....\n");
@@ -250,6 +258,13 @@ const Module_Row CurrentOnSurface_MasterRow =
           return a.stream->ok();
         })
         .on(P::ResumeRead, [](A a) { return CurrentOnSurface_ReadResume_Connector(*a.stream, a.why); })
+        // The groups are fixed now: the mesh part of every result file (a
+        // resumed job keeps the files of the runs before its first).
+        .on(P::Open, [](A a) {
+          if (!CurrentOnSurface_Connector_Vector.empty())
+            CurrentOnSurface_WriteMeshFiles_Connector(a.firstConfig, a.firstGroup);
+          return true;
+        })
         .on(P::WriteEnd, [](A) {
           if (!CurrentOnSurface_Connector_Vector.empty()) CurrentOnSurface_Out_Connector();
           return true;

@@ -461,9 +461,7 @@ void Driver::periodicRun(int c) {
   Conv_ExcitationActive = 0;
   Master_InitModules(c);
   OutputIndex_Write(c, 0);
-  FarField_Reset_Connector();
-  Field_at_Point_Reset_Connector();
-  Near_To_Far_PBC_Reset_Connector(c);
+  Master_ResetPeriodicRun(c);
   reopenStatusFile();
   initializationTime(tConfig);
   Sleep_EstimateH = Sleep_EstimateE = 0.0;
@@ -471,8 +469,7 @@ void Driver::periodicRun(int c) {
 
   int n = startRun(c, 0, 0, Run_Loop::Periodic);
   Run_EndStep = Group_EndSteps[0];
-  OutputVoltage_Reset_Connector();
-  OutputCurrent_Reset_Connector();
+  Master_ResetPeriodicRecords(c);
 
   for (; n < Run_EndStep; ++n) {
     beginStep(c, 0, n, Run_EndStep);

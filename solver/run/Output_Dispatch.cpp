@@ -11,20 +11,16 @@
 #include "case/Case_File.h"
 #include "case/Opt_Parameters.h"
 #include "circuit/Circuit_Output.h"
-#include "circuit/LumpedWavePort.h"
-#include "circuit/Port_Ecc.h"
 #include "farfield/FarField.h"
 #include "farfield/FarField_Results.h"
 #include "farfield/FarField_Rows.h"
 #include "frame/Module_Table.h"
 #include "frame/Parallel.h"
 #include "monitors/Field_DFT.h"
-#include "monitors/Field_at_Point.h"
 #include "power/Output_Current.h"
 #include "monitors/Field_in_Box.h"
 #include "monitors/Field_on_Plane_Freq.h"
 #include "monitors/Monitor_Sampling.h"
-#include "power/CurrentOnSurface.h"
 #include "power/poynting.h"
 #include "sources/Excitation_Source.h"
 #include "Run_Control.h"
@@ -131,13 +127,13 @@ int Master_InitOutputs(int c) {
   // A resumed job starts in run (c, Run_GroupIndex): the runs before it
   // have their files complete.
   const bool resumed = Run_ResumeRequested && !Resume_FromFirstRun;
+  Module_Args open = runArgs(c, 0, 0, 0);
+  open.firstConfig = resumed ? c : 0;
+  open.firstGroup = resumed ? Run_GroupIndex : 0;
   static bool first = true;
-  if (first) ExcitationPower_KeepRunsBefore(resumed ? c : 0, resumed ? Run_GroupIndex : 0);
+  if (first) ExcitationPower_KeepRunsBefore(open.firstConfig, open.firstGroup);
   first = false;
-  Init_Excitation_Power_Output_Connector(c);
-  // The groups are fixed now: the mesh part of every result file.
-  if (!CurrentOnSurface_Connector_Vector.empty())
-    CurrentOnSurface_WriteMeshFiles_Connector(resumed ? c : 0, resumed ? Run_GroupIndex : 0);
+  Module_Run(Module_Side::Master, Module_Phase::Open, open);
   Output_BroadcastRunSettings();
   if (Output_FarFieldRequested()) FarField_SetControlSource(Master_ReadTerminationRequest);
   Module_Run(Module_Side::Master, Module_Phase::SetUp, runArgs(c, 0, 0, 0));
@@ -168,25 +164,22 @@ void Master_ResetRunOutputs(int c, int g) {
 
 void Master_FinishOutputs() { Module_Run(Module_Side::Master, Module_Phase::Finish, runArgs(0, 0, 0, 0)); }
 
-void Master_CloseOutputFiles(int c, int g) {
-  LumpedWavePort_Close_Connector(c, g);
-  OutputVoltage_Close_Connector(c, g);
-  OutputCurrent_Close_Connector(c, g);
-  Field_at_Point_Close_Connector(c, g);
-  Port_Output_Close_Connector(c, g);
+void Master_ResetPeriodicRun(int c) {
+  Module_Run(Module_Side::Master, Module_Phase::ResetPeriodic, runArgs(c, 0, 0, 0));
 }
 
-void Master_ApplyPortWindows() {
-  LumpedWavePort_Window_Connector();
-  Port_Output_Window_Connector();
+void Master_ResetPeriodicRecords(int c) {
+  Module_Run(Module_Side::Master, Module_Phase::ResetPeriodicRecords, runArgs(c, 0, 0, 0));
 }
+
+void Master_CloseOutputFiles(int c, int g) {
+  Module_Run(Module_Side::Master, Module_Phase::Close, runArgs(c, g, 0, 0));
+}
+
+void Master_ApplyPortWindows() { Module_Run(Module_Side::Master, Module_Phase::Window, runArgs(0, 0, 0, 0)); }
 
 void Master_WriteOptimizationStep(int c) {
-  const bool ports = Port_Output_Connector_List != nullptr;
-  const bool lumped = LumpedWavePort_Connector_List != nullptr;
-  if (!LumpedWavePort_EccFile.open()) return;
-  if (ports && !lumped) Port_Output_Opt_Out_Connector(*LumpedWavePort_EccFile.stream, c);
-  if (lumped && !ports) LumpedWavePort_Opt_Out_Connector(*LumpedWavePort_EccFile.stream, c);
+  Module_Run(Module_Side::Master, Module_Phase::ConfigEnd, runArgs(c, 0, 0, 0));
 }
 
 void Master_FreeOutputs() {

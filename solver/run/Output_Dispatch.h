@@ -56,6 +56,10 @@ void Master_CloseOutputFiles(int c, int g);
 void Master_ApplyPortWindows();
 void Master_WriteOptimizationStep(int c);
 void Master_ResetRunOutputs(int c, int g);
+// The periodic loop's resets of a run: before its start step is found, and
+// the time-domain records after it.
+void Master_ResetPeriodicRun(int c);
+void Master_ResetPeriodicRecords(int c);
 void Master_FinishOutputs();
 void Master_FreeOutputs();
 void Master_FreeLastOutputs();

@@ -18,6 +18,7 @@
 #include "frame/Run_Values.h"
 #include "materials/MaterialNode.h"
 #include "materials/Material_Dump.h"
+#include "update/Field_Arrays.h"
 #include "monitors/SphereOrCylinder.h"
 #include "power/poynting.h"
 #include "Output_Dispatch.h"
@@ -49,15 +50,15 @@ void Step(int n) {
   PBC_Boundary_H(n);
   PBC_Recover_Normal_Fields();
   Comm_Barrier(Mpi_WorkerComm);
-  Parallel_Exchange_Hz_X();
-  Parallel_Exchange_Hz_Y();
+  Parallel_Exchange_Hz_X(Field_Hz);
+  Parallel_Exchange_Hz_Y(Field_Hz);
   Comm_Barrier(Mpi_WorkerComm);
   PBC_Recover_Tangential_Fields();
   Comm_Barrier(Mpi_WorkerComm);
-  Parallel_Exchange_Hy_X();
-  Parallel_Exchange_Hx_Y();
-  Parallel_Exchange_Hy_Z();
-  Parallel_Exchange_Hx_Z();
+  Parallel_Exchange_Hy_X(Field_Hy);
+  Parallel_Exchange_Hx_Y(Field_Hx);
+  Parallel_Exchange_Hy_Z(Field_Hy);
+  Parallel_Exchange_Hx_Z(Field_Hx);
   Comm_Barrier(Mpi_WorkerComm);
 }
 

@@ -8,7 +8,6 @@
 #include "case/Case_Division.h"
 #include "frame/Module_Table.h"
 #include "frame/Parallel.h"
-#include "monitors/Field_on_Plane_Time.h"
 #include "Resume_Field.h"
 
 namespace {
@@ -78,18 +77,4 @@ void Resume_RepositionMaster(int c, int g, int groupId) {
   Module_Run(Module_Side::Master, Module_Phase::Reposition, a);
 }
 
-void Resume_ShareTrackers() {
-  // Process 0 walks its monitors, the workers theirs; both lists hold the
-  // monitors in case order.
-  if (Mpi_Rank == 0) {
-    for (auto* r = Field_on_Plane_Time_Connector_List; r; r = r->next)
-      for (int b = 0; b < 4; ++b)
-        for (int side = 0; side < 2; ++side)
-          for (int k = 0; k < 4; ++k) Comm_BcastFloat(&r->ranges[4 * b + k][side], 1, 0, Mpi_ActiveComm);
-  } else {
-    for (auto* r = Field_on_Plane_Time_List; r; r = r->next)
-      for (int b = 0; b < 4; ++b)
-        for (int side = 0; side < 2; ++side)
-          for (int k = 0; k < 4; ++k) Comm_BcastFloat(&r->extremes[4 * b + k][side], 1, 0, Mpi_ActiveComm);
-  }
-}
+void Resume_ShareTrackers() { Module_Run(Module_OwnSide(), Module_Phase::Share, Module_Args()); }

@@ -117,7 +117,7 @@ void StepH(int n, int groupId, bool magnetic) {
   PlaneWave_UpdateH(n, magnetic);
   Dispersive_UpdateH();
   Subgrid_UpdateH(n);
-  Parallel_ExchangeH();
+  Parallel_ExchangeH(Field_Hx, Field_Hy, Field_Hz);
 }
 
 void RecordH(int n, int groupId) {
@@ -287,14 +287,11 @@ int Worker_Run() {
   } else {
     Worker_TimeLoop_NonMagnetic();
   }
-  Field_DFT_Free();
-  SphereOrCylinder_Free();
   // The last reductions, then the release.
   Module_Run(Module_Side::Worker, Module_Phase::Finish, Module_Args());
   Solver_FreeAll();
   Module_Run(Module_Side::Worker, Module_Phase::FreeLast, Module_Args());
   Grid_FreeMem();
-  FarField_Free();
   if (Case_SweepFlag) {
     Free_Temp_Material_Memory();
     // The segment datatypes stay committed for the per-configuration
@@ -302,7 +299,6 @@ int Worker_Run() {
     Comm_TypeFree(EdgeSegmentType);
     Comm_TypeFree(CellSegmentType);
   }
-  Field_DFT_Ship();
   Comm_Barrier(Mpi_ActiveComm);
   Parallel_FreeCommunicators();
   Parallel_Finalize();

@@ -195,10 +195,12 @@ void PlaneWave_IncidentFields(float phi, float theta, float ePhi, float eTheta, 
 
 void PlaneWave_ClipFaces(const int box[6], const int row[6], const int cells[3], int lo[3],
                          int hi[3], unsigned char faces[6]) {
+  const IndexBox part = IndexBox_Clip({{box[0], box[2], box[4]}, {box[1], box[3], box[5]}},
+                                      {{row[0], row[2], row[4]}, {row[1], row[3], row[5]}});
   bool empty = false;
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::max(box[2 * a], row[2 * a]);
-    hi[a] = std::min(box[2 * a + 1], row[2 * a + 1]);
+    lo[a] = part.lo[a];
+    hi[a] = part.hi[a];
     if (lo[a] > hi[a]) empty = true;
   }
   for (int f = 0; f < 6; ++f) faces[f] = empty ? 0 : 1;
@@ -289,14 +291,15 @@ void ReadPlanewave() {
   PlaneWave_SourceParams[0] = p.ePhi;
   PlaneWave_SourceParams[1] = p.eTheta;
   PlaneWave_SourceParams[2] = p.delay;
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int r[6] = {row.x0, row.x1, row.y0, row.y1, row.z0, row.z1};
-  int lo[3], hi[3];
-  PlaneWave_ClipFaces(PlaneWave_Box, r, Case_CellCount, lo, hi, PlaneWave_FaceActive);
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], PlaneWave_LocalBox[0], PlaneWave_LocalBox[2],
-                     PlaneWave_LocalBox[4]);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], PlaneWave_LocalBox[1], PlaneWave_LocalBox[3],
-                     PlaneWave_LocalBox[5]);
+  const IndexBox own = Grid_OwnSubdomainBox();
+  const int r[6] = {own.lo[0], own.hi[0], own.lo[1], own.hi[1], own.lo[2], own.hi[2]};
+  IndexBox part;
+  PlaneWave_ClipFaces(PlaneWave_Box, r, Case_CellCount, part.lo, part.hi, PlaneWave_FaceActive);
+  const IndexBox local = Grid_BoxToLocal(part);
+  for (int a = 0; a < 3; ++a) {
+    PlaneWave_LocalBox[2 * a] = local.lo[a];
+    PlaneWave_LocalBox[2 * a + 1] = local.hi[a];
+  }
   PlaneWave_Angles[0] = p.phi;
   PlaneWave_Angles[1] = p.theta;
   PlaneWave_IncidentFields(p.phi, p.theta, p.ePhi, p.eTheta, PlaneWave_Angles + 2, PlaneWave_E0,

@@ -83,6 +83,10 @@ const Module_Row ExcitationPower_WorkerRow = Module_Row("excitation power");
 const Module_Row ExcitationPower_MasterRow =
     Module_Row("excitation power")
         .block("the excitation power block")
+        .on(P::Open, [](A a) {
+          Init_Excitation_Power_Output_Connector(a.config);
+          return true;
+        })
         .on(P::Reset, [](A) {
           Excitation_Power_Reset_Connector();
           return true;

@@ -3,9 +3,9 @@
 # The layering check passes on the source tree, and on a scratch copy it
 # catches each kind of violation, naming the file and what it includes or
 # calls: a folder including a higher layer (base/, frame/, update/), a
-# module including run/, an include of the wrong form, a pending include
-# that is gone but still listed, an MPI call outside base/, a .cpp its
-# folder does not list, dxf/ including anything outside dxf/.
+# module including run/, an include of the wrong form, an MPI call outside
+# base/, a .cpp its folder does not list, dxf/ including anything outside
+# dxf/.
 set -u
 checker=$1; root=$2
 fail() { echo "check_layering_test: $1" >&2; exit 1; }
@@ -52,6 +52,8 @@ done <<'EOF'
 solver/base/Data_Stream.cpp|frame/Grid.h|solver/base/Data_Stream.cpp:@: includes "frame/Grid.h"; base/ includes only base/
 solver/frame/Solver_Options.cpp|monitors/Field_DFT.h|solver/frame/Solver_Options.cpp:@: includes "monitors/Field_DFT.h"; frame/ includes only base/ and frame/
 solver/frame/Solver_Options.cpp|update/Field_Arrays.h|solver/frame/Solver_Options.cpp:@: includes "update/Field_Arrays.h"; frame/ includes only base/ and frame/
+solver/frame/Parallel_Exchange.cpp|materials/Material.h|solver/frame/Parallel_Exchange.cpp:@: includes "materials/Material.h"; frame/ includes only base/ and frame/
+solver/frame/Memory_Report.cpp|farfield/FarField.h|solver/frame/Memory_Report.cpp:@: includes "farfield/FarField.h"; frame/ includes only base/ and frame/
 solver/update/Field_Update_SSE.cpp|sources/Planewave_Source.h|solver/update/Field_Update_SSE.cpp:@: includes "sources/Planewave_Source.h"; update/ includes only base/, frame/ and update/
 solver/update/Field_Update_SSE.cpp|case/Case_File.h|solver/update/Field_Update_SSE.cpp:@: includes "case/Case_File.h"; update/ includes only base/, frame/ and update/
 solver/monitors/Field_DFT.cpp|run/Master_Run.h|solver/monitors/Field_DFT.cpp:@: includes "run/Master_Run.h"; only run/ and the tests include run/
@@ -69,14 +71,6 @@ solver/monitors/Field_DFT.cpp|frame/No_Such.h|solver/monitors/Field_DFT.cpp:@: i
 designer/mesh/CaseStream.cpp|mesh/CaseStream.h|designer/mesh/CaseStream.cpp:@: includes "mesh/CaseStream.h" of its own folder with a path; name it without
 designer/mesh/CaseStream.cpp|format/No_Such.h|designer/mesh/CaseStream.cpp:@: includes "format/No_Such.h", which is not in format/
 EOF
-
-# A pending include that its file no longer has must leave the list.
-copy
-pending=$(grep -m 1 -E '^solver/' "$(dirname "$checker")/layering-pending") || fail "no pending include listed"
-file=${pending%%: *}; header=${pending#*: }
-touch_file "$file"
-sed -i "\|^#include \"$header\"|d" "$scratch/tree/$file"
-expect_violation "a pending include that is gone" "\"$pending\" no longer breaks the layer order"
 
 copy
 touch_file solver/update/Field_Arrays.cpp

@@ -148,7 +148,7 @@ void Step(int n) {
   Boundary_ApplyPMC_Hx(n, Field_Hx);
   Boundary_ApplyPMC_Hy(n, Field_Hy);
   Boundary_ApplyPMC_Hz(n, Field_Hz);
-  if (Mpi_Rank != 0 && Mpi_WorkerCount != 1) Parallel_Exchange_Fields();
+  if (Mpi_Rank != 0 && Mpi_WorkerCount != 1) Parallel_Exchange_Fields(Field_Hx, Field_Hy, Field_Hz);
   UPML_Save_E(n);
   E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
   UPML_Update_E(n);

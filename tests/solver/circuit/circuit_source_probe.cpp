@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kSteps; ++n) {
       H_Field_Update_NonMagnetic_SSE(n, Field_KernelTable, Update_RangeH);
       ExcitationCurrent_Update(n, all, Field_Hx, Field_Hy, Field_Hz);
-      if (W != 1) Parallel_Exchange_Fields();
+      if (W != 1) Parallel_Exchange_Fields(Field_Hx, Field_Hy, Field_Hz);
       E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
       Boundary_ApplyPEC_Ex(n, Field_Ex);
       Boundary_ApplyPEC_Ey(n, Field_Ey);

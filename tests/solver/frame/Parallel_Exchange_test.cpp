@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "power/CurrentOnSurface.h"
 #include "frame/Parallel.h"
 #include "frame/Parallel_Exchange.h"
 #include "support/material_test_support.h"
@@ -87,7 +86,7 @@ class ExchangeTableTest : public MaterialGridTest {
   void TearDown() override {
     Parallel_Exchange_FreeBuffers();
     Exchange_AllCells = 0;
-    CurrentOnSurface_Count = 0;
+    Exchange_WholePlanesAsked = 0;
     Case_SubdomainTable.clear();
     for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
     Mpi_WorkerIndex = 0;
@@ -160,7 +159,7 @@ TEST_F(ExchangeTableTest, AllConductingPlaneHasNoEntries) {
 }
 
 TEST_F(ExchangeTableTest, CurrentOnSurfaceOutputsSendWholePlanes) {
-  CurrentOnSurface_Count = 1;
+  Exchange_WholePlanesAsked = 1;
   SetPec(2, 3, 1);
   Parallel_Exchange_Index();
   EXPECT_EQ(Exchange_AllCells, 1);
@@ -172,7 +171,7 @@ TEST_F(ExchangeTableTest, CurrentOnSurfaceOutputsSendWholePlanes) {
   const auto b = Entries(f.tableB, f.countB);
   EXPECT_EQ(b.count({Update_RangeE[3], Update_RangeE[5]}), 1u) << "last indices included";
   // The flag is never cleared by a rebuild.
-  CurrentOnSurface_Count = 0;
+  Exchange_WholePlanesAsked = 0;
   Parallel_Exchange_Index();
   EXPECT_EQ(Exchange_AllCells, 1);
 }

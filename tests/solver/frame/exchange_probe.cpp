@@ -115,7 +115,7 @@ void Step(int n) {
   H_Field_Update_NonMagnetic_SSE(n, Field_KernelTable, Update_RangeH);
   // The standard loops skip the exchange for a single worker; a lone box
   // on a periodic axis still exchanges with itself (periodic loop).
-  if (Mpi_Rank != 0 && (Mpi_WorkerCount != 1 || Probe_JoinedX)) Parallel_Exchange_Fields();
+  if (Mpi_Rank != 0 && (Mpi_WorkerCount != 1 || Probe_JoinedX)) Parallel_Exchange_Fields(Field_Hx, Field_Hy, Field_Hz);
   E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
 }
 

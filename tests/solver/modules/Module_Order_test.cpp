@@ -23,7 +23,8 @@ int timesListed(const Module_Row* row, Module_Side side, Module_Phase p) {
 
 bool collective(Module_Phase p) {
   return p == Module_Phase::Prepare || p == Module_Phase::SetUp || p == Module_Phase::StepFreq ||
-         p == Module_Phase::StepTime || p == Module_Phase::WriteEnd || p == Module_Phase::Finish;
+         p == Module_Phase::StepTime || p == Module_Phase::WriteEnd || p == Module_Phase::Finish ||
+         p == Module_Phase::Share;
 }
 
 TEST(ModuleOrder, EveryEntryIsCalledOnceByItsPhase) {

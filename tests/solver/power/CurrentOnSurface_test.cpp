@@ -21,6 +21,7 @@
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "frame/Parallel_Exchange.h"
 #include "frame/Run_Values.h"
 #include "index/XmlWriter.h"
 #include "materials/Material.h"
@@ -92,6 +93,17 @@ struct World {
   }
   float& h(int c, const std::array<int32_t, 3>& t) { return rows[c][std::size_t(t[0])][t[1]][t[2]]; }
 };
+
+// A surface asks the neighbour exchanges for whole planes (its samples read
+// the fields on every cell of a shared plane) until the outputs are released.
+TEST(CurrentOnSurfaceExchange, ASurfaceAsksForWholePlanesUntilTheRelease) {
+  Exchange_WholePlanesAsked = 0;
+  std::unique_ptr<CurrentOnSurface> s = CurrentOnSurface_Create(1, "surface");
+  CurrentOnSurface_Setup(*s, 0, nullptr, 0, nullptr, nullptr, {});
+  EXPECT_EQ(Exchange_WholePlanesAsked, 1);
+  CurrentOnSurface_Free();
+  EXPECT_EQ(Exchange_WholePlanesAsked, 0);
+}
 
 TEST(CurrentOnSurfaceLocate, AxisSearchOnEachSide) {
   const float c[6] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f};

@@ -18,6 +18,7 @@
 #include "frame/Material_Cells.h"
 #include "frame/Parallel.h"
 #include "frame/Parallel_Exchange.h"
+#include "materials/Material.h"
 #include "ports/Case_Lumped.h"
 #include "ports/PMLTerminator.h"
 

@@ -130,9 +130,6 @@ int Master_InitOutputs(int c) {
   Module_Args open = runArgs(c, 0, 0, 0);
   open.firstConfig = resumed ? c : 0;
   open.firstGroup = resumed ? Run_GroupIndex : 0;
-  static bool first = true;
-  if (first) ExcitationPower_KeepRunsBefore(open.firstConfig, open.firstGroup);
-  first = false;
   Module_Run(Module_Side::Master, Module_Phase::Open, open);
   Output_BroadcastRunSettings();
   if (Output_FarFieldRequested()) FarField_SetControlSource(Master_ReadTerminationRequest);

@@ -84,6 +84,9 @@ const Module_Row ExcitationPower_MasterRow =
     Module_Row("excitation power")
         .block("the excitation power block")
         .on(P::Open, [](A a) {
+          static bool first = true;
+          if (first) ExcitationPower_KeepRunsBefore(a.firstConfig, a.firstGroup);
+          first = false;
           Init_Excitation_Power_Output_Connector(a.config);
           return true;
         })

@@ -652,9 +652,8 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
   if (name == "memory_short") return memoryShortCase();
   // ---- broken files ----
   if (name == "unknown_code") return failing([](Case_Writer& w) { w.code(99).ff(2); });
-  // A record whose reader is not built yet (sub-grids); move to another
-  // such record when it is.
-  if (name == "unsupported")
+  // A sub-grid record before the material records it is placed in.
+  if (name == "subgrid_early")
     return failing([](Case_Writer& w) { w.code(CaseRecord::kSubgrid).i32(0).ff(2); });
   if (name == "truncated_end") return failing(nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); });
   // A record written after the end of the case would be lost.

@@ -92,23 +92,9 @@ void ReadField_in_Box_Connector(Data_Stream& s) {
   append(Field_in_Box_Freq_Connector_List, r);
 }
 
-void ReadField_in_Box() {
-  if (Case_SweepFlag) return;
-  recvInt32();  // time-domain mask: no box keeps time-domain output
-  const uint32_t freqMask = uint32_t(recvInt32());
-  // The schedule: a box samples at the monitors' shared interval.
-  std::vector<float> freqs = Monitor_RecvScheduleBlock("time-step count").freqs;
-  const int valid = recvInt();
-  int32_t g[6];
-  for (int32_t& v : g) v = recvInt();
-  const int options = recvInt();
-  const int options2 = recvInt();
-  recvInt();
-  for (int k = 0; k < 3; ++k) recvFloats(1);
-  recvInt();
-  const std::string name = recvName();
-  if (!buildsNode(freqMask, options, valid)) return;
-
+Field_in_Box_Freq_Node* FieldInBox_NewFreqNode(const int32_t g[6], uint32_t freqMask,
+                                               const std::vector<float>& freqs, int flags,
+                                               int options2, const std::string& name) {
   const IndexBox part = IndexBox_Clip({{g[0], g[1], g[2]}, {g[3], g[4], g[5]}}, Grid_OwnSubdomainBox());
   auto* node = new Field_in_Box_Freq_Node;
   node->on_worker =
@@ -129,8 +115,28 @@ void ReadField_in_Box() {
   node->gx1 = g[3];
   node->gy1 = g[4];
   node->gz1 = g[5];
-  node->flags = uint32_t(options) & 0xFFu;
+  node->flags = uint32_t(flags) & 0xFFu;
   node->options2 = options2;
   node->name = name;
-  append(Field_in_Box_Freq_List, node);
+  return node;
+}
+
+void ReadField_in_Box() {
+  if (Case_SweepFlag) return;
+  recvInt32();  // time-domain mask: no box keeps time-domain output
+  const uint32_t freqMask = uint32_t(recvInt32());
+  // The schedule: a box samples at the monitors' shared interval.
+  std::vector<float> freqs = Monitor_RecvScheduleBlock("time-step count").freqs;
+  const int valid = recvInt();
+  int32_t g[6];
+  for (int32_t& v : g) v = recvInt();
+  const int options = recvInt();
+  const int options2 = recvInt();
+  recvInt();
+  for (int k = 0; k < 3; ++k) recvFloats(1);
+  recvInt();
+  const std::string name = recvName();
+  if (!buildsNode(freqMask, options, valid)) return;
+
+  append(Field_in_Box_Freq_List, FieldInBox_NewFreqNode(g, freqMask, freqs, options, options2, name));
 }

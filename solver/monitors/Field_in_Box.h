@@ -131,6 +131,11 @@ void Field_in_Box_WriteSarRecord(Data_Stream& s, const Field_in_Box_SAR_Record& 
 // Record 138 (the workers take 135 as 138).
 void ReadField_in_Box_Connector(Data_Stream& stream);
 void ReadField_in_Box();
+// A worker's entry of a frequency-domain box over global node box g (its
+// own part of it, in local indices).
+Field_in_Box_Freq_Node* FieldInBox_NewFreqNode(const int32_t g[6], uint32_t freqMask,
+                                               const std::vector<float>& freqs, int flags,
+                                               int options2, const std::string& name);
 
 // The Field_in_Boxs section of the output index.
 void OutputIndex_Field_in_Box_Freq(XmlWriter& writer);

@@ -254,24 +254,6 @@ void ReadOptField_in_Box(Record_Receive& r) {
   bool listed = false;
   for (Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n && !listed; n = n->next) listed = n->name == name;
   if (!listed) return;
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t lo[3] = {std::max(row.x0, g[0]), std::max(row.y0, g[1]), std::max(row.z0, g[2])};
-  const int32_t hi[3] = {std::min(row.x1, g[3]), std::min(row.y1, g[4]), std::min(row.z1, g[5])};
-  auto* node = new Field_in_Box_Freq_Node;
-  node->on_worker = (lo[0] < hi[0] && lo[1] < hi[1] && lo[2] < hi[2]) ? 1 : 0;
-  node->components = freqMask;
-  node->freq_count = int(freqs.size());
-  node->freqs = freqs;
-  Grid_GlobalToLocal(lo[0], lo[1], lo[2], node->x_lo, node->y_lo, node->z_lo);
-  Grid_GlobalToLocal(hi[0], hi[1], hi[2], node->x_hi, node->y_hi, node->z_hi);
-  node->gx0 = g[0];
-  node->gy0 = g[1];
-  node->gz0 = g[2];
-  node->gx1 = g[3];
-  node->gy1 = g[4];
-  node->gz1 = g[5];
-  node->flags = uint32_t(flags) & 0xFFu;
-  node->options2 = flagsWithBit2;
-  node->name = name;
+  Field_in_Box_Freq_Node* node = FieldInBox_NewFreqNode(g, freqMask, freqs, flags, flagsWithBit2, name);
   FieldInBoxRecord_Delete(Opt_ReplaceByName(Field_in_Box_Freq_List, node));
 }

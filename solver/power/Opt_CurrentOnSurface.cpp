@@ -105,8 +105,9 @@ void ReadOptOutput_COF(Record_Receive& r) {
     if (!surface && CurrentOnSurface_Name(*s) == name) surface = s.get();
   if (!surface) return;
   Opt_AfterList([surface, nf, freqs, c, points, normals]() {
-    const std::vector<int32_t> inside =
-        CurrentOnSurface_SelectPoints(points.data(), c, Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)]);
+    // Each point is sampled once, by its owner, as in the main case.
+    const std::vector<int32_t> inside = CurrentOnSurface_OwnedPoints(points.data(), normals.data(), c,
+                                                                     Case_SubdomainTable, Mpi_WorkerIndex);
     CurrentOnSurface_Setup(*surface, nf, freqs.data(), c, points.data(), normals.data(), inside);
   });
 }

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Subgrid_Records.h"
 #include "materials/Case_Material.h"
 
-struct Subgrid_Record;
 
 // The material of the fine edges leaving one node along x, y, z.
 struct Subgrid_NodeMaterial {
@@ -24,23 +24,7 @@ struct Subgrid_NodeMaterial {
 };
 
 template <typename T>
-struct Subgrid_NodeTable {
-  int n1 = 0, n2 = 0, n3 = 0;
-  std::vector<T> data;
-  void assign(int d1, int d2, int d3, T fill) {
-    n1 = d1;
-    n2 = d2;
-    n3 = d3;
-    data.assign(std::size_t(d1) * std::size_t(d2) * std::size_t(d3), fill);
-  }
-  void release() {
-    data.clear();
-    data.shrink_to_fit();
-    n1 = n2 = n3 = 0;
-  }
-  T& operator()(int i, int j, int k) { return data[(std::size_t(i) * n2 + std::size_t(j)) * n3 + std::size_t(k)]; }
-  bool inside(int i, int j, int k) const { return i >= 0 && j >= 0 && k >= 0 && i < n1 && j < n2 && k < n3; }
-};
+using Subgrid_NodeTable = Subgrid_Table3D<T>;
 
 // The work tables of the sub-grid being received.
 extern Subgrid_NodeTable<Subgrid_NodeMaterial> Subgrid_NodeMaterials;

@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <vector>
 
-// A 3-D table of floats indexed [i][j][k] (k innermost) over one block.
-struct Subgrid_FloatTable3D {
+// A 3-D table indexed [i][j][k] (k innermost) over one block.
+template <typename T>
+struct Subgrid_Table3D {
   int n1 = 0, n2 = 0, n3 = 0;
-  std::vector<float> data;
+  std::vector<T> data;
 
   // n1 x n2 x n3 elements, all equal to fill.
-  void assign(int d1, int d2, int d3, float fill) {
+  void assign(int d1, int d2, int d3, T fill) {
     n1 = d1;
     n2 = d2;
     n3 = d3;
@@ -31,11 +32,14 @@ struct Subgrid_FloatTable3D {
     n1 = n2 = n3 = 0;
   }
   bool empty() const { return data.empty(); }
-  float& operator()(int i, int j, int k) { return data[(std::size_t(i) * n2 + std::size_t(j)) * n3 + std::size_t(k)]; }
-  float operator()(int i, int j, int k) const {
+  bool inside(int i, int j, int k) const { return i >= 0 && j >= 0 && k >= 0 && i < n1 && j < n2 && k < n3; }
+  T& operator()(int i, int j, int k) { return data[(std::size_t(i) * n2 + std::size_t(j)) * n3 + std::size_t(k)]; }
+  const T& operator()(int i, int j, int k) const {
     return data[(std::size_t(i) * n2 + std::size_t(j)) * n3 + std::size_t(k)];
   }
 };
+
+using Subgrid_FloatTable3D = Subgrid_Table3D<float>;
 
 struct Subgrid_Record {
   int32_t owner = 0;

@@ -190,7 +190,13 @@ int main(int argc, char** argv) {
     r.dispersiveEMaterials({Poles(4.5)});
   else
     r.dispersiveEMaterials({Poles(4.5), Poles(5.0), Poles(6.0)});
-  r.eMaterials(Lines(Boxes(place), false));
+  // The sweep's main case refers only to its own model: the region's lines
+  // of configuration 0 replace its slab before the first run.
+  std::vector<Box> boxes = Boxes(place);
+  if (what == "sweep")
+    for (Box& b : boxes)
+      if (b.model > 0) b.model = 0;
+  r.eMaterials(Lines(boxes, false));
   Case_Writer::VoltageSource v;
   v.name = "pulse";
   v.nodes = {4, 6, 4, 4, 6, 5};

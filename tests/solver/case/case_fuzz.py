@@ -26,7 +26,8 @@ Every run falls in one class:
   nonfinite   a completed run with NaN or Inf in a result file   (fault)
   exit0       exit 0 without "Simulation completed"              (fault)
   traces      the processes' collective-call traces differ       (fault)
-Prints one line per run, the counts per class, and "case_fuzz: PASS" or
+Refused runs that leave files under Output/ (without a completion marker)
+are counted apart.  Prints one line per run, the counts per class, and "case_fuzz: PASS" or
 "case_fuzz: FAIL"; the exit status is non-zero on any fault.
 """
 import argparse
@@ -112,8 +113,13 @@ def nonfinite_results(where):
                 continue
             data = open(path, "rb").read()
             if f.endswith(".dat"):
+                # Most result files are big-endian; a few (the line and plane
+                # files) are raw host order: read each in the order whose
+                # values look like fields.
                 n = len(data) // 4
-                if any(not math.isfinite(x) for x in struct.unpack(">%df" % n, data[:4 * n])):
+                views = [struct.unpack(o + "%df" % n, data[:4 * n]) for o in "><"]
+                fit = [sum(1 for x in v if x == 0 or 1e-30 < abs(x) < 1e30) for v in views]
+                if any(not math.isfinite(x) for x in views[fit[1] > fit[0]]):
                     bad.append(rel)
             else:
                 text = data.decode("latin-1")
@@ -213,6 +219,7 @@ def main():
     rng = random.Random(a.seed)
     counts = {c: 0 for c in CLASSES}
     faults = []
+    leftover = 0
     for i in range(a.count):
         fam = fams[i % len(fams)]
         data, fields = valid[fam]
@@ -223,6 +230,14 @@ def main():
         log = run_case(run_mpi, solver, where, a.timeout)
         cls, detail = classify(where, log)
         counts[cls] += 1
+        if cls.startswith("refused"):
+            # Not a fault by itself (a run stopped in the time loop keeps what
+            # it wrote, with no completion marker): counted and shown.
+            left = [os.path.relpath(os.path.join(r, f), where)
+                    for r, _, fs in os.walk(os.path.join(where, "Output")) for f in fs]
+            if left:
+                leftover += 1
+                detail += " [left %s]" % " ".join(left[:3])
         line = "%-12s m%04d %s %s: %s" % (cls, i, fam, what, detail)
         print(line, flush=True)
         if cls in FAULTS:
@@ -230,7 +245,8 @@ def main():
         elif not a.keep:
             shutil.rmtree(where)
     print("case_fuzz: seed %d, %d mutations: " % (a.seed, a.count) +
-          ", ".join("%s %d" % (c, counts[c]) for c in CLASSES))
+          ", ".join("%s %d" % (c, counts[c]) for c in CLASSES) +
+        "; refused runs leaving files under Output: %d" % leftover)
     for f in faults:
         print("case_fuzz: fault " + f)
     print("case_fuzz: " + ("FAIL" if faults else "PASS"))

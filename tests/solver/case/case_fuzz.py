@@ -20,7 +20,9 @@ Every run falls in one class:
   refused     non-zero exit on a line naming the case file       (good)
   refused-bare non-zero exit on a message that does not name it  (listed)
   completed   exit 0, "Simulation completed", every result finite (good)
-  hang        the time limit ended the job                       (fault)
+  long        the time limit ended the job, and the same case with the
+              valid step count (-s 20) ends in time                (listed)
+  hang        the time limit ended the job, also with -s 20      (fault)
   crash       a signal, or a non-zero exit without a message     (fault)
   partial     a refused run whose results claim success          (fault)
   nonfinite   a completed run with NaN or Inf in a result file   (fault)
@@ -41,7 +43,7 @@ import subprocess
 import sys
 
 FAULTS = ("hang", "crash", "partial", "nonfinite", "exit0", "traces")
-CLASSES = ("refused", "refused-bare", "completed") + FAULTS
+CLASSES = ("refused", "refused-bare", "completed", "long") + FAULTS
 HEADER_BYTES = 8  # magic and version: damaged there, every case is refused alike
 
 FLOAT_VALUES = [("nan", struct.pack(">I", 0x7FC00000)), ("inf", struct.pack(">f", math.inf)),
@@ -144,9 +146,9 @@ MPI_LINE = re.compile(r"^(run_mpi:|traces |-{5,}|\s*$|MPI_ABORT|Primary job|prte
                       r"Open MPI|process rank|on node|of its peer|mpiexec|Proc:|Errorcode:)")
 
 
-def run_case(run_mpi, solver, where, timeout):
+def run_case(run_mpi, solver, where, timeout, extra=()):
     with open(os.path.join(where, "run.log"), "w") as log:
-        subprocess.run([run_mpi, "2", str(timeout), "any", "trace", "--", solver, "case.pcf"],
+        subprocess.run([run_mpi, "2", str(timeout), "any", "trace", "--", solver, "case.pcf", *extra],
                        cwd=where, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     return open(os.path.join(where, "run.log"), errors="replace").read()
 
@@ -229,6 +231,15 @@ def main():
         open(os.path.join(where, "case.pcf"), "wb").write(mutated)
         log = run_case(run_mpi, solver, where, a.timeout)
         cls, detail = classify(where, log)
+        if cls == "hang":
+            # A damaged step count can make a legal but long run: the same
+            # case with the valid step count (-s) must then end in time.
+            short = os.path.join(where, "short")
+            os.makedirs(short)
+            shutil.copy(os.path.join(where, "case.pcf"), short)
+            again, _ = classify(short, run_case(run_mpi, solver, short, a.timeout, ("-s", "20")))
+            if again != "hang":
+                cls, detail = "long", "with -s 20: " + again
         counts[cls] += 1
         if cls.startswith("refused"):
             # Not a fault by itself (a run stopped in the time loop keeps what

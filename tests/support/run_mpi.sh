@@ -2,7 +2,8 @@
 # run_mpi.sh NP TIMEOUT EXPECT TRACE -- program args...
 #   NP      process count
 #   TIMEOUT seconds before the job is killed (a hang fails the test)
-#   EXPECT  "ok" (exit status 0 required) or "fail" (non-zero required)
+#   EXPECT  "ok" (exit status 0 required), "fail" (non-zero required) or
+#           "any" (either; the caller reads the status line)
 #   TRACE   "trace" to record and compare the collective-call traces,
 #           "notrace" otherwise.  A job expected to fail usually ends by an
 #           abort part-way through a call sequence: its traces are compared
@@ -55,7 +56,7 @@ if [ "$tracing" = "trace" ] && [ -n "${VEXO_TRACE_KEEP:-}" ]; then
 fi
 if [ "$tracing" = "trace" ]; then
   mode=""
-  [ "$expect" = "fail" ] && mode="--prefix"
+  { [ "$expect" = "fail" ] || { [ "$expect" = "any" ] && [ $status -ne 0 ]; }; } && mode="--prefix"
   python3 "$here/check_traces.py" $mode "$tracedir" || exit 1
 fi
 exit 0

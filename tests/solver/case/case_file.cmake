@@ -100,6 +100,20 @@ if(TARGET VEXO_Solver)
                          PASS_REGULAR_EXPRESSION "case_damage_run: [0-9]+ rows refused as expected"
                          FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
   endforeach()
+  # Mutated cases: bit flips, truncations, and 4-byte fields of the valid
+  # cases of five families set to NaN, infinity, huge, denormal, negative or
+  # out-of-range integers, with a fixed seed.  Every run must be refused on
+  # a line naming the case file or complete with finite results; a hang, a
+  # crash, a refused run whose results claim success, or a non-finite result
+  # fails.  More mutations by hand: case_fuzz.py ... --count 300 --seed S.
+  add_test(NAME case_fuzz_np2
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/case_fuzz.py
+                   $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>
+                   ${CMAKE_CURRENT_BINARY_DIR}/case_fuzz --count 40 --seed 1 --timeout 60)
+  set_tests_properties(case_fuzz_np2 PROPERTIES TIMEOUT 300 PROCESSORS 2
+                       ENVIRONMENT OMP_NUM_THREADS=1
+                       PASS_REGULAR_EXPRESSION "case_fuzz: PASS"
+                       FAIL_REGULAR_EXPRESSION "case_fuzz: FAIL")
   # The time step against the grid's stability limit: a case at 0.99 times
   # the limit runs 10000 steps (a two-dimensional one, whose limit leaves
   # the flat axis out, 2000) and its point

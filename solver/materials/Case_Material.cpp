@@ -1413,8 +1413,8 @@ bool PlaceOptElectricEntry(ElectricLines::Entry& e) {
 
 // Record 110: only lines through the region's cells; a line opens with
 // vacuum at the region's corner and is sent even without an entry (its
-// cells become vacuum); entries from relative position 1 up to the
-// region's upper bound.
+// cells become vacuum); entries from relative position 1 (0 for a region
+// from the grid's first plane) up to the region's upper bound.
 struct OptMagneticPlacement {
   static constexpr bool kCheckDropped = false;
   void placeLine(int axis, int idx[3]) const { PlaceTransverse(axis, idx); }
@@ -1437,6 +1437,8 @@ bool PlaceOptMagneticEntry(MagneticLines::Entry& e) {
   const int a = e.seg.axis;
   const int relative = n;
   n = Trunc16(relative + RegionCorner(a));
+  // A region from the grid's first plane keeps the entries of its first cell.
+  if (RegionAtGridStart(a)) return relative >= 0 && n < RegionUpper(a);
   return relative >= 1 && RegionCorner(a) >= 1 && n < RegionUpper(a);
 }
 

@@ -1365,6 +1365,15 @@ int Trunc16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFF
 int RegionCorner(int a) { return Opt_Region[a]; }
 int RegionUpper(int a) { return Opt_Region[3 + a]; }
 
+// The builder widens the region by one grid line below the models' reach,
+// so that its lower boundary planes carry only the material around it.  On
+// an axis whose first grid line the models reach, without padding cells
+// below it (a wall of the domain), there is no line to widen by and the
+// corner is the grid's first plane: the models' material begins in its
+// cells.  There the region has no lower boundary plane of its own; its lines
+// and cells start as the main case's do.
+bool RegionAtGridStart(int a) { return RegionCorner(a) <= 0; }
+
 void PlaceTransverse(int axis, int idx[3]) {
   for (int t = 0; t < 3; ++t)
     if (t != axis) idx[t] = Trunc16(idx[t] + RegionCorner(t));
@@ -1378,10 +1387,14 @@ struct OptElectricPlacement {
   void placeLine(int axis, int idx[3]) const { PlaceTransverse(axis, idx); }
   bool keepLine(int axis, const int idx[3]) const {
     for (int t = 0; t < 3; ++t)
-      if (t != axis && !(idx[t] > RegionCorner(t))) return false;
+      if (t != axis && !RegionAtGridStart(t) && !(idx[t] > RegionCorner(t))) return false;
     return true;
   }
   void open(std::vector<EdgeSegment>& T, const EdgeSegment& base) const {
+    if (RegionAtGridStart(base.axis)) {
+      StartLine(T, base);
+      return;
+    }
     T.clear();
     EdgeSegment s = base;
     LineCoordinate(s) = Trunc16(RegionCorner(s.axis) + 1);
@@ -1393,14 +1406,15 @@ struct OptElectricPlacement {
 
 bool PlaceOptElectricEntry(ElectricLines::Entry& e) {
   int& n = LineCoordinate(e.seg);
-  n = Trunc16((n == 0 ? 1 : n) + RegionCorner(e.seg.axis));
+  const int a = e.seg.axis;
+  n = Trunc16((n == 0 && !RegionAtGridStart(a) ? 1 : n) + RegionCorner(a));
   return true;
 }
 
 // Record 110: only lines through the region's cells; a line opens with
 // vacuum at the region's corner and is sent even without an entry (its
-// cells become vacuum); entries from relative position 1 up to the
-// region's upper bound.
+// cells become vacuum); entries from relative position 1 (0 for a region
+// from the grid's first plane) up to the region's upper bound.
 struct OptMagneticPlacement {
   static constexpr bool kCheckDropped = false;
   void placeLine(int axis, int idx[3]) const { PlaceTransverse(axis, idx); }
@@ -1423,6 +1437,8 @@ bool PlaceOptMagneticEntry(MagneticLines::Entry& e) {
   const int a = e.seg.axis;
   const int relative = n;
   n = Trunc16(relative + RegionCorner(a));
+  // A region from the grid's first plane keeps the entries of its first cell.
+  if (RegionAtGridStart(a)) return relative >= 0 && n < RegionUpper(a);
   return relative >= 1 && RegionCorner(a) >= 1 && n < RegionUpper(a);
 }
 
@@ -1442,7 +1458,7 @@ RegionSpan RegionSpanOf(int a) {
   r.lo = std::max(RegionCorner(a), s0);
   if (r.lo < 1) r.lo = 0;
   r.hi = std::min(RegionUpper(a), s1);
-  r.ownLower = RegionCorner(a) >= s0;
+  r.ownLower = !RegionAtGridStart(a) && RegionCorner(a) >= s0;
   r.ownUpper = RegionUpper(a) < s1;
   return r;
 }

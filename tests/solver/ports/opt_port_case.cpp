@@ -16,6 +16,10 @@
 // lumped-driven (it drives the load), lumped-unknown (a port the case does
 // not have), lumped-nopoints (a loop without points).
 //
+// Scene "scan": the lumped scene as a port scan of two groups, the feed
+// driven in group 0 and the load (25, 50 or 100 ohm) in group 1.
+// Refusal: scan-group (the list moves the load into group 0).
+//
 // Scene "wave": a strip of conductivity 5.8e7 on the plane z = 2 over a
 // conducting ground (z = 0), x from 2 to 14, y from 3 to 5, 6 or 7 (the
 // width 2, 3 or 4 cells of configuration 0, 1, 2), in a box of 16 x 10 x 5
@@ -83,14 +87,25 @@ Case_Writer::LumpedPort Relative(Case_Writer::LumpedPort p) {
   return p;
 }
 
+bool g_scan = false;
+
+// The scan scene drives each port in a group of its own.
+Case_Writer::LumpedPort ScanPort(Case_Writer::LumpedPort p, int group) {
+  if (!g_scan) return p;
+  p.excited = 1;
+  p.group = group;
+  return p;
+}
+
 std::vector<uint8_t> LumpedList(int k, bool damaged) {
   Case_Writer w;
-  Case_Writer::LumpedPort feed = Feed(), load = Load(k);
+  Case_Writer::LumpedPort feed = ScanPort(Feed(), 0), load = ScanPort(Load(k), 1);
   if (damaged) {
     if (g_refusal == "lumped-passive") feed.excited = 0;
     if (g_refusal == "lumped-driven") load.excited = 1;
     if (g_refusal == "lumped-unknown") load.name = "elsewhere";
     if (g_refusal == "lumped-nopoints") load.points.clear();
+    if (g_refusal == "scan-group") load.group = 0;
   }
   w.lumpedPort(Relative(feed));
   w.lumpedPort(Relative(load));
@@ -199,12 +214,13 @@ int main(int argc, char** argv) {
   const std::string path = argv[1], scene = argv[2], what = argv[3];
   const bool plain = what == "plain";
   const int place = plain && argc > 4 ? std::atoi(argv[4]) : 0;
-  if (place < 0 || place > 2 || (scene != "lumped" && scene != "wave")) return 2;
+  if (place < 0 || place > 2 || (scene != "lumped" && scene != "wave" && scene != "scan")) return 2;
   if (!plain && what != "sweep") {
     if (what.rfind(scene + "-", 0) != 0) return 2;
     g_refusal = what;
   }
-  const bool lumped = scene == "lumped";
+  g_scan = scene == "scan";
+  const bool lumped = scene != "wave";
 
   Case_Spec spec;
   spec.cells = lumped ? std::array<int, 3>{12, 6, 2} : std::array<int, 3>{16, 10, 5};
@@ -233,10 +249,11 @@ int main(int argc, char** argv) {
 
   Case_Writer r;
   r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  if (g_scan) r.portScan(2);
   if (lumped) {
     r.eMaterials({});
-    r.lumpedPort(Feed());
-    r.lumpedPort(Load(place));
+    r.lumpedPort(ScanPort(Feed(), 0));
+    r.lumpedPort(ScanPort(Load(place), 1));
   } else {
     r.eMaterials(StripLines(place, false));
     r.wavePort(W1(place));

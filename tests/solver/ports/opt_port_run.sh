@@ -32,13 +32,14 @@ if [ "$mode" = results ]; then
   compared=0
   for k in 0 1 2; do
     while read -r f; do
-      swept=$(echo "$f" | sed -E "s#^plain$k/#sweep/#; s#_0_0([._])#_${k}_0\\1#")
+      swept=$(echo "$f" | sed -E "s#^plain$k/#sweep/#; s#_0_([0-9])([._])#_${k}_\\1\\2#")
       [ -f "$swept" ] || { fail "no $swept beside $f"; continue; }
       python3 "$compare" "$f" "$swept" || fail "$swept differs from $f"
       compared=$((compared + 1))
-    done < <(find plain$k -type f -path '*/Output/*' -name '*_0_0*')
-    # S_para.dat holds one record per configuration: the sweep's k-th
-    # against the plain case's only one.
+    done < <(find plain$k -type f -path '*/Output/*' -name '*_0_[0-9][._]*')
+    # S_para.dat (and S_para_opt.dat) holds the records of one
+    # configuration after another: the sweep's k-th part against the plain
+    # case's file.
     while read -r f; do
       swept="sweep/${f#plain$k/}"
       [ -f "$swept" ] || { fail "no $swept beside $f"; continue; }
@@ -47,7 +48,7 @@ if [ "$mode" = results ]; then
       dd if="$swept" of="$swept.$k" bs="$size" skip=$k count=1 status=none
       python3 "$compare" "$f" "$swept.$k" || fail "configuration $k of $swept differs from $f"
       compared=$((compared + 1))
-    done < <(find plain$k -type f -path '*/Output/*' -name 'S_para.dat')
+    done < <(find plain$k -type f -path '*/Output/*' -name 'S_para*.dat')
   done
   [ $compared -ge 6 ] || fail "only $compared result files compared"
   grep -q "Simulating 3 of 3 parameter configuration" sweep/run.log || fail "the sweep did not run its three configurations"
@@ -69,6 +70,7 @@ if [ "$mode" = refuse ]; then
 lumped-passive the configuration makes the lumped port "feed" passive; a port driven in the case stays driven .*\(record 177, 
 lumped-driven the configuration makes the lumped port "load" driven; .*\(record 177, 
 lumped-unknown the configuration renews the lumped port "elsewhere", which the case does not have \(record 177, 
+scan-group the configuration moves the port "load" from excitation group 1 to group 0; the groups cannot change between configurations \(record 177, 
 lumped-nopoints Invalid current in port "load": its current loop has no points \(record 177, 
 wave-passive the configuration makes the wave port "w1" passive; .*\(record 178, 
 wave-driven the configuration makes the wave port "w2" driven; .*\(record 178, 

@@ -31,6 +31,9 @@
 // drives w2), wave-kind (w1 driven by a current), wave-four (w1 measured
 // by four probes).
 //
+// Scene "four": the wave scene with w1 measured by four probes, without
+// w2 (a case does not mix the two measurements).
+//
 // The parameter region is the cells 1 .. 11, 1 .. 5, 0 .. 2 (lumped) or
 // 1 .. 15, 1 .. 9, 0 .. 4 (wave): the lists' indices are relative to its
 // corner (1, 1, 0).  The main case of a sweep holds configuration 0.
@@ -184,10 +187,13 @@ Case_Writer::WavePort Relative(Case_Writer::WavePort p) {
   return p;
 }
 
+bool g_four = false;
+
 std::vector<uint8_t> WaveList(int k, bool damaged) {
   Case_Writer w;
   w.eMaterials(StripLines(k, true));
   Case_Writer::WavePort w1 = W1(k), w2 = W2(k);
+  if (g_four) w1.probeMode = 1;
   if (damaged) {
     if (g_refusal == "wave-passive") w1.mode = 0;
     if (g_refusal == "wave-driven") w2.mode = 1;
@@ -195,7 +201,7 @@ std::vector<uint8_t> WaveList(int k, bool damaged) {
     if (g_refusal == "wave-four") w1.probeMode = 1;
   }
   w.wavePort(Relative(w1));
-  w.wavePort(Relative(w2));
+  if (!g_four) w.wavePort(Relative(w2));
   return w.bytes();
 }
 
@@ -214,13 +220,14 @@ int main(int argc, char** argv) {
   const std::string path = argv[1], scene = argv[2], what = argv[3];
   const bool plain = what == "plain";
   const int place = plain && argc > 4 ? std::atoi(argv[4]) : 0;
-  if (place < 0 || place > 2 || (scene != "lumped" && scene != "wave" && scene != "scan")) return 2;
+  if (place < 0 || place > 2 || (scene != "lumped" && scene != "wave" && scene != "scan" && scene != "four")) return 2;
   if (!plain && what != "sweep") {
     if (what.rfind(scene + "-", 0) != 0) return 2;
     g_refusal = what;
   }
   g_scan = scene == "scan";
-  const bool lumped = scene != "wave";
+  g_four = scene == "four";
+  const bool lumped = scene == "lumped" || g_scan;
 
   Case_Spec spec;
   spec.cells = lumped ? std::array<int, 3>{12, 6, 2} : std::array<int, 3>{16, 10, 5};
@@ -256,8 +263,10 @@ int main(int argc, char** argv) {
     r.lumpedPort(ScanPort(Load(place), 1));
   } else {
     r.eMaterials(StripLines(place, false));
-    r.wavePort(W1(place));
-    r.wavePort(W2(place));
+    Case_Writer::WavePort w1 = W1(place);
+    if (g_four) w1.probeMode = 1;
+    r.wavePort(w1);
+    if (!g_four) r.wavePort(W2(place));
   }
   if (!plain) {
     r.sweepMarker(3);

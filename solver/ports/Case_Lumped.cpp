@@ -964,6 +964,14 @@ void checkWavePort(int64_t start, const WavePortFields& f) {
   Case_CheckAmplitude(code, start, f.current2, "the second current of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay2, "the second delay of wave port \"%s\"", name);
+  // A source without length is refused before anything goes out (a
+  // configuration's list then stops while it is first walked).
+  if (Case_PlaneWave) return;
+  const int* e = head.ends;
+  if (f.mode == 1 && e[0] == e[3] && e[1] == e[4] && e[2] == e[5])
+    refuseSource(code, start, name, "its voltage path has no length");
+  if (f.mode == 2 && double(ExcitationCurrent_LoopLength(direction, head.points)) < 1e-40)
+    refuseSource(code, start, name, "its current loop has no length");
 }
 
 // A plane-wave case drives no port; an excited port joins its group.  The

@@ -29,7 +29,8 @@
 // which widen with it; every list brings the strip's lines and both ports.
 // Refusals: wave-passive (the list makes w1 passive), wave-driven (it
 // drives w2), wave-kind (w1 driven by a current), wave-four (w1 measured
-// by four probes).
+// by four probes), wave-point (w1's voltage path is one node: refused
+// when the list is replayed, after the first worker sent its length).
 //
 // Scene "four": the wave scene with w1 measured by four probes, without
 // w2 (a case does not mix the two measurements).
@@ -199,6 +200,7 @@ std::vector<uint8_t> WaveList(int k, bool damaged) {
     if (g_refusal == "wave-driven") w2.mode = 1;
     if (g_refusal == "wave-kind") w1.mode = 2, w1.current = 0.02f;
     if (g_refusal == "wave-four") w1.probeMode = 1;
+    if (g_refusal == "wave-point") w1.ends = {3, 4, 1, 3, 4, 1};
   }
   w.wavePort(Relative(w1));
   if (!g_four) w.wavePort(Relative(w2));

@@ -24,13 +24,13 @@
 // conducting ground (z = 0), x from 2 to 14, y from 3 to 5, 6 or 7 (the
 // width 2, 3 or 4 cells of configuration 0, 1, 2), in a box of 16 x 10 x 5
 // cells (a CPML of 4 layers on the other faces).  The voltage-driven wave
-// port "w1" (direction +x, plane 3) and the passive wave port "w2"
-// (direction -x, plane 13) measure the line with loops around the strip,
-// which widen with it; every list brings the strip's lines and both ports.
+// port "w1" (direction +x, plane 3, outputs 3 cells on) and the passive
+// wave port "w2" (direction -x, plane 13) measure the line with loops
+// around the strip, which widen with it; every list brings the strip's
+// lines and both ports.
 // Refusals: wave-passive (the list makes w1 passive), wave-driven (it
 // drives w2), wave-kind (w1 driven by a current), wave-four (w1 measured
-// by four probes), wave-point (w1's voltage path is one node: refused
-// when the list is replayed, after the first worker sent its length).
+// by four probes), wave-point (w1's voltage path is one node).
 //
 // Scene "four": the wave scene with w1 measured by four probes, without
 // w2 (a case does not mix the two measurements).
@@ -167,6 +167,8 @@ Case_Writer::WavePort W1(int k) {
   p.resistance = 50.0f;
   p.mode = 1;
   p.voltage = 1.0f;
+  // The output shift sub-record (143): 3 cells.
+  p.shiftCells = 3;
   return p;
 }
 

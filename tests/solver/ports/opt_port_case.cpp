@@ -33,7 +33,8 @@
 // by four probes), wave-point (w1's voltage path is one node).
 //
 // Scene "four": the wave scene with w1 measured by four probes, without
-// w2 (a case does not mix the two measurements).
+// w2 (a case does not mix the two measurements).  Scene "current": the
+// wave scene with w1 driven by a current on its loop.
 //
 // The parameter region is the cells 1 .. 11, 1 .. 5, 0 .. 2 (lumped) or
 // 1 .. 15, 1 .. 9, 0 .. 4 (wave): the lists' indices are relative to its
@@ -190,17 +191,24 @@ Case_Writer::WavePort Relative(Case_Writer::WavePort p) {
   return p;
 }
 
-bool g_four = false;
+bool g_four = false, g_current = false;
+
+// The variants of the wave scene's driven port.
+Case_Writer::WavePort Variant(Case_Writer::WavePort p) {
+  if (g_four) p.probeMode = 1;
+  if (g_current) p.mode = 2, p.current = 0.02f;
+  return p;
+}
 
 std::vector<uint8_t> WaveList(int k, bool damaged) {
   Case_Writer w;
   w.eMaterials(StripLines(k, true));
-  Case_Writer::WavePort w1 = W1(k), w2 = W2(k);
-  if (g_four) w1.probeMode = 1;
+  Case_Writer::WavePort w1 = Variant(W1(k)), w2 = W2(k);
   if (damaged) {
     if (g_refusal == "wave-passive") w1.mode = 0;
     if (g_refusal == "wave-driven") w2.mode = 1;
     if (g_refusal == "wave-kind") w1.mode = 2, w1.current = 0.02f;
+    if (g_refusal == "current-kind") w1.mode = 1;
     if (g_refusal == "wave-four") w1.probeMode = 1;
     if (g_refusal == "wave-point") w1.ends = {3, 4, 1, 3, 4, 1};
   }
@@ -224,13 +232,15 @@ int main(int argc, char** argv) {
   const std::string path = argv[1], scene = argv[2], what = argv[3];
   const bool plain = what == "plain";
   const int place = plain && argc > 4 ? std::atoi(argv[4]) : 0;
-  if (place < 0 || place > 2 || (scene != "lumped" && scene != "wave" && scene != "scan" && scene != "four")) return 2;
+  if (place < 0 || place > 2 || (scene != "lumped" && scene != "wave" && scene != "scan" && scene != "four" &&
+                                           scene != "current")) return 2;
   if (!plain && what != "sweep") {
     if (what.rfind(scene + "-", 0) != 0) return 2;
     g_refusal = what;
   }
   g_scan = scene == "scan";
   g_four = scene == "four";
+  g_current = scene == "current";
   const bool lumped = scene == "lumped" || g_scan;
 
   Case_Spec spec;
@@ -267,9 +277,7 @@ int main(int argc, char** argv) {
     r.lumpedPort(ScanPort(Load(place), 1));
   } else {
     r.eMaterials(StripLines(place, false));
-    Case_Writer::WavePort w1 = W1(place);
-    if (g_four) w1.probeMode = 1;
-    r.wavePort(w1);
+    r.wavePort(Variant(W1(place)));
     if (!g_four) r.wavePort(W2(place));
   }
   if (!plain) {

@@ -76,6 +76,7 @@ wave-passive the configuration makes the wave port "w1" passive; .*\(record 178,
 wave-driven the configuration makes the wave port "w2" driven; .*\(record 178, 
 wave-kind the configuration drives by a current the voltage source of the wave port "w1" \(record 178, 
 wave-four the configuration asks for four probes instead of the voltage and current outputs of the wave port "w1" \(record 178, 
+current-kind the configuration drives by a voltage the current source of the wave port "w1" \(record 178, 
 wave-point The source w1 is invalid, program exit: its voltage path has no length \(record 178, 
 TABLE
   [ $faults -eq 0 ] && echo "opt_port_run: refuse ok"

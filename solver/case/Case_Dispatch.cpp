@@ -129,6 +129,7 @@ void readLumpedElementAnywhere(Record_Read& r) {
 }
 
 void subgridNeedsCount(const Record_Read& r) { requireBefore(r.state.seen[kSubgridCount], kSubgridCount, r); }
+void readLumpedPort(Data_Stream& s) { ReadLumpedPort_Connector(s); }
 void readSubgrid(Record_Read& r) { Subgrid_ReadRecord_Connector(r.stream, r.start); }
 void readNothing(Record_Read&) {}
 
@@ -256,8 +257,10 @@ const Record_Reader kReaders[] = {
     {kLumpedElement1, kNeedsMaterials, false, true, nullptr, readLumpedElementAnywhere},
     {kLumpedElement2, kNeedsMaterials, false, true, nullptr, readLumpedElementAnywhere},
     {kMaterialGridFiles, kNeedsNothing, false, false, nullptr, call<ReadBioMaterial_Connector>},
-    {kLumpedPort, kNeedsMaterials, false, true, nullptr, callIgnoringResult<ReadLumpedPort_Connector>},
-    {kWavePort, kPlaced, false, true, nullptr, call<ReadWaveddPort_Connector>},
+    {kLumpedPort, kNeedsMaterials, false, true, nullptr,
+     twin<readLumpedPort, inList<ReadOptLumpedPort_Connector>>},
+    {kWavePort, kPlaced, false, true, nullptr,
+     twin<ReadWaveddPort_Connector, inList<ReadOptWaveddPort_Connector>>},
     {kResultFrequencies, kNeedsNothing, false, false, nullptr,
      frame<CaseFrame::readResultFrequencies>},
     {kTdrRequest, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readTdrRequest>},
@@ -333,6 +336,8 @@ void receiveLumpedElementAnywhere(Record_Receive& r) {
     ReadOptLumpedElement(r.code - kLumpedElement0, r.config, parseOnly(r.mode));
 }
 
+void receiveLumpedPort() { ReadLumpedPort(); }
+
 void receiveEndOfCase(Record_Receive& r) {
   if (CaseFrame::receiveEndOfCase()) r.state.result = 1;
 }
@@ -405,8 +410,8 @@ const Record_Receiver kReceivers[] = {
     {kLumpedElement1, true, receiveLumpedElementAnywhere},
     {kLumpedElement2, true, receiveLumpedElementAnywhere},
     {kMaterialGridFiles, false, on<ReadBioMaterial>},
-    {kLumpedPort, true, onIgnoringResult<int, ReadLumpedPort>},
-    {kWavePort, true, on<ReadWaveddPort>},
+    {kLumpedPort, true, twinOn<receiveLumpedPort, inListOn<ReadOptLumpedPort>>},
+    {kWavePort, true, twinOn<ReadWaveddPort, inListOn<ReadOptWaveddPort>>},
     {kResultFrequencies, false, on<CaseFrame::receiveResultFrequencies>},
     {kTdrRequest, false, on<CaseFrame::receiveTdrRequest>},
     {kSweepMarker, false, on<CaseFrame::receiveSweepMarker>},

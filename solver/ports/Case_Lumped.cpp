@@ -309,33 +309,41 @@ PortRecordHead readPortHead(Data_Stream& s, int code, int64_t start) {
 
 }  // namespace
 
-int ReadLumpedPort_Connector(Data_Stream& s) {
-  const int code = kLumpedPort;
-  const int64_t start = s.pos() - 1;
-  PortRecordHead head = readPortHead(s, code, start);
-  const char* name = head.name;
-  const int hard = head.hard;
-  const int (&ends)[6] = head.ends;
-  const int type = head.kind;
-  const int plane = head.plane;
-  const int n = head.count;
-  std::vector<int32_t>& points = head.points;
-  const float R = head.resistance;
-  int excited = s.readI8() != 0 ? 1 : 0;
-  const float voltage = s.readF32();
-  const float voltage2 = s.readF32();
-  const float delay = s.readF32();
-  const float delay2 = s.readF32();
-  Case_CheckRead(s, code, start);
+namespace {
+
+// Record 177 as the file holds it.
+struct LumpedPortFields {
+  PortRecordHead head;
+  int excited = 0;
+  float voltage = 0.0f, voltage2 = 0.0f, delay = 0.0f, delay2 = 0.0f;
   int key = 0;
+};
+
+void parseLumpedPort(Data_Stream& s, int64_t start, LumpedPortFields& f) {
+  const int code = kLumpedPort;
+  f.head = readPortHead(s, code, start);
+  f.excited = s.readI8() != 0 ? 1 : 0;
+  f.voltage = s.readF32();
+  f.voltage2 = s.readF32();
+  f.delay = s.readF32();
+  f.delay2 = s.readF32();
+  Case_CheckRead(s, code, start);
   if (Case_PortScan && s.probe(kGroupBlock)) {
-    key = s.readI32();
+    f.key = s.readI32();
     s.readU8();
     s.readU8();
     Case_CheckRead(s, code, start);
   }
+}
 
-  // Checks before anything goes to the workers.
+// Checks before anything goes to the workers.
+void checkLumpedPort(int64_t start, const LumpedPortFields& f) {
+  const int code = kLumpedPort;
+  const PortRecordHead& head = f.head;
+  const char* name = head.name;
+  const int (&ends)[6] = head.ends;
+  const int type = head.kind;
+  const int n = head.count;
   if (n == 0) {
     char text[400];
     std::snprintf(text, sizeof text, "Invalid current in port \"%s\": its current loop has no points",
@@ -353,59 +361,81 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
     checkNode(code, start, "port end node", a, ends[3 + a]);
   }
   const int normal = (type - 1) / 2;
-  checkNode(code, start, "port current loop plane", normal, plane);
+  checkNode(code, start, "port current loop plane", normal, head.plane);
   for (int e = 0; e < n; ++e) {
     checkNode(code, start, "port current loop point", (normal + 1) % 3,
-              points[std::size_t(2 * e)]);
+              head.points[std::size_t(2 * e)]);
     checkNode(code, start, "port current loop point", (normal + 2) % 3,
-              points[std::size_t(2 * e + 1)]);
+              head.points[std::size_t(2 * e + 1)]);
   }
-  Case_CheckNonNegative(code, start, R, "the resistance of port \"%s\"", name);
-  Case_CheckAmplitude(code, start, voltage, "the voltage of port \"%s\"", name);
-  Case_CheckAmplitude(code, start, voltage2, "the second voltage of port \"%s\"", name);
-  Case_CheckFinite(code, start, delay, "the delay of port \"%s\"", name);
-  Case_CheckFinite(code, start, delay2, "the second delay of port \"%s\"", name);
+  Case_CheckNonNegative(code, start, head.resistance, "the resistance of port \"%s\"", name);
+  Case_CheckAmplitude(code, start, f.voltage, "the voltage of port \"%s\"", name);
+  Case_CheckAmplitude(code, start, f.voltage2, "the second voltage of port \"%s\"", name);
+  Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
+  Case_CheckFinite(code, start, f.delay2, "the second delay of port \"%s\"", name);
   const bool point = ends[0] == ends[3] && ends[1] == ends[4] && ends[2] == ends[5];
-  if (point && excited) refuseSource(code, start, name, "its two ends are the same node");
+  if (point && f.excited) refuseSource(code, start, name, "its two ends are the same node");
   if (point) {
     char text[400];
     std::snprintf(text, sizeof text, "the two ends of port \"%s\" are the same node", name);
     Case_Fail(code, start, text);
   }
+}
 
-  if (Case_PlaneWave) excited = 0;
-  if (excited) Group_Map.insert(key);
-  bcastInt(excited);
-  const float mirror = LumpedPort_MirrorFactor(ends);
-  bcastInt(hard);
-  for (int v : ends) bcastInt(v);
-  bcastFloat(R);
-  bcastInt(excited);
-  bcastFloat(voltage);
-  bcastFloat(voltage2);
-  bcastFloat(delay);
-  bcastFloat(delay2);
-  bcastInt(n);
-  bcastInt(key);
-  bcastName(name);
-  bcastInt(type);
-  bcastInt(plane);
-
-  auto* port = new LumpedWavePortRecord;
-  if (excited) {
+// The broadcasts of the port's values, then (excited ports) the path
+// length from the first worker and the current loop's pieces.
+void sendLumpedPort(const LumpedPortFields& f, int64_t start) {
+  const PortRecordHead& h = f.head;
+  bcastInt(f.excited);
+  bcastInt(h.hard);
+  for (int v : h.ends) bcastInt(v);
+  bcastFloat(h.resistance);
+  bcastInt(f.excited);
+  bcastFloat(f.voltage);
+  bcastFloat(f.voltage2);
+  bcastFloat(f.delay);
+  bcastFloat(f.delay2);
+  bcastInt(h.count);
+  bcastInt(f.key);
+  bcastName(h.name);
+  bcastInt(h.kind);
+  bcastInt(h.plane);
+  if (f.excited) {
     float length = 0.0f;
     Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
-    if (double(length) < 1e-40) refuseSource(code, start, name, "its voltage path has no length");
+    if (double(length) < 1e-40) refuseSource(kLumpedPort, start, h.name, "its voltage path has no length");
+  }
+  // The port's loop around its edge: on a magnetic wall only half of it
+  // lies inside.
+  OutputCurrent_SendLoop(h.kind, h.plane, h.points, true);
+}
+
+}  // namespace
+
+int ReadLumpedPort_Connector(Data_Stream& s) {
+  const int64_t start = s.pos() - 1;
+  LumpedPortFields f;
+  parseLumpedPort(s, start, f);
+  checkLumpedPort(start, f);
+  if (Case_PlaneWave) f.excited = 0;
+  if (f.excited) Group_Map.insert(f.key);
+  sendLumpedPort(f, start);
+
+  const PortRecordHead& head = f.head;
+  const char* name = head.name;
+  const int (&ends)[6] = head.ends;
+  auto* port = new LumpedWavePortRecord;
+  if (f.excited) {
     port->excited = 1;
     ++LumpedWavePort_ActiveCount;
-    port->groupId = key;
+    port->groupId = f.key;
     ++ExcitationVoltage_Count;
     VoltageExcitationNode node;
     node.kind = 1;
     node.box[0] = ends[0], node.box[1] = ends[3], node.box[2] = ends[1];
     node.box[3] = ends[4], node.box[4] = ends[2], node.box[5] = ends[5];
-    node.group = key;
-    node.scale = mirror;
+    node.group = f.key;
+    node.scale = LumpedPort_MirrorFactor(ends);
     node.name = name;
     ExcitationVoltage_Connector_List.push_back(node);
     port->voltageExcitation = int32_t(ExcitationVoltage_Connector_List.size()) - 1;
@@ -420,53 +450,105 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   port->voltageOutput = v;
   auto* c = new OutputCurrentRecord;
   c->portOwned = 1;
-  c->direction = type;
-  c->planeIndex = plane;
-  c->pointCount = n;
-  c->points = points;
+  c->direction = head.kind;
+  c->planeIndex = head.plane;
+  c->pointCount = head.count;
+  c->points = head.points;
   c->name = name;
   append(OutputCurrent_Connector_List, c);
   port->currentOutput = c;
 
-  // The port's loop around its edge: on a magnetic wall only half of it
-  // lies inside.
-  OutputCurrent_SendLoop(type, plane, points, true);
-
-  port->resistance = R;
+  port->resistance = head.resistance;
   port->xStart = ends[0], port->xEnd = ends[3];
   port->yStart = ends[1], port->yEnd = ends[4];
   port->zStart = ends[2], port->zEnd = ends[5];
-  port->sourceAmplitude = voltage;
+  port->sourceAmplitude = f.voltage;
   port->name = name;
   LumpedWavePort_Append(port);
   return 0;
 }
 
-int ReadLumpedPort() {
-  const int excited = recvInt();
-  const int hard = recvInt();
-  int e[6];
-  for (int& v : e) v = recvInt();
-  const float R = recvFloat();
+namespace {
+
+// Record 177 as the workers receive it.
+struct LumpedPortValues {
+  int excited = 0, hard = 0;
+  int e[6] = {0, 0, 0, 0, 0, 0};
+  float R = 0.0f, voltage = 0.0f, voltage2 = 0.0f, delay = 0.0f, delay2 = 0.0f;
+  int key = 0;
+  std::string name;
+  int type = 0, plane = 0;
+};
+
+LumpedPortValues receiveLumpedPort() {
+  LumpedPortValues v;
+  v.excited = recvInt();
+  v.hard = recvInt();
+  for (int& x : v.e) x = recvInt();
+  v.R = recvFloat();
   recvInt();  // excited again
-  const float voltage = recvFloat();
-  const float voltage2 = recvFloat();
-  const float delay = recvFloat();
-  const float delay2 = recvFloat();
+  v.voltage = recvFloat();
+  v.voltage2 = recvFloat();
+  v.delay = recvFloat();
+  v.delay2 = recvFloat();
   recvInt();  // point count, checked by process 0
-  const int key = recvInt();
-  if (excited) Group_Map.insert(key);
-  const std::string name = recvName();
+  v.key = recvInt();
+  v.name = recvName();
+  v.type = recvInt();
+  v.plane = recvInt();
+  return v;
+}
+
+// Puts node in the place of the first port probe of kind portKind with
+// its name and frees the old one; false (node left to the caller) when
+// there is none.
+bool replacePortProbe(OutputCurrent_Node* node, int portKind) {
+  for (OutputCurrent_Node** p = &OutputCurrent_List; *p; p = &(*p)->next) {
+    if ((*p)->portKind != portKind || (*p)->name != node->name) continue;
+    OutputCurrent_Node* old = *p;
+    node->next = old->next;
+    *p = node;
+    OutputCurrent_Node_Free(old, 1);
+    return true;
+  }
+  return false;
+}
+
+// Puts port in the place of the port record of its name and deletes the
+// old one; with none (process 0 has checked the name) port is deleted.
+void replacePortRecord(LumpedPortRecord* port) {
+  if (LumpedPortRecord* old = Opt_ReplaceByName(LumpedPort_List, port))
+    delete old;
+  else
+    delete port;
+}
+
+// The position of the voltage source of that name in ExcitationVoltage_List.
+int32_t voltageSourceIndex(const std::string& name) {
+  for (std::size_t i = 0; i < ExcitationVoltage_List.size(); ++i)
+    if (ExcitationVoltage_List[i].name == name) return int32_t(i);
+  return -1;
+}
+
+// The port's entries on this worker: its source (excited ports), voltage
+// output, current probe, port record and the resistor on its edges.  The
+// main case appends them; a configuration (renew) puts them in the place
+// of the entries of the port's name, keeps the lists' lengths and counts,
+// and lists the port's name among the configuration's active elements.
+void applyLumpedPort(const LumpedPortValues& v, bool renew) {
+  const int* e = v.e;
+  const std::string& name = v.name;
+  const int excited = v.excited;
+  if (excited) Group_Map.insert(v.key);
   const bool mirrored = LumpedPort_MirrorFactor(e) == 2.0f;
-  const int type = recvInt();
-  int plane = recvInt();
 
   auto* port = new LumpedPortRecord;
+  port->name = name;
   // A port one cell long along the loop's normal takes the loop's H on
   // its lower plane.
-  int lowerSide = 1;
-  if (type >= 1 && type <= 6) {
-    const int normal = (type - 1) / 2;
+  int lowerSide = 1, plane = v.plane;
+  if (v.type >= 1 && v.type <= 6) {
+    const int normal = (v.type - 1) / 2;
     if (std::abs(e[normal] - e[3 + normal]) == 1) {
       plane = std::min(e[normal], e[3 + normal]);
       lowerSide = 0;
@@ -477,10 +559,10 @@ int ReadLumpedPort() {
     ExcitationVoltageRecord src;
     src.i0 = e[0], src.j0 = e[1], src.k0 = e[2];
     src.i1 = e[3], src.j1 = e[4], src.k1 = e[5];
-    src.hardSource = hard;
-    src.delayC = delay;
-    src.delayD = delay2;
-    src.key = key;
+    src.hardSource = v.hard;
+    src.delayC = v.delay;
+    src.delayD = v.delay2;
+    src.key = v.key;
     src.name = name;
     src.powerEnabled = 1;
     const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
@@ -492,26 +574,35 @@ int ReadLumpedPort() {
     // Process 0 names the port and ends the job.
     if (double(length) < 1e-40) {
       delete port;
-      return 0;
+      return;
     }
-    src.ampA = voltage / length;
-    src.ampB = voltage2 / length;
-    ++ExcitationVoltage_Count;
-    ExcitationVoltage_BuildPath(src);
-    InertExcitationVolgate(src);
+    src.ampA = v.voltage / length;
+    src.ampB = v.voltage2 / length;
+    if (renew) {
+      ExcitationVoltage_Replace(src);
+      port->voltageExcitation = voltageSourceIndex(name);
+    } else {
+      ++ExcitationVoltage_Count;
+      ExcitationVoltage_BuildPath(src);
+      InertExcitationVolgate(src);
+      ++LumpedPort_ExcitedCount;
+      port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
+    }
     port->excited = 1;
-    port->key = key;
-    port->name = name;
-    ++LumpedPort_ExcitedCount;
-    port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
+    port->key = v.key;
   }
 
   OutputVoltageRecord probe;
   probe.x0 = e[0], probe.y0 = e[1], probe.z0 = e[2];
   probe.x1 = e[3], probe.y1 = e[4], probe.z1 = e[5];
   probe.name = name;
-  OutputVoltage_BuildPath(probe);
-  OutputVoltageRecord* listed = InertOutputVoltage(probe);
+  OutputVoltageRecord* listed = nullptr;
+  if (renew) {
+    listed = OutputVoltage_Replace(probe);
+  } else {
+    OutputVoltage_BuildPath(probe);
+    listed = InertOutputVoltage(probe);
+  }
   listed->flags[1] = 1;
   port->voltageOutput = listed;
 
@@ -528,12 +619,20 @@ int ReadLumpedPort() {
     node->interpolate = 1;
   }
   node->portKind = 1;
+  // A driven port's current counts against its direction while the other
+  // groups run, in every configuration as in the main case.
   node->reverseInOtherGroups = excited;
-  node->groupId = key;
+  node->groupId = v.key;
   node->name = name;
-  append(OutputCurrent_List, node);
+  if (!renew)
+    append(OutputCurrent_List, node);
+  else if (!replacePortProbe(node, 1))
+    OutputCurrent_Node_Free(node, 1), node = nullptr;
   port->currentProbe = node;
-  LumpedPort_Append(port);
+  if (renew)
+    replacePortRecord(port);
+  else
+    LumpedPort_Append(port);
 
   // The port's resistor on this worker's edges.
   int lo[3], hi[3];
@@ -542,15 +641,17 @@ int ReadLumpedPort() {
     hi[a] = std::max(e[a], e[3 + a]);
   }
   int local[6];
-  if (!clipToWorker(lo, hi, local)) return 0;
+  if (!clipToWorker(lo, hi, local)) return;
   const int axis = lo[0] != hi[0] ? 0 : (lo[1] != hi[1] ? 1 : 2);
-  auto* element = new LumpedElementNode;
-  element->axis = axis;
-  element->i0 = local[0], element->i1 = local[1];
-  element->j0 = local[2], element->j1 = local[3];
-  element->k0 = local[4], element->k1 = local[5];
-  element->name = name;
-  append(LumpedElement_List, element);
+  if (!renew) {
+    auto* element = new LumpedElementNode;
+    element->axis = axis;
+    element->i0 = local[0], element->i1 = local[1];
+    element->j0 = local[2], element->j1 = local[3];
+    element->k0 = local[4], element->k1 = local[5];
+    element->name = name;
+    append(LumpedElement_List, element);
+  }
   const float* nodes[3] = {Grid_NodeX, Grid_NodeY, Grid_NodeZ};
   const double length = std::fabs(double(nodes[axis][hi[axis]]) - double(nodes[axis][lo[axis]]));
   double area = 1.0;
@@ -558,13 +659,144 @@ int ReadLumpedPort() {
     const int a = (axis + t) % 3;
     area *= LumpedElement_Extent(a, lo[a], hi[a]);
   }
-  float sigma = std::fabs(R) < 1e-10f ? Material_PECSigma : float(length / (double(R) * area));
+  float sigma = std::fabs(v.R) < 1e-10f ? Material_PECSigma : float(length / (double(v.R) * area));
   if (mirrored) sigma *= 2.0f;
   // The threshold follows the conductivity the edges get, so that the
   // port's own source does not take them for metal.
   LumpedElement_RaiseThreshold(sigma);
-  LumpedElement_WriteEdges(axis, local, false, 1.0f, true, sigma, name);
+  // A configuration keeps the base materials the main case remembered.
+  LumpedElement_WriteEdges(axis, local, false, 1.0f, true, sigma, name, !renew);
+  if (renew) Opt_ActiveNames.push_back(name);
+}
+
+}  // namespace
+
+int ReadLumpedPort() {
+  applyLumpedPort(receiveLumpedPort(), false);
   return 0;
+}
+
+// ---- records 177 and 178 in a parameter configuration's list ----
+
+namespace {
+
+// A port index of a configuration record is relative to the region's
+// lower corner; the sum keeps 16 bits.
+int unsignedFromCorner(int v, int axis) { return int(uint16_t(v + Opt_Region[axis])); }
+int signedFromCorner(int v, int axis) { return int(int16_t(v + Opt_Region[axis])); }
+
+// The end nodes, and for a loop direction 1 .. 6 the loop's plane and
+// points, from the region's corner.
+void headFromCorner(PortRecordHead& h) {
+  for (int a = 0; a < 3; ++a) {
+    h.ends[a] = unsignedFromCorner(h.ends[a], a);
+    h.ends[3 + a] = unsignedFromCorner(h.ends[3 + a], a);
+  }
+  if (h.kind < 1 || h.kind > 6) return;
+  const int normal = (h.kind - 1) / 2;
+  h.plane = signedFromCorner(h.plane, normal);
+  for (std::size_t i = 0; i + 1 < h.points.size(); i += 2) {
+    h.points[i] = signedFromCorner(h.points[i], (normal + 1) % 3);
+    h.points[i + 1] = signedFromCorner(h.points[i + 1], (normal + 2) % 3);
+  }
+}
+
+// Process 0's record of the case's port of that name and kind; a
+// configuration cannot add a port, since every process pairs its per-port
+// reductions with the main case's ports.
+LumpedWavePortRecord* configPort(int code, int64_t start, const char* name, bool wave) {
+  for (LumpedWavePortRecord* p = LumpedWavePort_Connector_List; p; p = p->next)
+    if (p->name == name && (p->isWavePort != 0) == wave) return p;
+  char text[kNameBytes + 160];
+  std::snprintf(text, sizeof text, "the configuration renews the %s \"%s\", which the case does not have",
+                wave ? "wave port" : "lumped port", name);
+  Case_Fail(code, start, text);
+}
+
+// The groups and the ports each drives are those of the main case in
+// every configuration: a port keeps whether it is driven, how and in
+// which group.
+void checkConfigDrive(int code, int64_t start, const LumpedWavePortRecord& port, const char* name,
+                      bool excited, int key, const char* how) {
+  char text[kNameBytes + 300];
+  if (excited != (port.excited != 0)) {
+    std::snprintf(text, sizeof text,
+                  "the configuration makes the %s port \"%s\" %s; a port driven in the case stays "
+                  "driven and a passive one passive in every configuration",
+                  port.isWavePort ? "wave" : "lumped", name, excited ? "driven" : "passive");
+    Case_Fail(code, start, text);
+  }
+  if (how) {
+    std::snprintf(text, sizeof text, "the configuration %s of the wave port \"%s\"", how, name);
+    Case_Fail(code, start, text);
+  }
+  if (excited && key != port.groupId) {
+    std::snprintf(text, sizeof text,
+                  "the configuration moves the port \"%s\" from excitation group %d to group %d; the "
+                  "groups cannot change between configurations",
+                  name, port.groupId, key);
+    Case_Fail(code, start, text);
+  }
+}
+
+void setEnds(LumpedWavePortRecord& p, const int e[6]) {
+  p.xStart = e[0], p.xEnd = e[3];
+  p.yStart = e[1], p.yEnd = e[4];
+  p.zStart = e[2], p.zEnd = e[5];
+}
+void setEnds(VoltageOutputRecord& v, const int e[6]) {
+  v.x0 = e[0], v.y0 = e[1], v.z0 = e[2];
+  v.x1 = e[3], v.y1 = e[4], v.z1 = e[5];
+}
+void setEnds(OutputVoltageRecord& v, const int e[6]) {
+  v.x0 = e[0], v.y0 = e[1], v.z0 = e[2];
+  v.x1 = e[3], v.y1 = e[4], v.z1 = e[5];
+}
+void setEnds(VoltageExcitationNode& n, const int e[6]) {
+  n.box[0] = e[0], n.box[1] = e[3], n.box[2] = e[1];
+  n.box[3] = e[4], n.box[4] = e[2], n.box[5] = e[5];
+}
+
+}  // namespace
+
+void ReadOptLumpedPort_Connector(Data_Stream& s, bool skipRead) {
+  const int64_t start = s.pos() - 1;
+  LumpedPortFields f;
+  parseLumpedPort(s, start, f);
+  headFromCorner(f.head);
+  checkLumpedPort(start, f);
+  if (Case_PlaneWave) f.excited = 0;
+  const char* name = f.head.name;
+  LumpedWavePortRecord* port = configPort(kLumpedPort, start, name, false);
+  checkConfigDrive(kLumpedPort, start, *port, name, f.excited != 0, f.key, nullptr);
+  if (skipRead) return;
+  // Process 0's record follows the configuration where its results use
+  // it: the reference resistance of the S-parameters above all.
+  const int* e = f.head.ends;
+  port->resistance = f.head.resistance;
+  port->sourceAmplitude = f.voltage;
+  setEnds(*port, e);
+  if (port->voltageExcitation >= 0) {
+    VoltageExcitationNode& node = ExcitationVoltage_Connector_List[std::size_t(port->voltageExcitation)];
+    setEnds(node, e);
+    node.scale = LumpedPort_MirrorFactor(e);
+  }
+  if (port->voltageOutput) setEnds(*port->voltageOutput, e);
+  if (OutputCurrentRecord* c = port->currentOutput) {
+    c->direction = f.head.kind;
+    c->planeIndex = f.head.plane;
+    c->pointCount = f.head.count;
+    c->points = f.head.points;
+  }
+  sendLumpedPort(f, start);
+}
+
+void ReadOptLumpedPort(bool skipRead) {
+  if (skipRead) return;
+  // The path length and the resistor's conductivity in metres, as the main
+  // case has them.
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
+  applyLumpedPort(receiveLumpedPort(), true);
 }
 
 // ---- record 178 ----------------------------------------------------------------------
@@ -732,6 +964,14 @@ void checkWavePort(int64_t start, const WavePortFields& f) {
   Case_CheckAmplitude(code, start, f.current2, "the second current of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay2, "the second delay of wave port \"%s\"", name);
+  // A source without length is refused before anything goes out (a
+  // configuration's list then stops while it is first walked).
+  if (Case_PlaneWave) return;
+  const int* e = head.ends;
+  if (f.mode == 1 && e[0] == e[3] && e[1] == e[4] && e[2] == e[5])
+    refuseSource(code, start, name, "its voltage path has no length");
+  if (f.mode == 2 && double(ExcitationCurrent_LoopLength(direction, head.points)) < 1e-40)
+    refuseSource(code, start, name, "its current loop has no length");
 }
 
 // A plane-wave case drives no port; an excited port joins its group.  The
@@ -778,44 +1018,18 @@ void sendWavePort(const WavePortFields& f, const WavePortPlacement& at) {
   bcastInt(f.head.count);
 }
 
-// An excited port's source: a voltage excitation along its path (the first
-// worker sends the path's length), or a current excitation on its loop,
-// split per worker.
-void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, LumpedWavePortRecord* port,
-                         int64_t start) {
+// The messages of an excited port's source: the first worker sends the
+// length of a voltage source's path; process 0 sends the length of a
+// current source's loop and the loop's pieces, worker by worker.
+void sendWavePortSource(const WavePortFields& f, const WavePortPlacement& at, int64_t start) {
   const char* name = f.head.name;
   const int direction = f.head.kind;
-  const int key = f.key;
-  const int* e = at.ends;
   if (f.mode == 1) {
     float length = 0.0f;
     Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
     if (double(length) < 1e-40) refuseSource(kWavePort, start, name, "its voltage path has no length");
-    port->excited = 1;
-    port->groupId = key;
-    ++LumpedWavePort_ActiveCount;
-    ++ExcitationVoltage_Count;
-    VoltageExcitationNode node;
-    node.kind = 2;
-    node.box[0] = e[0], node.box[1] = e[3], node.box[2] = e[1];
-    node.box[3] = e[4], node.box[4] = e[2], node.box[5] = e[5];
-    node.group = key;
-    node.scale = 1.0f;
-    node.name = name;
-    ExcitationVoltage_Connector_List.push_back(node);
-    port->voltageExcitation = int32_t(ExcitationVoltage_Connector_List.size()) - 1;
   } else if (f.mode == 2) {
     const std::vector<int32_t>& points = f.head.points;
-    port->excited = 1;
-    port->groupId = key;
-    ++LumpedWavePort_ActiveCount;
-    ++ExcitationCurrent_Count;
-    CurrentExcitationNode node;
-    node.plane = at.plane;
-    node.kind = direction;
-    node.group = key;
-    node.name = name;
-    ExcitationCurrent_Connector_List.push_back(node);
     float length = ExcitationCurrent_LoopLength(direction, points);
     Comm_BcastFloat(&length, 1, 0, Mpi_ActiveComm);
     if (double(length) < 1e-40) refuseSource(kWavePort, start, name, "its current loop has no length");
@@ -843,6 +1057,46 @@ void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, L
       Comm_Waitall(9, req);
     }
   }
+}
+
+// Process 0's record of an excited port's source: a voltage excitation
+// along its path or a current excitation on its loop.
+void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, LumpedWavePortRecord* port) {
+  const char* name = f.head.name;
+  const int key = f.key;
+  if (f.mode == 1) {
+    port->excited = 1;
+    port->groupId = key;
+    ++LumpedWavePort_ActiveCount;
+    ++ExcitationVoltage_Count;
+    VoltageExcitationNode node;
+    node.kind = 2;
+    setEnds(node, at.ends);
+    node.group = key;
+    node.scale = 1.0f;
+    node.name = name;
+    ExcitationVoltage_Connector_List.push_back(node);
+    port->voltageExcitation = int32_t(ExcitationVoltage_Connector_List.size()) - 1;
+  } else if (f.mode == 2) {
+    port->excited = 1;
+    port->groupId = key;
+    ++LumpedWavePort_ActiveCount;
+    ++ExcitationCurrent_Count;
+    CurrentExcitationNode node;
+    node.plane = at.plane;
+    node.kind = f.head.kind;
+    node.group = key;
+    node.name = name;
+    ExcitationCurrent_Connector_List.push_back(node);
+  }
+}
+
+// The pieces of the current output's loop (not for four probes), worker
+// by worker.
+void sendWavePortOutputs(const WavePortFields& f, const WavePortPlacement& at) {
+  if (f.probeMode == 1 && f.mode != 0) return;
+  const int direction = f.head.kind;
+  OutputCurrent_SendLoop(direction, shiftPlane(direction, at.plane, at.shift), f.head.points);
 }
 
 // The port's measurement: four voltage probes, or a voltage output and a
@@ -890,7 +1144,6 @@ void applyWavePortOutputs(const WavePortFields& f, const WavePortPlacement& at, 
     c->name = name;
     append(OutputCurrent_Connector_List, c);
     port->currentOutput = c;
-    OutputCurrent_SendLoop(direction, outputPlane, f.head.points);
   }
 }
 
@@ -909,8 +1162,10 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
   port->offsetCells = at.shift;
   port->direction = f.head.kind;
   port->planeIndex = at.plane;
-  applyWavePortSource(f, at, port, start);
+  sendWavePortSource(f, at, start);
+  applyWavePortSource(f, at, port);
   applyWavePortOutputs(f, at, port);
+  sendWavePortOutputs(f, at);
 
   const int* e = at.ends;
   port->resistance = f.head.resistance;
@@ -940,32 +1195,54 @@ void WavePort_CheckProbeKinds(int64_t endOffset) {
   Case_Fail(kEndOfCase, endOffset, text);
 }
 
-void ReadWaveddPort() {
+namespace {
+
+// Record 178 as the workers receive it.
+struct WavePortValues {
+  int mode = 0, hard = 0;
+  int e[6] = {0, 0, 0, 0, 0, 0};
+  float voltage = 0.0f, voltage2 = 0.0f, delay = 0.0f, delay2 = 0.0f;
+  int direction = 0, key = 0, shift = 0, probeMode = 0, spacing = 0;
+  std::string name;
+};
+
+WavePortValues receiveWavePort() {
+  WavePortValues v;
   recvInt();  // mode (the same value follows)
-  const int hard = recvInt();
-  int e[6];
-  for (int& v : e) v = recvInt();
+  v.hard = recvInt();
+  for (int& x : v.e) x = recvInt();
   recvInt();    // plane index
   recvFloat();  // resistance
-  const int mode = recvInt();
-  const float voltage = recvFloat();
-  const float voltage2 = recvFloat();
+  v.mode = recvInt();
+  v.voltage = recvFloat();
+  v.voltage2 = recvFloat();
   recvFloat();  // current: the divided value comes with the loop pieces
   recvFloat();  // second current
-  const float delay = recvFloat();
-  const float delay2 = recvFloat();
-  const int direction = recvInt();
+  v.delay = recvFloat();
+  v.delay2 = recvFloat();
+  v.direction = recvInt();
   recvInt();  // shift n (again below)
-  const int key = recvInt();
-  if (mode != 0) Group_Map.insert(key);
-  const std::string name = recvName();
+  v.key = recvInt();
+  v.name = recvName();
   recvInt();  // shift mode
-  const int shift = recvInt();
+  v.shift = recvInt();
   recvFloat();  // shift length
-  const int probeMode = recvInt();
-  const int spacing = recvInt();
+  v.probeMode = recvInt();
+  v.spacing = recvInt();
   recvInt();  // point count, checked by process 0
+  return v;
+}
 
+// The port's entries on this worker: its source (voltage or current),
+// its voltage output and current probe (or its four taps) and its port
+// record.  The main case appends them; a configuration (renew) puts them
+// in the place of the entries of the port's name, so that the lists keep
+// their order and lengths.
+void applyWavePort(const WavePortValues& v, bool renew) {
+  const int* e = v.e;
+  const std::string& name = v.name;
+  const int mode = v.mode;
+  if (mode != 0) Group_Map.insert(v.key);
   auto* port = new LumpedPortRecord;
   port->isWavePort = 1;
   port->name = name;
@@ -974,10 +1251,10 @@ void ReadWaveddPort() {
     ExcitationVoltageRecord src;
     src.i0 = e[0], src.j0 = e[1], src.k0 = e[2];
     src.i1 = e[3], src.j1 = e[4], src.k1 = e[5];
-    src.hardSource = hard;
-    src.delayC = delay;
-    src.delayD = delay2;
-    src.key = key;
+    src.hardSource = v.hard;
+    src.delayC = v.delay;
+    src.delayD = v.delay2;
+    src.key = v.key;
     src.name = name;
     src.powerEnabled = 2;
     const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
@@ -991,14 +1268,19 @@ void ReadWaveddPort() {
       delete port;
       return;
     }
-    src.ampA = voltage / length;
-    src.ampB = voltage2 / length;
-    ++ExcitationVoltage_Count;
-    ExcitationVoltage_BuildPath(src);
-    InertExcitationVolgate(src);
+    src.ampA = v.voltage / length;
+    src.ampB = v.voltage2 / length;
+    if (renew) {
+      ExcitationVoltage_Replace(src);
+      port->voltageExcitation = voltageSourceIndex(name);
+    } else {
+      ++ExcitationVoltage_Count;
+      ExcitationVoltage_BuildPath(src);
+      InertExcitationVolgate(src);
+      port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
+    }
     port->excited = 1;
-    port->key = key;
-    port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
+    port->key = v.key;
   } else if (mode == 2) {
     const float length = recvFloat();
     if (double(length) < 1e-40) {
@@ -1009,9 +1291,8 @@ void ReadWaveddPort() {
     int m = 0;
     Comm_Recv(&m, 1, MPI_INT, 0, w + 1, Mpi_ActiveComm);
     if (m < 0) Solver_Fatal("Worker %d: negative current-source entry count %d received.", w, m);
-    ++ExcitationCurrent_Count;
     ExcitationCurrentRecord r;
-    r.key = key;
+    r.key = v.key;
     r.name = name;
     if (m > 0) {
       int vi[4] = {0, 0, 0, 0};
@@ -1037,35 +1318,48 @@ void ReadWaveddPort() {
       r.ampB = vf[2];
       r.delayD = vf[3];
       r.onWorker = 1;
-      ExcitationVoltage_SegmentCount += m;
     }
-    ExcitationCurrent_List.push_back(std::move(r));
+    if (!renew) {
+      ++ExcitationCurrent_Count;
+      ExcitationVoltage_SegmentCount += m;
+      ExcitationCurrent_List.push_back(std::move(r));
+    } else {
+      // The entry of the port's name becomes what the main case would have
+      // built here (a worker the loop has left keeps an empty entry).
+      for (ExcitationCurrentRecord& old : ExcitationCurrent_List)
+        if (old.name == name) {
+          ExcitationVoltage_SegmentCount += m - old.entryCount();
+          old = std::move(r);
+          break;
+        }
+    }
     port->excited = 1;
-    port->key = key;
+    port->key = v.key;
   }
 
-  const int s0 = excited ? shift : 0;
-  if (probeMode == 1 && excited) {
+  const int s0 = excited ? v.shift : 0;
+  auto renewOrAppend = [renew](OutputVoltageRecord& probe) {
+    if (renew) return OutputVoltage_Replace(probe);
+    OutputVoltage_BuildPath(probe);
+    return InertOutputVoltage(probe);
+  };
+  if (v.probeMode == 1 && excited) {
     for (int i = 0; i < kProbeCount; ++i) {
       int t[6];
-      shiftEnds(direction, e, s0 + i * spacing, t);
+      shiftEnds(v.direction, e, s0 + i * v.spacing, t);
       OutputVoltageRecord probe;
-      probe.x0 = t[0], probe.y0 = t[1], probe.z0 = t[2];
-      probe.x1 = t[3], probe.y1 = t[4], probe.z1 = t[5];
+      setEnds(probe, t);
       probe.name = tapName(name.c_str(), i);
-      OutputVoltage_BuildPath(probe);
-      OutputVoltageRecord* listed = InertOutputVoltage(probe);
+      OutputVoltageRecord* listed = renewOrAppend(probe);
       if (i == 0) port->firstTap = listed;
     }
   } else {
     int t[6];
-    shiftEnds(direction, e, s0, t);
+    shiftEnds(v.direction, e, s0, t);
     OutputVoltageRecord probe;
-    probe.x0 = t[0], probe.y0 = t[1], probe.z0 = t[2];
-    probe.x1 = t[3], probe.y1 = t[4], probe.z1 = t[5];
+    setEnds(probe, t);
     probe.name = name;
-    OutputVoltage_BuildPath(probe);
-    OutputVoltageRecord* listed = InertOutputVoltage(probe);
+    OutputVoltageRecord* listed = renewOrAppend(probe);
     listed->flags[1] = 1;
     port->voltageOutput = listed;
 
@@ -1080,11 +1374,92 @@ void ReadWaveddPort() {
       node->count = 0;
     }
     node->portKind = 2;
+    // A driven port's current counts against its direction while the
+    // other groups run, in every configuration as in the main case.
     node->reverseInOtherGroups = excited ? 1 : 0;
-    node->groupId = key;
+    node->groupId = v.key;
     node->name = name;
-    append(OutputCurrent_List, node);
+    if (!renew)
+      append(OutputCurrent_List, node);
+    else if (!replacePortProbe(node, 2))
+      OutputCurrent_Node_Free(node, 1), node = nullptr;
     port->currentProbe = node;
   }
-  LumpedPort_Append(port);
+  if (renew)
+    replacePortRecord(port);
+  else
+    LumpedPort_Append(port);
+}
+
+}  // namespace
+
+void ReadWaveddPort() { applyWavePort(receiveWavePort(), false); }
+
+void ReadOptWaveddPort_Connector(Data_Stream& s, bool skipRead) {
+  const int64_t start = s.pos() - 1;
+  WavePortFields f;
+  parseWavePort(s, start, f);
+  headFromCorner(f.head);
+  checkWavePort(start, f);
+  if (Case_PlaneWave) f.mode = 0;
+  const char* name = f.head.name;
+  LumpedWavePortRecord* port = configPort(kWavePort, start, name, true);
+  const bool excited = f.mode != 0;
+  const bool voltageDriven = port->voltageExcitation >= 0;
+  const char* how = nullptr;
+  if (excited && port->excited && (f.mode == 1) != voltageDriven)
+    how = f.mode == 1 ? "drives by a voltage the current source" : "drives by a current the voltage source";
+  else if (excited && port->excited && (f.probeMode == 1) != (port->fourProbe != 0))
+    how = f.probeMode == 1 ? "asks for four probes instead of the voltage and current outputs"
+                           : "asks for the voltage and current outputs instead of the four probes";
+  checkConfigDrive(kWavePort, start, *port, name, excited, f.key, how);
+  // The main case's placement: the source at the port's plane, the
+  // outputs moved by the shift that keeps them inside the grid.
+  const WavePortPlacement at = placeWavePort(f, start);
+  if (skipRead) return;
+
+  // Process 0's record follows the configuration where its results use
+  // it: the reference resistance, the shift and the planes of the delay.
+  const int direction = f.head.kind;
+  port->resistance = f.head.resistance;
+  port->sourceAmplitude = f.voltage;
+  port->offsetCells = at.shift;
+  port->direction = direction;
+  port->planeIndex = at.plane;
+  setEnds(*port, at.ends);
+  if (voltageDriven) setEnds(ExcitationVoltage_Connector_List[std::size_t(port->voltageExcitation)], at.ends);
+  if (f.mode == 2)
+    for (CurrentExcitationNode& n : ExcitationCurrent_Connector_List)
+      if (n.name == name) {
+        n.plane = at.plane;
+        n.kind = direction;
+        break;
+      }
+  for (int i = 0; i < kProbeCount; ++i)
+    if (port->probeOutputs[i]) {
+      int t[6];
+      shiftEnds(direction, at.ends, at.shift + kProbeSpacing * i, t);
+      setEnds(*port->probeOutputs[i], t);
+    }
+  if (port->voltageOutput) {
+    int t[6];
+    shiftEnds(direction, at.ends, at.shift, t);
+    setEnds(*port->voltageOutput, t);
+  }
+  if (OutputCurrentRecord* c = port->currentOutput) {
+    c->direction = direction;
+    c->planeIndex = shiftPlane(direction, at.plane, at.shift);
+    c->pointCount = f.head.count;
+    c->points = f.head.points;
+  }
+  sendWavePort(f, at);
+  sendWavePortSource(f, at, start);
+  sendWavePortOutputs(f, at);
+}
+
+void ReadOptWaveddPort(bool skipRead) {
+  if (skipRead) return;
+  // The path length in metres, as the main case has it.
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
+  applyWavePort(receiveWavePort(), true);
 }

@@ -27,6 +27,15 @@ void ReadOptLumpedElement(int kind, int config, bool skipRead);
 // ---- record 177 ----
 int ReadLumpedPort_Connector(Data_Stream& stream);
 int ReadLumpedPort();
+// The same record in a parameter configuration's list: the indices are
+// relative to the region's lower corner; skipRead reads and checks the
+// record and sends nothing.  The port must be a lumped port of the case,
+// driven or passive as there and in the same group.  Every worker renews
+// the port's source, voltage output, current probe and port record by
+// name and gives the port's edges its resistor; process 0 takes the
+// port's resistance and places into its own record.
+void ReadOptLumpedPort_Connector(Data_Stream& stream, bool skipRead);
+void ReadOptLumpedPort(bool skipRead);
 
 // Mirror factor of a port line x0, y0, z0, x1, y1, z1 (global nodes):
 // 2 when the line runs along one axis and an end lies on a mirror face
@@ -36,6 +45,12 @@ float LumpedPort_MirrorFactor(const int ends[6]);
 // ---- record 178 ----
 void ReadWaveddPort_Connector(Data_Stream& stream);
 void ReadWaveddPort();
+// The same record in a parameter configuration's list, as for record 177;
+// the port also keeps its source kind (voltage or current) and its
+// measurement (four probes, or voltage and current), and is placed as in
+// the main case (source at its plane, outputs shifted inside the grid).
+void ReadOptWaveddPort_Connector(Data_Stream& stream, bool skipRead);
+void ReadOptWaveddPort(bool skipRead);
 // At the end of the case (process 0): a case whose ports mix four-probe
 // wave ports with ports measured by voltage and current is refused, naming
 // one port of each kind; no S-parameter relates the two kinds.

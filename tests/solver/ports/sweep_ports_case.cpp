@@ -18,6 +18,10 @@
 //                                            the same with "p2" a second
 //                                            driven port (looking along -x,
 //                                            group 1; "p1" group 0)
+//   sweep_ports_case <file.pcf> boxed-sweep / boxed-plain K
+//                                            the guide ended in the ports'
+//                                            PML terminator boxes: "p1" on
+//                                            x = 0, "p2" fixed on x = 40
 //   sweep_ports_case <file.pcf> <refusal>    the sweep with one refused
 //                                            record first in the third
 //                                            list: unknown-port,
@@ -52,6 +56,10 @@ const std::array<int, 6> kRegion{4, 0, 0, 36, kNy, kNz};
 const std::array<int, 4> kBlock{2, 9, 1, 4};
 constexpr int kFeedPlane = 6, kOutPlane = 33, kSlabStart = 14;
 
+// The guide ended in the ports' PML terminator boxes: the feed on x = 0,
+// the output port fixed on x = 40, the x faces perfect conductors.
+bool gBoxed = false;
+
 float Amplitude(int k) { return k == 0 ? 1.0f : (k == 1 ? 0.8f : 1.25f); }
 int OutPlane(int k) { return kOutPlane - k; }
 int SlabCells(int k) { return 2 + 2 * k; }
@@ -75,6 +83,10 @@ Case_Writer::WaveguidePort Feed(int k, bool relative, bool groups) {
   p.width = float(kA * 1e3);
   p.height = float(kB * 1e3);
   if (groups) p.group = 0;
+  if (gBoxed) {
+    p.plane = -dx;
+    p.terminator = 1;
+  }
   return p;
 }
 
@@ -97,6 +109,10 @@ Case_Writer::OutputPort Output(int k, bool relative) {
   o.shape = 1;
   o.width = f.width;
   o.height = f.height;
+  if (gBoxed) {
+    o.plane = kNx - dx;
+    o.terminator = 1;
+  }
   return o;
 }
 
@@ -158,6 +174,8 @@ int main(int argc, char** argv) {
   std::string what = argv[2];
   const bool groups = what.rfind("groups-", 0) == 0 || what == "group";
   if (what.rfind("groups-", 0) == 0) what = what.substr(7);
+  gBoxed = what.rfind("boxed-", 0) == 0;
+  if (gBoxed) what = what.substr(6);
   const int place = what == "plain" && argc > 3 ? std::atoi(argv[3]) : 0;
   if (place < 0 || place > 2) return 2;
 
@@ -169,6 +187,7 @@ int main(int argc, char** argv) {
   spec.widths[1].assign(kNy, float(dy * 1e3));
   spec.widths[2].assign(kNz, float(dz * 1e3));
   spec.faceKinds = {4, 4, 0, 0, 0, 0};
+  if (gBoxed) spec.faceKinds = {0, 0, 0, 0, 0, 0};
   // Slabs along x; with 4 workers the middle ones are cut across at y = 5
   // as well, so that both port planes and the slab are shared.
   if (workers >= 4) {

@@ -14,7 +14,7 @@
 # "sweep_ports_e2e: <mode> ok".
 set -u
 mode=$1; writer=$(realpath "$2"); tool=$(realpath "$3"); dir=$4; workers=$5
-set=${6:-}  # "groups-": two driven ports in two excitation groups
+set=${6:-}  # "groups-": two driven ports in two excitation groups; "boxed-": terminated ports
 here=$(cd "$(dirname "$0")" && pwd)
 run_mpi="$here/../../support/run_mpi.sh"
 compare="$here/../case/sweep_compare.py"

@@ -16,6 +16,7 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
@@ -23,7 +24,6 @@
 #include "ports/Case_PMLTerminator.h"
 #include "ports/ExcitationPort.h"
 #include "ports/PMLTerminator.h"
-#include "case/Opt_Parameters.h"
 
 using namespace CaseValue;
 

@@ -17,13 +17,13 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 #include "circuit/Case_PortOutput.h"
 #include "circuit/Circuit_Output.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
-#include "case/Opt_Parameters.h"
 
 using namespace CaseRecord;
 using namespace CaseValue;

@@ -41,14 +41,16 @@ if [ "$mode" = results ]; then
       python3 "$compare" "$f" "$swept" || fail "$swept differs from $f"
       compared=$((compared + 1))
     done < <(find plain$k -type f \( -path '*Port_Output/Port_Output_*' -o -path '*Excitation/port_excitation_*' \) -name '*_0_[0-9]*')
-    # The S-parameters: one block per configuration in the swept job's file.
-    for s in plain$k/Output/Port_Output/Port_S_Para_Output.dat; do
-      [ -f "$s" ] || { fail "no $s"; continue; }
+    # The S-parameters (and a port scan's matrix): one block per
+    # configuration in the swept job's file.
+    for s in plain$k/Output/Port_Output/Port_S_Para_Output.dat plain$k/Output/Optimization/S_para_opt.dat; do
+      [ -f "$s" ] || { [ -n "$set" ] || [[ "$s" == *Optimization* ]] || fail "no $s"; continue; }
       size=$(stat -c %s "$s")
-      swept=sweep/Output/Port_Output/Port_S_Para_Output.dat
+      swept=sweep/${s#plain$k/}
       [ "$(stat -c %s $swept 2>/dev/null)" = "$((3 * size))" ] || { fail "$swept does not hold three blocks of $size bytes"; continue; }
-      dd if=$swept of=sparam_$k.dat bs=$size skip=$k count=1 2> /dev/null
-      python3 "$compare" "$s" sparam_$k.dat || fail "block $k of $swept differs from $s"
+      block=block_${k}_$(basename "$s")
+      dd if=$swept of=$block bs=$size skip=$k count=1 2> /dev/null
+      python3 "$compare" "$s" $block || fail "block $k of $swept differs from $s"
       compared=$((compared + 1))
     done
   done

@@ -226,7 +226,8 @@ const Record_Reader kReaders[] = {
      twin<ReadExcitationCurrent_Connector, inList<ReadOptExcitationCurrent_Connector>>},
     // The workers place the port on the grid in metres and take its medium
     // from the material maps of record 94 (and 110).
-    {kExcitationPort, kNeedsMaterials, false, true, nullptr, call<ReadExcitationPort_Connector>},
+    {kExcitationPort, kNeedsMaterials, false, true, nullptr,
+     twin<ReadExcitationPort_Connector, optRead<ReadOptExcitationPort_Connector>>},
     {kPortPmlTerminator, kPlaced, false, true, nullptr, call<readPMLTerminator_connector>},
     // The workers place the sheet on the grid in metres, which the material
     // records switch the grid to.
@@ -237,7 +238,8 @@ const Record_Reader kReaders[] = {
      twin<ReadOutputCurrent_Connector, inList<ReadOptOutputCurrent_Connector>>},
     // The workers compute analytic modes in metres, in the medium of the
     // material maps.
-    {kOutputPort, kNeedsMaterials, false, true, nullptr, call<ReadOutput_Port_Connector>},
+    {kOutputPort, kNeedsMaterials, false, true, nullptr,
+     twin<ReadOutput_Port_Connector, optRead<ReadOptOutput_Port_Connector>>},
     {kFieldAtPoint, kPlaced, false, true, nullptr,
      twin<ReadField_at_Point_Connector, ReadOptField_at_Point_Connector>},
     {kFieldOnLine, kPlaced, false, true, nullptr,
@@ -317,10 +319,7 @@ void receivePMLTerminator(Record_Receive& r) {
 }
 
 // The workers keep measurement offset 0 (process 0 holds the shift).
-void receiveOutputPort(Record_Receive& r) {
-  mainCaseOnly(r);
-  ReadOutput_Port(nullptr, 0);
-}
+void receiveOutputPort() { ReadOutput_Port(nullptr, 0); }
 
 template <void (*Opt)(int, bool)>
 void optReceive(Record_Receive& r) {
@@ -393,12 +392,12 @@ const Record_Receiver kReceivers[] = {
     {kPortScan, true, on<CaseFrame::receivePortScan>},
     {kExcitationVoltage, true, twinOn<ReadExcitationVoltage, inListOn<ReadOptExcitationVoltage>>},
     {kExcitationCurrent, true, twinOn<ReadExcitationCurrent, inListOn<ReadOptExcitationCurrent>>},
-    {kExcitationPort, true, on<ReadExcitationPort>},
+    {kExcitationPort, true, twinOn<ReadExcitationPort, optReceive<ReadOptExcitationPort>>},
     {kPortPmlTerminator, true, receivePMLTerminator},
     {kExcitationPlanar, true, twinOn<ReadExcitationPlanar, inListOn<ReadOptExcitationPlanar>>},
     {kOutputVoltage, true, on<ReadOutputVoltage>},
     {kOutputCurrent, true, twinOn<ReadOutputCurrent, inListOn<ReadOptOutputCurrent>>},
-    {kOutputPort, true, receiveOutputPort},
+    {kOutputPort, true, twinOn<receiveOutputPort, optReceive<ReadOptOutput_Port>>},
     {kFieldAtPoint, true, twinOn<ReadField_at_Point, ReadOptField_at_Point>},
     {kFieldOnLine, true, twinOn<ReadField_on_Line, ReadOptField_on_Line>},
     {kFieldOnPlane, true, twinOn<ReadField_on_Plane, ReadOptField_on_Plane>},

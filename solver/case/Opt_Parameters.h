@@ -59,7 +59,9 @@
 // on every process.  A record whose reader is inline here (112, 129, 140)
 // is listed in kListRows of Opt_Parameters.cpp instead of the tables.
 // Examples: records 132, 138 (monitors/Opt_Monitor.cpp) and 142
-// (power/Opt_CurrentOnSurface.cpp).
+// (power/Opt_CurrentOnSurface.cpp); records 115 and 131
+// (ports/Case_PortExcitation.cpp, circuit/Case_PortOutput.cpp) call the
+// stages of the main case's reader and receiver from both modes.
 #pragma once
 
 #include <cstdint>

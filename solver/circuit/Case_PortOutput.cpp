@@ -16,6 +16,7 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
@@ -149,7 +150,7 @@ void Port_Output_SendTail(const PortOutputBlock& b) {
   if (b.terminator)
     SetupPortPMLTerminator_Connector(b.analytic, b.shape, b.terminatorPlane, b.hStart, b.vStart, b.hCount, b.vCount,
                                      b.axis, b.positive ? 0 : 1, b.name.c_str(), b.maskU, b.maskV, b.centre[0],
-                                     b.centre[1], b.centre[2], b.radius);
+                                     b.centre[1], b.centre[2], b.radius, b.renewed);
   bcastInt(b.pathFlag);
   if (b.pathFlag) {
     for (int v : b.path) bcastInt(v);
@@ -545,6 +546,87 @@ void sendOutputPort(OutputPortFields& f, PortOutputBlock& b) {
 
 }  // namespace
 
+PortOutputRecord* Port_Output_Find(const std::string& name) {
+  for (PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
+    if (r->name == name) return r;
+  return nullptr;
+}
+
+void Port_RefuseRenewal(int code, int64_t start, const char* name, const char* format) {
+  char text[CaseRecord::kNameBytes + 400];
+  std::snprintf(text, sizeof text, format, name);
+  Case_Fail(code, start, text);
+}
+
+namespace {
+
+// The indices of a configuration's record are relative to the region's
+// lower corner.
+void outputPortFromCorner(OutputPortFields& f) {
+  if (f.axis < 0 || f.axis > 2) return;
+  f.p = Opt_AddCorner(f.axis, f.p);
+  f.hStart = Opt_AddCorner((f.axis + 1) % 3, f.hStart);
+  f.vStart = Opt_AddCorner((f.axis + 2) % 3, f.vStart);
+}
+
+// What a configuration may not change of a port measured by record 131.
+void checkRenewedOutputPort(int64_t start, const OutputPortFields& f) {
+  const int code = kOutputPortCode;
+  const char* name = f.name;
+  if (!f.analytic)
+    Port_RefuseRenewal(code, start, name,
+                       "the configuration renews the tabulated output port \"%s\"; only a port whose mode the "
+                       "solver computes (a rectangular or circular guide) may change between configurations");
+  const PortOutputRecord* main = Port_Output_Find(name);
+  if (!main)
+    Port_RefuseRenewal(code, start, name, "the configuration renews the output port \"%s\", which the case does not have");
+  if (main->excited)
+    Port_RefuseRenewal(code, start, name,
+                       "the configuration measures the driven port \"%s\" as a passive output port; every port "
+                       "stays driven or passive as the case has it");
+  if (main->modeCount != f.modes) {
+    char format[200];
+    std::snprintf(format, sizeof format,
+                  "the configuration gives the output port \"%%s\" %d modes, the case %d; the mode count stays",
+                  f.modes, main->modeCount);
+    Port_RefuseRenewal(code, start, name, format);
+  }
+  if (bool(f.terminator) != Terminator_PortIsBoxed(name))
+    Port_RefuseRenewal(code, start, name,
+                       f.terminator ? "the configuration ends the output port \"%s\" in a PML terminator box, "
+                                      "which the case does not"
+                                    : "the configuration takes the PML terminator box of the output port \"%s\" "
+                                      "away");
+}
+
+}  // namespace
+
+void ReadOptOutput_Port_Connector(Data_Stream& s, int, bool skipRead) {
+  const int64_t start = s.pos() - 1;
+  OutputPortFields f;
+  parseOutputPortHead(s, start, f);
+  outputPortFromCorner(f);
+  checkOutputPortHead(s, start, f);
+  int offset = 0;
+  PortOutputBlock b = outputPortBlock(f, offset);
+  readOutputPortModes(s, start, b, f);
+  parseOutputPortTerminator(s, start, f, b);
+  parseOutputPortPath(s, start, f);
+  checkOutputPortPath(start, f);
+  checkRenewedOutputPort(start, f);
+  placeOutputPort(start, f, b);
+  if (skipRead) return;
+  // Process 0 keeps its record in the list; the port's place follows the
+  // configuration.
+  PortOutputRecord* out = Port_Output_Find(f.name);
+  out->hStart = f.hStart, out->vStart = f.vStart, out->hCount = f.hCount, out->vCount = f.vCount;
+  out->portPlane = f.p;
+  out->shiftCells = offset;
+  out->refPlane = b.plane;
+  b.renewed = true;
+  sendOutputPort(f, b);
+}
+
 void ReadOutput_Port_Connector(Data_Stream& s) {
   const int64_t start = s.pos() - 1;
   OutputPortFields f;
@@ -588,15 +670,10 @@ void Port_OwnerMedium(int owner, int axis, const PortWindow& win, int plane, flo
   mu = float(Solver_Mu0);
   if (owner < 0) return;
   if (Mpi_WorkerIndex == owner && win.on) {
-    int lo[3], hi[3], g0[3], g1[3];
-    g0[axis] = g1[axis] = plane;
-    g0[(axis + 1) % 3] = win.firstH, g1[(axis + 1) % 3] = win.lastH;
-    g0[(axis + 2) % 3] = win.firstV, g1[(axis + 2) % 3] = win.lastV;
-    Grid_GlobalToLocal(g0[0], g0[1], g0[2], lo[0], lo[1], lo[2]);
-    Grid_GlobalToLocal(g1[0], g1[1], g1[2], hi[0], hi[1], hi[2]);
+    const IndexBox local = Grid_BoxToLocal(Port_WindowBox(axis, plane, win));
     int c[3];
-    for (int a = 0; a < 3; ++a) c[a] = (lo[a] + hi[a]) / 2;
-    c[axis] = lo[axis];
+    for (int a = 0; a < 3; ++a) c[a] = (local.lo[a] + local.hi[a]) / 2;
+    c[axis] = local.lo[axis];
     const E_Material_Record* e = Material_CellMap ? Material_CellMap[c[0]][c[1]][c[2]] : nullptr;
     eps = float(double(e ? e->eps_r[axis] : 1.0f) * Solver_Eps0);
     const M_Material_Record* h = Material_CellMapH ? Material_CellMapH[c[0]][c[1]][c[2]] : nullptr;
@@ -653,7 +730,11 @@ PortAnalyticMode Port_ReceiveAnalytic(bool withMode) {
   return a;
 }
 
-OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* excitation, int offset) {
+namespace {
+
+// Receives one block into a new record that no list holds yet; renew: the
+// block's terminator replaces the box of the same name.
+OutputPortRecord* receiveOutputPort(ExcitationPortRecord* excitation, int offset, bool renew) {
   int header[12];
   for (int& v : header) v = recvInt();
   const int axis = header[0], positive = header[1], analytic = header[6];
@@ -667,17 +748,13 @@ OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* excitation, int offset) 
   r->cutoff.assign(M, 0.0f), r->normalisation.assign(M, 0.0f);
   for (auto* t : {&r->profileEu, &r->profileEv, &r->profileEn, &r->profileHu, &r->profileHv, &r->profileHn})
     t->assign(M, nullptr);
-  append(Output_Port_List, r);
   r->normalAxis = axis;
   r->positive = positive ? 1 : 0;
 
   auto storeBox = [&](const PortWindow& win, int plane, int ax) {
-    int g0[3], g1[3];
-    g0[ax] = g1[ax] = plane;
-    g0[(ax + 1) % 3] = win.firstH, g1[(ax + 1) % 3] = win.lastH;
-    g0[(ax + 2) % 3] = win.firstV, g1[(ax + 2) % 3] = win.lastV;
-    Grid_GlobalToLocal(g0[0], g0[1], g0[2], r->box[0], r->box[1], r->box[2]);
-    Grid_GlobalToLocal(g1[0], g1[1], g1[2], r->box[3], r->box[4], r->box[5]);
+    const IndexBox local = Grid_BoxToLocal(Port_WindowBox(ax, plane, win));
+    std::copy(local.lo, local.lo + 3, r->box);
+    std::copy(local.hi, local.hi + 3, r->box + 3);
   };
 
   const int w = Mpi_WorkerIndex;
@@ -759,9 +836,8 @@ OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* excitation, int offset) 
     }
   }
 
-  if (recvInt() != 0) {
-    r->terminator = ReadPMLTerminator(nullptr, r);
-  }
+  if (recvInt() != 0)
+    r->terminator = renew ? ReadOptPMLTerminator(0, false, nullptr, r) : ReadPMLTerminator(nullptr, r);
   const int pathFlag = recvInt();
   Port_Output_PathMode = pathFlag ? 1 : 0;
   if (pathFlag) {
@@ -783,6 +859,48 @@ OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* excitation, int offset) 
     r->loop.segments = std::move(node.segments);
   }
   return r;
+}
+
+void deleteOutputPort(OutputPortRecord* r) {
+  for (auto* t : {&r->profileEu, &r->profileEv, &r->profileEn, &r->profileHu, &r->profileHv, &r->profileHn})
+    for (float** a : *t)
+      if (a) Array_Free2D(reinterpret_cast<void**>(a));
+  delete r;
+}
+
+}  // namespace
+
+IndexBox Port_WindowBox(int axis, int plane, const PortWindow& win) {
+  IndexBox b;
+  b.lo[axis] = b.hi[axis] = plane;
+  b.lo[(axis + 1) % 3] = win.firstH, b.hi[(axis + 1) % 3] = win.lastH;
+  b.lo[(axis + 2) % 3] = win.firstV, b.hi[(axis + 2) % 3] = win.lastV;
+  return b;
+}
+
+OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* excitation, int offset) {
+  OutputPortRecord* r = receiveOutputPort(excitation, offset, false);
+  append(Output_Port_List, r);
+  return r;
+}
+
+OutputPortRecord* Output_Port_Renew(ExcitationPortRecord* excitation, int offset) {
+  OutputPortRecord* r = receiveOutputPort(excitation, offset, true);
+  // Process 0 has checked the name against the case's ports.
+  if (OutputPortRecord* old = Opt_ReplaceByName(Output_Port_List, r)) {
+    deleteOutputPort(old);
+    return r;
+  }
+  const std::string name = r->name;
+  deleteOutputPort(r);
+  Solver_Fatal("Worker %d: a configuration renews the output port \"%s\", which the case does not hold.",
+               Mpi_WorkerIndex, name.c_str());
+}
+
+void ReadOptOutput_Port(int, bool skipRead) {
+  if (skipRead) return;
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
+  Output_Port_Renew(nullptr, 0);
 }
 
 void insertOutVoltagePath(int i0, int j0, int k0, int i1, int j1, int k1, PortVoltagePath& path) {
@@ -827,10 +945,7 @@ void Output_Port_FreeList() {
   OutputPortRecord* r = Output_Port_List;
   while (r) {
     OutputPortRecord* next = r->next;
-    for (auto* t : {&r->profileEu, &r->profileEv, &r->profileEn, &r->profileHu, &r->profileHv, &r->profileHn})
-      for (float** a : *t)
-        if (a) Array_Free2D(reinterpret_cast<void**>(a));
-    delete r;
+    deleteOutputPort(r);
     r = next;
   }
   Output_Port_List = nullptr;

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "frame/Grid.h"
 #include "power/Output_Current.h"
 #include "sources/Path_Segment.h"
 
 struct ExcitationPortRecord;
 struct PMLTerminator;
+struct PortOutputRecord;
 
 // ---- both sides: the per-worker window of a tabulated port ----
 
@@ -31,6 +33,8 @@ PortWindow Port_WorkerWindow(int w, int axis, int q, int hStart, int hCount, int
 // (vCount - dv) values (row-major) for a window.
 std::vector<float> Port_CutSlice(const std::vector<float>& full, int hCount, int vCount, int dh,
                                  int dv, const PortWindow& win, int hStart, int vStart);
+// The window's part on plane q as a global node box (the normal axis flat).
+IndexBox Port_WindowBox(int axis, int q, const PortWindow& win);
 // Row and column reductions (dh, dv) of the tabulated components in wire
 // order of a mode kind (TE: H1 H2 H3 E1 E2; TM: E3 E1 E2 H1 H2; TEM: E1 E2
 // H1 H2).  Names: 'E'/'H' and 1 (u), 2 (v), 3 (normal).
@@ -92,6 +96,8 @@ struct PortOutputBlock {
   int path[6] = {0, 0, 0, 0, 0, 0};  // first corner x y z, second corner x y z
   int loopKind = 1, loopPlane = 0;
   std::vector<int32_t> loopPoints;   // (a, b) pairs
+  // a configuration's block: the terminator box is described again
+  bool renewed = false;
 };
 // Sends the block, the terminator flag (with the terminator's messages)
 // and the path section.
@@ -111,6 +117,16 @@ void Port_Output_CheckBoxedPath(int code, int64_t start, const char* name, int a
 // PortOutputRecord and sends the block.
 class Data_Stream;
 void ReadOutput_Port_Connector(Data_Stream& stream);
+// Record 131 in a configuration list: indices relative to the region's
+// corner; an analytic port of the case that is not driven, with the
+// case's mode count and terminator.  Checks in both modes, sends only
+// when the list is replayed.
+void ReadOptOutput_Port_Connector(Data_Stream& stream, int config, bool skipRead);
+// Process 0: the port record of that name, or null.
+PortOutputRecord* Port_Output_Find(const std::string& name);
+// Stops the job for a configuration record of port `name` (record code at
+// start) that the sweep cannot follow; format holds one %s, the name.
+[[noreturn]] void Port_RefuseRenewal(int code, int64_t start, const char* name, const char* format);
 
 // ---- workers ----
 
@@ -163,6 +179,12 @@ void Port_ComputeMode(const PortAnalyticMode& a, const PortWindow& win, float ep
 // excitation port the block measures (or null), offset its measurement
 // offset.
 OutputPortRecord* ReadOutput_Port(ExcitationPortRecord* port, int offset);
+// A configuration's block: the same messages; the new record (and its
+// terminator box) replace the entries of the same name, whose records and
+// profile arrays are freed.
+OutputPortRecord* Output_Port_Renew(ExcitationPortRecord* port, int offset);
+// Record 131 in a configuration list (nothing is sent under skipRead).
+void ReadOptOutput_Port(int config, bool skipRead);
 // The unit edges of the voltage path on this worker: the staircase of the
 // voltage outputs from the start to the end node, weights halved on the
 // faces shared with neighbours.

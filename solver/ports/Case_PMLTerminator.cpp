@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "CircularAperture.h"
 #include "PMLTerminator.h"
@@ -252,6 +253,14 @@ void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
                   .c_str());
 }
 
+namespace {
+// Process 0: the names of the ports the main case ends in a terminator box.
+std::set<std::string>& boxedPorts() {
+  static std::set<std::string> names;
+  return names;
+}
+}  // namespace
+
 void readPMLTerminator_connector(Data_Stream& s) {
   TerminatorSetup t;
   readPMLTerminator_record(s, t);
@@ -267,7 +276,7 @@ void readOptPMLTerminator_connector(Data_Stream& s, int, bool skip) {
 void SetupPortPMLTerminator_Connector(int analytic, int shape, int plane, int hStart, int vStart, int hCount,
                                       int vCount, int axis, int direction, const char* name,
                                       const std::vector<int32_t>& maskU, const std::vector<int32_t>& maskV,
-                                      float centreX, float centreY, float centreZ, float radius) {
+                                      float centreX, float centreY, float centreZ, float radius, bool renewed) {
   if (Case_Is2D)
     Solver_Fatal("Case file %s: the port \"%s\" asks for a port box, which runs only in three-dimensional cases; "
                  "this case is two-dimensional.\nProgram abort!",
@@ -299,8 +308,15 @@ void SetupPortPMLTerminator_Connector(int analytic, int shape, int plane, int hS
     t.edgesU.assign(blockU.begin(), blockU.end());
     t.edgesV.assign(blockV.begin(), blockV.end());
   }
+  if (renewed) {
+    setOptPMLTerminator_info(t);
+    return;
+  }
+  boxedPorts().insert(t.name);
   setPMLTerminator_info(t);
 }
+
+bool Terminator_PortIsBoxed(const std::string& name) { return boxedPorts().count(name) != 0; }
 
 // ---- workers ---------------------------------------------------------------------------
 
@@ -423,11 +439,12 @@ PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, Ou
   box->setRange(g0[0], g0[1], g0[2], g1[0], g1[1], g1[2]);
   box->name = d.name;
   if (d.on) {
-    int p0[3], p1[3], l0[3], l1[3];
-    place(d.axis, d.plane, d.lo1, d.lo2, p0);
-    place(d.axis, d.plane, d.hi1, d.hi2, p1);
-    Grid_GlobalToLocal(p0[0], p0[1], p0[2], l0[0], l0[1], l0[2]);
-    Grid_GlobalToLocal(p1[0], p1[1], p1[2], l1[0], l1[1], l1[2]);
+    IndexBox part;
+    place(d.axis, d.plane, d.lo1, d.lo2, part.lo);
+    place(d.axis, d.plane, d.hi1, d.hi2, part.hi);
+    const IndexBox local = Grid_BoxToLocal(part);
+    const int* l0 = local.lo;
+    const int* l1 = local.hi;
     box->setFaceKinds(l0[0], l1[0], l0[1], l1[1], l0[2], l1[2], Face_Kind, Neighbour_Worker);
     box->allocateMem(l0[0], l0[1], l0[2], l1[0], l1[1], l1[2], d.direction != 0);
     box->setupCoefficients();

@@ -51,13 +51,18 @@ void readOptPMLTerminator_connector(Data_Stream& stream, int config, bool skip);
 // The broadcasts and the per-worker messages of one description.
 void setPMLTerminator_info(const TerminatorSetup& setup);
 void setOptPMLTerminator_info(const TerminatorSetup& setup);
-// A port record's terminator (records 115 and 131).  maskU, maskV: the
+// A port record's terminator (records 115 and 131); renewed: a
+// configuration describes the port's box again (the workers replace it).  maskU, maskV: the
 // tabulated port's flags (row-major [u][v], 0 = inside), ignored for
 // analytic ports; shape 1 rectangular, 2 circular.
 void SetupPortPMLTerminator_Connector(int analytic, int shape, int plane, int hStart, int vStart, int hCount,
                                       int vCount, int axis, int direction, const char* name,
                                       const std::vector<int32_t>& maskU, const std::vector<int32_t>& maskV,
-                                      float centreX, float centreY, float centreZ, float radius);
+                                      float centreX, float centreY, float centreZ, float radius,
+                                      bool renewed = false);
+// Process 0: whether the main case ends the port of that name in a
+// terminator box (records 115 and 131).
+bool Terminator_PortIsBoxed(const std::string& name);
 
 // The part of a description that falls to worker w: participation flag and
 // the clipped node ranges along u and v.

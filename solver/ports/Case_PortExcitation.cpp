@@ -17,6 +17,7 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 #include "circuit/Case_PortOutput.h"
 #include "circuit/Circuit_Output.h"
 #include "format/Case_Records.h"
@@ -396,16 +397,28 @@ std::vector<std::vector<float>> sendPortMode(PortExcitationFields& f, int shift)
   return wire;
 }
 
-// Stages E to G: the port's terminator box (behind the plane as read), its
-// excitation and output records, and its measurement block.
+// Stage E: the port's terminator box (behind the plane as read); renewed:
+// a configuration describes it again.
+void setupPortBox(const PortExcitationFields& f, bool renewed) {
+  if (f.terminator)
+    SetupPortPMLTerminator_Connector(f.analytic, f.shape, f.p, f.hStart, f.vStart, f.hCount, f.vCount, f.axis,
+                                     f.positive ? 1 : 0, f.name, f.maskU, f.maskV, f.centre[0], f.centre[1],
+                                     f.centre[2], f.radius, renewed);
+}
+
+// The measurement plane of the port.
+int measurePlane(const PortExcitationFields& f, int shift) {
+  const int base = f.teNegative() ? f.excitationPlane() + 1 : f.excitationPlane();
+  return f.positive ? base + shift : base - shift;
+}
+
+// Stage G: the measurement block.
+void sendPortBlock(PortExcitationFields& f, std::vector<std::vector<float>> wire, int r, bool renewed);
+
+// Stages F and G of the main case: the port's excitation and output
+// records, and its measurement block.
 void applyPort(PortExcitationFields& f, int shift, std::vector<std::vector<float>> wire) {
   const int axis = f.axis, positive = f.positive, N = f.N(), e = f.excitationPlane();
-  // Stage E.
-  if (f.terminator)
-    SetupPortPMLTerminator_Connector(f.analytic, f.shape, f.p, f.hStart, f.vStart, f.hCount, f.vCount, axis,
-                                     positive ? 1 : 0, f.name, f.maskU, f.maskV, f.centre[0], f.centre[1],
-                                     f.centre[2], f.radius);
-
   ++Port_Excitation_Count;
   auto* node = new ExcitationPort_Connector_Node;
   node->groupId = f.group;
@@ -414,8 +427,7 @@ void applyPort(PortExcitationFields& f, int shift, std::vector<std::vector<float
   node->position = nodesOf(axis) ? nodesOf(axis)[e] : 0.0f;
   append(ExcitationPort_Connector_List, node);
 
-  const int base = f.teNegative() ? e + 1 : e;
-  const int r = positive ? base + shift : base - shift;
+  const int r = measurePlane(f, shift);
 
   auto* out = new PortOutputRecord;
   out->name = f.name;
@@ -435,9 +447,13 @@ void applyPort(PortExcitationFields& f, int shift, std::vector<std::vector<float
     out->pathZ[0] = f.path[2], out->pathZ[1] = f.path[5];
   }
   append(Port_Output_Connector_List, out);
+  sendPortBlock(f, std::move(wire), r, false);
+}
 
-  // Stages F and G.
+void sendPortBlock(PortExcitationFields& f, std::vector<std::vector<float>> wire, int r, bool renewed) {
+  const int axis = f.axis, positive = f.positive;
   PortOutputBlock b;
+  b.renewed = renewed;
   b.axis = axis;
   b.positive = positive;
   std::copy(f.bc, f.bc + 4, b.boundary);
@@ -482,19 +498,113 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
   // A tabulated port of a sweep case is dropped here on both sides.
   if (!f.analytic && Case_SweepFlag) return;
   std::vector<std::vector<float>> wire = sendPortMode(f, shift);
+  setupPortBox(f, false);
   applyPort(f, shift, std::move(wire));
+}
+
+namespace {
+
+// The indices of a configuration's record are relative to the region's
+// lower corner.
+void portFromCorner(PortExcitationFields& f) {
+  if (f.axis < 0 || f.axis > 2) return;
+  f.p = Opt_AddCorner(f.axis, f.p);
+  f.hStart = Opt_AddCorner(f.ha(), f.hStart);
+  f.vStart = Opt_AddCorner(f.va(), f.vStart);
+}
+
+ExcitationPort_Connector_Node* findPort(const char* name) {
+  for (ExcitationPort_Connector_Node* n = ExcitationPort_Connector_List; n; n = n->next)
+    if (n->name == name) return n;
+  return nullptr;
+}
+
+// What a configuration may not change of a driven port.
+ExcitationPort_Connector_Node* checkRenewedPort(int64_t start, const PortExcitationFields& f) {
+  const int code = kExcitationPort;
+  const char* name = f.name;
+  if (!f.analytic)
+    Port_RefuseRenewal(code, start, name,
+                       "the configuration renews the tabulated port \"%s\"; only a port whose mode the solver "
+                       "computes (a rectangular or circular guide) may change between configurations");
+  ExcitationPort_Connector_Node* node = findPort(name);
+  if (!node && Port_Output_Find(name))
+    Port_RefuseRenewal(code, start, name,
+                       "the configuration drives the passive output port \"%s\"; every port stays driven or "
+                       "passive as the case has it");
+  if (!node)
+    Port_RefuseRenewal(code, start, name, "the configuration renews the waveguide port \"%s\", which the case does not have");
+  if (!Group_Map.count(f.group)) {
+    char format[200];
+    std::snprintf(format, sizeof format,
+                  "the configuration gives the waveguide port \"%%s\" the excitation group %d, which the case "
+                  "does not have",
+                  f.group);
+    Port_RefuseRenewal(code, start, name, format);
+  }
+  if (bool(f.terminator) != Terminator_PortIsBoxed(name))
+    Port_RefuseRenewal(code, start, name,
+                       f.terminator ? "the configuration ends the waveguide port \"%s\" in a PML terminator box, "
+                                      "which the case does not"
+                                    : "the configuration takes the PML terminator box of the waveguide port "
+                                      "\"%s\" away");
+  return node;
+}
+
+}  // namespace
+
+void ReadOptExcitationPort_Connector(Data_Stream& s, int, bool skipRead) {
+  const int64_t start = s.pos() - 1;
+  PortExcitationFields f;
+  parsePortHead(s, start, f);
+  portFromCorner(f);
+  checkPortHead(start, f);
+  readPortMode(s, start, f);
+  readPortSubRecords(s, start, f);
+  if (Case_PlaneWave) return;
+  ExcitationPort_Connector_Node* node = checkRenewedPort(start, f);
+  const int shift = placePort(start, f);
+  if (skipRead) return;
+  // Process 0 keeps its records in their lists; the group and the place
+  // follow the configuration.
+  node->groupId = f.group;
+  node->modeKind = f.kind;
+  const int r = measurePlane(f, shift);
+  if (PortOutputRecord* out = Port_Output_Find(f.name)) {
+    out->key = f.group;
+    out->hStart = f.hStart, out->vStart = f.vStart, out->hCount = f.hCount, out->vCount = f.vCount;
+    out->portPlane = f.p;
+    out->shiftCells = shift;
+    out->refPlane = r;
+  }
+  sendPortHead(f);
+  std::vector<std::vector<float>> wire = sendPortMode(f, shift);
+  setupPortBox(f, true);
+  sendPortBlock(f, std::move(wire), r, true);
 }
 
 // ---- workers -----------------------------------------------------------------------
 
-void ReadExcitationPort() {
+namespace {
+
+// What the worker keeps of a record besides its new entry.
+struct ReceivedPort {
+  ExcitationPortRecord* record = nullptr;
+  int terminator = 0;
+  int shift = 0;
+};
+
+// Receives one port into a new record that no list holds yet (none for a
+// record that builds no port).
+ReceivedPort receivePort() {
+  ReceivedPort got;
   const int hard = recvInt();
   const int analytic = recvInt();
   int bc[4];
   for (int& v : bc) v = recvInt();
   const std::string name = recvName();
-  if (Case_PlaneWave) return;
-  if (!analytic && Case_SweepFlag) return;
+  if (Case_PlaneWave) return got;
+  if (!analytic && Case_SweepFlag) return got;
 
   PortAnalyticMode a;
   if (analytic) a = Port_ReceiveAnalytic(true);
@@ -559,20 +669,14 @@ void ReadExcitationPort() {
       Solver_Fatal("Worker %d: port \"%s\" arrives with an empty part.", w, name.c_str());
   }
   if (axis < 0 || axis > 2) Solver_Fatal("Worker %d: port \"%s\" has axis %d.", w, name.c_str(), axis);
-  append(Port_Excitation_List, r);
   r->globalPlane = plane;
 
   const int d1 = win.lastH - win.firstH, d2 = win.lastV - win.firstV;
   if (win.on) {
-    int g0[3], g1[3], l0[3], l1[3];
-    g0[axis] = g1[axis] = plane;
-    g0[(axis + 1) % 3] = win.firstH, g1[(axis + 1) % 3] = win.lastH;
-    g0[(axis + 2) % 3] = win.firstV, g1[(axis + 2) % 3] = win.lastV;
-    Grid_GlobalToLocal(g0[0], g0[1], g0[2], l0[0], l0[1], l0[2]);
-    Grid_GlobalToLocal(g1[0], g1[1], g1[2], l1[0], l1[1], l1[2]);
-    r->planeIndex = l0[axis];
-    r->uFirst = l0[(axis + 1) % 3], r->uLast = l1[(axis + 1) % 3];
-    r->vFirst = l0[(axis + 2) % 3], r->vLast = l1[(axis + 2) % 3];
+    const IndexBox local = Grid_BoxToLocal(Port_WindowBox(axis, plane, win));
+    r->planeIndex = local.lo[axis];
+    r->uFirst = local.lo[(axis + 1) % 3], r->uLast = local.hi[(axis + 1) % 3];
+    r->vFirst = local.lo[(axis + 2) % 3], r->vLast = local.hi[(axis + 2) % 3];
   }
 
   const char* routine = "ReadExcitationPort";
@@ -621,12 +725,49 @@ void ReadExcitationPort() {
   float mu_r = 1.0f, eps_r = 1.0f;
   Port_Excitation_LocateMedium(*r, mu_r, eps_r);
   r->planeDelay = float(double(width) / (Solver_LightSpeed / std::sqrt(double(eps_r) * double(mu_r))));
-  ++Port_Excitation_Count;
-  // Stage E: the box that drives and measures the port.
-  if (terminator) r->terminator = ReadPMLTerminator(r, nullptr);
-  OutputPortRecord* out = ReadOutput_Port(r, shift);
+  got.record = r;
+  got.terminator = terminator;
+  got.shift = shift;
+  return got;
+}
+
+// Stage E and the measurement block: the box that drives and measures the
+// port (renew: they replace the entries of the same name).
+void receivePortBoxAndOutput(const ReceivedPort& got, bool renew) {
+  ExcitationPortRecord* r = got.record;
+  if (got.terminator)
+    r->terminator = renew ? ReadOptPMLTerminator(0, false, r, nullptr) : ReadPMLTerminator(r, nullptr);
+  OutputPortRecord* out = renew ? Output_Port_Renew(r, got.shift) : ReadOutput_Port(r, got.shift);
   if (r->terminator && out) {
     r->terminator->setOutputPort(out);
     out->terminator = r->terminator;
   }
+}
+
+}  // namespace
+
+void ReadExcitationPort() {
+  ReceivedPort got = receivePort();
+  if (!got.record) return;
+  append(Port_Excitation_List, got.record);
+  ++Port_Excitation_Count;
+  receivePortBoxAndOutput(got, false);
+}
+
+void ReadOptExcitationPort(int, bool skipRead) {
+  if (skipRead) return;
+  // The port is placed and its medium taken on the grid in metres.
+  if (Grid_InCaseUnits()) Grid_MultiplyByUnitScale();
+  ReceivedPort got = receivePort();
+  if (!got.record) return;
+  // Process 0 has checked the name against the case's ports.
+  ExcitationPortRecord* old = Opt_ReplaceByName(Port_Excitation_List, got.record);
+  if (!old) {
+    const std::string name = got.record->name;
+    Port_Excitation_Delete(got.record);
+    Solver_Fatal("Worker %d: a configuration renews the waveguide port \"%s\", which the case does not hold.",
+                 Mpi_WorkerIndex, name.c_str());
+  }
+  Port_Excitation_Delete(old);
+  receivePortBoxAndOutput(got, true);
 }

@@ -9,3 +9,10 @@ class Data_Stream;
 
 void ReadExcitationPort_Connector(Data_Stream& stream);
 void ReadExcitationPort();
+// Record 115 in a configuration list: indices relative to the region's
+// corner; an analytic driven port of the case keeping its terminator.
+// Process 0 checks in both modes and sends only when the list is
+// replayed; the worker's new records (excitation, measurement, box)
+// replace those of the same name, the old ones freed.
+void ReadOptExcitationPort_Connector(Data_Stream& stream, int config, bool skipRead);
+void ReadOptExcitationPort(int config, bool skipRead);

@@ -553,13 +553,17 @@ void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, fl
   portPower(true, step, groupId, ex, ey, ez);
 }
 
+void Port_Excitation_Delete(ExcitationPortRecord* r) {
+  for (float** a : {r->profileEu, r->profileEv, r->profileEn, r->profileHu, r->profileHv, r->profileHn})
+    if (a) Array_Free2D(reinterpret_cast<void**>(a));
+  delete r;
+}
+
 void Port_Excitation_Free() {
   ExcitationPortRecord* r = Port_Excitation_List;
   while (r) {
     ExcitationPortRecord* next = r->next;
-    for (float** a : {r->profileEu, r->profileEv, r->profileEn, r->profileHu, r->profileHv, r->profileHn})
-      if (a) Array_Free2D(reinterpret_cast<void**>(a));
-    delete r;
+    Port_Excitation_Delete(r);
     r = next;
   }
   Port_Excitation_List = nullptr;

@@ -114,6 +114,8 @@ void E_Port_Excitation_Power(int step, int groupId, float*** ex, float*** ey, fl
 // the window factor); 0 when the component does not serve the port.
 float Port_Excitation_PlaneSum(const ExcitationPortRecord& port, int component, float*** field);
 void Port_Excitation_Free();
+// Frees one record and its profile arrays (the record is in no list).
+void Port_Excitation_Delete(ExcitationPortRecord* record);
 
 // ---- process 0 ----
 // Waveguide excitation port (record 115): the group that drives it, its

@@ -88,9 +88,17 @@ last_step() { tail -1 VEXO_Status.txt 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print
 ended() { grep -c '^Number of time steps:' VEXOSummary.txt 2>/dev/null || true; }
 count() { grep -c "$1" run1.log 2>/dev/null || true; }
 # In run K: the runs before it have ended and its status shows a step of
-# its own (the run of a group, or of a sweep's configuration of one group).
+# its own (the run of a group, or of a sweep's configuration of one group,
+# or of a group of a sweep's configuration: the group count starts again
+# in every configuration).
+begun() {
+  local g c
+  g=$(grep -Ec "updating +[0-9]+ of +[0-9]+ group" VEXOSummary.txt 2>/dev/null)
+  c=$(grep -Ec "Simulating [0-9]+ of [0-9]+ parameter" VEXOSummary.txt 2>/dev/null)
+  echo $(( ${g:-0} > ${c:-0} ? ${g:-0} : ${c:-0} ))
+}
 in_run() {
-  [ "$(ended)" = "$1" ] && grep -Eq "updating +$(($1 + 1)) of|Simulating $(($1 + 1)) of [0-9]+ parameter" VEXOSummary.txt
+  [ "$(ended)" = "$1" ] && [ "$(begun)" -gt "$1" ]
 }
 # Every process of the job below PID, deepest first.
 descendants() {

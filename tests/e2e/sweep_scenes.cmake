@@ -27,14 +27,9 @@ set(sweep_scene_cases
     "debye|debye.scn|t|0.7 1.6 2.5|--exact|"
     "ferrite|ferrite.scn|t|0.7 1.6 2.5|--exact|2"
     "resistor|resistor.scn|p|4 5 7|--exact|"
-    "lumped_line|lumped_line.scn|p|9 12 15||"
-    "wr90_slab|wr90_slab.scn|t|3 5.5 8||"
-    "wave_strip|wave_strip.scn|w|2 4 6||")
-# Waiting for the solver to renew ports per configuration: lumped ports
-# (record 177), waveguide ports and their outputs (115, 131), wave ports
-# (178); until then the swept runs stop with "cannot be replaced per
-# parameter configuration yet".
-set(sweep_scene_waiting lumped_line wr90_slab wave_strip)
+    "lumped_line|lumped_line.scn|p|9 12 15|--exact|"
+    "wr90_slab|wr90_slab.scn|t|3 5.5 8|--exact|"
+    "wave_strip|wave_strip.scn|w|2 4 6|--exact|")
 foreach(entry ${sweep_scene_cases})
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 name)
@@ -58,8 +53,5 @@ foreach(entry ${sweep_scene_cases})
     set_tests_properties(e2e_sweep_scene_${name}_np${np} PROPERTIES TIMEOUT 600 PROCESSORS ${np} LABELS sweep
                          PASS_REGULAR_EXPRESSION "e2e_sweep_scene: ok"
                          FAIL_REGULAR_EXPRESSION "e2e_sweep_scene: FAIL|sweep_scene_check: FAIL")
-    if(name IN_LIST sweep_scene_waiting)
-      set_tests_properties(e2e_sweep_scene_${name}_np${np} PROPERTIES DISABLED TRUE)
-    endif()
   endforeach()
 endforeach()

@@ -18,6 +18,16 @@
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker
 #           within 1e-6 of its largest value.
+#   refused the refusals of a run with a region (2 workers, each job under
+#           a time limit with its traces compared over the calls every
+#           process reached): a parameter sweep (every process prints the
+#           refusal naming the case file), magnetic materials (the builder
+#           refuses them with a region, so a copy of a region case gets the
+#           magnetic flag and an empty magnetic material record: process 0
+#           refuses record 224 naming the file), and a region whose set-up
+#           needs more memory than an address-space limit of 4 GiB leaves
+#           (ratio 9: refused before the build, which ran out of memory in
+#           the linear-algebra library's allocator and hung there).
 set -u
 mode=$1; dir=$2; caseforge=$3; solver=$4; point_signal=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -110,6 +120,52 @@ for name, w in (("two", 2), ("four", 4)):
     if not top > 0 or worst > 1e-6: print("e2e_subgrid_run: FAIL the runs differ"); sys.exit(1)
 print("e2e_subgrid_run: same ok")
 PY
+    ;;
+  refused)
+    # name | scene options | regex of the refusal | lines of it at least
+    rows=(
+      "sweep|$small --region 3,4,5,7,8,9 --sweep|A parameter sweep cannot run a case with sub-grids: .*\\(the case case\\.pcf sweeps its parameters and has 1 sub-grids\\)|3"
+      "magnetic|$small --region 3,4,5,7,8,9|Case file mag\\.pcf: a sub-grid in a case with magnetic materials \\(sub-grids take electric materials only\\) \\(record 224|1"
+      "memory|--size 20,24,28 --region 4,4,4,14,14,14 --ratio 9|There is not enough memory to run VEXO Solver, process 1 needs [0-9.]+MB, more than the [0-9.]+MB its address-space limit leaves|1"
+    )
+    status=0
+    for row in "${rows[@]}"; do
+      IFS='|' read -r name options regex least <<< "$row"
+      rm -rf "$name" && mkdir -p "$name" || exit 1
+      # shellcheck disable=SC2086
+      python3 "$here/subgrid_scene.py" cavity "$name/s.scn" --steps 100 $options || fail "subgrid_scene.py $name"
+      (cd "$name" && "$caseforge" s.scn case.pcf > caseforge.log 2>&1) || fail "caseforge on $name"
+      file=case.pcf limit=""
+      if [ "$name" = magnetic ]; then
+        # The magnetic flag of record 6 (found by its run settings: 100
+        # steps) and an empty record 110 before record 224.
+        python3 - "$name/case.pcf" "$name/mag.pcf" <<'PY' || fail "the magnetic copy"
+import re, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+six = [m.start() for m in re.finditer(re.compile(b"\x06\x00.\x01..\x00\x00\x00\x64", re.S), b)]
+sub = [m.start() for m in re.finditer(bytes([255, 255, 224]), b)]
+if len(six) != 1 or len(sub) != 1: raise SystemExit("records 6 and 224 not found once (%d, %d)" % (len(six), len(sub)))
+b[six[0] + 1] = 1
+b[sub[0] + 2:sub[0] + 2] = bytes([110, 255, 255, ord("o"), 255, 255])
+open(sys.argv[2], "wb").write(b)
+PY
+        file=mag.pcf
+      fi
+      [ "$name" = memory ] && limit="prlimit --as=4294967296 --"
+      start=$(date +%s)
+      # shellcheck disable=SC2086
+      (cd "$name" && RUN_MPI_OUTPUT_REGEX="$regex" $limit "$here/../support/run_mpi.sh" 3 120 fail trace -- \
+        "$solver" $file > run.log 2>&1)
+      ok=$?
+      lines=$(grep -Ec -- "$regex" "$name/run.log")
+      if [ $ok -eq 0 ] && [ "$lines" -ge "$least" ] && ! grep -q "Simulation completed" "$name/run.log"; then
+        echo "  $name: refused after $(( $(date +%s) - start )) s, $lines lines: $(grep -Em1 -- "$regex" "$name/run.log")"
+      else
+        tail -n 5 "$name/run.log"; echo "e2e_subgrid_run: FAIL $name ($lines lines of the refusal)"; status=1
+      fi
+    done
+    [ $status -eq 0 ] && echo "e2e_subgrid_run: refused ok"
+    exit $status
     ;;
   *) echo "e2e_subgrid_run: unknown mode $mode"; exit 2 ;;
 esac

@@ -17,6 +17,7 @@ Options:
   --steps N        time steps (default 10000, times F when refined)
   --fmax G         the pulse's upper frequency in GHz (default 20)
   --magnetic       a magnetic material in the case (for the refusal)
+  --sweep          a parameter swept over two values (for the refusal)
 """
 import argparse
 import sys
@@ -45,7 +46,12 @@ def main():
     p.add_argument("--fmax", type=float, default=20.0)
     p.add_argument("--size", default="20,24,28")
     p.add_argument("--magnetic", action="store_true")
+    p.add_argument("--sweep", action="store_true")
     a = p.parse_args()
+    # A parameter swept over two values (used by nothing of the scene).
+    volt = "1"
+    args = ('<Arguments enabled="1"><Argument key="v" value="1" optimize="1"><OptValue value="1"/>'
+            '<OptValue value="2"/></Argument></Arguments>' if a.sweep else "")
     size = [float(x) for x in a.size.split(",")]
     f = a.refine
     materials = ['<Material name="eps" id="1" isotropic="1"><Epsilon x="%g" y="%g" z="%g"/><Mu x="1" y="1" z="1"/>'
@@ -62,8 +68,8 @@ def main():
                    % (oid, oid, hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], lo[0], lo[1], lo[2]))
 
     # The feed and the probe, off every symmetry plane.
-    models.append('<Single name="feed" id="1"><VoltageExcitation positive="1"><Voltage value="1" unit="1"/>'
-                  '</VoltageExcitation><Operations><Operation id="1"/></Operations></Single>')
+    models.append('<Single name="feed" id="1"><VoltageExcitation positive="1"><Voltage value="%s" unit="1"/>'
+                  '</VoltageExcitation><Operations><Operation id="1"/></Operations></Single>' % volt)
     ops.append('<Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets>'
                '</Targets><Positions><Position x="3" ux="3" y="3" uy="3" z="4" uz="3"/><Position x="3" ux="3" '
                'y="3" uy="3" z="8" uz="3"/></Positions></Operation>')
@@ -107,6 +113,7 @@ def main():
     text = """<?xml version="1.0"?>
 <Document type="scene" version="1.00.00">
 <Stamp value="subgrid"/>
+%s
 <Environment><Units><Unit name="length" value="3"/></Units></Environment>
 <Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="%g" unit="3"/></Frequency>
 <PCFSetting><TimeStep enabled="1" value="%d"/><Convergence enabled="0" checkInterval="100" checkAccuracy="-30"/>%s%s</PCFSetting>
@@ -124,7 +131,7 @@ def main():
 </Operations>
 %s
 </Document>
-""" % (a.fmax, steps, pcf_fine, mag, size[0], size[1], size[2], "".join(materials), "\n".join(models),
+""" % (args, a.fmax, steps, pcf_fine, mag, size[0], size[1], size[2], "".join(materials), "\n".join(models),
        "\n".join(ops), "\n".join(lines))
     open(a.out, "w").write(text)
 

@@ -18,6 +18,16 @@
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker
 #           within 1e-6 of its largest value.
+#   source  the cavity's feed inside a region (inner box 2..4 x 2..4 x 3..9
+#           mm around the feed line x = y = 3 mm, z 4..8 mm), so that the
+#           region's own voltage source drives the run (1500 steps): the
+#           lowest Ez resonance at the probe, against the run without the
+#           region, within 0.25 % in frequency and 5 % in amplitude (the
+#           region's fine source carries the coarse edge's current); the
+#           run with every line split in 3 agrees once its amplitude is
+#           times 3 (the builder's soft source adds the same field per
+#           step on cells of a ninth of the section, a third of the time
+#           step: a third of the current).
 #   refused the refusals of a run with a region (2 workers, each job under
 #           a time limit with its traces compared over the calls every
 #           process reached): a parameter sweep (every process prints the
@@ -119,6 +129,46 @@ for name, w in (("two", 2), ("four", 4)):
     print("  %d workers against 1: largest difference %.3g of the largest value %.3g" % (w, worst, top))
     if not top > 0 or worst > 1e-6: print("e2e_subgrid_run: FAIL the runs differ"); sys.exit(1)
 print("e2e_subgrid_run: same ok")
+PY
+    ;;
+  source)
+    run none 1 $small --steps 1500
+    run region 1 $small --steps 1500 --region 1,1,2,5,5,10
+    run fine 1 $small --steps 1500 --refine 3
+    python3 - <<'PY' || exit 1
+import cmath, math, os, struct, sys, xml.etree.ElementTree as ET
+def ez(run):
+    doc = ET.parse(run + "/Output_Index.oix").getroot()
+    d = doc.find("Field_at_Points")
+    rec = int(d.get("distance")) // 4
+    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
+    v = struct.unpack(">%df" % (len(b) // 4), b)
+    return float(doc.get("deltaTime")), [v[i + 2] for i in range(0, len(v) - rec + 1, rec)]
+def amplitude(run, f):
+    dt, x = ez(run)
+    z, p, s = cmath.exp(-2j * math.pi * f * dt), 1, 0
+    for v in x:
+        s += v * p; p *= z
+    return abs(s) * dt
+def peak(run, lo, hi):
+    best = max((amplitude(run, lo + k * (hi - lo) / 80), lo + k * (hi - lo) / 80) for k in range(81))
+    f, step = best[1], (hi - lo) / 80
+    for _ in range(12):  # golden-free refinement: halve the step around the best
+        step /= 2
+        f = max((f - step, f, f + step), key=lambda g: amplitude(run, g))
+    return f, amplitude(run, f)
+# The lowest mode with Ez (TM110 of 10 x 12 mm: 19.5 GHz).
+fn, an = peak("none", 17e9, 22e9)
+fr, ar = peak("region", 17e9, 22e9)
+ff, af = peak("fine", 17e9, 22e9)
+print("  lowest Ez resonance: no region %.4f GHz %.4g, region %.4f GHz %.4g, all lines split %.4f GHz %.4g (x3 %.4g)"
+      % (fn * 1e-9, an, fr * 1e-9, ar, ff * 1e-9, af, 3 * af))
+df, da, dfine = (fr - fn) / fn, ar / an - 1, 3 * af / an - 1
+print("  region against no region: %+.4f %% in frequency, %+.2f %% in amplitude; all lines split x3: %+.2f %%"
+      % (100 * df, 100 * da, 100 * dfine))
+if abs(df) > 0.0025 or abs(da) > 0.05 or abs(dfine) > 0.05:
+    print("e2e_subgrid_run: FAIL the region's source does not drive the cavity as the coarse one does"); sys.exit(1)
+print("e2e_subgrid_run: source ok")
 PY
     ;;
   refused)

@@ -28,6 +28,14 @@
 #           times 3 (the builder's soft source adds the same field per
 #           step on cells of a ninth of the section, a third of the time
 #           step: a third of the current).
+#   scatter a 24 mm box closed by an 8-layer convolutional PML on every
+#           face, the feed near one corner (x = y = 3 mm, z 4..8 mm) and an
+#           empty region (inner box 9..15 mm on each axis) on the way to the
+#           far probe (21, 20, 19 mm), with two more probes: near the feed
+#           (what the region sends back) and above the region (400 steps):
+#           at every probe the difference from the run without the region
+#           (the field the region scatters) stays 35 dB below the largest
+#           field of that run there (measured -39.4, -55.6 and -43.2 dB).
 #   refused the refusals of a run with a region (2 workers, each job under
 #           a time limit with its traces compared over the calls every
 #           process reached): a parameter sweep (every process prints the
@@ -169,6 +177,35 @@ print("  region against no region: %+.4f %% in frequency, %+.2f %% in amplitude;
 if abs(df) > 0.0025 or abs(da) > 0.05 or abs(dfine) > 0.05:
     print("e2e_subgrid_run: FAIL the region's source does not drive the cavity as the coarse one does"); sys.exit(1)
 print("e2e_subgrid_run: source ok")
+PY
+    ;;
+  scatter)
+    open="--size 24,24,24 --cpml 8 --fmax 20 --steps 400 --probe 6,6,8 --probe 12,12,20"
+    run none 1 $open
+    run region 1 $open --region 8,8,8,16,16,16
+    python3 - <<'PY' || exit 1
+import math, os, struct, sys, xml.etree.ElementTree as ET
+def load(run):
+    d = ET.parse(run + "/Output_Index.oix").getroot().find("Field_at_Points")
+    rec = int(d.get("distance")) // 4
+    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
+    v = struct.unpack(">%df" % (len(b) // 4), b)
+    n = len(v) // rec
+    return {p.get("objectname"): [[v[i * rec + int(p.get("offset")) // 4 + c] for i in range(n)] for c in range(3)]
+            for p in d.findall("Field_at_Point")}
+a, b = load("none"), load("region")
+if sorted(a) != ["probe", "probe0", "probe1"] or sorted(b) != sorted(a):
+    print("e2e_subgrid_run: FAIL the probes %s and %s" % (sorted(a), sorted(b))); sys.exit(1)
+worst = -1e9
+for name, where in (("probe0", "near the feed"), ("probe1", "above the region"), ("probe", "beyond the region")):
+    inc = max(abs(x) for c in a[name] for x in c)
+    sc = max(abs(x - y) for c in range(3) for x, y in zip(a[name][c], b[name][c]))
+    db = 20 * math.log10(sc / inc) if sc > 0 else -400.0
+    worst = max(worst, db)
+    print("  %s: largest field %.4g, scattered %.4g (%.1f dB)" % (where, inc, sc, db))
+if not worst <= -35.0:
+    print("e2e_subgrid_run: FAIL the region scatters more than -35 dB"); sys.exit(1)
+print("e2e_subgrid_run: scatter ok (worst %.1f dB)" % worst)
 PY
     ;;
   refused)

@@ -18,6 +18,9 @@ Options:
   --fmax G         the pulse's upper frequency in GHz (default 20)
   --magnetic       a magnetic material in the case (for the refusal)
   --sweep          a parameter swept over two values (for the refusal)
+  --cpml N         every face a convolutional PML of N layers outside the
+                   box (an open box instead of the cavity)
+  --probe X,Y,Z    one more E point monitor (mm); may be given more than once
 """
 import argparse
 import sys
@@ -47,9 +50,12 @@ def main():
     p.add_argument("--size", default="20,24,28")
     p.add_argument("--magnetic", action="store_true")
     p.add_argument("--sweep", action="store_true")
+    p.add_argument("--cpml", type=int, default=0)
+    p.add_argument("--probe", action="append")
     a = p.parse_args()
     # A parameter swept over two values (used by nothing of the scene).
     volt = "1"
+    cond = 4 if a.cpml else 0
     args = ('<Arguments enabled="1"><Argument key="v" value="1" optimize="1"><OptValue value="1"/>'
             '<OptValue value="2"/></Argument></Arguments>' if a.sweep else "")
     size = [float(x) for x in a.size.split(",")]
@@ -78,6 +84,14 @@ def main():
     ops.append('<Operation name="CreatePoint" id="2" relativeCS="0"><Sources><Source id="2"/></Sources>'
                '<Targets></Targets><Position x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
                % (size[0] - 3, size[1] - 4, size[2] - 5))
+    for t, text in enumerate(a.probe or []):
+        x, y, z = [float(v) for v in text.split(",")]
+        models.append('<Single name="probe%d" id="%d"><FieldOnPointOutput><TimeDomain tdEnabled="3"/>'
+                      '</FieldOnPointOutput><Operations><Operation id="%d"/></Operations></Single>'
+                      % (t, 30 + t, 30 + t))
+        ops.append('<Operation name="CreatePoint" id="%d" relativeCS="0"><Sources><Source id="%d"/></Sources>'
+                   '<Targets></Targets><Position x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
+                   % (30 + t, 30 + t, x, y, z))
     if a.brick:
         models.append('<Single name="brick" id="3" material="1"><Operations><Operation id="3"/></Operations>'
                       '</Single>')
@@ -117,9 +131,9 @@ def main():
 <Environment><Units><Unit name="length" value="3"/></Units></Environment>
 <Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="%g" unit="3"/></Frequency>
 <PCFSetting><TimeStep enabled="1" value="%d"/><Convergence enabled="0" checkInterval="100" checkAccuracy="-30"/>%s%s</PCFSetting>
-<Domain autoaddspace="0" pmlAuto="0" pmlLayer="4" pmlK="1" pmlAlpha="0">
-<X0 value="0" unit="3" distance="0" condition="0"/><Y0 value="0" unit="3" distance="0" condition="0"/><Z0 value="0" unit="3" distance="0" condition="0"/>
-<X1 value="%g" unit="3" distance="0" condition="0"/><Y1 value="%g" unit="3" distance="0" condition="0"/><Z1 value="%g" unit="3" distance="0" condition="0"/>
+<Domain autoaddspace="0" pmlAuto="0" pmlLayer="%d" pmlK="1" pmlAlpha="0">
+<X0 value="0" unit="3" distance="0" condition="%d"/><Y0 value="0" unit="3" distance="0" condition="%d"/><Z0 value="0" unit="3" distance="0" condition="%d"/>
+<X1 value="%g" unit="3" distance="0" condition="%d"/><Y1 value="%g" unit="3" distance="0" condition="%d"/><Z1 value="%g" unit="3" distance="0" condition="%d"/>
 </Domain>
 <Coordinates><Coordinate name="global" id="0"><Origin x="0" ux="3" y="0" uy="3" z="0" uz="3"/><AxisX x="1" ux="3" y="0" uy="3" z="0" uz="3"/><AxisY x="0" ux="3" y="1" uy="3" z="0" uz="3"/></Coordinate></Coordinates>
 <Materials>%s</Materials>
@@ -131,7 +145,7 @@ def main():
 </Operations>
 %s
 </Document>
-""" % (args, a.fmax, steps, pcf_fine, mag, size[0], size[1], size[2], "".join(materials), "\n".join(models),
+""" % (args, a.fmax, steps, pcf_fine, mag, a.cpml or 4, cond, cond, cond, size[0], cond, size[1], cond, size[2], cond, "".join(materials), "\n".join(models),
        "\n".join(ops), "\n".join(lines))
     open(a.out, "w").write(text)
 

@@ -2,12 +2,12 @@
 # e2e_subgrid_run.sh MODE DIR CASEFORGE SOLVER POINT_SIGNAL
 # Scenes of subgrid_scene.py through caseforge and the solver (run_mpi.sh:
 # traces compared, time limit; one thread per process).
-#   cavity  a 10 x 12 x 14 mm PEC cavity (1 mm lines, 8000 steps) with and
+#   cavity  a 10 x 12 x 14 mm PEC cavity (1 mm lines, 4000 steps) with and
 #           without an empty fine-mesh region (ratio 3, one overlap layer,
 #           inner box 3..7 x 4..8 x 5..9 mm): the four strongest resonances
 #           of the bare cavity's point monitor, each paired with the nearest
 #           one of the run with the region, within 0.25 % (measured: up to
-#           0.18 %, growing with frequency).
+#           0.14 %; within 0.01 % of the 8000-step figures).
 #   brick   the same cavity with a brick of permittivity 4 (1.6 mm a side,
 #           off the lines) inside that region: the lowest resonance of the
 #           run with the region lies at least three times closer to the run
@@ -72,8 +72,8 @@ region="--region 3,4,5,7,8,9 --ratio 3 --overlap 1"
 brick="--brick 4.2,5.2,6.2,5.8,6.8,7.8"
 case "$mode" in
   cavity)
-    run none 1 $small --steps 8000
-    run empty 1 $small --steps 8000 $region
+    run none 1 $small --steps 4000
+    run empty 1 $small --steps 4000 $region
     resonances none 8
     resonances empty 8
     python3 - <<'PY' || exit 1

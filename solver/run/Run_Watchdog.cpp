@@ -11,6 +11,7 @@
 #include "base/Solver_Fatal.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "subgrid/Subgrid_Step.h"
 #include "update/Field_Arrays.h"
 
 namespace {
@@ -51,6 +52,18 @@ void Worker_WatchdogCheck(int steps) {
                 globalCell(Local_ToGlobalY, Local_Ny, find.j),
                 globalCell(Local_ToGlobalZ, Local_Nz, find.k), steps);
     std::fflush(stdout);
+  } else {
+    // The sub-grids this worker owns replace the coarse field inside their
+    // boxes: their unknowns are scanned too, in the same reduction.
+    const Subgrid_Divergence sub = Subgrid_WatchdogScan(Watchdog_FieldBound);
+    if (sub.region >= 0) {
+      const int component = 6 + sub.field;
+      const bool finite = std::isfinite(sub.value);
+      code = std::int32_t(Mpi_WorkerIndex) * 16 + component * 2 + (finite ? 1 : 0);
+      std::printf("Worker %d: %s is %g at unknown %u of sub-grid %d after %d steps.\n", Mpi_WorkerIndex,
+                  Watchdog_ComponentName(component), double(sub.value), unsigned(sub.unknown), sub.region, steps);
+      std::fflush(stdout);
+    }
   }
   std::int32_t unused = 0;
   Comm_Reduce(&code, &unused, 1, MPI_INT32_T, MPI_MIN, 0, Mpi_ActiveComm);

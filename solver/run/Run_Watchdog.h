@@ -1,9 +1,10 @@
 // The divergence watchdog of the time loops.
 //
 // Every Watchdog_Interval steps, and before the end-of-run and intermediate
-// result writes, each worker scans its six field arrays for a value that is
-// not finite or whose magnitude exceeds Watchdog_FieldBound (no stable run
-// comes near it: the case readers bound every amplitude far below it).
+// result writes, each worker scans its six field arrays (then the E and H
+// unknowns of the sub-grids it owns) for a value that is not finite or
+// whose magnitude exceeds Watchdog_FieldBound (no stable run comes near it:
+// the case readers bound every amplitude far below it).
 // The workers' findings meet on process 0 in one reduction (an int32 minimum
 // over the active communicator); when a worker found one, it prints the
 // component and the cell, and process 0 stops the job with the step, the

@@ -29,15 +29,24 @@ namespace {
   Solver_Abort();
 }
 
-const char* kMagnetic = "Code not completed! Fill in magnetic material before that!!! (sub-grids take electric "
-                        "materials only)";
-const char* kSweep = "A parameter sweep cannot run a case with sub-grids: the sub-grids are built once for the case.";
-
-// The refusals both sides make before the build.
+// The refusals both sides make before the build, naming the case.
 void refusals() {
   if (Case_SubgridCount <= 0) return;
-  if (Case_MagneticFlag) refuseEverywhere(kMagnetic);
-  if (Case_SweepFlag) refuseEverywhere(kSweep);
+  char text[1400];
+  if (Case_MagneticFlag) {
+    std::snprintf(text, sizeof text,
+                  "Code not completed! Fill in magnetic material before that!!! (sub-grids take electric materials "
+                  "only: the case %s.pcf has magnetic materials and %d sub-grids)",
+                  Run_ProjectPath.c_str(), Case_SubgridCount);
+    refuseEverywhere(text);
+  }
+  if (Case_SweepFlag) {
+    std::snprintf(text, sizeof text,
+                  "A parameter sweep cannot run a case with sub-grids: the sub-grids are built once for the case "
+                  "(the case %s.pcf sweeps its parameters and has %d sub-grids).",
+                  Run_ProjectPath.c_str(), Case_SubgridCount);
+    refuseEverywhere(text);
+  }
 }
 
 // Whether every worker built its sub-grids; process 0 takes part with 1.
@@ -99,12 +108,20 @@ const Module_Row Subgrid_WorkerRow =
         })
         .on(P::Memory, [](A a) {
           if (a.mode != 2 || Case_SubgridCount <= 0) return true;
-          // About 300 bytes of operators per fine unknown and six unknowns
-          // per fine cell.
+          // The run: about 300 bytes of operators per fine unknown and six
+          // unknowns per fine cell.  The set-up's peak, while the shell's
+          // coupling operators are built: about 10 KB per fine cell of the
+          // outer box's faces, ratio^3 per coarse face (measured 8.6 to 9.8
+          // KB with ratios 3 and 5).  Without it the memory check let a
+          // region through whose build then ran out of memory.
           for (const Subgrid_Record& r : Subgrid_Records)
-            if (r.isOwner)
+            if (r.isOwner) {
+              const double cx = r.cellsX, cy = r.cellsY, cz = r.cellsZ;
+              const double faces = 2.0 * (cx * cy + cy * cz + cx * cz);
               Memory_EstimateBytes += 1800.0 * double(r.fineCellsX + 1) * double(r.fineCellsY + 1) *
-                                      double(r.fineCellsZ + 1);
+                                          double(r.fineCellsZ + 1) +
+                                      10240.0 * faces * double(r.ratioX) * double(r.ratioY) * double(r.ratioZ);
+            }
           return true;
         });
 

@@ -432,13 +432,21 @@ bool Subgrid_Init() {
   for (int s = 0; s < Case_SubgridCount && ok; ++s) {
     Subgrid_Record& r = Subgrid_Records[std::size_t(s)];
     if (!r.isOwner) continue;
-    if (!Subgrid_BuildGeometry(r)) {
-      std::printf("Worker %d: the operators of sub-grid %d could not be built.\n", Mpi_WorkerIndex, s);
+    try {
+      if (!Subgrid_BuildGeometry(r)) {
+        std::printf("Worker %d: the operators of sub-grid %d could not be built.\n", Mpi_WorkerIndex, s);
+        std::fflush(stdout);
+        ok = false;
+        break;
+      }
+      ok = Subgrid_BuildSystem(s);
+    } catch (const std::bad_alloc&) {
+      // The other workers wait in the agreement that follows the set-up.
+      std::printf("Worker %d: no memory to build sub-grid %d (%d x %d x %d fine cells).\n", Mpi_WorkerIndex, s,
+                  r.fineCellsX, r.fineCellsY, r.fineCellsZ);
       std::fflush(stdout);
       ok = false;
-      break;
     }
-    ok = Subgrid_BuildSystem(s);
   }
   int32_t local[3] = {0, 0, 0}, most[3] = {0, 0, 0};
   bool owns = false, shared = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Subgrid_Records.h"
 #include "Subgrid_Setup.h"
@@ -266,6 +267,36 @@ void Subgrid_H_Field_Update(int n) {
     if (Subgrid_Records[std::size_t(s)].isOwner) Subgrid_Implicit_Update(Subgrid_SolverStates[std::size_t(s)], n, s);
   for (int s = 0; s < count; ++s)
     for (int c = 0; c < 3; ++c) scatterH(s, c);
+}
+
+Subgrid_Divergence Subgrid_WatchdogScan(float bound) {
+  Subgrid_Divergence find;
+  // A value's magnitude as its bits orders the finite values, infinity
+  // above them and every NaN above infinity.
+  auto bits = [](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b & 0x7fffffffu;
+  };
+  const uint32_t limit = bits(bound);
+  const std::size_t count = std::min(Subgrid_Records.size(), Subgrid_SolverStates.size());
+  for (std::size_t s = 0; s < count; ++s) {
+    if (!Subgrid_Records[s].isOwner) continue;
+    const Subgrid_SolverState& st = Subgrid_SolverStates[s];
+    const DenseVector<float>* fields[2] = {&st.e, &st.h};
+    for (int f = 0; f < 2; ++f) {
+      const DenseVector<float>& v = *fields[f];
+      for (uint32_t i = 1; i <= v.size; ++i)
+        if (bits(v.at(i)) > limit) {
+          find.region = int(s);
+          find.field = f;
+          find.unknown = i;
+          find.value = v.at(i);
+          return find;
+        }
+    }
+  }
+  return find;
 }
 
 void Subgrid_E_Field_Update(int) {

@@ -29,3 +29,15 @@ struct Subgrid_StepCounts {
 };
 extern Subgrid_StepCounts Subgrid_Counts;
 void Subgrid_ResetStepCounts();
+
+// The divergence watchdog's scan of the sub-grids this worker owns: the
+// first unknown of a sub-grid's E (then its H), in sub-grid order, that is
+// not finite or whose magnitude exceeds `bound`.  `region` is -1 when
+// there is none; `field` is 0 for E and 1 for H, `unknown` 1-based.
+struct Subgrid_Divergence {
+  int region = -1;
+  int field = 0;
+  uint32_t unknown = 0;
+  float value = 0.0f;
+};
+Subgrid_Divergence Subgrid_WatchdogScan(float bound);

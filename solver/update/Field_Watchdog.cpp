@@ -28,8 +28,8 @@ inline std::uint32_t rowWorst(const float* row, int n) {
 }  // namespace
 
 const char* Watchdog_ComponentName(int component) {
-  static const char* const names[6] = {"Ex", "Ey", "Ez", "Hx", "Hy", "Hz"};
-  return component >= 0 && component < 6 ? names[component] : "?";
+  static const char* const names[8] = {"Ex", "Ey", "Ez", "Hx", "Hy", "Hz", "the sub-grid E", "the sub-grid H"};
+  return component >= 0 && component < 8 ? names[component] : "?";
 }
 
 Watchdog_Find Watchdog_Scan(float*** const fields[6], int nx, int ny, int nz) {

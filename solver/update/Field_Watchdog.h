@@ -15,5 +15,7 @@ struct Watchdog_Find {
   float value = 0.0f;
 };
 Watchdog_Find Watchdog_Scan(float*** const fields[6], int nx, int ny, int nz);
-// The component's name, "Ex" .. "Hz".
+// The component's name, "Ex" .. "Hz" for 0 .. 5; 6 and 7 name a sub-grid's
+// E and H unknowns ("the sub-grid E", "the sub-grid H"), which the
+// watchdog scans after the six arrays.
 const char* Watchdog_ComponentName(int component);

@@ -11,7 +11,9 @@
 # direction dielectric, none metal) and its widths are in metres.  Then
 # four damaged copies of the case stop every process with the record named:
 # an even ratio, a negative owner, more records 224 than record 208
-# declares, and a line block with an unknown entry kind.
+# declares, and a line block with an unknown entry kind.  Last, the
+# divergence watchdog finds a value that is not a number planted in the
+# built sub-grid's H on its owner and stops the job naming it.
 set -u
 dir=$1; caseforge=$2; probe=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,5 +72,12 @@ check even "the refinement ratio along x is 2, not a positive odd number \(recor
 check owner "the owner of the sub-grid is -1, not a worker index \(record 224"
 check count "sub-grid record 1 is more than the 0 that record 208 declared.*record 224"
 check line "material line 0 of the sub-grid is 9, not an entry kind.*\(record 224"
+RUN_MPI_OUTPUT_REGEX="The fields diverged after 200 steps \(in the time loop\): the sub-grid H of worker 1 is not a finite number" \
+  "$here/../support/run_mpi.sh" 3 120 fail trace -- "$probe" case.pcf --watchdog > watchdog.log 2>&1
+if [ $? -eq 0 ] && grep -q "^Worker 1: the sub-grid H is nan at unknown 1 of sub-grid 0 after 200 steps" watchdog.log; then
+  echo "e2e_subgrid_records: the watchdog stops the job on the planted sub-grid value"
+else
+  tail -4 watchdog.log; echo "e2e_subgrid_records: FAIL the watchdog"; status=1
+fi
 [ $status -eq 0 ] && echo "e2e_subgrid_records: ok"
 exit $status

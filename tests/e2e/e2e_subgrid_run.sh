@@ -2,12 +2,12 @@
 # e2e_subgrid_run.sh MODE DIR CASEFORGE SOLVER POINT_SIGNAL
 # Scenes of subgrid_scene.py through caseforge and the solver (run_mpi.sh:
 # traces compared, time limit; one thread per process).
-#   cavity  a 10 x 12 x 14 mm PEC cavity (1 mm lines, 8000 steps) with and
+#   cavity  a 10 x 12 x 14 mm PEC cavity (1 mm lines, 4000 steps) with and
 #           without an empty fine-mesh region (ratio 3, one overlap layer,
 #           inner box 3..7 x 4..8 x 5..9 mm): the four strongest resonances
 #           of the bare cavity's point monitor, each paired with the nearest
 #           one of the run with the region, within 0.25 % (measured: up to
-#           0.18 %, growing with frequency).
+#           0.14 %; within 0.01 % of the 8000-step figures).
 #   brick   the same cavity with a brick of permittivity 4 (1.6 mm a side,
 #           off the lines) inside that region: the lowest resonance of the
 #           run with the region lies at least three times closer to the run
@@ -18,6 +18,34 @@
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker
 #           within 1e-6 of its largest value.
+#   source  the cavity's feed inside a region (inner box 2..4 x 2..4 x 3..9
+#           mm around the feed line x = y = 3 mm, z 4..8 mm), so that the
+#           region's own voltage source drives the run (1500 steps): the
+#           lowest Ez resonance at the probe, against the run without the
+#           region, within 0.25 % in frequency and 5 % in amplitude (the
+#           region's fine source carries the coarse edge's current); the
+#           run with every line split in 3 agrees once its amplitude is
+#           times 3 (the builder's soft source adds the same field per
+#           step on cells of a ninth of the section, a third of the time
+#           step: a third of the current).
+#   scatter a 24 mm box closed by an 8-layer convolutional PML on every
+#           face, the feed near one corner (x = y = 3 mm, z 4..8 mm) and an
+#           empty region (inner box 9..15 mm on each axis) on the way to the
+#           far probe (21, 20, 19 mm), with two more probes: near the feed
+#           (what the region sends back) and above the region (400 steps):
+#           at every probe the difference from the run without the region
+#           (the field the region scatters) stays 35 dB below the largest
+#           field of that run there (measured -39.4, -55.6 and -43.2 dB).
+#   refused the refusals of a run with a region (2 workers, each job under
+#           a time limit with its traces compared over the calls every
+#           process reached): a parameter sweep (every process prints the
+#           refusal naming the case file), magnetic materials (the builder
+#           refuses them with a region, so a copy of a region case gets the
+#           magnetic flag and an empty magnetic material record: process 0
+#           refuses record 224 naming the file), and a region whose set-up
+#           needs more memory than an address-space limit of 4 GiB leaves
+#           (ratio 9: refused before the build, which ran out of memory in
+#           the linear-algebra library's allocator and hung there).
 set -u
 mode=$1; dir=$2; caseforge=$3; solver=$4; point_signal=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,8 +72,8 @@ region="--region 3,4,5,7,8,9 --ratio 3 --overlap 1"
 brick="--brick 4.2,5.2,6.2,5.8,6.8,7.8"
 case "$mode" in
   cavity)
-    run none 1 $small --steps 8000
-    run empty 1 $small --steps 8000 $region
+    run none 1 $small --steps 4000
+    run empty 1 $small --steps 4000 $region
     resonances none 8
     resonances empty 8
     python3 - <<'PY' || exit 1
@@ -110,6 +138,121 @@ for name, w in (("two", 2), ("four", 4)):
     if not top > 0 or worst > 1e-6: print("e2e_subgrid_run: FAIL the runs differ"); sys.exit(1)
 print("e2e_subgrid_run: same ok")
 PY
+    ;;
+  source)
+    run none 1 $small --steps 1500
+    run region 1 $small --steps 1500 --region 1,1,2,5,5,10
+    run fine 1 $small --steps 1500 --refine 3
+    python3 - <<'PY' || exit 1
+import cmath, math, os, struct, sys, xml.etree.ElementTree as ET
+def ez(run):
+    doc = ET.parse(run + "/Output_Index.oix").getroot()
+    d = doc.find("Field_at_Points")
+    rec = int(d.get("distance")) // 4
+    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
+    v = struct.unpack(">%df" % (len(b) // 4), b)
+    return float(doc.get("deltaTime")), [v[i + 2] for i in range(0, len(v) - rec + 1, rec)]
+def amplitude(run, f):
+    dt, x = ez(run)
+    z, p, s = cmath.exp(-2j * math.pi * f * dt), 1, 0
+    for v in x:
+        s += v * p; p *= z
+    return abs(s) * dt
+def peak(run, lo, hi):
+    best = max((amplitude(run, lo + k * (hi - lo) / 80), lo + k * (hi - lo) / 80) for k in range(81))
+    f, step = best[1], (hi - lo) / 80
+    for _ in range(12):  # golden-free refinement: halve the step around the best
+        step /= 2
+        f = max((f - step, f, f + step), key=lambda g: amplitude(run, g))
+    return f, amplitude(run, f)
+# The lowest mode with Ez (TM110 of 10 x 12 mm: 19.5 GHz).
+fn, an = peak("none", 17e9, 22e9)
+fr, ar = peak("region", 17e9, 22e9)
+ff, af = peak("fine", 17e9, 22e9)
+print("  lowest Ez resonance: no region %.4f GHz %.4g, region %.4f GHz %.4g, all lines split %.4f GHz %.4g (x3 %.4g)"
+      % (fn * 1e-9, an, fr * 1e-9, ar, ff * 1e-9, af, 3 * af))
+df, da, dfine = (fr - fn) / fn, ar / an - 1, 3 * af / an - 1
+print("  region against no region: %+.4f %% in frequency, %+.2f %% in amplitude; all lines split x3: %+.2f %%"
+      % (100 * df, 100 * da, 100 * dfine))
+if abs(df) > 0.0025 or abs(da) > 0.05 or abs(dfine) > 0.05:
+    print("e2e_subgrid_run: FAIL the region's source does not drive the cavity as the coarse one does"); sys.exit(1)
+print("e2e_subgrid_run: source ok")
+PY
+    ;;
+  scatter)
+    open="--size 24,24,24 --cpml 8 --fmax 20 --steps 400 --probe 6,6,8 --probe 12,12,20"
+    run none 1 $open
+    run region 1 $open --region 8,8,8,16,16,16
+    python3 - <<'PY' || exit 1
+import math, os, struct, sys, xml.etree.ElementTree as ET
+def load(run):
+    d = ET.parse(run + "/Output_Index.oix").getroot().find("Field_at_Points")
+    rec = int(d.get("distance")) // 4
+    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
+    v = struct.unpack(">%df" % (len(b) // 4), b)
+    n = len(v) // rec
+    return {p.get("objectname"): [[v[i * rec + int(p.get("offset")) // 4 + c] for i in range(n)] for c in range(3)]
+            for p in d.findall("Field_at_Point")}
+a, b = load("none"), load("region")
+if sorted(a) != ["probe", "probe0", "probe1"] or sorted(b) != sorted(a):
+    print("e2e_subgrid_run: FAIL the probes %s and %s" % (sorted(a), sorted(b))); sys.exit(1)
+worst = -1e9
+for name, where in (("probe0", "near the feed"), ("probe1", "above the region"), ("probe", "beyond the region")):
+    inc = max(abs(x) for c in a[name] for x in c)
+    sc = max(abs(x - y) for c in range(3) for x, y in zip(a[name][c], b[name][c]))
+    db = 20 * math.log10(sc / inc) if sc > 0 else -400.0
+    worst = max(worst, db)
+    print("  %s: largest field %.4g, scattered %.4g (%.1f dB)" % (where, inc, sc, db))
+if not worst <= -35.0:
+    print("e2e_subgrid_run: FAIL the region scatters more than -35 dB"); sys.exit(1)
+print("e2e_subgrid_run: scatter ok (worst %.1f dB)" % worst)
+PY
+    ;;
+  refused)
+    # name | scene options | regex of the refusal | lines of it at least
+    rows=(
+      "sweep|$small --region 3,4,5,7,8,9 --sweep|A parameter sweep cannot run a case with sub-grids: .*\\(the case case\\.pcf sweeps its parameters and has 1 sub-grids\\)|3"
+      "magnetic|$small --region 3,4,5,7,8,9|Case file mag\\.pcf: a sub-grid in a case with magnetic materials \\(sub-grids take electric materials only\\) \\(record 224|1"
+      "memory|--size 20,24,28 --region 4,4,4,14,14,14 --ratio 9|There is not enough memory to run VEXO Solver, process 1 needs [0-9.]+MB, more than the [0-9.]+MB its address-space limit leaves|1"
+    )
+    status=0
+    for row in "${rows[@]}"; do
+      IFS='|' read -r name options regex least <<< "$row"
+      rm -rf "$name" && mkdir -p "$name" || exit 1
+      # shellcheck disable=SC2086
+      python3 "$here/subgrid_scene.py" cavity "$name/s.scn" --steps 100 $options || fail "subgrid_scene.py $name"
+      (cd "$name" && "$caseforge" s.scn case.pcf > caseforge.log 2>&1) || fail "caseforge on $name"
+      file=case.pcf limit=""
+      if [ "$name" = magnetic ]; then
+        # The magnetic flag of record 6 (found by its run settings: 100
+        # steps) and an empty record 110 before record 224.
+        python3 - "$name/case.pcf" "$name/mag.pcf" <<'PY' || fail "the magnetic copy"
+import re, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+six = [m.start() for m in re.finditer(re.compile(b"\x06\x00.\x01..\x00\x00\x00\x64", re.S), b)]
+sub = [m.start() for m in re.finditer(bytes([255, 255, 224]), b)]
+if len(six) != 1 or len(sub) != 1: raise SystemExit("records 6 and 224 not found once (%d, %d)" % (len(six), len(sub)))
+b[six[0] + 1] = 1
+b[sub[0] + 2:sub[0] + 2] = bytes([110, 255, 255, ord("o"), 255, 255])
+open(sys.argv[2], "wb").write(b)
+PY
+        file=mag.pcf
+      fi
+      [ "$name" = memory ] && limit="prlimit --as=4294967296 --"
+      start=$(date +%s)
+      # shellcheck disable=SC2086
+      (cd "$name" && RUN_MPI_OUTPUT_REGEX="$regex" $limit "$here/../support/run_mpi.sh" 3 120 fail trace -- \
+        "$solver" $file > run.log 2>&1)
+      ok=$?
+      lines=$(grep -Ec -- "$regex" "$name/run.log")
+      if [ $ok -eq 0 ] && [ "$lines" -ge "$least" ] && ! grep -q "Simulation completed" "$name/run.log"; then
+        echo "  $name: refused after $(( $(date +%s) - start )) s, $lines lines: $(grep -Em1 -- "$regex" "$name/run.log")"
+      else
+        tail -n 5 "$name/run.log"; echo "e2e_subgrid_run: FAIL $name ($lines lines of the refusal)"; status=1
+      fi
+    done
+    [ $status -eq 0 ] && echo "e2e_subgrid_run: refused ok"
+    exit $status
     ;;
   *) echo "e2e_subgrid_run: unknown mode $mode"; exit 2 ;;
 esac

@@ -17,6 +17,10 @@ Options:
   --steps N        time steps (default 10000, times F when refined)
   --fmax G         the pulse's upper frequency in GHz (default 20)
   --magnetic       a magnetic material in the case (for the refusal)
+  --sweep          a parameter swept over two values (for the refusal)
+  --cpml N         every face a convolutional PML of N layers outside the
+                   box (an open box instead of the cavity)
+  --probe X,Y,Z    one more E point monitor (mm); may be given more than once
 """
 import argparse
 import sys
@@ -45,7 +49,15 @@ def main():
     p.add_argument("--fmax", type=float, default=20.0)
     p.add_argument("--size", default="20,24,28")
     p.add_argument("--magnetic", action="store_true")
+    p.add_argument("--sweep", action="store_true")
+    p.add_argument("--cpml", type=int, default=0)
+    p.add_argument("--probe", action="append")
     a = p.parse_args()
+    # A parameter swept over two values (used by nothing of the scene).
+    volt = "1"
+    cond = 4 if a.cpml else 0
+    args = ('<Arguments enabled="1"><Argument key="v" value="1" optimize="1"><OptValue value="1"/>'
+            '<OptValue value="2"/></Argument></Arguments>' if a.sweep else "")
     size = [float(x) for x in a.size.split(",")]
     f = a.refine
     materials = ['<Material name="eps" id="1" isotropic="1"><Epsilon x="%g" y="%g" z="%g"/><Mu x="1" y="1" z="1"/>'
@@ -62,8 +74,8 @@ def main():
                    % (oid, oid, hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], lo[0], lo[1], lo[2]))
 
     # The feed and the probe, off every symmetry plane.
-    models.append('<Single name="feed" id="1"><VoltageExcitation positive="1"><Voltage value="1" unit="1"/>'
-                  '</VoltageExcitation><Operations><Operation id="1"/></Operations></Single>')
+    models.append('<Single name="feed" id="1"><VoltageExcitation positive="1"><Voltage value="%s" unit="1"/>'
+                  '</VoltageExcitation><Operations><Operation id="1"/></Operations></Single>' % volt)
     ops.append('<Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets>'
                '</Targets><Positions><Position x="3" ux="3" y="3" uy="3" z="4" uz="3"/><Position x="3" ux="3" '
                'y="3" uy="3" z="8" uz="3"/></Positions></Operation>')
@@ -72,6 +84,14 @@ def main():
     ops.append('<Operation name="CreatePoint" id="2" relativeCS="0"><Sources><Source id="2"/></Sources>'
                '<Targets></Targets><Position x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
                % (size[0] - 3, size[1] - 4, size[2] - 5))
+    for t, text in enumerate(a.probe or []):
+        x, y, z = [float(v) for v in text.split(",")]
+        models.append('<Single name="probe%d" id="%d"><FieldOnPointOutput><TimeDomain tdEnabled="3"/>'
+                      '</FieldOnPointOutput><Operations><Operation id="%d"/></Operations></Single>'
+                      % (t, 30 + t, 30 + t))
+        ops.append('<Operation name="CreatePoint" id="%d" relativeCS="0"><Sources><Source id="%d"/></Sources>'
+                   '<Targets></Targets><Position x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
+                   % (30 + t, 30 + t, x, y, z))
     if a.brick:
         models.append('<Single name="brick" id="3" material="1"><Operations><Operation id="3"/></Operations>'
                       '</Single>')
@@ -107,12 +127,13 @@ def main():
     text = """<?xml version="1.0"?>
 <Document type="scene" version="1.00.00">
 <Stamp value="subgrid"/>
+%s
 <Environment><Units><Unit name="length" value="3"/></Units></Environment>
 <Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="%g" unit="3"/></Frequency>
 <PCFSetting><TimeStep enabled="1" value="%d"/><Convergence enabled="0" checkInterval="100" checkAccuracy="-30"/>%s%s</PCFSetting>
-<Domain autoaddspace="0" pmlAuto="0" pmlLayer="4" pmlK="1" pmlAlpha="0">
-<X0 value="0" unit="3" distance="0" condition="0"/><Y0 value="0" unit="3" distance="0" condition="0"/><Z0 value="0" unit="3" distance="0" condition="0"/>
-<X1 value="%g" unit="3" distance="0" condition="0"/><Y1 value="%g" unit="3" distance="0" condition="0"/><Z1 value="%g" unit="3" distance="0" condition="0"/>
+<Domain autoaddspace="0" pmlAuto="0" pmlLayer="%d" pmlK="1" pmlAlpha="0">
+<X0 value="0" unit="3" distance="0" condition="%d"/><Y0 value="0" unit="3" distance="0" condition="%d"/><Z0 value="0" unit="3" distance="0" condition="%d"/>
+<X1 value="%g" unit="3" distance="0" condition="%d"/><Y1 value="%g" unit="3" distance="0" condition="%d"/><Z1 value="%g" unit="3" distance="0" condition="%d"/>
 </Domain>
 <Coordinates><Coordinate name="global" id="0"><Origin x="0" ux="3" y="0" uy="3" z="0" uz="3"/><AxisX x="1" ux="3" y="0" uy="3" z="0" uz="3"/><AxisY x="0" ux="3" y="1" uy="3" z="0" uz="3"/></Coordinate></Coordinates>
 <Materials>%s</Materials>
@@ -124,7 +145,7 @@ def main():
 </Operations>
 %s
 </Document>
-""" % (a.fmax, steps, pcf_fine, mag, size[0], size[1], size[2], "".join(materials), "\n".join(models),
+""" % (args, a.fmax, steps, pcf_fine, mag, a.cpml or 4, cond, cond, cond, size[0], cond, size[1], cond, size[2], cond, "".join(materials), "\n".join(models),
        "\n".join(ops), "\n".join(lines))
     open(a.out, "w").write(text)
 

@@ -5,9 +5,16 @@
 // edges per direction whose permittivity differs from 1 or whose
 // conductivity is metal, and the material at the inner box's centre node.
 // The check script compares the lines with the scene.
+//
+// subgrid_probe CASE --watchdog: then builds the sub-grids, plants a value
+// that is not a number in the first H unknown of every sub-grid on its
+// owner, and every process runs its half of the divergence watchdog once
+// (after 200 steps), which must stop the job naming the sub-grid H.
 #include <QCoreApplication>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/Parallel_Comm.h"
@@ -15,7 +22,10 @@
 #include "case/Case_Receive.h"
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
+#include "run/Run_Watchdog.h"
+#include "subgrid/Subgrid.h"
 #include "subgrid/Subgrid_Records.h"
+#include "subgrid/Subgrid_System.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -93,6 +103,19 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     Comm_Barrier(Mpi_ActiveComm);
+  }
+  if (result == 1 && argc > 2 && std::strcmp(argv[2], "--watchdog") == 0) {
+    if (Mpi_Rank == 0) {
+      Master_WatchdogCheck(200, "in the time loop");
+      std::printf("subgrid_probe: the watchdog let the run go on\n");
+      result = 0;
+    } else {
+      if (!Subgrid_Init()) std::printf("worker %d: the sub-grid set-up failed\n", Mpi_WorkerIndex);
+      for (std::size_t s = 0; s < Subgrid_Records.size(); ++s)
+        if (Subgrid_Records[s].isOwner && Subgrid_SolverStates[s].h.size > 0)
+          Subgrid_SolverStates[s].h.at(1) = std::nanf("");
+      Worker_WatchdogCheck(200);
+    }
   }
   Parallel_Finalize();
   return result == 1 ? 0 : 1;

@@ -4,6 +4,10 @@
 // six faces.  The 100^3 cases use the OpenMP team of the process (set
 // OMP_NUM_THREADS to change it); the 200^3 cases sweep the team over 1, 2, 4
 // and 8 threads (the third argument), so that a loss of scaling shows.
+// BM_Step_H and BM_Step_E time a whole half step of an open box, the main
+// kernel and the layer corrections, as a separate pass after the kernel
+// (in_kernels 0) or inside the kernel's row loop (1); their figure is
+// million cell updates per second of the whole grid.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -20,6 +24,8 @@
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "boundaries/PML_Update_SSE.h"
+#include "update/Field_Update.h"
+#include "update/Field_Update_SSE.h"
 #include "bench_material_map.h"
 
 namespace {
@@ -85,6 +91,13 @@ class CpmlGrid {
     const std::size_t planes = m + 3, rows = m + 3, row = AlignedArray_RowLength(m + 3);
     mapE_.build(planes, rows, row, &vacuumE_);
     mapH_.build(planes, rows, row, &vacuumH_);
+    // The main kernels' coefficients (a stable step: c dt / h of 0.3).
+    for (int a = 0; a < 3; ++a)
+      for (float** set : {Update_CoefE, Update_CoefH, Update_CoefHMagnetic}) {
+        set[a] = Filled(len, 0.3f);
+        owned_.push_back(&set[a]);
+      }
+    for (int c = 0; c < 3; ++c) vacuumH_.da[c] = 1.0f;
     CPML_Init(double(Case_TimeStepUpdate));
   }
   ~CpmlGrid() {
@@ -181,8 +194,56 @@ void BM_CPML_E(benchmark::State& state) {
   Report(state, g);
 }
 
+// {cells, layers, threads, in kernels}.
+void StepCases(benchmark::internal::Benchmark* b) {
+  for (int cells : {100, 200})
+    for (int in : {0, 1}) b->Args({cells, 8, 0, in});
+  b->ArgNames({"cells", "layers", "threads", "in_kernels"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void ReportStep(benchmark::State& state) {
+  const double n = double(state.range(0) + 2 * state.range(1) + 2);
+  state.counters["MCUPS"] =
+      benchmark::Counter(n * n * n * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["threads"] = omp_get_max_threads();
+}
+
+void BM_Step_H(benchmark::State& state) {
+  const Team team(state);
+  CpmlGrid g(int(state.range(0)), int(state.range(1)));
+  if (state.range(3)) Cpml_FollowKernels(true, false, false);
+  int n = 0;
+  for (auto _ : state) {
+    H_Field_Update_SSE(n, false, Field_KernelTable, Update_RangeH, nullptr);
+    H_Field_Update_PML_SSE(n++, false, Field_KernelTable, Update_RangeH, nullptr);
+    benchmark::ClobberMemory();
+  }
+  Cpml_StopFollowingKernels();
+  ReportStep(state);
+}
+
+void BM_Step_E(benchmark::State& state) {
+  const Team team(state);
+  CpmlGrid g(int(state.range(0)), int(state.range(1)));
+  Material_CellMap = g.MapE();
+  E_Field_CacheMaterialRuns(Material_CellMap, Update_RangeE);
+  if (state.range(3)) Cpml_FollowKernels(false, true, false);
+  int n = 0;
+  for (auto _ : state) {
+    E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
+    E_Field_Update_PML_SSE(n++, Field_KernelTable, Update_RangeE, Material_CellMap);
+    benchmark::ClobberMemory();
+  }
+  Cpml_StopFollowingKernels();
+  E_Field_DropMaterialRuns();
+  Material_CellMap = nullptr;
+  ReportStep(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Step_H)->Apply(StepCases);
+BENCHMARK(BM_Step_E)->Apply(StepCases);
 BENCHMARK(BM_CPML_H_NonMagnetic)->Apply(Cases);
 BENCHMARK(BM_CPML_H_Magnetic)->Apply(Cases);
 BENCHMARK(BM_CPML_E)->Apply(Cases);

@@ -109,9 +109,12 @@ void Boundary_ApplyMur_E(int n, float*** ex, float*** ey, float*** ez) {
   Boundary_ApplyMur_Ez(n, ez, nullptr, 1.0, 1.0, 1.0);
 }
 void Boundary_ApplyPEC_E(int n, float*** ex, float*** ey, float*** ez) {
-  Boundary_ApplyPEC_Ex(n, ex);
-  Boundary_ApplyPEC_Ey(n, ey);
-  Boundary_ApplyPEC_Ez(n, ez);
+  // Same entries as Ex, Ey and Ez one face at a time (all of them zeros,
+  // so the order does not matter), in one parallel region instead of one
+  // per face.
+  bool pec[6];
+  for (int f = 0; f < 6; ++f) pec[f] = IsPEC(Face_Kind[f]);
+  PEC_Boundary_UpdateAll(n, pec, ex, ey, ez);
 }
 
 void Boundary_SetUpFaces() {

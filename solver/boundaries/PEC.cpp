@@ -30,6 +30,26 @@ void ZeroPlane(float*** f, int normal, int plane, int p0, int p1, int q0, int q1
   }
 }
 
+// The same zeroing as a work-sharing loop of an enclosing parallel region,
+// without the closing barrier: the calling threads split p statically.  All
+// threads of the region must make the call with the same arguments.
+void ZeroPlaneShared(float*** f, int normal, int plane, int p0, int p1, int q0, int q1) {
+  if (p0 > p1 || q0 > q1) return;
+  if (normal == 0) {
+#pragma omp for schedule(static) nowait
+    for (int p = p0; p <= p1; ++p)
+      for (int q = q0; q <= q1; ++q) f[plane][p][q] = 0.0f;
+  } else if (normal == 1) {
+#pragma omp for schedule(static) nowait
+    for (int p = p0; p <= p1; ++p)
+      for (int q = q0; q <= q1; ++q) f[p][plane][q] = 0.0f;
+  } else {
+#pragma omp for schedule(static) nowait
+    for (int p = p0; p <= p1; ++p)
+      for (int q = q0; q <= q1; ++q) f[p][q][plane] = 0.0f;
+  }
+}
+
 // Plane index of face on its normal axis.
 inline int FacePlane(int face) { return Update_RangeE[face]; }
 
@@ -68,5 +88,42 @@ void PECz_Boundary_Update(int, int face, float*** ez) {
     case 2:
     case 3: ZeroPlane(ez, 1, FacePlane(face), r[0], r[1], r[4], zLast); break;
     default: break;
+  }
+}
+
+void PEC_Boundary_UpdateAll(int, const bool pec[6], float*** ex, float*** ey, float*** ez) {
+  bool any = false;
+  for (int f = 0; f < 6; ++f) any = any || pec[f];
+  if (!any) return;
+  const int* r = Update_RangeE;
+  const int xLast = r[1] + Grid_AxisExtendFlags[0] - 1;
+  const int yLast = r[3] + Grid_AxisExtendFlags[1] - 1;
+  const int zLast = r[5] + Grid_AxisExtendFlags[2] - 1;
+  const bool xFaces = pec[0] || pec[1];
+  const bool laterFaces = pec[2] || pec[3] || pec[4] || pec[5];
+#pragma omp parallel
+  {
+    // First group.  Ex's four faces all split x over the same range, so the
+    // static split hands each x, and with it the edge lines Ex shares
+    // between its faces, to one thread; the x faces of Ey and Ez split y
+    // over one range each.  No entry is written by two threads.
+    for (int f = 2; f <= 3; ++f)
+      if (pec[f]) ZeroPlaneShared(ex, 1, FacePlane(f), r[0], xLast, r[4], r[5]);
+    for (int f = 4; f <= 5; ++f)
+      if (pec[f]) ZeroPlaneShared(ex, 2, FacePlane(f), r[0], xLast, r[2], r[3]);
+    for (int f = 0; f <= 1; ++f)
+      if (pec[f]) {
+        ZeroPlaneShared(ey, 0, FacePlane(f), r[2], yLast, r[4], r[5]);
+        ZeroPlaneShared(ez, 0, FacePlane(f), r[2], r[3], r[4], zLast);
+      }
+    // The z faces of Ey and the y faces of Ez split x and meet the x faces
+    // on their edge lines: they start once the first group is done.
+    if (xFaces && laterFaces) {
+#pragma omp barrier
+    }
+    for (int f = 4; f <= 5; ++f)
+      if (pec[f]) ZeroPlaneShared(ey, 2, FacePlane(f), r[0], r[1], r[2], yLast);
+    for (int f = 2; f <= 3; ++f)
+      if (pec[f]) ZeroPlaneShared(ez, 1, FacePlane(f), r[0], r[1], r[4], zLast);
   }
 }

@@ -9,3 +9,8 @@
 void PECx_Boundary_Update(int step, int face, float*** ex);
 void PECy_Boundary_Update(int step, int face, float*** ey);
 void PECz_Boundary_Update(int step, int face, float*** ez);
+
+// Every PEC face of a step at once: pec[f] tells whether face f is one.
+// The entries zeroed are those of the per-face routines called for each
+// tangential face of each component; all of it runs in one parallel region.
+void PEC_Boundary_UpdateAll(int step, const bool pec[6], float*** ex, float*** ey, float*** ez);

@@ -17,6 +17,7 @@
 #include "CPML_Setup.h"
 #include "case/Case_Division.h"
 #include "update/Field_Arrays.h"
+#include "update/Field_Update_SSE.h"
 #include "frame/Grid.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
@@ -205,8 +206,19 @@ Task MakeTask(const KernelArgs& k, int face, const Component& comp) {
 }
 
 // x and y faces, one row: b and coef are scalars of the normal index.
+// uniform: the record of every cell of the row, or null (then the map's).
+template <Kind K>
+inline __m128 UniformFactor(const void* uniform, int c) {
+  if constexpr (K == Kind::E)
+    return _mm_set1_ps(static_cast<const E_Material_Record*>(uniform)->cb[c]);
+  else if constexpr (K == Kind::HMagnetic)
+    return _mm_set1_ps(static_cast<const M_Material_Record*>(uniform)->db[c]);
+  else
+    return _mm_setzero_ps();
+}
+
 template <Kind K, bool Plus>
-void RowXY(const Task& k, void**** map, int x, int y) {
+void RowXY(const Task& k, void**** map, const void* uniform, int x, int y) {
   const int n = k.axis == 0 ? x : y;
   constexpr bool forward = K != Kind::E;
   float* row = k.F[x][y];
@@ -220,14 +232,15 @@ void RowXY(const Task& k, void**** map, int x, int y) {
     g1 = forward ? k.G[x][y + 1] : k.G[x][y];
     g0 = forward ? k.G[x][y] : k.G[x][y - 1];
   }
-  void* const* mrow = K != Kind::HNonMagnetic && map ? map[x][y] : nullptr;
+  void* const* mrow = K != Kind::HNonMagnetic && map && !uniform ? map[x][y] : nullptr;
+  const __m128 uf = K != Kind::HNonMagnetic && uniform ? UniformFactor<K>(uniform, k.comp.c) : _mm_setzero_ps();
   const __m128 vb = _mm_set1_ps(k.b[n]), vc = _mm_set1_ps(k.coef[n]);
   const int lastGroup = k.lastGroup;
   for (int z = 0; z <= lastGroup; z += 4) {
     const __m128 D = _mm_sub_ps(_mm_load_ps(g1 + z), _mm_load_ps(g0 + z));
     const __m128 p = _mm_add_ps(_mm_mul_ps(vb, _mm_load_ps(prow + z)), _mm_mul_ps(vc, D));
     _mm_store_ps(prow + z, p);
-    const __m128 factor = mrow ? Factor<K>(mrow, z, k.comp.c) : _mm_setzero_ps();
+    const __m128 factor = mrow ? Factor<K>(mrow, z, k.comp.c) : uf;
     __m128 f = Correct<K, Plus>(_mm_load_ps(row + z), p, factor);
     if (z == lastGroup) f = _mm_and_ps(f, k.tail);
     _mm_store_ps(row + z, f);
@@ -236,12 +249,13 @@ void RowXY(const Task& k, void**** map, int x, int y) {
 
 // z faces, one row: b and coef are vectors along z.
 template <Kind K, bool Plus>
-void RowZ(const Task& k, void**** map, int x, int y) {
+void RowZ(const Task& k, void**** map, const void* uniform, int x, int y) {
   constexpr bool forward = K != Kind::E;
   float* row = k.F[x][y];
   float* prow = k.psi[x][y];
   const float* g = k.G[x][y];
-  void* const* mrow = K != Kind::HNonMagnetic && map ? map[x][y] : nullptr;
+  void* const* mrow = K != Kind::HNonMagnetic && map && !uniform ? map[x][y] : nullptr;
+  const __m128 uf = K != Kind::HNonMagnetic && uniform ? UniformFactor<K>(uniform, k.comp.c) : _mm_setzero_ps();
   const int S0 = k.S0;
   for (int z = k.groupFrom; z <= k.groupTo; z += 4) {
     __m128 D;
@@ -262,7 +276,7 @@ void RowZ(const Task& k, void**** map, int x, int y) {
     const __m128 p = _mm_add_ps(_mm_mul_ps(vb, _mm_load_ps(prow + z - S0)), _mm_mul_ps(vc, D));
     _mm_store_ps(prow + z - S0, p);
     const __m128 old = _mm_load_ps(row + z);
-    const __m128 factor = mrow ? Factor<K>(mrow, z, k.comp.c) : _mm_setzero_ps();
+    const __m128 factor = mrow ? Factor<K>(mrow, z, k.comp.c) : uf;
     __m128 f = Correct<K, Plus>(old, p, factor);
     if (k.low) {
       if (z == k.groupTo) f = _mm_or_ps(_mm_and_ps(k.tailLow, f), _mm_andnot_ps(k.tailLow, old));
@@ -275,12 +289,12 @@ void RowZ(const Task& k, void**** map, int x, int y) {
 }
 
 template <Kind K>
-inline void RunRow(const Task& k, void**** map, int x, int y) {
+inline void RunRow(const Task& k, void**** map, int x, int y, const void* uniform = nullptr) {
   const bool plus = k.comp.sign > 0;
   if (k.axis == 2)
-    plus ? RowZ<K, true>(k, map, x, y) : RowZ<K, false>(k, map, x, y);
+    plus ? RowZ<K, true>(k, map, uniform, x, y) : RowZ<K, false>(k, map, uniform, x, y);
   else
-    plus ? RowXY<K, true>(k, map, x, y) : RowXY<K, false>(k, map, x, y);
+    plus ? RowXY<K, true>(k, map, uniform, x, y) : RowXY<K, false>(k, map, uniform, x, y);
 }
 
 // The rows (x, y) of the tasks' bounding box, numbered x-major.
@@ -385,10 +399,8 @@ void RunRowsOf(Kind kind, const std::vector<Task>& tasks, void**** map, const Ro
     RunRows<Kind::E>(tasks, map, box, r0, r1);
 }
 
-// Every kind-4 face in one parallel region: the rows of all faces are
-// split among the threads once (each row with all its faces' corrections),
-// with no barrier between the faces.
-void RunFaces(const KernelArgs& k) {
+// The component tasks of every kind-4 face, in face order.
+std::vector<Task> TasksOf(const KernelArgs& k) {
   std::vector<Task> tasks;
   for (int face = 0; face < 6; ++face) {
     if (Face_Kind[face] != CaseRecord::kFaceCpml) continue;
@@ -399,6 +411,14 @@ void RunFaces(const KernelArgs& k) {
       if (t.x1 >= t.x0 && t.y1 >= t.y0) tasks.push_back(t);
     }
   }
+  return tasks;
+}
+
+// Every kind-4 face in one parallel region: the rows of all faces are
+// split among the threads once (each row with all its faces' corrections),
+// with no barrier between the faces.
+void RunFaces(const KernelArgs& k) {
+  const std::vector<Task> tasks = TasksOf(k);
   if (tasks.empty()) return;
   const RowBox box = BoxOf(tasks);
   if (omp_in_parallel()) {
@@ -420,14 +440,69 @@ void RunFaces(const KernelArgs& k) {
   }
 }
 
+// The corrections of a family run by its main kernel, row by row, right
+// after the kernel's own update of the row.  Per cell the order is that of
+// the separate pass (the kernel's value, then each face's correction in
+// face order), and a correction reads only the other family's field, its
+// own psi row and the cell's material, so the values are the same.
+struct KernelFollower {
+  Kind kind = Kind::E;
+  std::vector<Task> tasks;
+  void**** map = nullptr;
+  Update_RowFollower hook;
+  bool on = false;
+};
+
+KernelFollower followH, followE;
+
+template <Kind K>
+void FollowRow(const void* self, int i, int j, const E_Material_Record* rowRecord) {
+  const KernelFollower& f = *static_cast<const KernelFollower*>(self);
+  const void* uniform = K == Kind::E && f.map ? rowRecord : nullptr;
+  for (const Task& t : f.tasks)
+    if (i >= t.x0 && i <= t.x1 && j >= t.y0 && j <= t.y1) RunRow<K>(t, f.map, i, j, uniform);
+}
+
+void Install(KernelFollower& f, const KernelArgs& k, float*** const* table, const int* range) {
+  f.kind = k.kind;
+  f.tasks = TasksOf(k);
+  f.map = k.map;
+  f.hook = Update_RowFollower{};
+  f.on = !f.tasks.empty();
+  if (!f.on) return;
+  f.hook.row = k.kind == Kind::E              ? &FollowRow<Kind::E>
+               : k.kind == Kind::HMagnetic    ? &FollowRow<Kind::HMagnetic>
+                                              : &FollowRow<Kind::HNonMagnetic>;
+  f.hook.self = &f;
+  f.hook.table = table;
+  for (int a = 0; a < 6; ++a) f.hook.range[a] = range[a];
+}
+
+bool Same(const KernelFollower& f, Kind kind, float*** const* table, const int* range) {
+  if (!f.on || f.kind != kind || f.hook.table != table) return false;
+  for (int a = 0; a < 6; ++a)
+    if (f.hook.range[a] != range[a]) return false;
+  return true;
+}
+
+// True when the H (E) kernel call just before ran these corrections.
+bool DoneByKernelH(Kind kind, float*** const* table, const int* range) {
+  return H_Field_TakeFollowerRun() && Same(followH, kind, table, range);
+}
+bool DoneByKernelE(float*** const* table, const int* range) {
+  return E_Field_TakeFollowerRun() && Same(followE, Kind::E, table, range);
+}
+
 }  // namespace
 
 void H_Field_NonMagnetic_Update_PML_SSE(int, float*** const* table, const int* range) {
+  if (DoneByKernelH(Kind::HNonMagnetic, table, range)) return;
   RunFaces({Kind::HNonMagnetic, table, nullptr, MakeRanges(Kind::HNonMagnetic, range)});
 }
 
 void H_Field_Magnetic_Update_PML_SSE(int, float*** const* table, const int* range,
                                       M_Material_Record**** cellMapH) {
+  if (DoneByKernelH(Kind::HMagnetic, table, range)) return;
   RunFaces({Kind::HMagnetic, table, reinterpret_cast<void****>(cellMapH),
             MakeRanges(Kind::HMagnetic, range)});
 }
@@ -442,5 +517,52 @@ void H_Field_Update_PML_SSE(int step, bool magnetic, float*** const* table, cons
 
 void E_Field_Update_PML_SSE(int, float*** const* table, const int* range,
                             E_Material_Record**** cellMap) {
+  if (DoneByKernelE(table, range)) return;
   RunFaces({Kind::E, table, reinterpret_cast<void****>(cellMap), MakeRanges(Kind::E, range)});
+}
+
+void Cpml_FollowKernels(bool h, bool e, bool magnetic) {
+  Cpml_StopFollowingKernels();
+  if (h) {
+    const Kind kind = magnetic ? Kind::HMagnetic : Kind::HNonMagnetic;
+    Install(followH,
+            {kind, Field_KernelTable, magnetic ? reinterpret_cast<void****>(Material_CellMapH) : nullptr,
+             MakeRanges(kind, Update_RangeH)},
+            Field_KernelTable, Update_RangeH);
+    if (followH.on) H_Field_SetRowFollower(&followH.hook);
+  }
+  if (e) {
+    Install(followE,
+            {Kind::E, Field_KernelTable, reinterpret_cast<void****>(Material_CellMap),
+             MakeRanges(Kind::E, Update_RangeE)},
+            Field_KernelTable, Update_RangeE);
+    if (followE.on) E_Field_SetRowFollower(&followE.hook);
+  }
+}
+
+void Cpml_StopFollowingKernels() {
+  H_Field_SetRowFollower(nullptr);
+  E_Field_SetRowFollower(nullptr);
+  H_Field_TakeFollowerRun();
+  E_Field_TakeFollowerRun();
+  followH = KernelFollower{};
+  followE = KernelFollower{};
+}
+
+std::vector<Cpml_CellBox> Cpml_CorrectedCells(int component) {
+  const bool electric = component < 3;
+  const Kind kind = electric ? Kind::E : Kind::HNonMagnetic;
+  const std::vector<Task> tasks =
+      TasksOf({kind, Field_KernelTable, nullptr, MakeRanges(kind, electric ? Update_RangeE : Update_RangeH)});
+  std::vector<Cpml_CellBox> out;
+  for (const Task& t : tasks) {
+    if (t.comp.c != component % 3) continue;
+    Cpml_CellBox b{{t.x0, t.y0, 0}, {t.x1, t.y1, INT_MAX}};
+    if (t.axis == 2) {
+      b.lo[2] = t.groupFrom;
+      b.hi[2] = t.groupTo + 3;
+    }
+    out.push_back(b);
+  }
+  return out;
 }

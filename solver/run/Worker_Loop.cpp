@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "boundaries/Boundary_Dispatch.h"
 #include "case/Case_Division.h"
@@ -30,6 +31,7 @@
 #include "materials/Material.h"
 #include "materials/MaterialNode.h"
 #include "materials/Material_Dump.h"
+#include "frame/Material_Cells.h"
 #include "frame/Memory_Report.h"
 #include "frame/Module_Table.h"
 #include "monitors/Field_on_Plane_Time.h"
@@ -170,6 +172,48 @@ struct MaterialRunsOfGroup {
   MaterialRunsOfGroup& operator=(const MaterialRunsOfGroup&) = delete;
 };
 
+// Whether any cell of the list lies in one of the boxes of its component.
+template <typename Item, typename ComponentOf>
+bool AnyInLayers(const Item* head, ComponentOf componentOf) {
+  std::vector<Cpml_CellBox> boxes[6];
+  bool filled[6] = {};
+  for (const Item* c = head; c; c = c->next) {
+    const int component = componentOf(*c);
+    if (component < 0 || component > 5) return true;
+    if (!filled[component]) {
+      boxes[component] = Cpml_CorrectedCells(component);
+      filled[component] = true;
+    }
+    for (const Cpml_CellBox& b : boxes[component])
+      if (c->i >= b.lo[0] && c->i <= b.hi[0] && c->j >= b.lo[1] && c->j <= b.hi[1] && c->k >= b.lo[2] &&
+          c->k <= b.hi[2])
+        return true;
+  }
+  return false;
+}
+
+// The absorbing layers' corrections inside the main kernels' row loops, for
+// the steps of one group run, where what runs between a kernel and the
+// corrections writes no corrected cell (the corrections then give the same
+// values one pass over the layer rows earlier).  H: the conformal H cells
+// outside the layers, no port terminator, no uniaxial layer.  E: the
+// conformal edges outside the layers, no inductor, no uniaxial layer, no
+// sub-grid step before the corrections.
+struct LayerCorrectionsInKernels {
+  explicit LayerCorrectionsInKernels(bool magnetic) {
+    const bool h = !Face_HasSecondPml && !PMLTerminator_List &&
+                   (magnetic || !AnyInLayers(Conformal_CellList.head,
+                                             [](const Conformal_Cell& c) { return 3 + c.normal; }));
+    const bool e = !Face_HasSecondPml && !Inductor_List && !(magnetic && Case_SubgridCount > 0) &&
+                   (Cli_Conformal != 1 ||
+                    !AnyInLayers(Conformal_EdgeList.head, [](const Conformal_Edge& c) { return c.axis; }));
+    Cpml_FollowKernels(h, e, magnetic);
+  }
+  ~LayerCorrectionsInKernels() { Cpml_StopFollowingKernels(); }
+  LayerCorrectionsInKernels(const LayerCorrectionsInKernels&) = delete;
+  LayerCorrectionsInKernels& operator=(const LayerCorrectionsInKernels&) = delete;
+};
+
 // One (configuration, group) run from its start to its end-of-run writes.
 RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Worker_ResetRunStart();
@@ -183,6 +227,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Parallel_BcastInt(&endStep);
   PoyntingOut_Time_Resume(n, endStep);
   const MaterialRunsOfGroup materialRuns;
+  const LayerCorrectionsInKernels layerCorrections(magnetic);
   for (; n < endStep; ++n) {
     // Preparation.
     Output_Saved_Step[c][g] = n;

@@ -95,6 +95,20 @@ struct MaterialRunTable {
 
 MaterialRunTable materialRuns;
 
+// The followers of the two kernels and the marks of their last runs.
+const Update_RowFollower* followerH = nullptr;
+const Update_RowFollower* followerE = nullptr;
+bool followerRanH = false;
+bool followerRanE = false;
+
+const Update_RowFollower* FollowerOf(const Update_RowFollower* f, float*** const* table,
+                                     const int* range) {
+  if (!f || !f->row || f->table != table) return nullptr;
+  for (int a = 0; a < 6; ++a)
+    if (f->range[a] != range[a]) return nullptr;
+  return f;
+}
+
 // Ranges of the H kernels: N, Ny and K from the H range and the
 // two-dimensional offsets.
 struct HRange {
@@ -187,9 +201,11 @@ void HUpdate(float*** const* table, const int* range, M_Material_Record**** mapH
   const float* __restrict gxa = coef[0];
   const float* __restrict gya = coef[1];
   const float* __restrict gz = coef[2];
+  const Update_RowFollower* const follow = FollowerOf(followerH, table, range);
+  followerRanH = follow != nullptr;
   static Update_PlaneQueue planes;
   planes.Reset(r.first, r.N - r.first + 1, omp_get_max_threads());
-#pragma omp parallel default(none) shared(ex, ey, ez, hx, hy, hz, r, gxa, gya, gz, mapH, planes)
+#pragma omp parallel default(none) shared(ex, ey, ez, hx, hy, hz, r, gxa, gya, gz, mapH, planes, follow)
   {
     const int t = omp_get_thread_num();
     Update_PinKernelThread(t);
@@ -202,6 +218,7 @@ void HUpdate(float*** const* table, const int* range, M_Material_Record**** mapH
         const bool doX = j < r.Ny;
         M_Material_Record* const* mrow = Magnetic ? mapH[i][j] : nullptr;
         HRow<Magnetic>(ex, ey, ez, hx, hy, hz, i, j, doX, doYZ, r.K, gz, gx, gy, mrow);
+        if (follow) follow->row(follow->self, i, j, nullptr);
       }
     }
   }
@@ -389,10 +406,12 @@ void E_Field_Update_SSE(int, float*** const* table, const int* range,
   const float* __restrict fxa = Update_CoefE[0];
   const float* __restrict fya = Update_CoefE[1];
   const float* __restrict fz = Update_CoefE[2];
+  const Update_RowFollower* const follow = FollowerOf(followerE, table, range);
+  followerRanE = follow != nullptr;
   static Update_PlaneQueue planes;
   planes.Reset(first, N - first + 1, omp_get_max_threads());
 #pragma omp parallel default(none) \
-    shared(ex, ey, ez, hx, hy, hz, first, N, yFirst, Ny, K, fxa, fya, fz, cellMap, planes, runs)
+    shared(ex, ey, ez, hx, hy, hz, first, N, yFirst, Ny, K, fxa, fya, fz, cellMap, planes, runs, follow)
   {
     const int t = omp_get_thread_num();
     Update_PinKernelThread(t);
@@ -412,9 +431,25 @@ void E_Field_Update_SSE(int, float*** const* table, const int* range,
           ERow<false, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
         else
           ERow<false, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
+        if (follow) follow->row(follow->self, i, j, run && run->end > K ? run->record : nullptr);
       }
     }
   }
+}
+
+void H_Field_SetRowFollower(const Update_RowFollower* follower) { followerH = follower; }
+void E_Field_SetRowFollower(const Update_RowFollower* follower) { followerE = follower; }
+
+bool H_Field_TakeFollowerRun() {
+  const bool ran = followerRanH;
+  followerRanH = false;
+  return ran;
+}
+
+bool E_Field_TakeFollowerRun() {
+  const bool ran = followerRanE;
+  followerRanE = false;
+  return ran;
 }
 
 void E_Field_CacheMaterialRuns(E_Material_Record**** cellMap, const int* range) {

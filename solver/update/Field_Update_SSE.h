@@ -35,6 +35,30 @@ void H_Field_Update_SSE(int step, bool magnetic, float*** const* table, const in
 // The table holds for the map and the range it was built from; the kernel
 // reads the map directly for any other.  Build it once the map of a run is
 // complete and drop it before the map's cells change.
+// Work that a kernel does on each row (i, j) right after its own update of
+// the row, on the thread that updated it, while the row is still in the
+// cache: the layer corrections of an absorbing boundary.  rowRecord (E
+// kernel) is the material record shared by every cell of the row, or null
+// when the row has more than one material or the kernel reads the map.
+//
+// A follower applies to the calls with its table and range only; the calls
+// with any other table or range run without it.  The follower must not
+// write a field the kernel reads, nor a row of the kernel's family other
+// than (i, j).  Set a null follower to remove it; the object must live as
+// long as it is set.
+struct Update_RowFollower {
+  void (*row)(const void* self, int i, int j, const E_Material_Record* rowRecord) = nullptr;
+  const void* self = nullptr;
+  float*** const* table = nullptr;
+  int range[6] = {0, 0, 0, 0, 0, 0};
+};
+void H_Field_SetRowFollower(const Update_RowFollower* follower);
+void E_Field_SetRowFollower(const Update_RowFollower* follower);
+// True when the last H (E) kernel call ran the follower set then; clears
+// the mark.
+bool H_Field_TakeFollowerRun();
+bool E_Field_TakeFollowerRun();
+
 void E_Field_CacheMaterialRuns(E_Material_Record**** cellMap, const int* range);
 void E_Field_DropMaterialRuns();
 // Bytes of the table for the given number of map rows, as in rows of one

@@ -20,6 +20,8 @@
 #include "base/Memory_Alloc.h"
 #include "boundaries/PML_Update.h"
 #include "boundaries/PML_Update_SSE.h"
+#include "update/Field_Update.h"
+#include "update/Field_Update_SSE.h"
 
 namespace {
 
@@ -434,6 +436,120 @@ TEST_F(CpmlTest, EveryThreadCountGivesTheSameLayer) {
       for (int f = 0; f < 6; ++f) ASSERT_EQ(s[std::size_t(f)], reference[std::size_t(f)]) << threads << " threads";
   }
   omp_set_num_threads(saved);
+}
+
+// The corrections run inside the main kernels' row loops give the fields
+// and psi of the separate pass bit for bit: every layout of faces (kind 7
+// neighbours between them), several thread counts, both H kernels and the E
+// kernel, rows of one material (the E kernel's record of the row) and rows
+// of many.
+TEST_F(CpmlTest, CorrectionsInTheKernelRowsMatchTheSeparatePass) {
+  const std::vector<std::array<int, 6>> layouts = {{4, 4, 4, 4, 4, 4}, {4, 7, 7, 7, 7, 7}, {7, 7, 7, 4, 7, 7},
+                                                   {7, 7, 7, 7, 4, 4}, {4, 4, 7, 7, 4, 7}, {7, 4, 4, 7, 7, 4}};
+  const int saved = omp_get_max_threads();
+  for (const auto& kinds : layouts) {
+    TearDown();
+    CpmlSpec spec;
+    spec.kinds = kinds;
+    Build(spec);
+    // Main-kernel coefficients; the magnetic records keep H (da = 1).
+    for (int a = 0; a < 3; ++a) {
+      float** coefSlots[3] = {&Update_CoefE[a], &Update_CoefH[a], &Update_CoefHMagnetic[a]};
+      const int n = a == 0 ? Local_Nx : a == 1 ? Local_Ny : Local_Nz;
+      for (int s = 0; s < 3; ++s) {
+        ASSERT_EQ(AlignedArray_Allocate1D(coefSlots[s], AlignedArray_RowLength(std::size_t(n) + 4), 64), 1);
+        for (std::size_t m = 0; m < AlignedArray_RowLength(std::size_t(n) + 4); ++m)
+          (*coefSlots[s])[m] = 0.05f + 0.01f * float(m % 7);
+      }
+    }
+    for (auto& r : mRecords_)
+      for (int c = 0; c < 3; ++c) r.da[c] = 1.0f;
+    // Every other row of the E map: one record for the whole row.
+    for (int i = 0; i < Local_Nx + 3; ++i)
+      for (int j = 0; j < Local_Ny + 3; ++j)
+        if ((i + j) % 2 == 0)
+          for (int k = 0; k < Material_MapRowLength(); ++k) Material_CellMap[i][j][k] = &eRecords_[std::size_t(i)];
+    E_Field_CacheMaterialRuns(Material_CellMap, Update_RangeE);
+    const Snapshot start = Save();
+    // Every psi value of the primary sets (shapes as allocated).
+    auto psiOf = [&]() {
+      std::vector<float> out;
+      for (int f = 0; f < 6; ++f) {
+        if (Face_Kind[f] != 4) continue;
+        for (int slot = 0; slot < 4; ++slot) {
+          int dims[3] = {Local_Nx + 1, Local_Ny + 1, Local_Nz + 1};
+          dims[f / 2] = Face_PmlCells[f] + 2;
+          if (f == 5) dims[2] += Cpml_ZPlusPad(slot % 2);
+          float*** a = Cpml_FacePsi[f].psi[0][slot];
+          for (int i = 0; i < dims[0]; ++i)
+            for (int j = 0; j < dims[1]; ++j) out.insert(out.end(), a[i][j], a[i][j] + dims[2]);
+        }
+      }
+      return out;
+    };
+    for (const bool magnetic : {false, true})
+      for (const int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        Snapshot fields[2], firstH[2], firstE[2];
+        std::vector<float> psis[2];
+        for (const bool inKernels : {false, true}) {
+          CPML_ResetMem();
+          Restore(start);
+          if (inKernels) Cpml_FollowKernels(true, true, magnetic);
+          for (int n = 0; n < 3; ++n) {
+            // The kernel alone already leaves the corrected values.
+            H_Field_Update_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
+            if (n == 0 && inKernels) firstH[1] = Save();
+            H_Field_Update_PML_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
+            if (n == 0 && !inKernels) firstH[0] = Save();
+            E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
+            if (n == 0 && inKernels) firstE[1] = Save();
+            E_Field_Update_PML_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
+            if (n == 0 && !inKernels) firstE[0] = Save();
+          }
+          if (inKernels) Cpml_StopFollowingKernels();
+          fields[inKernels] = Save();
+          psis[inKernels] = psiOf();
+        }
+        EXPECT_EQ(firstH[1], firstH[0]) << threads << " threads, magnetic " << magnetic;
+        EXPECT_EQ(firstE[1], firstE[0]) << threads << " threads, magnetic " << magnetic;
+        for (int f = 0; f < 6; ++f)
+          for (std::size_t q = 0; q < Size(); ++q)
+            ASSERT_EQ(fields[1][std::size_t(f)][q], fields[0][std::size_t(f)][q])
+                << "at " << q / AlignedArray_RowLength(std::size_t(Local_Nz) + 1) / (Local_Ny + 1) << ","
+                << q / AlignedArray_RowLength(std::size_t(Local_Nz) + 1) % (Local_Ny + 1) << ","
+                << q % AlignedArray_RowLength(std::size_t(Local_Nz) + 1) << ", "
+              << "array " << f << ", " << threads << " threads, magnetic " << magnetic;
+        ASSERT_EQ(psis[1], psis[0]);
+      }
+    E_Field_DropMaterialRuns();
+    for (int a = 0; a < 3; ++a) {
+      float** coefSlots[3] = {&Update_CoefE[a], &Update_CoefH[a], &Update_CoefHMagnetic[a]};
+      for (float** q : coefSlots) {
+        AlignedArray_Free1D(*q);
+        *q = nullptr;
+      }
+    }
+  }
+  omp_set_num_threads(saved);
+}
+
+// The cells the corrections write: the slabs of the faces of the
+// component, with whole rows on the x and y faces.
+TEST_F(CpmlTest, CorrectedCellsAreTheSlabs) {
+  CpmlSpec spec;
+  spec.kinds = {4, 7, 7, 7, 7, 4};
+  Build(spec);
+  const std::vector<Cpml_CellBox> hz = Cpml_CorrectedCells(5);  // tangential to x only
+  ASSERT_EQ(hz.size(), 1u);
+  EXPECT_EQ(hz[0].lo[0], Update_RangeH[0]);
+  EXPECT_EQ(hz[0].hi[0], Update_RangeH[0] + spec.pml[0] - 1);
+  const std::vector<Cpml_CellBox> ex = Cpml_CorrectedCells(0);  // z+ only
+  ASSERT_EQ(ex.size(), 1u);
+  EXPECT_LE(ex[0].lo[2], Update_RangeE[5] - spec.pml[5] + 1);
+  EXPECT_GE(ex[0].hi[2], Update_RangeE[5]);
+  EXPECT_GT(ex[0].lo[2], Update_RangeE[5] - spec.pml[5] - 3);
+  EXPECT_EQ(Cpml_CorrectedCells(2).size(), 1u);  // Ez: x- only
 }
 
 TEST_F(CpmlTest, ZFaceLaneMasks) {

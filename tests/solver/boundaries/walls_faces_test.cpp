@@ -149,6 +149,44 @@ TEST(PecFace, DispatcherTreatsBothPecKindsAlikeAndSkipsOthers) {
   }
 }
 
+// The step's dispatcher zeroes all PEC faces in one parallel region; it
+// must leave every array exactly as the per-face routines called one face
+// at a time do, for every set of PEC faces, grid shape and thread count.
+TEST(PecFace, AllFacesAtOnceMatchTheFaceByFaceCalls) {
+  const int saved = omp_get_max_threads();
+  int checked = 0;
+  for (const GridCase& g : kGrids)
+    for (int threads : {1, 2, 3, 5, 8})
+      for (int mask = 1; mask < 64; ++mask) {
+        omp_set_num_threads(threads);
+        int kinds[6];
+        for (int f = 0; f < 6; ++f) kinds[f] = (mask >> f) & 1 ? (f % 2) : 5;  // kinds 0 and 1 both
+        World w(g.cells, kinds, kNoLayers);
+        Collapse(g.collapsed);
+        Randomise(w, 900u + unsigned(mask));
+        for (int c = 0; c < 3; ++c)
+          for (int f = 0; f < 6; ++f)
+            if ((mask >> f) & 1) kPec[c](0, f, World::Field(c));
+        std::vector<std::vector<float>> faceByFace(3);
+        for (int c = 0; c < 3; ++c)
+          ForEntries(w, std::vector<float>(std::size_t(w.N[0] + 1) * (w.N[1] + 1) * (w.N[2] + 1)), c,
+                     [&](int, int, int, float v, float) { faceByFace[std::size_t(c)].push_back(v); });
+        Randomise(w, 900u + unsigned(mask));
+        Boundary_ApplyPEC_E(0, Field_Ex, Field_Ey, Field_Ez);
+        for (int c = 0; c < 3; ++c) {
+          int wrong = 0;
+          ForEntries(w, faceByFace[std::size_t(c)], c,
+                     [&](int, int, int, float now, float want) { wrong += now != want; });
+          EXPECT_EQ(wrong, 0) << g.name << " threads " << threads << " faces " << mask
+                              << " component " << c;
+        }
+        ResetCollapse();
+        ++checked;
+      }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(checked, 3 * 5 * 63);
+}
+
 // ------------------------------------------------------------------- PMC
 
 using PmcRoutine = void (*)(int, int, float***);

@@ -561,6 +561,11 @@ constexpr std::int64_t kCellsPerThread = 16384;
 // planes handed out as in the four-wide E and H kernels (a contiguous block
 // per thread, taken over by idle threads at its end).  Each plane writes
 // only its own cells, so the result does not depend on the team.
+//
+// The threads are not pinned to CPUs: process 0 runs on the first CPU of
+// the first worker's share and, in this loop, waits for the workers in MPI
+// without sleeping, so a thread held on that CPU would share it with
+// process 0 for the whole run; left to the scheduler, it moves away.
 template <typename Plane>
 void ForPlanes(int first, int last, std::int64_t cellsPerPlane, const Plane& plane) {
   const int count = last - first + 1;
@@ -568,7 +573,6 @@ void ForPlanes(int first, int last, std::int64_t cellsPerPlane, const Plane& pla
   const std::int64_t byWork = std::max<std::int64_t>(1, std::int64_t(count) * cellsPerPlane / kCellsPerThread);
   const int team = int(std::min<std::int64_t>({std::int64_t(omp_get_max_threads()), std::int64_t(count), byWork}));
   if (team <= 1) {
-    Update_PinKernelThread(0);
     for (int i = first; i <= last; ++i) plane(i);
     return;
   }
@@ -577,7 +581,6 @@ void ForPlanes(int first, int last, std::int64_t cellsPerPlane, const Plane& pla
 #pragma omp parallel num_threads(team) default(none) shared(planes, plane)
   {
     const int t = omp_get_thread_num();
-    Update_PinKernelThread(t);
     int i;
     while (planes.Next(t, &i)) plane(i);
   }

@@ -562,10 +562,11 @@ constexpr std::int64_t kCellsPerThread = 16384;
 // per thread, taken over by idle threads at its end).  Each plane writes
 // only its own cells, so the result does not depend on the team.
 //
-// The threads are not pinned to CPUs: process 0 runs on the first CPU of
-// the first worker's share and, in this loop, waits for the workers in MPI
-// without sleeping, so a thread held on that CPU would share it with
-// process 0 for the whole run; left to the scheduler, it moves away.
+// A team's threads are pinned as in those kernels.  A step of one thread is
+// run by the calling thread where it stands: process 0 runs on the first
+// CPU of the first worker's share and, in this loop, waits for the workers
+// in MPI without sleeping, so a lone thread held on that CPU would share it
+// with process 0 for the whole run; left to the scheduler, it moves away.
 template <typename Plane>
 void ForPlanes(int first, int last, std::int64_t cellsPerPlane, const Plane& plane) {
   const int count = last - first + 1;
@@ -581,6 +582,7 @@ void ForPlanes(int first, int last, std::int64_t cellsPerPlane, const Plane& pla
 #pragma omp parallel num_threads(team) default(none) shared(planes, plane)
   {
     const int t = omp_get_thread_num();
+    Update_PinKernelThread(t);
     int i;
     while (planes.Next(t, &i)) plane(i);
   }

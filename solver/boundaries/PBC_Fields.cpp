@@ -1,7 +1,12 @@
 #include "PBC_Fields.h"
 
+#include <omp.h>
+#include <smmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
@@ -303,84 +308,339 @@ const CurlH kCurlH[3] = {CurlHx, CurlHy, CurlHz};
 
 }  // namespace
 
-void PBC_Update_E_Lossless() {
-  for (int c = 0; c < 3; ++c) {
-    float*** P = PBC_AuxE[c];
-    float*** Pp = PBC_PrevE[c];
-    const CurlE curl = kCurlE[c];
-    ForRange(RangeE(c), [&](int i, int j, int k) {
-      const E_Material_Record& r = E(i, j, k);
-      if (!(r.sigma[c] < PBC_PECThreshold)) return;
-      const float old = P[i][j][k];
-      P[i][j][k] = Pp[i][j][k] + r.cb[c] * curl(i, j, k);
-      Pp[i][j][k] = old;
-    });
+namespace {
+
+// The per-cell forms of the P and Q updates; the row kernels below use them
+// for the cells after a row's last whole block of four.
+inline void PCellLossless(int c, int i, int j, int k) {
+  const E_Material_Record& r = E(i, j, k);
+  if (!(r.sigma[c] < PBC_PECThreshold)) return;
+  float* P = &PBC_AuxE[c][i][j][k];
+  float* Pp = &PBC_PrevE[c][i][j][k];
+  const float old = *P;
+  *P = *Pp + r.cb[c] * kCurlE[c](i, j, k);
+  *Pp = old;
+}
+
+inline void PCellLossy(int c, int i, int j, int k, float sx, float sy, float w) {
+  const E_Material_Record& r = E(i, j, k);
+  float* P = &PBC_AuxE[c][i][j][k];
+  float* Pp = &PBC_PrevE[c][i][j][k];
+  const float L = PBC_LossCoef[c][i][j][k];
+  const float old = *P;
+  float coupling;
+  if (c == 0)
+    coupling = L * sy * (Field_Hz[i][j - 1][k] + Field_Hz[i][j][k]);
+  else if (c == 1)
+    coupling = -(L * sx * (Field_Hz[i - 1][j][k] + Field_Hz[i][j][k]));
+  else
+    coupling = L * ((Field_Hy[i - 1][j][k] + Field_Hy[i][j][k]) * sx -
+                    (Field_Hx[i][j - 1][k] + Field_Hx[i][j][k]) * sy);
+  const float T = r.cb[c] * (w * r.sigma[c] * old + coupling);
+  *P = r.cb[c] * kCurlE[c](i, j, k) + (r.ca[c] * *Pp + T);
+  *Pp = old;
+}
+
+inline void QCellNonMagnetic(int c, int i, int j, int k) {
+  float* Q = &PBC_AuxH[c][i][j][k];
+  float* Qp = &PBC_PrevH[c][i][j][k];
+  const float old = *Q;
+  *Q = float(double(*Qp) + Solver_InvMu0 * kCurlH[c](i, j, k));
+  *Qp = old;
+}
+
+inline void QCellMagnetic(int c, int i, int j, int k, float sx, float sy, float w) {
+  const M_Material_Record& m = M(i, j, k);
+  float* Q = &PBC_AuxH[c][i][j][k];
+  float* Qp = &PBC_PrevH[c][i][j][k];
+  const float old = *Q;
+  float coupling;
+  if (c == 0)
+    coupling = -(m.sigmaStep[0] * sy * (Field_Ez[i][j + 1][k] + Field_Ez[i][j][k]));
+  else if (c == 1)
+    coupling = m.sigmaStep[1] * sx * (Field_Ez[i + 1][j][k] + Field_Ez[i][j][k]);
+  else
+    coupling = -(((Field_Ey[i + 1][j][k] + Field_Ey[i][j][k]) * sx -
+                  (Field_Ex[i][j + 1][k] + Field_Ex[i][j][k]) * sy) *
+                 m.sigmaStep[2]);
+  const float T = m.db[c] * (w * m.sigma_m[c] * old + coupling);
+  *Q = float(double(m.db[c]) * kCurlH[c](i, j, k)) + (m.da[c] * *Qp + T);
+  *Qp = old;
+}
+
+// Four lanes of a material value of the cells k .. k+3 of a map row: one
+// broadcast where the four cells share a record, else one load per lane.
+// Either way every lane holds its own cell's value.
+template <typename Rec>
+struct RecordLanes {
+  Rec* const* m;
+  const Rec* shared;
+  RecordLanes(Rec* const* row, int k) : m(row + k) {
+    const Rec* r = m[0];
+    shared = (r == m[1]) & (r == m[2]) & (r == m[3]) ? r : nullptr;
   }
+  template <typename Get>
+  __m128 operator()(Get get) const {
+    if (shared) return _mm_set1_ps(get(*shared));
+    return _mm_setr_ps(get(*m[0]), get(*m[1]), get(*m[2]), get(*m[3]));
+  }
+};
+
+// Four values in double precision, as two pairs.
+struct Double4 {
+  __m128d lo, hi;
+};
+inline Double4 Widen(__m128 x) { return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))}; }
+inline __m128 Narrow(Double4 d) { return _mm_movelh_ps(_mm_cvtpd_ps(d.lo), _mm_cvtpd_ps(d.hi)); }
+inline Double4 operator+(Double4 a, Double4 b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+inline Double4 operator-(Double4 a, Double4 b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+inline Double4 operator*(Double4 a, Double4 b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+inline Double4 operator/(Double4 a, Double4 b) { return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)}; }
+inline Double4 Splat(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
+
+inline __m128 L4(const float* p) { return _mm_loadu_ps(p); }
+inline void S4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+
+// The curl brackets of the P update on the cells k .. k+3 of row (i, j), in
+// the operation order of the per-cell form.
+inline __m128 CurlE4(int c, int i, int j, int k) {
+  const float* ce0 = CE(0);
+  const float* ce1 = CE(1);
+  const float* ce2 = CE(2);
+  if (c == 0) {
+    const float* hz = Field_Hz[i][j] + k;
+    const float* hy = Field_Hy[i][j] + k;
+    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hz), L4(Field_Hz[i][j - 1] + k)), _mm_set1_ps(ce1[j])),
+                      _mm_mul_ps(_mm_sub_ps(L4(hy), L4(hy - 1)), L4(ce2 + k)));
+  }
+  if (c == 1) {
+    const float* hx = Field_Hx[i][j] + k;
+    const float* hz = Field_Hz[i][j] + k;
+    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hx), L4(hx - 1)), L4(ce2 + k)),
+                      _mm_mul_ps(_mm_sub_ps(L4(hz), L4(Field_Hz[i - 1][j] + k)), _mm_set1_ps(ce0[i])));
+  }
+  const float* hy = Field_Hy[i][j] + k;
+  const float* hx = Field_Hx[i][j] + k;
+  return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hy), L4(Field_Hy[i - 1][j] + k)), _mm_set1_ps(ce0[i])),
+                    _mm_mul_ps(_mm_sub_ps(L4(hx), L4(Field_Hx[i][j - 1] + k)), _mm_set1_ps(ce1[j])));
+}
+
+// The curl brackets of the Q update on four cells: single-precision
+// differences, products and difference in double.
+inline Double4 CurlH4(int c, int i, int j, int k) {
+  const float* ch0 = CH(0);
+  const float* ch1 = CH(1);
+  const float* ch2 = CH(2);
+  if (c == 0) {
+    const float* ey = Field_Ey[i][j] + k;
+    const float* ez = Field_Ez[i][j] + k;
+    return Widen(_mm_sub_ps(L4(ey + 1), L4(ey))) * Widen(L4(ch2 + k)) -
+           Widen(_mm_sub_ps(L4(Field_Ez[i][j + 1] + k), L4(ez))) * Splat(double(ch1[j]));
+  }
+  if (c == 1) {
+    const float* ez = Field_Ez[i][j] + k;
+    const float* ex = Field_Ex[i][j] + k;
+    return Widen(_mm_sub_ps(L4(Field_Ez[i + 1][j] + k), L4(ez))) * Splat(double(ch0[i])) -
+           Widen(_mm_sub_ps(L4(ex + 1), L4(ex))) * Widen(L4(ch2 + k));
+  }
+  const float* ex = Field_Ex[i][j] + k;
+  const float* ey = Field_Ey[i][j] + k;
+  return Widen(_mm_sub_ps(L4(Field_Ex[i][j + 1] + k), L4(ex))) * Splat(double(ch1[j])) -
+         Widen(_mm_sub_ps(L4(Field_Ey[i + 1][j] + k), L4(ey))) * Splat(double(ch0[i]));
+}
+
+// Rows of the P and Q updates: whole blocks of four from klo, then the
+// remaining cells one by one.  The level arrays' rows are not padded, so
+// the blocks use unaligned loads and stores and never pass khi.
+void PRowLossless(int c, int i, int j, int klo, int khi) {
+  float* P = PBC_AuxE[c][i][j];
+  float* Pp = PBC_PrevE[c][i][j];
+  E_Material_Record* const* m = Material_CellMap[i][j];
+  const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const RecordLanes<E_Material_Record> rec(m, k);
+    // Edges of a perfect conductor keep both levels.
+    const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
+    const __m128 cb = rec([c](const E_Material_Record& r) { return r.cb[c]; });
+    const __m128 old = L4(P + k);
+    const __m128 prev = L4(Pp + k);
+    const __m128 next = _mm_add_ps(prev, _mm_mul_ps(cb, CurlE4(c, i, j, k)));
+    S4(P + k, _mm_blendv_ps(old, next, live));
+    S4(Pp + k, _mm_blendv_ps(prev, old, live));
+  }
+  for (; k <= khi; ++k) PCellLossless(c, i, j, k);
+}
+
+void PRowLossy(int c, int i, int j, int klo, int khi, float sx, float sy, float w) {
+  float* P = PBC_AuxE[c][i][j];
+  float* Pp = PBC_PrevE[c][i][j];
+  const float* L = PBC_LossCoef[c][i][j];
+  E_Material_Record* const* m = Material_CellMap[i][j];
+  const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy), vw = _mm_set1_ps(w);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const RecordLanes<E_Material_Record> rec(m, k);
+    const __m128 ca = rec([c](const E_Material_Record& r) { return r.ca[c]; });
+    const __m128 cb = rec([c](const E_Material_Record& r) { return r.cb[c]; });
+    const __m128 sigma = rec([c](const E_Material_Record& r) { return r.sigma[c]; });
+    const __m128 l = L4(L + k);
+    __m128 coupling;
+    if (c == 0) {
+      coupling = _mm_mul_ps(_mm_mul_ps(l, vsy), _mm_add_ps(L4(Field_Hz[i][j - 1] + k), L4(Field_Hz[i][j] + k)));
+    } else if (c == 1) {
+      coupling = _mm_mul_ps(_mm_mul_ps(l, vsx), _mm_add_ps(L4(Field_Hz[i - 1][j] + k), L4(Field_Hz[i][j] + k)));
+      coupling = _mm_xor_ps(coupling, _mm_set1_ps(-0.0f));
+    } else {
+      coupling = _mm_mul_ps(
+          l, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(Field_Hy[i - 1][j] + k), L4(Field_Hy[i][j] + k)), vsx),
+                        _mm_mul_ps(_mm_add_ps(L4(Field_Hx[i][j - 1] + k), L4(Field_Hx[i][j] + k)), vsy)));
+    }
+    const __m128 old = L4(P + k);
+    const __m128 T = _mm_mul_ps(cb, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
+    S4(P + k, _mm_add_ps(_mm_mul_ps(cb, CurlE4(c, i, j, k)), _mm_add_ps(_mm_mul_ps(ca, L4(Pp + k)), T)));
+    S4(Pp + k, old);
+  }
+  for (; k <= khi; ++k) PCellLossy(c, i, j, k, sx, sy, w);
+}
+
+void QRowNonMagnetic(int c, int i, int j, int klo, int khi) {
+  float* Q = PBC_AuxH[c][i][j];
+  float* Qp = PBC_PrevH[c][i][j];
+  const Double4 invMu0 = Splat(Solver_InvMu0);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const __m128 old = L4(Q + k);
+    S4(Q + k, Narrow(Widen(L4(Qp + k)) + invMu0 * CurlH4(c, i, j, k)));
+    S4(Qp + k, old);
+  }
+  for (; k <= khi; ++k) QCellNonMagnetic(c, i, j, k);
+}
+
+void QRowMagnetic(int c, int i, int j, int klo, int khi, float sx, float sy, float w) {
+  float* Q = PBC_AuxH[c][i][j];
+  float* Qp = PBC_PrevH[c][i][j];
+  M_Material_Record* const* m = Material_CellMapH[i][j];
+  const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy), vw = _mm_set1_ps(w);
+  const __m128 minus = _mm_set1_ps(-0.0f);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const RecordLanes<M_Material_Record> rec(m, k);
+    const __m128 da = rec([c](const M_Material_Record& r) { return r.da[c]; });
+    const __m128 db = rec([c](const M_Material_Record& r) { return r.db[c]; });
+    const __m128 sigma = rec([c](const M_Material_Record& r) { return r.sigma_m[c]; });
+    const __m128 step = rec([c](const M_Material_Record& r) { return r.sigmaStep[c]; });
+    __m128 coupling;
+    if (c == 0) {
+      coupling = _mm_mul_ps(_mm_mul_ps(step, vsy), _mm_add_ps(L4(Field_Ez[i][j + 1] + k), L4(Field_Ez[i][j] + k)));
+      coupling = _mm_xor_ps(coupling, minus);
+    } else if (c == 1) {
+      coupling = _mm_mul_ps(_mm_mul_ps(step, vsx), _mm_add_ps(L4(Field_Ez[i + 1][j] + k), L4(Field_Ez[i][j] + k)));
+    } else {
+      coupling = _mm_mul_ps(
+          _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(Field_Ey[i + 1][j] + k), L4(Field_Ey[i][j] + k)), vsx),
+                     _mm_mul_ps(_mm_add_ps(L4(Field_Ex[i][j + 1] + k), L4(Field_Ex[i][j] + k)), vsy)),
+          step);
+      coupling = _mm_xor_ps(coupling, minus);
+    }
+    const __m128 old = L4(Q + k);
+    const __m128 T = _mm_mul_ps(db, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
+    const __m128 curl = Narrow(Widen(db) * CurlH4(c, i, j, k));
+    S4(Q + k, _mm_add_ps(curl, _mm_add_ps(_mm_mul_ps(da, L4(Qp + k)), T)));
+    S4(Qp + k, old);
+  }
+  for (; k <= khi; ++k) QCellMagnetic(c, i, j, k, sx, sy, w);
+}
+
+// Below this many cells per thread a field step runs on fewer threads (one
+// for the small unit cells of most periodic cases), as starting and ending
+// a team costs more than the rows it would share.
+constexpr std::int64_t kCellsPerThread = 16384;
+
+// Runs plane(i) for every x plane first .. last in one OpenMP team, the
+// planes handed out as in the four-wide E and H kernels (a contiguous block
+// per thread, taken over by idle threads at its end).  Each plane writes
+// only its own cells, so the result does not depend on the team.
+//
+// A team's threads are pinned as in those kernels.  A step of one thread is
+// run by the calling thread where it stands: process 0 runs on the first
+// CPU of the first worker's share and, in this loop, waits for the workers
+// in MPI without sleeping, so a lone thread held on that CPU would share it
+// with process 0 for the whole run; left to the scheduler, it moves away.
+template <typename Plane>
+void ForPlanes(int first, int last, std::int64_t cellsPerPlane, const Plane& plane) {
+  const int count = last - first + 1;
+  if (count <= 0) return;
+  const std::int64_t byWork = std::max<std::int64_t>(1, std::int64_t(count) * cellsPerPlane / kCellsPerThread);
+  const int team = int(std::min<std::int64_t>({std::int64_t(omp_get_max_threads()), std::int64_t(count), byWork}));
+  if (team <= 1) {
+    for (int i = first; i <= last; ++i) plane(i);
+    return;
+  }
+  static Update_PlaneQueue planes;
+  planes.Reset(first, count, team);
+#pragma omp parallel num_threads(team) default(none) shared(planes, plane)
+  {
+    const int t = omp_get_thread_num();
+    Update_PinKernelThread(t);
+    int i;
+    while (planes.Next(t, &i)) plane(i);
+  }
+}
+
+// The rows of the N components of one field step, plane by plane:
+// row(c, i, j, klo, khi) for each row (i, j) of component c's range, the
+// components of one (i, j) together so that the rows they share are read
+// while in cache.
+template <int N, typename Row>
+void ForComponentRows(const Range (&r)[N], const Row& row) {
+  int first = r[0].lo[0], last = r[0].hi[0], yFirst = r[0].lo[1], yLast = r[0].hi[1];
+  std::int64_t cells = 0;
+  for (int c = 0; c < N; ++c) {
+    first = std::min(first, r[c].lo[0]);
+    last = std::max(last, r[c].hi[0]);
+    yFirst = std::min(yFirst, r[c].lo[1]);
+    yLast = std::max(yLast, r[c].hi[1]);
+    cells += std::int64_t(std::max(0, r[c].hi[1] - r[c].lo[1] + 1)) * std::max(0, r[c].hi[2] - r[c].lo[2] + 1);
+  }
+  ForPlanes(first, last, cells, [&r, &row, yFirst, yLast](int i) {
+    for (int j = yFirst; j <= yLast; ++j)
+      for (int c = 0; c < N; ++c) {
+        const Range& q = r[c];
+        if (i < q.lo[0] || i > q.hi[0] || j < q.lo[1] || j > q.hi[1] || q.lo[2] > q.hi[2]) continue;
+        row(c, i, j, q.lo[2], q.hi[2]);
+      }
+  });
+}
+
+}  // namespace
+
+void PBC_Update_E_Lossless() {
+  const Range r[3] = {RangeE(0), RangeE(1), RangeE(2)};
+  ForComponentRows(r, [](int c, int i, int j, int klo, int khi) { PRowLossless(c, i, j, klo, khi); });
 }
 
 void PBC_Update_E_Lossy() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
   const float w = PBC_SplitCoefficients[3];
-  for (int c = 0; c < 3; ++c) {
-    float*** P = PBC_AuxE[c];
-    float*** Pp = PBC_PrevE[c];
-    float*** L = PBC_LossCoef[c];
-    const CurlE curl = kCurlE[c];
-    ForRange(RangeE(c), [&](int i, int j, int k) {
-      const E_Material_Record& r = E(i, j, k);
-      const float old = P[i][j][k];
-      float coupling;
-      if (c == 0)
-        coupling = L[i][j][k] * sy * (Field_Hz[i][j - 1][k] + Field_Hz[i][j][k]);
-      else if (c == 1)
-        coupling = -(L[i][j][k] * sx * (Field_Hz[i - 1][j][k] + Field_Hz[i][j][k]));
-      else
-        coupling = L[i][j][k] * ((Field_Hy[i - 1][j][k] + Field_Hy[i][j][k]) * sx -
-                                 (Field_Hx[i][j - 1][k] + Field_Hx[i][j][k]) * sy);
-      const float T = r.cb[c] * (w * r.sigma[c] * old + coupling);
-      P[i][j][k] = r.cb[c] * curl(i, j, k) + (r.ca[c] * Pp[i][j][k] + T);
-      Pp[i][j][k] = old;
-    });
-  }
+  const Range r[3] = {RangeE(0), RangeE(1), RangeE(2)};
+  ForComponentRows(r, [sx, sy, w](int c, int i, int j, int klo, int khi) {
+    PRowLossy(c, i, j, klo, khi, sx, sy, w);
+  });
 }
 
 void PBC_Update_H_NonMagnetic() {
-  for (int c = 0; c < 3; ++c) {
-    float*** Q = PBC_AuxH[c];
-    float*** Qp = PBC_PrevH[c];
-    const CurlH curl = kCurlH[c];
-    ForRange(RangeH(c), [&](int i, int j, int k) {
-      const float old = Q[i][j][k];
-      Q[i][j][k] = float(double(Qp[i][j][k]) + Solver_InvMu0 * curl(i, j, k));
-      Qp[i][j][k] = old;
-    });
-  }
+  const Range r[3] = {RangeH(0), RangeH(1), RangeH(2)};
+  ForComponentRows(r, [](int c, int i, int j, int klo, int khi) { QRowNonMagnetic(c, i, j, klo, khi); });
 }
 
 void PBC_Update_H_Magnetic() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
   const float w = PBC_SplitCoefficients[3];
-  for (int c = 0; c < 3; ++c) {
-    float*** Q = PBC_AuxH[c];
-    float*** Qp = PBC_PrevH[c];
-    const CurlH curl = kCurlH[c];
-    ForRange(RangeH(c), [&](int i, int j, int k) {
-      const M_Material_Record& m = M(i, j, k);
-      const float old = Q[i][j][k];
-      float coupling;
-      if (c == 0)
-        coupling = -(m.sigmaStep[0] * sy * (Field_Ez[i][j + 1][k] + Field_Ez[i][j][k]));
-      else if (c == 1)
-        coupling = m.sigmaStep[1] * sx * (Field_Ez[i + 1][j][k] + Field_Ez[i][j][k]);
-      else
-        coupling = -(((Field_Ey[i + 1][j][k] + Field_Ey[i][j][k]) * sx -
-                      (Field_Ex[i][j + 1][k] + Field_Ex[i][j][k]) * sy) *
-                     m.sigmaStep[2]);
-      const float T = m.db[c] * (w * m.sigma_m[c] * old + coupling);
-      Q[i][j][k] = float(double(m.db[c]) * curl(i, j, k)) + (m.da[c] * Qp[i][j][k] + T);
-      Qp[i][j][k] = old;
-    });
-  }
+  const Range r[3] = {RangeH(0), RangeH(1), RangeH(2)};
+  ForComponentRows(r, [sx, sy, w](int c, int i, int j, int klo, int khi) {
+    QRowMagnetic(c, i, j, klo, khi, sx, sy, w);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -579,61 +839,157 @@ void PBC_Boundary_H(int n) {
 // ---------------------------------------------------------------------------
 // Recovery of the physical fields
 
+namespace {
+
+// The factor 1/mu_r x 1/mu0 of an H position (the single-precision 1/mu0
+// without the magnetic map), four lanes.
+inline __m128 InvMu4(M_Material_Record* const* m, int k, int c) {
+  if (!m) return _mm_set1_ps(Solver_InvMu0F);
+  const RecordLanes<M_Material_Record> rec(m, k);
+  return Narrow(Widen(rec([c](const M_Material_Record& r) { return r.invMu_r[c]; })) * Splat(Solver_InvMu0));
+}
+
+void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
+  float* ez = Field_Ez[i][j];
+  const float* pz = PBC_AuxE[2][i][j];
+  const float* qy = PBC_AuxH[1][i][j];
+  const float* qyim = PBC_AuxH[1][i - 1][j];
+  const float* qx = PBC_AuxH[0][i][j];
+  const float* qxjm = PBC_AuxH[0][i][j - 1];
+  const float* ne = PBC_NormalCoefE[i][j];
+  E_Material_Record* const* m = Material_CellMap[i][j];
+  const Double4 vsx = Splat(double(sx)), vsy = Splat(double(sy)), invEps0 = Splat(Solver_InvEps0);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const RecordLanes<E_Material_Record> rec(m, k);
+    const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
+    const __m128 sy4 = _mm_add_ps(L4(qy + k), L4(qyim + k));
+    const __m128 sx4 = _mm_add_ps(L4(qx + k), L4(qxjm + k));
+    const Double4 v = Widen(L4(pz + k)) +
+                      invEps0 * (Widen(_mm_xor_ps(sy4, _mm_set1_ps(-0.0f))) * vsx / eps + Widen(sx4) * vsy / eps);
+    S4(ez + k, Narrow(Widen(L4(ne + k)) * v));
+  }
+  for (; k <= khi; ++k) {
+    const double eps = E(i, j, k).eps_r[2];
+    const float sumY = qy[k] + qyim[k];
+    const float sumX = qx[k] + qxjm[k];
+    const double v = double(pz[k]) + Solver_InvEps0 * (-double(sumY) * double(sx) / eps + double(sumX) * double(sy) / eps);
+    ez[k] = float(double(ne[k]) * v);
+  }
+}
+
+void HzRow(int i, int j, int klo, int khi, float sx, float sy) {
+  float* hz = Field_Hz[i][j];
+  const float* py = PBC_AuxE[1][i][j];
+  const float* pyip = PBC_AuxE[1][i + 1][j];
+  const float* px = PBC_AuxE[0][i][j];
+  const float* pxjp = PBC_AuxE[0][i][j + 1];
+  const float* qz = PBC_AuxH[2][i][j];
+  const float* nh = PBC_NormalCoefH[i][j];
+  M_Material_Record* const* m = Material_CellMapH ? Material_CellMapH[i][j] : nullptr;
+  const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const __m128 b = InvMu4(m, k, 2);
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(py + k), L4(pyip + k)), vsx),
+                                _mm_mul_ps(_mm_add_ps(L4(px + k), L4(pxjp + k)), vsy));
+    S4(hz + k, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(d, b), L4(qz + k)), L4(nh + k)));
+  }
+  for (; k <= khi; ++k) {
+    const float b = m ? float(double(m[k]->invMu_r[2]) * Solver_InvMu0) : Solver_InvMu0F;
+    hz[k] = (((py[k] + pyip[k]) * sx - (px[k] + pxjp[k]) * sy) * b + qz[k]) * nh[k];
+  }
+}
+
+// Ex (c = 0) or Ey (c = 1) from P and the recovered Hz; edges of a perfect
+// conductor keep their value.
+void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
+  float* e = (c == 0 ? Field_Ex : Field_Ey)[i][j];
+  const float* p = PBC_AuxE[c][i][j];
+  const float* hz = Field_Hz[i][j];
+  const float* hzn = c == 0 ? Field_Hz[i][j - 1] : Field_Hz[i - 1][j];
+  E_Material_Record* const* m = Material_CellMap[i][j];
+  // Ex = Px - (...) f, f from s_y; Ey = Py + (...) f, f from s_x.
+  const double s = (c == 0 ? double(sy) : double(sx)) * Solver_InvEps0;
+  const Double4 vs = Splat(s);
+  const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const RecordLanes<E_Material_Record> rec(m, k);
+    const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
+    const __m128 f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
+    const __m128 t = _mm_mul_ps(_mm_add_ps(L4(hz + k), L4(hzn + k)), f);
+    const __m128 v = c == 0 ? _mm_sub_ps(L4(p + k), t) : _mm_add_ps(L4(p + k), t);
+    S4(e + k, _mm_blendv_ps(L4(e + k), v, live));
+  }
+  for (; k <= khi; ++k) {
+    const E_Material_Record& r = *m[k];
+    if (!(r.sigma[c] < PBC_PECThreshold)) continue;
+    const float f = float(s / double(r.eps_r[c]));
+    const float t = (hz[k] + hzn[k]) * f;
+    e[k] = c == 0 ? p[k] - t : p[k] + t;
+  }
+}
+
+// Hx (c = 0) or Hy (c = 1) from Q and the recovered Ez; with the magnetic
+// map, positions whose magnetic conductivity is above the bound keep their
+// value.
+void HTangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
+  float* h = (c == 0 ? Field_Hx : Field_Hy)[i][j];
+  const float* q = PBC_AuxH[c][i][j];
+  const float* ez = Field_Ez[i][j];
+  const float* ezn = c == 0 ? Field_Ez[i][j + 1] : Field_Ez[i + 1][j];
+  M_Material_Record* const* m = Material_CellMapH ? Material_CellMapH[i][j] : nullptr;
+  const float s = c == 0 ? sy : sx;
+  const __m128 vs = _mm_set1_ps(s);
+  const __m128 threshold = _mm_set1_ps(PBC_MagneticThreshold);
+  int k = klo;
+  for (; k + 3 <= khi; k += 4) {
+    const __m128 a = InvMu4(m, k, c);
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(a, vs), _mm_add_ps(L4(ez + k), L4(ezn + k)));
+    __m128 v = c == 0 ? _mm_add_ps(t, L4(q + k)) : _mm_sub_ps(L4(q + k), t);
+    if (m) {
+      const RecordLanes<M_Material_Record> rec(m, k);
+      const __m128 frozen =
+          _mm_cmpgt_ps(rec([c](const M_Material_Record& r) { return r.sigma_m[c]; }), threshold);
+      v = _mm_blendv_ps(v, L4(h + k), frozen);
+    }
+    S4(h + k, v);
+  }
+  for (; k <= khi; ++k) {
+    float a = Solver_InvMu0F;
+    if (m) {
+      const M_Material_Record& r = *m[k];
+      if (r.sigma_m[c] > PBC_MagneticThreshold) continue;
+      a = float(double(r.invMu_r[c]) * Solver_InvMu0);
+    }
+    const float t = a * s * (ez[k] + ezn[k]);
+    h[k] = c == 0 ? t + q[k] : q[k] - t;
+  }
+}
+
+}  // namespace
+
 void PBC_Recover_Normal_Fields() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
-  float*** Qx = PBC_AuxH[0];
-  float*** Qy = PBC_AuxH[1];
-  float*** Px = PBC_AuxE[0];
-  float*** Py = PBC_AuxE[1];
-  ForRange(RangeE(2), [&](int i, int j, int k) {
-    const double eps = E(i, j, k).eps_r[2];
-    const float qy = Qy[i][j][k] + Qy[i - 1][j][k];
-    const float qx = Qx[i][j][k] + Qx[i][j - 1][k];
-    const double v = double(PBC_AuxE[2][i][j][k]) +
-                     Solver_InvEps0 * (-double(qy) * double(sx) / eps + double(qx) * double(sy) / eps);
-    Field_Ez[i][j][k] = float(double(PBC_NormalCoefE[i][j][k]) * v);
-  });
-  const bool magnetic = Material_CellMapH != nullptr;
-  ForRange(RangeH(2), [&](int i, int j, int k) {
-    const float b = magnetic ? float(double(M(i, j, k).invMu_r[2]) * Solver_InvMu0) : Solver_InvMu0F;
-    Field_Hz[i][j][k] = (((Py[i][j][k] + Py[i + 1][j][k]) * sx - (Px[i][j][k] + Px[i][j + 1][k]) * sy) * b +
-                         PBC_AuxH[2][i][j][k]) *
-                        PBC_NormalCoefH[i][j][k];
+  const Range r[2] = {RangeE(2), RangeH(2)};
+  ForComponentRows(r, [sx, sy](int c, int i, int j, int klo, int khi) {
+    if (c == 0)
+      EzRow(i, j, klo, khi, sx, sy);
+    else
+      HzRow(i, j, klo, khi, sx, sy);
   });
 }
 
 void PBC_Recover_Tangential_Fields() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
-  ForRange(RangeE(0), [&](int i, int j, int k) {
-    const E_Material_Record& r = E(i, j, k);
-    if (!(r.sigma[0] < PBC_PECThreshold)) return;
-    const float f = float(double(sy) * Solver_InvEps0 / double(r.eps_r[0]));
-    Field_Ex[i][j][k] = PBC_AuxE[0][i][j][k] - (Field_Hz[i][j][k] + Field_Hz[i][j - 1][k]) * f;
-  });
-  ForRange(RangeE(1), [&](int i, int j, int k) {
-    const E_Material_Record& r = E(i, j, k);
-    if (!(r.sigma[1] < PBC_PECThreshold)) return;
-    const float f = float(double(sx) * Solver_InvEps0 / double(r.eps_r[1]));
-    Field_Ey[i][j][k] = PBC_AuxE[1][i][j][k] + (Field_Hz[i][j][k] + Field_Hz[i - 1][j][k]) * f;
-  });
-  const bool magnetic = Material_CellMapH != nullptr;
-  ForRange(RangeH(0), [&](int i, int j, int k) {
-    float a = Solver_InvMu0F;
-    if (magnetic) {
-      const M_Material_Record& m = M(i, j, k);
-      if (m.sigma_m[0] > PBC_MagneticThreshold) return;
-      a = float(double(m.invMu_r[0]) * Solver_InvMu0);
-    }
-    Field_Hx[i][j][k] = a * sy * (Field_Ez[i][j][k] + Field_Ez[i][j + 1][k]) + PBC_AuxH[0][i][j][k];
-  });
-  ForRange(RangeH(1), [&](int i, int j, int k) {
-    float a = Solver_InvMu0F;
-    if (magnetic) {
-      const M_Material_Record& m = M(i, j, k);
-      if (m.sigma_m[1] > PBC_MagneticThreshold) return;
-      a = float(double(m.invMu_r[1]) * Solver_InvMu0);
-    }
-    Field_Hy[i][j][k] = PBC_AuxH[1][i][j][k] - a * sx * (Field_Ez[i][j][k] + Field_Ez[i + 1][j][k]);
+  // Ex and Ey read Hz, Hx and Hy read Ez; none of the four is read here.
+  const Range r[4] = {RangeE(0), RangeE(1), RangeH(0), RangeH(1)};
+  ForComponentRows(r, [sx, sy](int c, int i, int j, int klo, int khi) {
+    if (c < 2)
+      ETangentialRow(c, i, j, klo, khi, sx, sy);
+    else
+      HTangentialRow(c - 2, i, j, klo, khi, sx, sy);
   });
 }
 

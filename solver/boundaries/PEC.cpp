@@ -10,21 +10,29 @@
 
 namespace {
 
+// A face of less work than this is zeroed by the calling thread: starting
+// and ending a team costs more than a few thousand stores.  The work counts
+// a value of a face normal to z as a whole cache line, since each of them
+// lies in a row of its own.
+constexpr long long kTeamWork = 32768;
+
 // Zeroes field[plane][p][q] (normal axis x), [p][plane][q] (y) or
 // [p][q][plane] (z) for p in p0 .. p1 and q in q0 .. q1; p is split
 // statically among the threads.
 void ZeroPlane(float*** f, int normal, int plane, int p0, int p1, int q0, int q1) {
   if (p0 > p1 || q0 > q1) return;
+  const long long work = (long long)(p1 - p0 + 1) * (q1 - q0 + 1) * (normal == 2 ? 16 : 1);
+  const bool team = work >= kTeamWork;
   if (normal == 0) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team)
     for (int p = p0; p <= p1; ++p)
       for (int q = q0; q <= q1; ++q) f[plane][p][q] = 0.0f;
   } else if (normal == 1) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team)
     for (int p = p0; p <= p1; ++p)
       for (int q = q0; q <= q1; ++q) f[p][plane][q] = 0.0f;
   } else {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team)
     for (int p = p0; p <= p1; ++p)
       for (int q = q0; q <= q1; ++q) f[p][q][plane] = 0.0f;
   }

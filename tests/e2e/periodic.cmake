@@ -320,3 +320,24 @@ add_test(NAME e2e_pbc_planes_placed_by_builder
                  $<TARGET_FILE:caseforge> $<TARGET_FILE:VEXO_Solver> ${pbc_rt_check})
 set_tests_properties(e2e_pbc_planes_placed_by_builder PROPERTIES TIMEOUT 300 PROCESSORS 2
                      PASS_REGULAR_EXPRESSION "e2e_pbc_planes: the planes left to the builder give the R/T")
+
+# A lossy magnetic slab on a cell large enough for the periodic field steps
+# to share their planes among several threads: the point monitors' file of
+# a run on one thread and of a run on every thread are the same, byte for
+# byte (the steps' rows written by whichever thread, and their blocks of
+# four beside the cells after them, give the one result).
+set(pbc_threads_options --layout periodic --cells 26 21 43 --slab 0 20 4 --slab-sigma 0.5 --slab-mu 2
+    --probe r 3 2 40 --probe s 13 9 12 --probe t 25 20 30 --pbc 35 60 20 --courant 0.7 --steps 150)
+foreach(threads one all)
+  add_test(NAME e2e_pbc_threads_${threads}_run
+           COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/pbc_threads_${threads} 1
+                   $<TARGET_FILE:planewave_case> $<TARGET_FILE:VEXO_Solver> ${pbc_threads_options})
+  set_tests_properties(e2e_pbc_threads_${threads}_run PROPERTIES TIMEOUT 540 PROCESSORS 2
+                       FIXTURES_SETUP e2e_pbc_threads_${threads}
+                       PASS_REGULAR_EXPRESSION "e2e_run: [0-9]+ steps on 1 worker")
+endforeach()
+set_tests_properties(e2e_pbc_threads_one_run PROPERTIES ENVIRONMENT OMP_NUM_THREADS=1)
+add_test(NAME e2e_pbc_threads_same_file
+         COMMAND ${CMAKE_COMMAND} -E compare_files pbc_threads_one/${e2e_point} pbc_threads_all/${e2e_point})
+set_tests_properties(e2e_pbc_threads_same_file PROPERTIES TIMEOUT 30
+                     FIXTURES_REQUIRED "e2e_pbc_threads_one;e2e_pbc_threads_all")

@@ -208,7 +208,8 @@ void ReadField_at_Point() {
     recvInt();  // SAR flag, always 0
     recvFloats(recvCount("SAR frequency count"));
   }
-  node->onWorker = Monitor_PointOwned(Grid_OwnSubdomainBox(), cell, Case_Is2D, Case_FlatAxis, Case_CellCount) ? 1 : 0;
+  const IndexBox own = Grid_OwnSubdomainBox();
+  node->onWorker = Monitor_PointOwned(own, cell, Case_Is2D, Case_FlatAxis, Case_CellCount) ? 1 : 0;
   Grid_GlobalToLocal(cell[0], cell[1], cell[2], node->i, node->j, node->k);
   std::copy(cell, cell + 3, node->cell);
   append(Field_at_Point_List, node);

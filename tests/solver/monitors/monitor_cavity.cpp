@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
       n->name = p.name;
       n->components = 15;
       const int32_t cell[3] = {p.x, p.y, p.z};
-      n->onWorker = Monitor_PointOwned(IndexBox_OfRow(probe::OwnBox()), cell, 0, 3, spec.cells) ? 1 : 0;
+      n->onWorker =
+          Monitor_PointOwned(IndexBox_OfRow(probe::OwnBox()), cell, 0, 3, spec.cells) ? 1 : 0;
       Grid_GlobalToLocal(p.x, p.y, p.z, n->i, n->j, n->k);
       Field_at_Point_Node** tail = &Field_at_Point_List;
       while (*tail) tail = &(*tail)->next;

@@ -700,8 +700,8 @@ void Port_Output_Window_Connector() {
       }
       const std::size_t N = series[0]->size();
       for (std::size_t j = 0; j < N; ++j) {
-        const float w = float(Solver_HammingA0 +
-                              Solver_HammingA1 * std::cos(Solver_Pi * double(j) / (double(N) + 0.5)));
+        const float w = float(Solver_HammingA0 + Solver_HammingA1 * std::cos(Solver_Pi * double(j) /
+                                                                             (double(N) + 0.5)));
         for (std::vector<float>* x : series)
           if (x && j < x->size()) (*x)[j] *= w;
       }

@@ -9,6 +9,8 @@
 constexpr double Solver_Pi = 3.141592654;
 constexpr double Solver_TwoPi = 6.283185308;
 constexpr double Solver_FourPi = 12.566370616;
+// pi to double precision, as the port currents' half-step shift has it.
+constexpr double Solver_PiDouble = 3.141592653589793;
 constexpr float Solver_InvFourPiF = 0.0795774683f;  // 1 / (4 pi), the gain integral
 // Degrees and radians.  57.2957802f and 0.0174532924f, also written in
 // places, are the same floats.

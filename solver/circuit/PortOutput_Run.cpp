@@ -24,6 +24,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -699,7 +700,8 @@ void Port_Output_Window_Connector() {
       }
       const std::size_t N = series[0]->size();
       for (std::size_t j = 0; j < N; ++j) {
-        const float w = float(0.54 + 0.46 * std::cos(3.141592654 * double(j) / (double(N) + 0.5)));
+        const float w = float(Solver_HammingA0 + Solver_HammingA1 * std::cos(Solver_Pi * double(j) /
+                                                                             (double(N) + 0.5)));
         for (std::vector<float>* x : series)
           if (x && j < x->size()) (*x)[j] *= w;
       }

@@ -21,6 +21,7 @@
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -78,7 +79,7 @@ void farTransform(const std::vector<float>& x, std::size_t L, std::vector<cf>& o
 // S-parameters do not change.
 void alignCurrent(std::vector<cf>& spectrum, const float* freqs, int count) {
   for (int j = 0; j < count && std::size_t(j) < spectrum.size(); ++j) {
-    const double a = 3.141592653589793 * double(freqs[j]) * double(Case_TimeStepUpdate);
+    const double a = Solver_PiDouble * double(freqs[j]) * double(Case_TimeStepUpdate);
     spectrum[std::size_t(j)] = cf(cd(spectrum[std::size_t(j)]) * cd(std::cos(a), std::sin(a)));
   }
 }

@@ -53,8 +53,9 @@ constexpr int kMessageSlots[3][8] = {
 bool faceRequested(int faceBits, int face) { return ((faceBits >> kFaceBit[face]) & 1) != 0; }
 
 void range(const SubdomainRow& r, int a, int& a0, int& a1) {
-  a0 = a == 0 ? r.x0 : a == 1 ? r.y0 : r.z0;
-  a1 = a == 0 ? r.x1 : a == 1 ? r.y1 : r.z1;
+  const IndexBox box = IndexBox_OfRow(r);
+  a0 = box.lo[a];
+  a1 = box.hi[a];
 }
 
 void waitBoth(MPI_Request req[2]) {

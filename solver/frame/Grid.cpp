@@ -186,10 +186,9 @@ void Grid_GlobalToLocal(int i, int j, int k, int& li, int& lj, int& lk) {
   lk = k + Face_PmlCells[4] - r.z0 + 1;
 }
 
-IndexBox Grid_SubdomainBox(int w) {
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
-  return {{r.x0, r.y0, r.z0}, {r.x1, r.y1, r.z1}};
-}
+IndexBox IndexBox_OfRow(const SubdomainRow& r) { return {{r.x0, r.y0, r.z0}, {r.x1, r.y1, r.z1}}; }
+
+IndexBox Grid_SubdomainBox(int w) { return IndexBox_OfRow(Case_SubdomainTable[std::size_t(w)]); }
 
 IndexBox Grid_OwnSubdomainBox() { return Grid_SubdomainBox(Mpi_WorkerIndex); }
 

@@ -95,8 +95,10 @@ struct IndexBox {
   int lo[3];
   int hi[3];
 };
-// Worker w's subdomain, row w of the division: lo = (x0, y0, z0),
-// hi = (x1, y1, z1).
+struct SubdomainRow;
+// A row of the division as a box: lo = (x0, y0, z0), hi = (x1, y1, z1).
+IndexBox IndexBox_OfRow(const SubdomainRow& row);
+// Worker w's subdomain, row w of the division.
 IndexBox Grid_SubdomainBox(int w);
 // This worker's subdomain.
 IndexBox Grid_OwnSubdomainBox();

@@ -49,17 +49,6 @@ using namespace CaseValue;
 
 constexpr float kDensityScale = 1000.0f;
 
-// Worker w's row of the subdomain table as {x0, x1, y0, y1, z0, z1}.
-void SubdomainBounds(int w, int out[6]) {
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
-  out[0] = r.x0;
-  out[1] = r.x1;
-  out[2] = r.y0;
-  out[3] = r.y1;
-  out[4] = r.z0;
-  out[5] = r.z1;
-}
-
 void SendWait(const void* buf, int count, MPI_Datatype type, int dest, int tag) {
   MPI_Request request;
   Comm_Isend(buf, count, type, dest, tag, Mpi_ActiveComm, &request);
@@ -439,14 +428,13 @@ int BioMaterial_VoxelIndex(double coordinate, float origin, float spacing) {
 namespace {
 
 void SubdomainBox(int w, float lower[3], float upper[3]) {
-  int b[6];
-  SubdomainBounds(w, b);
-  lower[0] = Grid_NodeX[b[0]];
-  lower[1] = Grid_NodeY[b[2]];
-  lower[2] = Grid_NodeZ[b[4]];
-  upper[0] = Grid_NodeX[b[1]];
-  upper[1] = Grid_NodeY[b[3]];
-  upper[2] = Grid_NodeZ[b[5]];
+  const IndexBox b = Grid_SubdomainBox(w);
+  lower[0] = Grid_NodeX[b.lo[0]];
+  lower[1] = Grid_NodeY[b.lo[1]];
+  lower[2] = Grid_NodeZ[b.lo[2]];
+  upper[0] = Grid_NodeX[b.hi[0]];
+  upper[1] = Grid_NodeY[b.hi[1]];
+  upper[2] = Grid_NodeZ[b.hi[2]];
 }
 
 }  // namespace
@@ -621,12 +609,10 @@ void DistributeLine(const std::vector<Seg>& T, MPI_Datatype type, bool skipCross
   const int idx[3] = {T[0].i, T[0].j, T[0].k};
   std::map<int, Crossing> members;
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
-    int b[6];
-    SubdomainBounds(w, b);
-    if (idx[t1] < b[2 * t1] || idx[t1] > b[2 * t1 + 1] || idx[t2] < b[2 * t2] ||
-        idx[t2] > b[2 * t2 + 1])
+    const IndexBox b = Grid_SubdomainBox(w);
+    if (idx[t1] < b.lo[t1] || idx[t1] > b.hi[t1] || idx[t2] < b.lo[t2] || idx[t2] > b.hi[t2])
       continue;
-    members.emplace(b[2 * axis], Crossing{b[2 * axis], b[2 * axis + 1]});
+    members.emplace(b.lo[axis], Crossing{b.lo[axis], b.hi[axis]});
   }
 
   std::vector<Seg> U = T;
@@ -660,12 +646,11 @@ void DistributeLine(const std::vector<Seg>& T, MPI_Datatype type, bool skipCross
 
   std::vector<Seg> part;
   for (int w = 0; w < Mpi_WorkerCount; ++w) {
-    int b[6];
-    SubdomainBounds(w, b);
+    const IndexBox b = Grid_SubdomainBox(w);
     part.clear();
     for (const Seg& s : U)
-      if (s.i >= b[0] - 1 && s.i <= b[1] && s.j >= b[2] - 1 && s.j <= b[3] && s.k >= b[4] - 1 &&
-          s.k <= b[5])
+      if (s.i >= b.lo[0] - 1 && s.i <= b.hi[0] && s.j >= b.lo[1] - 1 && s.j <= b.hi[1] &&
+          s.k >= b.lo[2] - 1 && s.k <= b.hi[2])
         part.push_back(s);
     if (part.empty()) continue;
     int n = int(part.size());
@@ -1153,10 +1138,9 @@ namespace {
 // subdomain to extraCells beyond its last node.
 auto SubdomainRange(int extraCells) {
   return [extraCells](int a, int& first, int& last) {
-    int bounds[6];
-    SubdomainBounds(Mpi_WorkerIndex, bounds);
+    const IndexBox own = Grid_OwnSubdomainBox();
     first = Face_PmlCells[2 * a];
-    last = first + (bounds[2 * a + 1] - bounds[2 * a]) + extraCells;
+    last = first + (own.hi[a] - own.lo[a]) + extraCells;
   };
 }
 
@@ -1451,9 +1435,8 @@ struct RegionSpan {
   bool ownLower, ownUpper;
 };
 RegionSpan RegionSpanOf(int a) {
-  int b[6];
-  SubdomainBounds(Mpi_WorkerIndex, b);
-  const int s0 = b[2 * a], s1 = b[2 * a + 1];
+  const IndexBox own = Grid_OwnSubdomainBox();
+  const int s0 = own.lo[a], s1 = own.hi[a];
   RegionSpan r;
   r.lo = std::max(RegionCorner(a), s0);
   if (r.lo < 1) r.lo = 0;
@@ -1519,9 +1502,8 @@ void OptElectricRange(int a, int& first, int& last) {
 // the neighbour's cell beyond it, as the main case's walk has them (the
 // line's part here starts with the material in force below the bound).
 void OptMagneticRange(int a, int& first, int& last) {
-  int b[6];
-  SubdomainBounds(Mpi_WorkerIndex, b);
-  const int s0 = b[2 * a], s1 = b[2 * a + 1];
+  const IndexBox own = Grid_OwnSubdomainBox();
+  const int s0 = own.lo[a], s1 = own.hi[a];
   first = LocalIndex(a, RegionCorner(a) < s0 ? s0 - 1 : RegionCorner(a));
   last = RegionUpper(a) > s1 ? LocalIndex(a, s1) : LocalIndex(a, RegionUpper(a)) - 1;
 }

@@ -121,10 +121,10 @@ std::vector<float> Monitor_LineFrequencies(float first, float last, float step,
   return {first};
 }
 
-bool Monitor_PointOwned(const int32_t row[6], const int32_t cell[3], int is2D, int flatAxis,
+bool Monitor_PointOwned(const IndexBox& box, const int32_t cell[3], int is2D, int flatAxis,
                         const int cellCount[3]) {
   for (int a = 0; a < 3; ++a) {
-    const int32_t lo = row[2 * a], hi = row[2 * a + 1], v = cell[a];
+    const int32_t lo = box.lo[a], hi = box.hi[a], v = cell[a];
     const bool closed = is2D && (a == flatAxis || hi == cellCount[a]);
     if (v < lo || v > hi || (!closed && v == hi)) return false;
   }
@@ -208,9 +208,8 @@ void ReadField_at_Point() {
     recvInt();  // SAR flag, always 0
     recvFloats(recvCount("SAR frequency count"));
   }
-  const SubdomainRow& r = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t row[6] = {r.x0, r.x1, r.y0, r.y1, r.z0, r.z1};
-  node->onWorker = Monitor_PointOwned(row, cell, Case_Is2D, Case_FlatAxis, Case_CellCount) ? 1 : 0;
+  const IndexBox own = Grid_OwnSubdomainBox();
+  node->onWorker = Monitor_PointOwned(own, cell, Case_Is2D, Case_FlatAxis, Case_CellCount) ? 1 : 0;
   Grid_GlobalToLocal(cell[0], cell[1], cell[2], node->i, node->j, node->k);
   std::copy(cell, cell + 3, node->cell);
   append(Field_at_Point_List, node);

@@ -12,6 +12,7 @@
 #include "sources/Excitation_Power.h"
 
 class Data_Stream;
+struct IndexBox;
 
 // ---- workers: line monitors, received and stored ----
 struct Field_on_Line_Time_Node {
@@ -119,9 +120,9 @@ Monitor_ScheduleBlock Monitor_ReadScheduleBlock(Data_Stream& s, int code, int64_
 // interval, step count and steps, frequency count and frequencies).
 void Monitor_BcastScheduleBlock(const Monitor_ScheduleBlock& b);
 Monitor_ScheduleBlock Monitor_RecvScheduleBlock(const char* stepCountWhat);
-// Ownership of a point's cell by a subdomain row (x0, x1, y0, y1, z0, z1):
-// half-open on every axis, so a point on a shared face has one owner; in a
-// two-dimensional case the collapsed axis is closed, and so is the upper
-// bound of the last subdomain along each other axis.
-bool Monitor_PointOwned(const int32_t row[6], const int32_t cell[3], int is2D, int flatAxis,
+// Ownership of a point's cell by a subdomain's box: half-open on every
+// axis, so a point on a shared face has one owner; in a two-dimensional
+// case the collapsed axis is closed, and so is the upper bound of the last
+// subdomain along each other axis.
+bool Monitor_PointOwned(const IndexBox& box, const int32_t cell[3], int is2D, int flatAxis,
                         const int cellCount[3]);

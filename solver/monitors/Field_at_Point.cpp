@@ -82,9 +82,8 @@ float incidentMean(int comp, const Quad& q, const int32_t w[4], int n) {
 void findCorners(Field_at_Point_Node& p) {
   const int rows = std::min(Mpi_WorkerCount, int(Case_SubdomainTable.size()));
   for (int w = 0; w < rows; ++w) {
-    const SubdomainRow& r = Case_SubdomainTable[std::size_t(w)];
-    const int32_t row[6] = {r.x0, r.x1, r.y0, r.y1, r.z0, r.z1};
-    if (!Monitor_PointOwned(row, p.cell, Case_Is2D, Case_FlatAxis, Case_CellCount)) continue;
+    if (!Monitor_PointOwned(Grid_SubdomainBox(w), p.cell, Case_Is2D, Case_FlatAxis, Case_CellCount))
+      continue;
     for (int comp = 0; comp < 3; ++comp) {
       const Quad q = hCells(comp, p.cell[0], p.cell[1], p.cell[2]);
       for (int n = 0; n < 4; ++n) {

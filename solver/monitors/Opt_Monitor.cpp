@@ -129,9 +129,8 @@ void ReadOptField_at_Point(Record_Receive& r) {
   int32_t cell[3];
   for (int32_t& c : cell) c = recvInt();
   node->name = recvName();
-  const SubdomainRow& row = Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)];
-  const int32_t bounds[6] = {row.x0, row.x1, row.y0, row.y1, row.z0, row.z1};
-  node->onWorker = Monitor_PointOwned(bounds, cell, Case_Is2D, Case_FlatAxis, Case_CellCount) ? 1 : 0;
+  const IndexBox own = Grid_OwnSubdomainBox();
+  node->onWorker = Monitor_PointOwned(own, cell, Case_Is2D, Case_FlatAxis, Case_CellCount) ? 1 : 0;
   Grid_GlobalToLocal(cell[0], cell[1], cell[2], node->i, node->j, node->k);
   std::copy(cell, cell + 3, node->cell);
   Field_at_Point_Node* old = Opt_ReplaceByName(Field_at_Point_List, node);

@@ -103,7 +103,9 @@ void ReadOutput_COF() {
 std::vector<int32_t> CurrentOnSurface_SelectPoints(const float* points, int P, const SubdomainRow& row) {
   // This subdomain in the case's length unit, widened by a thousandth of
   // its first and last cell.
-  const int first[3] = {row.x0, row.y0, row.z0}, last[3] = {row.x1, row.y1, row.z1};
+  const IndexBox box = IndexBox_OfRow(row);
+  const int* first = box.lo;
+  const int* last = box.hi;
   const float* nodes[3] = {Grid_NodeX, Grid_NodeY, Grid_NodeZ};
   const float origin[3] = {Grid_OriginX, Grid_OriginY, Grid_OriginZ};
   double lower[3], upper[3];

@@ -197,7 +197,9 @@ std::array<int32_t, 3> CurrentOnSurface_Locate_GlobalCell(int c, const float pos
 
 bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<int32_t, 3>& front,
                              const std::array<int32_t, 3>& back) {
-  const int first[3] = {row.x0, row.y0, row.z0}, last[3] = {row.x1, row.y1, row.z1};
+  const IndexBox box = IndexBox_OfRow(row);
+  const int* first = box.lo;
+  const int* last = box.hi;
   for (int a = 0; a < 3; ++a) {
     // Faces on the grid's ends have the boundary (or its layers) behind
     // them on every worker alike.

@@ -48,7 +48,9 @@ void facesFromWord(uint32_t word, uint8_t requested[kFaces]) {
 Clip clip(const int32_t g[6], const uint8_t requested[kFaces], const SubdomainRow& row, const int pmlLow[3],
           const int localN[3]) {
   Clip c;
-  const int32_t s0[3] = {row.x0, row.y0, row.z0}, s1[3] = {row.x1, row.y1, row.z1};
+  const IndexBox box = IndexBox_OfRow(row);
+  const int32_t* s0 = box.lo;
+  const int32_t* s1 = box.hi;
   for (int a = 0; a < 3; ++a) {
     const int off = pmlLow[a] + 1;
     int lo = std::max(g[a] - s0[a], 0) + off;
@@ -172,9 +174,8 @@ void buildFaceMask(const std::vector<uint8_t>& aperture, const int32_t g[6], con
   const int face = 2 * a, e1 = firstAxis(face), e2 = secondAxis(face);
   const int t1 = cells[e1], t2 = cells[e2];
   const int C = g[e2 + 3] - g[e2];
-  const int32_t s0[3] = {Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)].x0,
-                         Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)].y0,
-                         Case_SubdomainTable[std::size_t(Mpi_WorkerIndex)].z0};
+  const IndexBox own = Grid_OwnSubdomainBox();
+  const int32_t* s0 = own.lo;
   const int pml[3] = {Face_PmlCells[0], Face_PmlCells[2], Face_PmlCells[4]};
   const int first = local[e1] - pml[e1] - 1 + s0[e1], second = local[e2] - pml[e2] - 1 + s0[e2];
   mask.assign(std::size_t(t1 + 1) * std::size_t(t2 + 1), 0.0f);

@@ -5,7 +5,6 @@
 #include "PBC_Loop.h"
 
 #include "base/Parallel_Comm.h"
-#include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "frame/Solver_Options.h"
 #include "case/Case_Values.h"
@@ -23,7 +22,6 @@
 #include "power/poynting.h"
 #include "Output_Dispatch.h"
 #include "Resume.h"
-#include "Run_Control.h"
 #include "Run_StepControl.h"
 #include "Run_Watchdog.h"
 #include "Solver_Setup.h"

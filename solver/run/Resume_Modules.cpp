@@ -4,10 +4,8 @@
 #include "Resume.h"
 
 #include "base/Data_Stream.h"
-#include "base/Parallel_Comm.h"
 #include "case/Case_Division.h"
 #include "frame/Module_Table.h"
-#include "frame/Parallel.h"
 #include "Resume_Field.h"
 
 namespace {

@@ -16,13 +16,11 @@
 #include "frame/Parallel.h"
 #include "frame/Solver_Options.h"
 #include "index/OutputIndex.h"
-#include "Output_Dispatch.h"
 #include "Resume.h"
 #include "Run_Watchdog.h"
 #include "Solver_Setup.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Planewave_Source.h"
-#include "Worker_Loop.h"
 
 namespace {
 

@@ -4,33 +4,25 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Memory.h"
 #include "circuit/Circuit_Output.h"
-#include "materials/Dispersive.h"
 #include "monitors/Field_DFT.h"
 #include "ports/ExcitationPort.h"
-#include "sources/Excitation_Source.h"
 #include "sources/Excitation_Waveform.h"
 #include "farfield/FarField.h"
 #include "update/Field_Arrays.h"
 #include "Output_Dispatch.h"
 #include "boundaries/Boundary_Dispatch.h"
 #include "update/Field_Update.h"
-#include "frame/Grid.h"
 #include "frame/Module_Table.h"
-#include "ports/Lumped_elements.h"
 #include "materials/Case_Material.h"
 #include "materials/Material.h"
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Constants.h"
-#include "boundaries/Mur_BC.h"
 #include "case/Opt_Parameters.h"
 #include "index/OutputIndex.h"
-#include "PBC_Loop.h"
 #include "sources/Case_Excitation.h"
-#include "boundaries/PML_Update.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Parallel_Exchange.h"
@@ -40,8 +32,6 @@
 #include "Resume.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"
-#include "subgrid/Subgrid.h"
-#include "ports/Terminator.h"
 
 int Run_EndStepIncrement = 1000;
 int Run_TransitSteps = 1000;

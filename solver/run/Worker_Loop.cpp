@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "boundaries/Boundary_Dispatch.h"
-#include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Receive.h"
 #include "power/CurrentOnSurface.h"
@@ -34,12 +33,8 @@
 #include "frame/Material_Cells.h"
 #include "frame/Memory_Report.h"
 #include "frame/Module_Table.h"
-#include "monitors/Field_on_Plane_Time.h"
-#include "monitors/Monitor_Slice.h"
-#include "boundaries/Mur_BC.h"
 #include "case/Opt_Parameters.h"
 #include "PBC_Loop.h"
-#include "farfield/Case_FarField.h"
 #include "ports/PMLTerminator.h"
 #include "boundaries/PML_Update.h"
 #include "boundaries/PML_Update_SSE.h"
@@ -50,7 +45,6 @@
 #include "sources/Planewave_Source.h"
 #include "sources/Case_PlaneWave.h"
 #include "Resume.h"
-#include "Run_Control.h"
 #include "Run_StepControl.h"
 #include "Run_Watchdog.h"
 #include "base/Solver_Fatal.h"
@@ -58,8 +52,6 @@
 #include "Solver_Setup.h"
 #include "monitors/SphereOrCylinder.h"
 #include "subgrid/Subgrid.h"
-#include "power/SurfaceJ.h"
-#include "ports/Terminator.h"
 #include "power/poynting.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "Master_Run.h"
 #include "frame/Cpu_Placement.h"
 #include "frame/Parallel.h"
-#include "base/Parallel_Comm.h"
 #include "base/Path_Field.h"
 #include "base/Solver_Fatal.h"
 #include "frame/Solver_Options.h"

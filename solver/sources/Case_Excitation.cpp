@@ -262,7 +262,9 @@ std::vector<int32_t> ExcitationCurrent_SplitForWorker(int kind, int plane,
   std::vector<int32_t> out;
   if (kind < 1 || kind > 6) return out;
   const int normal = normalOf(kind);
-  const int lo[3] = {row.x0, row.y0, row.z0}, hi[3] = {row.x1, row.y1, row.z1};
+  const IndexBox box = IndexBox_OfRow(row);
+  const int* lo = box.lo;
+  const int* hi = box.hi;
   const int a1 = (normal + 1) % 3, a2 = (normal + 2) % 3;
   if (plane < lo[normal] || plane > hi[normal]) return out;
   auto inside = [&](int p, int q) {

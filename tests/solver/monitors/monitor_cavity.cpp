@@ -39,6 +39,7 @@
 #include "monitors/Field_at_Point.h"
 #include "materials/Material.h"
 #include "run/Output_Dispatch.h"
+#include "frame/Grid.h"
 #include "frame/Parallel_Exchange.h"
 #include "run/Solver_Setup.h"
 #include "support/worker_probe_support.h"
@@ -213,10 +214,9 @@ int main(int argc, char** argv) {
       auto* n = new Field_at_Point_Node;
       n->name = p.name;
       n->components = 15;
-      const SubdomainRow& r = probe::OwnBox();
-      const int32_t row[6] = {r.x0, r.x1, r.y0, r.y1, r.z0, r.z1};
       const int32_t cell[3] = {p.x, p.y, p.z};
-      n->onWorker = Monitor_PointOwned(row, cell, 0, 3, spec.cells) ? 1 : 0;
+      n->onWorker =
+          Monitor_PointOwned(IndexBox_OfRow(probe::OwnBox()), cell, 0, 3, spec.cells) ? 1 : 0;
       Grid_GlobalToLocal(p.x, p.y, p.z, n->i, n->j, n->k);
       Field_at_Point_Node** tail = &Field_at_Point_List;
       while (*tail) tail = &(*tail)->next;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "frame/Grid.h"
 #include "monitors/Case_Monitor.h"
 #include "monitors/Field_at_Point.h"
 
@@ -60,9 +61,10 @@ TEST(MonitorRecords, PointOwnerHalfOpen) {
       {"outside", {0, 4, 0, 6, 0, 4}, {-1, 3, 1}, 0, 3, false},
   };
   for (const OwnerCase& c : cases) {
-    const int32_t row[6] = {c.row[0], c.row[1], c.row[2], c.row[3], c.row[4], c.row[5]};
+    // The rows are written x0, x1, y0, y1, z0, z1, as the division has them.
+    const IndexBox box = {{c.row[0], c.row[2], c.row[4]}, {c.row[1], c.row[3], c.row[5]}};
     const int32_t cell[3] = {c.cell[0], c.cell[1], c.cell[2]};
-    EXPECT_EQ(Monitor_PointOwned(row, cell, c.is2D, c.flatAxis, c.is2D ? cells : cells3D), c.owned)
+    EXPECT_EQ(Monitor_PointOwned(box, cell, c.is2D, c.flatAxis, c.is2D ? cells : cells3D), c.owned)
         << c.what;
   }
 }

@@ -59,14 +59,8 @@ bool accumulates(uint32_t m, int o, int g) {
   return (m & bits[g][o]) != 0;
 }
 
-bool writes(uint32_t m, int o, int g) {
-  switch (g) {
-    case kE: return (m & 0x3u) != 0;
-    case kH: return (m & 0xCu) != 0;
-    case kJ: return (m & (o == 1 ? 0x3030u : 0x30u)) != 0;
-    default: return (m & (o == 1 ? 0xC0C0u : 0xC0u)) != 0;
-  }
-}
+// The written groups follow the mask's low bits as a time-domain plane's do.
+bool writes(uint32_t m, int o, int g) { return PlaneTime::selects(m, o, g); }
 
 bool converges(uint32_t m, int g) {
   switch (g) {

@@ -81,20 +81,34 @@ signed char NewMark(std::initializer_list<Node> causes) {
   return -1;
 }
 
-// Phase 1: two marked nodes at the ends of a body diagonal of a cube.
-int PropagateDiagonals(int i, int j, int k) {
-  Node corner[8];
+// The eight corners of the cube at (i, j, k) (bit 0 of the index steps x,
+// bit 1 y, bit 2 z) and how many of them are marked.
+int CubeCorners(int i, int j, int k, Node corner[8]) {
   int marked = 0;
   for (int c = 0; c < 8; ++c) {
     corner[c] = {i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1)};
     if (Mark(corner[c])) ++marked;
   }
+  return marked;
+}
+
+// The two ends of each of the four body diagonals of the cube at (i, j, k).
+struct BodyDiagonals {
+  Node ends[4][2];
+  BodyDiagonals(int i, int j, int k)
+      : ends{{{i, j, k}, {i + 1, j + 1, k + 1}},
+             {{i + 1, j, k}, {i, j + 1, k + 1}},
+             {{i + 1, j + 1, k}, {i, j, k + 1}},
+             {{i, j + 1, k}, {i + 1, j, k + 1}}} {}
+};
+
+// Phase 1: two marked nodes at the ends of a body diagonal of a cube.
+int PropagateDiagonals(int i, int j, int k) {
+  Node corner[8];
+  const int marked = CubeCorners(i, j, k, corner);
   if (marked != 2) return 0;
-  const Node diag[4][2] = {{{i, j, k}, {i + 1, j + 1, k + 1}},
-                           {{i + 1, j, k}, {i, j + 1, k + 1}},
-                           {{i + 1, j + 1, k}, {i, j, k + 1}},
-                           {{i, j + 1, k}, {i + 1, j, k + 1}}};
-  for (const auto& d : diag) {
+  const BodyDiagonals diag(i, j, k);
+  for (const auto& d : diag.ends) {
     const Node L = d[0], U = d[1];
     if (!Mark(L) || !Mark(U)) continue;
     auto neighbour = [&](Node n, int axis) {
@@ -221,17 +235,10 @@ int PropagateSquare(int i, int j, int k, int first, int second) {
 // Phase 3: six marked nodes whose two unmarked ones end a body diagonal.
 int PropagateSix(int i, int j, int k) {
   Node corner[8];
-  int marked = 0;
-  for (int c = 0; c < 8; ++c) {
-    corner[c] = {i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1)};
-    if (Mark(corner[c])) ++marked;
-  }
+  const int marked = CubeCorners(i, j, k, corner);
   if (marked != 6) return 0;
-  const Node diag[4][2] = {{{i, j, k}, {i + 1, j + 1, k + 1}},
-                           {{i + 1, j, k}, {i, j + 1, k + 1}},
-                           {{i + 1, j + 1, k}, {i, j, k + 1}},
-                           {{i, j + 1, k}, {i + 1, j, k + 1}}};
-  for (const auto& d : diag) {
+  const BodyDiagonals diag(i, j, k);
+  for (const auto& d : diag.ends) {
     const Node L = d[0], U = d[1];
     if (Mark(L) || Mark(U)) continue;
     bool dielectric = false;

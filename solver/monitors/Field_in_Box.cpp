@@ -126,10 +126,8 @@ void Field_in_Box_Freq_AccumulateNode(Field_in_Box_Freq_Node& n, int step, int M
   const float w = Source_WindowFactor;
   for (int f = 0; f < n.freq_count; ++f) {
     n.max_e[std::size_t(f)] = 0.0f;
-    const float theta =
-        float(double(n.freqs[std::size_t(f)]) * Solver_TwoPi * (double(step) + 0.5) * double(Case_TimeStep));
-    const float cw = std::cos(theta) * float(M) * w;
-    const float sw = std::sin(theta) * float(M) * w;
+    const DftWeights wt = Monitor_DftWeights(double(n.freqs[std::size_t(f)]), step, M, w);
+    const float cw = wt.cE, sw = wt.sE;
     for (int c = 0; c < 6; ++c) b.acc[c] = n.acc[c][std::size_t(f)][0][0];
     Field_in_Box_SSE_Accumulate(b, cw, sw, &n.max_e[std::size_t(f)], threads);
   }
@@ -148,9 +146,7 @@ void Field_in_Box_Freq_DFT_SSE(int step) {
       Comm_Reduce(send.data(), recv.data(), F, MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
     }
   }
-  const int W = Conv_WindowSteps;
-  if (Source_Periodic && W > 0 && step > Conv_StartStep && step / W == (step - 1) / W + 1 &&
-      (step - 1) / W >= Conv_MinPeriods)
+  if (Monitor_DftWindowRestart(step))
     for (Field_in_Box_Freq_Node* n = Field_in_Box_Freq_List; n; n = n->next) zeroAccumulators(*n);
 }
 
@@ -459,11 +455,7 @@ void Field_in_Box_Freq_Converge_Connector(int n, int, int) {
       Comm_Reduce(zeros.data(), result.data(), int(F), MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
       r->convergence[0].assign(result.begin(), result.begin() + std::ptrdiff_t(F));
     }
-  const int K = Conv_WindowSteps;
-  if (K <= 0) return;
-  const int q = n / K;
-  Conv_WindowIndex = q;
-  if (!(n > Conv_StartStep && (n + 1) / K == q + 1 && q >= Conv_MinPeriods)) return;
+  if (!Monitor_ConvWindowEnd(n)) return;
   for (Field_in_Box_Freq_Connector_Node* r = Field_in_Box_Freq_Connector_List; r; r = r->next) {
     if (!(r->flags & 3u) || r->convergence.size() != 2) continue;
     std::vector<float>& cur = r->convergence[0];

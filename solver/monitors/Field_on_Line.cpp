@@ -393,19 +393,15 @@ void Field_on_Line_Freq_Reset() {
 void Field_on_Line_Freq_Accumulate(int n) {
   if (!g_freqActive) return;
   if (Monitor_DftSampleStep(n, Dft_Subsample)) {
-    const float M = float(Monitor_DftInterval(Dft_Subsample));
-    const double dt = double(Case_TimeStep);
+    const int M = Monitor_DftInterval(Dft_Subsample);
     for (Field_on_Line_Freq_Node* p = Field_on_Line_Freq_List; p; p = p->next) {
       Monitor_FetchCorners(p->corners);
       if (!p->holdsPoints) continue;
       const int d = p->direction, g = cellsOf(*p);
       const bool wantE = Line_WantsE(p->components), wantH = Line_WantsH(p->components);
       for (std::size_t m = 0; m < p->freqs.size(); ++m) {
-        const double omega = Solver_TwoPi * double(p->freqs[m]);
-        const float thE = float((n + 0.5) * omega * dt), thH = float(double(n) * omega * dt);
-        const float w = Source_WindowFactor;
-        const float cE = std::cos(thE) * M * w, sE = std::sin(thE) * M * w;
-        const float cH = std::cos(thH) * M * w, sH = std::sin(thH) * M * w;
+        const DftWeights wt = Monitor_DftWeights(double(p->freqs[m]), n, M, Source_WindowFactor);
+        const float cE = wt.cE, sE = wt.sE, cH = wt.cH, sH = wt.sH;
         for (int t = 0; t <= g; ++t) {
           if (wantE)
             for (int c = 0; c < 3; ++c) {
@@ -677,11 +673,7 @@ void Field_on_Line_Freq_Converge_Connector(int n, int, int) {
       r->convergence[0].resize(std::size_t(r->freqCount));
       r->convergence[1].resize(std::size_t(r->freqCount));
     }
-  const int W = Conv_WindowSteps;
-  if (W <= 0) return;
-  const int q = n / W;
-  Conv_WindowIndex = q;
-  if (!(n > Conv_StartStep && (n + 1) / W == q + 1 && q >= Conv_MinPeriods)) return;
+  if (!Monitor_ConvWindowEnd(n)) return;
   for (auto* r = Field_on_Line_Freq_Connector_List; r; r = r->next)
     for (int group = 0; group < 2; ++group) {
       if (group == 0 ? !Line_WantsE(uint32_t(r->components)) : !Line_WantsH(uint32_t(r->components))) continue;

@@ -59,14 +59,8 @@ bool accumulates(uint32_t m, int o, int g) {
   return (m & bits[g][o]) != 0;
 }
 
-bool writes(uint32_t m, int o, int g) {
-  switch (g) {
-    case kE: return (m & 0x3u) != 0;
-    case kH: return (m & 0xCu) != 0;
-    case kJ: return (m & (o == 1 ? 0x3030u : 0x30u)) != 0;
-    default: return (m & (o == 1 ? 0xC0C0u : 0xC0u)) != 0;
-  }
-}
+// The written groups follow the mask's low bits as a time-domain plane's do.
+bool writes(uint32_t m, int o, int g) { return PlaneTime::selects(m, o, g); }
 
 bool converges(uint32_t m, int g) {
   switch (g) {
@@ -568,11 +562,8 @@ void Field_on_Plane_Freq_AccumulateNode(Field_on_Plane_Freq_Node& n, int step, i
 
   const bool groups[4] = {doE, doH, doJ, doM};
   for (int f = 0; f < n.freqCount; ++f) {
-    const double F = double(n.freqs[std::size_t(f)]);
-    const float thetaE = float(Solver_TwoPi * F * (step + 0.5) * double(Case_TimeStep));
-    const float thetaH = float(Solver_TwoPi * F * double(step) * double(Case_TimeStep));
-    const float cE = std::cos(thetaE) * float(M) * w, sE = std::sin(thetaE) * float(M) * w;
-    const float cH = std::cos(thetaH) * float(M) * w, sH = std::sin(thetaH) * float(M) * w;
+    const DftWeights wt = Monitor_DftWeights(double(n.freqs[std::size_t(f)]), step, M, w);
+    const float cE = wt.cE, sE = wt.sE, cH = wt.cH, sH = wt.sH;
     for (int g = 0; g < 4; ++g) {
       if (!groups[g]) continue;
       const bool hWeights = g == kH || g == kJ;
@@ -630,10 +621,7 @@ void Field_on_Plane_Freq_Accumulate(int step) {
       for (auto& p : n->peak)
         Comm_Reduce(p.data(), scratch.data(), int(F), MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
     }
-  const int W = Conv_WindowSteps;
-  if (Source_Periodic && W > 0 && step > Conv_StartStep && step / W == (step - 1) / W + 1 &&
-      (step - 1) / W >= Conv_MinPeriods)
-    Field_on_Plane_Freq_Reset();
+  if (Monitor_DftWindowRestart(step)) Field_on_Plane_Freq_Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -933,24 +921,12 @@ void Field_on_Plane_Freq_Converge_Connector(int n, int, int) {
         std::copy(result.begin(), result.begin() + std::ptrdiff_t(F), cur.begin());
       }
     }
-  const int W = Conv_WindowSteps;
-  if (W <= 0) return;
-  const int q = n / W;
-  Conv_WindowIndex = q;
-  if (!(n > Conv_StartStep && (n + 1) / W == q + 1 && q >= Conv_MinPeriods)) return;
+  if (!Monitor_ConvWindowEnd(n)) return;
   for (Field_on_Plane_Freq_Connector_Node* r = Field_on_Plane_Freq_Connector_List; r; r = r->next) {
     if (r->convergence.size() != 8) continue;
-    for (int g = 0; g < 4; ++g) {
-      if (!converges(r->mask, g)) continue;
-      std::vector<float>& cur = r->convergence[std::size_t(g)];
-      std::vector<float>& prev = r->convergence[std::size_t(g + 4)];
-      prev.resize(cur.size(), 0.0f);
-      for (std::size_t f = 0; f < cur.size(); ++f) {
-        const float a = cur[f], b = prev[f];
-        if (std::fabs(a + b) > 1e-10f) Conv_Value = std::max(Conv_Value, std::fabs((a - b) / (a + b)));
-        prev[f] = a;
-      }
-    }
+    for (int g = 0; g < 4; ++g)
+      if (converges(r->mask, g))
+        Monitor_ConvChange(r->convergence[std::size_t(g)], r->convergence[std::size_t(g + 4)], 1.0f);
   }
 }
 

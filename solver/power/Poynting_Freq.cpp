@@ -134,14 +134,10 @@ int PoyntingOut_Freq_Init_Connector(int) {
 void PoyntingOut_Freq_AccumulateBox(PoyntingFreqBox& b, int n, int interval) {
   const bool incident = PlaneWave_IncidentOutputs();
   const int F = b.freqCount;
-  const float bf = float(interval);
-  const double dt = double(Case_TimeStep);
   for (int f = 0; f < F; ++f) {
-    const double freq = double(b.freqs[std::size_t(f)]);
-    const float theta = float(freq * 6.283185308 * (n + 0.5) * dt);
-    const float phi = float(freq * 6.283185308 * double(n) * dt);
-    const FloatComplex Kh(bf * std::cos(theta), -(bf * std::sin(theta)));
-    const FloatComplex Kn(bf * std::cos(phi), -(bf * std::sin(phi)));
+    const DftWeights wt = Monitor_DftWeights(double(b.freqs[std::size_t(f)]), n, interval, 1.0f);
+    const FloatComplex Kh(wt.cE, -wt.sE);
+    const FloatComplex Kn(wt.cH, -wt.sH);
     for (int face = 0; face < kFaces; ++face) {
       if (!b.facePresent[face]) continue;
       int T1 = 0, T2 = 0;
@@ -224,10 +220,7 @@ void PoyntingOut_DFT(int step) {
       Comm_Reduce(b->maxM.data(), scratch.data(), int(F), MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
     }
   }
-  const int W = Conv_WindowSteps;
-  if (Source_Periodic && W > 0 && step > Conv_StartStep && step / W == (step - 1) / W + 1 &&
-      (step - 1) / W >= Conv_MinPeriods)
-    PoyntingOut_Reset();
+  if (Monitor_DftWindowRestart(step)) PoyntingOut_Reset();
 }
 
 void PoyntingOut_Freq_Converge_Connector(int n, int, int) {
@@ -242,23 +235,11 @@ void PoyntingOut_Freq_Converge_Connector(int n, int, int) {
         r->convergence[std::size_t(k)].assign(result.begin(), result.begin() + std::ptrdiff_t(F));
       }
     }
-  const int W = Conv_WindowSteps;
-  if (W <= 0) return;
-  const int q = n / W;
-  Conv_WindowIndex = q;
-  if (!(n > Conv_StartStep && (n + 1) / W == q + 1 && q >= Conv_MinPeriods)) return;
+  if (!Monitor_ConvWindowEnd(n)) return;
   for (PoyntingOutRecord_Freq* r = PoyntingOut_Freq_Connector_List; r; r = r->next) {
     if (r->convergence.size() != 4) continue;
-    for (int k = 0; k < 2; ++k) {
-      std::vector<float>& cur = r->convergence[std::size_t(k)];
-      std::vector<float>& prev = r->convergence[std::size_t(k + 2)];
-      prev.resize(cur.size(), 0.0f);
-      for (std::size_t f = 0; f < cur.size(); ++f) {
-        const float h = cur[f], l = prev[f];
-        if (std::fabs(h + l) > 1e-10f) Conv_Value = std::max(Conv_Value, 2.0f * std::fabs((h - l) / (h + l)));
-        prev[f] = h;
-      }
-    }
+    for (int k = 0; k < 2; ++k)
+      Monitor_ConvChange(r->convergence[std::size_t(k)], r->convergence[std::size_t(k + 2)], 2.0f);
   }
 }
 

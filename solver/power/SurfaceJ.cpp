@@ -265,9 +265,8 @@ void SurfaceJ_Accumulate(SurfaceJRecord& r, int n, int M, float w, float* maxima
   float*** Hy = Field_Hy;
   float*** Hz = Field_Hz;
   for (int f = 0; f < F; ++f) {
-    const float theta = float(Solver_TwoPi * double(r.freqs[std::size_t(f)]) * double(n) * double(Case_TimeStep));
-    const float c = std::cos(theta) * float(M) * w;
-    const float s = std::sin(theta) * float(M) * w;
+    const DftWeights wt = Monitor_DftWeights(double(r.freqs[std::size_t(f)]), n, M, w);
+    const float c = wt.cH, s = wt.sH;
     float peak = maxima[f];
     auto run = [&](std::vector<SurfaceJEdge>& list, int axis) {
       for (SurfaceJEdge& e : list) {
@@ -307,18 +306,8 @@ void SurfaceJ_DFTRecord(SurfaceJRecord& r, int n) {
     Comm_Reduce(zeros.data(), result.data(), int(F), MPI_FLOAT, MPI_MAX, 0, Mpi_ActiveComm);
     r.convCurrent.assign(result.begin(), result.begin() + std::ptrdiff_t(F));
   }
-  const int W = Conv_WindowSteps;
-  if (W <= 0) return;
-  Conv_WindowIndex = n / W;
-  if (!(n > Conv_StartStep)) return;
-  if ((n + 1) / W != n / W + 1) return;
-  if (n / W < Conv_MinPeriods) return;
-  r.convPrevious.resize(r.convCurrent.size(), 0.0f);
-  for (std::size_t f = 0; f < r.convCurrent.size(); ++f) {
-    const float c = r.convCurrent[f], p = r.convPrevious[f];
-    if (std::fabs(c + p) > 1e-10f) Conv_Value = std::max(Conv_Value, std::fabs((c - p) / (c + p)));
-    r.convPrevious[f] = c;
-  }
+  if (!Monitor_ConvWindowEnd(n)) return;
+  Monitor_ConvChange(r.convCurrent, r.convPrevious, 1.0f);
 }
 
 void SurfaceJ_DFT(int n) {
@@ -327,9 +316,7 @@ void SurfaceJ_DFT(int n) {
   } catch (const std::bad_alloc&) {
     Memory_AllocationError("SurfaceJ_DFTRecord");
   }
-  const int W = Conv_WindowSteps;
-  if (Source_Periodic && W > 0 && n > Conv_StartStep && n / W == (n - 1) / W + 1 &&
-      (n - 1) / W >= Conv_MinPeriods)
+  if (Monitor_DftWindowRestart(n))
     for (SurfaceJRecord* r = SurfaceJ_List; r; r = r->next) SurfaceJ_ResetRecord(*r);
 }
 

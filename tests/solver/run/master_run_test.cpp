@@ -205,6 +205,37 @@ TEST_F(RunControlFiles, EndStepRequestMustLieBeyondTheCurrentStep) {
   }
 }
 
+// An end step whose step-sized tables (an analytic sine sampled over the
+// run, a plane wave's incident table of 20 entries a step) cannot be held
+// is refused before any process builds them; a reachable one is taken.
+// Without such tables any end step is taken.
+TEST_F(RunControlFiles, EndStepRequestWhoseTablesCannotBeHeldIsRefused) {
+  savedStep_[0] = 500;
+  const int analytic = Source_Analytic, type = Source_WaveType, plane = Case_PlaneWave;
+  const int fixed = Run_EndFixed[0], count = Case_WaveformCount;
+  Source_Analytic = 1, Source_WaveType = 5, Case_PlaneWave = 1, Run_EndFixed[0] = 1, Case_WaveformCount = 1000;
+  // 84 bytes a step: 2e9 steps need about 160 GiB.
+  write("timestep.txt", "2000000000");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Run_RequestedEndStep, 1000);
+  EXPECT_FALSE(exists("timestep.txt"));
+  EXPECT_NE(out.find("timestep.txt holds \"2000000000\", an end step whose step tables need 160217.285MB on "
+                     "every process, more than the "),
+            std::string::npos)
+      << out;
+  write("timestep.txt", "3000");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 4);
+  EXPECT_EQ(Run_RequestedEndStep, 3000);
+  Source_Analytic = 0, Case_PlaneWave = 0;
+  write("timestep.txt", "2000000000");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 4);
+  EXPECT_EQ(Run_RequestedEndStep, 2000000000);
+  Source_Analytic = analytic, Source_WaveType = type, Case_PlaneWave = plane, Run_EndFixed[0] = fixed;
+  Case_WaveformCount = count;
+}
+
 TEST_F(RunControlFiles, TerminationComesBeforeTheEndStepRequest) {
   savedStep_[0] = 10;
   write("termination.txt", "0");

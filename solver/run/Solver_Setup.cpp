@@ -2,7 +2,9 @@
 #include "Solver_Setup.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "case/Case_Division.h"
@@ -57,13 +59,16 @@ float Source_TaperFactor(int n) {
   return 1.0f;
 }
 
-namespace {
-
-// Smallest multiple of p that is at least v (p itself when v <= p).
-int RaiseToMultiple(int v, int p) {
+int Run_RaiseToWholePeriods(std::int64_t v, int p) {
+  if (p < 1) p = 1;
   if (v <= p) return p;
-  return int((std::int64_t(v) + p - 1) / p * p);
+  std::int64_t m = (v + p - 1) / p * p;
+  // Beyond the largest step count: the last whole period within it.
+  if (m > INT32_MAX) m = std::int64_t(INT32_MAX) / p * p;
+  return int(m);
 }
+
+namespace {
 
 // The peak step of the waveform over steps 0 .. Run_EndStep - 1 (the first
 // step of its largest value) and the decay step after it (the first whose
@@ -114,10 +119,10 @@ void SetupConvergenceWindow() {
   } else {
     // A period shorter than one step still counts one step per period.
     const int p = Source_PeriodicSteps > 0 ? Source_PeriodicSteps : 1;
-    Conv_StartStep = RaiseToMultiple(2 * Run_TransitSteps, p);
+    Conv_StartStep = Run_RaiseToWholePeriods(2 * std::int64_t(Run_TransitSteps), p);
     Conv_WindowSteps = p;
     Source_WindowEnabled = 0;
-    if (Run_EndFixed[0]) Run_EndStep = RaiseToMultiple(Run_EndStep, p);
+    if (Run_EndFixed[0]) Run_EndStep = Run_RaiseToWholePeriods(Run_EndStep, p);
   }
   Parallel_BcastInt(&Conv_StartStep);
   Parallel_BcastInt(&Conv_WindowSteps);

@@ -609,6 +609,23 @@ TEST(OutputDispatch, IntTablesAreZeroedRowsOfOneBlock) {
   EXPECT_EQ(Master_AllocateIntTable(-1, 4, &t), 0);
 }
 
+// A periodic source's end step is raised to whole periods; the largest step
+// count of 40-step periods (2147483647 raised wrapped to -2147483616) keeps
+// the last whole period within it.
+TEST(RunSetup, EndStepOfWholePeriods) {
+  struct Case {
+    long long v;
+    int p, expect;
+  };
+  const Case cases[] = {
+      {1000, 37, 1036}, {20, 37, 37},     {37, 37, 37},          {0, 5, 5},
+      {74, 37, 74},     {1000, 0, 1000},  {2147483647, 40, 2147483640},
+      {2147483647, 1, 2147483647},        {2147483600, 40, 2147483600},
+      {2147483601, 40, 2147483640},       {4000000000LL, 7, 2147483646},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run_RaiseToWholePeriods(c.v, c.p), c.expect) << c.v << " " << c.p;
+}
+
 TEST(RunSetup, SourceTaper) {
   Source_WindowEnabled = 1;
   Conv_MajorCheck = 0;

@@ -6,16 +6,8 @@
 #include "frame/Grid.h"
 #include "frame/Run_Values.h"
 #include "frame/Solver_Options.h"
+#include "sources/Planewave_Source.h"
 
-namespace {
-
-// The end step the set-up of the time stepping works with.
-int64_t plannedEndStep() {
-  if (!Run_EndFixed[0] && !Run_StepOptionGiven) return 10 * int64_t(Case_TransitSteps());
-  return Run_EndStep;
-}
-
-}  // namespace
 
 int Case_TransitSteps() {
   float longest = 0.0f;
@@ -28,17 +20,25 @@ int Case_TransitSteps() {
   return int(double(longest) / (double(Case_TimeStep) * Solver_LightSpeed));
 }
 
+double Case_StepTableBytes(int64_t steps) {
+  double bytes = 0.0;
+  double waveformEntries = double(Case_WaveformCount > 0 ? Case_WaveformCount : 0);
+  if (Source_Analytic == 1 && (Source_WaveType == 4 || Source_WaveType == 5)) {
+    waveformEntries = steps > 0 ? double(steps) : 0.0;
+    bytes += 4.0 * waveformEntries;
+  }
+  if (Case_PlaneWave) bytes += 4.0 * double(PlaneWave_Subdivisions) * (waveformEntries + 2.0);
+  return bytes;
+}
+
 double Case_MemoryEstimate() {
   double bytes = 0.0;
-  const int64_t endStep = plannedEndStep();
-  // The waveform over every step of the run, searched for its peak and decay.
-  if (!Source_Periodic && endStep > 0) bytes += 4.0 * double(endStep);
-  // The analytic waveform table: the run's steps, or all transits allowed.
-  if (Source_Analytic == 1 && (Source_WaveType == 4 || Source_WaveType == 5)) {
-    const int64_t n = Run_EndFixed[0] ? int64_t(Run_EndStep)
-                                      : int64_t(Case_TransitSteps()) * Run_MaxTransits;
-    if (n > 0) bytes += 4.0 * double(n);
-  }
+  // The tables sized by the step count.  The search of the waveform's peak
+  // and decay keeps none.  The analytic waveform table holds the run's
+  // steps, or all transits allowed; the plane wave's incident table holds
+  // its subdivisions of every entry of the waveform table.
+  bytes += Case_StepTableBytes(Run_EndFixed[0] ? int64_t(Run_EndStep)
+                                               : int64_t(Case_TransitSteps()) * Run_MaxTransits);
   // Frequency lists of the run settings and of the field results.
   bytes += 4.0 * (double(Case_FrequencyCount) + 1.0) + 4.0 * double(Case_FieldFreqCount);
   // Six per-run tables of configurations by groups.

@@ -1,7 +1,7 @@
 // The tables whose length a case value sets, outside the grid: step-sized
-// tables (the waveform values the convergence window is found from, the
-// analytic waveform table), frequency tables and the per-run tables of the
-// parameter sweep.  The memory report counts them before they exist.
+// tables (the analytic waveform table, the plane wave's incident table),
+// frequency tables and the per-run tables of the parameter sweep.  The
+// memory report counts them before they exist.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,11 @@ constexpr int64_t Case_FieldFrequencyLimit = 1000000;
 // Steps a wave needs to cross the longest extent of the domain (from the
 // grid's global widths and the time step).
 int Case_TransitSteps();
+
+// Bytes one process holds in the step-sized tables for a run of steps
+// (the analytic waveform table and what the plane wave's incident table
+// holds beside it); 0 when the case has neither.
+double Case_StepTableBytes(int64_t steps);
 
 // Bytes one process (a worker or process 0 alike) will hold in the tables
 // above, from the case as read; the run set-up allocates them after the

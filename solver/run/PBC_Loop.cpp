@@ -88,7 +88,11 @@ bool RunConfiguration(int c) {
   Field_Output_Write_End(0, n);
   if (FarField_WriteEnd(0, n) == 2) return false;
   Parallel_BcastInt(&Run_SaveRequest[0]);
-  if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1) SaveRun(c);
+  if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1) {
+    // The last step done, as process 0 records it.
+    Output_Saved_Step[c][0] = n - 1;
+    SaveRun(c);
+  }
   return true;
 }
 

@@ -277,6 +277,9 @@ bool Resume_Save(int c, int g, int outputOnly) {
   // job killed after it must find those bytes on disk, not in the buffers
   // of a process that no longer exists.
   Data_Stream::FlushAllFiles();
+  // Every file records the step it holds, so that a resume can tell a
+  // description that names another step.
+  const std::int64_t step = Output_Saved_Step[c][g];
   if (Mpi_Rank != 0) {
     QFile file;
     ok = Resume_CreateOwnFile(Resume_TempName, file);
@@ -287,7 +290,7 @@ bool Resume_Save(int c, int g, int outputOnly) {
       ok = ok && file.error() == QFileDevice::NoError;
       file.close();
       ok = ok && file.error() == QFileDevice::NoError;
-      ok = ok && Resume_AppendChecksum(Resume_TempName);
+      ok = ok && Resume_AppendChecksum(Resume_TempName, step);
     }
     if (!ok) {
       std::printf("Worker %d cannot write the checkpoint file %s\n", Mpi_Rank - 1, Resume_TempName.c_str());
@@ -304,7 +307,7 @@ bool Resume_Save(int c, int g, int outputOnly) {
       ok = ok && file.error() == QFileDevice::NoError;
       file.close();
       ok = ok && file.error() == QFileDevice::NoError;
-      ok = ok && Resume_AppendChecksum(path);
+      ok = ok && Resume_AppendChecksum(path, step);
     }
     if (!ok) Master_ConsoleAndSummary("VEXO Solver cannot write the checkpoint file %s\n", path.c_str());
   }

@@ -225,6 +225,32 @@ int ParseSetting(std::vector<std::string>& names) {
     std::fflush(stdout);
     return 0;
   }
+  // Every file of a saved run records the step it holds: a description
+  // naming another step (edited, or left from another save) would resume
+  // that state at the wrong step.  A file without a readable trailer is
+  // reported by the restore, which checks it whole.
+  for (int c = 0; c < C; ++c)
+    for (int g = 0; g < G; ++g) {
+      if (!Table_Saved[c][g]) continue;
+      const int set = Table_ActiveFile[c][g];
+      std::vector<std::string> files{Resume_MasterFile(c, g, set)};
+      for (int w = 0; w < Mpi_WorkerCount; ++w) files.push_back(Resume_WorkerFile(c, g, set, w));
+      for (const std::string& file : files) {
+        std::int64_t held = 0;
+        std::string why;
+        const int found = Resume_FileStep(file, &held, &why);
+        if (found < 0) {
+          tell("names the checkpoint file " + file + ", but " + why);
+          return 0;
+        }
+        if (found == 1 && held != Output_Saved_Step[c][g]) {
+          tell("gives step " + std::to_string(Output_Saved_Step[c][g]) + " for configuration " +
+               std::to_string(c) + ", group " + std::to_string(g) + ", but the checkpoint file " + file +
+               " holds step " + std::to_string(held));
+          return 0;
+        }
+      }
+    }
   return 1;
 }
 

@@ -16,6 +16,8 @@
 #include <ctime>
 
 #include "case/Case_Division.h"
+#include "case/Case_Memory.h"
+#include "frame/Memory_Report.h"
 #include "farfield/FarField.h"
 #include "farfield/PBC_RT.h"
 #include "frame/Parallel.h"
@@ -220,6 +222,20 @@ int Master_CheckRunControlFiles(int c, int g) {
                               ? Output_Saved_Step[c][g]
                               : 0;
       if (requested > current) {
+        // The step-sized tables are built anew for the new end step (the
+        // old ones released first): a request this host cannot hold is
+        // refused before any process allocates them.
+        const double need = Case_StepTableBytes(requested);
+        const double have = Memory_AvailablePhysical() + Case_StepTableBytes(Run_EndFixed[0] ? Run_EndStep : 0);
+        if (need > 0.0 && need > have) {
+          char why[200];
+          std::snprintf(why, sizeof why,
+                        "an end step whose step tables need %.3fMB on every process, more than the %.3fMB "
+                        "available",
+                        need / 1048576.0, have / 1048576.0);
+          refuse(endStepPath, requestText, why);
+          return 0;
+        }
         Run_RequestedEndStep = requested;
         return 4;
       }

@@ -1,7 +1,10 @@
 // Run set-up: time stepping, groups, analytic waveform, module set-up.
 #include "Solver_Setup.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "case/Case_File.h"
@@ -46,33 +49,56 @@ float Source_TaperFactor(int n) {
   return 1.0f;
 }
 
+int Run_RaiseToWholePeriods(std::int64_t v, int p) {
+  if (p < 1) p = 1;
+  if (v <= p) return p;
+  std::int64_t m = (v + p - 1) / p * p;
+  // Beyond the largest step count: the last whole period within it.
+  if (m > INT32_MAX) m = std::int64_t(INT32_MAX) / p * p;
+  return int(m);
+}
+
 namespace {
 
-// Smallest multiple of p that is at least v (p itself when v <= p).
-int RaiseToMultiple(int v, int p) {
-  if (v <= p) return p;
-  return int((std::int64_t(v) + p - 1) / p * p);
+// The peak step of the waveform over steps 0 .. Run_EndStep - 1 (the first
+// step of its largest value) and the decay step after it (the first whose
+// value is at most 1 % of the peak, -1 when none), in one pass without a
+// table of the steps.  The pass ends where no later step can change
+// either: past the last entry of a sampled table every value is 0, and an
+// analytic shape never exceeds 1.
+void FindPeakAndDecay(int* peakStep, int* decayStep) {
+  int peak = 0, decay = -1;
+  double peakValue = 0.0;
+  long long last = Run_EndStep;
+  double bound = 1.0;
+  if (!Source_Analytic) {
+    // Steps from Case_WaveformCount - 1 on are 0; two of them settle both.
+    const long long zeros = (long long)(Case_WaveformCount > 1 ? Case_WaveformCount - 1 : 0);
+    last = std::min<long long>(last, zeros + 2);
+    bound = -1.0;  // no early end inside the table
+  } else if (Source_WaveType != 4 && Source_WaveType != 5) {
+    bound = 0.0;  // the shape is 0 throughout
+  }
+  for (long long n = 0; n < last; ++n) {
+    const double v = Excitation_Waveform(int(n), 0.0f);
+    if (n == 0 || v > peakValue) {
+      peakValue = v;
+      peak = int(n);
+      decay = -1;
+    } else if (decay < 0 && v <= 0.01 * peakValue) {
+      decay = int(n);
+    }
+    if (decay >= 0 && bound >= 0.0 && peakValue >= bound) break;
+  }
+  *peakStep = peak;
+  *decayStep = decay;
 }
 
 void SetupConvergenceWindow() {
   if (!Source_Periodic) {
-    int peak = 0;
-    double peakValue = 0.0;
-    std::vector<float> values(Run_EndStep > 0 ? std::size_t(Run_EndStep) : 0);
-    for (int n = 0; n < Run_EndStep; ++n) {
-      values[std::size_t(n)] = Excitation_Waveform(n, 0.0f);
-      if (n == 0 || values[std::size_t(n)] > peakValue) {
-        peakValue = values[std::size_t(n)];
-        peak = n;
-      }
-    }
-    int decay = -1;
-    for (int n = peak + 1; n < Run_EndStep; ++n) {
-      if (double(values[std::size_t(n)]) <= 0.01 * peakValue) {
-        decay = n;
-        break;
-      }
-    }
+    int peak = 0, decay = -1;
+    FindPeakAndDecay(&peak, &decay);
+    (void)peak;
     if (decay >= 0) {
       Conv_WindowSteps = decay + Run_TransitSteps;
       Conv_StartStep = (decay + Run_TransitSteps) * Conv_MinPeriods;
@@ -83,10 +109,10 @@ void SetupConvergenceWindow() {
   } else {
     // A period shorter than one step still counts one step per period.
     const int p = Source_PeriodicSteps > 0 ? Source_PeriodicSteps : 1;
-    Conv_StartStep = RaiseToMultiple(2 * Run_TransitSteps, p);
+    Conv_StartStep = Run_RaiseToWholePeriods(2 * std::int64_t(Run_TransitSteps), p);
     Conv_WindowSteps = p;
     Source_WindowEnabled = 0;
-    if (Run_EndFixed[0]) Run_EndStep = RaiseToMultiple(Run_EndStep, p);
+    if (Run_EndFixed[0]) Run_EndStep = Run_RaiseToWholePeriods(Run_EndStep, p);
   }
   Parallel_BcastInt(&Conv_StartStep);
   Parallel_BcastInt(&Conv_WindowSteps);

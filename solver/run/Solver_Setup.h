@@ -3,6 +3,8 @@
 // set-up and tear-down of the workers.
 #pragma once
 
+#include <cstdint>
+
 #include <set>
 #include <vector>
 
@@ -20,6 +22,11 @@ extern int Run_GroupIndex;         // position of the current group
 // window over the run once its end step is fixed and the taper is on,
 // else 1.  Process 0 and the workers set Source_WindowFactor from it.
 float Source_TaperFactor(int n);
+// The smallest multiple of the period p (steps, at least 1) that is at
+// least v, p itself when v <= p; where that multiple exceeds the largest
+// step count (it wrapped to a negative end step), the largest multiple
+// within it.
+int Run_RaiseToWholePeriods(std::int64_t v, int p);
 
 // Collective over Mpi_ActiveComm; every process calls it once after the
 // case is read.  Returns 1.

@@ -257,8 +257,12 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   if (FarField_WriteEnd(groupId, n) == 2) return RunOutcome::LeaveAll;
   Parallel_BcastInt(&Run_EndFixed[0]);
   Parallel_BcastInt(&Run_SaveRequest[0]);
-  if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1)
+  if (Run_StoreAtEnd || Run_SaveRequest[1] || Run_SaveRequest[0] || Group_Count > 1) {
+    // The last step done, as process 0 records it (also for a run that had
+    // no step left).
+    Output_Saved_Step[c][g] = n - 1;
     SaveRun(c, g);
+  }
   return RunOutcome::Done;
 }
 

@@ -335,7 +335,7 @@ if [ -n "$live" ]; then
   saved="$saved, $(echo "$stale" | wc -l) left file(s) removed by the resumed job"
 fi
 tmp_empty "the resumed run"
-grep -q "Invalid stamp\|was written for\|Resume data was lost" run2.log && fail "the resume was refused"
+grep -q "Invalid stamp\|was written for\|Resume data was lost\|start from the beginning" run2.log && fail "the resume was refused"
 if [ -z "$stop_run" ]; then
   # The resumed run's save writes the other set; a later run of the job,
   # not restored itself, starts again with set A (0) and saves there.  (A

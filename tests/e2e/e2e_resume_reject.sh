@@ -26,6 +26,13 @@
 #              the line, and a fresh start
 #   past_end   the saved step beyond the run's end step: one line, and a
 #              fresh start
+#   step       the saved step and end step of the run written as "9 10": a
+#              step the checkpoint files do not hold (they record their
+#              own): one line names the file and both steps, and a fresh
+#              start
+#   stepless   worker 0's file given the earlier trailer, which records no
+#              step: one line names the file and the format, and a fresh
+#              start
 #   name       the worker name recorded in ResumeSetting.txt edited to
 #              point at another file: the resume goes on and that file is
 #              neither written nor deleted
@@ -105,6 +112,10 @@ row letters ok 3 'grep -q "ResumeSetting.txt cannot be read at line [0-9]* " run
   "sed -i '0,/timeStep =  [0-9-]*/s//timeStep =  abc/' ResumeSetting.txt"
 row past_end ok 3 'grep -q "holds an index outside this job" run.log && fresh run.log' \
   "sed -i '0,/timeStep =  [0-9-]*/s//timeStep =  1000000/' ResumeSetting.txt"
+row step ok 3 'grep -Eq "ResumeSetting.txt gives step 9 for configuration 0, group 0, but the checkpoint file [^ ]+ holds step $((steps - 1)); simulation start from the beginning" run.log && fresh run.log' \
+  "sed -i '0,/timeStep =  [0-9-]* [0-9-]*/s//timeStep =  9 10/' ResumeSetting.txt"
+row stepless ok 3 'grep -q "names the checkpoint file .*/$(basename $worker0), but it was written in the earlier checkpoint format, which does not record its step; simulation start from the beginning" run.log && fresh run.log' \
+  "truncate -s -24 $worker0 && printf VXCHECK1 >> $worker0 && head -c 8 /dev/zero >> $worker0"
 row name ok 3 '[ "$(cat ../victim.txt)" = keep ] && ! fresh run.log' \
   "echo keep > ../victim.txt && sed -i \"s|^fileName_at_Node0 = .*|fileName_at_Node0 = $dir/victim.txt |\" ResumeSetting.txt"
 [ $bad -eq 0 ] || exit 1

@@ -104,9 +104,9 @@ set(resume_steps_upml 60)
 set(resume_steps_groups 60)
 set(resume_steps_debye 150)
 set(resume_steps_periodic 120)
-# A save of the outputs only holds no worker data: its file is the 16-byte
-# checksum trailer alone.
-set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1;E2E_OUTPUT_ONLY_BYTES=16")
+# A save of the outputs only holds no worker data: its file is the 24-byte
+# trailer (mark, step, hash) alone.
+set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1;E2E_OUTPUT_ONLY_BYTES=24")
 foreach(run cpml:2 cpml:4 upml:2 upml:4 debye:2 debye:4 groups:2 groups:4 periodic:2 periodic:4 twosaves:2
             ports:2 tdr:2 planetime:2 guide:2 divider:2 outputs:2 outputs:4 outgroups:2 kill:2 blocked:2
             tguide:2 tconf:2 dipole:2 dipole:3 each:2)

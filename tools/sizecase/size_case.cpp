@@ -10,6 +10,8 @@
 //               (default 100)
 //     --band    result frequencies from FMIN to FMAX in steps of STEP (Hz)
 //     --monitors K point monitors along the box's diagonal (default 0)
+//     --sine    an analytic sine of 40 steps a period in place of the pulse
+//               (the solver samples it over every step of the run)
 // A one-edge voltage source near the lower corner drives a short pulse.
 #include <algorithm>
 #include <climits>
@@ -29,7 +31,7 @@ namespace {
   std::fprintf(stderr, "size_case: %s\n", why);
   std::fprintf(stderr,
                "usage: size_case <file.pcf> [--cells NX NY NZ] [--pml N] [--steps N]\n"
-               "                 [--band FMIN FMAX STEP] [--monitors K]\n");
+               "                 [--band FMIN FMAX STEP] [--monitors K] [--sine]\n");
   std::exit(2);
 }
 
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
   int cells[3] = {20, 20, 20};
   int pml = 0, monitors = 0;
   int32_t steps = 100;
-  bool band = false;
+  bool band = false, sine = false;
   float fmin = 0.0f, fmax = 0.0f, fstep = 0.0f;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
       fmax = Real(argv[++i]);
       fstep = Real(argv[++i]);
       band = true;
+    } else if (a == "--sine") {
+      sine = true;
     } else if (a == "--monitors") {
       need(1);
       monitors = int(Int(argv[++i], 0, 1000));
@@ -96,6 +100,11 @@ int main(int argc, char** argv) {
   for (int n = 0; n <= 60; ++n) {
     const double u = (n - 30) / 6.0;
     spec.waveform.push_back(float(u * std::exp(0.5 - 0.5 * u * u)));
+  }
+  if (sine) {
+    spec.analyticType = 5;
+    spec.analyticParams = {float(40.0 * double(spec.dt)), 0.0f, 0.0f, 0.0f};
+    spec.analyticCycles = 0;
   }
   spec.run.stepFixed = 1;
   spec.run.steps = steps;

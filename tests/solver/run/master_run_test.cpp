@@ -205,6 +205,37 @@ TEST_F(RunControlFiles, EndStepRequestMustLieBeyondTheCurrentStep) {
   }
 }
 
+// An end step whose step-sized tables (an analytic sine sampled over the
+// run, a plane wave's incident table of 20 entries a step) cannot be held
+// is refused before any process builds them; a reachable one is taken.
+// Without such tables any end step is taken.
+TEST_F(RunControlFiles, EndStepRequestWhoseTablesCannotBeHeldIsRefused) {
+  savedStep_[0] = 500;
+  const int analytic = Source_Analytic, type = Source_WaveType, plane = Case_PlaneWave;
+  const int fixed = Run_EndFixed[0], count = Case_WaveformCount;
+  Source_Analytic = 1, Source_WaveType = 5, Case_PlaneWave = 1, Run_EndFixed[0] = 1, Case_WaveformCount = 1000;
+  // 84 bytes a step: 2e9 steps need about 160 GiB.
+  write("timestep.txt", "2000000000");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Run_RequestedEndStep, 1000);
+  EXPECT_FALSE(exists("timestep.txt"));
+  EXPECT_NE(out.find("timestep.txt holds \"2000000000\", an end step whose step tables need 160217.285MB on "
+                     "every process, more than the "),
+            std::string::npos)
+      << out;
+  write("timestep.txt", "3000");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 4);
+  EXPECT_EQ(Run_RequestedEndStep, 3000);
+  Source_Analytic = 0, Case_PlaneWave = 0;
+  write("timestep.txt", "2000000000");
+  EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 4);
+  EXPECT_EQ(Run_RequestedEndStep, 2000000000);
+  Source_Analytic = analytic, Source_WaveType = type, Case_PlaneWave = plane, Run_EndFixed[0] = fixed;
+  Case_WaveformCount = count;
+}
+
 TEST_F(RunControlFiles, TerminationComesBeforeTheEndStepRequest) {
   savedStep_[0] = 10;
   write("termination.txt", "0");
@@ -576,6 +607,23 @@ TEST(OutputDispatch, IntTablesAreZeroedRowsOfOneBlock) {
   EXPECT_EQ(Master_AllocateIntTable(1 << 30, 1 << 30, &t), 0);  // impossible size
   EXPECT_EQ(t, nullptr);
   EXPECT_EQ(Master_AllocateIntTable(-1, 4, &t), 0);
+}
+
+// A periodic source's end step is raised to whole periods; the largest step
+// count of 40-step periods (2147483647 raised wrapped to -2147483616) keeps
+// the last whole period within it.
+TEST(RunSetup, EndStepOfWholePeriods) {
+  struct Case {
+    long long v;
+    int p, expect;
+  };
+  const Case cases[] = {
+      {1000, 37, 1036}, {20, 37, 37},     {37, 37, 37},          {0, 5, 5},
+      {74, 37, 74},     {1000, 0, 1000},  {2147483647, 40, 2147483640},
+      {2147483647, 1, 2147483647},        {2147483600, 40, 2147483600},
+      {2147483601, 40, 2147483640},       {4000000000LL, 7, 2147483646},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run_RaiseToWholePeriods(c.v, c.p), c.expect) << c.v << " " << c.p;
 }
 
 TEST(RunSetup, SourceTaper) {

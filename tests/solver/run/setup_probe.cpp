@@ -9,6 +9,7 @@
 
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "case/Case_Memory.h"
 #include "farfield/FarField.h"
 #include "frame/Grid.h"
 #include "base/Memory_Alloc.h"
@@ -18,6 +19,7 @@
 #include "sources/Planewave_Source.h"
 #include "frame/Solver_Options.h"
 #include "run/Solver_Setup.h"
+#include "sources/Excitation_Waveform.h"
 
 namespace {
 
@@ -31,6 +33,9 @@ struct SetupCase {
   int sine = 0;
   float period = 0.0f;
   int constantTable = 0;
+  std::vector<float> samples;  // a sampled waveform table, when not empty
+  int waveType = -1;           // an analytic shape other than the sine (4: trapezoid train)
+  float rise = 0.0f, flat = 0.0f, fall = 0.0f;
   std::set<int> groups;
   int farField = 0;
   int periodic = 0;
@@ -154,7 +159,85 @@ std::vector<SetupCase> Cases() {
     c.groupsAfter = {0}, c.multiple = 0, c.allExcited = 0;
     t.push_back(c);
   }
+  {
+    // A pulse of eight samples, peak 1 at step 2, 0.005 at step 5: window
+    // and start 5 + transit.  The same over the largest step count: the
+    // search needs no table of the run's steps and ends two steps after the
+    // samples (every later value is 0).
+    for (int huge = 0; huge < 2; ++huge) {
+      SetupCase c;
+      c.name = huge ? "pulse_largest_step_count" : "pulse_table";
+      c.widthsX = Cells(3, 0.1f);
+      c.endFixed = 1, c.endStep = huge ? 2147483647 : 3000;
+      c.samples = {0.0f, 0.5f, 1.0f, 0.5f, 0.2f, 0.005f, 0.0f, 0.0f};
+      c.groups = {0};
+      c.transit = 1000, c.runEnd = c.endStep, c.window = 1005, c.start = 1005;
+      t.push_back(c);
+    }
+  }
+  {
+    // Samples all -1: the first 0 past the table (step 49) is the peak and
+    // the next step its decay.
+    SetupCase c;
+    c.name = "negative_table_largest_step_count";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1, c.endStep = 2147483647;
+    c.samples.assign(50, -1.0f);
+    c.groups = {0};
+    c.transit = 1000, c.window = 1050, c.start = 1050;
+    t.push_back(c);
+  }
+  {
+    // The same table ending at step 49: the peak stays at step 0 and step 1
+    // (-1 is below 1 % of -1) is its decay.
+    SetupCase c;
+    c.name = "negative_table_short";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1, c.endStep = 49, c.minPeriods = 2;
+    c.samples.assign(50, -1.0f);
+    c.groups = {0};
+    c.window = 1001, c.start = 2002;
+    t.push_back(c);
+  }
+  {
+    // A trapezoid train (period 100 steps, rise 20 %, flat 10 %, fall
+    // 30 %): checked against the search over the whole run.
+    SetupCase c;
+    c.name = "trapezoid_train";
+    c.widthsX = Cells(3, 0.1f);
+    c.endFixed = 1, c.endStep = 5000;
+    c.sine = 0, c.waveType = 4, c.period = 100e-12f, c.rise = 0.2f, c.flat = 0.1f, c.fall = 0.3f;
+    c.groups = {0};
+    c.transit = 1000;
+    t.push_back(c);
+  }
   return t;
+}
+
+// The convergence window and start as the search over a table of every
+// step of the run gives them, from the inputs Prepare set.
+void ReferenceWindow(int* window, int* start) {
+  std::vector<float> values(Run_EndStep > 0 ? std::size_t(Run_EndStep) : 0);
+  int peak = 0;
+  double peakValue = 0.0;
+  for (int n = 0; n < Run_EndStep; ++n) {
+    values[std::size_t(n)] = Excitation_Waveform(n, 0.0f);
+    if (n == 0 || values[std::size_t(n)] > peakValue) {
+      peakValue = values[std::size_t(n)];
+      peak = n;
+    }
+  }
+  int decay = -1;
+  for (int n = peak + 1; n < Run_EndStep && decay < 0; ++n)
+    if (double(values[std::size_t(n)]) <= 0.01 * peakValue) decay = n;
+  const int transit = Case_TransitSteps();
+  if (decay >= 0) {
+    *window = decay + transit;
+    *start = (decay + transit) * Conv_MinPeriods;
+  } else {
+    *window = Conv_WindowSteps + transit;
+    *start = (Conv_StartStep + transit) * Conv_MinPeriods;
+  }
 }
 
 std::vector<float> gx, gy, gz, table;
@@ -182,9 +265,12 @@ void Prepare(const SetupCase& c) {
   Run_EndFixed[0] = c.endFixed;
   Run_StepOptionGiven = 0;
   Source_WindowEnabled = 1;
-  Source_Analytic = c.sine;
-  Source_WaveType = c.sine ? 5 : 0;
+  Source_Analytic = c.sine || c.waveType >= 0 ? 1 : 0;
+  Source_WaveType = c.waveType >= 0 ? c.waveType : c.sine ? 5 : 0;
   Source_WaveParams[0] = c.period;
+  Source_WaveParams[1] = c.rise;
+  Source_WaveParams[2] = c.flat;
+  Source_WaveParams[3] = c.fall;
   Case_TimeStep = c.timeStep;
   PlaneWave_MultiAngle = 0;
   Case_PlaneWave = c.planeWaveAngles > 0 ? 1 : 0;
@@ -206,7 +292,11 @@ void Prepare(const SetupCase& c) {
   Grid_CellWidthX = gx.data();
   Grid_CellWidthY = gy.data();
   Grid_CellWidthZ = gz.data();
-  if (c.constantTable) {
+  if (!c.samples.empty()) {
+    table = c.samples;
+    Case_WaveformTable = table.data();
+    Case_WaveformCount = int(table.size());
+  } else if (c.constantTable) {
     table.assign(5000, 1.0f);
     Case_WaveformTable = table.data();
     Case_WaveformCount = int(table.size());
@@ -256,8 +346,17 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const SetupCase& c : Cases()) {
     Prepare(c);
+    // A run short enough for a table of its steps is also checked against
+    // the search over that table.
+    int window = -1, start = -1;
+    const bool reference = !c.sine && c.endFixed && c.endStep <= 1000000;
+    if (reference) ReferenceWindow(&window, &start);
     Solver_SetupTimeStepping();
     failures += Verify(c);
+    if (reference) {
+      failures += Check(c.name, "window as the whole-run search", Conv_WindowSteps, window);
+      failures += Check(c.name, "start as the whole-run search", Conv_StartStep, start);
+    }
     if (c.planeWaveAngles > 0 && PlaneWave_MultiAngle != 1) {
       std::printf("process %d, %s: the plane wave's groups are not per incidence\n", Mpi_Rank, c.name);
       ++failures;

@@ -530,6 +530,46 @@ int32_t voltageSourceIndex(const std::string& name) {
   return -1;
 }
 
+// A driven port's voltage source along its ends e (lumped or wave port).
+template <class Values>
+ExcitationVoltageRecord portVoltageSource(const int* e, const Values& v, int powerEnabled) {
+  ExcitationVoltageRecord src;
+  src.i0 = e[0], src.j0 = e[1], src.k0 = e[2];
+  src.i1 = e[3], src.j1 = e[4], src.k1 = e[5];
+  src.hardSource = v.hard;
+  src.delayC = v.delay;
+  src.delayD = v.delay2;
+  src.key = v.key;
+  src.name = v.name;
+  src.powerEnabled = powerEnabled;
+  return src;
+}
+
+// Lays the port's voltage source, its amplitudes spread over the path's
+// length (process 0's figure is taken), at the end of the list (main case)
+// or in the place of the source of the port's name (renew).  False for a
+// path without length: process 0 names the port and ends the job.
+template <class Values>
+bool layVoltageSource(LumpedPortRecord* port, ExcitationVoltageRecord& src, const Values& v, float length,
+                      bool renew) {
+  Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
+  if (double(length) < 1e-40) return false;
+  src.ampA = v.voltage / length;
+  src.ampB = v.voltage2 / length;
+  if (renew) {
+    ExcitationVoltage_Replace(src);
+    port->voltageExcitation = voltageSourceIndex(src.name);
+  } else {
+    ++ExcitationVoltage_Count;
+    ExcitationVoltage_BuildPath(src);
+    InertExcitationVolgate(src);
+    port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
+  }
+  port->excited = 1;
+  port->key = v.key;
+  return true;
+}
+
 // The port's entries on this worker: its source (excited ports), voltage
 // output, current probe, port record and the resistor on its edges.  The
 // main case appends them; a configuration (renew) puts them in the place
@@ -556,40 +596,17 @@ void applyLumpedPort(const LumpedPortValues& v, bool renew) {
   }
 
   if (excited) {
-    ExcitationVoltageRecord src;
-    src.i0 = e[0], src.j0 = e[1], src.k0 = e[2];
-    src.i1 = e[3], src.j1 = e[4], src.k1 = e[5];
-    src.hardSource = v.hard;
-    src.delayC = v.delay;
-    src.delayD = v.delay2;
-    src.key = v.key;
-    src.name = name;
-    src.powerEnabled = 1;
+    ExcitationVoltageRecord src = portVoltageSource(e, v, 1);
     const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
     float length = 0.0f;
     for (int a = 0; a < 3; ++a)
       for (int m = std::min(e[a], e[3 + a]); m < std::max(e[a], e[3 + a]); ++m)
         length += widths[a][m];
-    Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
-    // Process 0 names the port and ends the job.
-    if (double(length) < 1e-40) {
+    if (!layVoltageSource(port, src, v, length, renew)) {
       delete port;
       return;
     }
-    src.ampA = v.voltage / length;
-    src.ampB = v.voltage2 / length;
-    if (renew) {
-      ExcitationVoltage_Replace(src);
-      port->voltageExcitation = voltageSourceIndex(name);
-    } else {
-      ++ExcitationVoltage_Count;
-      ExcitationVoltage_BuildPath(src);
-      InertExcitationVolgate(src);
-      ++LumpedPort_ExcitedCount;
-      port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
-    }
-    port->excited = 1;
-    port->key = v.key;
+    if (!renew) ++LumpedPort_ExcitedCount;
   }
 
   OutputVoltageRecord probe;
@@ -1248,39 +1265,15 @@ void applyWavePort(const WavePortValues& v, bool renew) {
   port->name = name;
   const bool excited = mode != 0;
   if (mode == 1) {
-    ExcitationVoltageRecord src;
-    src.i0 = e[0], src.j0 = e[1], src.k0 = e[2];
-    src.i1 = e[3], src.j1 = e[4], src.k1 = e[5];
-    src.hardSource = v.hard;
-    src.delayC = v.delay;
-    src.delayD = v.delay2;
-    src.key = v.key;
-    src.name = name;
-    src.powerEnabled = 2;
+    ExcitationVoltageRecord src = portVoltageSource(e, v, 2);
     const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
     float sums[3] = {0.0f, 0.0f, 0.0f};
     for (int a = 0; a < 3; ++a)
       for (int m = std::min(e[a], e[3 + a]); m < std::max(e[a], e[3 + a]); ++m) sums[a] += widths[a][m];
-    float length = sums[0] + sums[1] + sums[2];
-    Comm_BcastFloat(&length, 1, 1, Mpi_ActiveComm);
-    // Process 0 names the port and ends the job.
-    if (double(length) < 1e-40) {
+    if (!layVoltageSource(port, src, v, sums[0] + sums[1] + sums[2], renew)) {
       delete port;
       return;
     }
-    src.ampA = v.voltage / length;
-    src.ampB = v.voltage2 / length;
-    if (renew) {
-      ExcitationVoltage_Replace(src);
-      port->voltageExcitation = voltageSourceIndex(name);
-    } else {
-      ++ExcitationVoltage_Count;
-      ExcitationVoltage_BuildPath(src);
-      InertExcitationVolgate(src);
-      port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
-    }
-    port->excited = 1;
-    port->key = v.key;
   } else if (mode == 2) {
     const float length = recvFloat();
     if (double(length) < 1e-40) {

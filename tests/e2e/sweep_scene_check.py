@@ -21,11 +21,14 @@ plain runs must differ in some result file beyond that tolerance (or the
 parameter would change nothing that the comparison sees).  Exit status 0
 when everything agrees; one line per file and a summary.
 """
-import math
 import os
 import re
-import struct
 import sys
+
+# The word-by-word comparison of the solver's sweep tests.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "solver", "case"))
+from sweep_compare import compare_words  # noqa: E402
 
 INDEX = re.compile(r"_0_([0-9]+)(?=[._])")
 
@@ -49,18 +52,10 @@ def compare(a, b, exact):
     if exact or len(a) % 4:
         first = next(i for i in range(len(a)) if a[i] != b[i])
         return f"differs from byte {first} on", 0.0
-    n = len(a) // 4
-    fa = struct.unpack(f">{n}f", a)
-    fb = struct.unpack(f">{n}f", b)
-    peak = max([abs(v) for v in fa if math.isfinite(v)] + [0.0])
-    worst = 0.0
-    for i in range(n):
-        if a[4 * i : 4 * i + 4] == b[4 * i : 4 * i + 4]:
-            continue
-        d = abs(fa[i] - fb[i])
-        if not math.isfinite(d) or d > 1e-6 * peak:
-            return f"word {i}: {fb[i]} against {fa[i]} (peak {peak:.6g})", 0.0
-        worst = max(worst, d / peak)
+    fault, peak, worst = compare_words(a, b)
+    if fault:
+        i, va, vb = fault
+        return f"word {i}: {vb} against {va} (peak {peak:.6g})", 0.0
     return None, worst
 
 

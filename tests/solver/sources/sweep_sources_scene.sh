@@ -13,13 +13,8 @@
 set -u
 caseforge=$(realpath "$1"); solver=$(realpath "$2"); dir=$3; workers=$4
 here=$(cd "$(dirname "$0")" && pwd)
-run_mpi="$here/../../support/run_mpi.sh"
-compare="$here/../case/sweep_compare.py"
-np=$((workers + 1))
-faults=0
-fail() { echo "sweep_sources_scene: FAIL $*"; faults=$((faults + 1)); }
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
-export OMP_NUM_THREADS=1
+source "$here/../../support/sweep_jobs.sh"
+sweep_jobs_init sweep_sources_scene "$dir" $workers "$solver"
 
 # A coordinate or length that is an expression goes into its s-attribute.
 num() { # ATTRIBUTE TEXT
@@ -78,17 +73,10 @@ done
 for c in sweep plain0 plain1; do
   mkdir -p $c
   (cd $c && "$caseforge" ../$c.scn case.pcf > caseforge.log 2>&1) || { fail "caseforge refused $c.scn"; tail -n 5 $c/caseforge.log; continue; }
-  (cd $c && "$run_mpi" $np 300 ok trace -- "$solver" case.pcf > run.log 2>&1) || { fail "$c did not run"; tail -n 5 $c/run.log; }
+  run_case $c
 done
-compared=0
 for k in 0 1; do
-  while read -r f; do
-    swept=$(echo "$f" | sed -E "s#^plain$k/#sweep/#; s#_0_([0-9]+)([._])#_${k}_\\1\\2#")
-    [ -f "$swept" ] || { fail "no $swept beside $f"; continue; }
-    python3 "$compare" "$f" "$swept" || fail "$swept differs from $f"
-    compared=$((compared + 1))
-  done < <(find plain$k -type f \( -path '*Field_at_Point*' -o -path '*Current/*' -o -path '*Excitation*' \) -name '*_0_[0-9]*')
+  compare_indexed $k '[0-9]+' \( -path '*Field_at_Point*' -o -path '*Current/*' -o -path '*Excitation*' \) -name '*_0_[0-9]*'
 done
 [ $compared -ge 10 ] || fail "only $compared result files compared"
-[ $faults -eq 0 ] && echo "sweep_sources_scene: ok ($compared files)"
-exit $((faults > 0))
+finish "ok ($compared files)"

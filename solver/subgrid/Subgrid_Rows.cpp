@@ -77,7 +77,9 @@ const Module_Row Subgrid_WorkerRow =
         .on(P::Prepare, [](A) {
           if (Case_SubgridCount <= 0) return true;
           refusals();
-          const int ok = Subgrid_Init() ? 1 : 0;
+          // Every worker builds (the set-up's collectives), then all agree.
+          const bool clear = Subgrid_SourcesClearOfOverlaps();
+          const int ok = Subgrid_Init() && clear ? 1 : 0;
           if (!agreed(ok)) {
             if (!ok) {
               std::printf("Worker %d: the sub-grid set-up failed; the run stops.\n", Mpi_WorkerIndex);

@@ -87,7 +87,7 @@ struct Axes {
 const std::vector<float>& dualWidth(const Subgrid_Record& r, int c) {
   return c == 0 ? r.dualWidthX : c == 1 ? r.dualWidthY : r.dualWidthZ;
 }
-std::vector<float>& invDualWidth(Subgrid_Record& r, int c) {
+const std::vector<float>& invDualWidth(const Subgrid_Record& r, int c) {
   return c == 0 ? r.invDualWidthX : c == 1 ? r.invDualWidthY : r.invDualWidthZ;
 }
 const std::vector<float>& invCellWidth(const Subgrid_Record& r, int c) {
@@ -129,7 +129,7 @@ void scatterH(int s, int c) {
   if (r.isOwner) {
     Subgrid_SolverState& st = Subgrid_SolverStates[std::size_t(s)];
     const Subgrid_ExchangeRecord& ex = Subgrid_ExchangeRecords[std::size_t(s)];
-    std::vector<float>& inv = invDualWidth(r, c);
+    const std::vector<float>& inv = invDualWidth(r, c);
     const DenseVector<float>& hb = boundaryVector(st, c);
     const std::vector<std::array<int32_t, 3>>& brows = boundaryRows(ex, c);
     for (std::size_t t = 0; t < brows.size(); ++t) {
@@ -138,10 +138,6 @@ void scatterH(int s, int c) {
     }
     for (const std::array<int32_t, 4>& q : shellFaceRows(ex, c))
       buffer[slot(r, q[0], q[1], q[2])] = st.h.at(uint32_t(q[3])) * inv[std::size_t(q[c])];
-    const std::size_t lo = std::size_t(A.mLo[c]), hi = std::size_t(A.N[c] - A.mHi[c]);
-    const float keepLo = inv[lo], keepHi = inv[hi];
-    inv[lo] *= 0.5f;
-    if (hi != lo) inv[hi] *= 0.5f;
     int from[3], to[3];
     for (int a = 0; a < 3; ++a) {
       from[a] = A.mLo[a];
@@ -149,15 +145,7 @@ void scatterH(int s, int c) {
     }
     for (int x = from[0]; x <= to[0]; ++x)
       for (int y = from[1]; y <= to[1]; ++y)
-        for (int z = from[2]; z <= to[2]; ++z) {
-          const int p[3] = {x, y, z};
-          int f[3];
-          for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a] + (a == c ? 0 : A.half[a]);
-          const float v = st.h.at(uint32_t(Subgrid_H_Position(r, st, f[0], f[1], f[2], c)));
-          buffer[slot(r, x, y, z)] = v * float(A.ratio[c]) * inv[std::size_t(p[c])];
-        }
-    inv[lo] = keepLo;
-    inv[hi] = keepHi;
+        for (int z = from[2]; z <= to[2]; ++z) buffer[slot(r, x, y, z)] = Subgrid_H_CoarseValue(r, st, x, y, z, c);
   }
   if (r.shared) Comm_Bcast(buffer, usedSlots(r), MPI_FLOAT, r.owner, Mpi_WorkerComm);
   if (!r.touches) return;
@@ -221,6 +209,30 @@ void scatterE(int s, int c) {
 }
 
 }  // namespace
+
+float Subgrid_H_CoarseValue(const Subgrid_Record& r, const Subgrid_SolverState& st, int x, int y, int z, int c) {
+  const Axes A(r);
+  const int p[3] = {x, y, z};
+  int f[3];
+  for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a] + (a == c ? 0 : A.half[a]);
+  const float h = st.h.at(uint32_t(Subgrid_H_Position(r, st, f[0], f[1], f[2], c)));
+  // The middle fine face stands for the coarse face; its unknown is H times
+  // its dual length.  Inside the box that is the coarse dual width over the
+  // ratio.  On the box's two faces across c the fine face's dual edge runs
+  // half a fine cell into the box and half a coarse cell into the margin
+  // (none where the margin is 0), which the coarse dual width over the
+  // ratio, halved, matches only at ratio 3 with equal cells.
+  const bool low = p[c] == A.mLo[c], high = p[c] == A.N[c] - A.mHi[c];
+  if (!low && !high) return h * float(A.ratio[c]) * invDualWidth(r, c)[std::size_t(p[c])];
+  const std::vector<float>& fine = c == 0 ? r.fineWidthX : c == 1 ? r.fineWidthY : r.fineWidthZ;
+  const std::vector<float>& coarse = c == 0 ? r.cellWidthX : c == 1 ? r.cellWidthY : r.cellWidthZ;
+  const int fineCells = c == 0 ? r.fineCellsX : c == 1 ? r.fineCellsY : r.fineCellsZ;
+  const int margin = low ? A.mLo[c] : A.mHi[c];
+  const std::size_t inside = low ? 0 : std::size_t(fineCells - 1);
+  const std::size_t outside = low ? std::size_t(A.mLo[c] - 1) : std::size_t(A.N[c] - A.mHi[c]);
+  const double dual = 0.5 * double(fine[inside]) + (margin > 0 ? 0.5 * double(coarse[outside]) : 0.0);
+  return dual > 0.0 ? float(double(h) / dual) : 0.0f;
+}
 
 void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
   g_rhs.resize(st.e.size, 0.0f, 1);

@@ -15,6 +15,13 @@ struct Subgrid_SolverState;
 void Subgrid_Implicit_Update(Subgrid_SolverState& state, int n, int s);
 
 void Subgrid_H_Field_Update(int n);
+
+struct Subgrid_Record;
+// The coarse H that the owner writes back at the inner-box position
+// (x, y, z) (relative coarse indices of the outer box) of component c:
+// the middle fine face's unknown over its dual length.
+float Subgrid_H_CoarseValue(const Subgrid_Record& record, const Subgrid_SolverState& state, int x, int y, int z,
+                            int c);
 void Subgrid_E_Field_Update(int n);
 
 // What the solves of this worker reached: steps, steps whose solve ended

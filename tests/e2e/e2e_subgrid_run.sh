@@ -4,10 +4,15 @@
 # traces compared, time limit; one thread per process).
 #   cavity  a 10 x 12 x 14 mm PEC cavity (1 mm lines, 4000 steps) with and
 #           without an empty fine-mesh region (ratio 3, one overlap layer,
-#           inner box 3..7 x 4..8 x 5..9 mm): the four strongest resonances
-#           of the bare cavity's point monitor, each paired with the nearest
-#           one of the run with the region, within 0.25 % (measured: up to
-#           0.14 %; within 0.01 % of the 8000-step figures).
+#           inner box 3..7 x 4..8 x 5..9 mm): the five lowest resonances of
+#           the bare cavity's point monitor, each paired with the nearest
+#           one of the run with the region, within 0.2 % (measured +0.077,
+#           +0.138, +0.090, 0.000, +0.162 %; within 0.01 % of the 8000-step
+#           figures).  The implicit step's own time dispersion alone moves
+#           them by -0.011 .. -0.173 % (a ratio-1 region; the analytic
+#           -eta (w dt)^2 / 8, eta the mode's magnetic energy inside the
+#           inner box, gives -0.010 .. -0.139 %), so a 0.05 % bound is out
+#           of reach of this time step.
 #   brick   the same cavity with a brick of permittivity 4 (1.6 mm a side,
 #           off the lines) inside that region: the lowest resonance of the
 #           run with the region lies at least three times closer to the run
@@ -42,7 +47,11 @@
 #           refusal naming the case file), magnetic materials (the builder
 #           refuses them with a region, so a copy of a region case gets the
 #           magnetic flag and an empty magnetic material record: process 0
-#           refuses record 224 naming the file), and a region whose set-up
+#           refuses record 224 naming the file), the feed on an edge of
+#           two overlap layers, which the region would overwrite every step
+#           (the worker holding it names the source, the edge and the
+#           region; the run stopped with every field zero), and a region
+#           whose set-up
 #           needs more memory than an address-space limit of 4 GiB leaves
 #           (ratio 9: refused before the build, which ran out of memory in
 #           the linear-algebra library's allocator and hung there).
@@ -75,22 +84,23 @@ case "$mode" in
     run none 1 $small --steps 4000
     run empty 1 $small --steps 4000 $region
     resonances none 8
-    resonances empty 8
+    resonances empty 12
     python3 - <<'PY' || exit 1
 import sys
 def numbers(p): return [float(x) for x in open(p).read().split()]
 none, empty = numbers("none/f.txt"), numbers("empty/f.txt")
-# The region also brings out modes the bare cavity's probe hardly sees:
-# each resonance of the bare cavity is paired with the nearest one.
+# The region also brings out modes the bare cavity's probe hardly sees
+# (near 18.4, 24.8, 26.1 and 27.1 GHz): each resonance of the bare cavity
+# is paired with the nearest one of twelve.
 print("  mode  no region (GHz)  region (GHz)  difference")
 worst = 0.0
-for i, f in enumerate(none[:4]):
+for i, f in enumerate(none[:5]):
     g = min(empty, key=lambda x: abs(x - f))
     d = (g - f) / f
     worst = max(worst, abs(d))
     print("  %4d  %15.6f  %12.6f  %+9.4f %%" % (i + 1, f * 1e-9, g * 1e-9, 100 * d))
-if worst > 0.0025:
-    print("e2e_subgrid_run: FAIL a resonance moves by more than 0.25 %"); sys.exit(1)
+if worst > 0.002:
+    print("e2e_subgrid_run: FAIL a resonance moves by more than 0.2 %"); sys.exit(1)
 print("e2e_subgrid_run: cavity ok (largest shift %.4f %%)" % (100 * worst))
 PY
     ;;
@@ -213,6 +223,7 @@ PY
     rows=(
       "sweep|$small --region 3,4,5,7,8,9 --sweep|A parameter sweep cannot run a case with sub-grids: .*\\(the case case\\.pcf sweeps its parameters and has 1 sub-grids\\)|3"
       "magnetic|$small --region 3,4,5,7,8,9|Case file mag\\.pcf: a sub-grid in a case with magnetic materials \\(sub-grids take electric materials only\\) \\(record 224|1"
+      "overlap|$small --region 3,4,5,7,8,9 --overlap 2|Worker [01]: the voltage source 1 runs along the coarse edge from \\(3, 3, [4-7]\\) to \\(3, 3, [5-8]\\), inside the overlap layers of sub-grid 0|1"
       "memory|--size 20,24,28 --region 4,4,4,14,14,14 --ratio 9|There is not enough memory to run VEXO Solver, process 1 needs [0-9.]+MB, more than the [0-9.]+MB its address-space limit leaves|1"
     )
     status=0

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
@@ -40,6 +41,7 @@ float PBC_SplitCoefficients[4] = {0.5f, 0.0f, 0.0f, 0.0f};
 unsigned char PBC_LossyFlag = 0;
 float* PBC_ExchangeSend[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 float* PBC_ExchangeRecv[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+bool PBC_CorrectionsInRows = true;
 
 namespace {
 
@@ -229,6 +231,9 @@ bool ExchangedFace(int f) {
   return Face_Kind[f] == CaseRecord::kFacePeriodic || Face_Kind[f] == CaseRecord::kFaceNeighbour;
 }
 
+// Sets whether the Q unpack may be shared by a team (below).
+void CheckUnpackTargets();
+
 }  // namespace
 
 void PBC_Exchange_Index() {
@@ -250,6 +255,7 @@ void PBC_Exchange_Index() {
     if (!PBC_ExchangeSend[f] || !PBC_ExchangeRecv[f]) Memory_AllocationError("PBC_Exchange_Index");
     PBC_ExchangeSize[f] = total;
   }
+  CheckUnpackTargets();
 }
 
 void PBC_FreeMem() {
@@ -615,38 +621,242 @@ void ForComponentRows(const Range (&r)[N], const Row& row) {
 
 }  // namespace
 
-void PBC_Update_E_Lossless() {
-  const Range r[3] = {RangeE(0), RangeE(1), RangeE(2)};
-  ForComponentRows(r, [](int c, int i, int j, int klo, int khi) { PRowLossless(c, i, j, klo, khi); });
+namespace {
+
+// The convolutional-PML corrections of the z faces on the tangential
+// components (x and y) of one family, done on each row right after the
+// row's P or Q update instead of in a pass of their own: per cell the same
+// operations in the same order (the kernel's value, then the z- face's
+// correction, then the z+ face's), one pass over the layer rows fewer and
+// no team of their own.
+struct ZLayer {
+  int first = 0, last = -1;  // k range of the layer (inclusive)
+  int shift = 0;             // psi index = k - shift
+  float*** psi = nullptr;
+};
+struct ZLayers {
+  bool on = false;
+  ZLayer face[2][2];  // [component x or y][z-, z+]
+};
+
+bool IsCpml(int f) { return Face_Kind[f] == CaseRecord::kFaceCpml; }
+
+// The layers of family 0 (E, corrections of P) or 1 (H, of Q) for step n,
+// or off where the separate pass must run: a CPML face on x or y (its
+// corrections come first in face order), or the plane wave's injection
+// plane inside a layer (the injection runs between the update and the
+// corrections).
+ZLayers LayersOf(int family, int n) {
+  ZLayers z;
+  if (!PBC_CorrectionsInRows || (!IsCpml(4) && !IsCpml(5))) return z;
+  for (int f = 0; f < 4; ++f)
+    if (IsCpml(f)) return z;
+  const int* R = family == 0 ? Update_RangeE : Update_RangeH;
+  int plane = -1;
+  const bool upward = Case_PbcAngle > 90.0f;
+  if (family == 0 && PBC_SourcePlaneE) plane = upward ? PBC_PlaneWaveLocalBox[4] : PBC_PlaneWaveLocalBox[5];
+  if (family == 1 && PBC_SourcePlaneH) plane = upward ? PBC_PlaneWaveLocalBox[4] - 1 : PBC_PlaneWaveLocalBox[5];
+  const bool hasPlane = (family == 0 && PBC_SourcePlaneE) || (family == 1 && PBC_SourcePlaneH);
+  for (int c = 0; c < 2; ++c)
+    for (int s = 0; s < 2; ++s) {
+      const int f = 4 + s;
+      const int P = Face_PmlCells[f];
+      if (!IsCpml(f) || P <= 0) continue;
+      float*** psi = Cpml_Psi(f, family, c, 0);
+      if (psi && (unsigned(n) & 1u)) {
+        float*** twin = Cpml_Psi(f, family, c, 1);
+        if (twin) psi = twin;
+      }
+      if (!psi) continue;
+      ZLayer& l = z.face[c][s];
+      l.psi = psi;
+      if (s == 0) {
+        l.first = R[4];
+        l.last = R[4] + P - 1;
+        l.shift = 0;
+      } else {
+        l.first = R[5] - P + 1;
+        l.last = R[5];
+        l.shift = R[5] - P;
+      }
+      if (hasPlane && plane >= l.first && plane <= l.last) return ZLayers{};
+    }
+  z.on = true;
+  return z;
 }
 
-void PBC_Update_E_Lossy() {
+// The psi recursion of four cells, s = s b + diff coef, in single precision.
+inline __m128 Psi4(float* s, const float* b, const float* coef, __m128 diff) {
+  const __m128 v = _mm_add_ps(_mm_mul_ps(L4(s), L4(b)), _mm_mul_ps(diff, L4(coef)));
+  S4(s, v);
+  return v;
+}
+
+// The z-face corrections of P on row (i, j) of component c (0 Ex, 1 Ey):
+// psi from the backward z difference of Hy (Ex) or Hx (Ey); Ex -= cb psi,
+// Ey += cb psi, the product and the sum in double.
+void PRowZLayers(const ZLayers& z, int c, int i, int j) {
+  const float* g = (c == 0 ? Field_Hy : Field_Hx)[i][j];
+  float* P = PBC_AuxE[c][i][j];
+  E_Material_Record* const* m = Material_CellMap[i][j];
+  const float* b = Pml_ProfileZ_E[1];
+  const float* coef = Pml_PsiCoefZ_E;
+  for (const ZLayer& l : z.face[c]) {
+    if (!l.psi) continue;
+    float* s = l.psi[i][j] - l.shift;
+    int k = l.first;
+    for (; k + 3 <= l.last; k += 4) {
+      const __m128 v = Psi4(s + k, b + k, coef + k, _mm_sub_ps(L4(g + k), L4(g + k - 1)));
+      const RecordLanes<E_Material_Record> rec(m, k);
+      const Double4 term = Widen(rec([c](const E_Material_Record& r) { return r.cb[c]; })) * Widen(v);
+      const Double4 f = Widen(L4(P + k));
+      S4(P + k, Narrow(c == 0 ? f - term : f + term));
+    }
+    for (; k <= l.last; ++k) {
+      const float diff = g[k] - g[k - 1];
+      s[k] = s[k] * b[k] + diff * coef[k];
+      const double term = double(m[k]->cb[c]) * double(s[k]);
+      P[k] = float(c == 0 ? double(P[k]) - term : double(P[k]) + term);
+    }
+  }
+}
+
+// The z-face corrections of Q on row (i, j) of component c (0 Hx, 1 Hy):
+// psi from the forward z difference of Ey (Hx) or Ex (Hy); Hx += psi,
+// Hy -= psi (times db in double with the magnetic map).
+void QRowZLayers(const ZLayers& z, int c, int i, int j, bool magnetic) {
+  const float* g = (c == 0 ? Field_Ey : Field_Ex)[i][j];
+  float* Q = PBC_AuxH[c][i][j];
+  const float* b = Pml_ProfileZ_H[1];
+  const float* coef = magnetic ? Pml_PsiCoefMagZ_H : Pml_PsiCoefZ_H;
+  M_Material_Record* const* m = magnetic ? Material_CellMapH[i][j] : nullptr;
+  for (const ZLayer& l : z.face[c]) {
+    if (!l.psi) continue;
+    float* s = l.psi[i][j] - l.shift;
+    int k = l.first;
+    for (; k + 3 <= l.last; k += 4) {
+      const __m128 v = Psi4(s + k, b + k, coef + k, _mm_sub_ps(L4(g + k + 1), L4(g + k)));
+      if (magnetic) {
+        const RecordLanes<M_Material_Record> rec(m, k);
+        const Double4 term = Widen(rec([c](const M_Material_Record& r) { return r.db[c]; })) * Widen(v);
+        const Double4 f = Widen(L4(Q + k));
+        S4(Q + k, Narrow(c == 0 ? f + term : f - term));
+      } else {
+        S4(Q + k, c == 0 ? _mm_add_ps(L4(Q + k), v) : _mm_sub_ps(L4(Q + k), v));
+      }
+    }
+    for (; k <= l.last; ++k) {
+      const float diff = g[k + 1] - g[k];
+      s[k] = s[k] * b[k] + diff * coef[k];
+      if (magnetic) {
+        const double term = double(m[k]->db[c]) * double(s[k]);
+        Q[k] = float(c == 0 ? double(Q[k]) + term : double(Q[k]) - term);
+      } else {
+        Q[k] = c == 0 ? Q[k] + s[k] : Q[k] - s[k];
+      }
+    }
+  }
+}
+
+// Whether the z-face corrections of E and H of the current step were done
+// in the rows (PBC_Boundary_E and PBC_Boundary_H then skip them).
+bool g_zLayersDoneE = false, g_zLayersDoneH = false;
+
+// The periodic plane wave's injection into P on its E plane and into Q on
+// its H plane, by rows: the same additions as the plane passes below
+// (PlaneWaveE, PlaneWaveH), done on each row of x or y right after its
+// update.
+struct Injection {
+  bool e = false, h = false;
+  bool upward = false;
+  int kE = 0, kH = 0;
+  float ce = 0.0f, fE = 0.0f, fH = 0.0f;
+  double ch = 0.0;
+};
+
+Injection InjectionOf(int n) {
+  Injection w;
+  w.upward = Case_PbcAngle > 90.0f;
+  if (PBC_SourcePlaneE) {
+    w.e = true;
+    w.kE = w.upward ? PBC_PlaneWaveLocalBox[4] : PBC_PlaneWaveLocalBox[5];
+    w.ce = CE(2)[w.kE];
+    w.fE = Excitation_Waveform(n, 0.0f);
+  }
+  if (PBC_SourcePlaneH) {
+    w.h = true;
+    w.kH = w.upward ? PBC_PlaneWaveLocalBox[4] - 1 : PBC_PlaneWaveLocalBox[5];
+    const float tau = std::fabs(PBC_AngleTrig[0]) * 0.5f * Local_CellWidthZ[w.kH] * float(Solver_InvLightSpeed);
+    w.ch = double(CH(2)[w.kH]) * Solver_InvMu0;
+    w.fH = Excitation_WaveformArrival(n, tau);
+  }
+  return w;
+}
+
+inline void InjectE(const Injection& w, int c, int i, int j) {
+  const float d = w.ce * Material_CellMap[i][j][w.kE]->cb[c] * (PBC_H0[1 - c] * w.fE);
+  PBC_AuxE[c][i][j][w.kE] += ((c == 0) == w.upward) ? d : -d;
+}
+
+inline void InjectH(const Injection& w, int c, int i, int j) {
+  const double d = w.ch * double(PBC_E0[1 - c] * w.fH);
+  float& q = PBC_AuxH[c][i][j][w.kH];
+  q = float(((c == 0) == w.upward) ? double(q) - d : double(q) + d);
+}
+
+void PlaneWaveE(int n);
+void PlaneWaveH(int n);
+
+}  // namespace
+
+void PBC_Update_Fields(int n) {
+  const bool lossy = PBC_LossyFlag != 0;
+  const bool magnetic = Case_MagneticFlag != 0;
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
   const float w = PBC_SplitCoefficients[3];
-  const Range r[3] = {RangeE(0), RangeE(1), RangeE(2)};
-  ForComponentRows(r, [sx, sy, w](int c, int i, int j, int klo, int khi) {
-    PRowLossy(c, i, j, klo, khi, sx, sy, w);
+  const ZLayers zE = LayersOf(0, n), zH = LayersOf(1, n);
+  g_zLayersDoneE = zE.on;
+  g_zLayersDoneH = zH.on;
+  // P reads only H and Q only E: the two updates share one team, the rows
+  // of one (i, j) together.
+  const Range r[6] = {RangeE(0), RangeE(1), RangeE(2), RangeH(0), RangeH(1), RangeH(2)};
+  // The injection goes into the rows unless a row of its plane is left out
+  // of the updates (no cell along z).
+  const Injection inject = InjectionOf(n);
+  bool rowsInject = PBC_CorrectionsInRows;
+  for (const Range& q : r)
+    if (q.lo[2] > q.hi[2]) rowsInject = false;
+  const bool injectE = rowsInject && inject.e, injectH = rowsInject && inject.h;
+  ForComponentRows(r, [&](int c, int i, int j, int klo, int khi) {
+    if (c < 3) {
+      if (lossy)
+        PRowLossy(c, i, j, klo, khi, sx, sy, w);
+      else
+        PRowLossless(c, i, j, klo, khi);
+      if (c < 2 && injectE) InjectE(inject, c, i, j);
+      if (c < 2 && zE.on) PRowZLayers(zE, c, i, j);
+    } else {
+      const int q = c - 3;
+      if (magnetic)
+        QRowMagnetic(q, i, j, klo, khi, sx, sy, w);
+      else
+        QRowNonMagnetic(q, i, j, klo, khi);
+      if (q < 2 && injectH) InjectH(inject, q, i, j);
+      if (q < 2 && zH.on) QRowZLayers(zH, q, i, j, magnetic);
+    }
   });
-}
-
-void PBC_Update_H_NonMagnetic() {
-  const Range r[3] = {RangeH(0), RangeH(1), RangeH(2)};
-  ForComponentRows(r, [](int c, int i, int j, int klo, int khi) { QRowNonMagnetic(c, i, j, klo, khi); });
-}
-
-void PBC_Update_H_Magnetic() {
-  const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
-  const float w = PBC_SplitCoefficients[3];
-  const Range r[3] = {RangeH(0), RangeH(1), RangeH(2)};
-  ForComponentRows(r, [sx, sy, w](int c, int i, int j, int klo, int khi) {
-    QRowMagnetic(c, i, j, klo, khi, sx, sy, w);
-  });
+  if (!rowsInject) {
+    PlaneWaveE(n);
+    PlaneWaveH(n);
+  }
 }
 
 // ---------------------------------------------------------------------------
-// Plane-wave injection
+// Plane-wave injection by planes (where the rows leave a plane's row out)
 
-void PBC_PlaneWave_E(int n) {
+namespace {
+
+void PlaneWaveE(int n) {
   if (!PBC_SourcePlaneE) return;
   const bool upward = Case_PbcAngle > 90.0f;
   const int k0 = upward ? PBC_PlaneWaveLocalBox[4] : PBC_PlaneWaveLocalBox[5];
@@ -671,7 +881,7 @@ void PBC_PlaneWave_E(int n) {
   }
 }
 
-void PBC_PlaneWave_H(int n) {
+void PlaneWaveH(int n) {
   if (!PBC_SourcePlaneH) return;
   const bool upward = Case_PbcAngle > 90.0f;
   const int k1 = upward ? PBC_PlaneWaveLocalBox[4] - 1 : PBC_PlaneWaveLocalBox[5];
@@ -701,6 +911,8 @@ void PBC_PlaneWave_H(int n) {
       }
   }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Boundary faces and the Q exchange
@@ -745,32 +957,50 @@ void FaceComponents(int a, int& first, int& second) {
 
 bool FaceActive(int f) { return ExchangedFace(f) && Exchange_Faces[f].total > 0; }
 
-template <typename F>
-void ForFaceValues(int f, int layer, const F& visit) {
-  const int a = f / 2;
-  int first, second;
-  FaceComponents(a, first, second);
-  const FaceExchange& x = Exchange_Faces[f];
-  int n = 0;
-  for (int t = 0; t < x.countB; ++t, ++n) {
-    int i, j, k;
-    FaceCell(a, layer, x.tableB[t][0], x.tableB[t][1], i, j, k);
-    visit(PBC_AuxH[first][i][j][k], n);
+// Calls visit(Q value of face f on its layer, f, n) for every value n of
+// every active face f (for face f: the countB values of the first
+// component, then the countA of the second, in table order); layer(f) is
+// the layer of face f.  Each value is its own cell and its own buffer
+// entry, so that the faces' values are shared by one team.
+template <typename Layer, typename F>
+void ForFaceValues(const Layer& layer, bool shared, const F& visit) {
+  int faces[6], start[7], layers[6], used = 0;
+  start[0] = 0;
+  for (int f = 0; f < 6; ++f) {
+    if (!FaceActive(f)) continue;
+    faces[used] = f;
+    layers[used] = layer(f);
+    start[used + 1] = start[used] + Exchange_Faces[f].total;
+    ++used;
   }
-  for (int t = 0; t < x.countA; ++t, ++n) {
+  const int count = start[used];
+  constexpr int kTeamCopy = 8192;
+#pragma omp parallel for schedule(static) if (shared && count >= kTeamCopy)
+  for (int v = 0; v < count; ++v) {
+    int u = 0;
+    while (v >= start[u + 1]) ++u;
+    const int f = faces[u], a = f / 2, n = v - start[u];
+    int first, second;
+    FaceComponents(a, first, second);
+    const FaceExchange& x = Exchange_Faces[f];
+    const bool b = n < x.countB;
+    const int* row = b ? x.tableB[n] : x.tableA[n - x.countB];
     int i, j, k;
-    FaceCell(a, layer, x.tableA[t][0], x.tableA[t][1], i, j, k);
-    visit(PBC_AuxH[second][i][j][k], n);
+    FaceCell(a, layers[u], row[0], row[1], i, j, k);
+    visit(PBC_AuxH[b ? first : second][i][j][k], f, n);
   }
 }
 
 }  // namespace
 
 void PBC_Boundary_E(int n) {
-  const PsiSet px = PsiOf(0, 0), py = PsiOf(0, 1), pz = PsiOf(0, 2);
-  Boundary_ApplyPML_Ex(n, PBC_AuxE[0], px.a);
-  Boundary_ApplyPML_Ey(n, PBC_AuxE[1], py.a);
-  Boundary_ApplyPML_Ez(n, PBC_AuxE[2], pz.a);
+  if (!g_zLayersDoneE) {
+    const PsiSet px = PsiOf(0, 0), py = PsiOf(0, 1), pz = PsiOf(0, 2);
+    Boundary_ApplyPML_Ex(n, PBC_AuxE[0], px.a);
+    Boundary_ApplyPML_Ey(n, PBC_AuxE[1], py.a);
+    Boundary_ApplyPML_Ez(n, PBC_AuxE[2], pz.a);
+  }
+  g_zLayersDoneE = false;
   const double* s = Mur_PeriodicSpeedScale;
   Boundary_ApplyMur_Ex(n, PBC_AuxE[0], PBC_PrevE[0], s[0], s[1], s[2]);
   Boundary_ApplyMur_Ey(n, PBC_AuxE[1], PBC_PrevE[1], s[0], s[1], s[2]);
@@ -780,38 +1010,59 @@ void PBC_Boundary_E(int n) {
   Boundary_ApplyPEC_Ez(n, PBC_AuxE[2]);
 }
 
+namespace {
+
+int GhostLayer(int f) { return (f % 2 == 0) ? Update_RangeH[f & ~1] - 1 : Update_RangeH[(f & ~1) + 1] + 1; }
+
+// Whether the Q unpack may be shared by a team: no Q value is written by
+// two faces (else they are written one by one in face order, the later
+// face's value staying).
+bool g_unpackShared = false;
+
+void CheckUnpackTargets() {
+  g_unpackShared = false;
+  if (!PBC_AuxH[0] || !PBC_AuxH[1] || !PBC_AuxH[2]) return;
+  std::vector<std::int64_t> cells;
+  const std::int64_t ny = std::int64_t(Local_Ny) + 1, nz = std::int64_t(Local_Nz) + 1;
+  const std::int64_t nx = std::int64_t(Local_Nx) + 1;
+  ForFaceValues(GhostLayer, false, [&](float& v, int, int) {
+    for (int c = 0; c < 3; ++c) {
+      const float* base = &PBC_AuxH[c][0][0][0];
+      const std::ptrdiff_t d = &v - base;
+      if (d >= 0 && d < nx * ny * nz) cells.push_back(std::int64_t(c) * nx * ny * nz + d);
+    }
+  });
+  std::sort(cells.begin(), cells.end());
+  g_unpackShared = std::adjacent_find(cells.begin(), cells.end()) == cells.end();
+}
+
+}  // namespace
+
 void PBC_Pack_Aux_H() {
-  for (int f = 0; f < 6; ++f) {
-    if (!FaceActive(f)) continue;
-    const int a = f / 2;
-    const int layer = (f % 2 == 0) ? Update_RangeH[2 * a] : Update_RangeH[2 * a + 1];
-    float* buffer = PBC_ExchangeSend[f];
-    ForFaceValues(f, layer, [buffer](float& v, int n) { buffer[n] = v; });
-  }
+  ForFaceValues([](int f) { return (f % 2 == 0) ? Update_RangeH[f & ~1] : Update_RangeH[(f & ~1) + 1]; },
+                true, [](float& v, int f, int n) { PBC_ExchangeSend[f][n] = v; });
 }
 
 void PBC_Unpack_Aux_H() {
-  for (int f = 0; f < 6; ++f) {
-    if (!FaceActive(f)) continue;
-    const int a = f / 2;
-    const int ghost = (f % 2 == 0) ? Update_RangeH[2 * a] - 1 : Update_RangeH[2 * a + 1] + 1;
-    const float* buffer = PBC_ExchangeRecv[f];
-    ForFaceValues(f, ghost, [buffer](float& v, int n) { v = buffer[n]; });
-  }
+  ForFaceValues(GhostLayer, g_unpackShared, [](float& v, int f, int n) { v = PBC_ExchangeRecv[f][n]; });
 }
 
-void PBC_Boundary_H(int n) {
-  const PsiSet px = PsiOf(1, 0), py = PsiOf(1, 1), pz = PsiOf(1, 2);
-  Boundary_ApplyPML_Hx(n, PBC_AuxH[0], px.a);
-  Boundary_ApplyPML_Hy(n, PBC_AuxH[1], py.a);
-  Boundary_ApplyPML_Hz(n, PBC_AuxH[2], pz.a);
+void PBC_Correct_H(int n) {
+  if (!g_zLayersDoneH) {
+    const PsiSet px = PsiOf(1, 0), py = PsiOf(1, 1), pz = PsiOf(1, 2);
+    Boundary_ApplyPML_Hx(n, PBC_AuxH[0], px.a);
+    Boundary_ApplyPML_Hy(n, PBC_AuxH[1], py.a);
+    Boundary_ApplyPML_Hz(n, PBC_AuxH[2], pz.a);
+  }
+  g_zLayersDoneH = false;
   Boundary_ApplyPMC_Hx(n, PBC_AuxH[0]);
   Boundary_ApplyPMC_Hy(n, PBC_AuxH[1]);
   Boundary_ApplyPMC_Hz(n, PBC_AuxH[2]);
+}
 
-  Comm_Barrier(Mpi_WorkerComm);
+void PBC_Boundary_H(int n) {
+  PBC_Correct_H(n);
   PBC_Pack_Aux_H();
-  Comm_Barrier(Mpi_WorkerComm);
   // A face sends with the tag of its number + 1 and receives the tag of the
   // opposite face of its axis.
   MPI_Request requests[6][2];
@@ -830,10 +1081,7 @@ void PBC_Boundary_H(int n) {
     Comm_Wait(&requests[f][0]);
     Comm_Wait(&requests[f][1]);
   }
-  Comm_Barrier(Mpi_WorkerComm);
   PBC_Unpack_Aux_H();
-  Comm_Barrier(Mpi_WorkerComm);
-  Comm_Barrier(Mpi_WorkerComm);
 }
 
 // ---------------------------------------------------------------------------

@@ -44,14 +44,21 @@ void PBC_Exchange_Index();
 // Releases the exchange buffers and the seventeen arrays.
 void PBC_FreeMem();
 
-void PBC_Update_E_Lossless();
-void PBC_Update_E_Lossy();
-void PBC_Update_H_NonMagnetic();
-void PBC_Update_H_Magnetic();
-void PBC_PlaneWave_E(int n);
-void PBC_PlaneWave_H(int n);
+// The P and Q updates of step n (lossy or not, magnetic or not) in one
+// team, with the periodic plane wave's injection into both; the z faces'
+// convolutional-PML corrections of P and Q are done on each row right after
+// its update where nothing in between writes those cells, and
+// PBC_Boundary_E and PBC_Boundary_H of the step then skip them.
+void PBC_Update_Fields(int n);
+// True (the default): the rows do what they may of the above; false: the
+// injection and the corrections run as passes of their own (the same
+// values, for comparing).
+extern bool PBC_CorrectionsInRows;
 void PBC_Boundary_E(int n);
+// The boundary faces' corrections of Q (PML unless done in the rows, PMC),
+// then the Q exchange with the neighbours.
 void PBC_Boundary_H(int n);
+void PBC_Correct_H(int n);
 void PBC_Pack_Aux_H();
 void PBC_Unpack_Aux_H();
 void PBC_Recover_Normal_Fields();

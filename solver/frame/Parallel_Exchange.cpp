@@ -102,6 +102,20 @@ void BuildFaceTables(int face) {
   }
 }
 
+// Whether a y face's Hz (its B values) lies on an x ghost layer.
+bool HzYReadsXGhost() {
+  const int ghosts[2] = {Update_RangeH[0] - 1, Update_RangeH[1] + 1};
+  for (int face = 2; face < 4; ++face) {
+    const FaceExchange& f = Exchange_Faces[face];
+    for (int t = 0; t < f.countB; ++t)
+      if (f.tableB[t][0] == ghosts[0] || f.tableB[t][0] == ghosts[1]) return true;
+  }
+  return false;
+}
+
+// Set with the tables (true until they are built).
+bool g_hzYReadsXGhost = true;
+
 // ---- per-step exchange of one component across the two faces of an axis ----
 
 // Calls f(n) for n = 0 .. count - 1; a layer of many cells is copied by the
@@ -117,27 +131,35 @@ void ForEachLayerCell(int count, const F& f) {
   }
 }
 
-void ExchangeComponent(float*** F, int a, bool useA) {
-  const PlaneCell cell{a};
+// One component's exchange across the two faces of axis a.
+struct Side {
+  int face;
+  int count;
+  int** table;
+  float* send;
+  float* receive;
+  int layer;   // layer sent
+  int ghost;   // layer written
+  int sendTag, receiveTag;
+  bool active;
+  MPI_Request requests[2];
+};
+struct Pass {
+  float*** F;
+  int a;
+  Side sides[2];
+};
+
+Pass PassOf(float*** F, int a, bool useA) {
+  Pass x;
+  x.F = F;
+  x.a = a;
   const int firstH = Update_RangeH[2 * a];
   const int lastH = Update_RangeH[2 * a + 1];
-  struct Side {
-    int face;
-    int count;
-    int** table;
-    float* send;
-    float* receive;
-    int layer;   // layer sent
-    int ghost;   // layer written
-    int sendTag, receiveTag;
-    bool active;
-    MPI_Request requests[2];
-  };
-  Side sides[2];
   for (int s = 0; s < 2; ++s) {
     const int face = 2 * a + s;
     FaceExchange& f = Exchange_Faces[face];
-    Side& d = sides[s];
+    Side& d = x.sides[s];
     d.face = face;
     d.count = useA ? f.countA : f.countB;
     d.table = useA ? f.tableA : f.tableB;
@@ -150,30 +172,68 @@ void ExchangeComponent(float*** F, int a, bool useA) {
     d.receiveTag = s == 0 ? 2 : 1;
     d.active = ExchangedKind(face) && d.count > 0;
   }
-  for (Side& d : sides) {
+  return x;
+}
+
+// Copies of the layers of N passes (sent: the active sides' layers into
+// their buffers; else the received buffers into the ghost layers of the
+// sides of an exchanged face), one team for all of them: no layer sent is a
+// layer written.
+template <int N>
+void CopyLayers(Pass (&passes)[N], bool sent) {
+  int start[2 * N + 1];
+  start[0] = 0;
+  for (int u = 0; u < 2 * N; ++u) {
+    const Side& d = passes[u / 2].sides[u % 2];
+    const bool copies = sent ? d.active : ExchangedKind(d.face);
+    start[u + 1] = start[u] + (copies ? d.count : 0);
+  }
+  ForEachLayerCell(start[2 * N], [&passes, &start, sent](int n) {
+    int u = 0;
+    while (n >= start[u + 1]) ++u;
+    const Pass& x = passes[u / 2];
+    const Side& d = x.sides[u % 2];
+    const int m = n - start[u];
+    const PlaneCell cell{x.a};
+    int i, j, k;
+    if (sent) {
+      cell(d.layer, d.table[m][0], d.table[m][1], i, j, k);
+      d.send[m] = x.F[i][j][k];
+    } else {
+      cell(d.ghost, d.table[m][0], d.table[m][1], i, j, k);
+      x.F[i][j][k] = d.receive[m];
+    }
+  });
+}
+
+// The messages of one pass: both sides posted, then completed.
+void Travel(Pass& x) {
+  for (Side& d : x.sides) {
     if (!d.active) continue;
-    ForEachLayerCell(d.count, [&d, &cell, F](int n) {
-      int i, j, k;
-      cell(d.layer, d.table[n][0], d.table[n][1], i, j, k);
-      d.send[n] = F[i][j][k];
-    });
     const int peer = Neighbour_Worker[d.face];
     Comm_Isend(d.send, d.count, MPI_FLOAT, peer, d.sendTag, Mpi_WorkerComm, &d.requests[0]);
     Comm_Irecv(d.receive, d.count, MPI_FLOAT, peer, d.receiveTag, Mpi_WorkerComm, &d.requests[1]);
   }
-  for (Side& d : sides) {
+  for (Side& d : x.sides) {
     if (!d.active) continue;
     Comm_Wait(&d.requests[0]);
     Comm_Wait(&d.requests[1]);
   }
-  for (Side& d : sides) {
-    if (!ExchangedKind(d.face)) continue;
-    ForEachLayerCell(d.count, [&d, &cell, F](int n) {
-      int i, j, k;
-      cell(d.ghost, d.table[n][0], d.table[n][1], i, j, k);
-      F[i][j][k] = d.receive[n];
-    });
-  }
+}
+
+// The passes one after the other, their layers copied together: the calls
+// to MPI those of the passes made one by one.  Only for passes none of which
+// sends a layer cell that an earlier one writes.
+template <int N>
+void ExchangeTogether(Pass (&passes)[N]) {
+  CopyLayers(passes, true);
+  for (Pass& x : passes) Travel(x);
+  CopyLayers(passes, false);
+}
+
+void ExchangeComponent(float*** F, int a, bool useA) {
+  Pass passes[1] = {PassOf(F, a, useA)};
+  ExchangeTogether(passes);
 }
 
 }  // namespace
@@ -220,6 +280,7 @@ void Parallel_FindNeighbours() {
 }
 
 void Parallel_Exchange_Index() {
+  g_hzYReadsXGhost = true;
   if (Exchange_WholePlanesAsked) Exchange_AllCells = 1;
   // Tables of an earlier configuration are released before the new build.
   for (FaceExchange& f : Exchange_Faces) {
@@ -235,9 +296,25 @@ void Parallel_Exchange_Index() {
                    Mpi_WorkerIndex, faceNames[face], Face_Kind[face]);
     BuildFaceTables(face);
   }
+  g_hzYReadsXGhost = HzYReadsXGhost();
 }
 
 void Parallel_Exchange_Hy_X(float*** hy) { ExchangeComponent(hy, 0, true); }
+void Parallel_Exchange_Hy_X_Hx_Y(float*** hy, float*** hx) {
+  Pass passes[2] = {PassOf(hy, 0, true), PassOf(hx, 1, true)};
+  ExchangeTogether(passes);
+}
+void Parallel_Exchange_Hz_XY(float*** hz) {
+  // Where the y faces' Hz takes an x ghost cell, the y layers wait for the
+  // x exchange.
+  if (g_hzYReadsXGhost) {
+    ExchangeComponent(hz, 0, false);
+    ExchangeComponent(hz, 1, false);
+    return;
+  }
+  Pass passes[2] = {PassOf(hz, 0, false), PassOf(hz, 1, false)};
+  ExchangeTogether(passes);
+}
 void Parallel_Exchange_Hz_X(float*** hz) { ExchangeComponent(hz, 0, false); }
 void Parallel_Exchange_Hx_Y(float*** hx) { ExchangeComponent(hx, 1, true); }
 void Parallel_Exchange_Hz_Y(float*** hz) { ExchangeComponent(hz, 1, false); }

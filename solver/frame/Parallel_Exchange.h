@@ -54,6 +54,11 @@ void Parallel_Exchange_Fields(float*** hx, float*** hy, float*** hz);
 void Parallel_ExchangeH(float*** hx, float*** hy, float*** hz);
 // The face-pair exchanges, one H component across the two faces of an axis.
 void Parallel_Exchange_Hy_X(float*** hy);
+// Hy across x then Hx across y, and Hz across x then across y: the same
+// values and calls to MPI as the two calls one after the other, the layers
+// of both copied by one team.
+void Parallel_Exchange_Hy_X_Hx_Y(float*** hy, float*** hx);
+void Parallel_Exchange_Hz_XY(float*** hz);
 void Parallel_Exchange_Hz_X(float*** hz);
 void Parallel_Exchange_Hx_Y(float*** hx);
 void Parallel_Exchange_Hz_Y(float*** hz);

@@ -32,32 +32,20 @@ namespace {
 void SaveRun(int c) { Resume_Checkpoint(c, 0, Table_SaveOutputOnly[c][0]); }
 
 // The field steps of step n, from the P update to the exchange of the
-// recovered H.
+// recovered H.  The workers meet only in the exchanges' messages: a layer
+// is read after its message arrived and sent after the step that wrote it,
+// and every worker posts its messages in the same order, so that each
+// receive matches the send of its own exchange.
 void Step(int n) {
-  if (PBC_LossyFlag)
-    PBC_Update_E_Lossy();
-  else
-    PBC_Update_E_Lossless();
-  if (Case_MagneticFlag)
-    PBC_Update_H_Magnetic();
-  else
-    PBC_Update_H_NonMagnetic();
-  PBC_PlaneWave_E(n);
-  PBC_PlaneWave_H(n);
+  PBC_Update_Fields(n);
   PBC_Boundary_E(n);
   PBC_Boundary_H(n);
   PBC_Recover_Normal_Fields();
-  Comm_Barrier(Mpi_WorkerComm);
-  Parallel_Exchange_Hz_X(Field_Hz);
-  Parallel_Exchange_Hz_Y(Field_Hz);
-  Comm_Barrier(Mpi_WorkerComm);
+  Parallel_Exchange_Hz_XY(Field_Hz);
   PBC_Recover_Tangential_Fields();
-  Comm_Barrier(Mpi_WorkerComm);
-  Parallel_Exchange_Hy_X(Field_Hy);
-  Parallel_Exchange_Hx_Y(Field_Hx);
+  Parallel_Exchange_Hy_X_Hx_Y(Field_Hy, Field_Hx);
   Parallel_Exchange_Hy_Z(Field_Hy);
   Parallel_Exchange_Hx_Z(Field_Hx);
-  Comm_Barrier(Mpi_WorkerComm);
 }
 
 // The run of configuration c; false when all configurations are to be left.

@@ -1,0 +1,237 @@
+// Periodic field steps: the plane wave's injection and the z faces'
+// convolutional-PML corrections done in the P and Q update rows give P, Q,
+// their older levels and every psi value of the separate passes bit for bit.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "base/Memory_Alloc.h"
+#include "boundaries/CPML_Setup.h"
+#include "boundaries/PBC_Fields.h"
+#include "case/Case_Division.h"
+#include "case/Case_File.h"
+#include "format/Case_Records.h"
+#include "frame/Grid.h"
+#include "materials/Material.h"
+#include "sources/Case_PlaneWave.h"
+#include "update/Field_Arrays.h"
+#include "update/Field_Update.h"
+
+namespace {
+
+struct RowsCase {
+  const char* name;
+  bool lossy, magnetic;
+  int pmlLow, pmlHigh;  // z layers (a count not a multiple of four leaves a row end)
+  int planeE;           // node plane of the injection (-1: none)
+};
+
+// A periodic worker grid (x and y periodic, CPML on z) with random fields,
+// random material records and random P and Q.
+class PbcRowsTest : public ::testing::Test {
+ protected:
+  void Build(const RowsCase& c) {
+    Grid_GhostCells = 1;
+    const int cells[3] = {40, 30, 13};
+    int* counts[3] = {&Local_Nx, &Local_Ny, &Local_Nz};
+    float** widths[3] = {&Local_CellWidthX, &Local_CellWidthY, &Local_CellWidthZ};
+    float** invWidths[3] = {&Local_InvCellWidthX, &Local_InvCellWidthY, &Local_InvCellWidthZ};
+    float** invDuals[3] = {&Local_InvDualWidthX, &Local_InvDualWidthY, &Local_InvDualWidthZ};
+    float** invKappaE[3] = {&Pml_InvKappaX_E, &Pml_InvKappaY_E, &Pml_InvKappaZ_E};
+    float** invKappaH[3] = {&Pml_InvKappaX_H, &Pml_InvKappaY_H, &Pml_InvKappaZ_H};
+    float** kappa[6] = {&Pml_ProfileX_E[0], &Pml_ProfileY_E[0], &Pml_ProfileZ_E[0],
+                        &Pml_ProfileX_H[0], &Pml_ProfileY_H[0], &Pml_ProfileZ_H[0]};
+    for (int a = 0; a < 3; ++a) {
+      const int n = cells[a] + (a == 2 ? c.pmlLow + c.pmlHigh : 0) + 2;
+      *counts[a] = n;
+      for (int s = 0; s < 2; ++s) {
+        Face_Kind[2 * a + s] = a == 2 ? CaseRecord::kFaceCpml : CaseRecord::kFacePeriodic;
+        Face_PmlCells[2 * a + s] = a == 2 ? (s == 0 ? c.pmlLow : c.pmlHigh) : 0;
+      }
+      Grid_AxisExtendFlags[a] = 0;
+      Grid_AxisOffsets[a] = 0;
+      Update_RangeE[2 * a] = 1;
+      Update_RangeE[2 * a + 1] = n - 1;
+      Update_RangeH[2 * a] = 1;
+      Update_RangeH[2 * a + 1] = n - 2;
+      for (float** p : {widths[a], invWidths[a], invDuals[a], invKappaE[a], invKappaH[a]})
+        ASSERT_EQ(AlignedArray_Allocate1D(p, std::size_t(n) + 3, 64), 1);
+      for (int m = 0; m < n + 3; ++m) {
+        (*widths[a])[m] = 0.002f;
+        (*invWidths[a])[m] = 500.0f;
+        (*invDuals[a])[m] = 500.0f;
+        (*invKappaE[a])[m] = (*invKappaH[a])[m] = 1.0f;
+      }
+      float** coefs[2] = {&Update_CoefE[a], &Update_CoefHMagnetic[a]};
+      for (float** q : coefs) {
+        ASSERT_EQ(AlignedArray_Allocate1D(q, AlignedArray_RowLength(std::size_t(n) + 4), 64), 1);
+        for (std::size_t m = 0; m < AlignedArray_RowLength(std::size_t(n) + 4); ++m)
+          (*q)[m] = 0.05f + 0.01f * float(m % 7);
+      }
+    }
+    for (int p = 0; p < 6; ++p) {
+      ASSERT_EQ(AlignedArray_Allocate1D(kappa[p], AlignedArray_RowLength(std::size_t(*counts[p % 3]) + 1), 64), 1);
+      for (int i = 0; i <= *counts[p % 3]; ++i) (*kappa[p])[i] = 1.0f;
+    }
+    Pml_Variant = 1;
+    Pml_KappaMax = 3.0f;
+    Pml_AlphaScale = 1.0f;
+    Source_FreqLow = 1e9f;
+    Case_PBCMode = 1;
+    Case_TimeStepUpdate = 3e-12f;
+    Case_TimeStep = 3e-12f;
+    float**** fields[6] = {&Field_Ex, &Field_Ey, &Field_Ez, &Field_Hx, &Field_Hy, &Field_Hz};
+    for (int f = 0; f < 6; ++f) {
+      ASSERT_EQ(AlignedArray_Allocate3D(fields[f], std::size_t(Local_Nx) + 1, std::size_t(Local_Ny) + 1,
+                                        std::size_t(Local_Nz) + 1, 64),
+                1);
+      Field_KernelTable[f] = *fields[f];
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const std::size_t fieldSize =
+        std::size_t(Local_Nx + 1) * (Local_Ny + 1) * AlignedArray_RowLength(std::size_t(Local_Nz) + 1);
+    for (float*** a : Field_KernelTable)
+      for (std::size_t n = 0; n < fieldSize; ++n) a[0][0][n] = u(rng);
+    // A few records shared by runs of cells (the rows' blocks of four see
+    // both one record and four), a perfect conductor among them.
+    eRecords_.assign(5, E_Material_Record{});
+    mRecords_.assign(5, M_Material_Record{});
+    for (std::size_t r = 0; r < eRecords_.size(); ++r)
+      for (int k = 0; k < 3; ++k) {
+        E_Material_Record& e = eRecords_[r];
+        e.eps_r[k] = 1.0f + 3.0f * std::abs(u(rng));
+        e.sigma[k] = r == 4 ? 1e10f : c.lossy ? 0.5f * std::abs(u(rng)) : 0.0f;
+        e.ca[k] = 0.9f + 0.1f * u(rng);
+        e.cb[k] = 1e11f * u(rng);
+        M_Material_Record& m = mRecords_[r];
+        m.invMu_r[k] = 0.5f + 0.5f * std::abs(u(rng));
+        m.da[k] = 0.9f + 0.1f * u(rng);
+        m.db[k] = 1e6f * u(rng);
+        m.sigmaStep[k] = 1e-3f * u(rng);
+      }
+    Case_MagneticFlag = c.magnetic ? 1 : 0;
+    Material_AllocateMaps();
+    for (int i = 0; i < Local_Nx + 3; ++i)
+      for (int j = 0; j < Local_Ny + 3; ++j)
+        for (int k = 0; k < Material_MapRowLength(); ++k)
+          Material_CellMap[i][j][k] = &eRecords_[std::size_t((i * 3 + j + k / 3) % 5)];
+    if (c.magnetic)
+      for (int i = 0; i < Local_Nx + 4; ++i)
+        for (int j = 0; j < Local_Ny + 4; ++j)
+          for (int k = 0; k < Material_MapRowLengthH(); ++k)
+            Material_CellMapH[i][j][k] = &mRecords_[std::size_t((i + j * 2 + k / 2) % 4)];
+    ASSERT_EQ(CPML_Init(Case_TimeStepUpdate), 1);
+    // Oblique incidence from 35 degrees; the injection planes as given.
+    Case_PbcAngle = 35.0f;
+    Case_PbcPhi = 20.0f;
+    PBC_AngleTrig[0] = 0.8191520f;
+    PBC_AngleTrig[1] = 0.5735764f;
+    PBC_AngleTrig[2] = 0.9396926f;
+    PBC_AngleTrig[3] = 0.3420201f;
+    ASSERT_TRUE(PBC_Init());
+    PBC_SourcePlaneE = PBC_SourcePlaneH = c.planeE >= 0 ? 1 : 0;
+    PBC_PlaneWaveLocalBox[4] = PBC_PlaneWaveLocalBox[5] = c.planeE;
+    PBC_H0[0] = 0.3f, PBC_H0[1] = -0.7f, PBC_E0[0] = 110.0f, PBC_E0[1] = -40.0f;
+    Source_Analytic = 1;
+    Source_WaveType = 4;
+    const float params[4] = {1e-9f, 0.5f, 0.1f, 0.2f};
+    std::memcpy(Source_WaveParams, params, sizeof params);
+    for (int n = 0; n < 12; ++n) {
+      float*** a = n < 3 ? PBC_AuxE[n] : n < 6 ? PBC_AuxH[n - 3] : n < 9 ? PBC_PrevE[n - 6] : PBC_PrevH[n - 9];
+      for (std::size_t v = 0; v < LevelSize(); ++v) a[0][0][v] = u(rng);
+    }
+  }
+
+  void TearDown() override {
+    PBC_FreeMem();
+    PBC_SourcePlaneE = PBC_SourcePlaneH = 0;
+    PBC_CorrectionsInRows = true;
+    Source_Analytic = 0;
+    if (Material_CellMap) {
+      E_Material_List = {nullptr, nullptr};
+      M_Material_List = {nullptr, nullptr};
+      Material_FreeMem();
+    }
+    CPML_FreeMem();
+    for (float***& a : Field_KernelTable) {
+      if (a) AlignedArray_Free3D(a);
+      a = nullptr;
+    }
+    Field_Ex = Field_Ey = Field_Ez = Field_Hx = Field_Hy = Field_Hz = nullptr;
+    float** arrays[] = {&Local_CellWidthX, &Local_CellWidthY, &Local_CellWidthZ, &Local_InvCellWidthX,
+                        &Local_InvCellWidthY, &Local_InvCellWidthZ, &Local_InvDualWidthX,
+                        &Local_InvDualWidthY, &Local_InvDualWidthZ, &Pml_InvKappaX_E, &Pml_InvKappaY_E,
+                        &Pml_InvKappaZ_E, &Pml_InvKappaX_H, &Pml_InvKappaY_H, &Pml_InvKappaZ_H,
+                        &Pml_ProfileX_E[0], &Pml_ProfileY_E[0], &Pml_ProfileZ_E[0], &Pml_ProfileX_H[0],
+                        &Pml_ProfileY_H[0], &Pml_ProfileZ_H[0], &Update_CoefE[0], &Update_CoefE[1],
+                        &Update_CoefE[2], &Update_CoefHMagnetic[0], &Update_CoefHMagnetic[1],
+                        &Update_CoefHMagnetic[2]};
+    for (float** p : arrays) {
+      if (*p) AlignedArray_Free1D(*p);
+      *p = nullptr;
+    }
+    Case_MagneticFlag = 0;
+    Case_PBCMode = 0;
+  }
+
+  static std::size_t LevelSize() { return std::size_t(Local_Nx + 1) * (Local_Ny + 1) * (Local_Nz + 1); }
+
+  // P, Q and their older levels, then every psi value of both sets.
+  static std::vector<float> State() {
+    std::vector<float> out;
+    for (float*** const* set : {PBC_AuxE, PBC_AuxH, PBC_PrevE, PBC_PrevH})
+      for (int c = 0; c < 3; ++c) out.insert(out.end(), set[c][0][0], set[c][0][0] + LevelSize());
+    for (int f = 4; f < 6; ++f)
+      for (int set = 0; set < 2; ++set)
+        for (int slot = 0; slot < 4; ++slot) {
+          int dims[3] = {Local_Nx + 1, Local_Ny + 1, Face_PmlCells[f] + 2};
+          if (f == 5) dims[2] += Cpml_ZPlusPad(slot % 2);
+          float*** a = Cpml_FacePsi[f].psi[set][slot];
+          if (!a) continue;
+          for (int i = 0; i < dims[0]; ++i)
+            for (int j = 0; j < dims[1]; ++j) out.insert(out.end(), a[i][j], a[i][j] + dims[2]);
+        }
+    return out;
+  }
+
+  std::vector<E_Material_Record> eRecords_;
+  std::vector<M_Material_Record> mRecords_;
+};
+
+TEST_F(PbcRowsTest, InjectionAndLayerCorrectionsInTheRowsMatchTheSeparatePasses) {
+  // Plane 12 lies between the layers; plane 3 inside the lower E layer (the
+  // corrections then stay a pass of their own, the injection in the rows).
+  const RowsCase cases[] = {{"lossless", false, false, 8, 8, 12},   {"lossy", true, false, 6, 5, -1},
+                            {"magnetic", false, true, 7, 8, 12},    {"lossy magnetic", true, true, 8, 6, 12},
+                            {"plane in a layer", true, true, 8, 8, 3}};
+  const int saved = omp_get_max_threads();
+  for (const RowsCase& c : cases)
+    for (const int threads : {1, 3, 8}) {
+      std::vector<float> states[2];
+      for (const bool inRows : {false, true}) {
+        TearDown();
+        Build(c);
+        omp_set_num_threads(threads);
+        PBC_CorrectionsInRows = inRows;
+        // Four steps: both psi sets of the two time levels.
+        for (int n = 1; n <= 4; ++n) {
+          PBC_Update_Fields(n);
+          PBC_Boundary_E(n);
+          PBC_Correct_H(n);
+        }
+        states[inRows] = State();
+      }
+      ASSERT_EQ(states[0].size(), states[1].size());
+      std::size_t differ = 0, first = 0;
+      for (std::size_t v = 0; v < states[0].size(); ++v)
+        if (std::memcmp(&states[0][v], &states[1][v], sizeof(float)) != 0 && differ++ == 0) first = v;
+      EXPECT_EQ(differ, 0u) << c.name << ", " << threads << " threads: first at value " << first;
+    }
+  omp_set_num_threads(saved);
+}
+
+}  // namespace

@@ -390,7 +390,7 @@ void RunRows(const std::vector<Task>& tasks, void**** map, const RowBox& box, lo
         if (t.axis == 2 && xa >= t.x0 && xa <= t.x1 && ya >= t.y0 && ya <= t.y1) {
           _mm_prefetch(reinterpret_cast<const char*>(t.F[xa][ya] + t.groupFrom), _MM_HINT_T0);
           _mm_prefetch(reinterpret_cast<const char*>(t.G[xa][ya] + t.groupFrom), _MM_HINT_T0);
-          _mm_prefetch(reinterpret_cast<const char*>(t.psi[xa][ya]), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(PsiRow(t, xa, ya) + t.groupFrom - t.S0), _MM_HINT_T0);
           if (K != Kind::HNonMagnetic && map)
             _mm_prefetch(reinterpret_cast<const char*>(map[xa][ya] + t.groupFrom), _MM_HINT_T0);
         }

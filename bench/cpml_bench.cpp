@@ -39,10 +39,11 @@ float* Filled(std::size_t n, float value) {
 
 class CpmlGrid {
  public:
-  CpmlGrid(int cells, int layers) {
+  // closed: the same grid with no layer faces (the kernels alone).
+  CpmlGrid(int cells, int layers, bool closed = false) {
     n_ = cells + 2 * layers + 2;
     for (int f = 0; f < 6; ++f) {
-      Face_Kind[f] = 4;
+      Face_Kind[f] = closed ? 0 : 4;
       Face_PmlCells[f] = layers;
     }
     Local_Nx = Local_Ny = Local_Nz = n_;
@@ -197,7 +198,7 @@ void BM_CPML_E(benchmark::State& state) {
 // {cells, layers, threads, in kernels}.
 void StepCases(benchmark::internal::Benchmark* b) {
   for (int cells : {100, 200})
-    for (int in : {0, 1}) b->Args({cells, 8, 0, in});
+    for (int in : {0, 1, 2}) b->Args({cells, 8, 0, in});
   b->ArgNames({"cells", "layers", "threads", "in_kernels"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
@@ -210,8 +211,8 @@ void ReportStep(benchmark::State& state) {
 
 void BM_Step_H(benchmark::State& state) {
   const Team team(state);
-  CpmlGrid g(int(state.range(0)), int(state.range(1)));
-  if (state.range(3)) Cpml_FollowKernels(true, false, false);
+  CpmlGrid g(int(state.range(0)), int(state.range(1)), state.range(3) == 2);
+  if (state.range(3) == 1) Cpml_FollowKernels(true, false, false);
   int n = 0;
   for (auto _ : state) {
     H_Field_Update_SSE(n, false, Field_KernelTable, Update_RangeH, nullptr);
@@ -224,10 +225,10 @@ void BM_Step_H(benchmark::State& state) {
 
 void BM_Step_E(benchmark::State& state) {
   const Team team(state);
-  CpmlGrid g(int(state.range(0)), int(state.range(1)));
+  CpmlGrid g(int(state.range(0)), int(state.range(1)), state.range(3) == 2);
   Material_CellMap = g.MapE();
   E_Field_CacheMaterialRuns(Material_CellMap, Update_RangeE);
-  if (state.range(3)) Cpml_FollowKernels(false, true, false);
+  if (state.range(3) == 1) Cpml_FollowKernels(false, true, false);
   int n = 0;
   for (auto _ : state) {
     E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);

@@ -139,6 +139,10 @@ struct Task {
   float*** F = nullptr;    // corrected field
   float*** G = nullptr;    // driving field (the other family)
   float*** psi = nullptr;  // the face's psi array of the component
+  // The psi array's rows are one block: row (x, y) at
+  // psiData + x psiPlane + y psiRow.
+  float* psiData = nullptr;
+  std::size_t psiPlane = 0, psiRow = 0;
   const float* b = nullptr;
   const float* coef = nullptr;
   int x0 = 0, x1 = -1, y0 = 0, y1 = -1;  // rows corrected, inclusive
@@ -164,6 +168,9 @@ Task MakeTask(const KernelArgs& k, int face, const Component& comp) {
   t.F = k.fields[familyOffset + comp.c];
   t.G = k.fields[driveOffset + comp.drive];
   t.psi = Cpml_Psi(face, k.kind == Kind::E ? 0 : 1, comp.c);
+  t.psiData = t.psi[0][0];
+  t.psiRow = t.psi[0][1] - t.psi[0][0];
+  t.psiPlane = t.psi[1][0] - t.psi[0][0];
   t.b = Decay(k.kind, t.axis);
   t.coef = PsiCoef(k.kind, t.axis);
   const int xEnd = ComponentEnd(k.kind, k.r, comp.c, 0);
@@ -247,12 +254,16 @@ void RowXY(const Task& k, void**** map, const void* uniform, int x, int y) {
   }
 }
 
+inline float* PsiRow(const Task& k, int x, int y) {
+  return k.psiData + std::size_t(x) * k.psiPlane + std::size_t(y) * k.psiRow;
+}
+
 // z faces, one row: b and coef are vectors along z.
 template <Kind K, bool Plus>
 void RowZ(const Task& k, void**** map, const void* uniform, int x, int y) {
   constexpr bool forward = K != Kind::E;
   float* row = k.F[x][y];
-  float* prow = k.psi[x][y];
+  float* prow = PsiRow(k, x, y);
   const float* g = k.G[x][y];
   void* const* mrow = K != Kind::HNonMagnetic && map && !uniform ? map[x][y] : nullptr;
   const __m128 uf = K != Kind::HNonMagnetic && uniform ? UniformFactor<K>(uniform, k.comp.c) : _mm_setzero_ps();
@@ -379,7 +390,7 @@ void RunRows(const std::vector<Task>& tasks, void**** map, const RowBox& box, lo
         if (t.axis == 2 && xa >= t.x0 && xa <= t.x1 && ya >= t.y0 && ya <= t.y1) {
           _mm_prefetch(reinterpret_cast<const char*>(t.F[xa][ya] + t.groupFrom), _MM_HINT_T0);
           _mm_prefetch(reinterpret_cast<const char*>(t.G[xa][ya] + t.groupFrom), _MM_HINT_T0);
-          _mm_prefetch(reinterpret_cast<const char*>(t.psi[xa][ya]), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(PsiRow(t, xa, ya) + t.groupFrom - t.S0), _MM_HINT_T0);
           if (K != Kind::HNonMagnetic && map)
             _mm_prefetch(reinterpret_cast<const char*>(map[xa][ya] + t.groupFrom), _MM_HINT_T0);
         }
@@ -459,8 +470,19 @@ template <Kind K>
 void FollowRow(const void* self, int i, int j, const E_Material_Record* rowRecord) {
   const KernelFollower& f = *static_cast<const KernelFollower*>(self);
   const void* uniform = K == Kind::E && f.map ? rowRecord : nullptr;
-  for (const Task& t : f.tasks)
-    if (i >= t.x0 && i <= t.x1 && j >= t.y0 && j <= t.y1) RunRow<K>(t, f.map, i, j, uniform);
+  // The kernel has the row's fields in the cache, but not the psi rows:
+  // fetch those of a row ahead (the z faces' few lines at the row's ends
+  // are not foreseen by the hardware).
+  constexpr int kAhead = 2;
+  for (const Task& t : f.tasks) {
+    if (i < t.x0 || i > t.x1) continue;
+    if (j + kAhead >= t.y0 && j + kAhead <= t.y1) {
+      const float* p = PsiRow(t, i, j + kAhead) + (t.axis == 2 ? t.groupFrom - t.S0 : 0);
+      _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(p + 15), _MM_HINT_T0);
+    }
+    if (j >= t.y0 && j <= t.y1) RunRow<K>(t, f.map, i, j, uniform);
+  }
 }
 
 void Install(KernelFollower& f, const KernelArgs& k, float*** const* table, const int* range) {

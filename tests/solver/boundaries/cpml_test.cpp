@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "boundaries/Boundary_Dispatch.h"
@@ -442,16 +443,35 @@ TEST_F(CpmlTest, EveryThreadCountGivesTheSameLayer) {
 // and psi of the separate pass bit for bit: every layout of faces (kind 7
 // neighbours between them), several thread counts, both H kernels and the E
 // kernel, rows of one material (the E kernel's record of the row) and rows
-// of many.
+// of many.  Also a thin z layout (the two z slabs end and start in one
+// group of four cells of a row) and two-dimensional runs collapsed along z.
 TEST_F(CpmlTest, CorrectionsInTheKernelRowsMatchTheSeparatePass) {
   const std::vector<std::array<int, 6>> layouts = {{4, 4, 4, 4, 4, 4}, {4, 7, 7, 7, 7, 7}, {7, 7, 7, 4, 7, 7},
                                                    {7, 7, 7, 7, 4, 4}, {4, 4, 7, 7, 4, 7}, {7, 4, 4, 7, 7, 4}};
-  const int saved = omp_get_max_threads();
+  std::vector<CpmlSpec> specs;
   for (const auto& kinds : layouts) {
+    specs.emplace_back();
+    specs.back().kinds = kinds;
+  }
+  CpmlSpec thin;
+  thin.cells = {6, 7, 1};
+  thin.pml = {3, 4, 2, 3, 5, 4};
+  specs.push_back(thin);
+  for (const std::array<int, 6>& kinds : {std::array<int, 6>{4, 4, 4, 4, 4, 4}, std::array<int, 6>{7, 4, 4, 7, 4, 4}}) {
+    CpmlSpec flat;
+    flat.collapsedZ = true;
+    flat.kinds = kinds;
+    specs.push_back(flat);
+  }
+  const int saved = omp_get_max_threads();
+  for (const CpmlSpec& spec : specs) {
     TearDown();
-    CpmlSpec spec;
-    spec.kinds = kinds;
     Build(spec);
+    const std::string what = std::string(spec.collapsedZ ? "collapsed z, " : "") + "z cells " +
+                             std::to_string(Local_Nz) + ", kinds " + std::to_string(spec.kinds[0]) +
+                             std::to_string(spec.kinds[1]) + std::to_string(spec.kinds[2]) +
+                             std::to_string(spec.kinds[3]) + std::to_string(spec.kinds[4]) +
+                             std::to_string(spec.kinds[5]) + ": ";
     // Main-kernel coefficients; the magnetic records keep H (da = 1).
     for (int a = 0; a < 3; ++a) {
       float** coefSlots[3] = {&Update_CoefE[a], &Update_CoefH[a], &Update_CoefHMagnetic[a]};
@@ -511,16 +531,16 @@ TEST_F(CpmlTest, CorrectionsInTheKernelRowsMatchTheSeparatePass) {
           fields[inKernels] = Save();
           psis[inKernels] = psiOf();
         }
-        EXPECT_EQ(firstH[1], firstH[0]) << threads << " threads, magnetic " << magnetic;
-        EXPECT_EQ(firstE[1], firstE[0]) << threads << " threads, magnetic " << magnetic;
+        EXPECT_EQ(firstH[1], firstH[0]) << what << threads << " threads, magnetic " << magnetic;
+        EXPECT_EQ(firstE[1], firstE[0]) << what << threads << " threads, magnetic " << magnetic;
         for (int f = 0; f < 6; ++f)
           for (std::size_t q = 0; q < Size(); ++q)
             ASSERT_EQ(fields[1][std::size_t(f)][q], fields[0][std::size_t(f)][q])
                 << "at " << q / AlignedArray_RowLength(std::size_t(Local_Nz) + 1) / (Local_Ny + 1) << ","
                 << q / AlignedArray_RowLength(std::size_t(Local_Nz) + 1) % (Local_Ny + 1) << ","
                 << q % AlignedArray_RowLength(std::size_t(Local_Nz) + 1) << ", "
-              << "array " << f << ", " << threads << " threads, magnetic " << magnetic;
-        ASSERT_EQ(psis[1], psis[0]);
+              << "array " << f << ", " << what << threads << " threads, magnetic " << magnetic;
+        ASSERT_EQ(psis[1], psis[0]) << what << threads << " threads, magnetic " << magnetic;
       }
     E_Field_DropMaterialRuns();
     for (int a = 0; a < 3; ++a) {

@@ -12,6 +12,7 @@ Subgrid_SolverState::~Subgrid_SolverState() { releasePackage(); }
 
 void Subgrid_SolverState::releasePackage() {
   if (package.size == 0) return;
+  package.compact.clear();
   Q_Destroy(&package.matrix);
   V_Destroy(&package.b);
   V_Destroy(&package.x);
@@ -192,6 +193,9 @@ void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& e
       Q_SetEntry(&st.package.matrix, L, p - begin, uint64_t(A.index[p]) + 1, double(A.value[p]));
   }
 
+  // The compact copy that every step's solve reads (a matrix it cannot
+  // copy is solved in the package).
+  ConjGrad_BuildCompact(&st.package.matrix, st.package.compact);
   if (LinAlgError_Get() != LinAlg_NoError)
     Solver_Fatal("Sub-grid %d: the sparse package failed while loading its system: %s\n", index,
                  LinAlgError_Describe());

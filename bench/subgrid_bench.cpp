@@ -156,7 +156,7 @@ void BM_SubgridStep(benchmark::State& state) {
   const double per = 1e9 / (fine * double(std::max<int64_t>(Subgrid_Counts.steps, 1)));
   state.counters["fine_cells"] = fine;
   state.counters["unknowns"] = double(st.e.size + st.h.size);
-  state.counters["entries"] = double(st.package.compact.built() ? st.package.compact.start.back() : 0);
+  state.counters["entries"] = double(st.package.compact.entries);
   state.counters["cg_iterations"] =
       Subgrid_Counts.steps ? double(Subgrid_Counts.iterations) / double(Subgrid_Counts.steps) : 0.0;
   state.counters["ns_step"] = seconds * per;

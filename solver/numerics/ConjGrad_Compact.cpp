@@ -15,13 +15,14 @@ namespace {
 constexpr double kNegligible = 10 * DBL_MIN;
 constexpr double kOneTolerance = 10 * DBL_EPSILON;
 constexpr uint32_t kBlock = ConjGrad_CompactMatrix::kRowBlock;
+static_assert(kBlock % 4 == 0, "a row block holds whole slices");
 // Below this many matrix entries per thread the barriers of an iteration
 // cost more than the thread's share of the work saves.
-constexpr uint64_t kEntriesPerThread = 24000;
+constexpr uint64_t kEntriesPerThread = 50000;
 
 bool isOne(double m) { return std::fabs(m - 1.0) < kOneTolerance; }
 
-// The sum of f(i) over slots lo .. hi-1, in four interleaved partial sums
+// The sum of f(i) over places lo .. hi-1, in four interleaved partial sums
 // (slot lo + 4k + j goes to sum j) added as (s0 + s1) + (s2 + s3).  Slot
 // lo is always a block's first slot, so the grouping depends on the block
 // alone.
@@ -55,7 +56,7 @@ double total(const double* part, uint32_t blocks) {
 template <typename V>
 struct Loop {
   const uint32_t n;
-  const uint32_t* start;
+  const uint32_t* start;   // per slice
   const uint32_t* column;
   const V* value;
   double* x;
@@ -70,41 +71,32 @@ struct Loop {
   int maxIter;
   int breakdown = 0;  // written by thread 0
 
-  // q = A p over rows lo .. hi-1 (slots), each row in entry order; answers
+  // q = A p over rows lo .. hi-1 (places), each row in entry order; answers
   // the block's p . q.
-  // Four rows go side by side over their common length, so that the four
-  // chains of additions overlap; each row is still summed in entry order.
+  // Rows lo .. hi-1 by slices of four rows: entry k of the four rows side
+  // by side, so that their four chains of additions overlap without a
+  // branch on the row lengths; each row is summed in entry order (the
+  // padding adds zeros).  lo is a block's first row, so a slice's first.
   double product(const double* v, double* out, uint32_t lo, uint32_t hi) const {
     double pq = 0;
-    uint32_t i = lo;
-    for (; i + 4 <= hi; i += 4) {
-      const uint32_t a0 = start[i - 1], a1 = start[i], a2 = start[i + 1], a3 = start[i + 2], a4 = start[i + 3];
-      const uint32_t common = std::min(std::min(a1 - a0, a2 - a1), std::min(a3 - a2, a4 - a3));
+    for (uint32_t i = lo; i < hi; i += 4) {
+      const uint32_t g = (i - 1) / 4;
+      const uint32_t begin = start[g], length = (start[g + 1] - begin) / 4;
+      const uint32_t* c = column + begin;
+      const V* a = value + begin;
       double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      for (uint32_t k = 0; k < common; ++k) {
-        s0 += double(value[a0 + k]) * v[column[a0 + k]];
-        s1 += double(value[a1 + k]) * v[column[a1 + k]];
-        s2 += double(value[a2 + k]) * v[column[a2 + k]];
-        s3 += double(value[a3 + k]) * v[column[a3 + k]];
+      for (uint32_t k = 0; k < length; ++k, c += 4, a += 4) {
+        s0 += double(a[0]) * v[c[0]];
+        s1 += double(a[1]) * v[c[1]];
+        s2 += double(a[2]) * v[c[2]];
+        s3 += double(a[3]) * v[c[3]];
       }
-      for (uint32_t e = a0 + common; e < a1; ++e) s0 += double(value[e]) * v[column[e]];
-      for (uint32_t e = a1 + common; e < a2; ++e) s1 += double(value[e]) * v[column[e]];
-      for (uint32_t e = a2 + common; e < a3; ++e) s2 += double(value[e]) * v[column[e]];
-      for (uint32_t e = a3 + common; e < a4; ++e) s3 += double(value[e]) * v[column[e]];
-      out[i] = s0;
-      out[i + 1] = s1;
-      out[i + 2] = s2;
-      out[i + 3] = s3;
-      pq += v[i] * s0;
-      pq += v[i + 1] * s1;
-      pq += v[i + 2] * s2;
-      pq += v[i + 3] * s3;
-    }
-    for (; i < hi; ++i) {
-      double s = 0;
-      for (uint32_t e = start[i - 1], end = start[i]; e != end; ++e) s += double(value[e]) * v[column[e]];
-      out[i] = s;
-      pq += v[i] * s;
+      const double s[4] = {s0, s1, s2, s3};
+      const uint32_t rows = std::min<uint32_t>(4, hi - i);
+      for (uint32_t r = 0; r < rows; ++r) {
+        out[i + r] = s[r];
+        pq += v[i + r] * s[r];
+      }
     }
     return pq;
   }
@@ -206,6 +198,7 @@ struct Loop {
 
 void ConjGrad_CompactMatrix::clear() {
   dim = 0;
+  entries = 0;
   std::vector<uint32_t>().swap(start);
   std::vector<uint32_t>().swap(column);
   std::vector<float>().swap(value);
@@ -234,27 +227,45 @@ bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c) {
     entries += len;
     for (uint64_t k = 0; k < len && floats; ++k) floats = double(float(e[k].value)) == e[k].value;
   }
-  if (entries >= std::numeric_limits<uint32_t>::max()) return false;
-  c.start.resize(n + 1);
-  c.column.resize(entries);
-  if (floats)
-    c.value.resize(entries);
-  else
-    c.wideValue.resize(entries);
-  uint32_t at = 0;
-  c.start[0] = 0;
-  for (uint64_t i = 1; i <= n; ++i) {
-    const QEntry* e = A->lineEntries[i];
-    const uint64_t len = e ? A->lineLength[i] : 0;
-    for (uint64_t k = 0; k < len; ++k, ++at) {
-      c.column[at] = uint32_t(e[k].index);
-      if (floats)
-        c.value[at] = float(e[k].value);
-      else
-        c.wideValue[at] = e[k].value;
-    }
-    c.start[i] = at;
+  // Slices of four rows, each as long as its longest row, the rows past
+  // the last padded too: padding entries hold 0 at the row's own slot
+  // (row n's for the rows past it).
+  const uint64_t slices = (n + 3) / 4;
+  std::vector<uint32_t> start(slices + 1, 0);
+  uint64_t places = 0;
+  for (uint64_t g = 0; g < slices; ++g) {
+    uint64_t longest = 0;
+    for (uint64_t i = 4 * g + 1; i <= std::min<uint64_t>(n, 4 * g + 4); ++i)
+      longest = std::max<uint64_t>(longest, A->lineEntries[i] ? A->lineLength[i] : 0);
+    places += 4 * longest;
+    if (places >= std::numeric_limits<uint32_t>::max()) return false;
+    start[g + 1] = uint32_t(places);
   }
+  c.start = std::move(start);
+  c.column.assign(places, 0);
+  if (floats)
+    c.value.assign(places, 0.0f);
+  else
+    c.wideValue.assign(places, 0.0);
+  for (uint64_t g = 0; g < slices; ++g) {
+    const uint32_t begin = c.start[g], length = (c.start[g + 1] - begin) / 4;
+    for (uint32_t r = 0; r < 4; ++r) {
+      const uint64_t i = 4 * g + 1 + r;
+      const QEntry* e = i <= n ? A->lineEntries[i] : nullptr;
+      const uint32_t len = e ? uint32_t(A->lineLength[i]) : 0;
+      for (uint32_t k = 0; k < length; ++k) {
+        const std::size_t at = std::size_t(begin) + 4 * std::size_t(k) + r;
+        c.column[at] = k < len ? uint32_t(e[k].index) : uint32_t(std::min<uint64_t>(i, n));
+        if (k < len) {
+          if (floats)
+            c.value[at] = float(e[k].value);
+          else
+            c.wideValue[at] = e[k].value;
+        }
+      }
+    }
+  }
+  c.entries = entries;
   c.dim = uint32_t(n);
   return true;
 }
@@ -277,7 +288,7 @@ SolverVector* ConjGrad_IterateCompact(const ConjGrad_CompactMatrix& A, SolverVec
   work.resize(3 * (std::size_t(n) + 1) + 3 * std::size_t(blocks));
   double* w = work.data();
   const bool floats = !A.value.empty() || A.wideValue.empty();
-  const uint64_t entries = A.start[n];
+  const uint64_t entries = A.entries;
   const uint64_t limit = threads > 0 ? uint64_t(threads) : std::max<uint64_t>(1, entries / kEntriesPerThread);
   const int team = int(std::min<uint64_t>({uint64_t(std::max(threads > 0 ? threads : omp_get_max_threads(), 1)),
                                            uint64_t(blocks), limit}));

@@ -2,17 +2,18 @@
 // compact copy of a package matrix, on the calling process's OpenMP team.
 //
 // A system solved at every time step from the same matrix reads that
-// matrix many times per step: the copy, built once, holds each row's
-// columns as 32-bit slots and its values as floats when every value is a
-// float exactly (the sub-grids' case; doubles otherwise), a third to a half
-// of the package's 16 bytes per entry.  The loop is the package loop's:
-// the same start, stopping test (Iter_CheckResidual, whose records it
-// leaves), breakdown rules and multipliers of one, and every product row is
-// summed in the package's entry order.  Only the dot products and norms
-// are summed differently: per block of kRowBlock rows, four interleaved
-// partial sums, then the blocks in order.  The result therefore does not
-// depend on the number of threads, and differs from the package loop's
-// only by the rounding of those sums.
+// matrix many times per step: the copy, built once, holds the rows in
+// slices of four, entry k of the four rows side by side (each slice as long
+// as its longest row, padded with zeros), with 32-bit column slots and the
+// values as floats when every value is a float exactly (the sub-grids'
+// case; doubles otherwise).  The loop is the package loop's: the same
+// start, stopping test (Iter_CheckResidual, whose records it leaves),
+// breakdown rules and multipliers of one, and every product row summed in
+// the package's entry order.  Only the dot products and norms are summed
+// differently: per block of kRowBlock rows, four interleaved partial sums,
+// then the blocks in order.  The result therefore does not depend on the
+// number of threads, and differs from the package loop's only by the
+// rounding of those sums.
 #pragma once
 
 #include "Solver_Package.h"
@@ -21,9 +22,11 @@
 #include <vector>
 
 struct ConjGrad_CompactMatrix {
-  static constexpr uint32_t kRowBlock = 256;
+  static constexpr uint32_t kRowBlock = 256;  // a multiple of the slice height, 4
   uint32_t dim = 0;               // 0 while no copy is held
-  std::vector<uint32_t> start;    // dim + 1 offsets into column and value
+  uint64_t entries = 0;           // the matrix's entries, padding not counted
+  std::vector<uint32_t> start;    // per slice of four rows, its first slot
+                                  // in column and value; one more at the end
   std::vector<uint32_t> column;   // 1-based, the package vectors' slots
   std::vector<float> value;       // when every value is a float
   std::vector<double> wideValue;  // otherwise

@@ -48,15 +48,43 @@ void addProduct(const SparseMatrix<float>& m, const DenseVector<float>& x) {
 }
 
 // Matrix entries per thread below which the row passes run on one thread.
-constexpr uint64_t kEntriesPerThread = 24000;
+constexpr uint64_t kEntriesPerThread = 50000;
 
 struct Product {
   const SparseMatrix<float>* m;
   const DenseVector<float>* x;
+  const Subgrid_RowSlices* slices;  // m's sliced copy, or none
 };
 
+// Rows i .. i+3 (those below n) of target += the products, from the
+// sliced copies.
+inline void addSlice(float* y, uint32_t i, uint32_t n, const Product* terms, int count) {
+  float acc[4];
+  const uint32_t rows = std::min<uint32_t>(4, n - i);
+  for (uint32_t r = 0; r < rows; ++r) acc[r] = y[i + r];
+  for (int t = 0; t < count; ++t) {
+    const Subgrid_RowSlices& m = *terms[t].slices;
+    const float* x = terms[t].x->data.get();
+    const uint32_t g = i / 4, begin = m.start[g], longest = (m.start[g + 1] - begin) / 4;
+    const uint32_t* len = &m.length[i];
+    const uint32_t* c = &m.column[begin];
+    const float* a = &m.value[begin];
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (uint32_t k = 0; k < longest; ++k, c += 4, a += 4) {
+      const float t0 = a[0] * x[c[0]], t1 = a[1] * x[c[1]], t2 = a[2] * x[c[2]], t3 = a[3] * x[c[3]];
+      s0 = k < len[0] ? s0 + t0 : s0;
+      s1 = k < len[1] ? s1 + t1 : s1;
+      s2 = k < len[2] ? s2 + t2 : s2;
+      s3 = k < len[3] ? s3 + t3 : s3;
+    }
+    const float sum[4] = {s0, s1, s2, s3};
+    for (uint32_t r = 0; r < rows; ++r) acc[r] = acc[r] + sum[r];
+  }
+  for (uint32_t r = 0; r < rows; ++r) y[i + r] = acc[r];
+}
+
 // target += m1 x1 + ... + mk xk in one pass over the rows on the worker's
-// threads: row i becomes ((target_i + (m1 x1)_i) + (m2 x2)_i) + ..., each
+// threads (from the sliced copies when every product has one that matches): row i becomes ((target_i + (m1 x1)_i) + (m2 x2)_i) + ..., each
 // product row summed in entry order, so the values are those of forming
 // each product and adding it in turn (a product whose matrix has no rows
 // or whose vector is empty is left out, as addProduct does).  Answers false
@@ -80,6 +108,14 @@ bool addRowProducts(DenseVector<float>& target, std::initializer_list<Product> l
   const int64_t n = int64_t(target.size);
   const int team = int(std::min<uint64_t>(uint64_t(std::max(omp_get_max_threads(), 1)),
                                           std::max<uint64_t>(1, entries / kEntriesPerThread)));
+  bool sliced = true;
+  for (int k = 0; k < count; ++k) sliced = sliced && terms[k].slices && terms[k].slices->copies(*terms[k].m);
+  if (sliced) {
+    const int64_t slices = (n + 3) / 4;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+    for (int64_t g = 0; g < slices; ++g) addSlice(y, uint32_t(4 * g), uint32_t(n), terms, count);
+    return true;
+  }
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int64_t i = 0; i < n; ++i) {
     float acc = y[i];
@@ -277,12 +313,12 @@ void scatterE(int s, int c) {
 void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
   const double started = omp_get_wtime();
   g_rhs.resize(st.e.size, 0.0f, 1);
-  if (!addRowProducts(g_rhs, {{&st.hBoundaryXToRhs, &st.hBoundaryX},
-                              {&st.hBoundaryYToRhs, &st.hBoundaryY},
-                              {&st.hBoundaryZToRhs, &st.hBoundaryZ},
-                              {&st.hToRhs, &st.h},
-                              {&st.ePrevToRhs, &st.ePrev},
-                              {&st.eToRhs, &st.e}})) {
+  if (!addRowProducts(g_rhs, {{&st.hBoundaryXToRhs, &st.hBoundaryX, &st.rhsSlices[0]},
+                              {&st.hBoundaryYToRhs, &st.hBoundaryY, &st.rhsSlices[1]},
+                              {&st.hBoundaryZToRhs, &st.hBoundaryZ, &st.rhsSlices[2]},
+                              {&st.hToRhs, &st.h, &st.rhsSlices[3]},
+                              {&st.ePrevToRhs, &st.ePrev, &st.rhsSlices[4]},
+                              {&st.eToRhs, &st.e, &st.rhsSlices[5]}})) {
     addProduct(st.hBoundaryXToRhs, st.hBoundaryX);
     addProduct(st.hBoundaryYToRhs, st.hBoundaryY);
     addProduct(st.hBoundaryZToRhs, st.hBoundaryZ);
@@ -314,7 +350,7 @@ void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
     Subgrid_Counts.worstAccuracy = std::max(Subgrid_Counts.worstAccuracy, res.accuracy);
   }
   for (uint32_t i = 1; i <= st.e.size; ++i) g_eMean.at(i) += 0.25f * st.e.at(i);
-  if (st.eMeanToH.rows != 0 && !addRowProducts(st.h, {{&st.eMeanToH, &g_eMean}})) {
+  if (st.eMeanToH.rows != 0 && !addRowProducts(st.h, {{&st.eMeanToH, &g_eMean, &st.eMeanToHSlices}})) {
     st.eMeanToH.times(g_product, g_eMean);
     st.h += g_product;
   }

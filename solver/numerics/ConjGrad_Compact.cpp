@@ -15,7 +15,8 @@ namespace {
 constexpr double kNegligible = 10 * DBL_MIN;
 constexpr double kOneTolerance = 10 * DBL_EPSILON;
 constexpr uint32_t kBlock = ConjGrad_CompactMatrix::kRowBlock;
-static_assert(kBlock % 4 == 0, "a row block holds whole slices");
+constexpr uint32_t kSlice = ConjGrad_CompactMatrix::kSliceRows;
+static_assert(kBlock % kSlice == 0, "a row block holds whole slices");
 // Below this many matrix entries per thread the barriers of an iteration
 // cost more than the thread's share of the work saves.
 constexpr uint64_t kEntriesPerThread = 50000;
@@ -73,26 +74,21 @@ struct Loop {
 
   // q = A p over rows lo .. hi-1 (places), each row in entry order; answers
   // the block's p . q.
-  // Rows lo .. hi-1 by slices of four rows: entry k of the four rows side
-  // by side, so that their four chains of additions overlap without a
-  // branch on the row lengths; each row is summed in entry order (the
-  // padding adds zeros).  lo is a block's first row, so a slice's first.
+  // Rows lo .. hi-1 by slices: entry k of the slice's rows side by side,
+  // so that their chains of additions overlap without a branch on the row
+  // lengths; each row is summed in entry order (the padding adds zeros).
+  // lo is a block's first row, so a slice's first.
   double product(const double* v, double* out, uint32_t lo, uint32_t hi) const {
     double pq = 0;
-    for (uint32_t i = lo; i < hi; i += 4) {
-      const uint32_t g = (i - 1) / 4;
-      const uint32_t begin = start[g], length = (start[g + 1] - begin) / 4;
+    for (uint32_t i = lo; i < hi; i += kSlice) {
+      const uint32_t g = (i - 1) / kSlice;
+      const uint32_t begin = start[g], length = (start[g + 1] - begin) / kSlice;
       const uint32_t* c = column + begin;
       const V* a = value + begin;
-      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      for (uint32_t k = 0; k < length; ++k, c += 4, a += 4) {
-        s0 += double(a[0]) * v[c[0]];
-        s1 += double(a[1]) * v[c[1]];
-        s2 += double(a[2]) * v[c[2]];
-        s3 += double(a[3]) * v[c[3]];
-      }
-      const double s[4] = {s0, s1, s2, s3};
-      const uint32_t rows = std::min<uint32_t>(4, hi - i);
+      double s[kSlice] = {};
+      for (uint32_t k = 0; k < length; ++k, c += kSlice, a += kSlice)
+        for (uint32_t r = 0; r < kSlice; ++r) s[r] += double(a[r]) * v[c[r]];
+      const uint32_t rows = std::min<uint32_t>(kSlice, hi - i);
       for (uint32_t r = 0; r < rows; ++r) {
         out[i + r] = s[r];
         pq += v[i + r] * s[r];
@@ -227,17 +223,17 @@ bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c) {
     entries += len;
     for (uint64_t k = 0; k < len && floats; ++k) floats = double(float(e[k].value)) == e[k].value;
   }
-  // Slices of four rows, each as long as its longest row, the rows past
+  // Slices of kSlice rows, each as long as its longest row, the rows past
   // the last padded too: padding entries hold 0 at the row's own slot
   // (row n's for the rows past it).
-  const uint64_t slices = (n + 3) / 4;
+  const uint64_t slices = (n + kSlice - 1) / kSlice;
   std::vector<uint32_t> start(slices + 1, 0);
   uint64_t places = 0;
   for (uint64_t g = 0; g < slices; ++g) {
     uint64_t longest = 0;
-    for (uint64_t i = 4 * g + 1; i <= std::min<uint64_t>(n, 4 * g + 4); ++i)
+    for (uint64_t i = kSlice * g + 1; i <= std::min<uint64_t>(n, kSlice * (g + 1)); ++i)
       longest = std::max<uint64_t>(longest, A->lineEntries[i] ? A->lineLength[i] : 0);
-    places += 4 * longest;
+    places += kSlice * longest;
     if (places >= std::numeric_limits<uint32_t>::max()) return false;
     start[g + 1] = uint32_t(places);
   }
@@ -248,13 +244,13 @@ bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c) {
   else
     c.wideValue.assign(places, 0.0);
   for (uint64_t g = 0; g < slices; ++g) {
-    const uint32_t begin = c.start[g], length = (c.start[g + 1] - begin) / 4;
-    for (uint32_t r = 0; r < 4; ++r) {
-      const uint64_t i = 4 * g + 1 + r;
+    const uint32_t begin = c.start[g], length = (c.start[g + 1] - begin) / kSlice;
+    for (uint32_t r = 0; r < kSlice; ++r) {
+      const uint64_t i = kSlice * g + 1 + r;
       const QEntry* e = i <= n ? A->lineEntries[i] : nullptr;
       const uint32_t len = e ? uint32_t(A->lineLength[i]) : 0;
       for (uint32_t k = 0; k < length; ++k) {
-        const std::size_t at = std::size_t(begin) + 4 * std::size_t(k) + r;
+        const std::size_t at = std::size_t(begin) + kSlice * std::size_t(k) + r;
         c.column[at] = k < len ? uint32_t(e[k].index) : uint32_t(std::min<uint64_t>(i, n));
         if (k < len) {
           if (floats)

@@ -3,8 +3,8 @@
 //
 // A system solved at every time step from the same matrix reads that
 // matrix many times per step: the copy, built once, holds the rows in
-// slices of four, entry k of the four rows side by side (each slice as long
-// as its longest row, padded with zeros), with 32-bit column slots and the
+// slices of kSliceRows, entry k of the slice's rows side by side (each
+// slice as long as its longest row, padded with zeros), with 32-bit column slots and the
 // values as floats when every value is a float exactly (the sub-grids'
 // case; doubles otherwise).  The loop is the package loop's: the same
 // start, stopping test (Iter_CheckResidual, whose records it leaves),
@@ -22,10 +22,11 @@
 #include <vector>
 
 struct ConjGrad_CompactMatrix {
-  static constexpr uint32_t kRowBlock = 256;  // a multiple of the slice height, 4
+  static constexpr uint32_t kSliceRows = 8;
+  static constexpr uint32_t kRowBlock = 256;  // a multiple of kSliceRows
   uint32_t dim = 0;               // 0 while no copy is held
   uint64_t entries = 0;           // the matrix's entries, padding not counted
-  std::vector<uint32_t> start;    // per slice of four rows, its first slot
+  std::vector<uint32_t> start;    // per slice of kSliceRows rows, its first slot
                                   // in column and value; one more at the end
   std::vector<uint32_t> column;   // 1-based, the package vectors' slots
   std::vector<float> value;       // when every value is a float

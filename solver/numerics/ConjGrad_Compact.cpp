@@ -23,7 +23,7 @@ constexpr uint64_t kEntriesPerThread = 50000;
 
 bool isOne(double m) { return std::fabs(m - 1.0) < kOneTolerance; }
 
-// The sum of f(i) over places lo .. hi-1, in four interleaved partial sums
+// The sum of f(i) over slots lo .. hi-1, in four interleaved partial sums
 // (slot lo + 4k + j goes to sum j) added as (s0 + s1) + (s2 + s3).  Slot
 // lo is always a block's first slot, so the grouping depends on the block
 // alone.
@@ -72,12 +72,11 @@ struct Loop {
   int maxIter;
   int breakdown = 0;  // written by thread 0
 
-  // q = A p over rows lo .. hi-1 (places), each row in entry order; answers
-  // the block's p . q.
-  // Rows lo .. hi-1 by slices: entry k of the slice's rows side by side,
-  // so that their chains of additions overlap without a branch on the row
-  // lengths; each row is summed in entry order (the padding adds zeros).
-  // lo is a block's first row, so a slice's first.
+  // out = A v over rows lo .. hi-1; answers the block's v . out.  The rows
+  // go by slices, entry k of the slice's rows side by side, so that their
+  // chains of additions overlap without a branch on the row lengths; each
+  // row is summed in entry order (the padding adds zeros).  lo is a block's
+  // first row, so a slice's first.
   double product(const double* v, double* out, uint32_t lo, uint32_t hi) const {
     double pq = 0;
     for (uint32_t i = lo; i < hi; i += kSlice) {

@@ -1,21 +1,27 @@
 // The set-up of one sub-grid's shell mesh, dual and operators, timed, with
-// the bytes its tables hold.  Counters per box: the shell-mesh tables, the
+// the bytes its tables hold; the cost of a sub-grid's coarse step per fine
+// cell against the main grid's per cell.  Counters per box: the shell-mesh tables, the
 // dual and metre tables, the operators (index tables and the four matrices,
 // which hold the fine lattice too), and the fine volume for comparison.
 //   build/bench/subgrid_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "bench_local_grid.h"
 #include "subgrid/Subgrid_MeshDual.h"
 #include "subgrid/Subgrid_Operators.h"
 #include "subgrid/Subgrid_Records.h"
+#include "subgrid/Subgrid_Setup.h"
 #include "subgrid/Subgrid_ShellMesh.h"
 #include "subgrid/Subgrid_Step.h"
 #include "subgrid/Subgrid_System.h"
+#include "update/Field_Arrays.h"
+#include "update/Field_Update_SSE.h"
 
 namespace {
 
@@ -63,25 +69,72 @@ void BM_SubgridSetUp(benchmark::State& state) {
   state.counters["shell_cells"] = double(SubgridMesh_CellFaces.count);
 }
 
-// One implicit step of a sub-grid (right-hand side, conjugate-gradient solve,
-// H update) with a field ringing inside it, at the coarse time step of
-// 1 mm cells.  time_per_fine_cell is the step's time per fine cell of the
-// inner box (compare field_kernels_bench's cell updates per second of the
-// main grid); cg_iterations the mean iterations per solve.
+// One coarse step of a sub-grid with its coupling, on one worker that holds
+// the whole outer box: the gather of the coarse H on its boundary faces,
+// the implicit step (right-hand side, conjugate-gradient solve, H update)
+// and the write-back of H and E into the coarse arrays, with a field
+// ringing inside the region, at the coarse time step of 1 mm cells.
+// Counters, in nanoseconds per fine cell of the inner box per coarse step:
+// ns_step the whole of it, ns_cg the solves, ns_rhs the rest of the
+// implicit step (the right-hand side's products, the H update), ns_coupling
+// the gather and the write-backs.  cg_iterations is the mean per solve.
+// Compare BM_MainGridStep's ns_cell: a coarse step of the explicit grid
+// per cell (a uniformly refined grid takes `ratio` of its own steps per
+// coarse step).
 void BM_SubgridStep(benchmark::State& state) {
   Subgrid_Record r =
       boxRecord(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
   r.timeStep = 1e-3 / (299792458.0 * 1.7320508);
+  r.halfRatioX = r.halfRatioY = r.halfRatioZ = r.ratioX / 2;
   Subgrid_CoarseMetalEdges.clear();
   Subgrid_FineMetalEdges.clear();
   openblas_set_num_threads(1);
   Subgrid_BuildMesh(r);
   Subgrid_MeshPositions(r);
   Subgrid_BuildOperators(r);
-  Subgrid_ExchangeRecord ex;
-  std::vector<Subgrid_SolverState> states(1);
-  Subgrid_SolverState& st = states[0];
-  Subgrid_AssembleSystem(r, ex, st, 0);
+  // One worker owns the box and holds all of it, one coarse cell in from
+  // its arrays' low faces.
+  const int N[3] = {r.cellsX, r.cellsY, r.cellsZ}, margin = int(state.range(2));
+  r.owner = 0;
+  r.isOwner = r.touches = 1;
+  r.shared = 0;
+  r.boxXLo = r.boxYLo = r.boxZLo = 1;
+  int* wFrom[3] = {&r.writeXFrom, &r.writeYFrom, &r.writeZFrom};
+  int* wTo[3] = {&r.writeXTo, &r.writeYTo, &r.writeZTo};
+  int* rFrom[3] = {&r.readXFrom, &r.readYFrom, &r.readZFrom};
+  int* rTo[3] = {&r.readXTo, &r.readYTo, &r.readZTo};
+  std::vector<float>* dw[3] = {&r.dualWidthX, &r.dualWidthY, &r.dualWidthZ};
+  std::vector<float>* idw[3] = {&r.invDualWidthX, &r.invDualWidthY, &r.invDualWidthZ};
+  std::vector<float>* icw[3] = {&r.invCellWidthX, &r.invCellWidthY, &r.invCellWidthZ};
+  for (int a = 0; a < 3; ++a) {
+    *wFrom[a] = margin > 0 ? 1 : 0;
+    *wTo[a] = margin > 0 ? N[a] - 1 : N[a];
+    *rFrom[a] = 0;
+    *rTo[a] = N[a];
+    dw[a]->assign(std::size_t(N[a]) + 1, 1e-3f);
+    idw[a]->assign(std::size_t(N[a]) + 1, 1e3f);
+    icw[a]->assign(std::size_t(N[a]) + 1, 1e3f);
+  }
+  Subgrid_Records.assign(1, r);
+  Subgrid_ExchangeRecords.assign(1, Subgrid_ExchangeRecord{});
+  Subgrid_AllocSolverState(1);
+  Subgrid_SolverState& st = Subgrid_SolverStates[0];
+  Subgrid_AssembleSystem(Subgrid_Records[0], Subgrid_ExchangeRecords[0], st, 0);
+  const std::size_t slots = std::size_t(N[0] + 1) * std::size_t(N[1] + 1) * std::size_t(N[2] + 1);
+  Subgrid_CouplingBuffer.assign(slots, 0.0f);
+  Subgrid_CouplingSum.assign(slots, 0.0f);
+  Subgrid_Active = 1;
+  float*** fields[6] = {};
+  for (float***& f : fields)
+    if (!AlignedArray_Allocate3D(&f, std::size_t(N[0]) + 3, std::size_t(N[1]) + 3, std::size_t(N[2]) + 3, 64))
+      std::abort();
+  float*** keep[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+  Field_Ex = fields[0];
+  Field_Ey = fields[1];
+  Field_Ez = fields[2];
+  Field_Hx = fields[3];
+  Field_Hy = fields[4];
+  Field_Hz = fields[5];
   for (int i = 0; i <= r.fineCellsX; ++i)
     for (int j = 0; j <= r.fineCellsY; ++j)
       for (int k = 0; k < r.fineCellsZ; ++k) {
@@ -91,19 +144,59 @@ void BM_SubgridStep(benchmark::State& state) {
   st.ePrev = st.e;
   Subgrid_ResetStepCounts();
   int n = 0;
-  for (auto _ : state) Subgrid_Implicit_Update(st, n++, 0);
+  double seconds = 0;
+  for (auto _ : state) {
+    const double t0 = omp_get_wtime();
+    Subgrid_H_Field_Update(n);
+    Subgrid_E_Field_Update(n);
+    seconds += omp_get_wtime() - t0;
+    ++n;
+  }
   const double fine = double(r.fineCellsX) * r.fineCellsY * r.fineCellsZ;
+  const double per = 1e9 / (fine * double(std::max<int64_t>(Subgrid_Counts.steps, 1)));
   state.counters["fine_cells"] = fine;
   state.counters["unknowns"] = double(st.e.size + st.h.size);
+  state.counters["entries"] = double(st.package.compact.entries);
   state.counters["cg_iterations"] =
       Subgrid_Counts.steps ? double(Subgrid_Counts.iterations) / double(Subgrid_Counts.steps) : 0.0;
-  state.counters["time_per_fine_cell"] =
-      benchmark::Counter(fine, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_step"] = seconds * per;
+  state.counters["ns_cg"] = Subgrid_Counts.solveSeconds * per;
+  state.counters["ns_rhs"] = (Subgrid_Counts.stepSeconds - Subgrid_Counts.solveSeconds) * per;
+  state.counters["ns_coupling"] = (seconds - Subgrid_Counts.stepSeconds) * per;
+  state.counters["threads"] = omp_get_max_threads();
+  Subgrid_Active = 0;
+  Subgrid_SolverStates.clear();
+  Subgrid_Records.clear();
+  Subgrid_ExchangeRecords.clear();
+  Field_Ex = keep[0];
+  Field_Ey = keep[1];
+  Field_Ez = keep[2];
+  Field_Hx = keep[3];
+  Field_Hy = keep[4];
+  Field_Hz = keep[5];
+  for (float*** f : fields) AlignedArray_Free3D(f);
+}
+
+// One coarse step of the main grid's explicit kernels (E, then H without
+// magnetic materials) on a worker's cubic grid: ns_cell per cell, the unit
+// of BM_SubgridStep's counters.
+void BM_MainGridStep(benchmark::State& state) {
+  LocalGrid g(int(state.range(0)));
+  for (auto _ : state) {
+    E_Field_Update_SSE(0, g.Table(), Update_RangeE, g.EMap());
+    H_Field_Update_NonMagnetic_SSE(0, g.Table(), Update_RangeH);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_cell"] = benchmark::Counter(g.Cells(), benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
+  state.counters["threads"] = omp_get_max_threads();
 }
 
 // inner coarse cells (x = y, z), margin, ratio
 BENCHMARK(BM_SubgridStep)->Args({4, 4, 1, 3})->Args({4, 4, 2, 3})->Args({8, 8, 1, 3})->Args({4, 4, 1, 5})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+// cells per axis
+BENCHMARK(BM_MainGridStep)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // inner coarse cells (x = y, z), margin, ratio
 BENCHMARK(BM_SubgridSetUp)

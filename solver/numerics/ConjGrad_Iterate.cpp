@@ -102,10 +102,15 @@ void step(double* x, const double* p, double alpha, uint64_t n) {
 
 void Iter_SetAccuracy(double accuracy) { g_iter.accuracy = accuracy; }
 
+int Iter_ResidualSmall(double rn, double bn) {
+  const bool smallB = std::fabs(bn) < kNegligible;
+  return g_iter.accuracy * bn > rn || (smallB && std::fabs((1 + rn) - 1) < kOneTolerance);
+}
+
 int Iter_CheckResidual(int i, double rn, double bn) {
   if (LinAlgError_Get() != 0) return 1;
   const bool smallB = std::fabs(bn) < kNegligible;
-  const int stop = g_iter.accuracy * bn > rn || (smallB && std::fabs((1 + rn) - 1) < kOneTolerance);
+  const int stop = Iter_ResidualSmall(rn, bn);
   g_iter.lastIterations = i;
   g_iter.lastAccuracy = smallB ? 1.0 : rn / bn;
   g_iter.lastConverged = stop;
@@ -116,6 +121,7 @@ int Iter_LastIterations() { return g_iter.lastIterations; }
 double Iter_LastAccuracy() { return g_iter.lastAccuracy; }
 int Iter_LastConverged() { return g_iter.lastConverged; }
 int Iter_LastBreakdown() { return g_iter.lastBreakdown; }
+void Iter_SetBreakdown(int breakdown) { g_iter.lastBreakdown = breakdown; }
 
 SolverVector* ConjGrad_Iterate(SparseQMatrix* A, SolverVector* x, SolverVector* b, int maxIter,
                                PreconditionerFn precond, double parameter) {

@@ -20,6 +20,8 @@ void Iter_SetAccuracy(double accuracy);
 // or when bn and rn are both negligible.  While a package error is pending
 // it answers 1 and records nothing.
 int Iter_CheckResidual(int i, double rn, double bn);
+// The stopping rule of Iter_CheckResidual alone: no record, no error test.
+int Iter_ResidualSmall(double rn, double bn);
 // The last test: its iteration count, its relative residual (1.0 when the
 // right-hand side is negligible), and whether it passed.
 int Iter_LastIterations();
@@ -27,6 +29,8 @@ double Iter_LastAccuracy();
 int Iter_LastConverged();
 // 1 when the last ConjGrad_Iterate ended at a breakdown.
 int Iter_LastBreakdown();
+// Sets what Iter_LastBreakdown answers (for loops outside this unit).
+void Iter_SetBreakdown(int breakdown);
 
 // Solves A x = b from the starting x, at most maxIter iterations; projects
 // out A's right null space when it has one.  Returns x.

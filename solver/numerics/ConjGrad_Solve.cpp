@@ -72,7 +72,12 @@ ConjGrad_Result ConjugateGradient_Solve(ImplicitSystem& system, DenseVector<floa
   SolverVector_FromDense(b, system.b);
   SolverVector_FromDense(x, system.x);
   Iter_SetAccuracy(tolerance);
-  ConjGrad_Iterate(&system.matrix, &system.x, &system.b, maxIterations, preconditioner, precondParam);
+  const uint64_t n = system.compact.dim;
+  if (preconditioner == nullptr && system.compact.built() && V_GetDim(&system.x) == n &&
+      V_GetDim(&system.b) == n && system.x.multiplier == 1.0 && system.b.multiplier == 1.0)
+    ConjGrad_IterateCompact(system.compact, &system.x, &system.b, maxIterations);
+  else
+    ConjGrad_Iterate(&system.matrix, &system.x, &system.b, maxIterations, preconditioner, precondParam);
   endOnPackageError();
   SolverVector_ToDense(system.x, x);
   const ConjGrad_Result result{Iter_LastConverged() != 0 && Iter_LastBreakdown() == 0, Iter_LastIterations(),

@@ -2,6 +2,7 @@
 // unknowns and right-hand side, the matrix in the sparse solver package.
 #pragma once
 
+#include "ConjGrad_Compact.h"
 #include "ConjGrad_Iterate.h"
 #include "Dense_Vector.h"
 #include "Solver_Package.h"
@@ -10,12 +11,15 @@
 
 // The linear system of one implicit sub-grid.  size is 0 while no system is
 // held; the assembly constructs matrix ("A"), x ("x") and b ("b") with
-// dimension size.
+// dimension size.  compact, when built (ConjGrad_BuildCompact from matrix),
+// is the copy the unpreconditioned solves run on; whoever changes matrix
+// clears it.
 struct ImplicitSystem {
   uint32_t size = 0;
   SparseQMatrix matrix{};
   SolverVector x{};
   SolverVector b{};
+  ConjGrad_CompactMatrix compact;
 };
 
 // What a solve reached: whether the last test passed, the iterations done,
@@ -39,7 +43,9 @@ void SolverVector_ToDense(const SolverVector& source, DenseVector<float>& dense)
 // the relative accuracy tolerance or maxIterations iterations, in double
 // precision on b and x scaled by the power of ten of b's largest magnitude.
 // x receives the last iterate in every case; b is left divided by that
-// power of ten.  verbose prints whether the iteration converged.  A pending
+// power of ten.  Without a preconditioner and with system.compact built the
+// iteration runs on the compact copy (ConjGrad_IterateCompact, on the
+// process's OpenMP team).  verbose prints whether the iteration converged.  A pending
 // error of the sparse solver package (at entry or from the solve) ends the
 // process with the recorded procedure and objects.
 ConjGrad_Result ConjugateGradient_Solve(ImplicitSystem& system, DenseVector<float>& x, DenseVector<float>& b,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+
+#include <omp.h>
 
 #include "Subgrid_Records.h"
 #include "Subgrid_Setup.h"
@@ -42,6 +45,91 @@ void addProduct(const SparseMatrix<float>& m, const DenseVector<float>& x) {
   if (m.rows == 0 || x.size == 0) return;
   m.times(g_product, x);
   g_rhs += g_product;
+}
+
+// Matrix entries per thread below which the row passes run on one thread.
+constexpr uint64_t kEntriesPerThread = 50000;
+
+struct Product {
+  const SparseMatrix<float>* m;
+  const DenseVector<float>* x;
+  const Subgrid_RowSlices* slices;  // m's sliced copy, or none
+};
+
+// Rows i .. i+3 (those below n) of target += the products, from the
+// sliced copies.
+inline void addSlice(float* y, uint32_t i, uint32_t n, const Product* terms, int count) {
+  float acc[4];
+  const uint32_t rows = std::min<uint32_t>(4, n - i);
+  for (uint32_t r = 0; r < rows; ++r) acc[r] = y[i + r];
+  for (int t = 0; t < count; ++t) {
+    const Subgrid_RowSlices& m = *terms[t].slices;
+    const float* x = terms[t].x->data.get();
+    const uint32_t g = i / 4, begin = m.start[g], longest = (m.start[g + 1] - begin) / 4;
+    const uint32_t* len = &m.length[i];
+    const uint32_t* c = &m.column[begin];
+    const float* a = &m.value[begin];
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (uint32_t k = 0; k < longest; ++k, c += 4, a += 4) {
+      const float t0 = a[0] * x[c[0]], t1 = a[1] * x[c[1]], t2 = a[2] * x[c[2]], t3 = a[3] * x[c[3]];
+      s0 = k < len[0] ? s0 + t0 : s0;
+      s1 = k < len[1] ? s1 + t1 : s1;
+      s2 = k < len[2] ? s2 + t2 : s2;
+      s3 = k < len[3] ? s3 + t3 : s3;
+    }
+    const float sum[4] = {s0, s1, s2, s3};
+    for (uint32_t r = 0; r < rows; ++r) acc[r] = acc[r] + sum[r];
+  }
+  for (uint32_t r = 0; r < rows; ++r) y[i + r] = acc[r];
+}
+
+// target += m1 x1 + ... + mk xk in one pass over the rows on the worker's
+// threads (from the sliced copies when every product has one that matches): row i becomes ((target_i + (m1 x1)_i) + (m2 x2)_i) + ..., each
+// product row summed in entry order, so the values are those of forming
+// each product and adding it in turn (a product whose matrix has no rows
+// or whose vector is empty is left out, as addProduct does).  Answers false
+// and changes nothing when a product is not of rows compressed by rows
+// with target's length and a column vector of the matrix's columns; the
+// caller then takes the one-at-a-time path and its checks.
+bool addRowProducts(DenseVector<float>& target, std::initializer_list<Product> list) {
+  Product terms[8];
+  int count = 0;
+  uint64_t entries = 0;
+  for (const Product& t : list) {
+    if (t.m->rows == 0 || t.x->size == 0) continue;
+    if (count == 8 || t.m->orientation != 0 || t.m->rows != target.size || t.x->size != t.m->cols ||
+        t.x->orientation != 1)
+      return false;
+    terms[count++] = t;
+    entries += t.m->nnz;
+  }
+  if (count == 0) return true;
+  float* y = target.data.get();
+  const int64_t n = int64_t(target.size);
+  const int team = int(std::min<uint64_t>(uint64_t(std::max(omp_get_max_threads(), 1)),
+                                          std::max<uint64_t>(1, entries / kEntriesPerThread)));
+  bool sliced = true;
+  for (int k = 0; k < count; ++k) sliced = sliced && terms[k].slices && terms[k].slices->copies(*terms[k].m);
+  if (sliced) {
+    const int64_t slices = (n + 3) / 4;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+    for (int64_t g = 0; g < slices; ++g) addSlice(y, uint32_t(4 * g), uint32_t(n), terms, count);
+    return true;
+  }
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (int64_t i = 0; i < n; ++i) {
+    float acc = y[i];
+    for (int k = 0; k < count; ++k) {
+      const SparseMatrix<float>& m = *terms[k].m;
+      const float* x = terms[k].x->data.get();
+      float s = 0.0f;
+      if (m.hasStorage())
+        for (uint32_t p = m.start[i], e = m.start[i + 1]; p < e; ++p) s = s + m.value[p] * x[m.index[p]];
+      acc = acc + s;
+    }
+    y[i] = acc;
+  }
+  return true;
 }
 
 // The slot of relative coarse node (x, y, z) of sub-grid r in the
@@ -235,13 +323,21 @@ float Subgrid_H_CoarseValue(const Subgrid_Record& r, const Subgrid_SolverState& 
 }
 
 void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
+  const double started = omp_get_wtime();
   g_rhs.resize(st.e.size, 0.0f, 1);
-  addProduct(st.hBoundaryXToRhs, st.hBoundaryX);
-  addProduct(st.hBoundaryYToRhs, st.hBoundaryY);
-  addProduct(st.hBoundaryZToRhs, st.hBoundaryZ);
-  addProduct(st.hToRhs, st.h);
-  addProduct(st.ePrevToRhs, st.ePrev);
-  addProduct(st.eToRhs, st.e);
+  if (!addRowProducts(g_rhs, {{&st.hBoundaryXToRhs, &st.hBoundaryX, &st.rhsSlices[0]},
+                              {&st.hBoundaryYToRhs, &st.hBoundaryY, &st.rhsSlices[1]},
+                              {&st.hBoundaryZToRhs, &st.hBoundaryZ, &st.rhsSlices[2]},
+                              {&st.hToRhs, &st.h, &st.rhsSlices[3]},
+                              {&st.ePrevToRhs, &st.ePrev, &st.rhsSlices[4]},
+                              {&st.eToRhs, &st.e, &st.rhsSlices[5]}})) {
+    addProduct(st.hBoundaryXToRhs, st.hBoundaryX);
+    addProduct(st.hBoundaryYToRhs, st.hBoundaryY);
+    addProduct(st.hBoundaryZToRhs, st.hBoundaryZ);
+    addProduct(st.hToRhs, st.h);
+    addProduct(st.ePrevToRhs, st.ePrev);
+    addProduct(st.eToRhs, st.e);
+  }
   for (const Subgrid_SourceNode& node : st.eSources) addSource(g_rhs, node, n);
   for (std::size_t t = 0; t < st.hSources.size(); ++t) {
     if (t < st.hSourceImages.size()) addSource(g_rhs, st.hSourceImages[t], n);
@@ -250,8 +346,10 @@ void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
   g_eMean.resize(st.e.size, 0.0f, 1);
   for (uint32_t i = 1; i <= st.e.size; ++i) g_eMean.at(i) = 0.25f * st.ePrev.at(i) + 0.5f * st.e.at(i);
   st.ePrev = st.e;
+  const double solveStarted = omp_get_wtime();
   const ConjGrad_Result res =
       ConjugateGradient_Solve(st.package, st.e, g_rhs, kAccuracy, kMaxIterations, nullptr, 1.0, false);
+  Subgrid_Counts.solveSeconds += omp_get_wtime() - solveStarted;
   if (res.breakdown)
     Solver_Fatal("Worker %d: the implicit solve of sub-grid %d broke down at step %d (after %d iterations, "
                  "relative residual %g).\n",
@@ -264,10 +362,11 @@ void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
     Subgrid_Counts.worstAccuracy = std::max(Subgrid_Counts.worstAccuracy, res.accuracy);
   }
   for (uint32_t i = 1; i <= st.e.size; ++i) g_eMean.at(i) += 0.25f * st.e.at(i);
-  if (st.eMeanToH.rows != 0) {
+  if (st.eMeanToH.rows != 0 && !addRowProducts(st.h, {{&st.eMeanToH, &g_eMean, &st.eMeanToHSlices}})) {
     st.eMeanToH.times(g_product, g_eMean);
     st.h += g_product;
   }
+  Subgrid_Counts.stepSeconds += omp_get_wtime() - started;
 }
 
 void Subgrid_H_Field_Update(int n) {

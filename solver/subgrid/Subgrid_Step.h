@@ -26,13 +26,16 @@ void Subgrid_E_Field_Update(int n);
 
 // What the solves of this worker reached: steps, steps whose solve ended
 // without the accuracy, the worst relative residual of those, and the most
-// iterations a solve took.
+// iterations a solve took; and the wall-clock seconds spent in the implicit
+// steps and, within them, in the solves (for the benchmarks).
 struct Subgrid_StepCounts {
   int64_t steps = 0;
   int64_t unconverged = 0;
   double worstAccuracy = 0.0;
   int mostIterations = 0;
   int64_t iterations = 0;
+  double stepSeconds = 0.0;
+  double solveSeconds = 0.0;
 };
 extern Subgrid_StepCounts Subgrid_Counts;
 void Subgrid_ResetStepCounts();

@@ -1,5 +1,8 @@
 #include "Subgrid_System.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Subgrid_Operators.h"
 #include "Subgrid_Records.h"
 #include "Subgrid_Sources.h"
@@ -12,6 +15,7 @@ Subgrid_SolverState::~Subgrid_SolverState() { releasePackage(); }
 
 void Subgrid_SolverState::releasePackage() {
   if (package.size == 0) return;
+  package.compact.clear();
   Q_Destroy(&package.matrix);
   V_Destroy(&package.b);
   V_Destroy(&package.x);
@@ -46,6 +50,40 @@ int Subgrid_E_UnknownIndex(int index, int i, int j, int k, int component) {
 int Subgrid_H_UnknownIndex(int index, int i, int j, int k, int component) {
   return Subgrid_H_Position(Subgrid_Records[std::size_t(index)], Subgrid_SolverStates[std::size_t(index)], i, j, k,
                             component);
+}
+
+void Subgrid_RowSlices::build(const SparseMatrix<float>& m) {
+  *this = Subgrid_RowSlices{};
+  if (m.orientation != 0 || m.rows == 0 || !m.hasStorage()) return;
+  const uint32_t slices = (m.rows + 3) / 4;
+  start.assign(std::size_t(slices) + 1, 0);
+  length.assign(std::size_t(slices) * 4, 0);
+  uint64_t cells = 0;
+  for (uint32_t g = 0; g < slices; ++g) {
+    uint32_t longest = 0;
+    for (uint32_t i = 4 * g; i < std::min(m.rows, 4 * g + 4); ++i) {
+      length[i] = m.start[i + 1] - m.start[i];
+      longest = std::max(longest, length[i]);
+    }
+    cells += 4 * uint64_t(longest);
+    if (cells >= UINT32_MAX) {
+      *this = Subgrid_RowSlices{};
+      return;
+    }
+    start[g + 1] = uint32_t(cells);
+  }
+  column.assign(cells, 0);
+  value.assign(cells, 0.0f);
+  for (uint32_t i = 0; i < m.rows; ++i) {
+    const uint32_t base = start[i / 4] + i % 4;
+    for (uint32_t k = 0; k < length[i]; ++k) {
+      column[base + 4 * k] = m.index[m.start[i] + k];
+      value[base + 4 * k] = m.value[m.start[i] + k];
+    }
+  }
+  rows = m.rows;
+  cols = m.cols;
+  nnz = m.nnz;
 }
 
 namespace {
@@ -192,9 +230,18 @@ void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& e
       Q_SetEntry(&st.package.matrix, L, p - begin, uint64_t(A.index[p]) + 1, double(A.value[p]));
   }
 
+  // The compact copy that every step's solve reads (a matrix it cannot
+  // copy is solved in the package).
+  ConjGrad_BuildCompact(&st.package.matrix, st.package.compact);
   if (LinAlgError_Get() != LinAlg_NoError)
     Solver_Fatal("Sub-grid %d: the sparse package failed while loading its system: %s\n", index,
                  LinAlgError_Describe());
+
+  // The sliced copies of the per-step products.
+  const SparseMatrix<float>* rhs[6] = {&st.hBoundaryXToRhs, &st.hBoundaryYToRhs, &st.hBoundaryZToRhs,
+                                       &st.hToRhs,          &st.ePrevToRhs,      &st.eToRhs};
+  for (int t = 0; t < 6; ++t) st.rhsSlices[t].build(*rhs[t]);
+  st.eMeanToHSlices.build(st.eMeanToH);
 
   // 13. The state vectors, zero.
   st.h.resize(nH, 0.0f, 1);

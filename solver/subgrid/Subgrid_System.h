@@ -35,6 +35,24 @@ struct Subgrid_SourceNode {
   float secondDelay = 0.0f;
 };
 
+// A float matrix compressed by rows, copied in slices of four rows (entry
+// k of the four rows side by side, each slice as long as its longest row)
+// for the products of every step: the four rows' chains of additions
+// overlap, and each row is still summed in entry order.
+struct Subgrid_RowSlices {
+  uint32_t rows = 0, cols = 0, nnz = 0;  // the source's
+  std::vector<uint32_t> start;           // per slice its first slot; one more at the end
+  std::vector<uint32_t> length;          // per row (the padding after it is skipped)
+  std::vector<uint32_t> column;
+  std::vector<float> value;
+  // The copy of m when it is compressed by rows; empty otherwise.
+  void build(const SparseMatrix<float>& m);
+  // Whether this is a copy of m's shape (what the step checks before use).
+  bool copies(const SparseMatrix<float>& m) const {
+    return rows != 0 && m.orientation == 0 && rows == m.rows && cols == m.cols && nnz == m.nnz;
+  }
+};
+
 struct Subgrid_SolverState {
   Subgrid_SolverState() = default;
   Subgrid_SolverState(const Subgrid_SolverState&) = delete;
@@ -48,6 +66,10 @@ struct Subgrid_SolverState {
   SparseMatrix<float> systemMatrix;                                       // unit diagonal
   SparseMatrix<float> eToRhs, ePrevToRhs;                                 // rows scaled
   SparseMatrix<float> eMeanToH;                                           // -dt R Cr
+  // Sliced copies of hBoundaryXToRhs, hBoundaryYToRhs, hBoundaryZToRhs,
+  // hToRhs, ePrevToRhs, eToRhs (in that order) and eMeanToH, made by the
+  // assembly; the step uses a copy only while it matches its matrix.
+  Subgrid_RowSlices rhsSlices[6], eMeanToHSlices;
   // The system matrix in the sparse package ("A", double) with its work
   // vectors "x" and "b"; size 0 while none is built.
   ImplicitSystem package;

@@ -17,8 +17,11 @@
 #           off the lines) inside that region: the lowest resonance of the
 #           run with the region lies at least three times closer to the run
 #           with every line split in 3 than the run without the region
-#           does (3000 coarse steps each); the processor times of the
-#           three runs are printed.
+#           does (1500 coarse steps each; against 3000 steps the lowest
+#           resonance moves by 0.10 % without the region and 0.01 % in the
+#           other two runs, and the distances to the refined run's become
+#           0.52 % and 0.080 % from 0.43 % and 0.078 %); the processor times
+#           of the three runs are printed.
 #   same    a 20 x 24 x 28 mm cavity with two regions, one inside the first
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker
@@ -105,9 +108,9 @@ print("e2e_subgrid_run: cavity ok (largest shift %.4f %%)" % (100 * worst))
 PY
     ;;
   brick)
-    run coarse 1 $small --steps 3000 $brick
-    run region 1 $small --steps 3000 $brick $region
-    run fine 1 $small --steps 3000 $brick --refine 3
+    run coarse 1 $small --steps 1500 $brick
+    run region 1 $small --steps 1500 $brick $region
+    run fine 1 $small --steps 1500 $brick --refine 3
     for r in coarse region fine; do resonances $r 1; done
     python3 - <<'PY' || exit 1
 import re, sys

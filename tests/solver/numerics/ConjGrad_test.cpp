@@ -1,3 +1,4 @@
+#include "numerics/ConjGrad_Compact.h"
 #include "numerics/ConjGrad_Iterate.h"
 #include "numerics/ConjGrad_Solve.h"
 #include "numerics/Sparse_Builder.h"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +21,9 @@ namespace {
 using numerics_test::randomVector;
 
 // Loads a compressed float matrix into a system as the sub-grid assembly
-// does: "A" by the matrix's line order, "x" and "b" of its size.
-void load(const SparseMatrix<float>& m, ImplicitSystem& s) {
+// does: "A" by the matrix's line order, "x" and "b" of its size, and with
+// compact the compact copy the solves then run on.
+void load(const SparseMatrix<float>& m, ImplicitSystem& s, bool compact = false) {
   s.size = m.rows;
   V_Constr(&s.x, "x", m.rows, 0, 1);
   V_Constr(&s.b, "b", m.rows, 0, 1);
@@ -31,10 +35,14 @@ void load(const SparseMatrix<float>& m, ImplicitSystem& s) {
     for (uint32_t p = 0; p < n; ++p)
       Q_SetEntry(&s.matrix, k + 1, p, m.index[m.start[k] + p] + 1, double(m.value[m.start[k] + p]));
   }
+  if (compact) {
+    EXPECT_TRUE(ConjGrad_BuildCompact(&s.matrix, s.compact));
+  }
 }
 
 void release(ImplicitSystem& s) {
   s.size = 0;
+  s.compact.clear();
   Q_Destroy(&s.matrix);
   V_Destroy(&s.b);
   V_Destroy(&s.x);
@@ -228,6 +236,112 @@ TEST(ConjugateGradient, IterationIsTheExpressionLoop) {
   EXPECT_EQ(LinAlgError_Get(), 0);
 }
 
+// The sub-grids' kind of system: a symmetric operator whose rows are
+// divided by its diagonal (unit diagonal, not symmetric).
+SparseMatrix<float> rowScaled(SparseMatrix<float> A) {
+  DenseVector<float> d;
+  A.diagonal(d);
+  Precond_JacobiRows(A, d);
+  return A;
+}
+
+// The compact copy's loop against the package's: the same iterations and
+// test, x within the rounding of the reordered sums, and the same bits on
+// every thread count (1 to one thread per row block), for float and for
+// double values, from a start and from zero, converged and cut short.
+TEST(ConjugateGradient, CompactCopyIsThePackageLoopOnAnyThreadCount) {
+  std::vector<float> c(14 * 14 * 14);
+  std::mt19937 rng(5);
+  for (float& v : c) v = 1.0f + 9.0f * float(rng() % 1000) / 1000.0f;
+  const SparseMatrix<float> A = rowScaled(poisson(14, &c));
+  const DenseVector<float> b = randomVector<float>(rng, A.rows), x0 = randomVector<float>(rng, A.rows);
+  struct Case {
+    const char* name;
+    bool zeroStart;
+    int maxIter;
+    bool wide;  // a value that is not a float: the copy keeps doubles
+  };
+  for (const Case& k : {Case{"start", false, 1000, false}, Case{"zero start", true, 1000, false},
+                        Case{"cut short", false, 7, false}, Case{"double values", false, 1000, true}}) {
+    SCOPED_TRACE(k.name);
+    ImplicitSystem ref;
+    load(A, ref);
+    if (k.wide) ref.matrix.lineEntries[3][1].value *= 1.0 + 1e-12;
+    for (uint32_t i = 1; i <= A.rows; ++i) {
+      ref.b.values[i] = b.at(i);
+      ref.x.values[i] = k.zeroStart ? 0.0 : x0.at(i);
+    }
+    Iter_SetAccuracy(1e-9);
+    ConjGrad_Iterate(&ref.matrix, &ref.x, &ref.b, k.maxIter, nullptr, 1.0);
+    const int iterations = Iter_LastIterations();
+    const int converged = Iter_LastConverged();
+    EXPECT_EQ(converged, k.maxIter > 100 ? 1 : 0);
+    double largest = 0;
+    for (uint32_t i = 1; i <= A.rows; ++i) largest = std::max(largest, std::fabs(ref.x.values[i]));
+    std::vector<double> first;
+    double firstAccuracy = 0;
+    const uint32_t blocks = (A.rows + ConjGrad_CompactMatrix::kRowBlock - 1) / ConjGrad_CompactMatrix::kRowBlock;
+    for (int threads : {1, 2, 3, 4, int(blocks)}) {
+      SCOPED_TRACE(threads);
+      ImplicitSystem s;
+      load(A, s);
+      if (k.wide) s.matrix.lineEntries[3][1].value *= 1.0 + 1e-12;
+      ASSERT_TRUE(ConjGrad_BuildCompact(&s.matrix, s.compact));
+      EXPECT_EQ(s.compact.value.empty(), k.wide);
+      for (uint32_t i = 1; i <= A.rows; ++i) {
+        s.b.values[i] = b.at(i);
+        s.x.values[i] = k.zeroStart ? 0.0 : x0.at(i);
+      }
+      ConjGrad_IterateCompact(s.compact, &s.x, &s.b, k.maxIter, threads);
+      EXPECT_EQ(Iter_LastIterations(), iterations);
+      EXPECT_EQ(Iter_LastConverged(), converged);
+      EXPECT_EQ(Iter_LastBreakdown(), 0);
+      if (first.empty()) {
+        first.assign(s.x.values + 1, s.x.values + 1 + A.rows);
+        firstAccuracy = Iter_LastAccuracy();
+        for (uint32_t i = 1; i <= A.rows; ++i)
+          ASSERT_NEAR(s.x.values[i], ref.x.values[i], 1e-10 * largest) << "component " << i;
+      } else {
+        EXPECT_EQ(Iter_LastAccuracy(), firstAccuracy);
+        for (uint32_t i = 1; i <= A.rows; ++i) ASSERT_EQ(s.x.values[i], first[i - 1]) << "component " << i;
+      }
+      release(s);
+    }
+    release(ref);
+  }
+  EXPECT_EQ(LinAlgError_Get(), 0);
+}
+
+// Matrices the copy does not serve are left to the package; vectors of
+// another length are a package error.
+TEST(ConjugateGradient, CompactCopyRefusals) {
+  const SparseMatrix<float> A = poisson(3);
+  ImplicitSystem s;
+  load(A, s);
+  ConjGrad_CompactMatrix c;
+  s.matrix.diagMultiplier = 2.0;
+  EXPECT_FALSE(ConjGrad_BuildCompact(&s.matrix, c));
+  s.matrix.diagMultiplier = 1.0;
+  Q_SetNullSpace(&s.matrix, nullptr);
+  EXPECT_FALSE(ConjGrad_BuildCompact(&s.matrix, c));
+  EXPECT_FALSE(c.built());
+  release(s);
+  SparseMatrix<float> byColumns = A;
+  byColumns.setOrientation(1);
+  load(byColumns, s);
+  EXPECT_FALSE(ConjGrad_BuildCompact(&s.matrix, c));
+  release(s);
+  EXPECT_EXIT(
+      {
+        load(A, s, true);
+        SolverVector longer;
+        V_Constr(&longer, "v", A.rows + 1, 0, 1);
+        ConjGrad_IterateCompact(s.compact, &longer, &s.b, 10);
+        std::exit(LinAlgError_Get() == LinAlg_DimensionsDiffer ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // A Jacobi preconditioner for the preconditioned loop.
 void jacobiPreconditioner(SparseQMatrix* A, SolverVector* z, SolverVector* r, double) {
   Q_FindDiagonal(A);
@@ -282,7 +396,10 @@ TEST(ConjugateGradient, SingularSystemWithItsNullSpace) {
   }
 }
 
+// The package loop and the compact copy's alike.
 TEST(ConjugateGradient, SmallCasesAndTheReport) {
+ for (bool compact : {false, true}) {
+  SCOPED_TRACE(compact ? "compact copy" : "package");
   // 4 x = 2 from 0: one iteration.
   SparseMatrix<float> one;
   {
@@ -292,7 +409,7 @@ TEST(ConjugateGradient, SmallCasesAndTheReport) {
     one.fromBuilder(bld);
   }
   ImplicitSystem s;
-  load(one, s);
+  load(one, s, compact);
   DenseVector<float> x(1, 0.0f), b(1, 2.0f);
   testing::internal::CaptureStdout();
   ConjGrad_Result r = ConjugateGradient_Solve(s, x, b, 1e-7, 200, nullptr, 1.0, true);
@@ -326,7 +443,7 @@ TEST(ConjugateGradient, SmallCasesAndTheReport) {
 
   // The limit reached: the four-line report.
   const SparseMatrix<float> A = poisson(6);
-  load(A, s);
+  load(A, s, compact);
   std::mt19937 rng(1);
   DenseVector<float> bb = randomVector<float>(rng, A.rows), xx(A.rows, 0.0f);
   testing::internal::CaptureStdout();
@@ -341,6 +458,7 @@ TEST(ConjugateGradient, SmallCasesAndTheReport) {
                 r.accuracy);
   EXPECT_EQ(out, want);
   release(s);
+ }
 }
 
 TEST(ConjugateGradient, AccuracyTestIsStrict) {
@@ -366,6 +484,8 @@ TEST(ConjugateGradient, IntegerPowers) {
 }
 
 TEST(ConjugateGradient, BreakdownsStopAndAreReported) {
+ for (bool compact : {false, true}) {
+  SCOPED_TRACE(compact ? "compact copy" : "package");
   // diag(1, -1) with b = (1, 1): p . A p = 0 at the first step.
   SparseMatrix<float> A;
   {
@@ -376,7 +496,7 @@ TEST(ConjugateGradient, BreakdownsStopAndAreReported) {
     A.fromBuilder(bld);
   }
   ImplicitSystem s;
-  load(A, s);
+  load(A, s, compact);
   DenseVector<float> x(2, 0.0f), b(2, 1.0f);
   testing::internal::CaptureStdout();
   ConjGrad_Result r = ConjugateGradient_Solve(s, x, b, 1e-7, 200, nullptr, 1.0, true);
@@ -408,13 +528,14 @@ TEST(ConjugateGradient, BreakdownsStopAndAreReported) {
   EXPECT_TRUE(std::isfinite(x.at(1)));
   release(s);
   EXPECT_EQ(LinAlgError_Get(), 0);
+ }
 }
 
 // Vectors of another length than the system: its vectors are made again
 // as "v", and the first product finds the dimensions different.
-void solveWithLongerVectors(const SparseMatrix<float>& A) {
+void solveWithLongerVectors(const SparseMatrix<float>& A, bool compact) {
   ImplicitSystem s;
-  load(A, s);
+  load(A, s, compact);
   DenseVector<float> x(A.rows + 1, 1.0f), b(A.rows + 1, 1.0f);
   ConjugateGradient_Solve(s, x, b, 1e-7, 200, nullptr, 1.0, false);
 }
@@ -430,8 +551,9 @@ void solveAfterAnAssemblyError(const SparseMatrix<float>& A) {
 
 TEST(ConjugateGradientDeath, PackageErrorsEndTheProcess) {
   const SparseMatrix<float> A = poisson(2);
-  EXPECT_FATAL(solveWithLongerVectors(A),
-               "\nsparse solver package error 3 \\(the dimensions differ\\) in Mul_QV, objects \"A\", \"v\"\n");
+  for (bool compact : {false, true})
+    EXPECT_FATAL(solveWithLongerVectors(A, compact),
+                 "\nsparse solver package error 3 \\(the dimensions differ\\) in Mul_QV, objects \"A\", \"v\"\n");
   EXPECT_FATAL(solveAfterAnAssemblyError(A),
                "sparse solver package error 4 \\(an index is out of range\\) in Q_SetEntry, objects \"A\"");
 }

@@ -63,6 +63,31 @@ TEST(SubgridUpdate, BoundaryFieldDrivesTheStepAndEPrevFollows) {
   EXPECT_GT(Subgrid_Counts.iterations, 0);
 }
 
+// The step's products from the sliced copies and from the matrices
+// themselves give the same bits: a field ringing in the region, the coarse
+// H on its boundary, three steps.
+TEST(SubgridUpdate, SlicedCopiesGiveTheProductsBitForBit) {
+  Built sliced, plain;
+  build(sliced);
+  build(plain);
+  for (Subgrid_RowSlices& c : plain.st.rhsSlices) c = Subgrid_RowSlices{};
+  plain.st.eMeanToHSlices = Subgrid_RowSlices{};
+  int copies = 0;
+  for (const Subgrid_RowSlices& c : sliced.st.rhsSlices) copies += c.rows != 0 ? 1 : 0;
+  EXPECT_EQ(copies, 6);
+  ASSERT_TRUE(sliced.st.eMeanToHSlices.copies(sliced.st.eMeanToH));
+  for (Built* b : {&sliced, &plain}) {
+    for (uint32_t i = 1; i <= b->st.e.size; ++i) b->st.e.at(i) = 1e-2f * float(int(i * 7919 % 23) - 11);
+    b->st.ePrev = b->st.e;
+    for (uint32_t i = 1; i <= b->st.h.size; ++i) b->st.h.at(i) = 1e-5f * float(int(i * 104729 % 17) - 8);
+    for (uint32_t i = 1; i <= b->st.hBoundaryY.size; ++i) b->st.hBoundaryY.at(i) = 1e-3f * float(i % 7);
+    for (int n = 0; n < 3; ++n) Subgrid_Implicit_Update(b->st, n, 0);
+  }
+  EXPECT_GT(sliced.st.h.maxAbs(), 0.0f);
+  for (uint32_t i = 1; i <= sliced.st.e.size; ++i) ASSERT_EQ(sliced.st.e.at(i), plain.st.e.at(i)) << "e " << i;
+  for (uint32_t i = 1; i <= sliced.st.h.size; ++i) ASSERT_EQ(sliced.st.h.at(i), plain.st.h.at(i)) << "h " << i;
+}
+
 }  // namespace
 
 // The coarse H written back over the inner box: every fine face of a uniform

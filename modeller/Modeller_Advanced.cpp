@@ -1,6 +1,7 @@
 #include "Modeller_Advanced.h"
 
 #include "Modeller_KernelPrivate.h"
+#include "Modeller_Kits.h"
 #include "Modeller_Tolerance.h"
 #include "Modeller_Topology.h"
 
@@ -20,16 +21,9 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
-#include <BRepOffsetAPI_MakeOffset.hxx>
-#include <BRepOffsetAPI_MakeOffsetShape.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Trsf.hxx>
-#include <BRepOffsetAPI_MakePipe.hxx>
-#include <BRepOffsetAPI_MakeThickSolid.hxx>
-#include <BRepOffsetAPI_NormalProjection.hxx>
-#include <BRepOffsetAPI_ThruSections.hxx>
-#include <BRepOffset_MakeOffset.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepTools.hxx>
@@ -75,6 +69,7 @@ namespace Modeller {
 using Detail::fromPnt;
 using Detail::fromVec;
 using Detail::guarded;
+using Detail::kits;
 using Detail::shapeOf;
 using Detail::toPnt;
 using Detail::toVec;
@@ -178,12 +173,10 @@ TopoDS_Shape oneSolid(const TopoDS_Shape &s)
 // Outward offset (d > 0) or inward (d < 0) of a solid, with sharp corners.
 TopoDS_Shape offsetSolid(const TopoDS_Shape &solid, double d)
 {
-    BRepOffsetAPI_MakeOffsetShape mk;
-    mk.PerformByJoin(solid, d, kResolution, BRepOffset_Skin, Standard_False, Standard_False,
-                     GeomAbs_Intersection);
-    if (!mk.IsDone())
+    const TopoDS_Shape offset = kits().offsetSolid(solid, d, kResolution);
+    if (offset.IsNull())
         return TopoDS_Shape();
-    return oneSolid(mk.Shape());
+    return oneSolid(offset);
 }
 
 } // namespace
@@ -198,14 +191,10 @@ Outcome loftFaces(const Face &a, const Face &b, Body &out)
         const TopoDS_Wire wb = BRepTools::OuterWire(TopoDS::Face(shapeOf(b)));
         if (wa.IsNull() || wb.IsNull())
             return Outcome::failure("loft faces: a face has no outer wire");
-        BRepOffsetAPI_ThruSections loft(Standard_True, Standard_True, kResolution);
-        loft.AddWire(wa);
-        loft.AddWire(wb);
-        loft.CheckCompatibility(Standard_True);
-        loft.Build();
-        if (!loft.IsDone() || loft.Shape().IsNull())
+        const TopoDS_Shape loft = kits().loft({wa, wb}, true, true, kResolution, true);
+        if (loft.IsNull())
             return Outcome::failure("loft faces: the kernel made no loft");
-        out = wrapBody(loft.Shape());
+        out = wrapBody(loft);
         return Outcome::success();
     });
 }
@@ -241,26 +230,19 @@ Outcome projectWireToBody(const Body &wire, Body &body)
     if (wire.isNull() || body.isNull())
         return Outcome::failure("project wire to body: missing wire or body");
     return guarded("project wire to body", [&] {
-        BRepOffsetAPI_NormalProjection projection(shapeOf(body));
-        int added = 0;
-        for (const TopoDS_Wire &w : joinedWires(shapeOf(wire), false)) {
-            projection.Add(w);
-            ++added;
-        }
-        if (added == 0)
+        const std::vector<TopoDS_Wire> wires = joinedWires(shapeOf(wire), false);
+        if (wires.empty())
             return Outcome::failure("project wire to body: the wire has no edges");
-        projection.Build();
-        if (!projection.IsDone())
+        std::vector<TopoDS_Shape> projected, sources;
+        if (!kits().normalProjection(shapeOf(body), wires, projected, sources))
             return Outcome::failure("project wire to body: the kernel could not project the wire");
         // The kernel projects each edge onto every face it reaches: keep,
         // for each edge of the wire, the projections nearest to it.
-        TopTools_IndexedMapOfShape projected;
-        TopExp::MapShapes(projection.Projection(), TopAbs_EDGE, projected);
         std::vector<TopoDS_Shape> ancestors;
         std::vector<double> distances;
-        for (int i = 1; i <= projected.Extent(); ++i) {
-            const TopoDS_Edge e = TopoDS::Edge(projected(i));
-            const TopoDS_Shape source = projection.Ancestor(e);
+        for (std::size_t i = 0; i < projected.size(); ++i) {
+            const TopoDS_Edge e = TopoDS::Edge(projected[i]);
+            const TopoDS_Shape &source = sources[i];
             BRepAdaptor_Curve c(e);
             const gp_Pnt mid = c.Value(0.5 * (c.FirstParameter() + c.LastParameter()));
             BRepExtrema_DistShapeShape dist(BRepBuilderAPI_MakeVertex(mid).Vertex(),
@@ -276,7 +258,7 @@ Outcome projectWireToBody(const Body &wire, Body &body)
                     distances[k] < distances[i] - 1e-6 * (1.0 + distances[i]))
                     best = false;
             if (best)
-                nearest.push_back(projected(static_cast<int>(i) + 1));
+                nearest.push_back(projected[i]);
         }
         // The projected edges do not share their end points: join them into
         // wires so that they close the loops that split the faces.
@@ -530,13 +512,10 @@ Outcome thickenSheet(Body &body, double t)
                 return Outcome::failure("thicken sheet: the kernel could not thicken the face");
             solids.push_back(prism.Shape());
         } else {
-            BRepOffset_MakeOffset offset;
-            offset.Initialize(s, t, kResolution, BRepOffset_Skin, Standard_False, Standard_False,
-                              GeomAbs_Intersection, Standard_True);
-            offset.MakeOffsetShape();
-            if (!offset.IsDone() || offset.Shape().IsNull())
+            const TopoDS_Shape thick = kits().thickenSheet(s, t, kResolution);
+            if (thick.IsNull())
                 return Outcome::failure("thicken sheet: the kernel could not thicken the sheet");
-            solids.push_back(offset.Shape());
+            solids.push_back(thick);
         }
         body = wrapBody(solids.size() == 1 ? solids[0] : compoundOf(solids), false);
         return Outcome::success();
@@ -571,12 +550,9 @@ Outcome hollowBody(Body &body, const std::vector<Face> &openFaces, double t)
                     return Outcome::failure("hollow body: an open face is not a face of the body");
                 open.Append(shapeOf(f));
             }
-            BRepOffsetAPI_MakeThickSolid thick;
-            thick.MakeThickSolidByJoin(solid, open, -t, kResolution, BRepOffset_Skin, Standard_False,
-                                       Standard_False, GeomAbs_Intersection);
-            if (!thick.IsDone() || thick.Shape().IsNull())
+            result = kits().thickSolid(solid, open, -t, kResolution);
+            if (result.IsNull())
                 return Outcome::failure("hollow body: the kernel could not hollow the body");
-            result = thick.Shape();
         }
         body = wrapBody(result, false);
         return Outcome::success();
@@ -666,7 +642,7 @@ Outcome sweepBySections(const std::vector<TopoDS_Wire> &profiles, const TopoDS_W
     constexpr int kSections = 64;
     std::vector<TopoDS_Shape> results;
     for (const TopoDS_Wire &profile : profiles) {
-        BRepOffsetAPI_ThruSections loft(options.solid ? Standard_True : Standard_False, Standard_True, kResolution);
+        std::vector<TopoDS_Wire> sections;
         for (int k = 0; k <= kSections; ++k) {
             const double length = total * k / kSections;
             size_t i = 0;
@@ -684,11 +660,10 @@ Outcome sweepBySections(const std::vector<TopoDS_Wire> &profiles, const TopoDS_W
             TopoDS_Shape section = profile;
             if (options.draftAngle != 0.0 && k > 0) {
                 const double d = length * std::tan(options.draftAngle);
-                BRepOffsetAPI_MakeOffset offset(profile, GeomAbs_Intersection);
-                offset.Perform(d);
-                if (!offset.IsDone() || offset.Shape().IsNull())
+                const TopoDS_Shape offset = kits().offsetWire(profile, d);
+                if (offset.IsNull())
                     return Outcome::failure("sweep: the kernel could not draft the profile");
-                TopExp_Explorer w(offset.Shape(), TopAbs_WIRE);
+                TopExp_Explorer w(offset, TopAbs_WIRE);
                 if (!w.More())
                     return Outcome::failure("sweep: the kernel could not draft the profile");
                 section = w.Current();
@@ -703,13 +678,12 @@ Outcome sweepBySections(const std::vector<TopoDS_Wire> &profiles, const TopoDS_W
             }
             const gp_Trsf move = carry * twist;
             section = BRepBuilderAPI_Transform(section, move, Standard_True).Shape();
-            loft.AddWire(TopoDS::Wire(section));
+            sections.push_back(TopoDS::Wire(section));
         }
-        loft.CheckCompatibility(Standard_False);
-        loft.Build();
-        if (!loft.IsDone() || loft.Shape().IsNull())
+        const TopoDS_Shape loft = kits().loft(sections, options.solid, true, kResolution, false);
+        if (loft.IsNull())
             return Outcome::failure("sweep: the kernel could not loft the sections");
-        results.push_back(loft.Shape());
+        results.push_back(loft);
     }
     result = results.size() == 1 ? results[0] : compoundOf(results);
     return Outcome::success();
@@ -760,11 +734,10 @@ Outcome sweepAlongPath(const Entity &profile, const Body &path, const SweepOptio
         }
         std::vector<TopoDS_Shape> swept;
         for (const TopoDS_Shape &one : profiles) {
-            BRepOffsetAPI_MakePipe pipe(spines[0], one, mode);
-            pipe.Build();
-            if (!pipe.IsDone() || pipe.Shape().IsNull())
+            const TopoDS_Shape pipe = kits().pipe(spines[0], one, mode);
+            if (pipe.IsNull())
                 return Outcome::failure("sweep: the kernel could not sweep the profile");
-            swept.push_back(pipe.Shape());
+            swept.push_back(pipe);
         }
         out = wrapBody(swept.size() == 1 ? swept[0] : compoundOf(swept), !options.solid);
         return Outcome::success();

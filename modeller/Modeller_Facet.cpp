@@ -1,10 +1,10 @@
 #include "Modeller_Facet.h"
 
 #include "Modeller_KernelPrivate.h"
+#include "Modeller_Kits.h"
 #include "Modeller_Tolerance.h"
 
 #include <BRepBndLib.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -163,8 +163,7 @@ Outcome facetBody(const Body &body, double maxEdgeLength, int minLinesPerFace, F
         const double diagonal = std::sqrt(bounds.SquareExtent());
         const double deflection = std::max(0.002 * diagonal, kResolution * 10);
         TopoDS_Shape meshed = shape;
-        BRepMesh_IncrementalMesh mesher(meshed, deflection, false, 30.0 * M_PI / 180.0, false);
-        if (!mesher.IsDone())
+        if (!Detail::kits().mesh(meshed, deflection, 30.0 * M_PI / 180.0))
             return Outcome::failure("facet: the mesher failed");
 
         FacetMesh result;

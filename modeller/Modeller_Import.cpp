@@ -1,12 +1,10 @@
 #include "Modeller_Import.h"
 
 #include "Modeller_KernelPrivate.h"
+#include "Modeller_Kits.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
-#include <IFSelect_ReturnStatus.hxx>
-#include <Interface_Static.hxx>
-#include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -132,14 +130,11 @@ Outcome readBody(const std::string &text, Body &out, double &millimetresPerUnit)
             BRepTools::Read(shape, in, builder);
         } else {
             // The reader converts every length into millimetres.
-            Interface_Static::SetCVal("xstep.cascade.unit", "MM");
-            STEPControl_Reader reader;
-            std::istringstream in(content);
-            if (reader.ReadStream("body.step", in) != IFSelect_RetDone)
+            const int read = Detail::kits().readStep(content, shape);
+            if (read == 1)
                 return Outcome::failure("read STEP body: the text does not parse");
-            if (reader.TransferRoots() <= 0)
+            if (read != 0)
                 return Outcome::failure("read STEP body: no shape in the file");
-            shape = reader.OneShape();
             millimetresPerUnit = 1.0;
         }
         if (!hasGeometry(shape)) {

@@ -187,7 +187,11 @@ Outcome sectionByPlane(const Body &body, int normalAxis, double position, const 
 
         // Curves of the faces in the plane.
         if (anyFace) {
+            // The body's own shapes are never changed by the cut (their
+            // tolerances stay as they are): one plane's cut does not depend
+            // on the planes cut before it.
             BRepAlgoAPI_Section section(faces, gridPlane(normalAxis, position), Standard_False);
+            section.SetNonDestructive(Standard_True);
             section.Approximation(Standard_False);
             section.Build();
             if (section.IsDone()) {
@@ -395,6 +399,12 @@ struct ClassifierData {
     struct Solid {
         TopoDS_Shape shape;
         std::unique_ptr<IntCurvesFace_ShapeIntersector> rays;
+        // A solid bounded by one face that is a whole sphere: a point off
+        // its boundary is inside when it is nearer the centre than the
+        // radius (what every trusted ray counts), without the rays.
+        bool ball = false;
+        gp_Pnt centre;
+        double radius = 0.0;
     };
     std::vector<Solid> solids;
 
@@ -495,6 +505,8 @@ struct ClassifierData {
     // classifier decides when none can be trusted.
     static bool inside(Solid &solid, const gp_Pnt &p)
     {
+        if (solid.ball)
+            return p.Distance(solid.centre) < solid.radius;
         int in = 0, out = 0;
         for (const auto &d : kClassifierRays) {
             solid.rays->Perform(gp_Lin(p, gp_Dir(d[0], d[1], d[2])), 0.0, Precision::Infinite());
@@ -679,6 +691,21 @@ PointClassifier::PointClassifier(const Body &body, bool ownCopy)
             solid.shape = ex.Current();
             solid.rays = std::make_unique<IntCurvesFace_ShapeIntersector>();
             solid.rays->Load(solid.shape, kResolution);
+            int faces = 0;
+            TopoDS_Face face;
+            for (TopExp_Explorer fx(solid.shape, TopAbs_FACE); fx.More(); fx.Next()) {
+                face = TopoDS::Face(fx.Current());
+                ++faces;
+            }
+            if (faces == 1) {
+                Detail::ClassifierData::Part part;
+                describePolygon(face, part);
+                if (part.wholeSphere) {
+                    solid.ball = true;
+                    solid.centre = part.axes.Location();
+                    solid.radius = part.radius;
+                }
+            }
             d->solids.push_back(std::move(solid));
         }
         m_data = std::move(d);

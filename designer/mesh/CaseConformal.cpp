@@ -5,9 +5,10 @@
 // body (or transformed copy) and plane, made by the modeller only when the
 // body's box reaches the plane; the domain-side pieces come from the box
 // test on every plane. Grid lines meet straight and circular pieces
-// analytically. The line records of the planes are written on several
-// threads, each with one point classifier per body for the containment
-// tests of the line writers, and joined in plane order.
+// analytically. The planes are cut and their line records written on
+// several threads, each with its own copies of the bodies and one point
+// classifier per body for the containment tests of the line writers, and
+// joined in plane order.
 
 #include "CFDTDPreCalThread.h"
 
@@ -26,6 +27,7 @@
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
 #include "Modeller_Query.h"
+#include "Modeller_Threads.h"
 #include "Modeller_Tolerance.h"
 #include "format/Case_Records.h"
 #include "frame/CFDTDModel.h"
@@ -700,13 +702,22 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
 
     // One plane: normal axis n at position z; u, v the in-plane axes of the
     // domain rectangle in the order of its side walk. Fills the plane's
-    // pieces and its models (the entities' order, each once).
-    auto cutPlane = [&](int n, double at, int u, int v, std::vector<SectionPiece>& pieces,
-                        std::vector<CFDTDModel*>& planeModels) {
+    // pieces and its models (the entities' order, each once). The bodies
+    // cut are the calling thread's own copies of the entities' bodies,
+    // made when it first cuts one.
+    auto cutPlane = [&](std::vector<Modeller::Body>& own, int n, double at, int u, int v,
+                        std::vector<SectionPiece>& pieces, std::vector<CFDTDModel*>& planeModels) {
         pieces.clear();
         planeModels.clear();
         const bool flat = !(U[u] - L[u] > kFlat && U[v] - L[v] > kFlat);
-        for (Entity& e : entities) {
+        own.resize(entities.size());
+        auto body = [&](std::size_t k) -> const Modeller::Body& {
+            if (own[k].isNull() && !Modeller::copyBody(entities[k].body, own[k]))
+                own[k] = entities[k].body;
+            return own[k];
+        };
+        for (std::size_t k = 0; k < entities.size(); ++k) {
+            const Entity& e = entities[k];
             const std::size_t before = pieces.size();
             const Modeller::Box3& B = e.box;
             if (!B.empty && B.high[n] > L[n] - kBoxTolerance && B.low[n] < U[n] + kBoxTolerance) {
@@ -721,14 +732,14 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
             }
             if (!flat) {
                 if (!B.empty && at >= B.low[n] - Modeller::kResolution && at <= B.high[n] + Modeller::kResolution)
-                    (void)Modeller::sectionByPlane(e.body, n, at, options, pieces);
+                    (void)Modeller::sectionByPlane(body(k), n, at, options, pieces);
             } else {
                 // A two-dimensional project: the domain's diagonal in the
                 // plane, cut by the body.
                 Vec3 a = L, c = U;
                 a[n] = c[n] = at;
                 Modeller::Body wire, copy;
-                if (Modeller::makeWire({a, c}, wire) && Modeller::copyBody(e.body, copy) &&
+                if (Modeller::makeWire({a, c}, wire) && Modeller::copyBody(body(k), copy) &&
                     Modeller::intersect(wire, copy)) {
                     std::vector<Modeller::Edge> edges;
                     (void)Modeller::getEdges(copy, edges);
@@ -751,10 +762,12 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
     };
 
     // The planes in the order of their records: constant z (lines along x
-    // and along y), then constant x (lines along z). The modeller cuts them
-    // here, one after the other; the line records of the planes, which only
-    // ask the classifiers, are written on several threads into buffers of
-    // their own and appended in this order.
+    // and along y), then constant x (lines along z). Each plane is cut and
+    // its line records written by one of several threads into a buffer of
+    // its own; the buffers are appended in this order. A plane's pieces
+    // depend only on the bodies and the plane (the modeller leaves the
+    // bodies as they were), so the bytes do not depend on which thread
+    // takes which plane.
     struct Plane {
         int normal = 2;
         std::size_t index = 0;
@@ -766,17 +779,19 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
     };
     std::vector<Plane> planeList(P[2]->size() + P[0]->size());
     for (std::size_t k = 0; k < P[2]->size(); ++k) {
-        Plane& plane = planeList[k];
-        plane.normal = 2;
-        plane.index = k;
-        cutPlane(2, (*P[2])[k], 0, 1, plane.pieces, plane.models);
+        planeList[k].normal = 2;
+        planeList[k].index = k;
     }
     for (std::size_t i = 0; i < P[0]->size(); ++i) {
-        Plane& plane = planeList[P[2]->size() + i];
-        plane.normal = 0;
-        plane.index = i;
-        cutPlane(0, (*P[0])[i], 1, 2, plane.pieces, plane.models);
+        planeList[P[2]->size() + i].normal = 0;
+        planeList[P[2]->size() + i].index = i;
     }
+    auto cutOne = [&](std::vector<Modeller::Body>& own, Plane& plane) {
+        if (plane.normal == 2)
+            cutPlane(own, 2, (*P[2])[plane.index], 0, 1, plane.pieces, plane.models);
+        else
+            cutPlane(own, 0, (*P[0])[plane.index], 1, 2, plane.pieces, plane.models);
+    };
 
     // The line records of one plane into its buffer.
     auto writePlane = [&](CutState& cut, Plane& plane) {
@@ -841,13 +856,18 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     auto work = [&] {
-        CutState cut;
-        cut.ownCopies = true;
+        const Modeller::KernelThreadScope kernelScope;
+        CutState state;
+        state.ownCopies = true;
+        std::vector<Modeller::Body> own;
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= planeList.size() || stop.load())
                 return;
-            writePlane(cut, planeList[i]);
+            cutOne(own, planeList[i]);
+            writePlane(state, planeList[i]);
+            // The pieces hold the geometry of this thread's copies.
+            planeList[i].pieces = std::vector<SectionPiece>();
             {
                 std::lock_guard<std::mutex> guard(lock);
                 planeList[i].done = true;
@@ -873,7 +893,6 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
         if (!plane.error.isEmpty())
             out.fail(plane.error);
         plane.bytes = QByteArray();
-        plane.pieces = std::vector<SectionPiece>();
     }
     stop.store(true);
     for (std::thread& t : team)

@@ -221,3 +221,55 @@ TEST(Section, ClassifierAnswersInsideBoundaryAndOutside)
     EXPECT_FALSE(f.contains({0.5, 0.5, 5 * kResolution}));
     EXPECT_FALSE(PointClassifier().contains({0, 0, 0}));
 }
+
+// Balls placed every way the scenes place them (moved, turned, scaled,
+// mirrored) and a hollow ball (two spherical faces): every point of a grid
+// through them off the surfaces is inside exactly when it is nearer a
+// centre than the radius (and, for the hollow ball, not nearer than the
+// inner radius).
+TEST(Section, ClassifierOfBallsAgreesWithTheirRadii)
+{
+    struct Row {
+        const char* name;
+        Transform placement;
+        Vec3 centre;
+        double radius;
+        double hole; // the inner radius of a hollow ball, 0 for a full one
+    };
+    const Transform turn = Transform::rotation(0.7, {0.3, -0.5, 0.8});
+    const Row rows[] = {
+        {"at the origin", Transform::identity(), {0, 0, 0}, 2.0, 0.0},
+        {"moved and turned", turn.then(Transform::translation({1.5, -0.25, 3.0})), {1.5, -0.25, 3.0}, 2.0, 0.0},
+        {"scaled", Transform::scaling(1.75), {0, 0, 0}, 3.5, 0.0},
+        {"mirrored", Transform::translation({0.5, 0, 0}).then(Transform::reflection({1, 0, 0})), {-0.5, 0, 0}, 2.0,
+         0.0},
+        {"hollow", Transform::identity(), {0, 0, 0}, 2.0, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Body ball;
+        ASSERT_TRUE(makeSphere(2.0, ball));
+        if (row.hole > 0) {
+            Body inner;
+            ASSERT_TRUE(makeSphere(row.hole, inner));
+            ASSERT_TRUE(subtract(inner, ball));
+        }
+        ASSERT_TRUE(transformEntity(ball, row.placement));
+        const PointClassifier c(ball);
+        int inside = 0, outside = 0;
+        const double step = 2.2 * row.radius / 9.0;
+        for (int i = -5; i <= 5; ++i)
+            for (int j = -5; j <= 5; ++j)
+                for (int k = -5; k <= 5; ++k) {
+                    const Vec3 p = row.centre + Vec3{i * step + 0.013, j * step - 0.007, k * step + 0.011};
+                    const double r = (p - row.centre).length();
+                    if (std::fabs(r - row.radius) < 1e-6 || std::fabs(r - row.hole) < 1e-6)
+                        continue;
+                    const bool expected = r < row.radius && r > row.hole;
+                    EXPECT_EQ(c.contains(p), expected) << "point " << p.x << " " << p.y << " " << p.z;
+                    ++(expected ? inside : outside);
+                }
+        EXPECT_GT(inside, 100);
+        EXPECT_GT(outside, 100);
+    }
+}

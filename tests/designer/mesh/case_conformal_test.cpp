@@ -436,14 +436,14 @@ TEST(ConformalSections, ThinPecSheetMarks)
     }
 }
 
-// The line records of the planes are written on several threads: the
+// The planes are cut and their line records written on several threads: the
 // sections, electric and magnetic, are the same bytes on one thread and on
-// four, for bodies of every kind of piece
+// three, four and eight, for bodies of every kind of piece
 // (a sphere, a block, a thin PEC sheet inside it).
 TEST(ConformalSections, ThreadsWriteTheSameBytes)
 {
     std::vector<uint8_t> reference[2];
-    for (int threads : {1, 4}) {
+    for (int threads : {1, 3, 4, 8}) {
         SCOPED_TRACE(threads);
         Scene s;
         s.magnetic();

@@ -14,18 +14,24 @@
 #include "materials/Material.h"
 #include "update/Field_Update.h"
 
+// A cube of n local cells per axis, ghosts included, with no extended axis:
+// the sizes and the kernels' update ranges.
+inline void BenchGrid_SetCube(int n) {
+  Local_Nx = Local_Ny = Local_Nz = n;
+  for (int a = 0; a < 3; ++a) {
+    Grid_AxisExtendFlags[a] = 0;
+    Grid_AxisOffsets[a] = 0;
+    Update_RangeE[2 * a] = 1;
+    Update_RangeE[2 * a + 1] = n - 1;
+    Update_RangeH[2 * a] = 1;
+    Update_RangeH[2 * a + 1] = n - 2;
+  }
+}
+
 class LocalGrid {
  public:
   explicit LocalGrid(int cells) : n_(cells + 2) {
-    Local_Nx = Local_Ny = Local_Nz = n_;
-    for (int a = 0; a < 3; ++a) {
-      Grid_AxisExtendFlags[a] = 0;
-      Grid_AxisOffsets[a] = 0;
-      Update_RangeE[2 * a] = 1;
-      Update_RangeE[2 * a + 1] = n_ - 1;
-      Update_RangeH[2 * a] = 1;
-      Update_RangeH[2 * a + 1] = n_ - 2;
-    }
+    BenchGrid_SetCube(n_);
     const std::size_t m = std::size_t(n_) + 1;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);

@@ -26,6 +26,7 @@
 #include "boundaries/PML_Update_SSE.h"
 #include "update/Field_Update.h"
 #include "update/Field_Update_SSE.h"
+#include "bench_local_grid.h"
 #include "bench_material_map.h"
 
 namespace {
@@ -46,15 +47,7 @@ class CpmlGrid {
       Face_Kind[f] = closed ? 0 : 4;
       Face_PmlCells[f] = layers;
     }
-    Local_Nx = Local_Ny = Local_Nz = n_;
-    for (int a = 0; a < 3; ++a) {
-      Grid_AxisExtendFlags[a] = 0;
-      Grid_AxisOffsets[a] = 0;
-      Update_RangeE[2 * a] = 1;
-      Update_RangeE[2 * a + 1] = n_ - 1;
-      Update_RangeH[2 * a] = 1;
-      Update_RangeH[2 * a + 1] = n_ - 2;
-    }
+    BenchGrid_SetCube(n_);
     Case_TimeStepUpdate = 1e-12f;
     Case_PBCMode = 0;
     Pml_KappaMax = 2.0f;

@@ -20,6 +20,7 @@
 #include "base/Memory_Alloc.h"
 #include "boundaries/Mur_BC.h"
 #include "boundaries/Uniaxial_PML.h"
+#include "bench_local_grid.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ class LayerGrid {
       Face_PmlCells[f] = kind == 8 ? layers : 0;
     }
     n_ = cells + 2 * Face_PmlCells[0] + 2;
-    Local_Nx = Local_Ny = Local_Nz = n_;
-    for (int a = 0; a < 3; ++a) {
-      Grid_AxisExtendFlags[a] = 0;
-      Grid_AxisOffsets[a] = 0;
-      Update_RangeE[2 * a] = 1;
-      Update_RangeE[2 * a + 1] = n_ - 1;
-      Update_RangeH[2 * a] = 1;
-      Update_RangeH[2 * a + 1] = n_ - 2;
-    }
+    BenchGrid_SetCube(n_);
     Case_TimeStepUpdate = 1e-12f;
     Pml_KappaMax = 2.0f;
     const std::size_t m = std::size_t(n_) + 1;

@@ -28,6 +28,31 @@ double dot(const DenseVector<float>& a, const DenseVector<float>& b) {
   return s;
 }
 
+// The permittivity, reluctivity and curl blocks of the built sub-grid's
+// system unknowns (inner E edges, inner H faces), unscaled.
+struct UnscaledBlocks {
+  uint32_t nE, nH;
+  SparseMatrix<float> P, R, Cr;
+};
+
+UnscaledBlocks unscaledBlocks() {
+  int EB[7], HB[10];
+  for (uint32_t t = 1; t <= 7; ++t) EB[t - 1] = Subgrid_EBlockSizes.at(t);
+  for (uint32_t t = 1; t <= 10; ++t) HB[t - 1] = Subgrid_HBlockSizes.at(t);
+  const uint32_t nE = uint32_t(EB[1] + EB[2] + EB[3] + EB[4] + EB[5] + EB[6]);
+  const uint32_t nH = uint32_t(HB[4] + HB[5] + HB[6] + HB[7] + HB[8] + HB[9]);
+  const uint32_t c0 = uint32_t(EB[0]) + 1, rs = uint32_t(HB[0] + HB[1] + HB[2] + HB[3]) + 1;
+  UnscaledBlocks b{nE, nH, {}, {}, {}};
+  SparseMatrix<float> full;
+  full.fromBuilder(Subgrid_PermittivityMatrix);
+  b.P = full.subMatrix(c0, c0, nE, nE);
+  full.fromBuilder(Subgrid_ReluctivityMatrix);
+  b.R = full.subMatrix(rs, rs, nH, nH);
+  full.fromBuilder(Subgrid_CurlMatrix);
+  b.Cr = full.subMatrix(rs, c0, nH, nE);
+  return b;
+}
+
 TEST(SubgridStep, IsolatedSubgridKeepsItsEnergy) {
   const BoxCase c{{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 1}};
   Subgrid_Record r = makeRecord(c, 2.0f, 0.0f);
@@ -36,23 +61,10 @@ TEST(SubgridStep, IsolatedSubgridKeepsItsEnergy) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(buildAll(r));
   testing::internal::GetCapturedStdout();
-  int EB[7], HB[10];
-  for (uint32_t t = 1; t <= 7; ++t) EB[t - 1] = Subgrid_EBlockSizes.at(t);
-  for (uint32_t t = 1; t <= 10; ++t) HB[t - 1] = Subgrid_HBlockSizes.at(t);
-  const uint32_t nE = uint32_t(EB[1] + EB[2] + EB[3] + EB[4] + EB[5] + EB[6]);
-  const uint32_t nH = uint32_t(HB[4] + HB[5] + HB[6] + HB[7] + HB[8] + HB[9]);
-  const uint32_t c0 = uint32_t(EB[0]) + 1, rs = uint32_t(HB[0] + HB[1] + HB[2] + HB[3]) + 1;
-  // The unscaled blocks, for the energy.
-  SparseMatrix<float> P, R, Cr;
-  {
-    SparseMatrix<float> full;
-    full.fromBuilder(Subgrid_PermittivityMatrix);
-    P = full.subMatrix(c0, c0, nE, nE);
-    full.fromBuilder(Subgrid_ReluctivityMatrix);
-    R = full.subMatrix(rs, rs, nH, nH);
-    full.fromBuilder(Subgrid_CurlMatrix);
-    Cr = full.subMatrix(rs, c0, nH, nE);
-  }
+  // The unscaled blocks of the system's unknowns.
+  const UnscaledBlocks b = unscaledBlocks();
+  const uint32_t nE = b.nE, nH = b.nH;
+  const SparseMatrix<float>&P = b.P, &R = b.R, &Cr = b.Cr;
   Subgrid_ExchangeRecord ex;
   Subgrid_SolverState st;
   Subgrid_VoltageLists.clear();
@@ -130,22 +142,10 @@ TEST(SubgridStep, ModeTurnsByTheTrapezoidalAngle) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(buildAll(r));
   testing::internal::GetCapturedStdout();
-  int EB[7], HB[10];
-  for (uint32_t t = 1; t <= 7; ++t) EB[t - 1] = Subgrid_EBlockSizes.at(t);
-  for (uint32_t t = 1; t <= 10; ++t) HB[t - 1] = Subgrid_HBlockSizes.at(t);
-  const uint32_t nE = uint32_t(EB[1] + EB[2] + EB[3] + EB[4] + EB[5] + EB[6]);
-  const uint32_t nH = uint32_t(HB[4] + HB[5] + HB[6] + HB[7] + HB[8] + HB[9]);
-  const uint32_t c0 = uint32_t(EB[0]) + 1, rs = uint32_t(HB[0] + HB[1] + HB[2] + HB[3]) + 1;
-  SparseMatrix<float> P, R, Cr;
-  {
-    SparseMatrix<float> full;
-    full.fromBuilder(Subgrid_PermittivityMatrix);
-    P = full.subMatrix(c0, c0, nE, nE);
-    full.fromBuilder(Subgrid_ReluctivityMatrix);
-    R = full.subMatrix(rs, rs, nH, nH);
-    full.fromBuilder(Subgrid_CurlMatrix);
-    Cr = full.subMatrix(rs, c0, nH, nE);
-  }
+  // The unscaled blocks of the system's unknowns.
+  const UnscaledBlocks b = unscaledBlocks();
+  const uint32_t nE = b.nE, nH = b.nH;
+  const SparseMatrix<float>&P = b.P, &R = b.R, &Cr = b.Cr;
   // Dense P and K = Cr^T R Cr, and the largest generalised eigenvalue.
   const int n = int(nE);
   std::vector<double> Pd(std::size_t(n) * n), Kd(std::size_t(n) * n), w(static_cast<std::size_t>(n));

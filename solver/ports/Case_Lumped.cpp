@@ -438,6 +438,7 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
     node.scale = LumpedPort_MirrorFactor(ends);
     node.name = name;
     ExcitationVoltage_Connector_List.push_back(node);
+    Excitation_KeepWholePath(1, name, ends, ends + 3);
     port->voltageExcitation = int32_t(ExcitationVoltage_Connector_List.size()) - 1;
   }
   auto* v = new VoltageOutputRecord;
@@ -561,6 +562,10 @@ bool layVoltageSource(LumpedPortRecord* port, ExcitationVoltageRecord& src, cons
     port->voltageExcitation = voltageSourceIndex(src.name);
   } else {
     ++ExcitationVoltage_Count;
+    {
+      const int a[3] = {src.i0, src.j0, src.k0}, b[3] = {src.i1, src.j1, src.k1};
+      Excitation_KeepWholePath(1, src.name, a, b);
+    }
     ExcitationVoltage_BuildPath(src);
     InertExcitationVolgate(src);
     port->voltageExcitation = int32_t(ExcitationVoltage_List.size()) - 1;
@@ -1093,6 +1098,7 @@ void applyWavePortSource(const WavePortFields& f, const WavePortPlacement& at, L
     node.scale = 1.0f;
     node.name = name;
     ExcitationVoltage_Connector_List.push_back(node);
+    Excitation_KeepWholePath(1, name, at.ends, at.ends + 3);
     port->voltageExcitation = int32_t(ExcitationVoltage_Connector_List.size()) - 1;
   } else if (f.mode == 2) {
     port->excited = 1;

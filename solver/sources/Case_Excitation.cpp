@@ -197,6 +197,7 @@ void ReadExcitationVoltage_Connector(Data_Stream& s) {
   node.group = v.opt.group;
   node.name = v.name;
   ExcitationVoltage_Connector_List.push_back(node);
+  Excitation_KeepWholePath(0, v.name, v.p, v.p + 3);
   ++ExcitationVoltage_Count;
   Group_Map.insert(v.opt.group);
   sendVoltage(v, start);
@@ -206,6 +207,10 @@ void ReadExcitationVoltage() {
   if (Case_PlaneWave) return;
   ExcitationVoltageRecord r;
   if (!receiveVoltage(r)) return;
+  {
+    const int a[3] = {r.i0, r.j0, r.k0}, b[3] = {r.i1, r.j1, r.k1};
+    Excitation_KeepWholePath(0, r.name, a, b);
+  }
   Group_Map.insert(r.key);
   ++ExcitationVoltage_Count;
   ExcitationVoltage_BuildPath(r);
@@ -430,6 +435,7 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
   node.group = opt.group;
   node.name = name;
   ExcitationCurrent_Connector_List.push_back(node);
+  Excitation_KeepWholeLoop(name, kind, plane, pts);
   ++ExcitationCurrent_Count;
   Group_Map.insert(opt.group);
   const float L = ExcitationCurrent_LoopLength(kind, pts);
@@ -477,6 +483,7 @@ void ReadExcitationCurrent() {
     if (m > 0) recvInts(pts.data(), 2 * m);
     pts.pop_back();
     ExcitationCurrent_SubgridCopies(hard, kind, plane, a, delay, b, delay2, pts);
+    Excitation_KeepWholeLoop(r.name, kind, plane, pts);
   }
   const int n = receivePortion(r);
   Group_Map.insert(r.key);

@@ -31,6 +31,7 @@ std::vector<ExcitationVoltageRecord> ExcitationVoltage_List;
 std::vector<ExcitationCurrentRecord> ExcitationCurrent_List;
 std::vector<std::vector<ExcitationVoltageRecord>> Subgrid_VoltageLists;
 std::vector<std::vector<ExcitationCurrentRecord>> Subgrid_CurrentLists;
+std::vector<Excitation_WholeSource> Excitation_SubgridSources;
 int ExcitationVoltage_Count = 0;
 int ExcitationCurrent_Count = 0;
 int ExcitationVoltage_SegmentCount = 0;
@@ -223,6 +224,27 @@ std::vector<T>& subgridList(std::vector<std::vector<T>>& lists, int s) {
 void ExcitationSource_SubgridListsInit(int count) {
   Subgrid_VoltageLists.assign(std::size_t(std::max(count, 0)), {});
   Subgrid_CurrentLists.assign(std::size_t(std::max(count, 0)), {});
+  Excitation_SubgridSources.clear();
+}
+
+void Excitation_KeepWholePath(int kind, const std::string& name, const int start[3], const int end[3]) {
+  if (Case_SubgridCount <= 0) return;
+  Excitation_WholeSource w;
+  w.kind = kind;
+  w.name = name;
+  for (int d = 0; d < 3; ++d) w.ends[d] = start[d], w.ends[3 + d] = end[d];
+  Excitation_SubgridSources.push_back(std::move(w));
+}
+
+void Excitation_KeepWholeLoop(const std::string& name, int type, int plane, const std::vector<int32_t>& points) {
+  if (Case_SubgridCount <= 0) return;
+  Excitation_WholeSource w;
+  w.kind = 2;
+  w.name = name;
+  w.type = type;
+  w.plane = plane;
+  w.points = points;
+  Excitation_SubgridSources.push_back(std::move(w));
 }
 
 void insertPath_Subgrid(const int c[3], const int q[3], ExcitationVoltageRecord& r, int s) {

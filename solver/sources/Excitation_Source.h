@@ -110,6 +110,22 @@ void InertExcitationVolgate_Subgrid(const ExcitationVoltageRecord& r, int s);
 void ExcitationCurrent_SubgridCopies(int hardSource, int type, int plane, float ampA, float delayC,
                                      float ampB, float delayD, const std::vector<int32_t>& points);
 
+// Every voltage source, excited lumped or wave port and current source of
+// a case with sub-grids as read, in case order, on every process (process 0
+// and the workers alike): both ends of a path, or the whole loop.  The
+// sub-grids' set-up refuses one that a region's fields replace.
+struct Excitation_WholeSource {
+  int kind = 0;  // 0 voltage source, 1 port (a voltage path), 2 current source
+  std::string name;
+  int32_t ends[6] = {0, 0, 0, 0, 0, 0};  // start node, end node
+  int32_t type = 0, plane = 0;           // current sources
+  std::vector<int32_t> points;           // (u, v) pairs of the loop
+};
+extern std::vector<Excitation_WholeSource> Excitation_SubgridSources;
+// Appends one (nothing in a case without sub-grids).
+void Excitation_KeepWholePath(int kind, const std::string& name, const int start[3], const int end[3]);
+void Excitation_KeepWholeLoop(const std::string& name, int type, int plane, const std::vector<int32_t>& points);
+
 // ---- current-source geometry ----
 struct CurrentEdge {
   int component = 0;  // 3 Hx, 4 Hy, 5 Hz

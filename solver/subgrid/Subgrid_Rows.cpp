@@ -5,6 +5,7 @@
 
 #include "Subgrid_Records.h"
 #include "Subgrid_Setup.h"
+#include "Subgrid_Sources.h"
 #include "Subgrid_Step.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Fatal.h"
@@ -132,7 +133,10 @@ const Module_Row Subgrid_MasterRow =
         .on(P::Prepare, [](A) {
           if (Case_SubgridCount <= 0) return true;
           refusals();
-          if (!agreed(1)) {
+          // Process 0 names a source the regions would lose, as the
+          // workers do; the agreement carries its vote.
+          const bool clear = Subgrid_SourcesClearOfOverlaps();
+          if (!agreed(clear ? 1 : 0)) {
             Comm_Barrier(Mpi_ActiveComm);
             Solver_Fatal("The sub-grid set-up failed on a worker (its message is above); the run stops.\n");
           }

@@ -401,40 +401,6 @@ bool Subgrid_BuildSystem(int s) {
   return true;
 }
 
-bool Subgrid_SourcesClearOfOverlaps() {
-  for (std::size_t s = 0; s < Subgrid_InputRecords.size() && int(s) < Case_SubgridCount; ++s) {
-    const Subgrid_InputRecord& in = Subgrid_InputRecords[s];
-    const int innerLo[3] = {in.fx0, in.fy0, in.fz0}, innerHi[3] = {in.fx1, in.fy1, in.fz1};
-    const int mLo[3] = {in.overlap[0], in.overlap[2], in.overlap[4]};
-    const int mHi[3] = {in.overlap[1], in.overlap[3], in.overlap[5]};
-    for (std::size_t t = 0; t < ExcitationVoltage_List.size(); ++t)
-      for (const PathSegment& g : ExcitationVoltage_List[t].segments) {
-        const int a = g.i0 != g.i1 ? 0 : (g.j0 != g.j1 ? 1 : 2);
-        const int p[3] = {std::min(g.i0, g.i1), std::min(g.j0, g.j1), std::min(g.k0, g.k1)};
-        // The write-back covers the outer box but its outermost coarse
-        // layer (where a side has a margin); the refined box drives its own
-        // copy of a source.
-        bool written = true, inner = true;
-        for (int b = 0; b < 3; ++b) {
-          const int along = b == a ? 1 : 0;
-          const int from = innerLo[b] - mLo[b] + (mLo[b] > 0 ? 1 : 0);
-          const int to = innerHi[b] + mHi[b] - (mHi[b] > 0 ? 1 : 0) - along;
-          if (p[b] < from || p[b] > to) written = false;
-          if (p[b] < innerLo[b] || p[b] > innerHi[b] - along) inner = false;
-        }
-        if (!written || inner) continue;
-        std::printf("Worker %d: the voltage source %zu runs along the coarse edge from (%d, %d, %d) to (%d, %d, %d), "
-                    "inside the overlap layers of sub-grid %zu, whose fields replace it every step; a source belongs "
-                    "in the refined box (%d..%d, %d..%d, %d..%d) or in the outermost overlap layer or beyond.\n",
-                    Mpi_WorkerIndex, t + 1, g.i0, g.j0, g.k0, g.i1, g.j1, g.k1, s, innerLo[0], innerHi[0],
-                    innerLo[1], innerHi[1], innerLo[2], innerHi[2]);
-        std::fflush(stdout);
-        return false;
-      }
-  }
-  return true;
-}
-
 bool Subgrid_Init() {
   if (g_built) return true;
   if (Case_SubgridCount <= 0) {

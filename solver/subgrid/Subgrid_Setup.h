@@ -58,10 +58,3 @@ bool Subgrid_ReadResume(Data_Stream& in, std::string* why);
 std::size_t Subgrid_MemoryBytes();
 // Releases every sub-grid.
 void Subgrid_FreeAll();
-
-// Whether no voltage source of this worker runs along a coarse edge that a
-// sub-grid writes back without driving it itself (an edge of its overlap
-// layers off their outermost layer, which the sub-grid's fields replace
-// every step); the first one found is reported on standard output.  Makes
-// no MPI call.
-bool Subgrid_SourcesClearOfOverlaps();

@@ -1,5 +1,6 @@
 #include "Subgrid_Sources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -7,6 +8,10 @@
 #include "Subgrid_Records.h"
 #include "Subgrid_System.h"
 #include "case/Case_File.h"
+#include "frame/Case_Settings.h"
+#include "frame/Grid.h"
+#include "frame/Parallel.h"
+#include "ports/ExcitationPort.h"
 
 namespace {
 
@@ -168,4 +173,200 @@ void Subgrid_BuildSources(Subgrid_SolverState& state, const Subgrid_Record& reco
                               s);
   Subgrid_BuildCurrentSources(k < Subgrid_CurrentLists.size() ? Subgrid_CurrentLists[k] : noCurrent, state, record, nH,
                               s);
+}
+
+// ---------------------------------------------------------------------------
+// Sources where a region's fields replace them
+
+int Subgrid_WriteBackPlace(const Subgrid_InputRecord& in, const Subgrid_DriveSample& q, bool fineCopy) {
+  const int lo[3] = {in.fx0, in.fy0, in.fz0}, hi[3] = {in.fx1, in.fy1, in.fz1};
+  const int mLo[3] = {in.overlap[0], in.overlap[2], in.overlap[4]};
+  const int mHi[3] = {in.overlap[1], in.overlap[3], in.overlap[5]};
+  bool written = true, inner = true;
+  for (int b = 0; b < 3; ++b) {
+    // Along b the sample sits on a node (E across b, H along b) or in a
+    // cell (the other two).
+    const bool node = q.magnetic ? b == q.component : b != q.component;
+    const int cellEnd = node ? 0 : 1;
+    const int from = lo[b] - mLo[b] + (mLo[b] > 0 ? 1 : 0);
+    const int to = hi[b] + mHi[b] - (mHi[b] > 0 ? 1 : 0) - cellEnd;
+    if (q.p[b] < from || q.p[b] > to) written = false;
+    // The copies: a voltage path's fine edges between nodes of the refined
+    // box (its faces included); a loop's fine H inside it, its low faces
+    // included and its high ones not.
+    const int innerTo = q.magnetic ? hi[b] - 1 : hi[b] - cellEnd;
+    if (q.p[b] < lo[b] || q.p[b] > innerTo) inner = false;
+  }
+  if (!written) return 0;
+  return fineCopy && inner ? 1 : 2;
+}
+
+Subgrid_Drive Subgrid_PathDrive(const std::string& what, bool fineCopy, const int ends[6]) {
+  Subgrid_Drive d;
+  d.what = what;
+  d.fineCopy = fineCopy;
+  ExcitationVoltageRecord r;
+  r.i0 = ends[0], r.j0 = ends[1], r.k0 = ends[2];
+  r.i1 = ends[3], r.j1 = ends[4], r.k1 = ends[5];
+  const SubdomainRow everywhere{-(1 << 24), 1 << 24, -(1 << 24), 1 << 24, -(1 << 24), 1 << 24};
+  const int kinds[6] = {0, 0, 0, 0, 0, 0};
+  ExcitationVoltage_BuildPath(r, everywhere, kinds);
+  for (const PathSegment& g : r.segments) {
+    Subgrid_DriveSample q;
+    q.component = g.i0 != g.i1 ? 0 : (g.j0 != g.j1 ? 1 : 2);
+    q.p[0] = std::min(g.i0, g.i1), q.p[1] = std::min(g.j0, g.j1), q.p[2] = std::min(g.k0, g.k1);
+    d.samples.push_back(q);
+  }
+  return d;
+}
+
+namespace {
+
+// The H sample of one loop entry (a0, a1, b0, b1) in the plane's cyclic
+// axes, as the solver's current update indexes it.
+Subgrid_DriveSample loopSample(int type, int plane, const int en[4]) {
+  const int normal = type <= 2 ? 0 : (type <= 4 ? 1 : 2);
+  const int ua = (normal + 1) % 3, vb = (normal + 2) % 3;
+  int P = type % 2 == 1 ? plane - 1 : plane;
+  if (Case_Is2D && Case_FlatAxis == normal) P = plane;
+  const int axis = en[0] != en[1] ? ua : vb;
+  const int other = axis == ua ? vb : ua;
+  Subgrid_DriveSample q;
+  q.magnetic = 1;
+  q.component = axis;
+  q.p[normal] = P;
+  q.p[axis] = axis == ua ? std::min(en[0], en[1]) : std::min(en[2], en[3]);
+  q.p[other] = (other == ua ? en[0] : en[2]) - 1;
+  return q;
+}
+
+}  // namespace
+
+Subgrid_Drive Subgrid_LoopDrive(const std::string& what, bool fineCopy, int type, int plane,
+                                const std::vector<int32_t>& points) {
+  Subgrid_Drive d;
+  d.what = what;
+  d.fineCopy = fineCopy;
+  if (type < 1 || type > 6) return d;
+  const std::size_t m = points.size() / 2;
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t j = (i + 1) % m;
+    const int u0 = points[2 * i], v0 = points[2 * i + 1], u1 = points[2 * j], v1 = points[2 * j + 1];
+    if (u0 != u1 && v0 != v1) {  // a diagonal entry is kept whole
+      const int en[4] = {u0, u1, v0, v1};
+      d.samples.push_back(loopSample(type, plane, en));
+    } else if (u0 != u1) {
+      for (int u = std::min(u0, u1); u < std::max(u0, u1); ++u) {
+        const int en[4] = {u, u + 1, v0, v0};
+        d.samples.push_back(loopSample(type, plane, en));
+      }
+    } else if (v0 != v1) {
+      for (int v = std::min(v0, v1); v < std::max(v0, v1); ++v) {
+        const int en[4] = {u0, u0, v, v + 1};
+        d.samples.push_back(loopSample(type, plane, en));
+      }
+    }
+  }
+  return d;
+}
+
+std::string Subgrid_OverlapRefusal(const std::vector<Subgrid_InputRecord>& regions, int count,
+                                   const std::vector<Subgrid_Drive>& drives) {
+  const int n = std::min(count, int(regions.size()));
+  for (int s = 0; s < n; ++s) {
+    const Subgrid_InputRecord& in = regions[std::size_t(s)];
+    for (const Subgrid_Drive& d : drives)
+      for (const Subgrid_DriveSample& q : d.samples) {
+        if (Subgrid_WriteBackPlace(in, q, d.fineCopy) != 2) continue;
+        char where[160];
+        const char axis = "xyz"[q.component];
+        if (q.magnetic)
+          std::snprintf(where, sizeof where, "drives the coarse H%c at (%d, %d, %d)", axis, q.p[0], q.p[1], q.p[2]);
+        else
+          std::snprintf(where, sizeof where, "runs along the coarse edge from (%d, %d, %d) to (%d, %d, %d)", q.p[0],
+                        q.p[1], q.p[2], q.p[0] + (q.component == 0), q.p[1] + (q.component == 1),
+                        q.p[2] + (q.component == 2));
+        // Where the region drives a copy of its own.
+        const char* belongs = !d.fineCopy ? "a port belongs in"
+                              : q.magnetic ? "a current source belongs inside the refined box (off its three high "
+                                             "faces), in"
+                                           : "a voltage source belongs in the refined box, in";
+        char text[900];
+        std::snprintf(text, sizeof text,
+                      "%s %s, inside sub-grid %d, whose fields replace it every step; %s the outermost overlap "
+                      "layer or beyond (refined box %d..%d, %d..%d, %d..%d; overlap layers %d, %d, %d, %d, %d, %d).",
+                      d.what.c_str(), where, s, belongs, in.fx0, in.fx1, in.fy0, in.fy1, in.fz0, in.fz1,
+                      in.overlap[0], in.overlap[1], in.overlap[2], in.overlap[3], in.overlap[4], in.overlap[5]);
+        return text;
+      }
+  }
+  return std::string();
+}
+
+std::vector<Subgrid_Drive> Subgrid_CollectDrives() {
+  std::vector<Subgrid_Drive> drives;
+  int voltages = 0, currents = 0;
+  for (const Excitation_WholeSource& w : Excitation_SubgridSources) {
+    char what[200];
+    if (w.kind == 2) {
+      std::snprintf(what, sizeof what, "the current source %d \"%s\"", ++currents, w.name.c_str());
+      drives.push_back(Subgrid_LoopDrive(what, true, w.type, w.plane, w.points));
+    } else if (w.kind == 1) {
+      std::snprintf(what, sizeof what, "the port \"%s\"", w.name.c_str());
+      drives.push_back(Subgrid_PathDrive(what, false, w.ends));
+    } else {
+      std::snprintf(what, sizeof what, "the voltage source %d \"%s\"", ++voltages, w.name.c_str());
+      drives.push_back(Subgrid_PathDrive(what, true, w.ends));
+    }
+  }
+  if (Mpi_Rank == 0) return drives;
+  // A worker's own parts of what process 0 keeps no whole copy of: the
+  // current loops of wave ports (entries in global indices) and the planes
+  // of waveguide ports (local nodes).
+  for (const ExcitationCurrentRecord& r : ExcitationCurrent_List) {
+    if (!r.onWorker || r.type < 1 || r.type > 6) continue;
+    bool whole = false;
+    for (const Excitation_WholeSource& w : Excitation_SubgridSources) whole = whole || (w.kind == 2 && w.name == r.name);
+    if (whole) continue;
+    Subgrid_Drive d;
+    d.what = "the port \"" + r.name + "\"";
+    for (int q = 0; q < r.entryCount(); ++q) d.samples.push_back(loopSample(r.type, r.plane, &r.entries[std::size_t(4 * q)]));
+    drives.push_back(std::move(d));
+  }
+  int origin[3] = {0, 0, 0};
+  Grid_GlobalToLocal(0, 0, 0, origin[0], origin[1], origin[2]);
+  for (const ExcitationPortRecord* p = Port_Excitation_List; p; p = p->next) {
+    if (!p->onThisRank || p->normalAxis < 0 || p->normalAxis > 2) continue;
+    Subgrid_Drive d;
+    d.what = "the waveguide port \"" + p->name + "\"";
+    const int a = p->normalAxis, u = (a + 1) % 3, v = (a + 2) % 3;
+    // The tangential E of its plane.
+    for (int c = 0; c < 2; ++c) {
+      const int along = c == 0 ? u : v;
+      for (int i = p->uFirst; i <= p->uLast; ++i)
+        for (int j = p->vFirst; j <= p->vLast; ++j) {
+          if ((along == u && i == p->uLast) || (along == v && j == p->vLast)) continue;
+          Subgrid_DriveSample q;
+          q.component = along;
+          q.p[a] = p->planeIndex - origin[a];
+          q.p[u] = i - origin[u];
+          q.p[v] = j - origin[v];
+          d.samples.push_back(q);
+        }
+    }
+    drives.push_back(std::move(d));
+  }
+  return drives;
+}
+
+bool Subgrid_SourcesClearOfOverlaps() {
+  const std::vector<Subgrid_InputRecord>& regions = Mpi_Rank == 0 ? Subgrid_Connector_Records : Subgrid_InputRecords;
+  const std::string text = Subgrid_OverlapRefusal(regions, Case_SubgridCount, Subgrid_CollectDrives());
+  if (text.empty()) return true;
+  if (Mpi_Rank == 0)
+    std::printf("Process 0: %s\n", text.c_str());
+  else
+    std::printf("Worker %d: %s\n", Mpi_WorkerIndex, text.c_str());
+  std::fflush(stdout);
+  return false;
 }

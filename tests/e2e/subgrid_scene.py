@@ -21,6 +21,8 @@ Options:
   --cpml N         every face a convolutional PML of N layers outside the
                    box (an open box instead of the cavity)
   --probe X,Y,Z    one more E point monitor (mm); may be given more than once
+  --loop X,Y,Z,W   a current source (1 A) on a W x W mm square normal to +z
+                   from corner (X, Y, Z) mm
 """
 import argparse
 import sys
@@ -52,6 +54,7 @@ def main():
     p.add_argument("--sweep", action="store_true")
     p.add_argument("--cpml", type=int, default=0)
     p.add_argument("--probe", action="append")
+    p.add_argument("--loop")
     a = p.parse_args()
     # A parameter swept over two values (used by nothing of the scene).
     volt = "1"
@@ -92,13 +95,20 @@ def main():
         ops.append('<Operation name="CreatePoint" id="%d" relativeCS="0"><Sources><Source id="%d"/></Sources>'
                    '<Targets></Targets><Position x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
                    % (30 + t, 30 + t, x, y, z))
+    if a.loop:
+        x, y, z, w = [float(v) for v in a.loop.split(",")]
+        models.append('<Single name="loop" id="4"><CurrentExcitation positive="1"><Current value="1" unit="2"/>'
+                      '</CurrentExcitation><Operations><Operation id="4"/></Operations></Single>')
+        ops.append('<Operation name="CreateRectangle" id="4" relativeCS="0" axis="2"><Sources><Source id="4"/>'
+                   '</Sources><Targets/><Width value="%g" unit="3"/><Height value="%g" unit="3"/>'
+                   '<RefPoint x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>' % (w, w, x, y, z))
     if a.brick:
         models.append('<Single name="brick" id="3" material="1"><Operations><Operation id="3"/></Operations>'
                       '</Single>')
         cuboid(3, a.brick[:3], a.brick[3:])
     if a.pec_sphere:
         x, y, z, r = [float(v) for v in a.pec_sphere.split(",")]
-        models.append('<Single name="ball" id="3" material="0"><Operations><Operation id="3"/></Operations>'
+        models.append('<Single name="ball" id="3" pec="1"><Operations><Operation id="3"/></Operations>'
                       '</Single>')
         ops.append('<Operation name="CreateSphere" id="3" relativeCS="0"><Sources><Source id="3"/></Sources>'
                    '<Targets></Targets><Radius value="%g" unit="3"/><Center x="%g" ux="3" y="%g" uy="3" '

@@ -1,0 +1,118 @@
+// Sources and ports whose coarse samples a region writes back every step
+// without driving them itself: voltage sources (the refined box drives its
+// own copy), ports (no copy) and current sources (copies of their H inside
+// the refined box, its low faces included, its high ones not).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case/Case_File.h"
+#include "subgrid/Subgrid_Sources.h"
+
+namespace {
+
+// Refined box 3..7 x 4..8 x 5..9, overlap layers given per side (x low,
+// x high, y low, ...): two layers on every side by default, so the
+// write-back covers nodes 2..8, 3..9, 4..10.
+Subgrid_InputRecord region(const int overlap[6]) {
+  Subgrid_InputRecord in{};
+  in.owner = 0;
+  in.rx = in.ry = in.rz = 3;
+  in.fx0 = 3, in.fx1 = 7, in.fy0 = 4, in.fy1 = 8, in.fz0 = 5, in.fz1 = 9;
+  for (int t = 0; t < 6; ++t) in.overlap[t] = overlap[t];
+  return in;
+}
+
+struct Case {
+  const char* what;
+  int kind;  // 0 voltage source, 1 port path, 2 current loop (type 5, normal z)
+  int ends[6];
+  int plane;
+  std::vector<int32_t> points;
+  bool zeroLowX;  // the region has no overlap layer on its low x side
+  const char* refused;  // the sample named in the refusal, or null
+};
+
+TEST(SubgridSources, SourcesAndPortsWhereARegionReplacesTheirFields) {
+  const std::vector<Case> cases = {
+      {"voltage source in the refined box", 0, {5, 6, 6, 5, 6, 8}, 0, {}, false, nullptr},
+      {"voltage source on the refined box's face", 0, {3, 6, 6, 3, 6, 8}, 0, {}, false, nullptr},
+      {"voltage source on the inner overlap layer", 0, {2, 6, 6, 2, 6, 8}, 0, {}, false,
+       "runs along the coarse edge from (2, 6, 6) to (2, 6, 7)"},
+      {"voltage source along x into the overlap", 0, {1, 6, 6, 4, 6, 6}, 0, {}, false,
+       "runs along the coarse edge from (2, 6, 6) to (3, 6, 6)"},
+      {"voltage source on the outermost layer", 0, {1, 6, 6, 1, 6, 8}, 0, {}, false, nullptr},
+      {"voltage source outside", 0, {0, 6, 6, 0, 6, 8}, 0, {}, false, nullptr},
+      {"voltage source on the face of a side without overlap", 0, {3, 6, 6, 3, 6, 8}, 0, {}, true, nullptr},
+      {"port in the refined box", 1, {5, 6, 6, 5, 6, 8}, 0, {}, false,
+       "runs along the coarse edge from (5, 6, 6) to (5, 6, 7)"},
+      {"port on the outermost layer", 1, {1, 6, 6, 1, 6, 8}, 0, {}, false, nullptr},
+      {"port on the face of a side without overlap", 1, {3, 6, 6, 3, 6, 8}, 0, {}, true,
+       "runs along the coarse edge from (3, 6, 6) to (3, 6, 7)"},
+      {"current loop in the refined box", 2, {}, 7, {4, 5, 6, 5, 6, 7, 4, 7}, false, nullptr},
+      {"current loop into the overlap", 2, {}, 7, {2, 5, 4, 5, 4, 7, 2, 7}, false, "drives the coarse Hx at (2, 4, 6)"},
+      {"current loop on the refined box's high face", 2, {}, 7, {6, 5, 8, 5, 8, 7, 6, 7}, false,
+       "drives the coarse Hx at (7, 4, 6)"},
+      {"current loop below the write-back", 2, {}, 2, {2, 5, 4, 5, 4, 7, 2, 7}, false, nullptr},
+      {"current loop on the outermost layer", 2, {}, 7, {0, 2, 12, 2, 12, 3, 0, 3}, false, nullptr},
+  };
+  const int two[6] = {2, 2, 2, 2, 2, 2}, noLowX[6] = {0, 2, 2, 2, 2, 2};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Subgrid_InputRecord> pair = {region(c.zeroLowX ? noLowX : two)};
+    std::vector<Subgrid_Drive> drives;
+    if (c.kind == 2)
+      drives.push_back(Subgrid_LoopDrive("the current source 1 \"loop\"", true, 5, c.plane, c.points));
+    else
+      drives.push_back(Subgrid_PathDrive(c.kind == 0 ? "the voltage source 1 \"feed\"" : "the port \"p\"", c.kind == 0,
+                                         c.ends));
+    ASSERT_FALSE(drives[0].samples.empty());
+    const std::string text = Subgrid_OverlapRefusal(pair, 1, drives);
+    if (!c.refused) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    EXPECT_NE(text.find(c.refused), std::string::npos) << text;
+    EXPECT_NE(text.find(drives[0].what), std::string::npos) << text;
+    EXPECT_NE(text.find("inside sub-grid 0"), std::string::npos) << text;
+    // A region beyond the count is not looked at.
+    EXPECT_EQ(Subgrid_OverlapRefusal(pair, 0, drives), "");
+  }
+}
+
+TEST(SubgridSources, ARefusalNamesTheRegionThatLosesTheSample) {
+  const int two[6] = {2, 2, 2, 2, 2, 2};
+  Subgrid_InputRecord far = region(two);
+  far.fx0 += 20, far.fx1 += 20;
+  const std::vector<Subgrid_InputRecord> regions = {far, region(two)};
+  const int ends[6] = {2, 6, 6, 2, 6, 8};
+  const std::vector<Subgrid_Drive> drives = {Subgrid_PathDrive("the voltage source 3 \"feed\"", true, ends)};
+  const std::string text = Subgrid_OverlapRefusal(regions, 2, drives);
+  EXPECT_NE(text.find("the voltage source 3 \"feed\" runs along the coarse edge from (2, 6, 6) to (2, 6, 7), inside "
+                      "sub-grid 1,"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("refined box 3..7, 4..8, 5..9"), std::string::npos) << text;
+}
+
+TEST(SubgridSources, LoopSamplesFollowTheCurrentUpdate) {
+  // Type 5 (normal z, plane 7: H in z cell 6), a 2 x 2 loop: Hx along its
+  // two u sides (y cells 4 and 6), Hy along its two v sides (x cells 3, 5).
+  const Subgrid_Drive d = Subgrid_LoopDrive("loop", true, 5, 7, {4, 5, 6, 5, 6, 7, 4, 7});
+  ASSERT_EQ(d.samples.size(), 8u);
+  const int want[8][4] = {{0, 4, 4, 6}, {0, 5, 4, 6}, {1, 5, 5, 6}, {1, 5, 6, 6},
+                          {0, 4, 6, 6}, {0, 5, 6, 6}, {1, 3, 5, 6}, {1, 3, 6, 6}};
+  for (int t = 0; t < 8; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(d.samples[std::size_t(t)].magnetic, 1);
+    EXPECT_EQ(d.samples[std::size_t(t)].component, want[t][0]);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(d.samples[std::size_t(t)].p[a], want[t][1 + a]);
+  }
+  // Type 6 (the other orientation) lies one cell higher.
+  const Subgrid_Drive e = Subgrid_LoopDrive("loop", true, 6, 7, {4, 5, 6, 5, 6, 7, 4, 7});
+  ASSERT_EQ(e.samples.size(), 8u);
+  EXPECT_EQ(e.samples[0].p[2], 7);
+}
+
+}  // namespace

@@ -12,7 +12,13 @@
 #           them by -0.011 .. -0.173 % (a ratio-1 region; the analytic
 #           -eta (w dt)^2 / 8, eta the mode's magnetic energy inside the
 #           inner box, gives -0.010 .. -0.139 %), so a 0.05 % bound is out
-#           of reach of this time step.
+#           of reach of a region this large a share of the cavity.
+#   cavity_small  the five lowest resonances within 0.05 % with a region
+#           of 3 coarse cells a side (inner box 8..11 x 10..13 x 12..15 mm,
+#           ratio 3) in a 20 x 24 x 28 mm cavity (4000 steps): the shifts
+#           scale with the region's share of each mode's magnetic energy
+#           (worst measured +0.020 % here, +0.046 % for the same region in
+#           15 x 18 x 21 mm, +0.121 % in 10 x 12 x 14 mm).
 #   brick   the same cavity with a brick of permittivity 4 (1.6 mm a side,
 #           off the lines) inside that region: the lowest resonance of the
 #           run with the region lies at least three times closer to the run
@@ -22,6 +28,20 @@
 #           other two runs, and the distances to the refined run's become
 #           0.52 % and 0.080 % from 0.43 % and 0.078 %); the processor times
 #           of the three runs are printed.
+#   sphere  a PEC ball of 1 mm radius at the field maximum of the lowest
+#           mode of a flat 43 x 45 x 12 mm cavity (centre 21.5, 22.5, 5.5
+#           mm) inside a region of 3 coarse cells a side (inner box
+#           20..23 x 21..24 x 4..7 mm, 0.12 % of the cells), 1500 coarse
+#           steps: the lowest resonance (4.82 GHz) of the run with the
+#           region at least three times closer to the run with every line
+#           split in 3 than the run without the region (measured 18.5
+#           times; 11.1 in a 10 mm high cavity), and the run with the
+#           region at most a quarter of the refined run's processor time
+#           (0.15 measured; 0.18 - 0.24 in the 10 mm cavity; a ball of
+#           1.1 mm, one fine cell from the refined box's faces, is only 2.7
+#           times closer).  A flat cavity keeps the coarse grid's own
+#           dispersion (0.026 % at 9.3 GHz in 21 x 25 x 28 mm, 2.7 times
+#           closer there) small beside the coarse ball's error.
 #   same    a 20 x 24 x 28 mm cavity with two regions, one inside the first
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker
@@ -82,6 +102,29 @@ run() {
   grep -h "^Sub-grids" "$name/run.log"
 }
 resonances() { python3 "$models/model.py" resonances "$1" "$2" "$point_signal" > "$1/f.txt" || { cat "$1/f.txt"; fail "resonances of $1"; }; }
+# shifts NONE REGION BOUND MODE: the five lowest resonances of NONE, each
+# paired with the nearest of REGION's, within BOUND (relative).  The region
+# also brings out modes the bare cavity's probe hardly sees (near 18.4,
+# 24.8, 26.1 and 27.1 GHz in the small cavity): each resonance of the bare
+# cavity is paired with the nearest one of twelve.
+shifts() {
+  python3 - "$@" <<'PY'
+import sys
+none_dir, region_dir, bound, mode = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+def numbers(p): return [float(x) for x in open(p).read().split()]
+none, empty = numbers(none_dir + "/f.txt"), numbers(region_dir + "/f.txt")
+print("  mode  no region (GHz)  region (GHz)  difference")
+worst = 0.0
+for i, f in enumerate(none[:5]):
+    g = min(empty, key=lambda x: abs(x - f))
+    d = (g - f) / f
+    worst = max(worst, abs(d))
+    print("  %4d  %15.6f  %12.6f  %+9.4f %%" % (i + 1, f * 1e-9, g * 1e-9, 100 * d))
+if worst > bound:
+    print("e2e_subgrid_run: FAIL a resonance moves by more than %g %%" % (100 * bound)); sys.exit(1)
+print("e2e_subgrid_run: %s ok (largest shift %.4f %%)" % (mode, 100 * worst))
+PY
+}
 small="--size 10,12,14 --fmax 40"
 region="--region 3,4,5,7,8,9 --ratio 3 --overlap 1"
 brick="--brick 4.2,5.2,6.2,5.8,6.8,7.8"
@@ -91,24 +134,16 @@ case "$mode" in
     run empty 1 $small --steps 4000 $region
     resonances none 8
     resonances empty 12
-    python3 - <<'PY' || exit 1
-import sys
-def numbers(p): return [float(x) for x in open(p).read().split()]
-none, empty = numbers("none/f.txt"), numbers("empty/f.txt")
-# The region also brings out modes the bare cavity's probe hardly sees
-# (near 18.4, 24.8, 26.1 and 27.1 GHz): each resonance of the bare cavity
-# is paired with the nearest one of twelve.
-print("  mode  no region (GHz)  region (GHz)  difference")
-worst = 0.0
-for i, f in enumerate(none[:5]):
-    g = min(empty, key=lambda x: abs(x - f))
-    d = (g - f) / f
-    worst = max(worst, abs(d))
-    print("  %4d  %15.6f  %12.6f  %+9.4f %%" % (i + 1, f * 1e-9, g * 1e-9, 100 * d))
-if worst > 0.002:
-    print("e2e_subgrid_run: FAIL a resonance moves by more than 0.2 %"); sys.exit(1)
-print("e2e_subgrid_run: cavity ok (largest shift %.4f %%)" % (100 * worst))
-PY
+    shifts none empty 0.002 cavity || exit 1
+    ;;
+  cavity_small)
+    # A 3 mm region in a 20 x 24 x 28 mm cavity (0.2 % of the cells).
+    large="--size 20,24,28 --fmax 40 --steps 4000"
+    run none 1 $large
+    run empty 1 $large --region 8,10,12,11,13,15
+    resonances none 8
+    resonances empty 12
+    shifts none empty 0.0005 cavity_small || exit 1
     ;;
   brick)
     run coarse 1 $small --steps 1500 $brick
@@ -131,6 +166,34 @@ if not er * 3 <= ec:
 # implicit step of the region's 1728 fine cells costs more than stepping all
 # 45 360 cells of the refined grid explicitly.
 print("e2e_subgrid_run: brick ok")
+PY
+    ;;
+  sphere)
+    # A PEC ball at the field maximum of the lowest mode of a flat cavity,
+    # where the coarse grid's dispersion is small beside the error of its
+    # ball and the magnetic field (whose coupling errs most) is weak.
+    flat="--size 43,45,12 --fmax 20 --steps 1500 --pec-sphere 21.5,22.5,5.5,1.0"
+    run coarse 1 $flat
+    run region 1 $flat --region 20,21,4,23,24,7
+    run fine 1 $flat --refine 3
+    for r in coarse region fine; do resonances $r 1; done
+    python3 - <<'PY' || exit 1
+import sys
+f = {r: float(open(r + "/f.txt").read().split()[0]) for r in ("coarse", "region", "fine")}
+def cpu(r):
+    return sum(float(x) for x in open(r + "/cpu.txt").read().split())
+ec, er = abs(f["coarse"] - f["fine"]) / f["fine"], abs(f["region"] - f["fine"]) / f["fine"]
+tr, tf, tc = cpu("region"), cpu("fine"), cpu("coarse")
+print("  lowest resonance: no region %.6f GHz (%.4f %% off), region %.6f GHz (%.4f %% off), all lines split %.6f GHz"
+      % (f["coarse"] * 1e-9, 100 * ec, f["region"] * 1e-9, 100 * er, f["fine"] * 1e-9))
+print("  %.1f times closer; processor time: no region %.1f s, region %.1f s, all lines split %.1f s (region %.3f of it)"
+      % (ec / er if er > 0 else float("inf"), tc, tr, tf, tr / tf))
+if not er * 3 <= ec:
+    print("e2e_subgrid_run: FAIL the region's resonance is not three times closer"); sys.exit(1)
+if not tr <= 0.25 * tf:
+    print("e2e_subgrid_run: FAIL the region's run takes more than a quarter of the refined run's processor time")
+    sys.exit(1)
+print("e2e_subgrid_run: sphere ok")
 PY
     ;;
   same)

@@ -322,7 +322,11 @@ void ExcitationCurrent_SubgridCopies(int hardSource, int type, int plane, float 
     const SubgridFrame g(s);
     const int h[3] = {(g.r[0] - 1) / 2, (g.r[1] - 1) / 2, (g.r[2] - 1) / 2};
     std::vector<std::array<int32_t, 4>> entries;
-    const bool planeInside = g.f0[N] < plane && plane <= g.f1[N];
+    // The coarse cell of the loop's H along its normal, as the current
+    // update takes it: plane - 1 for the odd types, plane for the even
+    // ones (and in the flat axis of a two-dimensional case).
+    const int P = type % 2 == 1 && !(Case_Is2D && Case_FlatAxis == N) ? plane - 1 : plane;
+    const bool planeInside = g.f0[N] <= P && P < g.f1[N];
     for (std::size_t i = 0; i < m && planeInside; ++i) {
       const std::size_t j = (i + 1) % m;
       const int ui = points[2 * i], vi = points[2 * i + 1];
@@ -343,7 +347,9 @@ void ExcitationCurrent_SubgridCopies(int hardSource, int type, int plane, float 
           entries.push_back({q + k * D, q + k * D + D, Vi - h[V], Vi - h[V]});
       }
     }
-    const int finePlane = g.fine(N, plane) - h[N];
+    // The middle fine cell of that coarse cell, written as an odd type's
+    // plane (its cell plus one).
+    const int finePlane = g.fine(N, P) + h[N] + 1;
     std::vector<ExcitationCurrentRecord>& list = subgridList(Subgrid_CurrentLists, s);
     for (const auto& e : entries) {
       ExcitationCurrentRecord r;

@@ -123,7 +123,9 @@ void Subgrid_BuildCurrentSources(const std::vector<ExcitationCurrentRecord>& lis
                                      ? double(f[std::size_t(N[a] - 1)]) / 2
                                      : (double(f[std::size_t(N[a] - 1)]) + (*W[a])[std::size_t(C[a] - mHi[a])]) / 2;
   }
-  const double scale = Subgrid_Mu0Sources * double(Case_TimeStepInv);
+  // The coarse update adds the source's value to H itself; so does the
+  // region to its h (H times the dual length).
+  const double scale = 1.0;
   for (std::size_t t = 0; t < list.size(); ++t) {
     if (slot[t] < 0) continue;
     const ExcitationCurrentRecord& r = list[t];
@@ -131,6 +133,9 @@ void Subgrid_BuildCurrentSources(const std::vector<ExcitationCurrentRecord>& lis
     Subgrid_SourceNode& node = nodes[std::size_t(slot[t])];
     const double A = double(r.ampA) * scale, B = double(r.ampB) * scale;
     const int n = (r.type - 1) / 2;  // the current's axis
+    // The even types run the loop the other way round (their plane is the
+    // odd types' one, see ExcitationCurrent_SubgridCopies).
+    const double orientation = r.type % 2 == 0 ? -1.0 : 1.0;
     const int b = (n + 1) % 3, c = (n + 2) % 3;
     const int p = r.plane - 1;
     for (int q = 0; q < r.entryCount(); ++q) {
@@ -142,7 +147,7 @@ void Subgrid_BuildCurrentSources(const std::vector<ExcitationCurrentRecord>& lis
         const int from = pair == 0 ? s0 : s2, to = pair == 0 ? s1 : s3;
         if (from == to) continue;
         const int u = from < to ? from : to;
-        const double sign = from < to ? 1.0 : -1.0;
+        const double sign = (from < to ? 1.0 : -1.0) * orientation;
         const int stepAxis = pair == 0 ? b : c;
         int pos[3];
         pos[n] = p;
@@ -161,6 +166,13 @@ void Subgrid_BuildCurrentSources(const std::vector<ExcitationCurrentRecord>& lis
         node.second.at(h) += float(sign * B * d);
       }
     }
+  }
+  // The coarse update samples a current half a step before a voltage
+  // (ExcitationCurrent_Value); the copies follow it.
+  const double half = 0.5 * double(Case_TimeStepUpdate);
+  for (Subgrid_SourceNode& node : nodes) {
+    node.firstDelay = float(double(node.firstDelay) - half);
+    node.secondDelay = float(double(node.secondDelay) - half);
   }
   state.hSources = std::move(nodes);
 }

@@ -55,7 +55,11 @@
 #           run with every line split in 3 agrees once its amplitude is
 #           times 3 (the builder's soft source adds the same field per
 #           step on cells of a ninth of the section, a third of the time
-#           step: a third of the current).
+#           step: a third of the current).  Then a current loop alone
+#           (1 mm square normal to z, at 4.5, 5.5, 6.5 mm), both ways
+#           round, inside a region (inner box 3..7 x 4..8 x 5..9 mm) and
+#           without it: the same lowest Ez resonance within 0.25 % in
+#           frequency, 5 % in amplitude and 15 degrees in phase.
 #   scatter a 24 mm box closed by an 8-layer convolutional PML on every
 #           face, the feed near one corner (x = y = 3 mm, z 4..8 mm) and an
 #           empty region (inner box 9..15 mm on each axis) on the way to the
@@ -255,6 +259,49 @@ print("  region against no region: %+.4f %% in frequency, %+.2f %% in amplitude;
       % (100 * df, 100 * da, 100 * dfine))
 if abs(df) > 0.0025 or abs(da) > 0.05 or abs(dfine) > 0.05:
     print("e2e_subgrid_run: FAIL the region's source does not drive the cavity as the coarse one does"); sys.exit(1)
+PY
+    # A current loop alone, both ways round, inside a region and without it.
+    loop="$small --steps 1500 --no-feed --loop 4.5,5.5,6.5,1"
+    run loop_none 1 $loop
+    run loop_region 1 $loop --region 3,4,5,7,8,9
+    run back_none 1 $loop --loop-back
+    run back_region 1 $loop --loop-back --region 3,4,5,7,8,9
+    python3 - <<'PY' || exit 1
+import cmath, math, os, struct, sys, xml.etree.ElementTree as ET
+def ez(run):
+    doc = ET.parse(run + "/Output_Index.oix").getroot()
+    d = doc.find("Field_at_Points")
+    rec = int(d.get("distance")) // 4
+    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
+    v = struct.unpack(">%df" % (len(b) // 4), b)
+    return float(doc.get("deltaTime")), [v[i + 2] for i in range(0, len(v) - rec + 1, rec)]
+def dft(run, f):
+    dt, x = ez(run)
+    z, p, s = cmath.exp(-2j * math.pi * f * dt), 1, 0
+    for v in x:
+        s += v * p; p *= z
+    return s * dt
+def peak(run, lo, hi):
+    best = max((abs(dft(run, lo + k * (hi - lo) / 80)), lo + k * (hi - lo) / 80) for k in range(81))
+    f, step = best[1], (hi - lo) / 80
+    for _ in range(12):
+        step /= 2
+        f = max((f - step, f, f + step), key=lambda g: abs(dft(run, g)))
+    return f, dft(run, f)
+bad = False
+for way in ("loop", "back"):
+    fn, an = peak(way + "_none", 17e9, 22e9)
+    fr, ar = peak(way + "_region", 17e9, 22e9)
+    df, da = (fr - fn) / fn, abs(ar) / abs(an) - 1
+    turn = math.degrees(cmath.phase(ar / an))
+    print("  current loop (%s): lowest Ez resonance %.4f GHz without the region, %+.4f %% in frequency, %+.2f %% in "
+          "amplitude, %+.1f degrees in phase with it" % (way, fn * 1e-9, 100 * df, 100 * da, turn))
+    # The loop's copy in the region once drove H mu0 / dt times too strongly,
+    # the back loop the wrong way round, and half a step late.
+    bad = bad or abs(df) > 0.0025 or abs(da) > 0.05 or abs(turn) > 15
+if bad:
+    print("e2e_subgrid_run: FAIL the region's copy of a current loop does not drive the cavity as the coarse loop does")
+    sys.exit(1)
 print("e2e_subgrid_run: source ok")
 PY
     ;;

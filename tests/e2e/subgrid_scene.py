@@ -23,6 +23,8 @@ Options:
   --probe X,Y,Z    one more E point monitor (mm); may be given more than once
   --loop X,Y,Z,W   a current source (1 A) on a W x W mm square normal to +z
                    from corner (X, Y, Z) mm
+  --loop-back      the loop's current the other way round (normal to -z)
+  --no-feed        no voltage source (the loop drives the cavity alone)
 """
 import argparse
 import sys
@@ -55,6 +57,8 @@ def main():
     p.add_argument("--cpml", type=int, default=0)
     p.add_argument("--probe", action="append")
     p.add_argument("--loop")
+    p.add_argument("--loop-back", action="store_true")
+    p.add_argument("--no-feed", action="store_true")
     a = p.parse_args()
     # A parameter swept over two values (used by nothing of the scene).
     volt = "1"
@@ -77,8 +81,9 @@ def main():
                    % (oid, oid, hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], lo[0], lo[1], lo[2]))
 
     # The feed and the probe, off every symmetry plane.
-    models.append('<Single name="feed" id="1"><VoltageExcitation positive="1"><Voltage value="%s" unit="1"/>'
-                  '</VoltageExcitation><Operations><Operation id="1"/></Operations></Single>' % volt)
+    if not a.no_feed:
+        models.append('<Single name="feed" id="1"><VoltageExcitation positive="1"><Voltage value="%s" unit="1"/>'
+                      '</VoltageExcitation><Operations><Operation id="1"/></Operations></Single>' % volt)
     ops.append('<Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets>'
                '</Targets><Positions><Position x="3" ux="3" y="3" uy="3" z="4" uz="3"/><Position x="3" ux="3" '
                'y="3" uy="3" z="8" uz="3"/></Positions></Operation>')
@@ -97,8 +102,9 @@ def main():
                    % (30 + t, 30 + t, x, y, z))
     if a.loop:
         x, y, z, w = [float(v) for v in a.loop.split(",")]
-        models.append('<Single name="loop" id="4"><CurrentExcitation positive="1"><Current value="1" unit="2"/>'
-                      '</CurrentExcitation><Operations><Operation id="4"/></Operations></Single>')
+        models.append('<Single name="loop" id="4"><CurrentExcitation positive="%d"><Current value="1" unit="2"/>'
+                      '</CurrentExcitation><Operations><Operation id="4"/></Operations></Single>'
+                      % (0 if a.loop_back else 1))
         ops.append('<Operation name="CreateRectangle" id="4" relativeCS="0" axis="2"><Sources><Source id="4"/>'
                    '</Sources><Targets/><Width value="%g" unit="3"/><Height value="%g" unit="3"/>'
                    '<RefPoint x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>' % (w, w, x, y, z))

@@ -289,15 +289,33 @@ TEST(SubgridSources, CurrentLoopWeights) {
   st.hOffsetX = a.st.hOffsetX;
   st.hOffsetY = a.st.hOffsetY;
   st.hOffsetZ = a.st.hOffsetZ;
+  c.delayC = float(3 * kTimeStep);
+  Case_TimeStepUpdate = float(kTimeStep);
   Subgrid_BuildCurrentSources({c}, st, a.r, a.nH(), 0);
   ASSERT_EQ(st.hSources.size(), 1u);
-  const double A = Subgrid_Mu0Sources * double(Case_TimeStepInv);
+  // Sampled half a step earlier than a voltage, as the coarse update does.
+  EXPECT_FLOAT_EQ(st.hSources[0].firstDelay, float(2.5 * kTimeStep));
+  // The value goes into H as the coarse update adds it (times the dual
+  // length of the h unknown); a factor mu0 / dt made a loop in a region
+  // 6.6e5 times the same loop in the coarse grid.
+  const double A = 1.0;
   const std::vector<float>& wx = a.r.fineWidthX;
   const std::vector<float>& wy = a.r.fineWidthY;
   const uint32_t hx = uint32_t(Subgrid_H_Position(a.r, st, 2, 4, 3, 0));
   const uint32_t hy = uint32_t(Subgrid_H_Position(a.r, st, 2, 4, 3, 1));
   EXPECT_FLOAT_EQ(st.hSources[0].first.at(hx), float(A * (double(wx[1]) + wx[2]) / 2));
   EXPECT_FLOAT_EQ(st.hSources[0].first.at(hy), float(-A * (double(wy[3]) + wy[4]) / 2));
+  // The even type runs the same entries the other way round.
+  ExcitationCurrentRecord back = c;
+  back.type = 6;
+  Subgrid_SolverState st3;
+  st3.hOffsetX = a.st.hOffsetX;
+  st3.hOffsetY = a.st.hOffsetY;
+  st3.hOffsetZ = a.st.hOffsetZ;
+  Subgrid_BuildCurrentSources({back}, st3, a.r, a.nH(), 0);
+  ASSERT_EQ(st3.hSources.size(), 1u);
+  EXPECT_FLOAT_EQ(st3.hSources[0].first.at(hx), -st.hSources[0].first.at(hx));
+  EXPECT_FLOAT_EQ(st3.hSources[0].first.at(hy), -st.hSources[0].first.at(hy));
   // At the box's low x side the dual width reaches into the coarse margin cell.
   ExcitationCurrentRecord edge = c;
   edge.entries = {0, 1, 5, 5};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/Data_Stream.h"
@@ -222,6 +223,7 @@ bool PBC_Init() {
       });
     }
   }
+  PBC_IndexMaterialRows();
   return true;
 }
 
@@ -316,24 +318,37 @@ const CurlH kCurlH[3] = {CurlHx, CurlHy, CurlHz};
 
 namespace {
 
+// The two levels of a component trade arrays at the start of every update
+// (PBC_Update_Fields): the newest-level array then holds the level before,
+// which the update overwrites with the new level, and the older-level array
+// holds the present level, which becomes the level before as it stands.  A
+// cell the update leaves alone (a perfect conductor's edge, a cell outside
+// the update range) swaps its two values back, so that both levels keep
+// what they held.  Per cell the values are those of updating the newest
+// level and copying its old value into the older one.
+inline void SwapLevels(float* a, float* b, int from, int to) {
+  for (int k = from; k < to; ++k) std::swap(a[k], b[k]);
+}
+
 // The per-cell forms of the P and Q updates; the row kernels below use them
 // for the cells after a row's last whole block of four.
 inline void PCellLossless(int c, int i, int j, int k) {
   const E_Material_Record& r = E(i, j, k);
-  if (!(r.sigma[c] < PBC_PECThreshold)) return;
   float* P = &PBC_AuxE[c][i][j][k];
   float* Pp = &PBC_PrevE[c][i][j][k];
-  const float old = *P;
-  *P = *Pp + r.cb[c] * kCurlE[c](i, j, k);
-  *Pp = old;
+  if (!(r.sigma[c] < PBC_PECThreshold)) {
+    std::swap(*P, *Pp);
+    return;
+  }
+  *P = *P + r.cb[c] * kCurlE[c](i, j, k);
 }
 
 inline void PCellLossy(int c, int i, int j, int k, float sx, float sy, float w) {
   const E_Material_Record& r = E(i, j, k);
   float* P = &PBC_AuxE[c][i][j][k];
-  float* Pp = &PBC_PrevE[c][i][j][k];
+  const float* Pp = P;
   const float L = PBC_LossCoef[c][i][j][k];
-  const float old = *P;
+  const float old = PBC_PrevE[c][i][j][k];
   float coupling;
   if (c == 0)
     coupling = L * sy * (Field_Hz[i][j - 1][k] + Field_Hz[i][j][k]);
@@ -344,22 +359,18 @@ inline void PCellLossy(int c, int i, int j, int k, float sx, float sy, float w) 
                     (Field_Hx[i][j - 1][k] + Field_Hx[i][j][k]) * sy);
   const float T = r.cb[c] * (w * r.sigma[c] * old + coupling);
   *P = r.cb[c] * kCurlE[c](i, j, k) + (r.ca[c] * *Pp + T);
-  *Pp = old;
 }
 
 inline void QCellNonMagnetic(int c, int i, int j, int k) {
   float* Q = &PBC_AuxH[c][i][j][k];
-  float* Qp = &PBC_PrevH[c][i][j][k];
-  const float old = *Q;
-  *Q = float(double(*Qp) + Solver_InvMu0 * kCurlH[c](i, j, k));
-  *Qp = old;
+  *Q = float(double(*Q) + Solver_InvMu0 * kCurlH[c](i, j, k));
 }
 
 inline void QCellMagnetic(int c, int i, int j, int k, float sx, float sy, float w) {
   const M_Material_Record& m = M(i, j, k);
   float* Q = &PBC_AuxH[c][i][j][k];
-  float* Qp = &PBC_PrevH[c][i][j][k];
-  const float old = *Q;
+  const float* Qp = Q;
+  const float old = PBC_PrevH[c][i][j][k];
   float coupling;
   if (c == 0)
     coupling = -(m.sigmaStep[0] * sy * (Field_Ez[i][j + 1][k] + Field_Ez[i][j][k]));
@@ -371,7 +382,6 @@ inline void QCellMagnetic(int c, int i, int j, int k, float sx, float sy, float 
                  m.sigmaStep[2]);
   const float T = m.db[c] * (w * m.sigma_m[c] * old + coupling);
   *Q = float(double(m.db[c]) * kCurlH[c](i, j, k)) + (m.da[c] * *Qp + T);
-  *Qp = old;
 }
 
 // Four lanes of a material value of the cells k .. k+3 of a map row: one
@@ -385,12 +395,76 @@ struct RecordLanes {
     const Rec* r = m[0];
     shared = (r == m[1]) & (r == m[2]) & (r == m[3]) ? r : nullptr;
   }
+  // With the block's shared record known (null: none) from the map's runs.
+  RecordLanes(Rec* const* row, int k, const Rec* known) : m(row + k), shared(known) {}
   template <typename Get>
   __m128 operator()(Get get) const {
     if (shared) return _mm_set1_ps(get(*shared));
     return _mm_setr_ps(get(*m[0]), get(*m[1]), get(*m[2]), get(*m[3]));
   }
 };
+
+// The E map's rows as runs of one record (MaterialRuns_Index): the blocks
+// of four inside a run take its record without reading the map, which is
+// a pointer per cell and, at 8 bytes, a good part of a field step's memory
+// traffic.
+struct MaterialRun {
+  int end;  // one past the run's last cell
+  E_Material_Record* rec;
+};
+std::vector<MaterialRun> g_runs;
+std::vector<std::size_t> g_rowRuns;  // first run of row i (Local_Ny + 1) + j
+E_Material_Record**** g_runsMap = nullptr;
+int g_runsShape[3] = {-1, -1, -1};
+
+bool RunsValid() {
+  return g_runsMap == Material_CellMap && g_runsMap && g_runsShape[0] == Local_Nx && g_runsShape[1] == Local_Ny &&
+         g_runsShape[2] == Local_Nz;
+}
+
+// Walks the runs of one map row along k upwards.
+struct RowRuns {
+  const MaterialRun* run = nullptr;  // null without the runs: each block reads the map
+  E_Material_Record* const* m = nullptr;
+  RowRuns(int i, int j) : m(Material_CellMap[i][j]) {
+    if (RunsValid()) run = &g_runs[g_rowRuns[std::size_t(i) * std::size_t(Local_Ny + 1) + std::size_t(j)]];
+  }
+  // The four lanes of the cells k .. k+3 (k never below the last call's).
+  RecordLanes<E_Material_Record> Lanes(int k) {
+    if (!run) return RecordLanes<E_Material_Record>(m, k);
+    while (run->end <= k) ++run;
+    return RecordLanes<E_Material_Record>(m, k, k + 3 < run->end ? run->rec : nullptr);
+  }
+};
+
+}  // namespace
+
+void PBC_IndexMaterialRows() {
+  g_runs.clear();
+  g_rowRuns.clear();
+  g_runsMap = nullptr;
+  if (!Material_CellMap) return;
+  const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
+  g_rowRuns.reserve((std::size_t(nx) + 1) * (std::size_t(ny) + 1));
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j) {
+      g_rowRuns.push_back(g_runs.size());
+      E_Material_Record* const* m = Material_CellMap[i][j];
+      for (int k = 0; k <= nz; ++k)
+        if (k == 0 || m[k] != m[k - 1])
+          g_runs.push_back({k + 1, m[k]});
+        else
+          g_runs.back().end = k + 1;
+      // Blocks never pass the row's last cell; the sentinel ends every walk.
+      g_runs.push_back({INT32_MAX, nullptr});
+    }
+  g_runsMap = Material_CellMap;
+  g_runsShape[0] = nx;
+  g_runsShape[1] = ny;
+  g_runsShape[2] = nz;
+}
+
+namespace {
 
 // Four values in double precision, as two pairs.
 struct Double4 {
@@ -457,23 +531,29 @@ inline Double4 CurlH4(int c, int i, int j, int k) {
 
 // Rows of the P and Q updates: whole blocks of four from klo, then the
 // remaining cells one by one.  The level arrays' rows are not padded, so
-// the blocks use unaligned loads and stores and never pass khi.
+// the blocks use unaligned loads and stores and never pass khi.  P (Q) is
+// the newest-level array holding the level before on entry, Pp (Qp) the
+// older-level array holding the present level (SwapLevels).
 void PRowLossless(int c, int i, int j, int klo, int khi) {
   float* P = PBC_AuxE[c][i][j];
   float* Pp = PBC_PrevE[c][i][j];
-  E_Material_Record* const* m = Material_CellMap[i][j];
+  RowRuns runs(i, j);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec(m, k);
+    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
     // Edges of a perfect conductor keep both levels.
     const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
     const __m128 cb = rec([c](const E_Material_Record& r) { return r.cb[c]; });
-    const __m128 old = L4(P + k);
-    const __m128 prev = L4(Pp + k);
+    const __m128 prev = L4(P + k);
     const __m128 next = _mm_add_ps(prev, _mm_mul_ps(cb, CurlE4(c, i, j, k)));
-    S4(P + k, _mm_blendv_ps(old, next, live));
-    S4(Pp + k, _mm_blendv_ps(prev, old, live));
+    if (_mm_movemask_ps(live) == 0xF) {
+      S4(P + k, next);
+    } else {
+      const __m128 old = L4(Pp + k);
+      S4(P + k, _mm_blendv_ps(old, next, live));
+      S4(Pp + k, _mm_blendv_ps(prev, old, live));
+    }
   }
   for (; k <= khi; ++k) PCellLossless(c, i, j, k);
 }
@@ -482,11 +562,11 @@ void PRowLossy(int c, int i, int j, int klo, int khi, float sx, float sy, float 
   float* P = PBC_AuxE[c][i][j];
   float* Pp = PBC_PrevE[c][i][j];
   const float* L = PBC_LossCoef[c][i][j];
-  E_Material_Record* const* m = Material_CellMap[i][j];
+  RowRuns runs(i, j);
   const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy), vw = _mm_set1_ps(w);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec(m, k);
+    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
     const __m128 ca = rec([c](const E_Material_Record& r) { return r.ca[c]; });
     const __m128 cb = rec([c](const E_Material_Record& r) { return r.cb[c]; });
     const __m128 sigma = rec([c](const E_Material_Record& r) { return r.sigma[c]; });
@@ -502,24 +582,18 @@ void PRowLossy(int c, int i, int j, int klo, int khi, float sx, float sy, float 
           l, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(Field_Hy[i - 1][j] + k), L4(Field_Hy[i][j] + k)), vsx),
                         _mm_mul_ps(_mm_add_ps(L4(Field_Hx[i][j - 1] + k), L4(Field_Hx[i][j] + k)), vsy)));
     }
-    const __m128 old = L4(P + k);
+    const __m128 old = L4(Pp + k);
     const __m128 T = _mm_mul_ps(cb, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
-    S4(P + k, _mm_add_ps(_mm_mul_ps(cb, CurlE4(c, i, j, k)), _mm_add_ps(_mm_mul_ps(ca, L4(Pp + k)), T)));
-    S4(Pp + k, old);
+    S4(P + k, _mm_add_ps(_mm_mul_ps(cb, CurlE4(c, i, j, k)), _mm_add_ps(_mm_mul_ps(ca, L4(P + k)), T)));
   }
   for (; k <= khi; ++k) PCellLossy(c, i, j, k, sx, sy, w);
 }
 
 void QRowNonMagnetic(int c, int i, int j, int klo, int khi) {
   float* Q = PBC_AuxH[c][i][j];
-  float* Qp = PBC_PrevH[c][i][j];
   const Double4 invMu0 = Splat(Solver_InvMu0);
   int k = klo;
-  for (; k + 3 <= khi; k += 4) {
-    const __m128 old = L4(Q + k);
-    S4(Q + k, Narrow(Widen(L4(Qp + k)) + invMu0 * CurlH4(c, i, j, k)));
-    S4(Qp + k, old);
-  }
+  for (; k + 3 <= khi; k += 4) S4(Q + k, Narrow(Widen(L4(Q + k)) + invMu0 * CurlH4(c, i, j, k)));
   for (; k <= khi; ++k) QCellNonMagnetic(c, i, j, k);
 }
 
@@ -549,11 +623,10 @@ void QRowMagnetic(int c, int i, int j, int klo, int khi, float sx, float sy, flo
           step);
       coupling = _mm_xor_ps(coupling, minus);
     }
-    const __m128 old = L4(Q + k);
+    const __m128 old = L4(Qp + k);
     const __m128 T = _mm_mul_ps(db, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
     const __m128 curl = Narrow(Widen(db) * CurlH4(c, i, j, k));
-    S4(Q + k, _mm_add_ps(curl, _mm_add_ps(_mm_mul_ps(da, L4(Qp + k)), T)));
-    S4(Qp + k, old);
+    S4(Q + k, _mm_add_ps(curl, _mm_add_ps(_mm_mul_ps(da, L4(Q + k)), T)));
   }
   for (; k <= khi; ++k) QCellMagnetic(c, i, j, k, sx, sy, w);
 }
@@ -614,6 +687,34 @@ void ForComponentRows(const Range (&r)[N], const Row& row) {
       for (int c = 0; c < N; ++c) {
         const Range& q = r[c];
         if (i < q.lo[0] || i > q.hi[0] || j < q.lo[1] || j > q.hi[1] || q.lo[2] > q.hi[2]) continue;
+        row(c, i, j, q.lo[2], q.hi[2]);
+      }
+  });
+}
+
+// The rows of the six P and Q updates over every row of the level arrays:
+// row(c, i, j, klo, khi) for the rows of component c's range (the
+// components of one (i, j) together), after the level swap of the row's
+// cells outside the range; a row outside the range swaps its two levels
+// back whole (SwapLevels).  Called right after the arrays traded places.
+template <typename Row>
+void ForUpdateRows(const Range (&r)[6], const Row& row) {
+  const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
+  std::int64_t cells = 0;
+  for (int c = 0; c < 6; ++c)
+    cells += std::int64_t(std::max(0, r[c].hi[1] - r[c].lo[1] + 1)) * std::max(0, r[c].hi[2] - r[c].lo[2] + 1);
+  ForPlanes(0, nx, cells, [&r, &row, ny, nz](int i) {
+    for (int j = 0; j <= ny; ++j)
+      for (int c = 0; c < 6; ++c) {
+        float* a = (c < 3 ? PBC_AuxE[c] : PBC_AuxH[c - 3])[i][j];
+        float* b = (c < 3 ? PBC_PrevE[c] : PBC_PrevH[c - 3])[i][j];
+        const Range& q = r[c];
+        if (i < q.lo[0] || i > q.hi[0] || j < q.lo[1] || j > q.hi[1] || q.lo[2] > q.hi[2]) {
+          SwapLevels(a, b, 0, nz + 1);
+          continue;
+        }
+        SwapLevels(a, b, 0, std::min(q.lo[2], nz + 1));
+        SwapLevels(a, b, std::max(q.hi[2] + 1, 0), nz + 1);
         row(c, i, j, q.lo[2], q.hi[2]);
       }
   });
@@ -704,10 +805,11 @@ void PRowZLayers(const ZLayers& z, int c, int i, int j) {
   for (const ZLayer& l : z.face[c]) {
     if (!l.psi) continue;
     float* s = l.psi[i][j] - l.shift;
+    RowRuns runs(i, j);
     int k = l.first;
     for (; k + 3 <= l.last; k += 4) {
       const __m128 v = Psi4(s + k, b + k, coef + k, _mm_sub_ps(L4(g + k), L4(g + k - 1)));
-      const RecordLanes<E_Material_Record> rec(m, k);
+      const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
       const Double4 term = Widen(rec([c](const E_Material_Record& r) { return r.cb[c]; })) * Widen(v);
       const Double4 f = Widen(L4(P + k));
       S4(P + k, Narrow(c == 0 ? f - term : f + term));
@@ -827,7 +929,12 @@ void PBC_Update_Fields(int n) {
   for (const Range& q : r)
     if (q.lo[2] > q.hi[2]) rowsInject = false;
   const bool injectE = rowsInject && inject.e, injectH = rowsInject && inject.h;
-  ForComponentRows(r, [&](int c, int i, int j, int klo, int khi) {
+  // The levels trade arrays: each update then writes one array only.
+  for (int c = 0; c < 3; ++c) {
+    std::swap(PBC_AuxE[c], PBC_PrevE[c]);
+    std::swap(PBC_AuxH[c], PBC_PrevH[c]);
+  }
+  ForUpdateRows(r, [&](int c, int i, int j, int klo, int khi) {
     if (c < 3) {
       if (lossy)
         PRowLossy(c, i, j, klo, khi, sx, sy, w);
@@ -1105,11 +1212,11 @@ void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   const float* qx = PBC_AuxH[0][i][j];
   const float* qxjm = PBC_AuxH[0][i][j - 1];
   const float* ne = PBC_NormalCoefE[i][j];
-  E_Material_Record* const* m = Material_CellMap[i][j];
+  RowRuns runs(i, j);
   const Double4 vsx = Splat(double(sx)), vsy = Splat(double(sy)), invEps0 = Splat(Solver_InvEps0);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec(m, k);
+    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
     const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
     const __m128 sy4 = _mm_add_ps(L4(qy + k), L4(qyim + k));
     const __m128 sx4 = _mm_add_ps(L4(qx + k), L4(qxjm + k));
@@ -1157,13 +1264,14 @@ void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
   const float* hz = Field_Hz[i][j];
   const float* hzn = c == 0 ? Field_Hz[i][j - 1] : Field_Hz[i - 1][j];
   E_Material_Record* const* m = Material_CellMap[i][j];
+  RowRuns runs(i, j);
   // Ex = Px - (...) f, f from s_y; Ey = Py + (...) f, f from s_x.
   const double s = (c == 0 ? double(sy) : double(sx)) * Solver_InvEps0;
   const Double4 vs = Splat(s);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec(m, k);
+    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
     const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
     const __m128 f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
     const __m128 t = _mm_mul_ps(_mm_add_ps(L4(hz + k), L4(hzn + k)), f);

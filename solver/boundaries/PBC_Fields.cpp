@@ -223,7 +223,6 @@ bool PBC_Init() {
       });
     }
   }
-  PBC_IndexMaterialRows();
   return true;
 }
 
@@ -395,76 +394,13 @@ struct RecordLanes {
     const Rec* r = m[0];
     shared = (r == m[1]) & (r == m[2]) & (r == m[3]) ? r : nullptr;
   }
-  // With the block's shared record known (null: none) from the map's runs.
-  RecordLanes(Rec* const* row, int k, const Rec* known) : m(row + k), shared(known) {}
+
   template <typename Get>
   __m128 operator()(Get get) const {
     if (shared) return _mm_set1_ps(get(*shared));
     return _mm_setr_ps(get(*m[0]), get(*m[1]), get(*m[2]), get(*m[3]));
   }
 };
-
-// The E map's rows as runs of one record (MaterialRuns_Index): the blocks
-// of four inside a run take its record without reading the map, which is
-// a pointer per cell and, at 8 bytes, a good part of a field step's memory
-// traffic.
-struct MaterialRun {
-  int end;  // one past the run's last cell
-  E_Material_Record* rec;
-};
-std::vector<MaterialRun> g_runs;
-std::vector<std::size_t> g_rowRuns;  // first run of row i (Local_Ny + 1) + j
-E_Material_Record**** g_runsMap = nullptr;
-int g_runsShape[3] = {-1, -1, -1};
-
-bool RunsValid() {
-  return g_runsMap == Material_CellMap && g_runsMap && g_runsShape[0] == Local_Nx && g_runsShape[1] == Local_Ny &&
-         g_runsShape[2] == Local_Nz;
-}
-
-// Walks the runs of one map row along k upwards.
-struct RowRuns {
-  const MaterialRun* run = nullptr;  // null without the runs: each block reads the map
-  E_Material_Record* const* m = nullptr;
-  RowRuns(int i, int j) : m(Material_CellMap[i][j]) {
-    if (RunsValid()) run = &g_runs[g_rowRuns[std::size_t(i) * std::size_t(Local_Ny + 1) + std::size_t(j)]];
-  }
-  // The four lanes of the cells k .. k+3 (k never below the last call's).
-  RecordLanes<E_Material_Record> Lanes(int k) {
-    if (!run) return RecordLanes<E_Material_Record>(m, k);
-    while (run->end <= k) ++run;
-    return RecordLanes<E_Material_Record>(m, k, k + 3 < run->end ? run->rec : nullptr);
-  }
-};
-
-}  // namespace
-
-void PBC_IndexMaterialRows() {
-  g_runs.clear();
-  g_rowRuns.clear();
-  g_runsMap = nullptr;
-  if (!Material_CellMap) return;
-  const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
-  g_rowRuns.reserve((std::size_t(nx) + 1) * (std::size_t(ny) + 1));
-  for (int i = 0; i <= nx; ++i)
-    for (int j = 0; j <= ny; ++j) {
-      g_rowRuns.push_back(g_runs.size());
-      E_Material_Record* const* m = Material_CellMap[i][j];
-      for (int k = 0; k <= nz; ++k)
-        if (k == 0 || m[k] != m[k - 1])
-          g_runs.push_back({k + 1, m[k]});
-        else
-          g_runs.back().end = k + 1;
-      // Blocks never pass the row's last cell; the sentinel ends every walk.
-      g_runs.push_back({INT32_MAX, nullptr});
-    }
-  g_runsMap = Material_CellMap;
-  g_runsShape[0] = nx;
-  g_runsShape[1] = ny;
-  g_runsShape[2] = nz;
-}
-
-namespace {
 
 // Four values in double precision, as two pairs.
 struct Double4 {
@@ -482,52 +418,66 @@ inline __m128 L4(const float* p) { return _mm_loadu_ps(p); }
 inline void S4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
 
 // The curl brackets of the P update on the cells k .. k+3 of row (i, j), in
-// the operation order of the per-cell form.
-inline __m128 CurlE4(int c, int i, int j, int k) {
-  const float* ce0 = CE(0);
-  const float* ce1 = CE(1);
-  const float* ce2 = CE(2);
-  if (c == 0) {
-    const float* hz = Field_Hz[i][j] + k;
-    const float* hy = Field_Hy[i][j] + k;
-    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hz), L4(Field_Hz[i][j - 1] + k)), _mm_set1_ps(ce1[j])),
-                      _mm_mul_ps(_mm_sub_ps(L4(hy), L4(hy - 1)), L4(ce2 + k)));
+// the operation order of the per-cell form: (a - b) x - (c - d) y, x and y
+// a difference factor of the row (a broadcast) or of the cell (an array
+// along k).  The row's pointers are taken once per row: the blocks' stores
+// may alias anything, so pointers read through the global tables inside
+// the loop would be read again for every block.
+struct CurlRowE {
+  const float *a, *b, *c, *d;
+  const float *xk = nullptr, *yk = nullptr;
+  __m128 xs = _mm_setzero_ps(), ys = _mm_setzero_ps();
+  CurlRowE(int comp, int i, int j) {
+    const float* ce0 = CE(0);
+    const float* ce1 = CE(1);
+    const float* ce2 = CE(2);
+    if (comp == 0) {
+      a = Field_Hz[i][j], b = Field_Hz[i][j - 1], c = Field_Hy[i][j], d = c - 1;
+      xs = _mm_set1_ps(ce1[j]), yk = ce2;
+    } else if (comp == 1) {
+      a = Field_Hx[i][j], b = a - 1, c = Field_Hz[i][j], d = Field_Hz[i - 1][j];
+      xk = ce2, ys = _mm_set1_ps(ce0[i]);
+    } else {
+      a = Field_Hy[i][j], b = Field_Hy[i - 1][j], c = Field_Hx[i][j], d = Field_Hx[i][j - 1];
+      xs = _mm_set1_ps(ce0[i]), ys = _mm_set1_ps(ce1[j]);
+    }
   }
-  if (c == 1) {
-    const float* hx = Field_Hx[i][j] + k;
-    const float* hz = Field_Hz[i][j] + k;
-    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hx), L4(hx - 1)), L4(ce2 + k)),
-                      _mm_mul_ps(_mm_sub_ps(L4(hz), L4(Field_Hz[i - 1][j] + k)), _mm_set1_ps(ce0[i])));
+  __m128 operator()(int k) const {
+    const __m128 x = xk ? L4(xk + k) : xs;
+    const __m128 y = yk ? L4(yk + k) : ys;
+    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(a + k), L4(b + k)), x),
+                      _mm_mul_ps(_mm_sub_ps(L4(c + k), L4(d + k)), y));
   }
-  const float* hy = Field_Hy[i][j] + k;
-  const float* hx = Field_Hx[i][j] + k;
-  return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hy), L4(Field_Hy[i - 1][j] + k)), _mm_set1_ps(ce0[i])),
-                    _mm_mul_ps(_mm_sub_ps(L4(hx), L4(Field_Hx[i][j - 1] + k)), _mm_set1_ps(ce1[j])));
-}
+};
 
 // The curl brackets of the Q update on four cells: single-precision
-// differences, products and difference in double.
-inline Double4 CurlH4(int c, int i, int j, int k) {
-  const float* ch0 = CH(0);
-  const float* ch1 = CH(1);
-  const float* ch2 = CH(2);
-  if (c == 0) {
-    const float* ey = Field_Ey[i][j] + k;
-    const float* ez = Field_Ez[i][j] + k;
-    return Widen(_mm_sub_ps(L4(ey + 1), L4(ey))) * Widen(L4(ch2 + k)) -
-           Widen(_mm_sub_ps(L4(Field_Ez[i][j + 1] + k), L4(ez))) * Splat(double(ch1[j]));
+// differences, products and difference in double; (a - b) x - (c - d) y as
+// above.
+struct CurlRowH {
+  const float *a, *b, *c, *d;
+  const float *xk = nullptr, *yk = nullptr;
+  Double4 xs = Splat(0.0), ys = Splat(0.0);
+  CurlRowH(int comp, int i, int j) {
+    const float* ch0 = CH(0);
+    const float* ch1 = CH(1);
+    const float* ch2 = CH(2);
+    if (comp == 0) {
+      a = Field_Ey[i][j] + 1, b = Field_Ey[i][j], c = Field_Ez[i][j + 1], d = Field_Ez[i][j];
+      xk = ch2, ys = Splat(double(ch1[j]));
+    } else if (comp == 1) {
+      a = Field_Ez[i + 1][j], b = Field_Ez[i][j], c = Field_Ex[i][j] + 1, d = Field_Ex[i][j];
+      xs = Splat(double(ch0[i])), yk = ch2;
+    } else {
+      a = Field_Ex[i][j + 1], b = Field_Ex[i][j], c = Field_Ey[i + 1][j], d = Field_Ey[i][j];
+      xs = Splat(double(ch1[j])), ys = Splat(double(ch0[i]));
+    }
   }
-  if (c == 1) {
-    const float* ez = Field_Ez[i][j] + k;
-    const float* ex = Field_Ex[i][j] + k;
-    return Widen(_mm_sub_ps(L4(Field_Ez[i + 1][j] + k), L4(ez))) * Splat(double(ch0[i])) -
-           Widen(_mm_sub_ps(L4(ex + 1), L4(ex))) * Widen(L4(ch2 + k));
+  Double4 operator()(int k) const {
+    const Double4 x = xk ? Widen(L4(xk + k)) : xs;
+    const Double4 y = yk ? Widen(L4(yk + k)) : ys;
+    return Widen(_mm_sub_ps(L4(a + k), L4(b + k))) * x - Widen(_mm_sub_ps(L4(c + k), L4(d + k))) * y;
   }
-  const float* ex = Field_Ex[i][j] + k;
-  const float* ey = Field_Ey[i][j] + k;
-  return Widen(_mm_sub_ps(L4(Field_Ex[i][j + 1] + k), L4(ex))) * Splat(double(ch1[j])) -
-         Widen(_mm_sub_ps(L4(Field_Ey[i + 1][j] + k), L4(ey))) * Splat(double(ch0[i]));
-}
+};
 
 // Rows of the P and Q updates: whole blocks of four from klo, then the
 // remaining cells one by one.  The level arrays' rows are not padded, so
@@ -537,16 +487,17 @@ inline Double4 CurlH4(int c, int i, int j, int k) {
 void PRowLossless(int c, int i, int j, int klo, int khi) {
   float* P = PBC_AuxE[c][i][j];
   float* Pp = PBC_PrevE[c][i][j];
-  RowRuns runs(i, j);
+  E_Material_Record* const* m = Material_CellMap[i][j];
+  const CurlRowE curl(c, i, j);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
+    const RecordLanes<E_Material_Record> rec(m, k);
     // Edges of a perfect conductor keep both levels.
     const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
     const __m128 cb = rec([c](const E_Material_Record& r) { return r.cb[c]; });
     const __m128 prev = L4(P + k);
-    const __m128 next = _mm_add_ps(prev, _mm_mul_ps(cb, CurlE4(c, i, j, k)));
+    const __m128 next = _mm_add_ps(prev, _mm_mul_ps(cb, curl(k)));
     if (_mm_movemask_ps(live) == 0xF) {
       S4(P + k, next);
     } else {
@@ -562,29 +513,37 @@ void PRowLossy(int c, int i, int j, int klo, int khi, float sx, float sy, float 
   float* P = PBC_AuxE[c][i][j];
   float* Pp = PBC_PrevE[c][i][j];
   const float* L = PBC_LossCoef[c][i][j];
-  RowRuns runs(i, j);
+  E_Material_Record* const* m = Material_CellMap[i][j];
+  const CurlRowE curl(c, i, j);
+  // The coupling's rows: Hz at j - 1 or i - 1 and j, or Hy at i - 1 and i
+  // with Hx at j - 1 and j.
+  const float* hzj = Field_Hz[i][j];
+  const float* hzn = c == 0 ? Field_Hz[i][j - 1] : Field_Hz[i - 1][j];
+  const float* hyim = Field_Hy[i - 1][j];
+  const float* hy = Field_Hy[i][j];
+  const float* hxjm = Field_Hx[i][j - 1];
+  const float* hx = Field_Hx[i][j];
   const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy), vw = _mm_set1_ps(w);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
+    const RecordLanes<E_Material_Record> rec(m, k);
     const __m128 ca = rec([c](const E_Material_Record& r) { return r.ca[c]; });
     const __m128 cb = rec([c](const E_Material_Record& r) { return r.cb[c]; });
     const __m128 sigma = rec([c](const E_Material_Record& r) { return r.sigma[c]; });
     const __m128 l = L4(L + k);
     __m128 coupling;
     if (c == 0) {
-      coupling = _mm_mul_ps(_mm_mul_ps(l, vsy), _mm_add_ps(L4(Field_Hz[i][j - 1] + k), L4(Field_Hz[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(l, vsy), _mm_add_ps(L4(hzn + k), L4(hzj + k)));
     } else if (c == 1) {
-      coupling = _mm_mul_ps(_mm_mul_ps(l, vsx), _mm_add_ps(L4(Field_Hz[i - 1][j] + k), L4(Field_Hz[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(l, vsx), _mm_add_ps(L4(hzn + k), L4(hzj + k)));
       coupling = _mm_xor_ps(coupling, _mm_set1_ps(-0.0f));
     } else {
-      coupling = _mm_mul_ps(
-          l, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(Field_Hy[i - 1][j] + k), L4(Field_Hy[i][j] + k)), vsx),
-                        _mm_mul_ps(_mm_add_ps(L4(Field_Hx[i][j - 1] + k), L4(Field_Hx[i][j] + k)), vsy)));
+      coupling = _mm_mul_ps(l, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(hyim + k), L4(hy + k)), vsx),
+                                          _mm_mul_ps(_mm_add_ps(L4(hxjm + k), L4(hx + k)), vsy)));
     }
     const __m128 old = L4(Pp + k);
     const __m128 T = _mm_mul_ps(cb, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
-    S4(P + k, _mm_add_ps(_mm_mul_ps(cb, CurlE4(c, i, j, k)), _mm_add_ps(_mm_mul_ps(ca, L4(P + k)), T)));
+    S4(P + k, _mm_add_ps(_mm_mul_ps(cb, curl(k)), _mm_add_ps(_mm_mul_ps(ca, L4(P + k)), T)));
   }
   for (; k <= khi; ++k) PCellLossy(c, i, j, k, sx, sy, w);
 }
@@ -593,7 +552,8 @@ void QRowNonMagnetic(int c, int i, int j, int klo, int khi) {
   float* Q = PBC_AuxH[c][i][j];
   const Double4 invMu0 = Splat(Solver_InvMu0);
   int k = klo;
-  for (; k + 3 <= khi; k += 4) S4(Q + k, Narrow(Widen(L4(Q + k)) + invMu0 * CurlH4(c, i, j, k)));
+  const CurlRowH curl(c, i, j);
+  for (; k + 3 <= khi; k += 4) S4(Q + k, Narrow(Widen(L4(Q + k)) + invMu0 * curl(k)));
   for (; k <= khi; ++k) QCellNonMagnetic(c, i, j, k);
 }
 
@@ -601,6 +561,15 @@ void QRowMagnetic(int c, int i, int j, int klo, int khi, float sx, float sy, flo
   float* Q = PBC_AuxH[c][i][j];
   float* Qp = PBC_PrevH[c][i][j];
   M_Material_Record* const* m = Material_CellMapH[i][j];
+  const CurlRowH curl(c, i, j);
+  // The coupling's rows: Ez at j + 1 or i + 1 and j, or Ey at i + 1 and i
+  // with Ex at j + 1 and j.
+  const float* ezj = Field_Ez[i][j];
+  const float* ezn = c == 0 ? Field_Ez[i][j + 1] : Field_Ez[i + 1][j];
+  const float* eyip = Field_Ey[i + 1][j];
+  const float* ey = Field_Ey[i][j];
+  const float* exjp = Field_Ex[i][j + 1];
+  const float* ex = Field_Ex[i][j];
   const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy), vw = _mm_set1_ps(w);
   const __m128 minus = _mm_set1_ps(-0.0f);
   int k = klo;
@@ -612,21 +581,20 @@ void QRowMagnetic(int c, int i, int j, int klo, int khi, float sx, float sy, flo
     const __m128 step = rec([c](const M_Material_Record& r) { return r.sigmaStep[c]; });
     __m128 coupling;
     if (c == 0) {
-      coupling = _mm_mul_ps(_mm_mul_ps(step, vsy), _mm_add_ps(L4(Field_Ez[i][j + 1] + k), L4(Field_Ez[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(step, vsy), _mm_add_ps(L4(ezn + k), L4(ezj + k)));
       coupling = _mm_xor_ps(coupling, minus);
     } else if (c == 1) {
-      coupling = _mm_mul_ps(_mm_mul_ps(step, vsx), _mm_add_ps(L4(Field_Ez[i + 1][j] + k), L4(Field_Ez[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(step, vsx), _mm_add_ps(L4(ezn + k), L4(ezj + k)));
     } else {
-      coupling = _mm_mul_ps(
-          _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(Field_Ey[i + 1][j] + k), L4(Field_Ey[i][j] + k)), vsx),
-                     _mm_mul_ps(_mm_add_ps(L4(Field_Ex[i][j + 1] + k), L4(Field_Ex[i][j] + k)), vsy)),
-          step);
+      coupling = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(eyip + k), L4(ey + k)), vsx),
+                                       _mm_mul_ps(_mm_add_ps(L4(exjp + k), L4(ex + k)), vsy)),
+                            step);
       coupling = _mm_xor_ps(coupling, minus);
     }
     const __m128 old = L4(Qp + k);
     const __m128 T = _mm_mul_ps(db, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
-    const __m128 curl = Narrow(Widen(db) * CurlH4(c, i, j, k));
-    S4(Q + k, _mm_add_ps(curl, _mm_add_ps(_mm_mul_ps(da, L4(Q + k)), T)));
+    const __m128 cq = Narrow(Widen(db) * curl(k));
+    S4(Q + k, _mm_add_ps(cq, _mm_add_ps(_mm_mul_ps(da, L4(Q + k)), T)));
   }
   for (; k <= khi; ++k) QCellMagnetic(c, i, j, k, sx, sy, w);
 }
@@ -708,6 +676,11 @@ void ForUpdateRows(const Range (&r)[6], const Row& row) {
       for (int c = 0; c < 6; ++c) {
         float* a = (c < 3 ? PBC_AuxE[c] : PBC_AuxH[c - 3])[i][j];
         float* b = (c < 3 ? PBC_PrevE[c] : PBC_PrevH[c - 3])[i][j];
+        // The older level's row ends are all the update reads of that
+        // array: fetched two rows ahead (the arrays are one block each).
+        const std::ptrdiff_t ahead = 2 * std::ptrdiff_t(nz + 1);
+        _mm_prefetch(reinterpret_cast<const char*>(b + ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(b + ahead + nz), _MM_HINT_T0);
         const Range& q = r[c];
         if (i < q.lo[0] || i > q.hi[0] || j < q.lo[1] || j > q.hi[1] || q.lo[2] > q.hi[2]) {
           SwapLevels(a, b, 0, nz + 1);
@@ -805,11 +778,10 @@ void PRowZLayers(const ZLayers& z, int c, int i, int j) {
   for (const ZLayer& l : z.face[c]) {
     if (!l.psi) continue;
     float* s = l.psi[i][j] - l.shift;
-    RowRuns runs(i, j);
     int k = l.first;
     for (; k + 3 <= l.last; k += 4) {
       const __m128 v = Psi4(s + k, b + k, coef + k, _mm_sub_ps(L4(g + k), L4(g + k - 1)));
-      const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
+      const RecordLanes<E_Material_Record> rec(m, k);
       const Double4 term = Widen(rec([c](const E_Material_Record& r) { return r.cb[c]; })) * Widen(v);
       const Double4 f = Widen(L4(P + k));
       S4(P + k, Narrow(c == 0 ? f - term : f + term));
@@ -1212,11 +1184,11 @@ void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   const float* qx = PBC_AuxH[0][i][j];
   const float* qxjm = PBC_AuxH[0][i][j - 1];
   const float* ne = PBC_NormalCoefE[i][j];
-  RowRuns runs(i, j);
+  E_Material_Record* const* m = Material_CellMap[i][j];
   const Double4 vsx = Splat(double(sx)), vsy = Splat(double(sy)), invEps0 = Splat(Solver_InvEps0);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
+    const RecordLanes<E_Material_Record> rec(m, k);
     const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
     const __m128 sy4 = _mm_add_ps(L4(qy + k), L4(qyim + k));
     const __m128 sx4 = _mm_add_ps(L4(qx + k), L4(qxjm + k));
@@ -1264,14 +1236,13 @@ void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
   const float* hz = Field_Hz[i][j];
   const float* hzn = c == 0 ? Field_Hz[i][j - 1] : Field_Hz[i - 1][j];
   E_Material_Record* const* m = Material_CellMap[i][j];
-  RowRuns runs(i, j);
   // Ex = Px - (...) f, f from s_y; Ey = Py + (...) f, f from s_x.
   const double s = (c == 0 ? double(sy) : double(sx)) * Solver_InvEps0;
   const Double4 vs = Splat(s);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
-    const RecordLanes<E_Material_Record> rec = runs.Lanes(k);
+    const RecordLanes<E_Material_Record> rec(m, k);
     const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
     const __m128 f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
     const __m128 t = _mm_mul_ps(_mm_add_ps(L4(hz + k), L4(hzn + k)), f);

@@ -37,10 +37,6 @@ extern float* PBC_ExchangeRecv[6];
 // Arrays, coefficients and lossy test of one configuration; releases the
 // arrays of an earlier one first.  Returns true.
 bool PBC_Init();
-// Indexes the E map's rows as runs of one record for the field steps;
-// again whenever the map was changed (PBC_Init does it).  Without it, or
-// after the map or the box changed, the steps read the map cell by cell.
-void PBC_IndexMaterialRows();
 // Creates the face buffers of the Q exchange, or re-creates those whose
 // face now counts more values.  A face of kind 6 or 7 without a neighbour
 // stops the job.

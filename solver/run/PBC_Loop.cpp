@@ -99,7 +99,6 @@ void PBC_Time_Loop() {
     Worker_LoadConfiguration(c);
     Material_Dump_Configuration(c);
     Solver_InitModules(c);
-    PBC_IndexMaterialRows();
     // The exchange counts of this configuration may exceed the buffers.
     PBC_Exchange_Index();
     const bool go_on = RunConfiguration(c);

@@ -1144,9 +1144,21 @@ void PBC_Boundary_H(int n) {
   PBC_Pack_Aux_H();
   // A face sends with the tag of its number + 1 and receives the tag of the
   // opposite face of its axis.
+  // A worker that is its own neighbour across both faces of an axis copies
+  // each face's values into the opposite face's receive buffer instead
+  // (every worker spans the same axes alone).
+  bool self[6] = {false, false, false, false, false, false};
+  for (int f = 0; f < 6; f += 2)
+    if (FaceActive(f) && FaceActive(f + 1) && Exchange_Faces[f].total == Exchange_Faces[f + 1].total &&
+        Neighbour_Worker[f] == Mpi_WorkerIndex && Neighbour_Worker[f + 1] == Mpi_WorkerIndex) {
+      self[f] = self[f + 1] = true;
+      const int total = Exchange_Faces[f].total;
+      std::copy(PBC_ExchangeSend[f + 1], PBC_ExchangeSend[f + 1] + total, PBC_ExchangeRecv[f]);
+      std::copy(PBC_ExchangeSend[f], PBC_ExchangeSend[f] + total, PBC_ExchangeRecv[f + 1]);
+    }
   MPI_Request requests[6][2];
   for (int f = 0; f < 6; ++f) {
-    if (!FaceActive(f)) continue;
+    if (!FaceActive(f) || self[f]) continue;
     const int total = Exchange_Faces[f].total;
     const int sendTag = f + 1;
     const int receiveTag = (f % 2 == 0) ? f + 2 : f;
@@ -1156,7 +1168,7 @@ void PBC_Boundary_H(int n) {
                Mpi_WorkerComm, &requests[f][1]);
   }
   for (int f = 0; f < 6; ++f) {
-    if (!FaceActive(f)) continue;
+    if (!FaceActive(f) || self[f]) continue;
     Comm_Wait(&requests[f][0]);
     Comm_Wait(&requests[f][1]);
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/Data_Stream.h"
@@ -316,24 +317,37 @@ const CurlH kCurlH[3] = {CurlHx, CurlHy, CurlHz};
 
 namespace {
 
+// The two levels of a component trade arrays at the start of every update
+// (PBC_Update_Fields): the newest-level array then holds the level before,
+// which the update overwrites with the new level, and the older-level array
+// holds the present level, which becomes the level before as it stands.  A
+// cell the update leaves alone (a perfect conductor's edge, a cell outside
+// the update range) swaps its two values back, so that both levels keep
+// what they held.  Per cell the values are those of updating the newest
+// level and copying its old value into the older one.
+inline void SwapLevels(float* a, float* b, int from, int to) {
+  for (int k = from; k < to; ++k) std::swap(a[k], b[k]);
+}
+
 // The per-cell forms of the P and Q updates; the row kernels below use them
 // for the cells after a row's last whole block of four.
 inline void PCellLossless(int c, int i, int j, int k) {
   const E_Material_Record& r = E(i, j, k);
-  if (!(r.sigma[c] < PBC_PECThreshold)) return;
   float* P = &PBC_AuxE[c][i][j][k];
   float* Pp = &PBC_PrevE[c][i][j][k];
-  const float old = *P;
-  *P = *Pp + r.cb[c] * kCurlE[c](i, j, k);
-  *Pp = old;
+  if (!(r.sigma[c] < PBC_PECThreshold)) {
+    std::swap(*P, *Pp);
+    return;
+  }
+  *P = *P + r.cb[c] * kCurlE[c](i, j, k);
 }
 
 inline void PCellLossy(int c, int i, int j, int k, float sx, float sy, float w) {
   const E_Material_Record& r = E(i, j, k);
   float* P = &PBC_AuxE[c][i][j][k];
-  float* Pp = &PBC_PrevE[c][i][j][k];
+  const float* Pp = P;
   const float L = PBC_LossCoef[c][i][j][k];
-  const float old = *P;
+  const float old = PBC_PrevE[c][i][j][k];
   float coupling;
   if (c == 0)
     coupling = L * sy * (Field_Hz[i][j - 1][k] + Field_Hz[i][j][k]);
@@ -344,22 +358,18 @@ inline void PCellLossy(int c, int i, int j, int k, float sx, float sy, float w) 
                     (Field_Hx[i][j - 1][k] + Field_Hx[i][j][k]) * sy);
   const float T = r.cb[c] * (w * r.sigma[c] * old + coupling);
   *P = r.cb[c] * kCurlE[c](i, j, k) + (r.ca[c] * *Pp + T);
-  *Pp = old;
 }
 
 inline void QCellNonMagnetic(int c, int i, int j, int k) {
   float* Q = &PBC_AuxH[c][i][j][k];
-  float* Qp = &PBC_PrevH[c][i][j][k];
-  const float old = *Q;
-  *Q = float(double(*Qp) + Solver_InvMu0 * kCurlH[c](i, j, k));
-  *Qp = old;
+  *Q = float(double(*Q) + Solver_InvMu0 * kCurlH[c](i, j, k));
 }
 
 inline void QCellMagnetic(int c, int i, int j, int k, float sx, float sy, float w) {
   const M_Material_Record& m = M(i, j, k);
   float* Q = &PBC_AuxH[c][i][j][k];
-  float* Qp = &PBC_PrevH[c][i][j][k];
-  const float old = *Q;
+  const float* Qp = Q;
+  const float old = PBC_PrevH[c][i][j][k];
   float coupling;
   if (c == 0)
     coupling = -(m.sigmaStep[0] * sy * (Field_Ez[i][j + 1][k] + Field_Ez[i][j][k]));
@@ -371,7 +381,6 @@ inline void QCellMagnetic(int c, int i, int j, int k, float sx, float sy, float 
                  m.sigmaStep[2]);
   const float T = m.db[c] * (w * m.sigma_m[c] * old + coupling);
   *Q = float(double(m.db[c]) * kCurlH[c](i, j, k)) + (m.da[c] * *Qp + T);
-  *Qp = old;
 }
 
 // Four lanes of a material value of the cells k .. k+3 of a map row: one
@@ -385,6 +394,7 @@ struct RecordLanes {
     const Rec* r = m[0];
     shared = (r == m[1]) & (r == m[2]) & (r == m[3]) ? r : nullptr;
   }
+
   template <typename Get>
   __m128 operator()(Get get) const {
     if (shared) return _mm_set1_ps(get(*shared));
@@ -408,60 +418,77 @@ inline __m128 L4(const float* p) { return _mm_loadu_ps(p); }
 inline void S4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
 
 // The curl brackets of the P update on the cells k .. k+3 of row (i, j), in
-// the operation order of the per-cell form.
-inline __m128 CurlE4(int c, int i, int j, int k) {
-  const float* ce0 = CE(0);
-  const float* ce1 = CE(1);
-  const float* ce2 = CE(2);
-  if (c == 0) {
-    const float* hz = Field_Hz[i][j] + k;
-    const float* hy = Field_Hy[i][j] + k;
-    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hz), L4(Field_Hz[i][j - 1] + k)), _mm_set1_ps(ce1[j])),
-                      _mm_mul_ps(_mm_sub_ps(L4(hy), L4(hy - 1)), L4(ce2 + k)));
+// the operation order of the per-cell form: (a - b) x - (c - d) y, x and y
+// a difference factor of the row (a broadcast) or of the cell (an array
+// along k).  The row's pointers are taken once per row: the blocks' stores
+// may alias anything, so pointers read through the global tables inside
+// the loop would be read again for every block.
+struct CurlRowE {
+  const float *a, *b, *c, *d;
+  const float *xk = nullptr, *yk = nullptr;
+  __m128 xs = _mm_setzero_ps(), ys = _mm_setzero_ps();
+  CurlRowE(int comp, int i, int j) {
+    const float* ce0 = CE(0);
+    const float* ce1 = CE(1);
+    const float* ce2 = CE(2);
+    if (comp == 0) {
+      a = Field_Hz[i][j], b = Field_Hz[i][j - 1], c = Field_Hy[i][j], d = c - 1;
+      xs = _mm_set1_ps(ce1[j]), yk = ce2;
+    } else if (comp == 1) {
+      a = Field_Hx[i][j], b = a - 1, c = Field_Hz[i][j], d = Field_Hz[i - 1][j];
+      xk = ce2, ys = _mm_set1_ps(ce0[i]);
+    } else {
+      a = Field_Hy[i][j], b = Field_Hy[i - 1][j], c = Field_Hx[i][j], d = Field_Hx[i][j - 1];
+      xs = _mm_set1_ps(ce0[i]), ys = _mm_set1_ps(ce1[j]);
+    }
   }
-  if (c == 1) {
-    const float* hx = Field_Hx[i][j] + k;
-    const float* hz = Field_Hz[i][j] + k;
-    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hx), L4(hx - 1)), L4(ce2 + k)),
-                      _mm_mul_ps(_mm_sub_ps(L4(hz), L4(Field_Hz[i - 1][j] + k)), _mm_set1_ps(ce0[i])));
+  __m128 operator()(int k) const {
+    const __m128 x = xk ? L4(xk + k) : xs;
+    const __m128 y = yk ? L4(yk + k) : ys;
+    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(a + k), L4(b + k)), x),
+                      _mm_mul_ps(_mm_sub_ps(L4(c + k), L4(d + k)), y));
   }
-  const float* hy = Field_Hy[i][j] + k;
-  const float* hx = Field_Hx[i][j] + k;
-  return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(L4(hy), L4(Field_Hy[i - 1][j] + k)), _mm_set1_ps(ce0[i])),
-                    _mm_mul_ps(_mm_sub_ps(L4(hx), L4(Field_Hx[i][j - 1] + k)), _mm_set1_ps(ce1[j])));
-}
+};
 
 // The curl brackets of the Q update on four cells: single-precision
-// differences, products and difference in double.
-inline Double4 CurlH4(int c, int i, int j, int k) {
-  const float* ch0 = CH(0);
-  const float* ch1 = CH(1);
-  const float* ch2 = CH(2);
-  if (c == 0) {
-    const float* ey = Field_Ey[i][j] + k;
-    const float* ez = Field_Ez[i][j] + k;
-    return Widen(_mm_sub_ps(L4(ey + 1), L4(ey))) * Widen(L4(ch2 + k)) -
-           Widen(_mm_sub_ps(L4(Field_Ez[i][j + 1] + k), L4(ez))) * Splat(double(ch1[j]));
+// differences, products and difference in double; (a - b) x - (c - d) y as
+// above.
+struct CurlRowH {
+  const float *a, *b, *c, *d;
+  const float *xk = nullptr, *yk = nullptr;
+  Double4 xs = Splat(0.0), ys = Splat(0.0);
+  CurlRowH(int comp, int i, int j) {
+    const float* ch0 = CH(0);
+    const float* ch1 = CH(1);
+    const float* ch2 = CH(2);
+    if (comp == 0) {
+      a = Field_Ey[i][j] + 1, b = Field_Ey[i][j], c = Field_Ez[i][j + 1], d = Field_Ez[i][j];
+      xk = ch2, ys = Splat(double(ch1[j]));
+    } else if (comp == 1) {
+      a = Field_Ez[i + 1][j], b = Field_Ez[i][j], c = Field_Ex[i][j] + 1, d = Field_Ex[i][j];
+      xs = Splat(double(ch0[i])), yk = ch2;
+    } else {
+      a = Field_Ex[i][j + 1], b = Field_Ex[i][j], c = Field_Ey[i + 1][j], d = Field_Ey[i][j];
+      xs = Splat(double(ch1[j])), ys = Splat(double(ch0[i]));
+    }
   }
-  if (c == 1) {
-    const float* ez = Field_Ez[i][j] + k;
-    const float* ex = Field_Ex[i][j] + k;
-    return Widen(_mm_sub_ps(L4(Field_Ez[i + 1][j] + k), L4(ez))) * Splat(double(ch0[i])) -
-           Widen(_mm_sub_ps(L4(ex + 1), L4(ex))) * Widen(L4(ch2 + k));
+  Double4 operator()(int k) const {
+    const Double4 x = xk ? Widen(L4(xk + k)) : xs;
+    const Double4 y = yk ? Widen(L4(yk + k)) : ys;
+    return Widen(_mm_sub_ps(L4(a + k), L4(b + k))) * x - Widen(_mm_sub_ps(L4(c + k), L4(d + k))) * y;
   }
-  const float* ex = Field_Ex[i][j] + k;
-  const float* ey = Field_Ey[i][j] + k;
-  return Widen(_mm_sub_ps(L4(Field_Ex[i][j + 1] + k), L4(ex))) * Splat(double(ch1[j])) -
-         Widen(_mm_sub_ps(L4(Field_Ey[i + 1][j] + k), L4(ey))) * Splat(double(ch0[i]));
-}
+};
 
 // Rows of the P and Q updates: whole blocks of four from klo, then the
 // remaining cells one by one.  The level arrays' rows are not padded, so
-// the blocks use unaligned loads and stores and never pass khi.
+// the blocks use unaligned loads and stores and never pass khi.  P (Q) is
+// the newest-level array holding the level before on entry, Pp (Qp) the
+// older-level array holding the present level (SwapLevels).
 void PRowLossless(int c, int i, int j, int klo, int khi) {
   float* P = PBC_AuxE[c][i][j];
   float* Pp = PBC_PrevE[c][i][j];
   E_Material_Record* const* m = Material_CellMap[i][j];
+  const CurlRowE curl(c, i, j);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
@@ -469,11 +496,15 @@ void PRowLossless(int c, int i, int j, int klo, int khi) {
     // Edges of a perfect conductor keep both levels.
     const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
     const __m128 cb = rec([c](const E_Material_Record& r) { return r.cb[c]; });
-    const __m128 old = L4(P + k);
-    const __m128 prev = L4(Pp + k);
-    const __m128 next = _mm_add_ps(prev, _mm_mul_ps(cb, CurlE4(c, i, j, k)));
-    S4(P + k, _mm_blendv_ps(old, next, live));
-    S4(Pp + k, _mm_blendv_ps(prev, old, live));
+    const __m128 prev = L4(P + k);
+    const __m128 next = _mm_add_ps(prev, _mm_mul_ps(cb, curl(k)));
+    if (_mm_movemask_ps(live) == 0xF) {
+      S4(P + k, next);
+    } else {
+      const __m128 old = L4(Pp + k);
+      S4(P + k, _mm_blendv_ps(old, next, live));
+      S4(Pp + k, _mm_blendv_ps(prev, old, live));
+    }
   }
   for (; k <= khi; ++k) PCellLossless(c, i, j, k);
 }
@@ -483,6 +514,15 @@ void PRowLossy(int c, int i, int j, int klo, int khi, float sx, float sy, float 
   float* Pp = PBC_PrevE[c][i][j];
   const float* L = PBC_LossCoef[c][i][j];
   E_Material_Record* const* m = Material_CellMap[i][j];
+  const CurlRowE curl(c, i, j);
+  // The coupling's rows: Hz at j - 1 or i - 1 and j, or Hy at i - 1 and i
+  // with Hx at j - 1 and j.
+  const float* hzj = Field_Hz[i][j];
+  const float* hzn = c == 0 ? Field_Hz[i][j - 1] : Field_Hz[i - 1][j];
+  const float* hyim = Field_Hy[i - 1][j];
+  const float* hy = Field_Hy[i][j];
+  const float* hxjm = Field_Hx[i][j - 1];
+  const float* hx = Field_Hx[i][j];
   const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy), vw = _mm_set1_ps(w);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
@@ -493,33 +533,27 @@ void PRowLossy(int c, int i, int j, int klo, int khi, float sx, float sy, float 
     const __m128 l = L4(L + k);
     __m128 coupling;
     if (c == 0) {
-      coupling = _mm_mul_ps(_mm_mul_ps(l, vsy), _mm_add_ps(L4(Field_Hz[i][j - 1] + k), L4(Field_Hz[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(l, vsy), _mm_add_ps(L4(hzn + k), L4(hzj + k)));
     } else if (c == 1) {
-      coupling = _mm_mul_ps(_mm_mul_ps(l, vsx), _mm_add_ps(L4(Field_Hz[i - 1][j] + k), L4(Field_Hz[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(l, vsx), _mm_add_ps(L4(hzn + k), L4(hzj + k)));
       coupling = _mm_xor_ps(coupling, _mm_set1_ps(-0.0f));
     } else {
-      coupling = _mm_mul_ps(
-          l, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(Field_Hy[i - 1][j] + k), L4(Field_Hy[i][j] + k)), vsx),
-                        _mm_mul_ps(_mm_add_ps(L4(Field_Hx[i][j - 1] + k), L4(Field_Hx[i][j] + k)), vsy)));
+      coupling = _mm_mul_ps(l, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(hyim + k), L4(hy + k)), vsx),
+                                          _mm_mul_ps(_mm_add_ps(L4(hxjm + k), L4(hx + k)), vsy)));
     }
-    const __m128 old = L4(P + k);
+    const __m128 old = L4(Pp + k);
     const __m128 T = _mm_mul_ps(cb, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
-    S4(P + k, _mm_add_ps(_mm_mul_ps(cb, CurlE4(c, i, j, k)), _mm_add_ps(_mm_mul_ps(ca, L4(Pp + k)), T)));
-    S4(Pp + k, old);
+    S4(P + k, _mm_add_ps(_mm_mul_ps(cb, curl(k)), _mm_add_ps(_mm_mul_ps(ca, L4(P + k)), T)));
   }
   for (; k <= khi; ++k) PCellLossy(c, i, j, k, sx, sy, w);
 }
 
 void QRowNonMagnetic(int c, int i, int j, int klo, int khi) {
   float* Q = PBC_AuxH[c][i][j];
-  float* Qp = PBC_PrevH[c][i][j];
   const Double4 invMu0 = Splat(Solver_InvMu0);
   int k = klo;
-  for (; k + 3 <= khi; k += 4) {
-    const __m128 old = L4(Q + k);
-    S4(Q + k, Narrow(Widen(L4(Qp + k)) + invMu0 * CurlH4(c, i, j, k)));
-    S4(Qp + k, old);
-  }
+  const CurlRowH curl(c, i, j);
+  for (; k + 3 <= khi; k += 4) S4(Q + k, Narrow(Widen(L4(Q + k)) + invMu0 * curl(k)));
   for (; k <= khi; ++k) QCellNonMagnetic(c, i, j, k);
 }
 
@@ -527,6 +561,15 @@ void QRowMagnetic(int c, int i, int j, int klo, int khi, float sx, float sy, flo
   float* Q = PBC_AuxH[c][i][j];
   float* Qp = PBC_PrevH[c][i][j];
   M_Material_Record* const* m = Material_CellMapH[i][j];
+  const CurlRowH curl(c, i, j);
+  // The coupling's rows: Ez at j + 1 or i + 1 and j, or Ey at i + 1 and i
+  // with Ex at j + 1 and j.
+  const float* ezj = Field_Ez[i][j];
+  const float* ezn = c == 0 ? Field_Ez[i][j + 1] : Field_Ez[i + 1][j];
+  const float* eyip = Field_Ey[i + 1][j];
+  const float* ey = Field_Ey[i][j];
+  const float* exjp = Field_Ex[i][j + 1];
+  const float* ex = Field_Ex[i][j];
   const __m128 vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy), vw = _mm_set1_ps(w);
   const __m128 minus = _mm_set1_ps(-0.0f);
   int k = klo;
@@ -538,22 +581,20 @@ void QRowMagnetic(int c, int i, int j, int klo, int khi, float sx, float sy, flo
     const __m128 step = rec([c](const M_Material_Record& r) { return r.sigmaStep[c]; });
     __m128 coupling;
     if (c == 0) {
-      coupling = _mm_mul_ps(_mm_mul_ps(step, vsy), _mm_add_ps(L4(Field_Ez[i][j + 1] + k), L4(Field_Ez[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(step, vsy), _mm_add_ps(L4(ezn + k), L4(ezj + k)));
       coupling = _mm_xor_ps(coupling, minus);
     } else if (c == 1) {
-      coupling = _mm_mul_ps(_mm_mul_ps(step, vsx), _mm_add_ps(L4(Field_Ez[i + 1][j] + k), L4(Field_Ez[i][j] + k)));
+      coupling = _mm_mul_ps(_mm_mul_ps(step, vsx), _mm_add_ps(L4(ezn + k), L4(ezj + k)));
     } else {
-      coupling = _mm_mul_ps(
-          _mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(Field_Ey[i + 1][j] + k), L4(Field_Ey[i][j] + k)), vsx),
-                     _mm_mul_ps(_mm_add_ps(L4(Field_Ex[i][j + 1] + k), L4(Field_Ex[i][j] + k)), vsy)),
-          step);
+      coupling = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_add_ps(L4(eyip + k), L4(ey + k)), vsx),
+                                       _mm_mul_ps(_mm_add_ps(L4(exjp + k), L4(ex + k)), vsy)),
+                            step);
       coupling = _mm_xor_ps(coupling, minus);
     }
-    const __m128 old = L4(Q + k);
+    const __m128 old = L4(Qp + k);
     const __m128 T = _mm_mul_ps(db, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(vw, sigma), old), coupling));
-    const __m128 curl = Narrow(Widen(db) * CurlH4(c, i, j, k));
-    S4(Q + k, _mm_add_ps(curl, _mm_add_ps(_mm_mul_ps(da, L4(Qp + k)), T)));
-    S4(Qp + k, old);
+    const __m128 cq = Narrow(Widen(db) * curl(k));
+    S4(Q + k, _mm_add_ps(cq, _mm_add_ps(_mm_mul_ps(da, L4(Q + k)), T)));
   }
   for (; k <= khi; ++k) QCellMagnetic(c, i, j, k, sx, sy, w);
 }
@@ -614,6 +655,39 @@ void ForComponentRows(const Range (&r)[N], const Row& row) {
       for (int c = 0; c < N; ++c) {
         const Range& q = r[c];
         if (i < q.lo[0] || i > q.hi[0] || j < q.lo[1] || j > q.hi[1] || q.lo[2] > q.hi[2]) continue;
+        row(c, i, j, q.lo[2], q.hi[2]);
+      }
+  });
+}
+
+// The rows of the six P and Q updates over every row of the level arrays:
+// row(c, i, j, klo, khi) for the rows of component c's range (the
+// components of one (i, j) together), after the level swap of the row's
+// cells outside the range; a row outside the range swaps its two levels
+// back whole (SwapLevels).  Called right after the arrays traded places.
+template <typename Row>
+void ForUpdateRows(const Range (&r)[6], const Row& row) {
+  const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
+  std::int64_t cells = 0;
+  for (int c = 0; c < 6; ++c)
+    cells += std::int64_t(std::max(0, r[c].hi[1] - r[c].lo[1] + 1)) * std::max(0, r[c].hi[2] - r[c].lo[2] + 1);
+  ForPlanes(0, nx, cells, [&r, &row, ny, nz](int i) {
+    for (int j = 0; j <= ny; ++j)
+      for (int c = 0; c < 6; ++c) {
+        float* a = (c < 3 ? PBC_AuxE[c] : PBC_AuxH[c - 3])[i][j];
+        float* b = (c < 3 ? PBC_PrevE[c] : PBC_PrevH[c - 3])[i][j];
+        // The older level's row ends are all the update reads of that
+        // array: fetched two rows ahead (the arrays are one block each).
+        const std::ptrdiff_t ahead = 2 * std::ptrdiff_t(nz + 1);
+        _mm_prefetch(reinterpret_cast<const char*>(b + ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(b + ahead + nz), _MM_HINT_T0);
+        const Range& q = r[c];
+        if (i < q.lo[0] || i > q.hi[0] || j < q.lo[1] || j > q.hi[1] || q.lo[2] > q.hi[2]) {
+          SwapLevels(a, b, 0, nz + 1);
+          continue;
+        }
+        SwapLevels(a, b, 0, std::min(q.lo[2], nz + 1));
+        SwapLevels(a, b, std::max(q.hi[2] + 1, 0), nz + 1);
         row(c, i, j, q.lo[2], q.hi[2]);
       }
   });
@@ -827,7 +901,12 @@ void PBC_Update_Fields(int n) {
   for (const Range& q : r)
     if (q.lo[2] > q.hi[2]) rowsInject = false;
   const bool injectE = rowsInject && inject.e, injectH = rowsInject && inject.h;
-  ForComponentRows(r, [&](int c, int i, int j, int klo, int khi) {
+  // The levels trade arrays: each update then writes one array only.
+  for (int c = 0; c < 3; ++c) {
+    std::swap(PBC_AuxE[c], PBC_PrevE[c]);
+    std::swap(PBC_AuxH[c], PBC_PrevH[c]);
+  }
+  ForUpdateRows(r, [&](int c, int i, int j, int klo, int khi) {
     if (c < 3) {
       if (lossy)
         PRowLossy(c, i, j, klo, khi, sx, sy, w);
@@ -1065,9 +1144,21 @@ void PBC_Boundary_H(int n) {
   PBC_Pack_Aux_H();
   // A face sends with the tag of its number + 1 and receives the tag of the
   // opposite face of its axis.
+  // A worker that is its own neighbour across both faces of an axis copies
+  // each face's values into the opposite face's receive buffer instead
+  // (every worker spans the same axes alone).
+  bool self[6] = {false, false, false, false, false, false};
+  for (int f = 0; f < 6; f += 2)
+    if (FaceActive(f) && FaceActive(f + 1) && Exchange_Faces[f].total == Exchange_Faces[f + 1].total &&
+        Neighbour_Worker[f] == Mpi_WorkerIndex && Neighbour_Worker[f + 1] == Mpi_WorkerIndex) {
+      self[f] = self[f + 1] = true;
+      const int total = Exchange_Faces[f].total;
+      std::copy(PBC_ExchangeSend[f + 1], PBC_ExchangeSend[f + 1] + total, PBC_ExchangeRecv[f]);
+      std::copy(PBC_ExchangeSend[f], PBC_ExchangeSend[f] + total, PBC_ExchangeRecv[f + 1]);
+    }
   MPI_Request requests[6][2];
   for (int f = 0; f < 6; ++f) {
-    if (!FaceActive(f)) continue;
+    if (!FaceActive(f) || self[f]) continue;
     const int total = Exchange_Faces[f].total;
     const int sendTag = f + 1;
     const int receiveTag = (f % 2 == 0) ? f + 2 : f;
@@ -1077,7 +1168,7 @@ void PBC_Boundary_H(int n) {
                Mpi_WorkerComm, &requests[f][1]);
   }
   for (int f = 0; f < 6; ++f) {
-    if (!FaceActive(f)) continue;
+    if (!FaceActive(f) || self[f]) continue;
     Comm_Wait(&requests[f][0]);
     Comm_Wait(&requests[f][1]);
   }

@@ -206,8 +206,21 @@ void CopyLayers(Pass (&passes)[N], bool sent) {
   });
 }
 
-// The messages of one pass: both sides posted, then completed.
+// The messages of one pass: both sides posted, then completed.  A worker
+// that is its own neighbour across both faces of the axis (a periodic axis
+// it spans alone) would send each layer to itself: the lower face receives
+// what the upper one sends and the other way round, so the buffers are
+// copied directly (every worker spans the same axes alone, so all of them
+// leave out the same messages).
 void Travel(Pass& x) {
+  Side& lower = x.sides[0];
+  Side& upper = x.sides[1];
+  if (lower.active && upper.active && lower.count == upper.count &&
+      Neighbour_Worker[lower.face] == Mpi_WorkerIndex && Neighbour_Worker[upper.face] == Mpi_WorkerIndex) {
+    std::copy(upper.send, upper.send + upper.count, lower.receive);
+    std::copy(lower.send, lower.send + lower.count, upper.receive);
+    return;
+  }
   for (Side& d : x.sides) {
     if (!d.active) continue;
     const int peer = Neighbour_Worker[d.face];

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/Memory_Alloc.h"
@@ -230,6 +231,64 @@ TEST_F(PbcRowsTest, InjectionAndLayerCorrectionsInTheRowsMatchTheSeparatePasses)
       for (std::size_t v = 0; v < states[0].size(); ++v)
         if (std::memcmp(&states[0][v], &states[1][v], sizeof(float)) != 0 && differ++ == 0) first = v;
       EXPECT_EQ(differ, 0u) << c.name << ", " << threads << " threads: first at value " << first;
+    }
+  omp_set_num_threads(saved);
+}
+
+// The update writes one array per component (the two levels trade arrays
+// at its start): the older level must still come out as the newest level's
+// value before the step wherever the step updates a cell, and both levels
+// unchanged wherever it does not (a cell outside the component's update
+// range; the older level of an edge of a perfect conductor in the lossless
+// P update), as if the newest level had been copied into the older one.
+TEST_F(PbcRowsTest, OlderLevelsHoldTheLevelBeforeTheStep) {
+  const RowsCase cases[] = {{"lossless", false, false, 8, 8, 12}, {"lossy magnetic", true, true, 8, 6, 12}};
+  const int saved = omp_get_max_threads();
+  for (const RowsCase& c : cases)
+    for (const int threads : {1, 3}) {
+      TearDown();
+      Build(c);
+      omp_set_num_threads(threads);
+      std::vector<float> before[12];
+      float*** const* sets[4] = {PBC_AuxE, PBC_AuxH, PBC_PrevE, PBC_PrevH};
+      for (int n = 0; n < 12; ++n) before[n].assign(sets[n / 3][n % 3][0][0], sets[n / 3][n % 3][0][0] + LevelSize());
+      PBC_Update_Fields(1);
+      const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
+      std::size_t wrong = 0;
+      std::string first;
+      for (int family = 0; family < 2; ++family)
+        for (int comp = 0; comp < 3; ++comp) {
+          const float* newest = (family == 0 ? PBC_AuxE : PBC_AuxH)[comp][0][0];
+          const float* older = (family == 0 ? PBC_PrevE : PBC_PrevH)[comp][0][0];
+          const std::vector<float>& oldNewest = before[family * 3 + comp];
+          const std::vector<float>& oldOlder = before[6 + family * 3 + comp];
+          // The fixture's ranges: E 1 .. n - 1 per axis, its own axis one
+          // less; H 1 .. n - 2, its own axis one more.
+          int lo[3], hi[3];
+          const int counts[3] = {nx, ny, nz};
+          for (int a = 0; a < 3; ++a) {
+            lo[a] = 1;
+            hi[a] = family == 0 ? counts[a] - 1 - (a == comp ? 1 : 0) : counts[a] - 2 + (a == comp ? 1 : 0);
+          }
+          for (int i = 0; i <= nx; ++i)
+            for (int j = 0; j <= ny; ++j)
+              for (int k = 0; k <= nz; ++k) {
+                const std::size_t v = (std::size_t(i) * (ny + 1) + j) * (nz + 1) + k;
+                const bool inRange = i >= lo[0] && i <= hi[0] && j >= lo[1] && j <= hi[1] && k >= lo[2] && k <= hi[2];
+                const bool frozen = family == 0 && !c.lossy && inRange &&
+                                    !(Material_CellMap[i][j][k]->sigma[comp] < PBC_PECThreshold);
+                const bool updated = inRange && !frozen;
+                const float wantOlder = updated ? oldNewest[v] : oldOlder[v];
+                bool bad = std::memcmp(&older[v], &wantOlder, sizeof(float)) != 0;
+                // (The injection and the layer corrections may still add to a
+                // frozen edge's newest level, as they did before.)
+                if (!inRange) bad = bad || std::memcmp(&newest[v], &oldNewest[v], sizeof(float)) != 0;
+                if (bad && wrong++ == 0)
+                  first = std::string(family == 0 ? "P" : "Q") + char('x' + comp) + " at " + std::to_string(i) +
+                          "," + std::to_string(j) + "," + std::to_string(k);
+              }
+        }
+      EXPECT_EQ(wrong, 0u) << c.name << ", " << threads << " threads: first " << first;
     }
   omp_set_num_threads(saved);
 }

@@ -3,6 +3,10 @@
 // cell against the main grid's per cell.  Counters per box: the shell-mesh tables, the
 // dual and metre tables, the operators (index tables and the four matrices,
 // which hold the fine lattice too), and the fine volume for comparison.
+// Beside the step, what its solves are made of: one product of the system
+// (per matrix entry, and with the vector reads made local), whole solves
+// (per iteration), a team barrier, and the read bandwidth of the caches
+// and of memory.
 //   build/bench/subgrid_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <cblas.h>

@@ -3,6 +3,10 @@
 // cell against the main grid's per cell.  Counters per box: the shell-mesh tables, the
 // dual and metre tables, the operators (index tables and the four matrices,
 // which hold the fine lattice too), and the fine volume for comparison.
+// Beside the step, what its solves are made of: one product of the system
+// (per matrix entry, and with the vector reads made local), whole solves
+// (per iteration), a team barrier, and the read bandwidth of the caches
+// and of memory.
 //   build/bench/subgrid_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "bench_local_grid.h"
+#include "numerics/ConjGrad_Compact.h"
+#include "numerics/ConjGrad_Iterate.h"
 #include "subgrid/Subgrid_MeshDual.h"
 #include "subgrid/Subgrid_Operators.h"
 #include "subgrid/Subgrid_Records.h"
@@ -81,9 +87,11 @@ void BM_SubgridSetUp(benchmark::State& state) {
 // Compare BM_MainGridStep's ns_cell: a coarse step of the explicit grid
 // per cell (a uniformly refined grid takes `ratio` of its own steps per
 // coarse step).
-void BM_SubgridStep(benchmark::State& state) {
-  Subgrid_Record r =
-      boxRecord(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
+// Builds the sub-grid of the inner box (x = y cells, z cells, margin,
+// ratio) as the only region, owned by the one worker that holds all of
+// it, one coarse cell in from its arrays' low faces; its system assembled.
+Subgrid_Record& buildRegion(int n, int nz, int margin, int ratio) {
+  Subgrid_Record r = boxRecord(n, nz, margin, ratio);
   r.timeStep = 1e-3 / (299792458.0 * 1.7320508);
   r.halfRatioX = r.halfRatioY = r.halfRatioZ = r.ratioX / 2;
   Subgrid_CoarseMetalEdges.clear();
@@ -92,9 +100,7 @@ void BM_SubgridStep(benchmark::State& state) {
   Subgrid_BuildMesh(r);
   Subgrid_MeshPositions(r);
   Subgrid_BuildOperators(r);
-  // One worker owns the box and holds all of it, one coarse cell in from
-  // its arrays' low faces.
-  const int N[3] = {r.cellsX, r.cellsY, r.cellsZ}, margin = int(state.range(2));
+  const int N[3] = {r.cellsX, r.cellsY, r.cellsZ};
   r.owner = 0;
   r.isOwner = r.touches = 1;
   r.shared = 0;
@@ -118,8 +124,14 @@ void BM_SubgridStep(benchmark::State& state) {
   Subgrid_Records.assign(1, r);
   Subgrid_ExchangeRecords.assign(1, Subgrid_ExchangeRecord{});
   Subgrid_AllocSolverState(1);
+  Subgrid_AssembleSystem(Subgrid_Records[0], Subgrid_ExchangeRecords[0], Subgrid_SolverStates[0], 0);
+  return Subgrid_Records[0];
+}
+
+void BM_SubgridStep(benchmark::State& state) {
+  Subgrid_Record& r = buildRegion(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
+  const int N[3] = {r.cellsX, r.cellsY, r.cellsZ};
   Subgrid_SolverState& st = Subgrid_SolverStates[0];
-  Subgrid_AssembleSystem(Subgrid_Records[0], Subgrid_ExchangeRecords[0], st, 0);
   const std::size_t slots = std::size_t(N[0] + 1) * std::size_t(N[1] + 1) * std::size_t(N[2] + 1);
   Subgrid_CouplingBuffer.assign(slots, 0.0f);
   Subgrid_CouplingSum.assign(slots, 0.0f);
@@ -157,6 +169,7 @@ void BM_SubgridStep(benchmark::State& state) {
   state.counters["fine_cells"] = fine;
   state.counters["unknowns"] = double(st.e.size + st.h.size);
   state.counters["entries"] = double(st.package.compact.entries);
+  state.counters["e_rows"] = double(st.e.size);
   state.counters["cg_iterations"] =
       Subgrid_Counts.steps ? double(Subgrid_Counts.iterations) / double(Subgrid_Counts.steps) : 0.0;
   state.counters["ns_step"] = seconds * per;
@@ -177,6 +190,96 @@ void BM_SubgridStep(benchmark::State& state) {
   for (float*** f : fields) AlignedArray_Free3D(f);
 }
 
+// One product of a region's system matrix with a vector, as a solve's
+// iteration forms it from the compact copy.  Counters per product:
+// ns_entry per matrix entry, MB the bytes of the copy, GBs the copy's
+// bytes over the time.
+void BM_SystemProduct(benchmark::State& state) {
+  buildRegion(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
+  ImplicitSystem& sys = Subgrid_SolverStates[0].package;
+  ConjGrad_CompactMatrix c;
+  if (!ConjGrad_BuildCompact(&sys.matrix, c)) std::abort();
+  // With range 4 = 1 every column is moved near its row's (the same
+  // work, the vector read from the nearest cache): what the scattered
+  // columns cost.
+  if (state.range(4) == 1)
+    for (std::size_t k = 0; k < c.column.size(); ++k) c.column[k] = 1 + uint32_t(k % 512);
+  std::vector<double> v(c.dim + 1), out(c.dim + 1);
+  for (uint32_t i = 1; i <= c.dim; ++i) v[i] = std::sin(0.1 * i);
+  for (auto _ : state) {
+    ConjGrad_CompactProduct(c, v.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_entry"] = benchmark::Counter(double(c.entries), benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+  state.counters["MB"] = double(c.bytes()) / 1e6;
+  state.counters["entries_row"] = double(c.entries) / double(c.dim);
+  state.counters["padding"] = double(c.start.back() - c.entries) / double(c.entries);
+  state.counters["GBs"] = benchmark::Counter(double(c.bytes()) / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+  Subgrid_SolverStates.clear();
+  Subgrid_Records.clear();
+  Subgrid_ExchangeRecords.clear();
+}
+
+// Solves of a region's system from zero to 1e-7 (the step's settings) for
+// a smooth right-hand side on one thread: ns_iteration per iteration.
+void BM_SystemSolve(benchmark::State& state) {
+  buildRegion(int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
+  ImplicitSystem& sys = Subgrid_SolverStates[0].package;
+  ConjGrad_CompactMatrix c;
+  if (!ConjGrad_BuildCompact(&sys.matrix, c)) std::abort();
+  Iter_SetAccuracy(1e-7);
+  int64_t iterations = 0;
+  for (auto _ : state) {
+    for (uint32_t i = 1; i <= c.dim; ++i) {
+      sys.b.values[i] = std::sin(0.01 * i);
+      sys.x.values[i] = 0.0;
+    }
+    ConjGrad_IterateCompact(c, &sys.x, &sys.b, 200, 1);
+    iterations += Iter_LastIterations();
+  }
+  state.counters["iterations"] = double(iterations) / double(state.iterations());
+  state.counters["ns_iteration"] =
+      benchmark::Counter(double(iterations) / double(state.iterations()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  Subgrid_SolverStates.clear();
+  Subgrid_Records.clear();
+  Subgrid_ExchangeRecords.clear();
+}
+
+// One barrier of an OpenMP team of range(0) threads (a solve's iteration
+// meets in three): ns_barrier.  Under OMP_WAIT_POLICY=passive waiting
+// threads sleep and each barrier wakes them.
+void BM_TeamBarrier(benchmark::State& state) {
+  const int team = int(state.range(0));
+  constexpr int kRounds = 1000;
+  for (auto _ : state) {
+#pragma omp parallel num_threads(team)
+    for (int k = 0; k < kRounds; ++k) {
+#pragma omp barrier
+    }
+  }
+  state.counters["ns_barrier"] =
+      benchmark::Counter(kRounds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A sum over a double array of the given kB, for the bandwidth of the
+// cache level it fits.
+void BM_StreamRead(benchmark::State& state) {
+  std::vector<double> a(std::size_t(state.range(0)) * 1024 / sizeof(double), 1.0);
+  for (auto _ : state) {
+    double s[16] = {};
+    for (std::size_t i = 0; i + 16 <= a.size(); i += 16)
+      for (int k = 0; k < 16; ++k) s[k] += a[i + std::size_t(k)];
+    double t = 0;
+    for (double u : s) t += u;
+    benchmark::DoNotOptimize(t);
+  }
+  state.counters["GBs"] = benchmark::Counter(double(a.size() * sizeof(double)) / 1e9,
+                                             benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // One coarse step of the main grid's explicit kernels (E, then H without
 // magnetic materials) on a worker's cubic grid: ns_cell per cell, the unit
 // of BM_SubgridStep's counters.
@@ -195,6 +298,26 @@ void BM_MainGridStep(benchmark::State& state) {
 // inner coarse cells (x = y, z), margin, ratio
 BENCHMARK(BM_SubgridStep)->Args({4, 4, 1, 3})->Args({4, 4, 2, 3})->Args({8, 8, 1, 3})->Args({4, 4, 1, 5})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+// inner coarse cells (x = y, z), margin, ratio, columns moved
+BENCHMARK(BM_SystemProduct)
+    ->Args({4, 4, 1, 3, 0})
+    ->Args({4, 4, 1, 3, 1})
+    ->Args({8, 8, 1, 3, 0})
+    ->Args({8, 8, 1, 3, 1})
+    ->Args({4, 4, 1, 5, 0})
+    ->Args({4, 4, 1, 5, 1})
+    ->UseRealTime();
+// threads
+BENCHMARK(BM_TeamBarrier)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+// inner coarse cells (x = y, z), margin, ratio
+BENCHMARK(BM_SystemSolve)
+    ->Args({4, 4, 1, 3})
+    ->Args({8, 8, 1, 3})
+    ->Args({4, 4, 1, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// kB
+BENCHMARK(BM_StreamRead)->Arg(256)->Arg(4096)->Arg(65536)->UseRealTime();
 // cells per axis
 BENCHMARK(BM_MainGridStep)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 

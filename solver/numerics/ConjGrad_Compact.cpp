@@ -265,6 +265,20 @@ bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c) {
   return true;
 }
 
+void ConjGrad_CompactProduct(const ConjGrad_CompactMatrix& A, const double* v, double* out) {
+  const uint32_t n = A.dim, blocks = (n + kBlock - 1) / kBlock;
+  auto run = [&](const auto* values) {
+    using V = std::remove_const_t<std::remove_pointer_t<decltype(values)>>;
+    Loop<V> loop{n, A.start.data(), A.column.data(), values, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr, blocks, 0};
+    for (uint32_t k = 0; k < blocks; ++k) loop.product(v, out, 1 + k * kBlock, 1 + std::min(n, (k + 1) * kBlock));
+  };
+  if (!A.value.empty() || A.wideValue.empty())
+    run(A.value.data());
+  else
+    run(A.wideValue.data());
+}
+
 SolverVector* ConjGrad_IterateCompact(const ConjGrad_CompactMatrix& A, SolverVector* x, SolverVector* b, int maxIter,
                                       int threads) {
   Iter_SetBreakdown(0);

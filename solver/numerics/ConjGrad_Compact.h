@@ -42,6 +42,9 @@ struct ConjGrad_CompactMatrix {
 // empty).  A pending package error builds nothing.
 bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c);
 
+// out = A v on slots 1 .. dim (the loop's product, on the calling thread).
+void ConjGrad_CompactProduct(const ConjGrad_CompactMatrix& A, const double* v, double* out);
+
 // Solves A x = b from the starting x, at most maxIter iterations, as
 // ConjGrad_Iterate does without a preconditioner.  threads 0 runs it on
 // the process's OpenMP team (omp_get_max_threads(); small systems take

@@ -48,7 +48,11 @@ void addProduct(const SparseMatrix<float>& m, const DenseVector<float>& x) {
 }
 
 // Matrix entries per thread below which the row passes run on one thread.
-constexpr uint64_t kEntriesPerThread = 50000;
+// A pass runs once per product set and step, so a team's start (and, with
+// waiting threads asleep, their wake-up) is paid against a single pass
+// over the rows: a small region's right-hand side (some 3e5 entries at 1728
+// fine cells) is faster on one thread, most of all on a busy machine.
+constexpr uint64_t kEntriesPerThread = 400000;
 
 struct Product {
   const SparseMatrix<float>* m;

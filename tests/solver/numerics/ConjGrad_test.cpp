@@ -312,6 +312,41 @@ TEST(ConjugateGradient, CompactCopyIsThePackageLoopOnAnyThreadCount) {
   EXPECT_EQ(LinAlgError_Get(), 0);
 }
 
+// The copy's product is every package row summed in entry order, for rows
+// of unequal lengths in one slice (the padding adds nothing), a row count
+// that leaves the last slice and block short, and either value type.
+TEST(ConjugateGradient, CompactProductIsThePackageRowSums) {
+  std::mt19937 rng(11);
+  SparseBuilder<float> builder;
+  const uint32_t n = 2 * ConjGrad_CompactMatrix::kRowBlock + 13;
+  builder.resize(n, n, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    builder.add(i, i, 1.0f);
+    const uint32_t extra = i % 11 == 0 ? 40 : rng() % 5;
+    for (uint32_t k = 0; k < extra; ++k) builder.add(i, rng() % n, float(int(rng() % 2001) - 1000) / 997.0f);
+  }
+  SparseMatrix<float> m;
+  m.fromBuilder(builder);
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "doubles" : "floats");
+    ImplicitSystem s;
+    load(m, s);
+    if (wide) s.matrix.lineEntries[5][0].value *= 1.0 + 1e-12;
+    ASSERT_TRUE(ConjGrad_BuildCompact(&s.matrix, s.compact));
+    EXPECT_EQ(s.compact.value.empty(), wide);
+    std::vector<double> v(n + 1), out(n + 1, -1.0);
+    for (uint32_t i = 1; i <= n; ++i) v[i] = std::sin(0.37 * i) * std::exp(0.01 * double(i % 50));
+    ConjGrad_CompactProduct(s.compact, v.data(), out.data());
+    for (uint32_t i = 1; i <= n; ++i) {
+      double sum = 0;
+      for (uint64_t k = 0; k < s.matrix.lineLength[i]; ++k)
+        sum += s.matrix.lineEntries[i][k].value * v[s.matrix.lineEntries[i][k].index];
+      ASSERT_EQ(out[i], sum) << "row " << i;
+    }
+    release(s);
+  }
+}
+
 // Matrices the copy does not serve are left to the package; vectors of
 // another length are a package error.
 TEST(ConjugateGradient, CompactCopyRefusals) {

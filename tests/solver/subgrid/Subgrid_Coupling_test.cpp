@@ -224,6 +224,8 @@ TEST_P(CouplingTable, WrittenBackEOfAGradientIsTheCoarseGradient) {
           b[std::size_t(comp)] = fineNode(r, comp, f[comp] + 1);
           st.e.at(uint32_t(Subgrid_E_Position(r, st, f[0], f[1], f[2], comp))) = float(potential(b) - potential(a));
         }
+  }
+  for (int comp = 0; comp < 3; ++comp) {
     int p[3], count = 0;
     for (p[0] = lo[0]; p[0] <= cells[0] - hi[0]; ++p[0])
       for (p[1] = lo[1]; p[1] <= cells[1] - hi[1]; ++p[1])
@@ -252,12 +254,18 @@ TEST_P(CouplingTable, WrittenBackEOfAGradientIsTheCoarseGradient) {
 // the outer boundary (ratio 1, or margins of two): with one margin cell the
 // dense matrices of those cells couple the kept unknowns to the boundary
 // edges and faces that the system leaves out, and the kept blocks hold up
-// to 12 % (E) and 36 % (B) too much in these boxes.  The tolerance stands at
-// that error until those cells are mended, then at 2e-5.
+// to 12 % (E) and 36 % (B) too much in these boxes.  Those boxes are held
+// to a tolerance at that error until those cells are mended, then to the
+// 2e-5 that every other box meets now.
 constexpr double kKeptEnergyTolerance = 0.40;
 
 TEST_P(CouplingTable, KeptBlocksHoldTheEnergyOfAUniformField) {
-  const Operators op(GetParam());
+  const BoxCase box = GetParam();
+  const Operators op(box);
+  bool ratioOne = true, wideMargins = true;
+  for (int q : box.ratios) ratioOne = ratioOne && q == 1;
+  for (int m : box.margins) wideMargins = wideMargins && m >= 2;
+  const double tolerance = ratioOne || wideMargins ? 2e-5 : kKeptEnergyTolerance;
   const int cells[3] = {op.r.cellsX, op.r.cellsY, op.r.cellsZ};
   double L[3], first[3], last[3];
   for (int a = 0; a < 3; ++a) {
@@ -293,9 +301,78 @@ TEST_P(CouplingTable, KeptBlocksHoldTheEnergyOfAUniformField) {
                            (L[a2] - first[a2] - last[a2]);
     const double errE = energyE / (Subgrid_Eps0 * volumeE) - 1.0, errB = energyB * Subgrid_Mu0Operators / volumeB - 1.0;
     std::printf("      component %d: E energy %+.4f %%, B energy %+.4f %%\n", c, 100 * errE, 100 * errB);
-    EXPECT_LE(std::fabs(errE), kKeptEnergyTolerance) << "component " << c;
-    EXPECT_LE(std::fabs(errB), kKeptEnergyTolerance) << "component " << c;
+    EXPECT_LE(std::fabs(errE), tolerance) << "component " << c;
+    EXPECT_LE(std::fabs(errB), tolerance) << "component " << c;
   }
+}
+
+
+// The fine part of every boundary face's curl row (the transposed coupling
+// by which its coarse H drives the fine edges) is, up to its orientation,
+// the line integral the coarse grid reads back on the coarse edge the face
+// stands on: for any fine E the two agree.
+TEST_P(CouplingTable, BoundaryFacesReadTheWrittenBackLineIntegral) {
+  const BoxCase c = GetParam();
+  Subgrid_Record r = makeRecord(c);
+  r.timeStep = 1.5e-12;
+  r.halfRatioX = r.ratioX / 2;
+  r.halfRatioY = r.ratioY / 2;
+  r.halfRatioZ = r.ratioZ / 2;
+  const int cells[3] = {r.cellsX, r.cellsY, r.cellsZ};
+  std::vector<float>* inv[3] = {&r.invCellWidthX, &r.invCellWidthY, &r.invCellWidthZ};
+  for (int a = 0; a < 3; ++a) {
+    inv[a]->assign(std::size_t(cells[a]) + 1, 0.0f);
+    for (int t = 0; t < cells[a]; ++t) (*inv[a])[std::size_t(t)] = 1.0f / testCellWidth(a, t);
+  }
+  const Operators op(c);
+  Subgrid_VoltageLists.clear();
+  Subgrid_CurrentLists.clear();
+  Subgrid_ExchangeRecord ex;
+  Subgrid_SolverState st;
+  Subgrid_AssembleSystem(r, ex, st, 0);
+  std::vector<double> e(std::size_t(op.u.nE) + 1, 0.0);
+  for (uint32_t t = 1; t <= op.u.fineEMap.size; ++t) {
+    const int number = op.u.fineEMap.at(t);
+    const double v = std::sin(0.37 * double(t)) + 0.3 * std::cos(1.3 * double(t));
+    e[std::size_t(number)] = v;
+    st.e.at(uint32_t(number - op.u.eBlocks[0])) = float(v);
+  }
+  std::vector<bool> fineNumber(std::size_t(op.u.nE) + 1, false);
+  for (uint32_t t = 1; t <= op.u.fineEMap.size; ++t) fineNumber[std::size_t(op.u.fineEMap.at(t))] = true;
+  // Every box-surface coarse edge's read-back line integral.
+  std::vector<double> readBack;
+  const int lo[3] = {r.marginXLo, r.marginYLo, r.marginZLo}, hi[3] = {r.marginXHi, r.marginYHi, r.marginZHi};
+  for (int comp = 0; comp < 3; ++comp) {
+    int p[3];
+    for (p[0] = lo[0]; p[0] <= cells[0] - hi[0]; ++p[0])
+      for (p[1] = lo[1]; p[1] <= cells[1] - hi[1]; ++p[1])
+        for (p[2] = lo[2]; p[2] <= cells[2] - hi[2]; ++p[2]) {
+          if (p[comp] == cells[comp] - hi[comp]) continue;
+          readBack.push_back(double(Subgrid_E_CoarseValue(r, st, p[0], p[1], p[2], comp)) *
+                             double(testCellWidth(comp, p[comp])));
+        }
+  }
+  const int firstBoundary = op.u.hBlocks[0] + 1, lastBoundary = op.firstKeptH - 1;
+  std::vector<double> part(std::size_t(op.u.nH) + 1, 0.0);
+  std::vector<bool> touched(std::size_t(op.u.nH) + 1, false);
+  for (const Entry& q : op.curl)
+    if (int(q.row) >= firstBoundary && int(q.row) <= lastBoundary && fineNumber[q.col]) {
+      part[q.row] += q.value * e[q.col];
+      touched[q.row] = true;
+    }
+  int checked = 0;
+  for (int f = firstBoundary; f <= lastBoundary; ++f) {
+    if (!touched[std::size_t(f)]) continue;
+    ++checked;
+    const double v = part[std::size_t(f)];
+    bool found = false;
+    for (double w : readBack) found = found || std::fabs(std::fabs(v) - std::fabs(w)) <= 1e-5 * (std::fabs(w) + 1.0);
+    EXPECT_TRUE(found) << "boundary face H " << f << ": " << v;
+  }
+  // Boundary faces stand on the inner box only where a side has one margin cell.
+  bool oneCell = false;
+  for (int m : c.margins) oneCell = oneCell || m == 1;
+  EXPECT_EQ(checked > 0, oneCell);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, CouplingTable, testing::ValuesIn(boxesWithMargins()));

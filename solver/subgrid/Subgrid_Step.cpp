@@ -270,22 +270,7 @@ void scatterE(int s, int c) {
     }
     for (int x = from[0]; x <= to[0]; ++x)
       for (int y = from[1]; y <= to[1]; ++y)
-        for (int z = from[2]; z <= to[2]; ++z) {
-          const int p[3] = {x, y, z};
-          int f[3];
-          for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a];
-          // The coarse edge's line integral: the sum over its chain of
-          // fine edges.  The coarse faces next to the inner box see the
-          // same E that the sub-grid's own curl uses there, so the two
-          // grids exchange energy both ways alike (the middle fine edge
-          // alone, times the ratio, lets the coupled run grow without
-          // bound).  For a field uniform along the edge both agree.
-          float v = 0.0f;
-          f[c] = (p[c] - A.mLo[c]) * A.ratio[c];
-          for (int t = 0; t < A.ratio[c]; ++t, ++f[c])
-            v += st.e.at(uint32_t(Subgrid_E_Position(r, st, f[0], f[1], f[2], c)));
-          buffer[slot(r, x, y, z)] = v * inv[std::size_t(p[c])];
-        }
+        for (int z = from[2]; z <= to[2]; ++z) buffer[slot(r, x, y, z)] = Subgrid_E_CoarseValue(r, st, x, y, z, c);
   }
   if (r.shared) Comm_Bcast(buffer, usedSlots(r), MPI_FLOAT, r.owner, Mpi_WorkerComm);
   if (!r.touches) return;
@@ -324,6 +309,21 @@ float Subgrid_H_CoarseValue(const Subgrid_Record& r, const Subgrid_SolverState& 
   const std::size_t outside = low ? std::size_t(A.mLo[c] - 1) : std::size_t(A.N[c] - A.mHi[c]);
   const double dual = 0.5 * double(fine[inside]) + (margin > 0 ? 0.5 * double(coarse[outside]) : 0.0);
   return dual > 0.0 ? float(double(h) / dual) : 0.0f;
+}
+
+float Subgrid_E_CoarseValue(const Subgrid_Record& r, const Subgrid_SolverState& st, int x, int y, int z, int c) {
+  const Axes A(r);
+  const int p[3] = {x, y, z};
+  int f[3];
+  for (int a = 0; a < 3; ++a) f[a] = (p[a] - A.mLo[a]) * A.ratio[a];
+  // The coarse edge's line integral: the sum over its chain of fine edges.
+  // The coarse faces next to the inner box see the same E that the
+  // sub-grid's own curl uses there, so the two grids exchange energy both
+  // ways alike (the middle fine edge alone, times the ratio, lets the
+  // coupled run grow without bound), and a gradient field stays one.
+  float v = 0.0f;
+  for (int t = 0; t < A.ratio[c]; ++t, ++f[c]) v += st.e.at(uint32_t(Subgrid_E_Position(r, st, f[0], f[1], f[2], c)));
+  return v * invCellWidth(r, c)[std::size_t(p[c])];
 }
 
 void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {

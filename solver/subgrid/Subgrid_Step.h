@@ -22,6 +22,11 @@ struct Subgrid_Record;
 // the middle fine face's unknown over its dual length.
 float Subgrid_H_CoarseValue(const Subgrid_Record& record, const Subgrid_SolverState& state, int x, int y, int z,
                             int c);
+// The coarse E that the owner writes back at the inner-box position
+// (x, y, z) of component c: the line integral over the coarse edge's chain
+// of fine edges over the coarse width.
+float Subgrid_E_CoarseValue(const Subgrid_Record& record, const Subgrid_SolverState& state, int x, int y, int z,
+                            int c);
 void Subgrid_E_Field_Update(int n);
 
 // What the solves of this worker reached: steps, steps whose solve ended

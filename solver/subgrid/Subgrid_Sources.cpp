@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Subgrid_Constants.h"
 #include "Subgrid_Records.h"
 #include "Subgrid_System.h"
 #include "case/Case_File.h"
@@ -123,15 +122,14 @@ void Subgrid_BuildCurrentSources(const std::vector<ExcitationCurrentRecord>& lis
                                      ? double(f[std::size_t(N[a] - 1)]) / 2
                                      : (double(f[std::size_t(N[a] - 1)]) + (*W[a])[std::size_t(C[a] - mHi[a])]) / 2;
   }
-  // The coarse update adds the source's value to H itself; so does the
-  // region to its h (H times the dual length).
-  const double scale = 1.0;
   for (std::size_t t = 0; t < list.size(); ++t) {
     if (slot[t] < 0) continue;
     const ExcitationCurrentRecord& r = list[t];
     if (r.type < 1 || r.type > 6) continue;
     Subgrid_SourceNode& node = nodes[std::size_t(slot[t])];
-    const double A = double(r.ampA) * scale, B = double(r.ampB) * scale;
+    // The coarse update adds the source's value to H itself; so does the
+    // region to its h (H times the dual length), with no further scale.
+    const double A = double(r.ampA), B = double(r.ampB);
     const int n = (r.type - 1) / 2;  // the current's axis
     // The even types run the loop the other way round (their plane is the
     // odd types' one, see ExcitationCurrent_SubgridCopies).

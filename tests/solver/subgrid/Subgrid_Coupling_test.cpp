@@ -185,12 +185,9 @@ TEST_P(CouplingTable, CurlsHaveNoDivergence) {
       }
 }
 
-// The coarse E written back on the inner box's edges is, for a gradient
-// field, the difference of the potential at the coarse edge's ends over
-// its width: the coarse H next to the inner box then sees no curl of a
-// gradient either.
-TEST_P(CouplingTable, WrittenBackEOfAGradientIsTheCoarseGradient) {
-  const BoxCase c = GetParam();
+// The record with what the E write-back reads besides the lattice: the
+// time step, the half ratios and the outer cells' inverse widths.
+Subgrid_Record writeBackRecord(const BoxCase& c) {
   Subgrid_Record r = makeRecord(c);
   r.timeStep = 1.5e-12;
   r.halfRatioX = r.ratioX / 2;
@@ -202,6 +199,17 @@ TEST_P(CouplingTable, WrittenBackEOfAGradientIsTheCoarseGradient) {
     inv[a]->assign(std::size_t(cells[a]) + 1, 0.0f);
     for (int t = 0; t < cells[a]; ++t) (*inv[a])[std::size_t(t)] = 1.0f / testCellWidth(a, t);
   }
+  return r;
+}
+
+// The coarse E written back on the inner box's edges is, for a gradient
+// field, the difference of the potential at the coarse edge's ends over
+// its width: the coarse H next to the inner box then sees no curl of a
+// gradient either.
+TEST_P(CouplingTable, WrittenBackEOfAGradientIsTheCoarseGradient) {
+  const BoxCase c = GetParam();
+  Subgrid_Record r = writeBackRecord(c);
+  const int cells[3] = {r.cellsX, r.cellsY, r.cellsZ};
   testing::internal::CaptureStdout();
   ASSERT_TRUE(buildAll(r));
   testing::internal::GetCapturedStdout();
@@ -313,17 +321,8 @@ TEST_P(CouplingTable, KeptBlocksHoldTheEnergyOfAUniformField) {
 // stands on: for any fine E the two agree.
 TEST_P(CouplingTable, BoundaryFacesReadTheWrittenBackLineIntegral) {
   const BoxCase c = GetParam();
-  Subgrid_Record r = makeRecord(c);
-  r.timeStep = 1.5e-12;
-  r.halfRatioX = r.ratioX / 2;
-  r.halfRatioY = r.ratioY / 2;
-  r.halfRatioZ = r.ratioZ / 2;
+  Subgrid_Record r = writeBackRecord(c);
   const int cells[3] = {r.cellsX, r.cellsY, r.cellsZ};
-  std::vector<float>* inv[3] = {&r.invCellWidthX, &r.invCellWidthY, &r.invCellWidthZ};
-  for (int a = 0; a < 3; ++a) {
-    inv[a]->assign(std::size_t(cells[a]) + 1, 0.0f);
-    for (int t = 0; t < cells[a]; ++t) (*inv[a])[std::size_t(t)] = 1.0f / testCellWidth(a, t);
-  }
   const Operators op(c);
   Subgrid_VoltageLists.clear();
   Subgrid_CurrentLists.clear();

@@ -177,15 +177,21 @@ PY
     # where the coarse grid's dispersion is small beside the error of its
     # ball and the magnetic field (whose coupling errs most) is weak.
     flat="--size 43,45,12 --fmax 20 --steps 1500 --pec-sphere 21.5,22.5,5.5,1.0"
+    ball="--region 20,21,4,23,24,7"
     run coarse 1 $flat
-    run region 1 $flat --region 20,21,4,23,24,7
+    run region 1 $flat $ball
     run fine 1 $flat --refine 3
     for r in coarse region fine; do resonances $r 1; done
-    python3 - <<'PY' || exit 1
-import sys
+    # A run shares the machine with other jobs: when the times miss the
+    # bound, the region's and the refined run are timed once more and the
+    # shorter time of each is taken.
+    check_sphere() {
+      python3 - "$@" <<'PY'
+import sys, os
 f = {r: float(open(r + "/f.txt").read().split()[0]) for r in ("coarse", "region", "fine")}
 def cpu(r):
-    return sum(float(x) for x in open(r + "/cpu.txt").read().split())
+    runs = [d for d in (r, r + "_again") if os.path.exists(d + "/cpu.txt")]
+    return min(sum(float(x) for x in open(d + "/cpu.txt").read().split()) for d in runs)
 ec, er = abs(f["coarse"] - f["fine"]) / f["fine"], abs(f["region"] - f["fine"]) / f["fine"]
 tr, tf, tc = cpu("region"), cpu("fine"), cpu("coarse")
 print("  lowest resonance: no region %.6f GHz (%.4f %% off), region %.6f GHz (%.4f %% off), all lines split %.6f GHz"
@@ -195,10 +201,22 @@ print("  %.1f times closer; processor time: no region %.1f s, region %.1f s, all
 if not er * 3 <= ec:
     print("e2e_subgrid_run: FAIL the region's resonance is not three times closer"); sys.exit(1)
 if not tr <= 0.25 * tf:
-    print("e2e_subgrid_run: FAIL the region's run takes more than a quarter of the refined run's processor time")
-    sys.exit(1)
+    if sys.argv[1:] == ["last"]:
+        print("e2e_subgrid_run: FAIL the region's run takes more than a quarter of the refined run's processor time")
+        sys.exit(1)
+    print("  the region's run took more than a quarter of the refined run's time: timing both once more")
+    sys.exit(2)
 print("e2e_subgrid_run: sphere ok")
 PY
+    }
+    check_sphere; rc=$?
+    if [ $rc -eq 2 ]; then
+      run region_again 1 $flat $ball
+      run fine_again 1 $flat --refine 3
+      check_sphere last || exit 1
+    elif [ $rc -ne 0 ]; then
+      exit 1
+    fi
     ;;
   same)
     big="--size 20,24,28 --fmax 20 --steps 300 --region 8,10,3,12,14,7 --region 8,10,12,12,14,16"

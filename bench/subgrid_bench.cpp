@@ -249,7 +249,7 @@ void BM_SystemSolve(benchmark::State& state) {
 }
 
 // One barrier of an OpenMP team of range(0) threads (a solve's iteration
-// meets in three): ns_barrier.  Under OMP_WAIT_POLICY=passive waiting
+// meets in three): ns_barrier.  With a passive wait policy the waiting
 // threads sleep and each barrier wakes them.
 void BM_TeamBarrier(benchmark::State& state) {
   const int team = int(state.range(0));

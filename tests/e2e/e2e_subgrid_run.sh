@@ -244,32 +244,15 @@ PY
     run none 1 $small --steps 1500
     run region 1 $small --steps 1500 --region 1,1,2,5,5,10
     run fine 1 $small --steps 1500 --refine 3
-    python3 - <<'PY' || exit 1
-import cmath, math, os, struct, sys, xml.etree.ElementTree as ET
-def ez(run):
-    doc = ET.parse(run + "/Output_Index.oix").getroot()
-    d = doc.find("Field_at_Points")
-    rec = int(d.get("distance")) // 4
-    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
-    v = struct.unpack(">%df" % (len(b) // 4), b)
-    return float(doc.get("deltaTime")), [v[i + 2] for i in range(0, len(v) - rec + 1, rec)]
-def amplitude(run, f):
-    dt, x = ez(run)
-    z, p, s = cmath.exp(-2j * math.pi * f * dt), 1, 0
-    for v in x:
-        s += v * p; p *= z
-    return abs(s) * dt
-def peak(run, lo, hi):
-    best = max((amplitude(run, lo + k * (hi - lo) / 80), lo + k * (hi - lo) / 80) for k in range(81))
-    f, step = best[1], (hi - lo) / 80
-    for _ in range(12):  # golden-free refinement: halve the step around the best
-        step /= 2
-        f = max((f - step, f, f + step), key=lambda g: amplitude(run, g))
-    return f, amplitude(run, f)
+    python3 - "$here" <<'PY' || exit 1
+import sys
+sys.path.insert(0, sys.argv[1])
+from subgrid_signal import peak
 # The lowest mode with Ez (TM110 of 10 x 12 mm: 19.5 GHz).
 fn, an = peak("none", 17e9, 22e9)
 fr, ar = peak("region", 17e9, 22e9)
 ff, af = peak("fine", 17e9, 22e9)
+an, ar, af = abs(an), abs(ar), abs(af)
 print("  lowest Ez resonance: no region %.4f GHz %.4g, region %.4f GHz %.4g, all lines split %.4f GHz %.4g (x3 %.4g)"
       % (fn * 1e-9, an, fr * 1e-9, ar, ff * 1e-9, af, 3 * af))
 df, da, dfine = (fr - fn) / fn, ar / an - 1, 3 * af / an - 1
@@ -284,28 +267,10 @@ PY
     run loop_region 1 $loop --region 3,4,5,7,8,9
     run back_none 1 $loop --loop-back
     run back_region 1 $loop --loop-back --region 3,4,5,7,8,9
-    python3 - <<'PY' || exit 1
-import cmath, math, os, struct, sys, xml.etree.ElementTree as ET
-def ez(run):
-    doc = ET.parse(run + "/Output_Index.oix").getroot()
-    d = doc.find("Field_at_Points")
-    rec = int(d.get("distance")) // 4
-    b = open(os.path.join(run, d.get("directory"), d.get("fileName") + "_0_0.dat"), "rb").read()
-    v = struct.unpack(">%df" % (len(b) // 4), b)
-    return float(doc.get("deltaTime")), [v[i + 2] for i in range(0, len(v) - rec + 1, rec)]
-def dft(run, f):
-    dt, x = ez(run)
-    z, p, s = cmath.exp(-2j * math.pi * f * dt), 1, 0
-    for v in x:
-        s += v * p; p *= z
-    return s * dt
-def peak(run, lo, hi):
-    best = max((abs(dft(run, lo + k * (hi - lo) / 80)), lo + k * (hi - lo) / 80) for k in range(81))
-    f, step = best[1], (hi - lo) / 80
-    for _ in range(12):
-        step /= 2
-        f = max((f - step, f, f + step), key=lambda g: abs(dft(run, g)))
-    return f, dft(run, f)
+    python3 - "$here" <<'PY' || exit 1
+import cmath, math, sys
+sys.path.insert(0, sys.argv[1])
+from subgrid_signal import peak
 bad = False
 for way in ("loop", "back"):
     fn, an = peak(way + "_none", 17e9, 22e9)

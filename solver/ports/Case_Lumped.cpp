@@ -164,6 +164,7 @@ InductorRecord* newInductor(const int local[6], const LumpedElementMaterial& m,
 void ReadLumpedElement_Connector(Data_Stream& s, int kind) {
   const int corner[3] = {0, 0, 0};
   const ElementRecord e = readElement(s, kind, corner);
+  LumpedElement_KeepWhole(kind, e.direction, e.box, e.name);
   bcastFloat(e.values[0]);
   if (kind == 2) bcastFloat(e.values[1]);
   bcastInt(e.direction);
@@ -182,6 +183,7 @@ void ReadLumpedElement(int kind) {
   recvInt();  // name flag
   const std::string name = recvName();
   const int ordinal = nextOrdinal(mainOrdinals, name);
+  LumpedElement_KeepWhole(kind, direction, ends, name);
 
   const LumpedElementMaterial m = LumpedElement_Material(kind, values, direction, ends);
   if (m.axis < 0) return;

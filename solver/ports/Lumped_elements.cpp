@@ -24,6 +24,18 @@
 // ---- lumped elements ----------------------------------------------------------
 
 LumpedElementNode* LumpedElement_List = nullptr;
+std::vector<LumpedElementWhole> LumpedElement_Wholes;
+
+void LumpedElement_KeepWhole(int kind, int direction, const int ends[6], const std::string& name) {
+  const int axis = direction == 1 ? 0 : (direction == 3 ? 1 : (direction == 5 ? 2 : -1));
+  if (axis < 0) return;
+  LumpedElementWhole w;
+  w.kind = kind;
+  w.axis = axis;
+  for (int t = 0; t < 6; ++t) w.ends[t] = ends[t];
+  w.name = name;
+  LumpedElement_Wholes.push_back(std::move(w));
+}
 
 namespace {
 
@@ -129,6 +141,7 @@ void LumpedElement_WriteEdges(int axis, const int b[6], bool setsEps, float eps,
 }
 
 void LumpedElement_Free() {
+  LumpedElement_Wholes.clear();
   while (LumpedElement_List) {
     LumpedElementNode* next = LumpedElement_List->next;
     delete LumpedElement_List;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Data_Stream;
 
@@ -20,6 +21,19 @@ struct LumpedElementNode {
   LumpedElementNode* next = nullptr;
 };
 extern LumpedElementNode* LumpedElement_List;
+
+// Every lumped element of the main case as its record gives it, kept on
+// process 0 and on every worker alike (the sub-grids refuse one that a
+// region would overwrite): kind (0 resistor, 1 capacitor, 2 inductor),
+// axis, global end nodes x0, y0, z0, x1, y1, z1 and name.
+struct LumpedElementWhole {
+  int kind = 0, axis = 0;
+  int ends[6] = {0, 0, 0, 0, 0, 0};
+  std::string name;
+};
+extern std::vector<LumpedElementWhole> LumpedElement_Wholes;
+// Appends one (nothing for a direction code other than 1, 3 or 5).
+void LumpedElement_KeepWhole(int kind, int direction, const int ends[6], const std::string& name);
 
 // The material an element gives its edges.  Element kinds: 0 resistor,
 // 1 capacitor, 2 inductor; values: R, C, or L and the series R.

@@ -10,7 +10,13 @@
 #include "frame/Case_Settings.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "format/Case_Records.h"
+#include "materials/Dispersive.h"
 #include "ports/ExcitationPort.h"
+#include "ports/Lumped_elements.h"
+#include "ports/PMLTerminator.h"
+#include "sources/Case_PlaneWave.h"
+#include "sources/Planar_Excitation.h"
 
 namespace {
 
@@ -188,23 +194,37 @@ void Subgrid_BuildSources(Subgrid_SolverState& state, const Subgrid_Record& reco
 // ---------------------------------------------------------------------------
 // Sources where a region's fields replace them
 
-int Subgrid_WriteBackPlace(const Subgrid_InputRecord& in, const Subgrid_DriveSample& q, bool fineCopy) {
+namespace {
+
+// The samples of one kind that region `in` writes back: from[b] .. to[b]
+// along every axis b.
+void writtenRange(const Subgrid_InputRecord& in, int magnetic, int component, int from[3], int to[3]) {
   const int lo[3] = {in.fx0, in.fy0, in.fz0}, hi[3] = {in.fx1, in.fy1, in.fz1};
   const int mLo[3] = {in.overlap[0], in.overlap[2], in.overlap[4]};
   const int mHi[3] = {in.overlap[1], in.overlap[3], in.overlap[5]};
-  bool written = true, inner = true;
   for (int b = 0; b < 3; ++b) {
     // Along b the sample sits on a node (E across b, H along b) or in a
     // cell (the other two).
-    const bool node = q.magnetic ? b == q.component : b != q.component;
-    const int cellEnd = node ? 0 : 1;
-    const int from = lo[b] - mLo[b] + (mLo[b] > 0 ? 1 : 0);
-    const int to = hi[b] + mHi[b] - (mHi[b] > 0 ? 1 : 0) - cellEnd;
-    if (q.p[b] < from || q.p[b] > to) written = false;
+    const bool node = magnetic ? b == component : b != component;
+    from[b] = lo[b] - mLo[b] + (mLo[b] > 0 ? 1 : 0);
+    to[b] = hi[b] + mHi[b] - (mHi[b] > 0 ? 1 : 0) - (node ? 0 : 1);
+  }
+}
+
+}  // namespace
+
+int Subgrid_WriteBackPlace(const Subgrid_InputRecord& in, const Subgrid_DriveSample& q, bool fineCopy) {
+  const int lo[3] = {in.fx0, in.fy0, in.fz0}, hi[3] = {in.fx1, in.fy1, in.fz1};
+  int from[3], to[3];
+  writtenRange(in, q.magnetic, q.component, from, to);
+  bool written = true, inner = true;
+  for (int b = 0; b < 3; ++b) {
+    if (q.p[b] < from[b] || q.p[b] > to[b]) written = false;
     // The copies: a voltage path's fine edges between nodes of the refined
     // box (its faces included); a loop's fine H inside it, its low faces
     // included and its high ones not.
-    const int innerTo = q.magnetic ? hi[b] - 1 : hi[b] - cellEnd;
+    const bool node = q.magnetic ? b == q.component : b != q.component;
+    const int innerTo = q.magnetic ? hi[b] - 1 : hi[b] - (node ? 0 : 1);
     if (q.p[b] < lo[b] || q.p[b] > innerTo) inner = false;
   }
   if (!written) return 0;
@@ -280,35 +300,197 @@ Subgrid_Drive Subgrid_LoopDrive(const std::string& what, bool fineCopy, int type
   return d;
 }
 
+Subgrid_Drive Subgrid_LumpedElementDrive(const std::string& what, int axis, const int ends[6]) {
+  Subgrid_Drive d;
+  d.what = what;
+  d.verb = "lies on";
+  d.advice = "a lumped element has no copy in a region and belongs in the outermost overlap layer or beyond";
+  if (axis < 0 || axis > 2) return d;
+  Subgrid_DriveBox b;
+  b.component = axis;
+  for (int a = 0; a < 3; ++a) {
+    b.lo[a] = ends[a];
+    b.hi[a] = ends[3 + a] - (a == axis ? 1 : 0);
+  }
+  d.boxes.push_back(b);
+  return d;
+}
+
+namespace {
+
+// The tangential E of the node plane P across axis a, over the nodes
+// lo .. hi (x, y, z) of the two other axes.
+void addPlaneE(Subgrid_Drive& d, int a, int P, const int lo[3], const int hi[3]) {
+  for (int t = 1; t <= 2; ++t) {
+    Subgrid_DriveBox b;
+    b.component = (a + t) % 3;
+    for (int x = 0; x < 3; ++x) {
+      b.lo[x] = x == a ? P : lo[x];
+      b.hi[x] = x == a ? P : hi[x] - (x == b.component ? 1 : 0);
+    }
+    d.boxes.push_back(b);
+  }
+}
+
+// The tangential H of the cells P - 1 and P across axis a, over the
+// same extent.
+void addPlaneH(Subgrid_Drive& d, int a, int P, const int lo[3], const int hi[3]) {
+  for (int t = 1; t <= 2; ++t) {
+    Subgrid_DriveBox b;
+    b.magnetic = 1;
+    b.component = (a + t) % 3;
+    for (int x = 0; x < 3; ++x) {
+      b.lo[x] = x == a ? P - 1 : lo[x];
+      b.hi[x] = x == a ? P : hi[x] - (x == b.component ? 0 : 1);
+    }
+    d.boxes.push_back(b);
+  }
+}
+
+}  // namespace
+
+std::vector<Subgrid_Drive> Subgrid_FaceDrives(const int kinds[6], const int cells[3]) {
+  std::vector<Subgrid_Drive> out;
+  for (int f = 0; f < 6; ++f) {
+    const int k = kinds[f];
+    const bool wall = k == CaseRecord::kFacePec || k == CaseRecord::kFacePecMirror;
+    if (!wall && k != CaseRecord::kFaceMur) continue;
+    const int a = f / 2;
+    char what[120];
+    std::snprintf(what, sizeof what, "the domain face %c%c (%s)", "xyz"[a], f % 2 ? '+' : '-',
+                  wall ? "electric wall" : "Mur face");
+    Subgrid_Drive d;
+    d.what = what;
+    d.verb = "sets";
+    d.advice = "a region needs an overlap layer on a side that lies on a domain face";
+    const int lo[3] = {0, 0, 0};
+    addPlaneE(d, a, f % 2 ? cells[a] : 0, lo, cells);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::vector<Subgrid_Drive> Subgrid_PlaneWaveDrives(bool on, bool scattered, const int box[6],
+                                                   const unsigned char faces[6], const int cells[3],
+                                                   int collapsedAxis) {
+  std::vector<Subgrid_Drive> out;
+  if (!on) return out;
+  Subgrid_Drive d;
+  d.what = "the plane wave";
+  if (scattered) {
+    // Its incident-field terms act on the E of every cell that is not
+    // vacuum; the fine material of a region gets none.
+    d.verb = "acts on";
+    d.advice = "a scattered-field plane wave acts on every cell that is not vacuum and a region has no copy of it, "
+               "so a case with one takes no sub-grids";
+    for (int c = 0; c < 3; ++c) {
+      Subgrid_DriveBox b;
+      b.component = c;
+      for (int x = 0; x < 3; ++x) b.lo[x] = 0, b.hi[x] = cells[x] - (x == c ? 1 : 0);
+      d.boxes.push_back(b);
+    }
+    out.push_back(std::move(d));
+    return out;
+  }
+  d.verb = "drives";
+  d.advice = "a region belongs wholly on one side of the plane wave's plane, with its outermost overlap layer on the "
+             "plane or beyond";
+  int flat = -1, flats = 0;
+  for (int a = 0; a < 3; ++a)
+    if (a != collapsedAxis && box[2 * a] == box[2 * a + 1]) flat = a, ++flats;
+  const int lo[3] = {box[0], box[2], box[4]}, hi[3] = {box[1], box[3], box[5]};
+  for (int a = 0; a < 3; ++a) {
+    if (a == collapsedAxis) continue;
+    // A box flat along one axis injects on that plane only; one flat along
+    // two injects nowhere; on a two-dimensional case every face counts.
+    if (collapsedAxis < 0 && (flats != 1 || a != flat)) continue;
+    for (int side = 0; side < 2; ++side) {
+      const int f = 2 * a + side;
+      if (!faces[f]) continue;
+      if (side == 1 && faces[2 * a] && box[2 * a] == box[2 * a + 1]) continue;  // the same plane
+      addPlaneE(d, a, box[f], lo, hi);
+      addPlaneH(d, a, box[f], lo, hi);
+    }
+  }
+  if (!d.boxes.empty()) out.push_back(std::move(d));
+  return out;
+}
+
+namespace {
+
+// The refusal text of sample q of drive d in region s.
+std::string refusalText(const Subgrid_InputRecord& in, int s, const Subgrid_Drive& d, const Subgrid_DriveSample& q) {
+  char where[200];
+  const char axis = "xyz"[q.component];
+  if (q.magnetic)
+    std::snprintf(where, sizeof where, "%s the coarse H%c at (%d, %d, %d)", d.verb.empty() ? "drives" : d.verb.c_str(),
+                  axis, q.p[0], q.p[1], q.p[2]);
+  else
+    std::snprintf(where, sizeof where, "%s the coarse edge from (%d, %d, %d) to (%d, %d, %d)",
+                  d.verb.empty() ? "runs along" : d.verb.c_str(), q.p[0], q.p[1], q.p[2], q.p[0] + (q.component == 0),
+                  q.p[1] + (q.component == 1), q.p[2] + (q.component == 2));
+  // Where the region drives a copy of its own.
+  std::string advice = d.advice;
+  if (advice.empty())
+    advice = std::string(!d.fineCopy   ? "a port belongs in"
+                         : q.magnetic ? "a current source belongs inside the refined box (off its three high "
+                                        "faces), in"
+                                      : "a voltage source belongs in the refined box, in") +
+             " the outermost overlap layer or beyond";
+  char text[1200];
+  std::snprintf(text, sizeof text,
+                "%s %s, inside sub-grid %d, whose fields replace it every step; %s (refined box %d..%d, %d..%d, "
+                "%d..%d; overlap layers %d, %d, %d, %d, %d, %d).",
+                d.what.c_str(), where, s, advice.c_str(), in.fx0, in.fx1, in.fy0, in.fy1, in.fz0, in.fz1,
+                in.overlap[0], in.overlap[1], in.overlap[2], in.overlap[3], in.overlap[4], in.overlap[5]);
+  return text;
+}
+
+// The first sample of drive d that region `in` writes back without driving
+// it: its single samples in order, then its boxes (each clipped to the
+// written range first).
+bool firstLost(const Subgrid_InputRecord& in, const Subgrid_Drive& d, Subgrid_DriveSample& lost) {
+  for (const Subgrid_DriveSample& q : d.samples)
+    if (Subgrid_WriteBackPlace(in, q, d.fineCopy) == 2) {
+      lost = q;
+      return true;
+    }
+  for (const Subgrid_DriveBox& b : d.boxes) {
+    int from[3], to[3];
+    writtenRange(in, b.magnetic, b.component, from, to);
+    int lo[3], hi[3];
+    bool empty = false;
+    for (int x = 0; x < 3; ++x) {
+      lo[x] = std::max(b.lo[x], from[x]);
+      hi[x] = std::min(b.hi[x], to[x]);
+      if (lo[x] > hi[x]) empty = true;
+    }
+    if (empty) continue;
+    Subgrid_DriveSample q;
+    q.magnetic = b.magnetic;
+    q.component = b.component;
+    for (q.p[0] = lo[0]; q.p[0] <= hi[0]; ++q.p[0])
+      for (q.p[1] = lo[1]; q.p[1] <= hi[1]; ++q.p[1])
+        for (q.p[2] = lo[2]; q.p[2] <= hi[2]; ++q.p[2])
+          if (Subgrid_WriteBackPlace(in, q, d.fineCopy) == 2) {
+            lost = q;
+            return true;
+          }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string Subgrid_OverlapRefusal(const std::vector<Subgrid_InputRecord>& regions, int count,
                                    const std::vector<Subgrid_Drive>& drives) {
   const int n = std::min(count, int(regions.size()));
   for (int s = 0; s < n; ++s) {
     const Subgrid_InputRecord& in = regions[std::size_t(s)];
-    for (const Subgrid_Drive& d : drives)
-      for (const Subgrid_DriveSample& q : d.samples) {
-        if (Subgrid_WriteBackPlace(in, q, d.fineCopy) != 2) continue;
-        char where[160];
-        const char axis = "xyz"[q.component];
-        if (q.magnetic)
-          std::snprintf(where, sizeof where, "drives the coarse H%c at (%d, %d, %d)", axis, q.p[0], q.p[1], q.p[2]);
-        else
-          std::snprintf(where, sizeof where, "runs along the coarse edge from (%d, %d, %d) to (%d, %d, %d)", q.p[0],
-                        q.p[1], q.p[2], q.p[0] + (q.component == 0), q.p[1] + (q.component == 1),
-                        q.p[2] + (q.component == 2));
-        // Where the region drives a copy of its own.
-        const char* belongs = !d.fineCopy ? "a port belongs in"
-                              : q.magnetic ? "a current source belongs inside the refined box (off its three high "
-                                             "faces), in"
-                                           : "a voltage source belongs in the refined box, in";
-        char text[900];
-        std::snprintf(text, sizeof text,
-                      "%s %s, inside sub-grid %d, whose fields replace it every step; %s the outermost overlap "
-                      "layer or beyond (refined box %d..%d, %d..%d, %d..%d; overlap layers %d, %d, %d, %d, %d, %d).",
-                      d.what.c_str(), where, s, belongs, in.fx0, in.fx1, in.fy0, in.fy1, in.fz0, in.fz1,
-                      in.overlap[0], in.overlap[1], in.overlap[2], in.overlap[3], in.overlap[4], in.overlap[5]);
-        return text;
-      }
+    for (const Subgrid_Drive& d : drives) {
+      Subgrid_DriveSample q;
+      if (firstLost(in, d, q)) return refusalText(in, s, d, q);
+    }
   }
   return std::string();
 }
@@ -329,6 +511,15 @@ std::vector<Subgrid_Drive> Subgrid_CollectDrives() {
       drives.push_back(Subgrid_PathDrive(what, true, w.ends));
     }
   }
+  int elements[3] = {0, 0, 0};
+  for (const LumpedElementWhole& e : LumpedElement_Wholes) {
+    static const char* const kinds[3] = {"resistor", "capacitor", "inductor"};
+    const int k = e.kind >= 0 && e.kind <= 2 ? e.kind : 0;
+    char what[200];
+    std::snprintf(what, sizeof what, "the lumped %s %d \"%s\"", kinds[k], ++elements[k], e.name.c_str());
+    drives.push_back(Subgrid_LumpedElementDrive(what, e.axis, e.ends));
+  }
+  for (Subgrid_Drive& d : Subgrid_FaceDrives(Face_KindGlobal, Case_CellCount)) drives.push_back(std::move(d));
   if (Mpi_Rank == 0) return drives;
   // A worker's own parts of what process 0 keeps no whole copy of: the
   // current loops of wave ports (entries in global indices) and the planes
@@ -365,6 +556,70 @@ std::vector<Subgrid_Drive> Subgrid_CollectDrives() {
         }
     }
     drives.push_back(std::move(d));
+  }
+  // The H that the waveguide ports' terminators write into the main grid
+  // beside each joined face (loadInterfaceFace), apertures included.
+  for (const PMLTerminator* t = PMLTerminator_List; t; t = t->next) {
+    if (!t->active) continue;
+    Subgrid_Drive d;
+    d.what = "the terminator of the waveguide port \"" + t->name + "\"";
+    d.advice = "a port's terminator has no copy in a region and belongs in the outermost overlap layer or beyond";
+    for (int f = 0; f < 6; ++f) {
+      if (t->faceKind[f] != Terminator_FaceJoined) continue;
+      const int n = f / 2, u = (n + 1) % 3, v = (n + 2) % 3;
+      const int b = f % 2 == 0 ? t->localStart[n] - 1 : t->localStart[n];
+      for (int c = 0; c < 2; ++c) {
+        const int along = c == 0 ? u : v, across = c == 0 ? v : u;
+        Subgrid_DriveBox x;
+        x.magnetic = 1;
+        x.component = along;
+        x.lo[n] = x.hi[n] = b - origin[n];
+        x.lo[along] = t->localStart[along] - origin[along];
+        x.hi[along] = t->localEnd[along] - origin[along];
+        x.lo[across] = t->localStart[across] - origin[across];
+        x.hi[across] = t->localEnd[across] - 1 - origin[across];
+        d.boxes.push_back(x);
+      }
+    }
+    if (!d.boxes.empty()) drives.push_back(std::move(d));
+  }
+  // The planar sources' passes on this worker.
+  for (const Planar_Excitation& e : WorkerList_PlanarSource) {
+    if (!e.onWorker || e.component < 0 || e.component > 5) continue;
+    Subgrid_Drive d;
+    d.what = "the planar source \"" + e.name + "\"";
+    d.verb = "drives";
+    d.advice = "a planar source has no copy in a region and belongs in the outermost overlap layer or beyond";
+    Subgrid_DriveBox x;
+    x.magnetic = e.component >= 3 ? 1 : 0;
+    x.component = e.component % 3;
+    const int lo[3] = {e.i0, e.j0, e.k0}, hi[3] = {e.i1, e.j1, e.k1};
+    for (int a = 0; a < 3; ++a) x.lo[a] = lo[a] - origin[a], x.hi[a] = hi[a] - origin[a];
+    d.boxes.push_back(x);
+    drives.push_back(std::move(d));
+  }
+  const int collapsed = Case_Is2D && Case_FlatAxis >= 0 && Case_FlatAxis <= 2 ? Case_FlatAxis : -1;
+  for (Subgrid_Drive& d : Subgrid_PlaneWaveDrives(Case_PlaneWave != 0, PlaneWave_ScatteredFieldBox() != 0,
+                                                  PlaneWave_Box, PlaneWave_FaceActive, Case_CellCount, collapsed))
+    drives.push_back(std::move(d));
+  // The dispersive edges of this worker (their pole update follows the E
+  // update; a region's fine material has no poles).
+  if (DM_CellsE) {
+    Subgrid_Drive d;
+    d.what = "the dispersive material";
+    d.verb = "acts on";
+    d.advice = "a region has no copy of a dispersive material, which belongs in the outermost overlap layer or beyond";
+    int e = 0;
+    for (int c = 0; c < 3; ++c)
+      for (int m = 0; m < DM_CountE[c]; ++m, ++e) {
+        Subgrid_DriveSample q;
+        q.component = c;
+        q.p[0] = DM_CellsE[e].i - origin[0];
+        q.p[1] = DM_CellsE[e].j - origin[1];
+        q.p[2] = DM_CellsE[e].k - origin[2];
+        d.samples.push_back(q);
+      }
+    if (!d.samples.empty()) drives.push_back(std::move(d));
   }
   return drives;
 }

@@ -80,8 +80,10 @@
 #           run stopped with every field zero), a current source on the
 #           refined box's high x face, where the region writes H back from
 #           its own field and drives no copy of the loop (every process
-#           names the loop, the H sample and the region), and a region
-#           whose set-up
+#           names the loop, the H sample and the region), a lumped
+#           resistor inside the refined box, which the region's fine
+#           material does not hold (every process names the resistor, the
+#           edge and the region), and a region whose set-up
 #           needs more memory than an address-space limit of 4 GiB leaves
 #           (ratio 9: refused before the build, which ran out of memory in
 #           the linear-algebra library's allocator and hung there).
@@ -324,6 +326,7 @@ PY
       "magnetic|$small --region 3,4,5,7,8,9|Case file mag\\.pcf: a sub-grid in a case with magnetic materials \\(sub-grids take electric materials only\\) \\(record 224|1"
       "overlap|$small --region 3,4,5,7,8,9 --overlap 2|[WP][orkces]+ [01]: the voltage source 1 \"feed\" runs along the coarse edge from \\(3, 3, 4\\) to \\(3, 3, 5\\), inside sub-grid 0,|3"
       "loop|$small --region 3,4,5,7,8,9 --loop 6.5,5.5,6.5,1|[WP][orkces]+ [01]: the current source 1 \"loop\" drives the coarse Hx at \\(7, 5, 6\\), inside sub-grid 0,|3"
+      "resistor|$small --region 3,4,5,7,8,9 --resistor 5,6,6,8|[WP][orkces]+ [01]: the lumped resistor 1 \"load\" lies on the coarse edge from \\(5, 6, 6\\) to \\(5, 6, 7\\), inside sub-grid 0,|3"
       "memory|--size 20,24,28 --region 4,4,4,14,14,14 --ratio 9|There is not enough memory to run VEXO Solver, process 1 needs [0-9.]+MB, more than the [0-9.]+MB its address-space limit leaves|1"
     )
     status=0

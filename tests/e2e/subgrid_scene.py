@@ -59,6 +59,7 @@ def main():
     p.add_argument("--loop")
     p.add_argument("--loop-back", action="store_true")
     p.add_argument("--no-feed", action="store_true")
+    p.add_argument("--resistor")  # x,y,z0,z1 (mm): a 50-ohm lumped resistor along z
     a = p.parse_args()
     # A parameter swept over two values (used by nothing of the scene).
     volt = "1"
@@ -108,6 +109,13 @@ def main():
         ops.append('<Operation name="CreateRectangle" id="4" relativeCS="0" axis="2"><Sources><Source id="4"/>'
                    '</Sources><Targets/><Width value="%g" unit="3"/><Height value="%g" unit="3"/>'
                    '<RefPoint x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>' % (w, w, x, y, z))
+    if a.resistor:
+        x, y, z0, z1 = [float(v) for v in a.resistor.split(",")]
+        models.append('<Single name="load" id="6"><Resistor direction="2"><Resistance value="50" unit="0"/>'
+                      '</Resistor><Operations><Operation id="6"/></Operations></Single>')
+        ops.append('<Operation name="CreateLine" id="6" relativeCS="0"><Sources><Source id="6"/></Sources><Targets>'
+                   '</Targets><Positions><Position x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/><Position x="%g" '
+                   'ux="3" y="%g" uy="3" z="%g" uz="3"/></Positions></Operation>' % (x, y, z0, x, y, z1))
     if a.brick:
         models.append('<Single name="brick" id="3" material="1"><Operations><Operation id="3"/></Operations>'
                       '</Single>')

@@ -1,13 +1,15 @@
 // Sources and ports whose coarse samples a region writes back every step
 // without driving them itself: voltage sources (the refined box drives its
 // own copy), ports (no copy) and current sources (copies of their H inside
-// the refined box, its low faces included, its high ones not).
+// the refined box, its low faces included, its high ones not); lumped
+// elements, the plane wave and the electric-wall and Mur faces (no copy).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "case/Case_File.h"
+#include "format/Case_Records.h"
 #include "subgrid/Subgrid_Sources.h"
 
 namespace {
@@ -113,6 +115,86 @@ TEST(SubgridSources, LoopSamplesFollowTheCurrentUpdate) {
   const Subgrid_Drive e = Subgrid_LoopDrive("loop", true, 6, 7, {4, 5, 6, 5, 6, 7, 4, 7});
   ASSERT_EQ(e.samples.size(), 8u);
   EXPECT_EQ(e.samples[0].p[2], 7);
+}
+
+// Lumped elements, domain faces and the plane wave: none has a copy in a
+// region, so every sample of theirs that a region writes back is refused.
+struct DriveCase {
+  const char* what;
+  std::vector<Subgrid_Drive> drives;
+  int lowX[2];          // the refined box's low x node and its low x overlap layers
+  const char* refused;  // the drive and sample named in the refusal, or null
+};
+
+std::vector<Subgrid_Drive> one(Subgrid_Drive d) { return {std::move(d)}; }
+
+std::vector<Subgrid_Drive> face(int f, int kind) {
+  int kinds[6] = {CaseRecord::kFaceCpml, CaseRecord::kFaceCpml, CaseRecord::kFaceCpml,
+                  CaseRecord::kFaceCpml, CaseRecord::kFaceCpml, CaseRecord::kFaceCpml};
+  kinds[f] = kind;
+  const int cells[3] = {12, 14, 16};
+  return Subgrid_FaceDrives(kinds, cells);
+}
+
+std::vector<Subgrid_Drive> wave(bool on, bool scattered, int z, unsigned char zLow) {
+  const int box[6] = {0, 12, 0, 14, z, scattered ? 16 : z};
+  const unsigned char faces[6] = {0, 0, 0, 0, zLow, 0};
+  const int cells[3] = {12, 14, 16};
+  return Subgrid_PlaneWaveDrives(on, scattered, box, faces, cells, -1);
+}
+
+TEST(SubgridSources, ElementsFacesAndThePlaneWaveWhereARegionReplacesTheirFields) {
+  const int zAxisLine[6] = {5, 6, 6, 5, 6, 8}, outermost[6] = {1, 6, 6, 1, 6, 8}, outside[6] = {10, 6, 6, 10, 6, 8};
+  const int onLowFace[6] = {3, 6, 6, 3, 6, 8}, sheet[6] = {0, 0, 0, 3, 12, 12};
+  const std::string R = "the lumped resistor 1 \"load\"";
+  const std::vector<DriveCase> cases = {
+      {"resistor in the refined box", one(Subgrid_LumpedElementDrive(R, 2, zAxisLine)), {3, 2},
+       "the lumped resistor 1 \"load\" lies on the coarse edge from (5, 6, 6) to (5, 6, 7), inside sub-grid 0"},
+      {"resistor on the outermost layer", one(Subgrid_LumpedElementDrive(R, 2, outermost)), {3, 2}, nullptr},
+      {"resistor outside", one(Subgrid_LumpedElementDrive(R, 2, outside)), {3, 2}, nullptr},
+      {"resistor on the face of a side without overlap", one(Subgrid_LumpedElementDrive(R, 2, onLowFace)), {3, 0},
+       "lies on the coarse edge from (3, 6, 6) to (3, 6, 7)"},
+      {"sheet resistor along x reaching into the overlap", one(Subgrid_LumpedElementDrive(R, 0, sheet)), {3, 2},
+       "lies on the coarse edge from (2, 3, 4) to (3, 3, 4)"},
+      {"electric wall under a side without overlap", face(0, CaseRecord::kFacePec), {0, 0},
+       "the domain face x- (electric wall) sets the coarse edge from (0, 3, 4) to (0, 4, 4), inside sub-grid 0"},
+      {"mirror wall under a side without overlap", face(0, CaseRecord::kFacePecMirror), {0, 0},
+       "the domain face x- (electric wall) sets"},
+      {"Mur face under a side without overlap", face(0, CaseRecord::kFaceMur), {0, 0},
+       "the domain face x- (Mur face) sets the coarse edge from (0, 3, 4)"},
+      {"absorbing layer under a side without overlap", face(0, CaseRecord::kFaceCpml), {0, 0}, nullptr},
+      {"magnetic wall under a side without overlap", face(0, CaseRecord::kFacePmc), {0, 0}, nullptr},
+      {"electric wall under the outermost layer", face(0, CaseRecord::kFacePec), {2, 2}, nullptr},
+      {"electric wall far from the region", face(1, CaseRecord::kFacePec), {0, 0}, nullptr},
+      {"scattered-field plane wave", wave(true, true, 0, 1), {3, 2},
+       "the plane wave acts on the coarse edge from (2, 3, 4) to (3, 3, 4), inside sub-grid 0"},
+      {"plane wave injected through the region", wave(true, false, 7, 1), {3, 2},
+       "the plane wave drives the coarse edge from (2, 3, 7) to (3, 3, 7)"},
+      {"plane wave injected in the outermost layer", wave(true, false, 10, 1), {3, 2},
+       "the plane wave drives the coarse edge from (2, 3, 10) to (3, 3, 10)"},
+      {"plane wave injected on the region's outer face", wave(true, false, 11, 1), {3, 2}, nullptr},
+      {"plane wave injected on the low written layer", wave(true, false, 4, 1), {3, 2},
+       "the plane wave drives the coarse edge from (2, 3, 4) to (3, 3, 4)"},
+      {"plane wave injected on the region's low outer face", wave(true, false, 3, 1), {3, 2}, nullptr},
+      {"plane wave injected beyond the region", wave(true, false, 2, 1), {3, 2}, nullptr},
+      {"plane wave whose face is not on here", wave(true, false, 7, 0), {3, 2}, nullptr},
+      {"no plane wave", wave(false, false, 7, 1), {3, 2}, nullptr},
+  };
+  for (const DriveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int overlap[6] = {c.lowX[1], 2, 2, 2, 2, 2};
+    Subgrid_InputRecord in = region(overlap);
+    in.fx0 = c.lowX[0];
+    const std::vector<Subgrid_InputRecord> regions = {in};
+    const std::string text = Subgrid_OverlapRefusal(regions, 1, c.drives);
+    if (!c.refused) {
+      EXPECT_EQ(text, "") << text;
+      continue;
+    }
+    EXPECT_NE(text.find(c.refused), std::string::npos) << text;
+    EXPECT_NE(text.find("whose fields replace it every step;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("belongs in the refined box"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -398,7 +398,9 @@ std::vector<Subgrid_Drive> Subgrid_PlaneWaveDrives(bool on, bool scattered, cons
   int flat = -1, flats = 0;
   for (int a = 0; a < 3; ++a)
     if (a != collapsedAxis && box[2 * a] == box[2 * a + 1]) flat = a, ++flats;
-  const int lo[3] = {box[0], box[2], box[4]}, hi[3] = {box[1], box[3], box[5]};
+  // The tangential extent one node wider on each side than the box: the
+  // corrections' ranges on a worker may reach its rim.
+  const int lo[3] = {box[0] - 1, box[2] - 1, box[4] - 1}, hi[3] = {box[1] + 1, box[3] + 1, box[5] + 1};
   for (int a = 0; a < 3; ++a) {
     if (a == collapsedAxis) continue;
     // A box flat along one axis injects on that plane only; one flat along

@@ -83,7 +83,8 @@ std::vector<Subgrid_Drive> Subgrid_FaceDrives(const int kinds[6], const int cell
 // The plane wave of a worker: with a box flat along no axis the
 // scattered-field form, whose source terms act on every cell (the whole
 // domain); a box flat along one axis injects on that plane (its E and the
-// H on both sides of it) where faces (x-, .. z+) has that axis' face on
+// H on both sides of it, one node wider across than the box) where faces
+// (x-, .. z+) has that axis' face on
 // (on a two-dimensional case every face on).  box: x0, x1, y0, y1, z0, z1
 // in global cells; empty without a plane wave.
 std::vector<Subgrid_Drive> Subgrid_PlaneWaveDrives(bool on, bool scattered, const int box[6],

@@ -10,6 +10,12 @@
 
 #include "case/Case_File.h"
 #include "format/Case_Records.h"
+#include "frame/Case_Settings.h"
+#include "frame/Parallel.h"
+#include "materials/Dispersive.h"
+#include "ports/Lumped_elements.h"
+#include "ports/PMLTerminator.h"
+#include "sources/Planar_Excitation.h"
 #include "subgrid/Subgrid_Sources.h"
 
 namespace {
@@ -195,6 +201,89 @@ TEST(SubgridSources, ElementsFacesAndThePlaneWaveWhereARegionReplacesTheirFields
     EXPECT_NE(text.find("whose fields replace it every step;"), std::string::npos) << text;
     EXPECT_EQ(text.find("belongs in the refined box"), std::string::npos) << text;
   }
+}
+
+// What a worker collects of its own: the local indices of a planar pass, of
+// a terminator's joined face and of a dispersive edge become global ones,
+// and so do every process's lumped elements.  The subdomain starts at
+// global (4, 0, 0) behind 2, 0 and 3 absorbing cells: local = global +
+// (-1, 1, 4).
+TEST(SubgridSources, AWorkerCollectsItsLocalDrivesInGlobalIndices) {
+  const int savedRank = Mpi_Rank, savedWorker = Mpi_WorkerIndex;
+  const std::vector<SubdomainRow> savedTable = Case_SubdomainTable;
+  int savedPml[6];
+  for (int f = 0; f < 6; ++f) savedPml[f] = Face_PmlCells[f];
+  Mpi_Rank = 1;
+  Mpi_WorkerIndex = 0;
+  Case_SubdomainTable = {SubdomainRow{4, 16, 0, 14, 0, 16}};
+  const int pml[6] = {2, 0, 0, 0, 3, 0};
+  for (int f = 0; f < 6; ++f) Face_PmlCells[f] = pml[f];
+
+  Planar_Excitation sheet;
+  sheet.component = 2;  // Ez at global x 5, y 6, z 6..8
+  sheet.i0 = sheet.i1 = 4;
+  sheet.j0 = sheet.j1 = 7;
+  sheet.k0 = 10, sheet.k1 = 12;
+  sheet.onWorker = 1;
+  sheet.name = "sheet";
+  WorkerList_PlanarSource.push_back(sheet);
+  auto* t = new PMLTerminator;
+  t->name = "wg";
+  t->active = 1;
+  t->normalAxis = 0;
+  t->faceKind[0] = Terminator_FaceJoined;  // the main grid's H at local x 4, global 5
+  const int start[3] = {5, 5, 8}, end[3] = {9, 9, 12};
+  for (int a = 0; a < 3; ++a) t->localStart[a] = start[a], t->localEnd[a] = end[a];
+  PMLTerminator_List = t;
+  DM_Cell_Record edge{};
+  edge.i = 6, edge.j = 6, edge.k = 10;  // Ex at global (7, 5, 6)
+  DM_CellsE = &edge;
+  DM_CountE[0] = 1;
+  const int ends[6] = {5, 6, 6, 5, 6, 8};
+  LumpedElement_KeepWhole(2, 5, ends, "coil");
+  LumpedElement_KeepWhole(0, 2, ends, "bad direction");  // not kept
+
+  const std::vector<Subgrid_Drive> drives = Subgrid_CollectDrives();
+
+  DM_CellsE = nullptr;
+  DM_CountE[0] = 0;
+  PMLTerminator_List = nullptr;
+  delete t;
+  WorkerList_PlanarSource.clear();
+  LumpedElement_Wholes.clear();
+  Mpi_Rank = savedRank;
+  Mpi_WorkerIndex = savedWorker;
+  Case_SubdomainTable = savedTable;
+  for (int f = 0; f < 6; ++f) Face_PmlCells[f] = savedPml[f];
+
+  const int two[6] = {2, 2, 2, 2, 2, 2};
+  const std::vector<Subgrid_InputRecord> regions = {region(two)};
+  const struct {
+    const char* what;
+    const char* refused;
+  } want[] = {
+      {"the lumped inductor 1 \"coil\"", "lies on the coarse edge from (5, 6, 6) to (5, 6, 7)"},
+      {"the planar source \"sheet\"", "drives the coarse edge from (5, 6, 6) to (5, 6, 7)"},
+      {"the terminator of the waveguide port \"wg\"", "drives the coarse Hy at (5, 4, 4)"},
+      {"the dispersive material", "acts on the coarse edge from (7, 5, 6) to (8, 5, 6)"},
+  };
+  for (const auto& w : want) {
+    SCOPED_TRACE(w.what);
+    std::vector<Subgrid_Drive> mine;
+    for (const Subgrid_Drive& d : drives)
+      if (d.what == w.what) mine.push_back(d);
+    ASSERT_EQ(mine.size(), 1u);
+    const std::string text = Subgrid_OverlapRefusal(regions, 1, mine);
+    EXPECT_NE(text.find(std::string(w.what) + " " + w.refused + ", inside sub-grid 0"), std::string::npos) << text;
+  }
+  // The lumped element with a direction code other than 1, 3 or 5 is not
+  // kept; the domain faces (electric walls here) lie off the region.
+  for (const Subgrid_Drive& d : drives) EXPECT_EQ(d.what.find("bad direction"), std::string::npos);
+  std::vector<Subgrid_Drive> faces;
+  for (const Subgrid_Drive& d : drives)
+    if (d.what.find("the domain face") == 0) faces.push_back(d);
+  EXPECT_EQ(faces.size(), 6u);
+  EXPECT_EQ(Subgrid_OverlapRefusal(regions, 1, faces), "");
 }
 
 }  // namespace

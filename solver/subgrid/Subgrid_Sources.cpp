@@ -354,11 +354,11 @@ std::vector<Subgrid_Drive> Subgrid_FaceDrives(const int kinds[6], const int cell
   for (int f = 0; f < 6; ++f) {
     const int k = kinds[f];
     const bool wall = k == CaseRecord::kFacePec || k == CaseRecord::kFacePecMirror;
-    if (!wall && k != CaseRecord::kFaceMur) continue;
+    if (!wall && k != CaseRecord::kFaceMur && k != CaseRecord::kFaceUpml) continue;
     const int a = f / 2;
     char what[120];
     std::snprintf(what, sizeof what, "the domain face %c%c (%s)", "xyz"[a], f % 2 ? '+' : '-',
-                  wall ? "electric wall" : "Mur face");
+                  wall ? "electric wall" : (k == CaseRecord::kFaceMur ? "Mur face" : "uniaxial absorbing layer"));
     Subgrid_Drive d;
     d.what = what;
     d.verb = "sets";

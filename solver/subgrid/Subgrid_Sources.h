@@ -76,8 +76,10 @@ Subgrid_Drive Subgrid_LoopDrive(const std::string& what, bool fineCopy, int type
 // z0, x1, y1, z1); a region's fine material has no such element.
 Subgrid_Drive Subgrid_LumpedElementDrive(const std::string& what, int axis, const int ends[6]);
 // The domain faces (x-, x+, y-, y+, z-, z+ kinds, cells per axis) whose
-// kernels set the tangential E on the face itself: electric walls and Mur
-// faces.  A region writes that E back only on a side without an overlap
+// kernels set the tangential E on the face itself: electric walls, Mur
+// faces and uniaxial absorbing layers (whose correction takes in the face's
+// nodes; the convolutional layers' corrections and a magnetic wall's mirror
+// lie beyond the face).  A region writes that E back only on a side without an overlap
 // layer that lies on the face.
 std::vector<Subgrid_Drive> Subgrid_FaceDrives(const int kinds[6], const int cells[3]);
 // The plane wave of a worker: with a box flat along no axis the

@@ -2,7 +2,8 @@
 // without driving them itself: voltage sources (the refined box drives its
 // own copy), ports (no copy) and current sources (copies of their H inside
 // the refined box, its low faces included, its high ones not); lumped
-// elements, the plane wave and the electric-wall and Mur faces (no copy).
+// elements, the plane wave and the electric-wall, Mur and uniaxial-layer
+// faces (no copy).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,7 +169,9 @@ TEST(SubgridSources, ElementsFacesAndThePlaneWaveWhereARegionReplacesTheirFields
        "the domain face x- (electric wall) sets"},
       {"Mur face under a side without overlap", face(0, CaseRecord::kFaceMur), {0, 0},
        "the domain face x- (Mur face) sets the coarse edge from (0, 3, 4)"},
-      {"absorbing layer under a side without overlap", face(0, CaseRecord::kFaceCpml), {0, 0}, nullptr},
+      {"uniaxial absorbing layer under a side without overlap", face(0, CaseRecord::kFaceUpml), {0, 0},
+       "the domain face x- (uniaxial absorbing layer) sets the coarse edge from (0, 3, 4)"},
+      {"convolutional absorbing layer under a side without overlap", face(0, CaseRecord::kFaceCpml), {0, 0}, nullptr},
       {"magnetic wall under a side without overlap", face(0, CaseRecord::kFacePmc), {0, 0}, nullptr},
       {"electric wall under the outermost layer", face(0, CaseRecord::kFacePec), {2, 2}, nullptr},
       {"electric wall far from the region", face(1, CaseRecord::kFacePec), {0, 0}, nullptr},

@@ -44,7 +44,7 @@ int& along(EdgeSegment& s, int a) { return a == 0 ? s.i : a == 1 ? s.j : s.k; }
 bool Subgrid_TrimLine(std::vector<EdgeSegment>& line, int axis, const int n[3], const int r[3], const int margins[6]) {
   // Transverse axes in the order the lines name them: x lines y, z; y lines
   // x, z; z lines y, x.
-  const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 0 : 2;
+  const int t1 = axis == 1 ? 0 : 1, t2 = axis == 2 ? 0 : 2;
   for (int t : {t1, t2}) {
     if (margins[2 * t] == 0) continue;
     const int c = along(line[0], t);

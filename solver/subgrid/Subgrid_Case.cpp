@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Subgrid_FineMaterial.h"
 #include "Subgrid_Records.h"
@@ -210,8 +211,11 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
       Case_CheckRead(st, kCode, start);
       if (mark != 0xFF) refuseLine(start, line, "not the entry end mark 255", mark);
       if (position > fine[axis] + 2) refuseLine(start, line, "beyond the fine edges of the sub-grid", position);
-      if (!std::isfinite(run.position) || run.position < 0.0f)
-        Case_CheckNonNegative(kCode, start, run.position, "the crossing of entry %d of sub-grid line %d", entry, line);
+      // A face on a fine line may come just below it (Material_LowestLineOffset).
+      if (!std::isfinite(run.position) || run.position < Material_LowestLineOffset)
+        Case_CheckRange(kCode, start, run.position, double(Material_LowestLineOffset),
+                        std::numeric_limits<float>::max(), "the crossing of entry %d of sub-grid line %d", entry,
+                        line);
       if (kind == 1) {
         if (!run.isPec)
           Case_CheckPositive(kCode, start, run.eps, "the permittivity of entry %d of sub-grid line %d", entry, line);

@@ -93,13 +93,11 @@ void CheckLineEnd(int code, int64_t start, int line, int a, int b, int c) {
   Case_RefuseValue(code, start, value, "not FF FF FF", "the end mark of material line %d", line);
 }
 
-// The offset of an entry from the start node of its edge. The case builder
-// writes a crossing that lies at most 1e-5 below a node in the edge that
-// starts at that node, with a small negative offset; the line walk takes
-// it as lying on the node.
+// The offset of an entry from the start node of its edge, at or above
+// Material_LowestLineOffset; the line walk takes a negative one as lying on
+// the node.
 void CheckLinePosition(int code, int64_t start, float position, int entry, int line) {
-  // Single-precision rounding keeps every such offset at or above -1e-5f.
-  Case_CheckRange(code, start, position, static_cast<double>(-1e-5f), std::numeric_limits<float>::max(),
+  Case_CheckRange(code, start, position, static_cast<double>(Material_LowestLineOffset), std::numeric_limits<float>::max(),
                   "the position of entry %d of material line %d", entry, line);
 }
 

@@ -35,6 +35,13 @@ struct EdgeSegment {
 };
 static_assert(sizeof(EdgeSegment) == 52, "EdgeSegment is sent as 8 ints and 5 floats");
 
+// The lowest offset of a line entry from the start node of its edge. The
+// case builder writes a crossing that lies at most 1e-5 below a node in the
+// edge that starts at that node, with a small negative offset (a face on a
+// line, rounded just below it); single-precision rounding keeps every such
+// offset at or above -1e-5f.  The main grid's and the sub-grids' lines alike.
+constexpr float Material_LowestLineOffset = -1e-5f;
+
 // One point of a conformal magnetic line (28 bytes; four ints, three floats).
 struct CellSegment {
   int32_t axis;

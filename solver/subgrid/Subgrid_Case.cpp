@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Subgrid_FineMaterial.h"
 #include "Subgrid_Records.h"
@@ -44,7 +45,7 @@ int& along(EdgeSegment& s, int a) { return a == 0 ? s.i : a == 1 ? s.j : s.k; }
 bool Subgrid_TrimLine(std::vector<EdgeSegment>& line, int axis, const int n[3], const int r[3], const int margins[6]) {
   // Transverse axes in the order the lines name them: x lines y, z; y lines
   // x, z; z lines y, x.
-  const int t1 = axis == 0 ? 1 : 0, t2 = axis == 2 ? 0 : 2;
+  const int t1 = axis == 1 ? 0 : 1, t2 = axis == 2 ? 0 : 2;
   for (int t : {t1, t2}) {
     if (margins[2 * t] == 0) continue;
     const int c = along(line[0], t);
@@ -210,8 +211,11 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
       Case_CheckRead(st, kCode, start);
       if (mark != 0xFF) refuseLine(start, line, "not the entry end mark 255", mark);
       if (position > fine[axis] + 2) refuseLine(start, line, "beyond the fine edges of the sub-grid", position);
-      if (!std::isfinite(run.position) || run.position < 0.0f)
-        Case_CheckNonNegative(kCode, start, run.position, "the crossing of entry %d of sub-grid line %d", entry, line);
+      // A face on a fine line may come just below it (Material_LowestLineOffset).
+      if (!std::isfinite(run.position) || run.position < Material_LowestLineOffset)
+        Case_CheckRange(kCode, start, run.position, double(Material_LowestLineOffset),
+                        std::numeric_limits<float>::max(), "the crossing of entry %d of sub-grid line %d", entry,
+                        line);
       if (kind == 1) {
         if (!run.isPec)
           Case_CheckPositive(kCode, start, run.eps, "the permittivity of entry %d of sub-grid line %d", entry, line);

@@ -1,5 +1,6 @@
 #include "Subgrid_FineMaterial.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Subgrid_Records.h"
@@ -13,6 +14,8 @@ int Subgrid_InnerCellsX = 0, Subgrid_InnerCellsY = 0, Subgrid_InnerCellsZ = 0;
 namespace {
 
 constexpr float kMetalSigma = 1e30f;
+// No piece counts with a permittivity below this in the series mean.
+constexpr double kSeriesEpsFloor = 1e-6;
 
 Subgrid_NodeTable<float>& fillOf(int axis) {
   return axis == 0 ? Subgrid_EdgeFillX : axis == 1 ? Subgrid_EdgeFillY : Subgrid_EdgeFillZ;
@@ -270,11 +273,15 @@ void Subgrid_CopyMaterialTable(Subgrid_Record& r) {
 void Subgrid_AverageEdge(int axis, const std::vector<EdgeSegment>& list, bool sheet, float sheetAt, int i, int j,
                          int k, float ell, const Subgrid_Record& r) {
   const double t = double(ell) / 40.0, h = t / 2.0;
-  double sumEps[2] = {0, 0}, sumSigma[2] = {0, 0}, sumL[2] = {0, 0};
+  // The permittivity is the series mean of the pieces (length over the sum
+  // of length / eps), as on the main grid's edges: the field along the edge
+  // is normal to every face that cuts it.  The conductivity is the mean
+  // over the length.
+  double sumInvEps[2] = {0, 0}, sumSigma[2] = {0, 0}, sumL[2] = {0, 0};
   auto add = [&](int acc, const EdgeSegment& s, double from, double to) {
     const double L = to - from;
     if (L < h || s.isPec != 0) return;
-    sumEps[acc] += double(s.eps) * L;
+    sumInvEps[acc] += L / std::max(double(s.eps), kSeriesEpsFloor);
     sumSigma[acc] += double(s.sigma) * L;
     sumL[acc] += L;
   };
@@ -303,7 +310,7 @@ void Subgrid_AverageEdge(int axis, const std::vector<EdgeSegment>& list, bool sh
   double eps[2] = {0, 0}, sigma[2] = {0, 0};
   for (int a = 0; a < 2; ++a)
     if (sumL[a] >= t) {
-      eps[a] = sumEps[a] / sumL[a];
+      eps[a] = sumL[a] / sumInvEps[a];
       sigma[a] = sumSigma[a] / sumL[a];
     }
   const int p[3] = {i, j, k};

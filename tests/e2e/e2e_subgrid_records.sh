@@ -79,5 +79,62 @@ if [ $? -eq 0 ] && grep -q "^Worker 1: the sub-grid H is nan at unknown 1 of sub
 else
   tail -4 watchdog.log; echo "e2e_subgrid_records: FAIL the watchdog"; status=1
 fi
+# A brick whose faces lie on the region's fine lines between the coarse
+# ones (9 1/3 .. 10 2/3, 11 1/3 .. 12 2/3, 13 1/3 .. 14 2/3 mm, written to 12
+# digits: the low faces fall just below their lines, which the builder
+# writes as small negative offsets): the owner's fine edges of every
+# direction inside the brick hold 4, those on its faces 2.5 and those on
+# its edges 1.75, as on the lines of a grid whose every line is split in 3,
+# and nowhere else anything but vacuum.
+python3 "$here/subgrid_scene.py" cavity faces.scn --region 8,10,12,12,14,16 --processor 5 \
+  --brick 9.333333333333,11.333333333333,13.333333333333,10.666666666667,12.666666666667,14.666666666667 || exit 1
+"$caseforge" faces.scn faces.pcf > faces_caseforge.log 2>&1 || { tail -3 faces_caseforge.log; echo "e2e_subgrid_records: FAIL caseforge faces"; exit 1; }
+"$here/../support/run_mpi.sh" 3 120 ok trace -- "$probe" faces.pcf --dump > faces.log 2>&1 ||
+  { tail -5 faces.log; echo "e2e_subgrid_records: FAIL the probe run of faces.pcf"; exit 1; }
+python3 - <<'PY' || status=1
+import re, sys
+got = {}
+for d, i, j, k, e, g in re.findall(r"^worker 1 sub-grid 0 edge ([xyz]) (\d+) (\d+) (\d+) eps (\S+) sigma (\S+)$",
+                                  open("faces.log").read(), re.M):
+    got[(d, int(i), int(j), int(k))] = (float(e), float(g))
+# The brick spans fine nodes 4 .. 8 on every axis of the inner box.
+want = {}
+for a, d in enumerate("xyz"):
+    for p in range(4, 8):
+        for u in range(4, 9):
+            for v in range(4, 9):
+                n = [0, 0, 0]
+                n[a], n[(a + 1) % 3], n[(a + 2) % 3] = p, u, v
+                on = (u in (4, 8)) + (v in (4, 8))
+                want[(d,) + tuple(n)] = ([4.0, 2.5, 1.75][on], 0.0)
+bad = sorted(set(got) ^ set(want)) + sorted(k for k in want if k in got and got[k] != want[k])
+if bad:
+    for k in bad[:8]:
+        print("  edge %s %d %d %d: %s, not %s" % (k + (got.get(k), want.get(k))))
+    print("e2e_subgrid_records: FAIL the fine edges of the brick on the fine lines (%d of %d differ)" % (len(bad), len(want)))
+    sys.exit(1)
+print("e2e_subgrid_records: a brick on the fine lines gives its %d fine edges 4, 2.5 on its faces, 1.75 on its edges" % len(want))
+# A crossing further below its line than the builder's cell rule puts one
+# is refused: the first negative offset of the region's lines set to -1e-3.
+import struct
+b = bytearray(open("faces.pcf", "rb").read())
+p = b.find(bytes([224, 0, 5, 225])) + 40
+done = False
+while b[p] in (81, 82, 83) and not done:
+    p += 6
+    while b[p] != 3:
+        kind = b[p]
+        if kind == 1 and struct.unpack(">f", b[p + 3:p + 7])[0] < 0:
+            b[p + 3:p + 7] = struct.pack(">f", -1e-3)
+            done = True
+            break
+        p += 27 if kind == 1 else 8
+    if not done:
+        p += 4
+if not done:
+    print("e2e_subgrid_records: FAIL no negative offset in the region's lines of faces.pcf"); sys.exit(1)
+open("below.pcf", "wb").write(b)
+PY
+[ $status -eq 0 ] && check below "the crossing of entry [0-9]+ of sub-grid line [0-9]+ is -0.001, not a finite number from.*\(record 224"
 [ $status -eq 0 ] && echo "e2e_subgrid_records: ok"
 exit $status

@@ -77,8 +77,9 @@ def main():
 
     def cuboid(oid, lo, hi):
         ops.append('<Operation name="CreateCuboid" id="%d" relativeCS="0"><Sources><Source id="%d"/></Sources>'
-                   '<Targets></Targets><Width value="%g" unit="3"/><Depth value="%g" unit="3"/>'
-                   '<Height value="%g" unit="3"/><RefPoint x="%g" ux="3" y="%g" uy="3" z="%g" uz="3"/></Operation>'
+                   '<Targets></Targets><Width value="%.12g" unit="3"/><Depth value="%.12g" unit="3"/>'
+                   '<Height value="%.12g" unit="3"/><RefPoint x="%.12g" ux="3" y="%.12g" uy="3" z="%.12g" uz="3"/>'
+                   '</Operation>'
                    % (oid, oid, hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], lo[0], lo[1], lo[2]))
 
     # The feed and the probe, off every symmetry plane.
@@ -146,7 +147,7 @@ def main():
     for axis, L in zip("XYZ", size):
         n = int(round(L)) * f
         lines.append('<MeshPoints direction="%s">%s</MeshPoints>'
-                     % (axis, "".join('<MeshPoint value="%.6g"/>' % (i / f) for i in range(n + 1))))
+                     % (axis, "".join('<MeshPoint value="%.12g"/>' % (i / f) for i in range(n + 1))))
     steps = a.steps * f
     text = """<?xml version="1.0"?>
 <Document type="scene" version="1.00.00">

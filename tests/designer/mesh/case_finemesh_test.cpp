@@ -3,6 +3,7 @@
 // read back field by field as the solver's sub-grid reader takes it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -275,4 +276,111 @@ TEST(FineMeshRegions, ObjectRecordsAfterTheRegionsKeepTheCopies)
     build(false, without);
     ASSERT_GT(without.size(), 3u);
     EXPECT_EQ(with, without) << CaseTest::firstDifference(with, without);
+}
+
+// A brick whose x faces lie on fine lines between the coarse ones (x from
+// 11 1/3 to 12 2/3 mm, y and z 4 .. 5 mm) in the region of x 10 .. 14, y
+// and z 3 .. 6 mm: every line of the region's section inside its inner box
+// holds the crossings and materials of the line at the same place in a grid
+// whose every line is split in 3, the lines on the faces the averaged
+// permittivity ((3 + 1) / 2 on a face, (3 + 3 * 1) / 4 on an edge).
+TEST(FineMeshRegions, FacesOnFineLinesBetweenCoarseOnesAverageAsInTheRefinedGrid)
+{
+    const QString x0 = QString::number(11.0 + 1.0 / 3.0, 'g', 17);
+    const QString w = QString::number(4.0 / 3.0, 'g', 17);
+    struct Section {
+        std::vector<double> at[3];
+        std::vector<Line> lines;
+    };
+    // The section of the region (fine) or of the main grid in thirds.
+    auto build = [&](bool fine, Section& s) {
+        BuiltProject b;
+        if (fine) {
+            b.p.lines[0] = CaseTest::uniformLines(0.0, 1.0, 21);
+        } else {
+            b.p.lines[0] = CaseTest::uniformLines(0.0, 1.0 / 3.0, 61);
+            b.p.lines[1] = b.p.lines[2] = CaseTest::uniformLines(0.0, 1.0 / 3.0, 31);
+        }
+        b.p.readDomain(QStringLiteral("<Domain autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"8\" pmlK=\"1\" "
+                                      "pmlAlpha=\"0\">%1</Domain>")
+                           .arg(CaseTest::faces(0, 0, 20)));
+        b.p.readPcf(QStringLiteral("<FineMesh enabled=\"%1\"/>").arg(fine ? 1 : 0));
+        const QString brick = single(1, QStringLiteral("brick"), 1, QStringLiteral("1"));
+        const QString brickOp = cuboid(1, 1, x0, 4, 4, w, 1, 1);
+        if (fine)
+            b.load(QStringLiteral("<Arguments/>"), material(1, 3.0),
+                   single(0, QStringLiteral("region"), 0, QString(), region(overlapAll(1))) + brick,
+                   cuboid(0, 0, QStringLiteral("10"), 3, 3, QStringLiteral("4"), 3, 3) + brickOp);
+        else
+            b.load(QStringLiteral("<Arguments/>"), material(1, 3.0), brick, brickOp);
+        const std::vector<uint8_t> bytes = b.p.write();
+        ASSERT_FALSE(bytes.empty()) << b.p.thread.failureReason().toStdString();
+        std::size_t p = find(bytes, {80, 0, 0, 0xFF, 0xFF, 94, 0xFF, 0xFF});
+        ASSERT_NE(p, std::string::npos);
+        p += 5;
+        bool bad = false;
+        s.lines = readSection(bytes, p, false, bad);
+        ASSERT_FALSE(bad);
+        for (int a = 0; a < 3; ++a)
+            s.at[a] = b.p.lines[a];
+        if (fine) {
+            ASSERT_EQ(find(bytes, {208, 0, 1, 0xFF, 0xFF, 224}, p), p);
+            p += 5 + 1 + 2 + 1 + 24 + 1 + 1 + 6 + 1;
+            s.lines = readSection(bytes, p, false, bad);
+            ASSERT_FALSE(bad);
+            const int lo[3] = {10, 3, 3}, hi[3] = {14, 6, 6};
+            for (int a = 0; a < 3; ++a)
+                s.at[a] = CFDTDPreCalThread::refinedLines(b.p.lines[a], lo[a], hi[a], 3, true, true);
+        }
+    };
+    Section region, refined;
+    build(true, region);
+    build(false, refined);
+    ASSERT_FALSE(region.lines.empty());
+    // The index of coordinate c among the lines, -1 when none is there.
+    auto index = [](const std::vector<double>& L, double c) {
+        for (std::size_t i = 0; i < L.size(); ++i)
+            if (std::fabs(L[i] - c) < 1e-9)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const double innerLo[3] = {10, 3, 3}, innerHi[3] = {14, 6, 6};
+    int compared = 0, face = 0, edge = 0;
+    for (const Line& l : region.lines) {
+        const int axis = l.letter - 'Q';
+        ASSERT_TRUE(axis >= 0 && axis < 3);
+        const int t1 = (axis + 1) % 3, t2 = (axis + 2) % 3;
+        const double c1 = region.at[t1][static_cast<std::size_t>(l.first)];
+        const double c2 = region.at[t2][static_cast<std::size_t>(l.second)];
+        if (c1 < innerLo[t1] || c1 > innerHi[t1] || c2 < innerLo[t2] || c2 > innerHi[t2])
+            continue; // the extra lines outside the inner box
+        const int f1 = index(refined.at[t1], c1), f2 = index(refined.at[t2], c2);
+        ASSERT_GE(f1, 0);
+        ASSERT_GE(f2, 0);
+        const Line* same = nullptr;
+        for (const Line& m : refined.lines)
+            if (m.letter == l.letter && m.first == f1 && m.second == f2)
+                same = &m;
+        ASSERT_NE(same, nullptr) << l.letter << " line at " << c1 << ", " << c2;
+        ASSERT_EQ(l.entries.size(), same->entries.size()) << l.letter << " line at " << c1 << ", " << c2;
+        for (std::size_t e = 0; e < l.entries.size(); ++e) {
+            const Entry& a = l.entries[e];
+            const Entry& b = same->entries[e];
+            const double at = region.at[axis][static_cast<std::size_t>(a.n)] + a.offset;
+            const double bt = refined.at[axis][static_cast<std::size_t>(b.n)] + b.offset;
+            EXPECT_EQ(a.kind, b.kind);
+            EXPECT_NEAR(at, bt, 1e-6) << l.letter << " line at " << c1 << ", " << c2 << " entry " << e;
+            EXPECT_FLOAT_EQ(a.eps, b.eps) << l.letter << " line at " << c1 << ", " << c2 << " entry " << e;
+            face += a.eps == 2.0f;
+            edge += a.eps == 1.5f;
+        }
+        ++compared;
+    }
+    // Permittivity 2 on the faces: on each x face 2 lines along y and 2
+    // along z, on the y and z faces (coarse lines) 3 lines across x and 4
+    // along x each; 1.5 on the 12 edges of the brick, one line each in
+    // the fine steps: 2 + 2 per x face, 4 along x.
+    EXPECT_GT(compared, 0);
+    EXPECT_EQ(face, 2 * (2 + 2) + 2 * 2 * 3 + 2 * 4);
+    EXPECT_EQ(edge, 2 * (2 + 2) + 4);
 }

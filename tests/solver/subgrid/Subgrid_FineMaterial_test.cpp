@@ -112,7 +112,9 @@ TEST(SubgridFineMaterial, EdgeAverage) {
   };
   const float ell = 1.0f;
   const Case cases[] = {
-      {"two halves average", {segment(0, 1), segment(0.5f, 3)}, false, 0, 2.0f, 0.0f, false},
+      // In series: 1 / (0.5 / 1 + 0.5 / 3); the conductivity over the length.
+      {"two halves average in series", {segment(0, 1, 2.0f), segment(0.5f, 3)}, false, 0, 1.5f, 1.0f, false},
+      {"a quarter of 4 in 1", {segment(0, 1), segment(0.75f, 4)}, false, 0, 1.0f / (0.75f + 0.25f / 4), 0.0f, false},
       {"pieces below l/80 or conductor only: metal", {segment(0, 2, 0, 1), segment(0.99f, 5)}, false, 0, 1.0f, 1e30f,
        false},
       {"a sheet takes the longer side", {segment(0, 2), segment(0.3f, 6)}, true, 0.3f, 6.0f, 0.0f, true},

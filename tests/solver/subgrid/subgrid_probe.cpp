@@ -4,7 +4,8 @@
 // record, and the owner the fine material it built: the count of fine
 // edges per direction whose permittivity differs from 1 or whose
 // conductivity is metal, and the material at the inner box's centre node.
-// The check script compares the lines with the scene.
+// The check script compares the lines with the scene.  With --dump the
+// owner also prints every fine edge whose material is not vacuum.
 //
 // subgrid_probe CASE --watchdog: then builds the sub-grids, plants a value
 // that is not a number in the first H unknown of every sub-grid on its
@@ -91,6 +92,18 @@ int main(int argc, char** argv) {
         std::printf("worker %d sub-grid %d fine dielectric %d %d %d metal %d %d %d eps-sum %.4f %.4f %.4f\n",
                     Mpi_WorkerIndex, s, dielectric[0], dielectric[1], dielectric[2], metal[0], metal[1],
                     metal[2], epsSum[0], epsSum[1], epsSum[2]);
+        if (argc > 2 && std::strcmp(argv[2], "--dump") == 0)
+          for (int d = 0; d < 3; ++d)
+            for (int i = 0; i <= n[0]; ++i)
+              for (int j = 0; j <= n[1]; ++j)
+                for (int k = 0; k <= n[2]; ++k) {
+                  const int p[3] = {i, j, k};
+                  if (p[d] == n[d]) continue;
+                  const float e = (*eps[d])(i, j, k), g = (*sig[d])(i, j, k);
+                  if (e != 1.0f || g != 0.0f)
+                    std::printf("worker %d sub-grid %d edge %c %d %d %d eps %.4f sigma %g\n", Mpi_WorkerIndex, s,
+                                "xyz"[d], i, j, k, e, g);
+                }
         const int c[3] = {n[0] / 2, n[1] / 2, n[2] / 2};
         std::printf("worker %d sub-grid %d centre eps %.4f %.4f %.4f sigma %g %g %g coarse-eps %.4f\n",
                     Mpi_WorkerIndex, s, r.fineEpsX(c[0], c[1], c[2]), r.fineEpsY(c[0], c[1], c[2]),

@@ -42,6 +42,12 @@
 #           the refined run's processor time (0.15 - 0.22 measured).  A flat
 #           cavity keeps the coarse grid's own dispersion (0.026 % at 9.3
 #           GHz in 21 x 25 x 28 mm) small beside the coarse ball's error.
+#   cube    the same flat cavity and region with a 1 mm cube of
+#           permittivity 4 on the coarse lines (21..22 x 22..23 x 5..6 mm)
+#           instead of the ball: the region's lowest resonance at least
+#           three times closer to the refined run's than the run without
+#           the region (8.7 times measured, 0.0013 % against 0.0114 %), in
+#           at most a quarter of the refined run's processor time (0.21).
 #   same    a 20 x 24 x 28 mm cavity with two regions, one inside the first
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker
@@ -174,11 +180,17 @@ if not er * 3 <= ec:
 print("e2e_subgrid_run: brick ok")
 PY
     ;;
-  sphere)
-    # A PEC ball at the field maximum of the lowest mode of a flat cavity,
+  sphere|cube)
+    # An object at the field maximum of the lowest mode of a flat cavity,
     # where the coarse grid's dispersion is small beside the error of its
-    # ball and the magnetic field (whose coupling errs most) is weak.
-    flat="--size 43,45,12 --fmax 20 --steps 1500 --pec-sphere 21.5,22.5,5.5,1.0"
+    # object and the magnetic field (whose coupling errs most) is weak: a
+    # PEC ball, or a dielectric cube on the coarse lines.
+    if [ "$mode" = sphere ]; then
+      object="--pec-sphere 21.5,22.5,5.5,1.0"; closer=1.2
+    else
+      object="--brick 21,22,5,22,23,6 --eps 4"; closer=3
+    fi
+    flat="--size 43,45,12 --fmax 20 --steps 1500 $object"
     ball="--region 20,21,4,23,24,7"
     run coarse 1 $flat
     run region 1 $flat $ball
@@ -187,9 +199,10 @@ PY
     # A run shares the machine with other jobs: when the times miss the
     # bound, the region's and the refined run are timed once more and the
     # shorter time of each is taken.
-    check_sphere() {
-      python3 - "$@" <<'PY'
+    check_object() {
+      python3 - "$mode" "$closer" "$@" <<'PY'
 import sys, os
+mode, closer = sys.argv[1], float(sys.argv[2])
 f = {r: float(open(r + "/f.txt").read().split()[0]) for r in ("coarse", "region", "fine")}
 def cpu(r):
     runs = [d for d in (r, r + "_again") if os.path.exists(d + "/cpu.txt")]
@@ -200,22 +213,22 @@ print("  lowest resonance: no region %.6f GHz (%.4f %% off), region %.6f GHz (%.
       % (f["coarse"] * 1e-9, 100 * ec, f["region"] * 1e-9, 100 * er, f["fine"] * 1e-9))
 print("  %.1f times closer; processor time: no region %.1f s, region %.1f s, all lines split %.1f s (region %.3f of it)"
       % (ec / er if er > 0 else float("inf"), tc, tr, tf, tr / tf))
-if not er * 1.2 <= ec:
-    print("e2e_subgrid_run: FAIL the region's resonance is not 1.2 times closer"); sys.exit(1)
+if not er * closer <= ec:
+    print("e2e_subgrid_run: FAIL the region's resonance is not %g times closer" % closer); sys.exit(1)
 if not tr <= 0.25 * tf:
-    if sys.argv[1:] == ["last"]:
+    if sys.argv[3:] == ["last"]:
         print("e2e_subgrid_run: FAIL the region's run takes more than a quarter of the refined run's processor time")
         sys.exit(1)
     print("  the region's run took more than a quarter of the refined run's time: timing both once more")
     sys.exit(2)
-print("e2e_subgrid_run: sphere ok")
+print("e2e_subgrid_run: %s ok" % mode)
 PY
     }
-    check_sphere; rc=$?
+    check_object; rc=$?
     if [ $rc -eq 2 ]; then
       run region_again 1 $flat $ball
       run fine_again 1 $flat --refine 3
-      check_sphere last || exit 1
+      check_object last || exit 1
     elif [ $rc -ne 0 ]; then
       exit 1
     fi

@@ -370,7 +370,9 @@ void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
     if (t < st.hSourceImages.size()) addSource(g_rhs, st.hSourceImages[t], n);
     addSource(st.h, st.hSources[t], n);
   }
-  // The increment, from zero (the new e from the current one).
+  // The increment, from zero (the new e from the current one), to the
+  // relative accuracy of its own right-hand side: a solve as accurate as
+  // the increment is large, whatever static field e holds.
   g_delta.resize(nE, 0.0f, 1);
   const double solveStarted = omp_get_wtime();
   const ConjGrad_Result res =

@@ -78,7 +78,10 @@
 #           field's squared amplitudes at the monitors, fitted in the first
 #           and the last 8192 steps, which bound the ratio of the energies:
 #           measured within 0.045 %; the run without the region, whose
-#           scheme keeps its energy, shows the fit's own error, 0.062 %).
+#           scheme keeps its energy, shows the fit's own error, 0.062 %);
+#           and the static field the feed's charge leaves, at a fifth
+#           monitor inside the region, within 0.05 % (measured 0.001 %;
+#           solving for the whole new E every step let it drift by 0.23 %).
 #           bench/subgrid_criteria energy runs the same scene for 10^5
 #           steps.
 #   refused the refusals of a run with a region (2 workers, each job under
@@ -331,14 +334,20 @@ print("e2e_subgrid_run: scatter ok (worst %.1f dB)" % worst)
 PY
     ;;
   energy)
-    flat="--size 20,24,10 --fmax 12 --steps 30000 --probe 5,17,7 --probe 14,6,3 --probe 12,15,8"
+    flat="--size 20,24,10 --fmax 12 --steps 30000 --probe 5,17,7 --probe 14,6,3 --probe 12,15,8 --probe 10.5,12.5,5.5"
     run none 1 $flat
     run region 1 $flat --region 9,11,4,11,13,6
     python3 - "$here" <<'PY' || exit 1
-import sys
+import math, sys
 sys.path.insert(0, sys.argv[1])
-from subgrid_signal import energy_ratios
+from subgrid_signal import energy_ratios, static_field
 bad = False
+# The static field the feed's charge leaves, inside the region.
+rows = static_field("region", "probe3", 8192)
+a, b = math.sqrt(sum(x * x for x, y in rows)), math.sqrt(sum(y * y for x, y in rows))
+print("  static field inside the region: %.6g -> %.6g (%+.4f %%)" % (a, b, 100 * (b / a - 1)))
+if not a > 0 or abs(b / a - 1) > 5e-4:
+    print("e2e_subgrid_run: FAIL the static field inside the region drifts by more than 0.05 %"); bad = True
 for run, bound in (("none", 0.002), ("region", 0.01)):
     dt, first, last, rows = energy_ratios(run, 8192)
     print("  %s: amplitudes at steps %d.. and %d.. (8192 each), ratio of squares" % (run, first, last))

@@ -204,3 +204,14 @@ def energy_ratios(run, n, floor=0.01):
     top = max(a for f, a, b in rows[1:])
     kept = [(f, a, b, (b / a) ** 2) for k, (f, a, b) in enumerate(rows) if a > 0 and (k == 0 or a >= floor * top)]
     return dt, first, last, kept
+
+
+def static_field(run, name, n):
+    """The static field at point monitor name: per component its windowed
+    means over a window of n samples from 100 steps after the waveform table
+    ends and over the last n samples, [(first, last)] for Ex, Ey, Ez."""
+    dt, p = probes(run)
+    w = _window(n)
+    first = pulse_steps(run) + 100
+    mean = lambda x: sum(v * c for v, c in zip(x, w)) / sum(w)
+    return [(mean(x[first:first + n]), mean(x[-n:])) for x in p[name]]

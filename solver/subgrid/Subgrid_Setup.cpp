@@ -485,7 +485,8 @@ std::size_t Subgrid_MemoryBytes() {
     bytes += (st.h.size + st.e.size + st.ePrev.size + st.hBoundaryX.size + st.hBoundaryY.size + st.hBoundaryZ.size) *
              sizeof(float);
     for (const SparseMatrix<float>* m : {&st.hBoundaryXToRhs, &st.hBoundaryYToRhs, &st.hBoundaryZToRhs, &st.hToRhs,
-                                         &st.systemMatrix, &st.eToRhs, &st.ePrevToRhs, &st.eMeanToH})
+                                         &st.systemMatrix, &st.eToRhs, &st.ePrevToRhs, &st.eMeanToH, &st.curl,
+                                         &st.hFromCurl, &st.eLossToRhs})
       bytes += std::size_t(m->nnz) * (sizeof(float) + sizeof(uint32_t));
     bytes += std::size_t(st.systemMatrix.nnz) * (sizeof(double) + sizeof(uint64_t));
   }

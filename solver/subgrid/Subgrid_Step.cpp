@@ -26,7 +26,7 @@ constexpr double kAccuracy = 1e-7;
 constexpr int kMaxIterations = 200;
 
 // Scratch vectors shared by every sub-grid of the process.
-DenseVector<float> g_rhs, g_product, g_eMean;
+DenseVector<float> g_rhs, g_product, g_eMean, g_curl, g_delta;
 
 void addSource(DenseVector<float>& target, const Subgrid_SourceNode& node, int n) {
   if (node.first.size) {
@@ -134,6 +134,22 @@ bool addRowProducts(DenseVector<float>& target, std::initializer_list<Product> l
     y[i] = acc;
   }
   return true;
+}
+
+// target += m x (on the worker's threads when the sliced copy serves).
+void addProductTo(DenseVector<float>& target, const SparseMatrix<float>& m, const DenseVector<float>& x,
+                  const Subgrid_RowSlices& slices) {
+  if (m.rows == 0 || x.size == 0) return;
+  if (addRowProducts(target, {{&m, &x, &slices}})) return;
+  m.times(g_product, x);
+  target += g_product;
+}
+
+// target := m x.
+void setProduct(DenseVector<float>& target, const SparseMatrix<float>& m, const DenseVector<float>& x,
+                const Subgrid_RowSlices& slices) {
+  for (uint32_t i = 1; i <= target.size; ++i) target.at(i) = 0.0f;
+  addProductTo(target, m, x, slices);
 }
 
 // The slot of relative coarse node (x, y, z) of sub-grid r in the
@@ -328,31 +344,39 @@ float Subgrid_E_CoarseValue(const Subgrid_Record& r, const Subgrid_SolverState& 
 
 void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
   const double started = omp_get_wtime();
-  g_rhs.resize(st.e.size, 0.0f, 1);
+  const uint32_t nE = st.e.size, nH = st.h.size;
+  // y = e + (ePrev - e) / 4, and h := w = h - dt R Cr y: the part of the H
+  // update that the old fields give.
+  g_eMean.resize(nE, 0.0f, 1);
+  for (uint32_t i = 1; i <= nE; ++i) g_eMean.at(i) = st.e.at(i) + 0.25f * (st.ePrev.at(i) - st.e.at(i));
+  g_curl.resize(nH, 0.0f, 1);
+  setProduct(g_curl, st.curl, g_eMean, st.curlSlices);
+  addProductTo(st.h, st.hFromCurl, g_curl, st.hFromCurlSlices);
+  // The increment's right-hand side: dt Cr^T w - dt S e + dt Cb^T hb.
+  g_rhs.resize(nE, 0.0f, 1);
   if (!addRowProducts(g_rhs, {{&st.hBoundaryXToRhs, &st.hBoundaryX, &st.rhsSlices[0]},
                               {&st.hBoundaryYToRhs, &st.hBoundaryY, &st.rhsSlices[1]},
                               {&st.hBoundaryZToRhs, &st.hBoundaryZ, &st.rhsSlices[2]},
                               {&st.hToRhs, &st.h, &st.rhsSlices[3]},
-                              {&st.ePrevToRhs, &st.ePrev, &st.rhsSlices[4]},
-                              {&st.eToRhs, &st.e, &st.rhsSlices[5]}})) {
+                              {&st.eLossToRhs, &st.e, &st.eLossSlices}})) {
     addProduct(st.hBoundaryXToRhs, st.hBoundaryX);
     addProduct(st.hBoundaryYToRhs, st.hBoundaryY);
     addProduct(st.hBoundaryZToRhs, st.hBoundaryZ);
     addProduct(st.hToRhs, st.h);
-    addProduct(st.ePrevToRhs, st.ePrev);
-    addProduct(st.eToRhs, st.e);
+    addProduct(st.eLossToRhs, st.e);
   }
   for (const Subgrid_SourceNode& node : st.eSources) addSource(g_rhs, node, n);
   for (std::size_t t = 0; t < st.hSources.size(); ++t) {
     if (t < st.hSourceImages.size()) addSource(g_rhs, st.hSourceImages[t], n);
     addSource(st.h, st.hSources[t], n);
   }
-  g_eMean.resize(st.e.size, 0.0f, 1);
-  for (uint32_t i = 1; i <= st.e.size; ++i) g_eMean.at(i) = 0.25f * st.ePrev.at(i) + 0.5f * st.e.at(i);
-  st.ePrev = st.e;
+  // The increment, from zero (the new e from the current one), to the
+  // relative accuracy of its own right-hand side: a solve as accurate as
+  // the increment is large, whatever static field e holds.
+  g_delta.resize(nE, 0.0f, 1);
   const double solveStarted = omp_get_wtime();
   const ConjGrad_Result res =
-      ConjugateGradient_Solve(st.package, st.e, g_rhs, kAccuracy, kMaxIterations, nullptr, 1.0, false);
+      ConjugateGradient_Solve(st.package, g_delta, g_rhs, kAccuracy, kMaxIterations, nullptr, 1.0, false);
   Subgrid_Counts.solveSeconds += omp_get_wtime() - solveStarted;
   if (res.breakdown)
     Solver_Fatal("Worker %d: the implicit solve of sub-grid %d broke down at step %d (after %d iterations, "
@@ -365,11 +389,15 @@ void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
     ++Subgrid_Counts.unconverged;
     Subgrid_Counts.worstAccuracy = std::max(Subgrid_Counts.worstAccuracy, res.accuracy);
   }
-  for (uint32_t i = 1; i <= st.e.size; ++i) g_eMean.at(i) += 0.25f * st.e.at(i);
-  if (st.eMeanToH.rows != 0 && !addRowProducts(st.h, {{&st.eMeanToH, &g_eMean, &st.eMeanToHSlices}})) {
-    st.eMeanToH.times(g_product, g_eMean);
-    st.h += g_product;
+  // e advances by the increment; h by -dt R Cr of a quarter of the change
+  // that e took (as stored).
+  st.ePrev = st.e;
+  for (uint32_t i = 1; i <= nE; ++i) {
+    st.e.at(i) = st.ePrev.at(i) + g_delta.at(i);
+    g_delta.at(i) = 0.25f * (st.e.at(i) - st.ePrev.at(i));
   }
+  setProduct(g_curl, st.curl, g_delta, st.curlSlices);
+  addProductTo(st.h, st.hFromCurl, g_curl, st.hFromCurlSlices);
   Subgrid_Counts.stepSeconds += omp_get_wtime() - started;
 }
 

@@ -10,8 +10,11 @@
 
 struct Subgrid_SolverState;
 
-// One implicit step of a sub-grid's state at coarse step n.  A solve that
-// breaks down stops the job with a message naming the sub-grid.
+// One implicit step of a sub-grid's state at coarse step n: the increment
+// of e solved from zero (the scheme of Subgrid_System.h, relative accuracy
+// 1e-7 of the increment's right-hand side, at most 200 iterations), then h
+// from the averaged E through the curl and reluctivity factors.  A solve
+// that breaks down stops the job with a message naming the sub-grid.
 void Subgrid_Implicit_Update(Subgrid_SolverState& state, int n, int s);
 
 void Subgrid_H_Field_Update(int n);

@@ -171,6 +171,9 @@ void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& e
   SparseMatrix<float> diff = P - halfS;
   st.eToRhs = diff - K.scaled(float(dt * dt / 2));
   st.ePrevToRhs = K.scaled(float(-dt * dt / 4));
+  st.curl = Cr;
+  st.hFromCurl = R.scaled(float(-dt));
+  st.eLossToRhs = S.nnz != 0 ? S.scaled(float(-dt)) : SparseMatrix<float>{};
 
   // 9. Sources; the E-space vectors go through the unscaled system matrix.
   st.eSources.clear();
@@ -203,6 +206,7 @@ void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& e
   Precond_JacobiRows(st.hBoundaryYToRhs, d);
   Precond_JacobiRows(st.hBoundaryZToRhs, d);
   Precond_JacobiRows(st.hToRhs, d);
+  if (st.eLossToRhs.rows != 0) Precond_JacobiRows(st.eLossToRhs, d);
   for (Subgrid_SourceNode& n : st.eSources) {
     Precond_JacobiVector(n.first, d);
     Precond_JacobiVector(n.second, d);
@@ -242,6 +246,9 @@ void Subgrid_AssembleSystem(const Subgrid_Record& rec, Subgrid_ExchangeRecord& e
                                        &st.hToRhs,          &st.ePrevToRhs,      &st.eToRhs};
   for (int t = 0; t < 6; ++t) st.rhsSlices[t].build(*rhs[t]);
   st.eMeanToHSlices.build(st.eMeanToH);
+  st.curlSlices.build(st.curl);
+  st.hFromCurlSlices.build(st.hFromCurl);
+  st.eLossSlices.build(st.eLossToRhs);
 
   // 13. The state vectors, zero.
   st.h.resize(nH, 0.0f, 1);

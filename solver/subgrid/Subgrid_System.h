@@ -15,6 +15,16 @@
 // over the shell and fine faces.  Every block that feeds the new e is
 // divided row by row by the system matrix's diagonal, so the system has a
 // unit diagonal.
+//
+// The step solves for the increment d = e(n+1) - e(n) of the same scheme:
+//   (P + dt/2 S + dt^2/4 K) d = dt Cr^T w - dt S e(n) + dt Cb^T hb + sources,
+//   w = h(n) - dt R Cr y,  y = e(n) + (e(n-1) - e(n)) / 4,
+//   h(n+1) = w - dt R Cr d / 4,
+// with K applied as Cr^T R Cr through its factors.  A field whose curl is
+// zero (the static field a feed's charge leaves) then gives a zero
+// right-hand side and stays as it is: the assembled float blocks of e(n)
+// and e(n-1) only cancel on it to their rounding, which the full solve
+// turned into a drift of the field of some 1e-7 of itself per step.
 #pragma once
 
 #include <vector>
@@ -66,6 +76,10 @@ struct Subgrid_SolverState {
   SparseMatrix<float> systemMatrix;                                       // unit diagonal
   SparseMatrix<float> eToRhs, ePrevToRhs;                                 // rows scaled
   SparseMatrix<float> eMeanToH;                                           // -dt R Cr
+  // The increment step's factors: Cr (entries +-1), -dt R, and -dt S with
+  // its rows scaled (no rows when the sub-grid has no conductivity).
+  SparseMatrix<float> curl, hFromCurl, eLossToRhs;
+  Subgrid_RowSlices curlSlices, hFromCurlSlices, eLossSlices;
   // Sliced copies of hBoundaryXToRhs, hBoundaryYToRhs, hBoundaryZToRhs,
   // hToRhs, ePrevToRhs, eToRhs (in that order) and eMeanToH, made by the
   // assembly; the step uses a copy only while it matches its matrix.

@@ -74,6 +74,22 @@
 #           at every probe the difference from the run without the region
 #           (the field the region scatters) stays 35 dB below the largest
 #           field of that run there (measured -39.4, -55.6 and -43.2 dB).
+#   energy  a flat 20 x 24 x 10 mm PEC cavity (pulse up to 12 GHz, so that
+#           only modes with one zero index ring, none of them two of one
+#           frequency that the region would split into a slow beat), four
+#           E point monitors, with the smallest region (2 coarse cells a
+#           side, inner box 9..11 x 11..13 x 4..6 mm, ratio 3) and without
+#           it, 30000 steps: the field's energy after the source ends stays
+#           within 1 % (the ratio of each resonance's and of the static
+#           field's squared amplitudes at the monitors, fitted in the first
+#           and the last 8192 steps, which bound the ratio of the energies:
+#           measured within 0.045 %; the run without the region, whose
+#           scheme keeps its energy, shows the fit's own error, 0.062 %);
+#           and the static field the feed's charge leaves, at a fifth
+#           monitor inside the region, within 0.05 % (measured 0.001 %;
+#           solving for the whole new E every step let it drift by 0.23 %).
+#           bench/subgrid_criteria energy runs the same scene for 10^5
+#           steps.
 #   refused the refusals of a run with a region (2 workers, each job under
 #           a time limit with its traces compared over the calls every
 #           process reached): a parameter sweep (every process prints the
@@ -330,6 +346,36 @@ for name, where in (("probe0", "near the feed"), ("probe1", "above the region"),
 if not worst <= -35.0:
     print("e2e_subgrid_run: FAIL the region scatters more than -35 dB"); sys.exit(1)
 print("e2e_subgrid_run: scatter ok (worst %.1f dB)" % worst)
+PY
+    ;;
+  energy)
+    flat="--size 20,24,10 --fmax 12 --steps 30000 --probe 5,17,7 --probe 14,6,3 --probe 12,15,8 --probe 10.5,12.5,5.5"
+    run none 1 $flat
+    run region 1 $flat --region 9,11,4,11,13,6
+    python3 - "$here" <<'PY' || exit 1
+import math, sys
+sys.path.insert(0, sys.argv[1])
+from subgrid_signal import energy_ratios, static_field
+bad = False
+# The static field the feed's charge leaves, inside the region.
+rows = static_field("region", "probe3", 8192)
+a, b = math.sqrt(sum(x * x for x, y in rows)), math.sqrt(sum(y * y for x, y in rows))
+print("  static field inside the region: %.6g -> %.6g (%+.4f %%)" % (a, b, 100 * (b / a - 1)))
+if not a > 0 or abs(b / a - 1) > 5e-4:
+    print("e2e_subgrid_run: FAIL the static field inside the region drifts by more than 0.05 %"); bad = True
+for run, bound in (("none", 0.002), ("region", 0.01)):
+    dt, first, last, rows = energy_ratios(run, 8192)
+    print("  %s: amplitudes at steps %d.. and %d.. (8192 each), ratio of squares" % (run, first, last))
+    for f, a, b, r in rows:
+        print("    %8.4f GHz  %.5g -> %.5g  %.6f" % (f * 1e-9, a, b, r))
+    worst = max(abs(r - 1) for f, a, b, r in rows)
+    print("  %s: the energy keeps within %.4f %% (%d resonances and the static field)"
+          % (run, 100 * worst, len(rows) - 1))
+    if len(rows) < 4 or worst > bound:
+        print("e2e_subgrid_run: FAIL the energy of the run %s moves by more than %g %%" % (run, 100 * bound))
+        bad = True
+if bad: sys.exit(1)
+print("e2e_subgrid_run: energy ok")
 PY
     ;;
   refused)

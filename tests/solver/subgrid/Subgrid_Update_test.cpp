@@ -72,10 +72,13 @@ TEST(SubgridUpdate, SlicedCopiesGiveTheProductsBitForBit) {
   build(plain);
   for (Subgrid_RowSlices& c : plain.st.rhsSlices) c = Subgrid_RowSlices{};
   plain.st.eMeanToHSlices = Subgrid_RowSlices{};
+  plain.st.curlSlices = plain.st.hFromCurlSlices = Subgrid_RowSlices{};
   int copies = 0;
   for (const Subgrid_RowSlices& c : sliced.st.rhsSlices) copies += c.rows != 0 ? 1 : 0;
   EXPECT_EQ(copies, 6);
   ASSERT_TRUE(sliced.st.eMeanToHSlices.copies(sliced.st.eMeanToH));
+  ASSERT_TRUE(sliced.st.curlSlices.copies(sliced.st.curl));
+  ASSERT_TRUE(sliced.st.hFromCurlSlices.copies(sliced.st.hFromCurl));
   for (Built* b : {&sliced, &plain}) {
     for (uint32_t i = 1; i <= b->st.e.size; ++i) b->st.e.at(i) = 1e-2f * float(int(i * 7919 % 23) - 11);
     b->st.ePrev = b->st.e;

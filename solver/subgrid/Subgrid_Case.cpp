@@ -220,6 +220,14 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
         if (!run.isPec)
           Case_CheckPositive(kCode, start, run.eps, "the permittivity of entry %d of sub-grid line %d", entry, line);
         Case_CheckNonNegative(kCode, start, run.sigma, "the conductivity of entry %d of sub-grid line %d", entry, line);
+        // The fine tables hold a permittivity and a conductivity per edge:
+        // a dispersive material would run as its static part alone.
+        if (!run.isPec && run.dispersiveIndex >= 0) {
+          char value[16];
+          std::snprintf(value, sizeof value, "%d", int(run.dispersiveIndex));
+          Case_RefuseValue(kCode, start, value, "but a sub-grid models no dispersive material",
+                           "the dispersive model of entry %d of sub-grid line %d", entry, line);
+        }
       }
       along(run, axis) = position;
       T.push_back(run);

@@ -9,9 +9,10 @@
 # the box straddles the two workers (shared), the owner's fine tables hold
 # the brick (permittivity 4 at the box's centre, some fine edges of every
 # direction dielectric, none metal) and its widths are in metres.  Then
-# four damaged copies of the case stop every process with the record named:
+# five damaged copies of the case stop every process with the record named:
 # an even ratio, a negative owner, more records 224 than record 208
-# declares, and a line block with an unknown entry kind.  Last, the
+# declares, a line block with an unknown entry kind, and a dielectric entry
+# of the region's lines given a dispersive model (a region has none).  Last, the
 # divergence watchdog finds a value that is not a number planted in the
 # built sub-grid's H on its owner and stops the job naming it.
 set -u
@@ -61,6 +62,19 @@ save("even.pcf", lambda c: c.__setitem__(slice(p + 30, p + 32), bytes([0, 2])))
 save("owner.pcf", lambda c: c.__setitem__(slice(p + 1, p + 3), bytes([255, 255])))
 save("count.pcf", lambda c: c.__setitem__(slice(q + 1, q + 3), bytes([0, 0])))
 save("line.pcf", lambda c: c.__setitem__(p + 46, 9))
+# The first dielectric entry of the region's lines given dispersive model 0.
+r = p + 40
+while b[r] in (81, 82, 83):
+    r += 6
+    while b[r] != 3 and not (b[r] == 1 and b[r + 7] == 0 and b[r + 16:r + 18] == bytes([255, 255])
+                               and b[r + 8:r + 12] != bytes([0x3F, 0x80, 0, 0])):
+        r += 27 if b[r] == 1 else 8
+    if b[r] == 1:
+        break
+    r += 4
+if b[r] != 1:
+    raise SystemExit("e2e_subgrid_records: FAIL no dielectric entry in the region's lines")
+save("dispersive.pcf", lambda c: c.__setitem__(slice(r + 16, r + 18), bytes([0, 0])))
 PY
 status=0
 check() {
@@ -72,6 +86,7 @@ check even "the refinement ratio along x is 2, not a positive odd number \(recor
 check owner "the owner of the sub-grid is -1, not a worker index \(record 224"
 check count "sub-grid record 1 is more than the 0 that record 208 declared.*record 224"
 check line "material line 0 of the sub-grid is 9, not an entry kind.*\(record 224"
+check dispersive "the dispersive model of entry [0-9]+ of sub-grid line [0-9]+ is 0, but a sub-grid models no dispersive material \(record 224"
 RUN_MPI_OUTPUT_REGEX="The fields diverged after 200 steps \(in the time loop\): the sub-grid H of worker 1 is not a finite number" \
   "$here/../support/run_mpi.sh" 3 120 fail trace -- "$probe" case.pcf --watchdog > watchdog.log 2>&1
 if [ $? -eq 0 ] && grep -q "^Worker 1: the sub-grid H is nan at unknown 1 of sub-grid 0 after 200 steps" watchdog.log; then

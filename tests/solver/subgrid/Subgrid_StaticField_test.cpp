@@ -10,31 +10,16 @@
 
 #include <cmath>
 
-#include "sources/Excitation_Source.h"
 #include "subgrid/Subgrid_Step.h"
-#include "subgrid/Subgrid_System.h"
-#include "subgrid_fixture.h"
+#include "subgrid_assembled.h"
 
 namespace {
 
 testing::Environment* const kBlas = testing::AddGlobalTestEnvironment(new SingleThreadBlas);
 
-struct Built {
-  Subgrid_Record r;
-  Subgrid_ExchangeRecord ex;
-  Subgrid_SolverState st;
-};
+using Built = AssembledSubgrid;
 
-void build(Built& b, const BoxCase& c) {
-  b.r = makeRecord(c, 2.0f, 0.0f);
-  b.r.timeStep = 1.9e-12;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(buildAll(b.r));
-  testing::internal::GetCapturedStdout();
-  Subgrid_VoltageLists.clear();
-  Subgrid_CurrentLists.clear();
-  Subgrid_AssembleSystem(b.r, b.ex, b.st, 0);
-}
+void build(Built& b, const BoxCase& c) { assembleSubgrid(b, c, 1.9e-12); }
 
 double dot(const DenseVector<float>& a, const DenseVector<float>& b) {
   double s = 0;

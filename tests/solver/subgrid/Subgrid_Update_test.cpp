@@ -3,32 +3,16 @@
 // scheme written out with the state's blocks.
 #include <gtest/gtest.h>
 
-#include "sources/Excitation_Source.h"
 #include "subgrid/Subgrid_Step.h"
-#include "subgrid/Subgrid_System.h"
-#include "subgrid_fixture.h"
+#include "subgrid_assembled.h"
 
 namespace {
 
 testing::Environment* const kBlas = testing::AddGlobalTestEnvironment(new SingleThreadBlas);
 
-struct Built {
-  Subgrid_Record r;
-  Subgrid_ExchangeRecord ex;
-  Subgrid_SolverState st;
-};
+using Built = AssembledSubgrid;
 
-void build(Built& b) {
-  const BoxCase c{{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}};
-  b.r = makeRecord(c, 2.0f, 0.0f);
-  b.r.timeStep = 1.5e-12;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(buildAll(b.r));
-  testing::internal::GetCapturedStdout();
-  Subgrid_VoltageLists.clear();
-  Subgrid_CurrentLists.clear();
-  Subgrid_AssembleSystem(b.r, b.ex, b.st, 0);
-}
+void build(Built& b) { assembleSubgrid(b, BoxCase{{2, 2, 2}, {1, 1, 1, 1, 1, 1}, {3, 3, 3}}, 1.5e-12); }
 
 TEST(SubgridUpdate, ZeroStaysZero) {
   Built b;

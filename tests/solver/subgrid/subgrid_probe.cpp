@@ -74,36 +74,34 @@ int main(int argc, char** argv) {
         const Subgrid_FloatTable3D* eps[3] = {&r.fineEpsX, &r.fineEpsY, &r.fineEpsZ};
         const Subgrid_FloatTable3D* sig[3] = {&r.fineSigmaX, &r.fineSigmaY, &r.fineSigmaZ};
         const int n[3] = {r.fineCellsX, r.fineCellsY, r.fineCellsZ};
-        int dielectric[3] = {0, 0, 0}, metal[3] = {0, 0, 0};
-        double epsSum[3] = {0, 0, 0};
-        for (int d = 0; d < 3; ++d)
-          for (int i = 0; i <= n[0]; ++i)
-            for (int j = 0; j <= n[1]; ++j)
-              for (int k = 0; k <= n[2]; ++k) {
-                const int p[3] = {i, j, k};
-                if (p[d] == n[d]) continue;
-                const float e = (*eps[d])(i, j, k), g = (*sig[d])(i, j, k);
-                if (g > 1e10f)
-                  ++metal[d];
-                else if (e != 1.0f)
-                  ++dielectric[d];
-                epsSum[d] += double(e);
-              }
-        std::printf("worker %d sub-grid %d fine dielectric %d %d %d metal %d %d %d eps-sum %.4f %.4f %.4f\n",
-                    Mpi_WorkerIndex, s, dielectric[0], dielectric[1], dielectric[2], metal[0], metal[1],
-                    metal[2], epsSum[0], epsSum[1], epsSum[2]);
-        if (argc > 2 && std::strcmp(argv[2], "--dump") == 0)
+        // Every fine edge of the inner box: direction, start node, eps, sigma.
+        auto eachEdge = [&](auto&& f) {
           for (int d = 0; d < 3; ++d)
             for (int i = 0; i <= n[0]; ++i)
               for (int j = 0; j <= n[1]; ++j)
                 for (int k = 0; k <= n[2]; ++k) {
                   const int p[3] = {i, j, k};
-                  if (p[d] == n[d]) continue;
-                  const float e = (*eps[d])(i, j, k), g = (*sig[d])(i, j, k);
-                  if (e != 1.0f || g != 0.0f)
-                    std::printf("worker %d sub-grid %d edge %c %d %d %d eps %.4f sigma %g\n", Mpi_WorkerIndex, s,
-                                "xyz"[d], i, j, k, e, g);
+                  if (p[d] != n[d]) f(d, i, j, k, (*eps[d])(i, j, k), (*sig[d])(i, j, k));
                 }
+        };
+        int dielectric[3] = {0, 0, 0}, metal[3] = {0, 0, 0};
+        double epsSum[3] = {0, 0, 0};
+        eachEdge([&](int d, int, int, int, float e, float g) {
+          if (g > 1e10f)
+            ++metal[d];
+          else if (e != 1.0f)
+            ++dielectric[d];
+          epsSum[d] += double(e);
+        });
+        std::printf("worker %d sub-grid %d fine dielectric %d %d %d metal %d %d %d eps-sum %.4f %.4f %.4f\n",
+                    Mpi_WorkerIndex, s, dielectric[0], dielectric[1], dielectric[2], metal[0], metal[1],
+                    metal[2], epsSum[0], epsSum[1], epsSum[2]);
+        if (argc > 2 && std::strcmp(argv[2], "--dump") == 0)
+          eachEdge([&](int d, int i, int j, int k, float e, float g) {
+            if (e != 1.0f || g != 0.0f)
+              std::printf("worker %d sub-grid %d edge %c %d %d %d eps %.4f sigma %g\n", Mpi_WorkerIndex, s,
+                          "xyz"[d], i, j, k, e, g);
+          });
         const int c[3] = {n[0] / 2, n[1] / 2, n[2] / 2};
         std::printf("worker %d sub-grid %d centre eps %.4f %.4f %.4f sigma %g %g %g coarse-eps %.4f\n",
                     Mpi_WorkerIndex, s, r.fineEpsX(c[0], c[1], c[2]), r.fineEpsY(c[0], c[1], c[2]),

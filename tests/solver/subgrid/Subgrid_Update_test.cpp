@@ -101,12 +101,8 @@ TEST(SubgridUpdate, WrittenBackHOfAUniformField) {
       for (int t = 1; t <= cells[a]; ++t)
         (*inv[a])[std::size_t(t)] = 1.0f / (0.5f * (testCellWidth(a, t - 1) + testCellWidth(a, t)));
     }
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(buildAll(b.r));
-    testing::internal::GetCapturedStdout();
-    Subgrid_VoltageLists.clear();
-    Subgrid_CurrentLists.clear();
-    Subgrid_AssembleSystem(b.r, b.ex, b.st, 0);
+    assembleRecord(b);
+    if (HasFatalFailure()) return;
     const int n[3] = {b.r.fineCellsX, b.r.fineCellsY, b.r.fineCellsZ};
     const int lo[3] = {b.r.marginXLo, b.r.marginYLo, b.r.marginZLo};
     const int hi[3] = {b.r.marginXHi, b.r.marginYHi, b.r.marginZHi};

@@ -1188,6 +1188,15 @@ inline __m128 InvMu4(M_Material_Record* const* m, int k, int c) {
   return Narrow(Widen(rec([c](const M_Material_Record& r) { return r.invMu_r[c]; })) * Splat(Solver_InvMu0));
 }
 
+// 1 / e when it is a power of two (then x / e and x times it are the same
+// double for every x, both being the one rounding of the same exact value).
+inline bool ExactInverse(float e, double* inverse) {
+  int exponent;
+  if (!(e > 0.0f) || std::frexp(double(e), &exponent) != 0.5) return false;
+  *inverse = std::ldexp(1.0, 1 - exponent);
+  return true;
+}
+
 void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   float* ez = Field_Ez[i][j];
   const float* pz = PBC_AuxE[2][i][j];
@@ -1201,11 +1210,19 @@ void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
     const RecordLanes<E_Material_Record> rec(m, k);
-    const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
     const __m128 sy4 = _mm_add_ps(L4(qy + k), L4(qyim + k));
     const __m128 sx4 = _mm_add_ps(L4(qx + k), L4(qxjm + k));
-    const Double4 v = Widen(L4(pz + k)) +
-                      invEps0 * (Widen(_mm_xor_ps(sy4, _mm_set1_ps(-0.0f))) * vsx / eps + Widen(sx4) * vsy / eps);
+    const Double4 a = Widen(_mm_xor_ps(sy4, _mm_set1_ps(-0.0f))) * vsx, b = Widen(sx4) * vsy;
+    Double4 sum;
+    double inverse;
+    if (rec.shared && ExactInverse(rec.shared->eps_r[2], &inverse)) {
+      const Double4 r = Splat(inverse);
+      sum = a * r + b * r;
+    } else {
+      const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
+      sum = a / eps + b / eps;
+    }
+    const Double4 v = Widen(L4(pz + k)) + invEps0 * sum;
     S4(ez + k, Narrow(Widen(L4(ne + k)) * v));
   }
   for (; k <= khi; ++k) {
@@ -1252,11 +1269,24 @@ void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
   const double s = (c == 0 ? double(sy) : double(sx)) * Solver_InvEps0;
   const Double4 vs = Splat(s);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
+  // The factor of the last record shared by four cells (a run of one
+  // record divides once).
+  const E_Material_Record* last = nullptr;
+  __m128 lastF = _mm_setzero_ps();
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
     const RecordLanes<E_Material_Record> rec(m, k);
     const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
-    const __m128 f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
+    __m128 f;
+    if (rec.shared) {
+      if (rec.shared != last) {
+        last = rec.shared;
+        lastF = Narrow(vs / Splat(double(last->eps_r[c])));
+      }
+      f = lastF;
+    } else {
+      f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
+    }
     const __m128 t = _mm_mul_ps(_mm_add_ps(L4(hz + k), L4(hzn + k)), f);
     const __m128 v = c == 0 ? _mm_sub_ps(L4(p + k), t) : _mm_add_ps(L4(p + k), t);
     S4(e + k, _mm_blendv_ps(L4(e + k), v, live));

@@ -1363,8 +1363,8 @@ const Range& HxR() { return g_ahead.r[4]; }
 const Range& HyR() { return g_ahead.r[5]; }
 
 // Whether the Hz that Ex (i, j) reads, at (i, j) and (i, j - 1), is
-// written by the normal recovery: a position outside the Hz range across z
-// lies on a ghost layer, which the Hz exchange fills after that step.
+// written by the normal recovery: a position outside the Hz range along x
+// or y lies on a ghost layer, which the Hz exchange fills after that step.
 bool ExReadsOwnHz(int i, int j) { return InX(HzR(), i) && InY(HzR(), j) && InY(HzR(), j - 1); }
 
 // Likewise for Ey of plane b (Hz of planes b - 1 and b, every row of Ey's).

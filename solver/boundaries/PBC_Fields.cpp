@@ -1188,6 +1188,15 @@ inline __m128 InvMu4(M_Material_Record* const* m, int k, int c) {
   return Narrow(Widen(rec([c](const M_Material_Record& r) { return r.invMu_r[c]; })) * Splat(Solver_InvMu0));
 }
 
+// 1 / e when it is a power of two (then x / e and x times it are the same
+// double for every x, both being the one rounding of the same exact value).
+inline bool ExactInverse(float e, double* inverse) {
+  int exponent;
+  if (!(e > 0.0f) || std::frexp(double(e), &exponent) != 0.5) return false;
+  *inverse = std::ldexp(1.0, 1 - exponent);
+  return true;
+}
+
 void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   float* ez = Field_Ez[i][j];
   const float* pz = PBC_AuxE[2][i][j];
@@ -1201,11 +1210,19 @@ void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
     const RecordLanes<E_Material_Record> rec(m, k);
-    const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
     const __m128 sy4 = _mm_add_ps(L4(qy + k), L4(qyim + k));
     const __m128 sx4 = _mm_add_ps(L4(qx + k), L4(qxjm + k));
-    const Double4 v = Widen(L4(pz + k)) +
-                      invEps0 * (Widen(_mm_xor_ps(sy4, _mm_set1_ps(-0.0f))) * vsx / eps + Widen(sx4) * vsy / eps);
+    const Double4 a = Widen(_mm_xor_ps(sy4, _mm_set1_ps(-0.0f))) * vsx, b = Widen(sx4) * vsy;
+    Double4 sum;
+    double inverse;
+    if (rec.shared && ExactInverse(rec.shared->eps_r[2], &inverse)) {
+      const Double4 r = Splat(inverse);
+      sum = a * r + b * r;
+    } else {
+      const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
+      sum = a / eps + b / eps;
+    }
+    const Double4 v = Widen(L4(pz + k)) + invEps0 * sum;
     S4(ez + k, Narrow(Widen(L4(ne + k)) * v));
   }
   for (; k <= khi; ++k) {
@@ -1252,11 +1269,24 @@ void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
   const double s = (c == 0 ? double(sy) : double(sx)) * Solver_InvEps0;
   const Double4 vs = Splat(s);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
+  // The factor of the last record shared by four cells (a run of one
+  // record divides once).
+  const E_Material_Record* last = nullptr;
+  __m128 lastF = _mm_setzero_ps();
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
     const RecordLanes<E_Material_Record> rec(m, k);
     const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
-    const __m128 f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
+    __m128 f;
+    if (rec.shared) {
+      if (rec.shared != last) {
+        last = rec.shared;
+        lastF = Narrow(vs / Splat(double(last->eps_r[c])));
+      }
+      f = lastF;
+    } else {
+      f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
+    }
     const __m128 t = _mm_mul_ps(_mm_add_ps(L4(hz + k), L4(hzn + k)), f);
     const __m128 v = c == 0 ? _mm_sub_ps(L4(p + k), t) : _mm_add_ps(L4(p + k), t);
     S4(e + k, _mm_blendv_ps(L4(e + k), v, live));
@@ -1309,14 +1339,140 @@ void HTangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
 
 }  // namespace
 
+namespace {
+
+bool InX(const Range& r, int i) { return i >= r.lo[0] && i <= r.hi[0]; }
+bool InY(const Range& r, int j) { return j >= r.lo[1] && j <= r.hi[1]; }
+bool HasRow(const Range& r, int i, int j) { return InX(r, i) && InY(r, j) && r.lo[2] <= r.hi[2]; }
+
+// The tangential values the normal step recovered already (below).
+struct Ahead {
+  bool on = false;
+  Range r[6];  // Ez, Hz, Ex, Ey, Hx, Hy
+  int first = 0;
+  // Per x plane (from first): Ey, Hx and Hy of the plane recovered.
+  std::vector<unsigned char> ey, hx, hy;
+};
+Ahead g_ahead;
+
+const Range& EzR() { return g_ahead.r[0]; }
+const Range& HzR() { return g_ahead.r[1]; }
+const Range& ExR() { return g_ahead.r[2]; }
+const Range& EyR() { return g_ahead.r[3]; }
+const Range& HxR() { return g_ahead.r[4]; }
+const Range& HyR() { return g_ahead.r[5]; }
+
+// Whether the Hz that Ex (i, j) reads, at (i, j) and (i, j - 1), is
+// written by the normal recovery: a position outside the Hz range along x
+// or y lies on a ghost layer, which the Hz exchange fills after that step.
+bool ExReadsOwnHz(int i, int j) { return InX(HzR(), i) && InY(HzR(), j) && InY(HzR(), j - 1); }
+
+// Likewise for Ey of plane b (Hz of planes b - 1 and b, every row of Ey's).
+bool EyReadsOwnHz(int b) {
+  return InX(HzR(), b - 1) && InX(HzR(), b) && EyR().lo[1] >= HzR().lo[1] && EyR().hi[1] <= HzR().hi[1];
+}
+
+void EyPlane(int b, float sx, float sy) {
+  const Range& q = EyR();
+  if (q.lo[2] > q.hi[2]) return;
+  for (int j = q.lo[1]; j <= q.hi[1]; ++j) ETangentialRow(1, b, j, q.lo[2], q.hi[2], sx, sy);
+}
+
+void HyPlane(int a, float sx, float sy) {
+  const Range& q = HyR();
+  if (q.lo[2] > q.hi[2]) return;
+  for (int j = q.lo[1]; j <= q.hi[1]; ++j) HTangentialRow(1, a, j, q.lo[2], q.hi[2], sx, sy);
+}
+
+// The normal recovery of plane i, with the tangential values of the plane
+// whose inputs it has then written: Ex of a row after the row's Hz (and the
+// row before it), Hx of a row after the next row's Ez.
+void NormalPlane(int i, int yFirst, int yLast, float sx, float sy) {
+  const bool ahead = g_ahead.on;
+  for (int j = yFirst; j <= yLast; ++j) {
+    const Range& ez = EzR();
+    const Range& hz = HzR();
+    if (HasRow(ez, i, j)) EzRow(i, j, ez.lo[2], ez.hi[2], sx, sy);
+    if (HasRow(hz, i, j)) HzRow(i, j, hz.lo[2], hz.hi[2], sx, sy);
+    if (!ahead) continue;
+    if (HasRow(ExR(), i, j) && ExReadsOwnHz(i, j)) ETangentialRow(0, i, j, ExR().lo[2], ExR().hi[2], sx, sy);
+    // Hx of row j - 1 reads Ez of rows j - 1 and j, both written now.
+    if (HasRow(HxR(), i, j - 1)) HTangentialRow(0, i, j - 1, HxR().lo[2], HxR().hi[2], sx, sy);
+  }
+  if (!ahead) return;
+  // The last row's Hx reads Ez beyond the rows visited, which no step of
+  // this recovery writes.
+  if (HasRow(HxR(), i, yLast)) HTangentialRow(0, i, yLast, HxR().lo[2], HxR().hi[2], sx, sy);
+  if (InX(HxR(), i)) g_ahead.hx[std::size_t(i - g_ahead.first)] = 1;
+}
+
+// After plane i, the thread's previous plane being p: Ey of plane b reads
+// Hz of planes b - 1 and b, Hy of plane a Ez of planes a and a + 1.  A
+// plane pair is recovered here when one thread did both planes one after
+// the other (both done, no other thread writing them); a plane whose
+// neighbour's normal field this step does not write needs its own plane
+// only.  Every plane is visited once, so each Ey and Hy plane is recovered
+// once at most; the rest waits for the tangential step.
+void PairsAfter(int i, int p, float sx, float sy) {
+  for (int b = i; b <= i + 1; ++b) {
+    if (!InX(EyR(), b) || !EyReadsOwnHz(b)) continue;
+    const bool go = (i == b && p == b - 1) || (i == b - 1 && p == b);
+    if (!go) continue;
+    EyPlane(b, sx, sy);
+    g_ahead.ey[std::size_t(b - g_ahead.first)] = 1;
+  }
+  for (int a = i - 1; a <= i; ++a) {
+    if (!InX(HyR(), a)) continue;
+    const bool inA = InX(EzR(), a), inB = InX(EzR(), a + 1);
+    bool go;
+    if (inA && inB)
+      go = (i == a && p == a + 1) || (i == a + 1 && p == a);
+    else if (inB)
+      go = i == a + 1;
+    else
+      go = i == a;
+    if (!go) continue;
+    HyPlane(a, sx, sy);
+    g_ahead.hy[std::size_t(a - g_ahead.first)] = 1;
+  }
+}
+
+}  // namespace
+
+bool PBC_RecoverAhead = true;
+
 void PBC_Recover_Normal_Fields() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
-  const Range r[2] = {RangeE(2), RangeH(2)};
-  ForComponentRows(r, [sx, sy](int c, int i, int j, int klo, int khi) {
-    if (c == 0)
-      EzRow(i, j, klo, khi, sx, sy);
-    else
-      HzRow(i, j, klo, khi, sx, sy);
+  Ahead& g = g_ahead;
+  g.on = PBC_RecoverAhead;
+  g.r[0] = RangeE(2), g.r[1] = RangeH(2), g.r[2] = RangeE(0), g.r[3] = RangeE(1), g.r[4] = RangeH(0),
+  g.r[5] = RangeH(1);
+  // Planes and rows of the six components (the tangential ones are
+  // visited with the normal ones when they go ahead).
+  const int used = g.on ? 6 : 2;
+  int first = g.r[0].lo[0], last = g.r[0].hi[0], yFirst = g.r[0].lo[1], yLast = g.r[0].hi[1];
+  std::int64_t cells = 0;
+  for (int c = 0; c < used; ++c) {
+    const Range& q = g.r[c];
+    first = std::min(first, q.lo[0]);
+    last = std::max(last, q.hi[0]);
+    yFirst = std::min(yFirst, q.lo[1]);
+    yLast = std::max(yLast, q.hi[1]);
+    cells += std::int64_t(std::max(0, q.hi[1] - q.lo[1] + 1)) * std::max(0, q.hi[2] - q.lo[2] + 1);
+  }
+  g.first = first;
+  const std::size_t planes = std::size_t(std::max(0, last - first + 1));
+  g.ey.assign(planes, 0);
+  g.hx.assign(planes, 0);
+  g.hy.assign(planes, 0);
+  // Each thread's previous plane (none: below every plane).
+  std::vector<int> previous(std::size_t(std::max(1, omp_get_max_threads())), first - 2);
+  ForPlanes(first, last, cells, [&](int i) {
+    NormalPlane(i, yFirst, yLast, sx, sy);
+    if (!g.on) return;
+    int& p = previous[std::size_t(omp_get_thread_num())];
+    PairsAfter(i, p, sx, sy);
+    p = i;
   });
 }
 
@@ -1324,12 +1480,49 @@ void PBC_Recover_Tangential_Fields() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
   // Ex and Ey read Hz, Hx and Hy read Ez; none of the four is read here.
   const Range r[4] = {RangeE(0), RangeE(1), RangeH(0), RangeH(1)};
-  ForComponentRows(r, [sx, sy](int c, int i, int j, int klo, int khi) {
-    if (c < 2)
-      ETangentialRow(c, i, j, klo, khi, sx, sy);
-    else
-      HTangentialRow(c - 2, i, j, klo, khi, sx, sy);
+  if (!g_ahead.on) {
+    ForComponentRows(r, [sx, sy](int c, int i, int j, int klo, int khi) {
+      if (c < 2)
+        ETangentialRow(c, i, j, klo, khi, sx, sy);
+      else
+        HTangentialRow(c - 2, i, j, klo, khi, sx, sy);
+    });
+    return;
+  }
+  // What the normal step left: the Ex rows next to a ghost layer of Hz and
+  // the Ey, Hx and Hy planes it did not do.
+  const Ahead& g = g_ahead;
+  const auto done = [&g](const std::vector<unsigned char>& flags, int i) {
+    const std::ptrdiff_t n = i - g.first;
+    return n >= 0 && std::size_t(n) < flags.size() && flags[std::size_t(n)] != 0;
+  };
+  int first = r[0].lo[0], last = r[0].hi[0];
+  for (const Range& q : r) {
+    first = std::min(first, q.lo[0]);
+    last = std::max(last, q.hi[0]);
+  }
+  std::int64_t left = 0;
+  for (int i = first; i <= last; ++i) {
+    const std::int64_t nz[4] = {std::max(0, r[0].hi[2] - r[0].lo[2] + 1), std::max(0, r[1].hi[2] - r[1].lo[2] + 1),
+                                std::max(0, r[2].hi[2] - r[2].lo[2] + 1), std::max(0, r[3].hi[2] - r[3].lo[2] + 1)};
+    if (InX(r[0], i))
+      for (int j = r[0].lo[1]; j <= r[0].hi[1]; ++j)
+        if (!ExReadsOwnHz(i, j)) left += nz[0];
+    if (InX(r[1], i) && !done(g.ey, i)) left += nz[1] * (r[1].hi[1] - r[1].lo[1] + 1);
+    if (InX(r[2], i) && !done(g.hx, i)) left += nz[2] * (r[2].hi[1] - r[2].lo[1] + 1);
+    if (InX(r[3], i) && !done(g.hy, i)) left += nz[3] * (r[3].hi[1] - r[3].lo[1] + 1);
+  }
+  const int count = last - first + 1;
+  ForPlanes(first, last, count > 0 ? (left + count - 1) / count : 0, [&](int i) {
+    if (InX(r[0], i) && r[0].lo[2] <= r[0].hi[2])
+      for (int j = r[0].lo[1]; j <= r[0].hi[1]; ++j)
+        if (!ExReadsOwnHz(i, j)) ETangentialRow(0, i, j, r[0].lo[2], r[0].hi[2], sx, sy);
+    if (InX(r[1], i) && !done(g.ey, i)) EyPlane(i, sx, sy);
+    if (InX(r[2], i) && !done(g.hx, i) && r[2].lo[2] <= r[2].hi[2])
+      for (int j = r[2].lo[1]; j <= r[2].hi[1]; ++j) HTangentialRow(0, i, j, r[2].lo[2], r[2].hi[2], sx, sy);
+    if (InX(r[3], i) && !done(g.hy, i)) HyPlane(i, sx, sy);
   });
+  g_ahead.on = false;
 }
 
 // ---------------------------------------------------------------------------

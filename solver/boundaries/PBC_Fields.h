@@ -61,8 +61,19 @@ void PBC_Boundary_H(int n);
 void PBC_Correct_H(int n);
 void PBC_Pack_Aux_H();
 void PBC_Unpack_Aux_H();
+// The recovery of the physical fields from P and Q: Ez and Hz first, then
+// (after the loop's Hz exchange) Ex, Ey, Hx and Hy from them.  The normal
+// step also recovers, in the same pass, every tangential value whose
+// inputs it has just written and which reads no Hz of a ghost layer: Ex
+// and Hx of each plane, Ey and Hy where one thread did the two planes they
+// read; the tangential step does the rest.  Each value comes out as from
+// the two steps one after the other, as long as the tangential step
+// follows the normal one.
 void PBC_Recover_Normal_Fields();
 void PBC_Recover_Tangential_Fields();
+// True (the default): the normal step recovers tangential values ahead as
+// above; false: it recovers Ez and Hz only (the same values, for comparing).
+extern bool PBC_RecoverAhead;
 
 // The first twelve arrays (P, Q, older P, older Q) as raw native floats, in
 // allocation order, for the worker checkpoint.  False on a stream failure.

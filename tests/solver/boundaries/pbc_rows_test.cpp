@@ -151,6 +151,7 @@ class PbcRowsTest : public ::testing::Test {
     PBC_FreeMem();
     PBC_SourcePlaneE = PBC_SourcePlaneH = 0;
     PBC_CorrectionsInRows = true;
+    PBC_RecoverAhead = true;
     Source_Analytic = 0;
     if (Material_CellMap) {
       E_Material_List = {nullptr, nullptr};
@@ -230,6 +231,52 @@ TEST_F(PbcRowsTest, InjectionAndLayerCorrectionsInTheRowsMatchTheSeparatePasses)
       std::size_t differ = 0, first = 0;
       for (std::size_t v = 0; v < states[0].size(); ++v)
         if (std::memcmp(&states[0][v], &states[1][v], sizeof(float)) != 0 && differ++ == 0) first = v;
+      EXPECT_EQ(differ, 0u) << c.name << ", " << threads << " threads: first at value " << first;
+    }
+  omp_set_num_threads(saved);
+}
+
+// The normal recovery step does the tangential values whose inputs it has
+// written (Ex and Hx plane by plane, Ey and Hy where one thread did both
+// planes they read): with the Hz ghost layers rewritten between the two
+// steps, as the exchange does, all six physical fields must come out bit
+// for bit as from the two steps done one after the other, on any team.
+TEST_F(PbcRowsTest, TangentialValuesRecoveredAheadMatchTheTwoSteps) {
+  const RowsCase cases[] = {{"lossless", false, false, 8, 8, 12}, {"magnetic", false, true, 7, 8, 12}};
+  const int saved = omp_get_max_threads();
+  for (const RowsCase& c : cases)
+    for (const int threads : {1, 2, 3, 8, 13}) {
+      std::vector<float> fields[2];
+      for (const bool ahead : {false, true}) {
+        TearDown();
+        Build(c);
+        omp_set_num_threads(threads);
+        PBC_RecoverAhead = ahead;
+        const std::size_t row = AlignedArray_RowLength(std::size_t(Local_Nz) + 1);
+        for (int n = 1; n <= 3; ++n) {
+          PBC_Update_Fields(n);
+          PBC_Boundary_E(n);
+          PBC_Correct_H(n);
+          PBC_Recover_Normal_Fields();
+          // The ghost layers of Hz across x and y take new values.
+          std::mt19937 rng(unsigned(100 + n));
+          std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+          const int gx[2] = {Update_RangeH[0] - 1, Update_RangeH[1] + 1};
+          const int gy[2] = {Update_RangeH[2] - 1, Update_RangeH[3] + 1};
+          for (int i = 0; i <= Local_Nx; ++i)
+            for (int j = 0; j <= Local_Ny; ++j)
+              if (i == gx[0] || i == gx[1] || j == gy[0] || j == gy[1])
+                for (int k = 0; k <= Local_Nz; ++k) Field_Hz[i][j][k] = u(rng);
+          PBC_Recover_Tangential_Fields();
+        }
+        const std::size_t size = std::size_t(Local_Nx + 1) * (Local_Ny + 1) * row;
+        for (float*** a : {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz})
+          fields[ahead].insert(fields[ahead].end(), a[0][0], a[0][0] + size);
+      }
+      ASSERT_EQ(fields[0].size(), fields[1].size());
+      std::size_t differ = 0, first = 0;
+      for (std::size_t v = 0; v < fields[0].size(); ++v)
+        if (std::memcmp(&fields[0][v], &fields[1][v], sizeof(float)) != 0 && differ++ == 0) first = v;
       EXPECT_EQ(differ, 0u) << c.name << ", " << threads << " threads: first at value " << first;
     }
   omp_set_num_threads(saved);

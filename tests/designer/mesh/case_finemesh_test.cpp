@@ -28,6 +28,23 @@ std::size_t find(const std::vector<uint8_t>& b, std::initializer_list<int> patte
     return std::string::npos;
 }
 
+// The offset of the main grid's conformal section, just past the header of an
+// electric section with no materials and no voxels; npos if there is none.
+std::size_t mainSectionStart(const std::vector<uint8_t>& b)
+{
+    const std::size_t p = find(b, {80, 0, 0, 0xFF, 0xFF, 94, 0xFF, 0xFF});
+    return p == std::string::npos ? p : p + 5;
+}
+
+// The offset of the one region's section when its records (208 declaring
+// one region, then 224 .. 226) start at p; npos if they do not.
+std::size_t regionSectionStart(const std::vector<uint8_t>& b, std::size_t p)
+{
+    if (find(b, {208, 0, 1, 0xFF, 0xFF, 224}, p) != p)
+        return std::string::npos;
+    return p + 5 + 1 + 2 + 1 + 24 + 1 + 1 + 6 + 1;
+}
+
 QString region(const QString& overlap, const QString& processor = QString())
 {
     return QStringLiteral("<FineMesh enabled=\"1\"><Division x=\"3\" y=\"3\" z=\"3\"/>%1%2</FineMesh>")
@@ -255,15 +272,14 @@ TEST(FineMeshRegions, ObjectRecordsAfterTheRegionsKeepTheCopies)
         const std::vector<uint8_t> bytes = b.p.write();
         ASSERT_FALSE(bytes.empty()) << b.p.thread.failureReason().toStdString();
         // After the main electric section (no materials, no voxels).
-        std::size_t p = find(bytes, {80, 0, 0, 0xFF, 0xFF, 94, 0xFF, 0xFF});
+        std::size_t p = mainSectionStart(bytes);
         ASSERT_NE(p, std::string::npos);
-        p += 5;
         bool bad = false;
         readSection(bytes, p, false, bad);
         ASSERT_FALSE(bad);
         if (fineMesh) {
-            ASSERT_EQ(find(bytes, {208, 0, 1, 0xFF, 0xFF, 224}, p), p);
-            p += 5 + 1 + 2 + 1 + 24 + 1 + 1 + 6 + 1;
+            p = regionSectionStart(bytes, p);
+            ASSERT_NE(p, std::string::npos);
             readSection(bytes, p, false, bad);
             ASSERT_FALSE(bad);
             ASSERT_EQ(bytes[p], 239);
@@ -315,17 +331,16 @@ TEST(FineMeshRegions, FacesOnFineLinesBetweenCoarseOnesAverageAsInTheRefinedGrid
             b.load(QStringLiteral("<Arguments/>"), material(1, 3.0), brick, brickOp);
         const std::vector<uint8_t> bytes = b.p.write();
         ASSERT_FALSE(bytes.empty()) << b.p.thread.failureReason().toStdString();
-        std::size_t p = find(bytes, {80, 0, 0, 0xFF, 0xFF, 94, 0xFF, 0xFF});
+        std::size_t p = mainSectionStart(bytes);
         ASSERT_NE(p, std::string::npos);
-        p += 5;
         bool bad = false;
         s.lines = readSection(bytes, p, false, bad);
         ASSERT_FALSE(bad);
         for (int a = 0; a < 3; ++a)
             s.at[a] = b.p.lines[a];
         if (fine) {
-            ASSERT_EQ(find(bytes, {208, 0, 1, 0xFF, 0xFF, 224}, p), p);
-            p += 5 + 1 + 2 + 1 + 24 + 1 + 1 + 6 + 1;
+            p = regionSectionStart(bytes, p);
+            ASSERT_NE(p, std::string::npos);
             s.lines = readSection(bytes, p, false, bad);
             ASSERT_FALSE(bad);
             const int lo[3] = {10, 3, 3}, hi[3] = {14, 6, 6};

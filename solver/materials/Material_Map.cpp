@@ -10,6 +10,7 @@
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "Material.h"
+#include "Material_Lookup.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Solver_Options.h"
 #include "sources/Case_PlaneWave.h"
@@ -493,6 +494,7 @@ void CopySlot(Rec**** map, unsigned char*** flags, Rec* padding, int di, int dj,
 
 void E_Release(E_Material_Record* r) {
   if (--r->useCount <= 0 && r != E_Material_List.head) {
+    Material_Index::Removed(r);
     if (r->prev) r->prev->next = r->next;
     if (r->next) r->next->prev = r->prev;
     if (E_Material_List.tail == r) E_Material_List.tail = r->prev;

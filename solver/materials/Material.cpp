@@ -159,16 +159,19 @@ E_Material_Record* E_Material_LocateLocked(int i, int j, int k, int n, float eps
   if (density < 0.0f) density = (C && (F & bit)) ? C->density[n] : 0.0f;
   Dispersive_Model* wantModel = model ? model : (C ? C->dispersiveModel : nullptr);
 
-  // The first record of the list that matches (through the index where it
-  // can tell, by the walk otherwise).
+  // The first record of the list that matches (the last answer again, or
+  // through the index where it can tell, by the walk otherwise).
   const E_Material_Query query{n, eps_r, sigma, density, weight, wantModel, have, C};
   E_Material_Record* R = nullptr;
-  if (!Material_Index::Find(query, R)) {
-    for (E_Material_Record* r = E_Material_List.head; r; r = r->next)
-      if (E_Material_Matches(r, query)) {
-        R = r;
-        break;
-      }
+  if (!Material_Index::Recall(query, R)) {
+    if (!Material_Index::Find(query, R)) {
+      for (E_Material_Record* r = E_Material_List.head; r; r = r->next)
+        if (E_Material_Matches(r, query)) {
+          R = r;
+          break;
+        }
+    }
+    Material_Index::Remember(query, R);
   }
 
   E_Material_Record* result = nullptr;

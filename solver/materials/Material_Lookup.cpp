@@ -96,6 +96,13 @@ struct State {
   uint64_t nextSeq = 0;
   int unfiled = 0;       // records with a value that has no bucket
   long answers = 0;      // queries answered from the buckets
+  // The last answer and the list's change count when it was given.
+  uint64_t changes = 0;
+  bool recalled = false;
+  uint64_t lastChanges = 0;
+  double lastTolerance = 0.0;
+  E_Material_Query last{};
+  E_Material_Record* lastFirst = nullptr;
   std::unordered_map<const E_Material_Record*, Entry> entries;
   bool active[8][8] = {};
   Buckets subs[8][8];
@@ -280,14 +287,50 @@ void Activate(int V, int K) {
 void SetEnabled(bool on) {
   S().enabled = on;
   if (!on) Clear();
+  ++S().changes;
 }
 
-void Reset() { Clear(); }
+void Reset() {
+  Clear();
+  ++S().changes;
+}
+
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameQuery(const E_Material_Query& a, const E_Material_Query& b) {
+  return a.n == b.n && a.have == b.have && a.model == b.model && a.cell == b.cell &&
+         SameBits(a.eps, b.eps) && SameBits(a.sigma, b.sigma) && SameBits(a.density, b.density) &&
+         SameBits(a.weight, b.weight);
+}
+
+}  // namespace
+
+bool Recall(const E_Material_Query& q, E_Material_Record*& first) {
+  const State& s = S();
+  if (!s.enabled || !s.recalled || s.lastChanges != s.changes ||
+      s.lastTolerance != Cli_Tolerance || !SameQuery(q, s.last))
+    return false;
+  first = s.lastFirst;
+  return true;
+}
+
+void Remember(const E_Material_Query& q, E_Material_Record* first) {
+  State& s = S();
+  if (!s.enabled) return;
+  s.recalled = true;
+  s.last = q;
+  s.lastFirst = first;
+  s.lastChanges = s.changes;
+  s.lastTolerance = Cli_Tolerance;
+}
 
 long BucketAnswers() { return S().answers; }
 
 void Appended(E_Material_Record* r) {
   State& s = S();
+  ++s.changes;
   if (!s.built) return;
   Entry& e = s.entries[r];
   e.seq = s.nextSeq++;
@@ -296,6 +339,7 @@ void Appended(E_Material_Record* r) {
 
 void Changed(E_Material_Record* r) {
   State& s = S();
+  ++s.changes;
   if (!s.built) return;
   auto it = s.entries.find(r);
   if (it == s.entries.end()) return;
@@ -312,6 +356,7 @@ void Changed(E_Material_Record* r) {
 
 void Removed(E_Material_Record* r) {
   State& s = S();
+  ++s.changes;
   if (!s.built) return;
   auto it = s.entries.find(r);
   if (it == s.entries.end()) return;

@@ -77,6 +77,13 @@ namespace Material_Index {
 // caller then walks).  The index is built once the list is long.
 bool Find(const E_Material_Query& q, E_Material_Record*& first);
 
+// The answer of the last query, when the query is the same (its values bit
+// for bit, the same cell record) and the list has not changed since (use
+// counts aside): the walk would give the same answer.  Runs of cells of one
+// material ask the same query over and over.
+bool Recall(const E_Material_Query& q, E_Material_Record*& first);
+void Remember(const E_Material_Query& q, E_Material_Record* first);
+
 // The list's changes, made by the material store only: a record appended at
 // the tail, a record whose values, valid bits or model changed in place, a
 // record about to leave the list, the list emptied.

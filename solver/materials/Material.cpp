@@ -4,6 +4,8 @@
 
 #include "Material_Lookup.h"
 
+#include <omp.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -251,6 +253,10 @@ E_Material_Record* E_Material_Common_Locate(int i, int j, int k, int component, 
                                             float sigma, unsigned char exact, float density,
                                             float dispersiveWeight,
                                             Dispersive_Model* dispersiveModel) {
+  // Outside a parallel region no other thread can be in the store.
+  if (!omp_in_parallel())
+    return E_Material_LocateLocked(i, j, k, component, eps_r, sigma, exact, density,
+                                   dispersiveWeight, dispersiveModel);
   E_Material_Record* result;
 #pragma omp critical
   {

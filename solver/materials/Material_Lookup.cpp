@@ -96,13 +96,18 @@ struct State {
   uint64_t nextSeq = 0;
   int unfiled = 0;       // records with a value that has no bucket
   long answers = 0;      // queries answered from the buckets
-  // The last answer and the list's change count when it was given.
+  // The last answers and the list's change count when they were given.
   uint64_t changes = 0;
-  bool recalled = false;
-  uint64_t lastChanges = 0;
-  double lastTolerance = 0.0;
-  E_Material_Query last{};
-  E_Material_Record* lastFirst = nullptr;
+  struct Answer {
+    bool given = false;
+    uint64_t changes = 0;
+    double tolerance = 0.0;
+    E_Material_Query query{};
+    E_Material_Record* first = nullptr;
+  };
+  static constexpr int kAnswers = 4;
+  Answer recent[kAnswers];
+  int nextAnswer = 0;
   std::unordered_map<const E_Material_Record*, Entry> entries;
   bool active[8][8] = {};
   Buckets subs[8][8];
@@ -309,21 +314,25 @@ bool SameQuery(const E_Material_Query& a, const E_Material_Query& b) {
 
 bool Recall(const E_Material_Query& q, E_Material_Record*& first) {
   const State& s = S();
-  if (!s.enabled || !s.recalled || s.lastChanges != s.changes ||
-      s.lastTolerance != Cli_Tolerance || !SameQuery(q, s.last))
-    return false;
-  first = s.lastFirst;
-  return true;
+  if (!s.enabled) return false;
+  for (const State::Answer& a : s.recent)
+    if (a.given && a.changes == s.changes && a.tolerance == Cli_Tolerance && SameQuery(q, a.query)) {
+      first = a.first;
+      return true;
+    }
+  return false;
 }
 
 void Remember(const E_Material_Query& q, E_Material_Record* first) {
   State& s = S();
   if (!s.enabled) return;
-  s.recalled = true;
-  s.last = q;
-  s.lastFirst = first;
-  s.lastChanges = s.changes;
-  s.lastTolerance = Cli_Tolerance;
+  State::Answer& a = s.recent[s.nextAnswer];
+  s.nextAnswer = (s.nextAnswer + 1) % State::kAnswers;
+  a.given = true;
+  a.query = q;
+  a.first = first;
+  a.changes = s.changes;
+  a.tolerance = Cli_Tolerance;
 }
 
 long BucketAnswers() { return S().answers; }

@@ -77,10 +77,10 @@ namespace Material_Index {
 // caller then walks).  The index is built once the list is long.
 bool Find(const E_Material_Query& q, E_Material_Record*& first);
 
-// The answer of the last query, when the query is the same (its values bit
-// for bit, the same cell record) and the list has not changed since (use
-// counts aside): the walk would give the same answer.  Runs of cells of one
-// material ask the same query over and over.
+// The answer of one of the last few queries, when the query is the same (its
+// values bit for bit, the same cell record) and the list has not changed
+// since (use counts aside): the walk would give the same answer.  Runs of
+// cells of one material ask the same few queries over and over.
 bool Recall(const E_Material_Query& q, E_Material_Record*& first);
 void Remember(const E_Material_Query& q, E_Material_Record* first);
 

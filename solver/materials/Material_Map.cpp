@@ -304,6 +304,11 @@ void Free_Temp_Material_Memory() {
   Material_Free3D(Material_PECNodeMap);
   Material_Free3D(Material_CellFlags);
   for (int n = 0; n < 3; ++n) Material_Free3D(Material_ConformalFaceMaps[n]);
+  // The locates need the cell flags: the lookup index goes with them (it
+  // would be rebuilt from the list if asked again), and the heap gives the
+  // pages of its many small blocks back before the fields are allocated.
+  Material_Index::Reset();
+  Memory_ReturnFreedPages();
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,7 @@ void Data_Stream::FlushAllFiles() {
 }
 
 void Data_Stream::bind(QIODevice* device) {
+  readSize_ = -1;
   device_ = device;
   guard_ = device;
   stream_.setDevice(device);
@@ -64,6 +65,7 @@ bool Data_Stream::openRead(const QString& path) {
     return false;
   }
   bind(file_.get());
+  readSize_ = file_->size();
   return true;
 }
 
@@ -86,17 +88,21 @@ void Data_Stream::close() {
   }
   device_ = nullptr;
   guard_ = nullptr;
+  readSize_ = -1;
 }
 
 bool Data_Stream::atEnd() const { return !device_ || device_->atEnd(); }
 
 int64_t Data_Stream::pos() const { return device_ ? device_->pos() : 0; }
 
-int64_t Data_Stream::size() const { return device_ ? device_->size() : 0; }
+int64_t Data_Stream::size() const {
+  if (!device_) return 0;
+  return readSize_ >= 0 ? readSize_ : device_->size();
+}
 
 int64_t Data_Stream::remaining() const {
   if (!device_) return 0;
-  int64_t left = device_->size() - device_->pos();
+  int64_t left = size() - device_->pos();
   return left > 0 ? left : 0;
 }
 
@@ -105,7 +111,7 @@ bool Data_Stream::seek(int64_t position) { return device_ && device_->seek(posit
 bool Data_Stream::need(int64_t n) {
   if (!device_ || remaining() < n) {
     failed_ = true;
-    if (device_) device_->seek(device_->size());
+    if (device_) device_->seek(size());
     return false;
   }
   return true;

@@ -113,6 +113,10 @@ class Data_Stream {
   bool need(int64_t n);
 
   std::unique_ptr<QFile> file_;
+  // Size of a file the stream opened for reading, taken once at the open
+  // (asking the file costs a system call, and remaining() is asked before
+  // every value); -1 for other devices, whose size is asked each time.
+  int64_t readSize_ = -1;
   QIODevice* device_ = nullptr;
   QPointer<QIODevice> guard_;  // null once the caller's device is gone
   QDataStream stream_;

@@ -1,6 +1,7 @@
 #include "Memory_Alloc.h"
 
 #include <glob.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -477,3 +478,5 @@ double AlignedArray_Bytes3D(double planes, double rows, double cols) {
   const double m = double(AlignedArray_RowLength(std::size_t(cols)));
   return planes * 8.0 + planes * rows * 8.0 + planes * rows * m * 4.0;
 }
+
+void Memory_ReturnFreedPages() { malloc_trim(0); }

@@ -38,6 +38,9 @@ void*** Array_Allocate3D(std::size_t planes, std::size_t rows, std::size_t cols,
 void Array_Free1D(void* array);
 void Array_Free2D(void** array);
 void Array_Free3D(void*** array, std::size_t planes);
+// Hands the pages of freed heap blocks back to the system (after a phase
+// that freed many small blocks, before large arrays are allocated).
+void Memory_ReturnFreedPages();
 
 // ---- AlignedArray family (1 on success, 0 on failure) ----
 // The 64 bytes before every data pointer hold the header: raw address,

@@ -1095,14 +1095,17 @@ void WalkLines(const std::vector<Seg>& segments, const std::vector<int32_t>& lin
           ++cursor;
       }
       average(a, head, hasPoint, point, hasSecond, second, cell[0], cell[1], cell[2]);
-      for (Node* p = head; p;) {
+      // The next cell's list starts over with the material in force; the
+      // head node is kept for it.
+      for (Node* p = head->next; p;) {
         Node* next = p->next;
         delete p;
         p = next;
       }
-      Seg start = *lastMaterial;
-      start.position = 0.0f;
-      head = tail = NewNode<Node>(start, routine);
+      head->value = *lastMaterial;
+      head->value.position = 0.0f;
+      head->next = nullptr;
+      tail = head;
     }
     for (Node* p = head; p;) {
       Node* next = p->next;

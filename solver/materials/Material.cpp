@@ -2,6 +2,10 @@
 // estimate and release of the material store.
 #include "Material.h"
 
+#include "Material_Lookup.h"
+
+#include <omp.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,20 +37,6 @@ M_Material_ListHead M_Material_List = {nullptr, nullptr};
 float Material_PECThreshold = Material_PECSigma * 0.1f;
 
 namespace {
-
-// Relative equality of a stored and a new value; 'inclusive' accepts a ratio
-// equal to the tolerance.
-bool Material_ValuesEqual(float a, float b, bool inclusive) {
-  const float s = std::fabs(a) + std::fabs(b);
-  if (s < 1e-6f) return true;
-  const double r = std::fabs(static_cast<double>(a) - static_cast<double>(b)) / static_cast<double>(s);
-  return inclusive ? r <= Cli_Tolerance : r < Cli_Tolerance;
-}
-
-bool Material_WeightsEqual(float a, float b, bool inclusive) {
-  const float d = std::fabs(a - b);
-  return inclusive ? d <= 1e-6f : d < 1e-6f;
-}
 
 int RoundUp4(int n) { return (n + 3) / 4 * 4; }
 
@@ -140,6 +130,7 @@ void Material_AllocateMaps() {
 namespace {
 
 void E_Material_Unlink(E_Material_Record* r) {
+  Material_Index::Removed(r);
   if (r->prev) r->prev->next = r->next;
   if (r->next) r->next->prev = r->prev;
   if (E_Material_List.tail == r) E_Material_List.tail = r->prev;
@@ -170,32 +161,24 @@ E_Material_Record* E_Material_LocateLocked(int i, int j, int k, int n, float eps
   if (density < 0.0f) density = (C && (F & bit)) ? C->density[n] : 0.0f;
   Dispersive_Model* wantModel = model ? model : (C ? C->dispersiveModel : nullptr);
 
+  // The first record of the list that matches (the last answer again, or
+  // through the index where it can tell, by the walk otherwise).
+  const E_Material_Query query{n, eps_r, sigma, density, weight, wantModel, have, C};
   E_Material_Record* R = nullptr;
-  for (E_Material_Record* r = E_Material_List.head; r; r = r->next) {
-    if (r->dispersiveModel != wantModel) continue;
-    if (r->valid & bit) {
-      if (!Material_ValuesEqual(r->eps_r[n], eps_r, false) ||
-          !Material_ValuesEqual(r->sigma[n], sigma, false) ||
-          !Material_ValuesEqual(r->density[n], density, false) ||
-          !Material_WeightsEqual(r->dispersiveWeight[n], weight, false))
-        continue;
+  if (!Material_Index::Recall(query, R)) {
+    if (!Material_Index::Find(query, R)) {
+      for (E_Material_Record* r = E_Material_List.head; r; r = r->next)
+        if (E_Material_Matches(r, query)) {
+          R = r;
+          break;
+        }
     }
-    bool others = true;
-    for (int m = 0; m < 3 && others; ++m) {
-      if (m == n || !(have & (1u << m))) continue;
-      if (!(r->valid & (1u << m)) || !Material_ValuesEqual(r->eps_r[m], C->eps_r[m], true) ||
-          !Material_ValuesEqual(r->sigma[m], C->sigma[m], true) ||
-          !Material_ValuesEqual(r->density[m], C->density[m], true) ||
-          !Material_WeightsEqual(r->dispersiveWeight[m], C->dispersiveWeight[m], true))
-        others = false;
-    }
-    if (!others) continue;
-    R = r;
-    break;
+    Material_Index::Remember(query, R);
   }
 
   E_Material_Record* result = nullptr;
   bool create = (R == nullptr);
+  bool changed = false;  // values, valid bits or model of an existing record
   if (R && !(R->valid & bit)) {
     R->eps_r[n] = eps_r;
     R->sigma[n] = sigma;
@@ -203,6 +186,7 @@ E_Material_Record* E_Material_LocateLocked(int i, int j, int k, int n, float eps
     R->dispersiveWeight[n] = weight;
     R->valid |= bit;
     result = R;
+    changed = true;
   } else if (R && !exact) {
     result = R;
   } else if (R && R->useCount < 2) {
@@ -211,6 +195,7 @@ E_Material_Record* E_Material_LocateLocked(int i, int j, int k, int n, float eps
     R->density[n] = density;
     R->dispersiveWeight[n] = weight;
     result = R;
+    changed = true;
   } else if (R) {
     create = true;
   }
@@ -241,7 +226,14 @@ E_Material_Record* E_Material_LocateLocked(int i, int j, int k, int n, float eps
     result = r;
   }
 
-  if (model) result->dispersiveModel = model;
+  if (model && result->dispersiveModel != model) {
+    result->dispersiveModel = model;
+    changed = true;
+  }
+  if (create)
+    Material_Index::Appended(result);
+  else if (changed)
+    Material_Index::Changed(result);
   F |= bit;
   Material_CellFlags[i][j][k] = F;
 
@@ -261,6 +253,10 @@ E_Material_Record* E_Material_Common_Locate(int i, int j, int k, int component, 
                                             float sigma, unsigned char exact, float density,
                                             float dispersiveWeight,
                                             Dispersive_Model* dispersiveModel) {
+  // Outside a parallel region no other thread can be in the store.
+  if (!omp_in_parallel())
+    return E_Material_LocateLocked(i, j, k, component, eps_r, sigma, exact, density,
+                                   dispersiveWeight, dispersiveModel);
   E_Material_Record* result;
 #pragma omp critical
   {
@@ -415,6 +411,7 @@ void Material_MemoryEstimate() {
 }
 
 void Material_FreeMem() {
+  Material_Index::Reset();
   for (E_Material_Record* r = E_Material_List.head; r;) {
     E_Material_Record* next = r->next;
     delete r;

@@ -10,6 +10,7 @@
 #include "case/Case_File.h"
 #include "frame/Grid.h"
 #include "Material.h"
+#include "Material_Lookup.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Solver_Options.h"
 #include "sources/Case_PlaneWave.h"
@@ -303,6 +304,11 @@ void Free_Temp_Material_Memory() {
   Material_Free3D(Material_PECNodeMap);
   Material_Free3D(Material_CellFlags);
   for (int n = 0; n < 3; ++n) Material_Free3D(Material_ConformalFaceMaps[n]);
+  // The locates need the cell flags: the lookup index goes with them (it
+  // would be rebuilt from the list if asked again), and the heap gives the
+  // pages of its many small blocks back before the fields are allocated.
+  Material_Index::Reset();
+  Memory_ReturnFreedPages();
 }
 
 // ---------------------------------------------------------------------------
@@ -493,6 +499,7 @@ void CopySlot(Rec**** map, unsigned char*** flags, Rec* padding, int di, int dj,
 
 void E_Release(E_Material_Record* r) {
   if (--r->useCount <= 0 && r != E_Material_List.head) {
+    Material_Index::Removed(r);
     if (r->prev) r->prev->next = r->next;
     if (r->next) r->next->prev = r->prev;
     if (E_Material_List.tail == r) E_Material_List.tail = r->prev;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,27 @@ bool NearAngle(double a, double b) { return std::fabs(a - b) < kAngleTolerance; 
 // ---------------------------------------------------------------------------
 // Set-up
 
+namespace {
+
+// S_x = 2 s_x c and S_y = 2 s_y c of the normal factors (set by PBC_Init),
+// and whether PBC_NormalCoefE was filled without the magnetic map: every
+// edge's factor is then that of its record alone (NormalFactorE with
+// b = a = 2), which the Ez recovery takes from the record.
+double g_NormalSx = 0.0, g_NormalSy = 0.0;
+bool g_NormalEOfRecord = false;
+
+// The Ez factor of an edge of record r, b and a the sums of 1/mu_r of its
+// H neighbours (x: along y, y: along x); 0 on a perfect conductor.
+inline float NormalFactorE(const E_Material_Record& r, double b, double a) {
+  if (!(r.sigma[2] < PBC_PECThreshold)) return 0.0f;
+  const double Sx = g_NormalSx, Sy = g_NormalSy;
+  const float ty = float(b * Sy * Sy * 0.5 / double(r.eps_r[2]));
+  const float tx = float(a * Sx * Sx * 0.5 / double(r.eps_r[2]));
+  return 1.0f / (1.0f - ty - tx);
+}
+
+}  // namespace
+
 bool PBC_Init() {
   ReleaseArrays();
   for (int n = 0; n < 12; ++n) *LevelArrays(n) = Allocate("PBC_AllocateMem");
@@ -170,7 +192,10 @@ bool PBC_Init() {
     Mur_PeriodicSpeedScale[2] = std::fabs(2.0 / double(cosTheta));
 
   const double Sx = 2.0 * double(sx) * Solver_LightSpeed, Sy = 2.0 * double(sy) * Solver_LightSpeed;
+  g_NormalSx = Sx;
+  g_NormalSy = Sy;
   const bool magnetic = Material_CellMapH != nullptr;
+  g_NormalEOfRecord = !magnetic;
   ForRange(RangeE(2), [&](int i, int j, int k) {
     const E_Material_Record& r = E(i, j, k);
     if (!(r.sigma[2] < PBC_PECThreshold)) return;
@@ -179,9 +204,7 @@ bool PBC_Init() {
       b = double(M(i, j, k).invMu_r[0]) + double(M(i, j - 1, k).invMu_r[0]);
       a = double(M(i, j, k).invMu_r[1]) + double(M(i - 1, j, k).invMu_r[1]);
     }
-    const float ty = float(b * Sy * Sy * 0.5 / double(r.eps_r[2]));
-    const float tx = float(a * Sx * Sx * 0.5 / double(r.eps_r[2]));
-    PBC_NormalCoefE[i][j][k] = 1.0f / (1.0f - ty - tx);
+    PBC_NormalCoefE[i][j][k] = NormalFactorE(r, b, a);
   });
   ForRange(RangeH(2), [&](int i, int j, int k) {
     double invMu = 1.0;
@@ -1197,6 +1220,87 @@ inline bool ExactInverse(float e, double* inverse) {
   return true;
 }
 
+// Whether the tangential rows store Ex, Ey, Hx and Hy past the caches (set
+// by each recovery step, see StreamingStores).
+bool g_streamStores = false;
+
+// One value to dst, or four (dst 16-byte aligned when Stream): past the
+// caches or normally.  A row stored past the caches is stored so whole, its
+// odd cells included: a line some of whose values are stored normally and
+// the others past the caches is several times slower than either.
+template <bool Stream>
+inline void Store1(float* dst, float v) {
+  if (Stream) {
+    int bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    _mm_stream_si32(reinterpret_cast<int*>(dst), bits);
+  } else {
+    *dst = v;
+  }
+}
+
+template <bool Stream>
+inline void Store4(float* dst, __m128 v) {
+  if (Stream)
+    _mm_stream_ps(dst, v);
+  else
+    S4(dst, v);
+}
+
+// The lanes of v where mask is set to dst, the others keeping their value
+// (past the caches: lane by lane, without reading dst).
+template <bool Stream>
+inline void StoreLanes(float* dst, __m128 v, __m128 mask) {
+  if (!Stream) {
+    S4(dst, _mm_blendv_ps(L4(dst), v, mask));
+    return;
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, v);
+  const int set = _mm_movemask_ps(mask);
+  for (int l = 0; l < 4; ++l)
+    if (set & (1 << l)) Store1<true>(dst + l, lanes[l]);
+}
+
+// The cells of row[klo ..] before the first 16-byte boundary of the row
+// (none when it starts on one), at most khi - klo + 1: the streaming rows
+// do them one by one and their blocks of four from there on.
+inline int HeadCells(const float* row, int klo, int khi) {
+  const std::uintptr_t misaligned = reinterpret_cast<std::uintptr_t>(row + klo) & 15u;
+  const int head = misaligned ? int((16u - misaligned) / sizeof(float)) : 0;
+  return std::min(head, std::max(0, khi - klo + 1));
+}
+
+// What the Ez recovery takes from an edge's record: its permittivity or,
+// when exact, that permittivity's inverse, and (without the magnetic map)
+// the edge's factor.  The last two records met along a row are kept: a row
+// is runs of a few records, a block of four at a run's end holding two.
+class EzRecords {
+ public:
+  explicit EzRecords(bool factorOfRecord) : factorOfRecord_(factorOfRecord) {}
+  struct Values {
+    const E_Material_Record* rec = nullptr;
+    bool exact = false;
+    double scale = 1.0;   // 1 / eps_r,z when exact, else eps_r,z
+    double factor = 0.0;  // NormalFactorE without the magnetic map
+  };
+  const Values& Of(const E_Material_Record* r) {
+    if (r == a_.rec) return a_;
+    std::swap(a_, b_);
+    if (r == a_.rec) return a_;
+    a_.rec = r;
+    double inverse;
+    a_.exact = ExactInverse(r->eps_r[2], &inverse);
+    a_.scale = a_.exact ? inverse : double(r->eps_r[2]);
+    if (factorOfRecord_) a_.factor = double(NormalFactorE(*r, 2.0, 2.0));
+    return a_;
+  }
+
+ private:
+  bool factorOfRecord_;
+  Values a_, b_;
+};
+
 void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   float* ez = Field_Ez[i][j];
   const float* pz = PBC_AuxE[2][i][j];
@@ -1206,6 +1310,10 @@ void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
   const float* qxjm = PBC_AuxH[0][i][j - 1];
   const float* ne = PBC_NormalCoefE[i][j];
   E_Material_Record* const* m = Material_CellMap[i][j];
+  // Without the magnetic map the factor comes from the edge's record (the
+  // array holds the same value) and the array is not read.
+  const bool factorOfRecord = g_NormalEOfRecord && !Material_CellMapH;
+  EzRecords records(factorOfRecord);
   const Double4 vsx = Splat(double(sx)), vsy = Splat(double(sy)), invEps0 = Splat(Solver_InvEps0);
   int k = klo;
   for (; k + 3 <= khi; k += 4) {
@@ -1213,24 +1321,43 @@ void EzRow(int i, int j, int klo, int khi, float sx, float sy) {
     const __m128 sy4 = _mm_add_ps(L4(qy + k), L4(qyim + k));
     const __m128 sx4 = _mm_add_ps(L4(qx + k), L4(qxjm + k));
     const Double4 a = Widen(_mm_xor_ps(sy4, _mm_set1_ps(-0.0f))) * vsx, b = Widen(sx4) * vsy;
-    Double4 sum;
-    double inverse;
-    if (rec.shared && ExactInverse(rec.shared->eps_r[2], &inverse)) {
-      const Double4 r = Splat(inverse);
-      sum = a * r + b * r;
+    Double4 sum, factor;
+    if (rec.shared) {
+      const EzRecords::Values& r = records.Of(rec.shared);
+      const Double4 scale = Splat(r.scale);
+      sum = r.exact ? a * scale + b * scale : a / scale + b / scale;
+      factor = factorOfRecord ? Splat(r.factor) : Widen(L4(ne + k));
     } else {
-      const Double4 eps = Widen(rec([](const E_Material_Record& r) { return r.eps_r[2]; }));
-      sum = a / eps + b / eps;
+      // Lane by lane: the exact inverses when all four have one (x times
+      // it is x / eps_r), else the permittivities.
+      double exact[4], eps[4], f[4];
+      bool allExact = true;
+      for (int l = 0; l < 4; ++l) {
+        const EzRecords::Values& r = records.Of(m[k + l]);
+        allExact = allExact && r.exact;
+        exact[l] = r.scale;
+        eps[l] = double(r.rec->eps_r[2]);
+        f[l] = r.factor;
+      }
+      if (allExact) {
+        const Double4 inverse = {_mm_setr_pd(exact[0], exact[1]), _mm_setr_pd(exact[2], exact[3])};
+        sum = a * inverse + b * inverse;
+      } else {
+        const Double4 e = {_mm_setr_pd(eps[0], eps[1]), _mm_setr_pd(eps[2], eps[3])};
+        sum = a / e + b / e;
+      }
+      factor = factorOfRecord ? Double4{_mm_setr_pd(f[0], f[1]), _mm_setr_pd(f[2], f[3])} : Widen(L4(ne + k));
     }
     const Double4 v = Widen(L4(pz + k)) + invEps0 * sum;
-    S4(ez + k, Narrow(Widen(L4(ne + k)) * v));
+    S4(ez + k, Narrow(factor * v));
   }
   for (; k <= khi; ++k) {
     const double eps = E(i, j, k).eps_r[2];
     const float sumY = qy[k] + qyim[k];
     const float sumX = qx[k] + qxjm[k];
     const double v = double(pz[k]) + Solver_InvEps0 * (-double(sumY) * double(sx) / eps + double(sumX) * double(sy) / eps);
-    ez[k] = float(double(ne[k]) * v);
+    const double factor = factorOfRecord ? records.Of(m[k]).factor : double(ne[k]);
+    ez[k] = float(factor * v);
   }
 }
 
@@ -1258,8 +1385,11 @@ void HzRow(int i, int j, int klo, int khi, float sx, float sy) {
 }
 
 // Ex (c = 0) or Ey (c = 1) from P and the recovered Hz; edges of a perfect
-// conductor keep their value.
-void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
+// conductor keep their value.  The blocks store past the caches when
+// Stream (from the row's first 16-byte boundary on); cell by cell and block
+// by block give the same values.
+template <bool Stream>
+void ETangentialRowOf(int c, int i, int j, int klo, int khi, float sx, float sy) {
   float* e = (c == 0 ? Field_Ex : Field_Ey)[i][j];
   const float* p = PBC_AuxE[c][i][j];
   const float* hz = Field_Hz[i][j];
@@ -1267,74 +1397,114 @@ void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
   E_Material_Record* const* m = Material_CellMap[i][j];
   // Ex = Px - (...) f, f from s_y; Ey = Py + (...) f, f from s_x.
   const double s = (c == 0 ? double(sy) : double(sx)) * Solver_InvEps0;
+  const auto cell = [&](int k) {
+    const E_Material_Record& r = *m[k];
+    if (!(r.sigma[c] < PBC_PECThreshold)) return;
+    const float f = float(s / double(r.eps_r[c]));
+    const float t = (hz[k] + hzn[k]) * f;
+    Store1<Stream>(e + k, c == 0 ? p[k] - t : p[k] + t);
+  };
+  const auto value = [&](int k, __m128 f) {
+    const __m128 t = _mm_mul_ps(_mm_add_ps(L4(hz + k), L4(hzn + k)), f);
+    return c == 0 ? _mm_sub_ps(L4(p + k), t) : _mm_add_ps(L4(p + k), t);
+  };
   const Double4 vs = Splat(s);
   const __m128 threshold = _mm_set1_ps(PBC_PECThreshold);
-  // The factor of the last record shared by four cells (a run of one
-  // record divides once).
-  const E_Material_Record* last = nullptr;
-  __m128 lastF = _mm_setzero_ps();
   int k = klo;
+  if (Stream)
+    for (const int end = klo + HeadCells(e, klo, khi); k < end; ++k) cell(k);
+  // The factor of the last record shared by four cells (a run of one
+  // record divides once), and whether its edges are recovered: four edges
+  // of one record are all written (no old value read) or all kept.
+  const E_Material_Record* last = nullptr;
+  bool lastLive = false;
+  __m128 lastF = _mm_setzero_ps();
   for (; k + 3 <= khi; k += 4) {
     const RecordLanes<E_Material_Record> rec(m, k);
-    const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
-    __m128 f;
     if (rec.shared) {
       if (rec.shared != last) {
         last = rec.shared;
-        lastF = Narrow(vs / Splat(double(last->eps_r[c])));
+        lastLive = last->sigma[c] < PBC_PECThreshold;
+        if (lastLive) lastF = Narrow(vs / Splat(double(last->eps_r[c])));
       }
-      f = lastF;
-    } else {
-      f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
+      if (lastLive) Store4<Stream>(e + k, value(k, lastF));
+      continue;
     }
-    const __m128 t = _mm_mul_ps(_mm_add_ps(L4(hz + k), L4(hzn + k)), f);
-    const __m128 v = c == 0 ? _mm_sub_ps(L4(p + k), t) : _mm_add_ps(L4(p + k), t);
-    S4(e + k, _mm_blendv_ps(L4(e + k), v, live));
+    const __m128 live = _mm_cmplt_ps(rec([c](const E_Material_Record& r) { return r.sigma[c]; }), threshold);
+    const __m128 f = Narrow(vs / Widen(rec([c](const E_Material_Record& r) { return r.eps_r[c]; })));
+    StoreLanes<Stream>(e + k, value(k, f), live);
   }
-  for (; k <= khi; ++k) {
-    const E_Material_Record& r = *m[k];
-    if (!(r.sigma[c] < PBC_PECThreshold)) continue;
-    const float f = float(s / double(r.eps_r[c]));
-    const float t = (hz[k] + hzn[k]) * f;
-    e[k] = c == 0 ? p[k] - t : p[k] + t;
-  }
+  for (; k <= khi; ++k) cell(k);
+}
+
+void ETangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
+  if (g_streamStores)
+    ETangentialRowOf<true>(c, i, j, klo, khi, sx, sy);
+  else
+    ETangentialRowOf<false>(c, i, j, klo, khi, sx, sy);
 }
 
 // Hx (c = 0) or Hy (c = 1) from Q and the recovered Ez; with the magnetic
 // map, positions whose magnetic conductivity is above the bound keep their
-// value.
-void HTangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
+// value.  Stream as for ETangentialRowOf.
+template <bool Stream>
+void HTangentialRowOf(int c, int i, int j, int klo, int khi, float sx, float sy) {
   float* h = (c == 0 ? Field_Hx : Field_Hy)[i][j];
   const float* q = PBC_AuxH[c][i][j];
   const float* ez = Field_Ez[i][j];
   const float* ezn = c == 0 ? Field_Ez[i][j + 1] : Field_Ez[i + 1][j];
   M_Material_Record* const* m = Material_CellMapH ? Material_CellMapH[i][j] : nullptr;
   const float s = c == 0 ? sy : sx;
-  const __m128 vs = _mm_set1_ps(s);
-  const __m128 threshold = _mm_set1_ps(PBC_MagneticThreshold);
-  int k = klo;
-  for (; k + 3 <= khi; k += 4) {
-    const __m128 a = InvMu4(m, k, c);
-    const __m128 t = _mm_mul_ps(_mm_mul_ps(a, vs), _mm_add_ps(L4(ez + k), L4(ezn + k)));
-    __m128 v = c == 0 ? _mm_add_ps(t, L4(q + k)) : _mm_sub_ps(L4(q + k), t);
-    if (m) {
-      const RecordLanes<M_Material_Record> rec(m, k);
-      const __m128 frozen =
-          _mm_cmpgt_ps(rec([c](const M_Material_Record& r) { return r.sigma_m[c]; }), threshold);
-      v = _mm_blendv_ps(v, L4(h + k), frozen);
-    }
-    S4(h + k, v);
-  }
-  for (; k <= khi; ++k) {
+  const auto cell = [&](int k) {
     float a = Solver_InvMu0F;
     if (m) {
       const M_Material_Record& r = *m[k];
-      if (r.sigma_m[c] > PBC_MagneticThreshold) continue;
+      if (r.sigma_m[c] > PBC_MagneticThreshold) return;
       a = float(double(r.invMu_r[c]) * Solver_InvMu0);
     }
     const float t = a * s * (ez[k] + ezn[k]);
-    h[k] = c == 0 ? t + q[k] : q[k] - t;
+    Store1<Stream>(h + k, c == 0 ? t + q[k] : q[k] - t);
+  };
+  const __m128 vs = _mm_set1_ps(s);
+  const auto value = [&](int k, __m128 a) {
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(a, vs), _mm_add_ps(L4(ez + k), L4(ezn + k)));
+    return c == 0 ? _mm_add_ps(t, L4(q + k)) : _mm_sub_ps(L4(q + k), t);
+  };
+  const __m128 threshold = _mm_set1_ps(PBC_MagneticThreshold);
+  int k = klo;
+  if (Stream)
+    for (const int end = klo + HeadCells(h, klo, khi); k < end; ++k) cell(k);
+  if (!m) {
+    const __m128 a = _mm_set1_ps(Solver_InvMu0F);
+    for (; k + 3 <= khi; k += 4) Store4<Stream>(h + k, value(k, a));
   }
+  // As in ETangentialRowOf: the last record shared by four positions, its
+  // factor and whether its positions are kept.
+  const M_Material_Record* last = nullptr;
+  bool lastFrozen = false;
+  __m128 lastA = _mm_setzero_ps();
+  for (; k + 3 <= khi; k += 4) {
+    const RecordLanes<M_Material_Record> rec(m, k);
+    if (rec.shared) {
+      if (rec.shared != last) {
+        last = rec.shared;
+        lastFrozen = last->sigma_m[c] > PBC_MagneticThreshold;
+        lastA = InvMu4(m, k, c);
+      }
+      if (!lastFrozen) Store4<Stream>(h + k, value(k, lastA));
+      continue;
+    }
+    const __m128 frozen = _mm_cmpgt_ps(rec([c](const M_Material_Record& r) { return r.sigma_m[c]; }), threshold);
+    StoreLanes<Stream>(h + k, value(k, InvMu4(m, k, c)), _mm_xor_ps(frozen, _mm_castsi128_ps(_mm_set1_epi32(-1))));
+  }
+  for (; k <= khi; ++k) cell(k);
+}
+
+void HTangentialRow(int c, int i, int j, int klo, int khi, float sx, float sy) {
+  if (g_streamStores)
+    HTangentialRowOf<true>(c, i, j, klo, khi, sx, sy);
+  else
+    HTangentialRowOf<false>(c, i, j, klo, khi, sx, sy);
 }
 
 }  // namespace
@@ -1440,6 +1610,25 @@ void PairsAfter(int i, int p, float sx, float sy) {
 }  // namespace
 
 bool PBC_RecoverAhead = true;
+int PBC_StreamingStores = -1;
+
+namespace {
+
+// Above this many bytes of the six field and twelve level arrays of a
+// worker (four times the 32 MB last-level cache of the machines this runs
+// on), a value the recovery stores has left the caches before the next
+// step reads it: storing past them saves reading each line first.  Below
+// it normal stores are as fast or faster (the arrays stay in cache from one
+// step to the next, and one thread's stores are not bound by memory).
+constexpr double kStreamingBytes = 128.0 * 1024 * 1024;
+
+bool StreamingStores() {
+  if (PBC_StreamingStores >= 0) return PBC_StreamingStores > 0;
+  const double cells = double(Local_Nx + 1) * double(Local_Ny + 1) * double(Local_Nz + 1);
+  return 18.0 * 4.0 * cells > kStreamingBytes;
+}
+
+}  // namespace
 
 void PBC_Recover_Normal_Fields() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
@@ -1467,12 +1656,17 @@ void PBC_Recover_Normal_Fields() {
   g.hy.assign(planes, 0);
   // Each thread's previous plane (none: below every plane).
   std::vector<int> previous(std::size_t(std::max(1, omp_get_max_threads())), first - 2);
+  g_streamStores = StreamingStores();
   ForPlanes(first, last, cells, [&](int i) {
     NormalPlane(i, yFirst, yLast, sx, sy);
-    if (!g.on) return;
-    int& p = previous[std::size_t(omp_get_thread_num())];
-    PairsAfter(i, p, sx, sy);
-    p = i;
+    if (g.on) {
+      int& p = previous[std::size_t(omp_get_thread_num())];
+      PairsAfter(i, p, sx, sy);
+      p = i;
+    }
+    // The plane's streamed stores reach memory before anything else reads
+    // them (the team's end, the exchanges).
+    if (g_streamStores) _mm_sfence();
   });
 }
 
@@ -1480,12 +1674,14 @@ void PBC_Recover_Tangential_Fields() {
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
   // Ex and Ey read Hz, Hx and Hy read Ez; none of the four is read here.
   const Range r[4] = {RangeE(0), RangeE(1), RangeH(0), RangeH(1)};
+  g_streamStores = StreamingStores();
   if (!g_ahead.on) {
     ForComponentRows(r, [sx, sy](int c, int i, int j, int klo, int khi) {
       if (c < 2)
         ETangentialRow(c, i, j, klo, khi, sx, sy);
       else
         HTangentialRow(c - 2, i, j, klo, khi, sx, sy);
+      if (g_streamStores) _mm_sfence();
     });
     return;
   }
@@ -1521,6 +1717,7 @@ void PBC_Recover_Tangential_Fields() {
     if (InX(r[2], i) && !done(g.hx, i) && r[2].lo[2] <= r[2].hi[2])
       for (int j = r[2].lo[1]; j <= r[2].hi[1]; ++j) HTangentialRow(0, i, j, r[2].lo[2], r[2].hi[2], sx, sy);
     if (InX(r[3], i) && !done(g.hy, i)) HyPlane(i, sx, sy);
+    if (g_streamStores) _mm_sfence();
   });
   g_ahead.on = false;
 }

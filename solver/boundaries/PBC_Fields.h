@@ -74,6 +74,12 @@ void PBC_Recover_Tangential_Fields();
 // True (the default): the normal step recovers tangential values ahead as
 // above; false: it recovers Ez and Hz only (the same values, for comparing).
 extern bool PBC_RecoverAhead;
+// 1: the recovery stores Ex, Ey, Hx and Hy past the caches (none of the
+// step reads them again before they would have left the caches); 0: normal
+// stores; -1 (the default): past the caches when the worker's field and
+// level arrays are far larger than the last-level cache.  The same values
+// either way.
+extern int PBC_StreamingStores;
 
 // The first twelve arrays (P, Q, older P, older Q) as raw native floats, in
 // allocation order, for the worker checkpoint.  False on a stream failure.

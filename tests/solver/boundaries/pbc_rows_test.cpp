@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Memory_Alloc.h"
+#include "base/Solver_Constants.h"
 #include "boundaries/CPML_Setup.h"
 #include "boundaries/PBC_Fields.h"
 #include "case/Case_Division.h"
@@ -97,8 +98,9 @@ class PbcRowsTest : public ::testing::Test {
         std::size_t(Local_Nx + 1) * (Local_Ny + 1) * AlignedArray_RowLength(std::size_t(Local_Nz) + 1);
     for (float*** a : Field_KernelTable)
       for (std::size_t n = 0; n < fieldSize; ++n) a[0][0][n] = u(rng);
-    // A few records shared by runs of cells (the rows' blocks of four see
-    // both one record and four), a perfect conductor among them.
+    // A few records shared by runs of cells of 1 to 6 along k (the rows'
+    // blocks of four see both one record and several), a perfect conductor
+    // among them.
     eRecords_.assign(5, E_Material_Record{});
     mRecords_.assign(5, M_Material_Record{});
     for (std::size_t r = 0; r < eRecords_.size(); ++r)
@@ -114,17 +116,21 @@ class PbcRowsTest : public ::testing::Test {
         m.db[k] = 1e6f * u(rng);
         m.sigmaStep[k] = 1e-3f * u(rng);
       }
+    // Permittivities along z that are powers of two (vacuum among them),
+    // whose inverse the Ez recovery multiplies by.
+    eRecords_[0].eps_r[2] = 1.0f;
+    eRecords_[2].eps_r[2] = 4.0f;
     Case_MagneticFlag = c.magnetic ? 1 : 0;
     Material_AllocateMaps();
     for (int i = 0; i < Local_Nx + 3; ++i)
       for (int j = 0; j < Local_Ny + 3; ++j)
         for (int k = 0; k < Material_MapRowLength(); ++k)
-          Material_CellMap[i][j][k] = &eRecords_[std::size_t((i * 3 + j + k / 3) % 5)];
+          Material_CellMap[i][j][k] = &eRecords_[std::size_t((i * 3 + j + k / (1 + (i + j) % 6)) % 5)];
     if (c.magnetic)
       for (int i = 0; i < Local_Nx + 4; ++i)
         for (int j = 0; j < Local_Ny + 4; ++j)
           for (int k = 0; k < Material_MapRowLengthH(); ++k)
-            Material_CellMapH[i][j][k] = &mRecords_[std::size_t((i + j * 2 + k / 2) % 4)];
+            Material_CellMapH[i][j][k] = &mRecords_[std::size_t((i + j * 2 + k / (1 + (i + 2 * j) % 5)) % 4)];
     ASSERT_EQ(CPML_Init(Case_TimeStepUpdate), 1);
     // Oblique incidence from 35 degrees; the injection planes as given.
     Case_PbcAngle = 35.0f;
@@ -152,6 +158,7 @@ class PbcRowsTest : public ::testing::Test {
     PBC_SourcePlaneE = PBC_SourcePlaneH = 0;
     PBC_CorrectionsInRows = true;
     PBC_RecoverAhead = true;
+    PBC_StreamingStores = -1;
     Source_Analytic = 0;
     if (Material_CellMap) {
       E_Material_List = {nullptr, nullptr};
@@ -279,6 +286,108 @@ TEST_F(PbcRowsTest, TangentialValuesRecoveredAheadMatchTheTwoSteps) {
         if (std::memcmp(&fields[0][v], &fields[1][v], sizeof(float)) != 0 && differ++ == 0) first = v;
       EXPECT_EQ(differ, 0u) << c.name << ", " << threads << " threads: first at value " << first;
     }
+  omp_set_num_threads(saved);
+}
+
+// Every recovered value is its cell's formula of the per-cell form (with
+// the factor arrays of PBC_Init), whichever of the rows' block forms did it
+// (a block of one record or of several, an exact inverse of the
+// permittivity, the Ez factor taken from the record, stores past the caches
+// from the row's first 16-byte boundary on), and values the recovery keeps
+// (perfect conductors, magnetic positions above the bound, cells outside the
+// ranges) are unchanged; the z range is cut to rows of a few cells and
+// various starts as well.
+TEST_F(PbcRowsTest, RecoveredFieldsAreTheirCellFormulas) {
+  const RowsCase cases[] = {{"lossless", false, false, 8, 8, 12}, {"magnetic", false, true, 7, 8, 12}};
+  const int zRanges[][2] = {{0, 0}, {2, 3}, {3, 3}, {4, 9}, {5, 11}, {1, 2}, {6, 20}};  // {0, 0}: the whole row
+  const int saved = omp_get_max_threads();
+  for (const RowsCase& c : cases)
+    for (const auto& z : zRanges)
+      for (const int stream : {0, 1})
+        for (const int threads : {1, 3}) {
+          TearDown();
+          Build(c);
+          if (z[1] > 0) {
+            Update_RangeE[4] = Update_RangeH[4] = z[0];
+            Update_RangeE[5] = z[1];
+            Update_RangeH[5] = z[1] - 1;
+          }
+          omp_set_num_threads(threads);
+          PBC_StreamingStores = stream;
+          // Positions of one magnetic record keep their Hx and Hy.
+          mRecords_[3].sigma_m[0] = mRecords_[3].sigma_m[1] = 1e10f;
+          const std::size_t row = AlignedArray_RowLength(std::size_t(Local_Nz) + 1);
+          const std::size_t size = std::size_t(Local_Nx + 1) * (Local_Ny + 1) * row;
+          float*** const fields[6] = {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz};
+          std::vector<float> old[6];
+          for (int f = 0; f < 6; ++f) old[f].assign(fields[f][0][0], fields[f][0][0] + size);
+          PBC_Recover_Normal_Fields();
+          PBC_Recover_Tangential_Fields();
+          const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
+          const bool magnetic = Material_CellMapH != nullptr;
+          float*** const P[3] = {PBC_AuxE[0], PBC_AuxE[1], PBC_AuxE[2]};
+          float*** const Q[3] = {PBC_AuxH[0], PBC_AuxH[1], PBC_AuxH[2]};
+          // The value of field f at (i, j, k) inside its range, or false
+          // where the recovery keeps it.
+          const auto formula = [&](int f, int i, int j, int k, float* out) {
+            if (f < 2) {
+              const E_Material_Record& r = *Material_CellMap[i][j][k];
+              if (!(r.sigma[f] < PBC_PECThreshold)) return false;
+              const double s = (f == 0 ? double(sy) : double(sx)) * Solver_InvEps0;
+              const float fac = float(s / double(r.eps_r[f]));
+              const float t = (Field_Hz[i][j][k] + (f == 0 ? Field_Hz[i][j - 1][k] : Field_Hz[i - 1][j][k])) * fac;
+              *out = f == 0 ? P[0][i][j][k] - t : P[1][i][j][k] + t;
+            } else if (f == 2) {
+              const double eps = Material_CellMap[i][j][k]->eps_r[2];
+              const float sumY = Q[1][i][j][k] + Q[1][i - 1][j][k];
+              const float sumX = Q[0][i][j][k] + Q[0][i][j - 1][k];
+              const double v = double(P[2][i][j][k]) + Solver_InvEps0 * (-double(sumY) * double(sx) / eps +
+                                                                          double(sumX) * double(sy) / eps);
+              *out = float(double(PBC_NormalCoefE[i][j][k]) * v);
+            } else if (f < 5) {
+              const int a = f - 3;
+              float b = Solver_InvMu0F;
+              if (magnetic) {
+                const M_Material_Record& r = *Material_CellMapH[i][j][k];
+                if (r.sigma_m[a] > PBC_MagneticThreshold) return false;
+                b = float(double(r.invMu_r[a]) * Solver_InvMu0);
+              }
+              const float sum = Field_Ez[i][j][k] + (a == 0 ? Field_Ez[i][j + 1][k] : Field_Ez[i + 1][j][k]);
+              const float t = b * (a == 0 ? sy : sx) * sum;
+              *out = a == 0 ? t + Q[0][i][j][k] : Q[1][i][j][k] - t;
+            } else {
+              const float b = magnetic ? float(double(Material_CellMapH[i][j][k]->invMu_r[2]) * Solver_InvMu0) : Solver_InvMu0F;
+              *out = (((P[1][i][j][k] + P[1][i + 1][j][k]) * sx - (P[0][i][j][k] + P[0][i][j + 1][k]) * sy) * b +
+                      Q[2][i][j][k]) *
+                     PBC_NormalCoefH[i][j][k];
+            }
+            return true;
+          };
+          std::size_t wrong = 0;
+          std::string first;
+          for (int f = 0; f < 6; ++f) {
+            const int comp = f % 3;
+            const int* range = f < 3 ? Update_RangeE : Update_RangeH;
+            int lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+              lo[a] = range[2 * a];
+              hi[a] = range[2 * a + 1] + (a == comp ? (f < 3 ? -1 : 1) : 0);
+            }
+            for (int i = 0; i <= Local_Nx; ++i)
+              for (int j = 0; j <= Local_Ny; ++j)
+                for (int k = 0; k <= Local_Nz; ++k) {
+                  const std::size_t v = (std::size_t(i) * (Local_Ny + 1) + j) * row + k;
+                  float want = old[f][v];
+                  if (i >= lo[0] && i <= hi[0] && j >= lo[1] && j <= hi[1] && k >= lo[2] && k <= hi[2])
+                    formula(f, i, j, k, &want);
+                  if (std::memcmp(&fields[f][i][j][k], &want, sizeof(float)) != 0 && wrong++ == 0)
+                    first = std::string("ExEyEzHxHyHz").substr(std::size_t(2 * f), 2) + " at " + std::to_string(i) +
+                            "," + std::to_string(j) + "," + std::to_string(k);
+                }
+          }
+          EXPECT_EQ(wrong, 0u) << c.name << ", z " << z[0] << ".." << z[1] << ", streaming " << stream << ", "
+                               << threads << " threads: first " << first;
+        }
   omp_set_num_threads(saved);
 }
 

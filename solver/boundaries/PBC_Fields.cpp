@@ -683,6 +683,40 @@ void ForComponentRows(const Range (&r)[N], const Row& row) {
   });
 }
 
+// As ForPlanes, for work whose rows are all independent: part(i, jFirst,
+// jLast) for the rows 0 .. ny of every plane i, cut into kPlaneParts parts
+// of consecutive rows when a team shares them.  A whole plane is too large
+// a share for a team of many threads (201 planes on 15 threads: 14 for
+// some, 13 for the others, which then wait); parts of a plane even it out.
+// The rows are the same either way, each writing only its own cells.
+constexpr int kPlaneParts = 4;
+
+template <typename Part>
+void ForPlaneParts(int first, int last, int ny, std::int64_t cellsPerPlane, const Part& part) {
+  const int count = last - first + 1;
+  if (count <= 0) return;
+  const std::int64_t byWork = std::max<std::int64_t>(1, std::int64_t(count) * cellsPerPlane / kCellsPerThread);
+  const int team = int(std::min<std::int64_t>({std::int64_t(omp_get_max_threads()), std::int64_t(count), byWork}));
+  if (team <= 1) {
+    for (int i = first; i <= last; ++i) part(i, 0, ny);
+    return;
+  }
+  const int parts = std::max(1, std::min(kPlaneParts, ny + 1));
+  static Update_PlaneQueue units;
+  units.Reset(0, count * parts, team);
+#pragma omp parallel num_threads(team) default(none) shared(units, part, first, ny, parts)
+  {
+    const int t = omp_get_thread_num();
+    Update_PinKernelThread(t);
+    int u;
+    while (units.Next(t, &u)) {
+      const int p = u % parts;
+      const int rows = ny + 1;
+      part(first + u / parts, p * rows / parts, (p + 1) * rows / parts - 1);
+    }
+  }
+}
+
 // The row ends left traded.  After the arrays traded places, the cells of
 // a row that the update does not write (its z ends outside the range) hold
 // each level in the other's array until they are swapped back.  Most of
@@ -847,8 +881,8 @@ void ForUpdateRows(const Range (&r)[6], const LevelEnds& ends, const Row& row) {
     to[c] = ends.on ? ends.keepHi[c] + 1 : nz + 1;
     fetch[c] = from[c] < std::min(r[c].lo[2], nz + 1) || std::max(r[c].hi[2] + 1, 0) < to[c];
   }
-  ForPlanes(0, nx, cells, [&r, &row, &from, &to, &fetch, ny, nz](int i) {
-    for (int j = 0; j <= ny; ++j)
+  ForPlaneParts(0, nx, ny, cells, [&r, &row, &from, &to, &fetch, nz](int i, int jFirst, int jLast) {
+    for (int j = jFirst; j <= jLast; ++j)
       for (int c = 0; c < 6; ++c) {
         float* a = Newest(c)[i][j];
         float* b = Older(c)[i][j];

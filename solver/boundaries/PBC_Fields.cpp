@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -75,7 +76,12 @@ float**** LevelArrays(int n) {
   return table[n];
 }
 
+// Forgets the traded row ends and the Q exchange's extent (below).
+void ForgetLevelState();
+void ForgetFaceExtent();
+
 void ReleaseArrays() {
+  ForgetLevelState();
   for (int c = 0; c < 3; ++c) {
     Release(PBC_AuxE[c]);
     Release(PBC_PrevE[c]);
@@ -280,6 +286,8 @@ void PBC_Exchange_Index() {
     PBC_ExchangeSize[f] = total;
   }
   CheckUnpackTargets();
+  // The tables may be new: their extent is found again at the next step.
+  ForgetFaceExtent();
 }
 
 void PBC_FreeMem() {
@@ -476,14 +484,17 @@ struct CurlRowE {
 // The curl brackets of the Q update on four cells: single-precision
 // differences, products and difference in double; (a - b) x - (c - d) y as
 // above.
+//
+// The z difference factors come widened already (ch2, the step's double
+// copy of CH(2), below): the same doubles as widening the floats of CH(2)
+// in every block, two loads instead of a load and two conversions.
 struct CurlRowH {
   const float *a, *b, *c, *d;
-  const float *xk = nullptr, *yk = nullptr;
+  const double *xk = nullptr, *yk = nullptr;
   Double4 xs = Splat(0.0), ys = Splat(0.0);
-  CurlRowH(int comp, int i, int j) {
+  CurlRowH(int comp, int i, int j, const double* ch2) {
     const float* ch0 = CH(0);
     const float* ch1 = CH(1);
-    const float* ch2 = CH(2);
     if (comp == 0) {
       a = Field_Ey[i][j] + 1, b = Field_Ey[i][j], c = Field_Ez[i][j + 1], d = Field_Ez[i][j];
       xk = ch2, ys = Splat(double(ch1[j]));
@@ -495,12 +506,24 @@ struct CurlRowH {
       xs = Splat(double(ch1[j])), ys = Splat(double(ch0[i]));
     }
   }
+  static Double4 L4d(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
   Double4 operator()(int k) const {
-    const Double4 x = xk ? Widen(L4(xk + k)) : xs;
-    const Double4 y = yk ? Widen(L4(yk + k)) : ys;
+    const Double4 x = xk ? L4d(xk + k) : xs;
+    const Double4 y = yk ? L4d(yk + k) : ys;
     return Widen(_mm_sub_ps(L4(a + k), L4(b + k))) * x - Widen(_mm_sub_ps(L4(c + k), L4(d + k))) * y;
   }
 };
+
+// CH(2) widened to double, refreshed at the start of every update (a few
+// hundred conversions per step, so that it can never be out of date).
+std::vector<double> g_ch2;
+
+void WidenZFactors() {
+  const std::size_t n = std::size_t(Local_Nz) + 1;
+  g_ch2.resize(n);
+  const float* ch2 = CH(2);
+  for (std::size_t k = 0; k < n; ++k) g_ch2[k] = double(ch2[k]);
+}
 
 // Rows of the P and Q updates: whole blocks of four from klo, then the
 // remaining cells one by one.  The level arrays' rows are not padded, so
@@ -575,7 +598,7 @@ void QRowNonMagnetic(int c, int i, int j, int klo, int khi) {
   float* Q = PBC_AuxH[c][i][j];
   const Double4 invMu0 = Splat(Solver_InvMu0);
   int k = klo;
-  const CurlRowH curl(c, i, j);
+  const CurlRowH curl(c, i, j, g_ch2.data());
   for (; k + 3 <= khi; k += 4) S4(Q + k, Narrow(Widen(L4(Q + k)) + invMu0 * curl(k)));
   for (; k <= khi; ++k) QCellNonMagnetic(c, i, j, k);
 }
@@ -584,7 +607,7 @@ void QRowMagnetic(int c, int i, int j, int klo, int khi, float sx, float sy, flo
   float* Q = PBC_AuxH[c][i][j];
   float* Qp = PBC_PrevH[c][i][j];
   M_Material_Record* const* m = Material_CellMapH[i][j];
-  const CurlRowH curl(c, i, j);
+  const CurlRowH curl(c, i, j, g_ch2.data());
   // The coupling's rows: Ez at j + 1 or i + 1 and j, or Ey at i + 1 and i
   // with Ex at j + 1 and j.
   const float* ezj = Field_Ez[i][j];
@@ -683,34 +706,223 @@ void ForComponentRows(const Range (&r)[N], const Row& row) {
   });
 }
 
+// As ForPlanes, for work whose rows are all independent: part(i, jFirst,
+// jLast) for the rows 0 .. ny of every plane i, cut into kPlaneParts parts
+// of consecutive rows when a team shares them.  A whole plane is too large
+// a share for a team of many threads (201 planes on 15 threads: 14 for
+// some, 13 for the others, which then wait); parts of a plane even it out.
+// The rows are the same either way, each writing only its own cells.
+constexpr int kPlaneParts = 4;
+
+template <typename Part>
+void ForPlaneParts(int first, int last, int ny, std::int64_t cellsPerPlane, const Part& part) {
+  const int count = last - first + 1;
+  if (count <= 0) return;
+  const std::int64_t byWork = std::max<std::int64_t>(1, std::int64_t(count) * cellsPerPlane / kCellsPerThread);
+  const int team = int(std::min<std::int64_t>({std::int64_t(omp_get_max_threads()), std::int64_t(count), byWork}));
+  if (team <= 1) {
+    for (int i = first; i <= last; ++i) part(i, 0, ny);
+    return;
+  }
+  const int parts = std::max(1, std::min(kPlaneParts, ny + 1));
+  static Update_PlaneQueue units;
+  units.Reset(0, count * parts, team);
+#pragma omp parallel num_threads(team) default(none) shared(units, part, first, ny, parts)
+  {
+    const int t = omp_get_thread_num();
+    Update_PinKernelThread(t);
+    int u;
+    while (units.Next(t, &u)) {
+      const int p = u % parts;
+      const int rows = ny + 1;
+      part(first + u / parts, p * rows / parts, (p + 1) * rows / parts - 1);
+    }
+  }
+}
+
+// The row ends left traded.  After the arrays traded places, the cells of
+// a row that the update does not write (its z ends outside the range) hold
+// each level in the other's array until they are swapped back.  Most of
+// those cells are read by nothing in a step: with every face a CPML face,
+// a periodic face or a neighbour's face and CPML on both z faces,
+// - the CPML corrections, in the rows or in their own pass, write the
+//   component's update range only; no Mur, PEC or PMC face writes or reads
+//   a level array;
+// - the recovery reads P and Q (never the older levels) at the z indices
+//   of the component it recovers: Ez at Q x and Q y, Hz at P x and P y,
+//   each tangential component at its own; these are kept (below);
+// - the Q exchange reads and writes the values of its tables (their z
+//   indices are kept) and the ghost rows across x and y, which lie outside
+//   the range and are swapped back whole as before;
+// - the plane wave writes P and Q on its planes, whose z indices are kept.
+// Those cells, k < keepLo or k > keepHi on every row of the component's
+// range, are then not swapped back every step: after an odd number of
+// steps each holds its two levels in the other's array, after an even one
+// where they belong, their values never changed in between.  SettleLevels
+// swaps them back where the count is odd, before anything else reads them:
+// the checkpoint writer, and a step whose set of cells differs from the
+// one of the steps before (another configuration).  Every other value is
+// computed and stored as with the swaps of every step; the older level of
+// a lossless P (not read by the update) is then not touched at all on the
+// rows' ends, one or two cache lines read and written fewer per row.
+struct LevelEnds {
+  bool on = false;
+  Range r[6];
+  int keepLo[6] = {0, 0, 0, 0, 0, 0}, keepHi[6] = {0, 0, 0, 0, 0, 0};
+};
+
+bool SameEnds(const LevelEnds& a, const LevelEnds& b) {
+  if (a.on != b.on) return false;
+  for (int c = 0; c < 6; ++c) {
+    if (a.keepLo[c] != b.keepLo[c] || a.keepHi[c] != b.keepHi[c]) return false;
+    for (int x = 0; x < 3; ++x)
+      if (a.r[c].lo[x] != b.r[c].lo[x] || a.r[c].hi[x] != b.r[c].hi[x]) return false;
+  }
+  return true;
+}
+
+// Whether the left cells of g_tradedEnds hold their levels in each other's
+// arrays (an odd number of steps since they were last in place).
+bool g_traded = false;
+LevelEnds g_tradedEnds;
+
+// Whether row (i, j) of component c lies in its range with cells along z.
+inline bool RowInRange(const Range& q, int i, int j) {
+  return i >= q.lo[0] && i <= q.hi[0] && j >= q.lo[1] && j <= q.hi[1] && q.lo[2] <= q.hi[2];
+}
+
+// The level arrays of component c (0 .. 2 P, 3 .. 5 Q): newest, older.
+inline float*** Newest(int c) { return c < 3 ? PBC_AuxE[c] : PBC_AuxH[c - 3]; }
+inline float*** Older(int c) { return c < 3 ? PBC_PrevE[c] : PBC_PrevH[c - 3]; }
+
+void SettleLevels() {
+  if (!g_traded) return;
+  g_traded = false;
+  const LevelEnds& e = g_tradedEnds;
+  const int nz = Local_Nz;
+  for (int c = 0; c < 6; ++c) {
+    const Range& q = e.r[c];
+    float*** a = Newest(c);
+    float*** b = Older(c);
+    if (!a || !b) continue;
+    for (int i = std::max(q.lo[0], 0); i <= std::min(q.hi[0], Local_Nx); ++i)
+      for (int j = std::max(q.lo[1], 0); j <= std::min(q.hi[1], Local_Ny); ++j) {
+        if (!RowInRange(q, i, j)) continue;
+        SwapLevels(a[i][j], b[i][j], 0, e.keepLo[c]);
+        SwapLevels(a[i][j], b[i][j], e.keepHi[c] + 1, nz + 1);
+      }
+  }
+}
+
+// The z extent of the Q exchange's cells (both layers) per Q component,
+// with the tables it was found for.
+struct FaceExtent {
+  bool known = false;
+  int rangeH[6] = {};
+  int lo[3] = {0, 0, 0}, hi[3] = {-1, -1, -1};
+  int** tables[6][2] = {};
+  int totals[6] = {};
+};
+FaceExtent g_faceExtent;
+
+bool FaceActive(int f);
+
+bool ExtentCurrent() {
+  if (!g_faceExtent.known) return false;
+  if (!std::equal(Update_RangeH, Update_RangeH + 6, g_faceExtent.rangeH)) return false;
+  for (int f = 0; f < 6; ++f)
+    if (g_faceExtent.tables[f][0] != Exchange_Faces[f].tableA || g_faceExtent.tables[f][1] != Exchange_Faces[f].tableB ||
+        g_faceExtent.totals[f] != (FaceActive(f) ? Exchange_Faces[f].total : 0))
+      return false;
+  return true;
+}
+
+void FindFaceExtent();
+
+void ForgetFaceExtent() { g_faceExtent.known = false; }
+void ForgetLevelState() {
+  g_traded = false;
+  ForgetFaceExtent();
+}
+
+// The cells of this step's rows left traded, or off (every row end swapped
+// back) where a face may read or write them.
+LevelEnds EndsOf(const Range (&r)[6]) {
+  LevelEnds e;
+  if (!PBC_DeferLevelEnds || !PBC_AuxE[0]) return e;
+  for (int f = 0; f < 6; ++f) {
+    const bool ok = Face_Kind[f] == CaseRecord::kFaceCpml || (f < 4 && ExchangedFace(f));
+    if (!ok) return e;
+  }
+  if (!ExtentCurrent()) FindFaceExtent();
+  const int nz = Local_Nz;
+  for (int c = 0; c < 6; ++c) {
+    e.r[c] = r[c];
+    e.keepLo[c] = r[c].lo[2];
+    e.keepHi[c] = r[c].hi[2];
+  }
+  const auto keep = [&e](int c, int lo, int hi) {
+    if (lo > hi) return;
+    e.keepLo[c] = std::min(e.keepLo[c], lo);
+    e.keepHi[c] = std::max(e.keepHi[c], hi);
+  };
+  // The recovery's reads of P x, P y (Hz) and Q x, Q y (Ez).
+  for (int c : {0, 1}) keep(c, r[5].lo[2], r[5].hi[2]);
+  for (int c : {3, 4}) keep(c, r[2].lo[2], r[2].hi[2]);
+  // The plane wave's planes, of either direction.
+  if (PBC_SourcePlaneE)
+    for (int c : {0, 1})
+      for (int k : {PBC_PlaneWaveLocalBox[4], PBC_PlaneWaveLocalBox[5]}) keep(c, k, k);
+  if (PBC_SourcePlaneH)
+    for (int c : {3, 4})
+      for (int k : {PBC_PlaneWaveLocalBox[4] - 1, PBC_PlaneWaveLocalBox[5]}) keep(c, k, k);
+  for (int c = 0; c < 3; ++c) keep(3 + c, g_faceExtent.lo[c], g_faceExtent.hi[c]);
+  for (int c = 0; c < 6; ++c) {
+    e.keepLo[c] = std::max(e.keepLo[c], 0);
+    e.keepHi[c] = std::min(e.keepHi[c], nz);
+  }
+  e.on = true;
+  return e;
+}
+
 // The rows of the six P and Q updates over every row of the level arrays:
 // row(c, i, j, klo, khi) for the rows of component c's range (the
 // components of one (i, j) together), after the level swap of the row's
-// cells outside the range; a row outside the range swaps its two levels
-// back whole (SwapLevels).  Called right after the arrays traded places.
+// cells outside the range but those left traded (LevelEnds); a row outside
+// the range swaps its two levels back whole (SwapLevels).  Called right
+// after the arrays traded places.
 template <typename Row>
-void ForUpdateRows(const Range (&r)[6], const Row& row) {
+void ForUpdateRows(const Range (&r)[6], const LevelEnds& ends, const Row& row) {
   const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
   std::int64_t cells = 0;
-  for (int c = 0; c < 6; ++c)
+  // The z cells of an in-range row swapped back: [from, lo) and (hi, to).
+  int from[6], to[6];
+  bool fetch[6];
+  for (int c = 0; c < 6; ++c) {
     cells += std::int64_t(std::max(0, r[c].hi[1] - r[c].lo[1] + 1)) * std::max(0, r[c].hi[2] - r[c].lo[2] + 1);
-  ForPlanes(0, nx, cells, [&r, &row, ny, nz](int i) {
-    for (int j = 0; j <= ny; ++j)
+    from[c] = ends.on ? ends.keepLo[c] : 0;
+    to[c] = ends.on ? ends.keepHi[c] + 1 : nz + 1;
+    fetch[c] = from[c] < std::min(r[c].lo[2], nz + 1) || std::max(r[c].hi[2] + 1, 0) < to[c];
+  }
+  ForPlaneParts(0, nx, ny, cells, [&r, &row, &from, &to, &fetch, nz](int i, int jFirst, int jLast) {
+    for (int j = jFirst; j <= jLast; ++j)
       for (int c = 0; c < 6; ++c) {
-        float* a = (c < 3 ? PBC_AuxE[c] : PBC_AuxH[c - 3])[i][j];
-        float* b = (c < 3 ? PBC_PrevE[c] : PBC_PrevH[c - 3])[i][j];
-        // The older level's row ends are all the update reads of that
-        // array: fetched two rows ahead (the arrays are one block each).
-        const std::ptrdiff_t ahead = 2 * std::ptrdiff_t(nz + 1);
-        _mm_prefetch(reinterpret_cast<const char*>(b + ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(b + ahead + nz), _MM_HINT_T0);
+        float* a = Newest(c)[i][j];
+        float* b = Older(c)[i][j];
         const Range& q = r[c];
-        if (i < q.lo[0] || i > q.hi[0] || j < q.lo[1] || j > q.hi[1] || q.lo[2] > q.hi[2]) {
+        if (!RowInRange(q, i, j)) {
           SwapLevels(a, b, 0, nz + 1);
           continue;
         }
-        SwapLevels(a, b, 0, std::min(q.lo[2], nz + 1));
-        SwapLevels(a, b, std::max(q.hi[2] + 1, 0), nz + 1);
+        if (fetch[c]) {
+          // The older level's row ends are all the update reads of that
+          // array: fetched two rows ahead (the arrays are one block each).
+          const std::ptrdiff_t ahead = 2 * std::ptrdiff_t(nz + 1);
+          _mm_prefetch(reinterpret_cast<const char*>(b + ahead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(b + ahead + nz), _MM_HINT_T0);
+          SwapLevels(a, b, from[c], std::min(q.lo[2], nz + 1));
+          SwapLevels(a, b, std::max(q.hi[2] + 1, 0), to[c]);
+        }
         row(c, i, j, q.lo[2], q.hi[2]);
       }
   });
@@ -907,6 +1119,7 @@ void PlaneWaveH(int n);
 }  // namespace
 
 void PBC_Update_Fields(int n) {
+  WidenZFactors();
   const bool lossy = PBC_LossyFlag != 0;
   const bool magnetic = Case_MagneticFlag != 0;
   const float sx = PBC_SplitCoefficients[1], sy = PBC_SplitCoefficients[2];
@@ -924,12 +1137,20 @@ void PBC_Update_Fields(int n) {
   for (const Range& q : r)
     if (q.lo[2] > q.hi[2]) rowsInject = false;
   const bool injectE = rowsInject && inject.e, injectH = rowsInject && inject.h;
+  // The row ends left traded this step; those of the steps before go back
+  // in place first where the set changes.
+  const LevelEnds ends = EndsOf(r);
+  if (g_traded && !SameEnds(ends, g_tradedEnds)) SettleLevels();
   // The levels trade arrays: each update then writes one array only.
   for (int c = 0; c < 3; ++c) {
     std::swap(PBC_AuxE[c], PBC_PrevE[c]);
     std::swap(PBC_AuxH[c], PBC_PrevH[c]);
   }
-  ForUpdateRows(r, [&](int c, int i, int j, int klo, int khi) {
+  if (ends.on) {
+    g_traded = !g_traded;
+    g_tradedEnds = ends;
+  }
+  ForUpdateRows(r, ends, [&](int c, int i, int j, int klo, int khi) {
     if (c < 3) {
       if (lossy)
         PRowLossy(c, i, j, klo, khi, sx, sy, w);
@@ -1115,11 +1336,38 @@ void PBC_Boundary_E(int n) {
 namespace {
 
 int GhostLayer(int f) { return (f % 2 == 0) ? Update_RangeH[f & ~1] - 1 : Update_RangeH[(f & ~1) + 1] + 1; }
+int SentLayer(int f) { return (f % 2 == 0) ? Update_RangeH[f & ~1] : Update_RangeH[(f & ~1) + 1]; }
 
 // Whether the Q unpack may be shared by a team: no Q value is written by
 // two faces (else they are written one by one in face order, the later
 // face's value staying).
 bool g_unpackShared = false;
+
+void FindFaceExtent() {
+  FaceExtent& x = g_faceExtent;
+  x = FaceExtent{};
+  for (int c = 0; c < 3; ++c) x.lo[c] = std::numeric_limits<int>::max(), x.hi[c] = std::numeric_limits<int>::min();
+  const std::ptrdiff_t row = std::ptrdiff_t(Local_Nz) + 1;
+  const std::ptrdiff_t size = (std::ptrdiff_t(Local_Nx) + 1) * (std::ptrdiff_t(Local_Ny) + 1) * row;
+  const auto visit = [&x, row, size](float& v, int, int) {
+    for (int c = 0; c < 3; ++c) {
+      const std::ptrdiff_t d = &v - &PBC_AuxH[c][0][0][0];
+      if (d < 0 || d >= size) continue;
+      const int k = int(d % row);
+      x.lo[c] = std::min(x.lo[c], k);
+      x.hi[c] = std::max(x.hi[c], k);
+    }
+  };
+  ForFaceValues(SentLayer, false, visit);
+  ForFaceValues(GhostLayer, false, visit);
+  for (int f = 0; f < 6; ++f) {
+    x.tables[f][0] = Exchange_Faces[f].tableA;
+    x.tables[f][1] = Exchange_Faces[f].tableB;
+    x.totals[f] = FaceActive(f) ? Exchange_Faces[f].total : 0;
+  }
+  std::copy(Update_RangeH, Update_RangeH + 6, x.rangeH);
+  x.known = true;
+}
 
 void CheckUnpackTargets() {
   g_unpackShared = false;
@@ -1141,8 +1389,7 @@ void CheckUnpackTargets() {
 }  // namespace
 
 void PBC_Pack_Aux_H() {
-  ForFaceValues([](int f) { return (f % 2 == 0) ? Update_RangeH[f & ~1] : Update_RangeH[(f & ~1) + 1]; },
-                true, [](float& v, int f, int n) { PBC_ExchangeSend[f][n] = v; });
+  ForFaceValues(SentLayer, true, [](float& v, int f, int n) { PBC_ExchangeSend[f][n] = v; });
 }
 
 void PBC_Unpack_Aux_H() {
@@ -1722,6 +1969,10 @@ void PBC_Recover_Tangential_Fields() {
   g_ahead.on = false;
 }
 
+bool PBC_DeferLevelEnds = true;
+
+void PBC_SettleLevels() { SettleLevels(); }
+
 // ---------------------------------------------------------------------------
 // Checkpoint
 
@@ -1735,6 +1986,8 @@ std::size_t BlockBytes() {
 }  // namespace
 
 bool PBC_WriteResume(Data_Stream& stream) {
+  // Each level where it belongs, as with the row ends swapped every step.
+  PBC_SettleLevels();
   for (int n = 0; n < 12; ++n) {
     float*** a = *LevelArrays(n);
     if (!a || !stream.writeRawBlock(&a[0][0][0], BlockBytes())) return false;
@@ -1743,6 +1996,7 @@ bool PBC_WriteResume(Data_Stream& stream) {
 }
 
 bool PBC_ReadResume(Data_Stream& stream) {
+  g_traded = false;
   for (int n = 0; n < 12; ++n) {
     float*** a = *LevelArrays(n);
     if (!a || !stream.readRawBlock(&a[0][0][0], BlockBytes())) return false;

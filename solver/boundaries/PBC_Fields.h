@@ -49,7 +49,19 @@ void PBC_FreeMem();
 // convolutional-PML corrections of P and Q are done on each row right after
 // its update where nothing in between writes those cells, and
 // PBC_Boundary_E and PBC_Boundary_H of the step then skip them.
+//
+// The cells of the level arrays that no step reads or writes (the z ends of
+// the rows outside the update range, with CPML on both z faces and no face
+// of another kind but periodic and neighbour faces) are left with their two
+// levels traded every other step instead of being swapped back every step;
+// PBC_SettleLevels puts them back in place, as they would be with the
+// swaps: the checkpoint writer does it, and whatever else reads the level
+// arrays directly between steps must.
 void PBC_Update_Fields(int n);
+void PBC_SettleLevels();
+// True (the default): the row ends are left traded as above; false: every
+// step swaps them back (the same values, for comparing).
+extern bool PBC_DeferLevelEnds;
 // True (the default): the rows do what they may of the above; false: the
 // injection and the corrections run as passes of their own (the same
 // values, for comparing).

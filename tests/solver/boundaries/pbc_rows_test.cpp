@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <QBuffer>
+#include <QByteArray>
+
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Constants.h"
 #include "boundaries/CPML_Setup.h"
@@ -159,6 +163,7 @@ class PbcRowsTest : public ::testing::Test {
     PBC_CorrectionsInRows = true;
     PBC_RecoverAhead = true;
     PBC_StreamingStores = -1;
+    PBC_DeferLevelEnds = true;
     Source_Analytic = 0;
     if (Material_CellMap) {
       E_Material_List = {nullptr, nullptr};
@@ -396,19 +401,23 @@ TEST_F(PbcRowsTest, RecoveredFieldsAreTheirCellFormulas) {
 // value before the step wherever the step updates a cell, and both levels
 // unchanged wherever it does not (a cell outside the component's update
 // range; the older level of an edge of a perfect conductor in the lossless
-// P update), as if the newest level had been copied into the older one.
+// P update), as if the newest level had been copied into the older one;
+// with the row ends left traded, once they are settled.
 TEST_F(PbcRowsTest, OlderLevelsHoldTheLevelBeforeTheStep) {
   const RowsCase cases[] = {{"lossless", false, false, 8, 8, 12}, {"lossy magnetic", true, true, 8, 6, 12}};
   const int saved = omp_get_max_threads();
   for (const RowsCase& c : cases)
-    for (const int threads : {1, 3}) {
+    for (const int threads : {1, 3})
+      for (const bool defer : {false, true}) {
       TearDown();
       Build(c);
       omp_set_num_threads(threads);
+      PBC_DeferLevelEnds = defer;
       std::vector<float> before[12];
       float*** const* sets[4] = {PBC_AuxE, PBC_AuxH, PBC_PrevE, PBC_PrevH};
       for (int n = 0; n < 12; ++n) before[n].assign(sets[n / 3][n % 3][0][0], sets[n / 3][n % 3][0][0] + LevelSize());
       PBC_Update_Fields(1);
+      PBC_SettleLevels();
       const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
       std::size_t wrong = 0;
       std::string first;
@@ -444,7 +453,77 @@ TEST_F(PbcRowsTest, OlderLevelsHoldTheLevelBeforeTheStep) {
                           "," + std::to_string(j) + "," + std::to_string(k);
               }
         }
-      EXPECT_EQ(wrong, 0u) << c.name << ", " << threads << " threads: first " << first;
+      EXPECT_EQ(wrong, 0u) << c.name << ", " << threads << " threads, ends left traded " << defer << ": first "
+                           << first;
+    }
+  omp_set_num_threads(saved);
+}
+
+// The row ends left traded between steps against swapped back every step:
+// the checkpoint's bytes after an odd count of steps, P, Q, psi and the six
+// recovered fields bit for bit the same, also through a checkpoint read back
+// mid-run and a step that swaps its ends back (the set of cells left
+// traded changing while they are traded).
+TEST_F(PbcRowsTest, RowEndsLeftTradedGiveTheValuesAndCheckpointOfTheSwaps) {
+  const RowsCase cases[] = {{"lossless", false, false, 8, 8, 12},
+                            {"lossy magnetic", true, true, 8, 6, 12},
+                            {"plane in a layer", true, false, 7, 8, 3}};
+  const int saved = omp_get_max_threads();
+  const auto checkpoint = []() {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    {
+      Data_Stream out(&buffer);
+      EXPECT_TRUE(PBC_WriteResume(out));
+    }
+    return buffer.data();
+  };
+  for (const RowsCase& c : cases)
+    for (const int threads : {1, 3}) {
+      QByteArray middle[2], end[2];
+      std::vector<float> state[2], fields[2];
+      for (const bool defer : {false, true}) {
+        TearDown();
+        Build(c);
+        omp_set_num_threads(threads);
+        const std::size_t row = AlignedArray_RowLength(std::size_t(Local_Nz) + 1);
+        for (int n = 1; n <= 6; ++n) {
+          // Step 5 swaps every row end back (the deferred run's set changes).
+          PBC_DeferLevelEnds = defer && n != 5;
+          PBC_Update_Fields(n);
+          PBC_Boundary_E(n);
+          PBC_Correct_H(n);
+          PBC_Recover_Normal_Fields();
+          PBC_Recover_Tangential_Fields();
+          if (n == 3) {
+            // Written, the arrays scrambled, read back.
+            QByteArray bytes = checkpoint();
+            middle[defer] = bytes;
+            for (float*** const* set : {PBC_AuxE, PBC_AuxH, PBC_PrevE, PBC_PrevH})
+              for (int comp = 0; comp < 3; ++comp) std::fill(set[comp][0][0], set[comp][0][0] + LevelSize(), 7.0f);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            Data_Stream in(&buffer);
+            ASSERT_TRUE(PBC_ReadResume(in));
+          }
+        }
+        // Left traded after step 6 (or swapped back): the checkpoint settles them.
+        const std::vector<float> raw = State();
+        end[defer] = checkpoint();
+        state[defer] = State();
+        const bool changed = std::memcmp(raw.data(), state[defer].data(), raw.size() * sizeof(float)) != 0;
+        EXPECT_EQ(changed, defer) << c.name << ": arrays changed by the checkpoint";
+        const std::size_t size = std::size_t(Local_Nx + 1) * (Local_Ny + 1) * row;
+        for (float*** a : {Field_Ex, Field_Ey, Field_Ez, Field_Hx, Field_Hy, Field_Hz})
+          fields[defer].insert(fields[defer].end(), a[0][0], a[0][0] + size);
+      }
+      const std::string what = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+      EXPECT_TRUE(middle[0] == middle[1]) << what << ": checkpoint after step 3";
+      EXPECT_TRUE(end[0] == end[1]) << what << ": checkpoint after step 6";
+      ASSERT_EQ(state[0].size(), state[1].size());
+      EXPECT_EQ(std::memcmp(state[0].data(), state[1].data(), state[0].size() * sizeof(float)), 0) << what;
+      ASSERT_EQ(fields[0].size(), fields[1].size());
+      EXPECT_EQ(std::memcmp(fields[0].data(), fields[1].data(), fields[0].size() * sizeof(float)), 0) << what;
     }
   omp_set_num_threads(saved);
 }

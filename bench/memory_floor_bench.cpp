@@ -1,25 +1,25 @@
-// The fastest a time step can go when it does nothing but move the bytes
-// it must move: million cell updates per second of plain streaming passes
-// over field-sized arrays (one float per cell, 200^3 cells by default),
-// with the traffic of the closed cavity's step and of the periodic step.
+// The speed of plain streaming passes that move only the bytes a time step
+// must move: million cell updates per second of passes over field-sized
+// arrays (one float per cell, 200^3 cells), with the traffic of the closed
+// cavity's step and of the periodic step.
 //
 //   cavity     one pass that reads and writes the six field arrays (E and
-//              H; the E and H kernels run as one sweep, the H planes an E
-//              plane reads still in cache): 48 bytes per cell.
+//              H, each read and written once per step): 48 bytes per cell.
 //   periodic1  one pass that reads and writes twelve arrays (P and Q of the
 //              split-field mode and the six physical fields, each read and
-//              written once per step): 96 bytes per cell, the least the
-//              periodic step can move with its state in these arrays.
-//   periodic2  the two passes the periodic step's order needs (the Q
-//              exchange lies between the P/Q update and the recovery of E
-//              and H from P and Q): the update reads and writes P and Q and
-//              reads E and H (72 bytes), the recovery reads P and Q and
-//              writes E and H, with streaming stores (48 bytes).
+//              written once per step): 96 bytes per cell.
+//   periodic2  the two passes of the periodic step's order (the Q exchange
+//              lies between the P/Q update and the recovery of E and H from
+//              P and Q): the update reads and writes P and Q and reads E
+//              and H (72 bytes), the recovery reads P and Q and writes E
+//              and H with streaming stores (48 bytes).
 //
-// No coefficient, material or boundary traffic is counted: a real step is
-// slower than its floor.  The ratio of the periodic floors to the cavity's
-// bounds the ratio of the two steps' speeds on a machine where the cavity
-// runs at the memory's speed.
+// No coefficient, material or boundary traffic is counted.  A step far
+// slower than its pass here is bound by its arithmetic, not by its bytes.
+// The threads stand where OpenMP places them; OMP_PROC_BIND=close
+// OMP_PLACES=cores pins them as the solver pins its own, and each then
+// streams the same share of every array in every pass, so that on a machine
+// whose caches together hold the arrays the passes run from the caches.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 #include <omp.h>

@@ -50,16 +50,21 @@ void Allocate1D(float*& out, int axis) {
     Memory_AllocationError(kRoutine);
 }
 
+// Extents of the psi arrays of face f and family (0 E, 1 H).
+void FaceDims(int f, int family, std::size_t (&dims)[3]) {
+  const int axis = f / 2;
+  dims[0] = std::size_t(Local_Nx) + 1;
+  dims[1] = std::size_t(Local_Ny) + 1;
+  dims[2] = std::size_t(Local_Nz) + 1;
+  dims[axis] = std::size_t(Face_PmlCells[f]) + 2;
+  if (f == 5) dims[2] += std::size_t(Cpml_ZPlusPad(family));
+}
+
 void AllocateFace(int f, int set) {
-  const int axis = f / 2, N = Face_PmlCells[f];
-  int later, earlier;
-  Tangentials(axis, later, earlier);
   for (int slot = 0; slot < 4; ++slot) {
     const int family = slot % 2;  // E, H, E, H
-    std::size_t dims[3] = {std::size_t(Local_Nx) + 1, std::size_t(Local_Ny) + 1,
-                           std::size_t(Local_Nz) + 1};
-    dims[axis] = std::size_t(N) + 2;
-    if (f == 5) dims[2] += std::size_t(Cpml_ZPlusPad(family));
+    std::size_t dims[3];
+    FaceDims(f, family, dims);
     float*** array = nullptr;
     if (!AlignedArray_Allocate3D(&array, dims[0], dims[1], dims[2], 64))
       Memory_AllocationError(kRoutine);
@@ -104,6 +109,13 @@ int Cpml_ZPlusPad(int family) {
   const int* range = family == 0 ? Update_RangeE : Update_RangeH;
   const int first = range[5] - Face_PmlCells[5] + 1;
   return first % 4;
+}
+
+void Cpml_PsiPitches(int face, int family, std::ptrdiff_t& row, std::ptrdiff_t& plane) {
+  std::size_t dims[3];
+  FaceDims(face, family, dims);
+  row = std::ptrdiff_t(AlignedArray_RowLength(dims[2]));
+  plane = row * std::ptrdiff_t(dims[1]);
 }
 
 float*** Cpml_Psi(int face, int family, int component, int set) {

@@ -9,6 +9,7 @@
 // the main update coefficients; the kernels apply only the psi terms.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // psi coefficients, float[n_A + 1] (rounded up to four floats), per axis:
@@ -32,6 +33,11 @@ extern Cpml_FaceArrays Cpml_FacePsi[6];
 // component 0, 1, 2 for x, y, z.  Null for the normal component or a face
 // without psi memory.
 float*** Cpml_Psi(int face, int family, int component, int set = 0);
+
+// The psi arrays keep their rows in one block (AlignedArray_Allocate3D):
+// row (i, j) of an array of face f starts at psi[0][0] + i plane + j row,
+// in floats.
+void Cpml_PsiPitches(int face, int family, std::ptrdiff_t& row, std::ptrdiff_t& plane);
 
 // The psi arrays in the order of the worker checkpoint's field block: faces
 // x- to z+, per face the four primaries in allocation order, then its twins.

@@ -942,6 +942,11 @@ struct ZLayer {
   int first = 0, last = -1;  // k range of the layer (inclusive)
   int shift = 0;             // psi index = k - shift
   float*** psi = nullptr;
+  // The array's rows lie in one block, plane after plane: row (i, j) at
+  // data + i plane + j row, found without the row table.
+  float* data = nullptr;
+  std::ptrdiff_t plane = 0, row = 0;
+  float* Row(int i, int j) const { return data + i * plane + j * row; }
 };
 struct ZLayers {
   bool on = false;
@@ -979,6 +984,8 @@ ZLayers LayersOf(int family, int n) {
       if (!psi) continue;
       ZLayer& l = z.face[c][s];
       l.psi = psi;
+      l.data = psi[0][0];
+      Cpml_PsiPitches(f, family, l.row, l.plane);
       if (s == 0) {
         l.first = R[4];
         l.last = R[4] + P - 1;
@@ -1001,6 +1008,26 @@ inline __m128 Psi4(float* s, const float* b, const float* coef, __m128 diff) {
   return v;
 }
 
+// The psi rows of a layer are touched a few cells per (i, j), one short
+// row (the layer's cells and two, rounded up to four floats) after the
+// other, and missed by the hardware's prefetch among the dozens of field
+// rows each (i, j) streams: without a fetch ahead, each new psi line cost
+// a full memory latency.  FetchPsi
+// fetches the lines of cells first .. last of the row kPsiAhead rows after
+// s in the layer's block (the next rows of the plane, or the first ones of
+// the next plane).  It must be inlined into the row's loop: a function
+// whose only effect is a prefetch is taken as pure by the compiler, and
+// its calls are dropped.
+constexpr std::ptrdiff_t kPsiAhead = 4;
+
+__attribute__((always_inline)) inline void FetchPsi(const ZLayer& l, const float* s) {
+  // Integer arithmetic: the address may lie past the block's end.
+  const std::uintptr_t first = std::uintptr_t(s + l.first) + std::uintptr_t(kPsiAhead * l.row) * sizeof(float);
+  const std::uintptr_t last = first + std::uintptr_t(l.last - l.first) * sizeof(float);
+  _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
+}
+
 // The z-face corrections of P on row (i, j) of component c (0 Ex, 1 Ey):
 // psi from the backward z difference of Hy (Ex) or Hx (Ey); Ex -= cb psi,
 // Ey += cb psi, the product and the sum in double.
@@ -1012,7 +1039,8 @@ void PRowZLayers(const ZLayers& z, int c, int i, int j) {
   const float* coef = Pml_PsiCoefZ_E;
   for (const ZLayer& l : z.face[c]) {
     if (!l.psi) continue;
-    float* s = l.psi[i][j] - l.shift;
+    float* s = l.Row(i, j) - l.shift;
+    FetchPsi(l, s);
     int k = l.first;
     for (; k + 3 <= l.last; k += 4) {
       const __m128 v = Psi4(s + k, b + k, coef + k, _mm_sub_ps(L4(g + k), L4(g + k - 1)));
@@ -1041,7 +1069,8 @@ void QRowZLayers(const ZLayers& z, int c, int i, int j, bool magnetic) {
   M_Material_Record* const* m = magnetic ? Material_CellMapH[i][j] : nullptr;
   for (const ZLayer& l : z.face[c]) {
     if (!l.psi) continue;
-    float* s = l.psi[i][j] - l.shift;
+    float* s = l.Row(i, j) - l.shift;
+    FetchPsi(l, s);
     int k = l.first;
     for (; k + 3 <= l.last; k += 4) {
       const __m128 v = Psi4(s + k, b + k, coef + k, _mm_sub_ps(L4(g + k + 1), L4(g + k)));

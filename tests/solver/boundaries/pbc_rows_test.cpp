@@ -33,6 +33,7 @@ struct RowsCase {
   bool lossy, magnetic;
   int pmlLow, pmlHigh;  // z layers (a count not a multiple of four leaves a row end)
   int planeE;           // node plane of the injection (-1: none)
+  int interiorZ = 13;   // z cells besides the layers (fewer than none: the layers overlap)
 };
 
 // A periodic worker grid (x and y periodic, CPML on z) with random fields,
@@ -41,7 +42,7 @@ class PbcRowsTest : public ::testing::Test {
  protected:
   void Build(const RowsCase& c) {
     Grid_GhostCells = 1;
-    const int cells[3] = {40, 30, 13};
+    const int cells[3] = {40, 30, c.interiorZ};
     int* counts[3] = {&Local_Nx, &Local_Ny, &Local_Nz};
     float** widths[3] = {&Local_CellWidthX, &Local_CellWidthY, &Local_CellWidthZ};
     float** invWidths[3] = {&Local_InvCellWidthX, &Local_InvCellWidthY, &Local_InvCellWidthZ};
@@ -244,6 +245,111 @@ TEST_F(PbcRowsTest, InjectionAndLayerCorrectionsInTheRowsMatchTheSeparatePasses)
       for (std::size_t v = 0; v < states[0].size(); ++v)
         if (std::memcmp(&states[0][v], &states[1][v], sizeof(float)) != 0 && differ++ == 0) first = v;
       EXPECT_EQ(differ, 0u) << c.name << ", " << threads << " threads: first at value " << first;
+    }
+  omp_set_num_threads(saved);
+}
+
+// The z layers' corrections in the rows against their cell formulas: each
+// step of the rows must give P, Q and both psi sets as the same update
+// without corrections followed by, on every row of the update and every
+// cell of a layer, in single precision psi = psi b + difference coef from
+// the set of the step's parity, then Ex -= cb psi, Ey += cb psi (product
+// and sum in double), Hx += psi, Hy -= psi (times db in double with the
+// magnetic map); the z- face's correction before the z+ face's where the
+// layers overlap (from psi of random values, so that the two differ).  Layer depths not a multiple of four leave cells past
+// the rows' blocks of four; the z+ rows start at several alignments.
+TEST_F(PbcRowsTest, LayerCorrectionsInTheRowsAreTheirCellFormulas) {
+  const RowsCase cases[] = {{"lossless", false, false, 8, 8, -1},
+                            {"lossy, 7 and 5 layers", true, false, 7, 5, -1},
+                            {"magnetic, 3 and 6 layers", false, true, 3, 6, -1},
+                            {"lossy magnetic, layers overlapping", true, true, 8, 8, -1, -4},
+                            {"E layers overlapping by one cell, 5 and 6 layers", false, true, 5, 6, -1, -2},
+                            {"two thin layers", false, false, 2, 1, -1, 0}};
+  const int saved = omp_get_max_threads();
+  constexpr int kSteps = 5;
+  // The cells a layer of face s of family f corrects: k from first to last,
+  // psi index k - shift.
+  struct Layer {
+    int first, last, shift;
+  };
+  const auto layerOf = [](int family, int s) {
+    const int* R = family == 0 ? Update_RangeE : Update_RangeH;
+    const int P = Face_PmlCells[4 + s];
+    return s == 0 ? Layer{R[4], R[4] + P - 1, 0} : Layer{R[5] - P + 1, R[5], R[5] - P};
+  };
+  for (const RowsCase& c : cases)
+    for (const int threads : {1, 4}) {
+      std::vector<float> states[2][kSteps];
+      for (const bool inRows : {true, false}) {
+        TearDown();
+        Build(c);
+        // Psi of random values (as after a resume), about the size the
+        // recursion gives (terms near the fields' size): the two faces' psi
+        // then differ where the layers overlap, and so would the orders.
+        std::mt19937 rng(23);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int f = 4; f < 6; ++f)
+          for (int set = 0; set < 2; ++set)
+            for (int slot = 0; slot < 4; ++slot) {
+              float*** a = Cpml_FacePsi[f].psi[set][slot];
+              ASSERT_NE(a, nullptr);
+              const int depth = Face_PmlCells[f] + 2 + (f == 5 ? Cpml_ZPlusPad(slot % 2) : 0);
+              for (int i = 0; i <= Local_Nx; ++i)
+                for (int j = 0; j <= Local_Ny; ++j)
+                  for (int k = 0; k < depth; ++k) a[i][j][k] = (slot % 2 == 0 ? 1e-11f : 1e-3f) * u(rng);
+            }
+        omp_set_num_threads(threads);
+        PBC_CorrectionsInRows = inRows;
+        for (int n = 1; n <= kSteps; ++n) {
+          PBC_Update_Fields(n);
+          if (!inRows) {
+            // The rows the update did: RangeE and RangeH of the fixture (E
+            // 1 .. n - 1 per axis, its own axis one less; H 1 .. n - 2, its
+            // own axis one more).
+            for (int family = 0; family < 2; ++family)
+              for (int comp = 0; comp < 2; ++comp) {
+                const int ilast = family == 0 ? Local_Nx - 1 - (comp == 0) : Local_Nx - 2 + (comp == 0);
+                const int jlast = family == 0 ? Local_Ny - 1 - (comp == 1) : Local_Ny - 2 + (comp == 1);
+                float*** level = family == 0 ? PBC_AuxE[comp] : PBC_AuxH[comp];
+                float*** drive = family == 0 ? (comp == 0 ? Field_Hy : Field_Hx) : (comp == 0 ? Field_Ey : Field_Ex);
+                const float* b = (family == 0 ? Pml_ProfileZ_E : Pml_ProfileZ_H)[1];
+                const float* coef = family == 0 ? Pml_PsiCoefZ_E : c.magnetic ? Pml_PsiCoefMagZ_H : Pml_PsiCoefZ_H;
+                for (int s = 0; s < 2; ++s) {
+                  float*** psi = Cpml_Psi(4 + s, family, comp, n % 2);
+                  ASSERT_NE(psi, nullptr);
+                  const Layer l = layerOf(family, s);
+                  for (int i = 1; i <= ilast; ++i)
+                    for (int j = 1; j <= jlast; ++j)
+                      for (int k = l.first; k <= l.last; ++k) {
+                        const float* g = drive[i][j];
+                        const float diff = family == 0 ? g[k] - g[k - 1] : g[k + 1] - g[k];
+                        float& v = psi[i][j][k - l.shift];
+                        v = v * b[k] + diff * coef[k];
+                        float& f = level[i][j][k];
+                        if (family == 0) {
+                          const double term = double(Material_CellMap[i][j][k]->cb[comp]) * double(v);
+                          f = float(comp == 0 ? double(f) - term : double(f) + term);
+                        } else if (c.magnetic) {
+                          const double term = double(Material_CellMapH[i][j][k]->db[comp]) * double(v);
+                          f = float(comp == 0 ? double(f) + term : double(f) - term);
+                        } else {
+                          f = comp == 0 ? f + v : f - v;
+                        }
+                      }
+                }
+              }
+          }
+          states[inRows][n - 1] = State();
+        }
+      }
+      for (int n = 0; n < kSteps; ++n) {
+        ASSERT_EQ(states[0][n].size(), states[1][n].size());
+        std::size_t differ = 0, first = 0;
+        for (std::size_t v = 0; v < states[0][n].size(); ++v)
+          if (std::memcmp(&states[0][n][v], &states[1][n][v], sizeof(float)) != 0 && differ++ == 0) first = v;
+        EXPECT_EQ(differ, 0u) << c.name << ", " << threads << " threads, step " << n + 1 << ": first at value "
+                              << first;
+      }
     }
   omp_set_num_threads(saved);
 }

@@ -943,7 +943,8 @@ struct ZLayer {
   int shift = 0;             // psi index = k - shift
   float*** psi = nullptr;
   // The array's rows lie in one block, plane after plane: row (i, j) at
-  // data + i plane + j row, found without the row table.
+  // data + i plane + j row, found without the row table (whose lines the
+  // rows would miss as well).
   float* data = nullptr;
   std::ptrdiff_t plane = 0, row = 0;
   float* Row(int i, int j) const { return data + i * plane + j * row; }
@@ -1012,12 +1013,11 @@ inline __m128 Psi4(float* s, const float* b, const float* coef, __m128 diff) {
 // row (the layer's cells and two, rounded up to four floats) after the
 // other, and missed by the hardware's prefetch among the dozens of field
 // rows each (i, j) streams: without a fetch ahead, each new psi line cost
-// a full memory latency.  FetchPsi
-// fetches the lines of cells first .. last of the row kPsiAhead rows after
-// s in the layer's block (the next rows of the plane, or the first ones of
-// the next plane).  It must be inlined into the row's loop: a function
-// whose only effect is a prefetch is taken as pure by the compiler, and
-// its calls are dropped.
+// a full memory latency.  FetchPsi fetches the lines of cells first ..
+// last of the row kPsiAhead rows after s in the layer's block (the next
+// rows of the plane, or the first ones of the next plane).  It must be
+// inlined into the row's loop: a function whose only effect is a prefetch
+// is taken as pure by the compiler, and its calls are dropped.
 constexpr std::ptrdiff_t kPsiAhead = 4;
 
 __attribute__((always_inline)) inline void FetchPsi(const ZLayer& l, const float* s) {

@@ -839,7 +839,11 @@ bool ExtentCurrent() {
 
 void FindFaceExtent();
 
-void ForgetFaceExtent() { g_faceExtent.known = false; }
+void ForgetRuns();
+void ForgetFaceExtent() {
+  g_faceExtent.known = false;
+  ForgetRuns();
+}
 void ForgetLevelState() {
   g_traded = false;
   ForgetFaceExtent();
@@ -1417,11 +1421,135 @@ void CheckUnpackTargets() {
 
 }  // namespace
 
+namespace {
+
+// The values of the Q exchange as runs: consecutive values of one face that
+// lie at consecutive z cells of one component, each run copied as a block
+// (the tables walk z innermost, so a run is mostly a whole row of the
+// layer).  Offsets are from the start of the component's array; both level
+// arrays of a component have the same layout (else the runs stay off and
+// the values are copied one by one).  The values and their order are those
+// of ForFaceValues: the runs of one face in table order, the faces in
+// ascending order.
+struct CopyRun {
+  int face;
+  int n;    // first value in the face's buffer
+  int len;  // values
+  int c;    // Q component
+  std::ptrdiff_t offset;
+};
+struct FaceRuns {
+  bool known = false;
+  bool ok = false;
+  unsigned generation = 0;
+  int rangeH[6] = {};
+  int dims[3] = {};
+  int** tables[6][2] = {};
+  int totals[6] = {};
+  int count = 0;  // values in all runs
+  std::vector<CopyRun> sent, ghost;
+};
+FaceRuns g_faceRuns;
+
+bool RunsCurrent() {
+  const FaceRuns& x = g_faceRuns;
+  if (!x.known || x.generation != Exchange_TableGeneration) return false;
+  if (!std::equal(Update_RangeH, Update_RangeH + 6, x.rangeH)) return false;
+  if (x.dims[0] != Local_Nx || x.dims[1] != Local_Ny || x.dims[2] != Local_Nz) return false;
+  for (int f = 0; f < 6; ++f)
+    if (x.tables[f][0] != Exchange_Faces[f].tableA || x.tables[f][1] != Exchange_Faces[f].tableB ||
+        x.totals[f] != (FaceActive(f) ? Exchange_Faces[f].total : 0))
+      return false;
+  return true;
+}
+
+template <typename Layer>
+bool BuildRuns(const Layer& layer, std::vector<CopyRun>& runs) {
+  runs.clear();
+  bool ok = true;
+  const float* newest[3] = {&PBC_AuxH[0][0][0][0], &PBC_AuxH[1][0][0][0], &PBC_AuxH[2][0][0][0]};
+  const float* older[3] = {&PBC_PrevH[0][0][0][0], &PBC_PrevH[1][0][0][0], &PBC_PrevH[2][0][0][0]};
+  for (int f = 0; f < 6; ++f) {
+    if (!FaceActive(f)) continue;
+    const int a = f / 2, e = layer(f);
+    int first, second;
+    FaceComponents(a, first, second);
+    const FaceExchange& x = Exchange_Faces[f];
+    for (int n = 0; n < x.total; ++n) {
+      const bool b = n < x.countB;
+      const int c = b ? first : second;
+      const int* row = b ? x.tableB[n] : x.tableA[n - x.countB];
+      int i, j, k;
+      FaceCell(a, e, row[0], row[1], i, j, k);
+      const std::ptrdiff_t offset = &PBC_AuxH[c][i][j][k] - newest[c];
+      if (&PBC_PrevH[c][i][j][k] - older[c] != offset) ok = false;
+      CopyRun* last = runs.empty() ? nullptr : &runs.back();
+      if (last && last->face == f && last->c == c && last->n + last->len == n && last->offset + last->len == offset)
+        ++last->len;
+      else
+        runs.push_back(CopyRun{f, n, 1, c, offset});
+    }
+  }
+  return ok;
+}
+
+void FindRuns() {
+  FaceRuns& x = g_faceRuns;
+  x.known = true;
+  x.generation = Exchange_TableGeneration;
+  x.ok = PBC_AuxH[0] && PBC_AuxH[1] && PBC_AuxH[2] && PBC_PrevH[0] && PBC_PrevH[1] && PBC_PrevH[2];
+  if (x.ok) x.ok = BuildRuns(SentLayer, x.sent);
+  if (x.ok) x.ok = BuildRuns(GhostLayer, x.ghost);
+  x.count = 0;
+  for (const CopyRun& r : x.sent) x.count += r.len;
+  std::copy(Update_RangeH, Update_RangeH + 6, x.rangeH);
+  x.dims[0] = Local_Nx, x.dims[1] = Local_Ny, x.dims[2] = Local_Nz;
+  for (int f = 0; f < 6; ++f) {
+    x.tables[f][0] = Exchange_Faces[f].tableA;
+    x.tables[f][1] = Exchange_Faces[f].tableB;
+    x.totals[f] = FaceActive(f) ? Exchange_Faces[f].total : 0;
+  }
+}
+
+// The runs of the Q exchange, or null where the values are copied one by
+// one.
+const FaceRuns* Runs() {
+  if (!RunsCurrent()) FindRuns();
+  return g_faceRuns.ok ? &g_faceRuns : nullptr;
+}
+
+void ForgetRuns() { g_faceRuns.known = false; }
+
+// The runs shared by a team as ForFaceValues shares the values.
+template <typename F>
+void ForRuns(const std::vector<CopyRun>& runs, int count, bool shared, const F& copy) {
+  constexpr int kTeamCopy = 8192;
+  const int n = int(runs.size());
+#pragma omp parallel for schedule(static) if (shared && count >= kTeamCopy)
+  for (int r = 0; r < n; ++r) copy(runs[std::size_t(r)]);
+}
+
+}  // namespace
+
 void PBC_Pack_Aux_H() {
+  if (const FaceRuns* x = Runs()) {
+    ForRuns(x->sent, x->count, true, [](const CopyRun& r) {
+      const float* src = &PBC_AuxH[r.c][0][0][0] + r.offset;
+      std::copy(src, src + r.len, PBC_ExchangeSend[r.face] + r.n);
+    });
+    return;
+  }
   ForFaceValues(SentLayer, true, [](float& v, int f, int n) { PBC_ExchangeSend[f][n] = v; });
 }
 
 void PBC_Unpack_Aux_H() {
+  if (const FaceRuns* x = Runs()) {
+    ForRuns(x->ghost, x->count, g_unpackShared, [](const CopyRun& r) {
+      const float* src = PBC_ExchangeRecv[r.face] + r.n;
+      std::copy(src, src + r.len, &PBC_AuxH[r.c][0][0][0] + r.offset);
+    });
+    return;
+  }
   ForFaceValues(GhostLayer, g_unpackShared, [](float& v, int f, int n) { v = PBC_ExchangeRecv[f][n]; });
 }
 

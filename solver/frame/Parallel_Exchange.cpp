@@ -3,6 +3,8 @@
 #include "Parallel_Exchange.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "Case_Settings.h"
@@ -19,6 +21,7 @@ int Neighbour_Worker[6] = {-1, -1, -1, -1, -1, -1};
 FaceExchange Exchange_Faces[6] = {};
 unsigned char Exchange_AllCells = 0;
 unsigned char Exchange_WholePlanesAsked = 0;
+unsigned Exchange_TableGeneration = 0;
 
 using namespace Exchange_Plane;
 
@@ -118,19 +121,6 @@ bool g_hzYReadsXGhost = true;
 
 // ---- per-step exchange of one component across the two faces of an axis ----
 
-// Calls f(n) for n = 0 .. count - 1; a layer of many cells is copied by the
-// kernels' team, so that the rest of the team does not wait for one thread.
-template <typename F>
-void ForEachLayerCell(int count, const F& f) {
-  constexpr int kTeamCopy = 8192;
-  if (count >= kTeamCopy) {
-#pragma omp parallel for schedule(static)
-    for (int n = 0; n < count; ++n) f(n);
-  } else {
-    for (int n = 0; n < count; ++n) f(n);
-  }
-}
-
 // One component's exchange across the two faces of axis a.
 struct Side {
   int face;
@@ -175,35 +165,97 @@ Pass PassOf(float*** F, int a, bool useA) {
   return x;
 }
 
+// The cells of one side's layer (sent) or ghost layer (written) as runs:
+// consecutive table entries at consecutive z cells, copied as blocks (the
+// tables walk z innermost).  Offsets are from the array's first value; the
+// runs of a side are kept with what they were found for.
+struct LayerRun {
+  int m;    // first table entry
+  int len;  // entries
+  std::ptrdiff_t offset;
+};
+struct SideRuns {
+  float*** F;
+  const float* base;
+  int** table;
+  int count, a, layer;
+  int dims[3];
+  std::vector<LayerRun> runs;
+};
+// The runs found from the tables of generation g_runsGeneration; each
+// entry stays where it is until the list is cleared (at the start of a
+// copy, not while one holds its runs).
+std::vector<std::unique_ptr<SideRuns>> g_sideRuns;
+unsigned g_runsGeneration = 0;
+
+void TrimRuns() {
+  if (g_runsGeneration != Exchange_TableGeneration || g_sideRuns.size() > 64) {
+    g_sideRuns.clear();
+    g_runsGeneration = Exchange_TableGeneration;
+  }
+}
+
+const std::vector<LayerRun>& RunsOf(float*** F, int a, int** table, int count, int layer) {
+  const float* base = &F[0][0][0];
+  for (const std::unique_ptr<SideRuns>& r : g_sideRuns)
+    if (r->F == F && r->base == base && r->table == table && r->count == count && r->a == a && r->layer == layer &&
+        r->dims[0] == Local_Nx && r->dims[1] == Local_Ny && r->dims[2] == Local_Nz)
+      return r->runs;
+  std::unique_ptr<SideRuns> r(new SideRuns{F, base, table, count, a, layer, {Local_Nx, Local_Ny, Local_Nz}, {}});
+  const PlaneCell cell{a};
+  for (int m = 0; m < count; ++m) {
+    int i, j, k;
+    cell(layer, table[m][0], table[m][1], i, j, k);
+    const std::ptrdiff_t offset = &F[i][j][k] - base;
+    if (!r->runs.empty() && r->runs.back().m + r->runs.back().len == m &&
+        r->runs.back().offset + r->runs.back().len == offset)
+      ++r->runs.back().len;
+    else
+      r->runs.push_back(LayerRun{m, 1, offset});
+  }
+  g_sideRuns.push_back(std::move(r));
+  return g_sideRuns.back()->runs;
+}
+
 // Copies of the layers of N passes (sent: the active sides' layers into
 // their buffers; else the received buffers into the ghost layers of the
 // sides of an exchanged face), one team for all of them: no layer sent is a
-// layer written.
+// layer written.  Each side's cells go run by run, in table order.
 template <int N>
 void CopyLayers(Pass (&passes)[N], bool sent) {
-  int start[2 * N + 1];
-  start[0] = 0;
+  struct Job {
+    const LayerRun* run;
+    float* cells;
+    float* buffer;
+  };
+  TrimRuns();
+  std::vector<Job> jobs;
+  int count = 0;
   for (int u = 0; u < 2 * N; ++u) {
-    const Side& d = passes[u / 2].sides[u % 2];
-    const bool copies = sent ? d.active : ExchangedKind(d.face);
-    start[u + 1] = start[u] + (copies ? d.count : 0);
-  }
-  ForEachLayerCell(start[2 * N], [&passes, &start, sent](int n) {
-    int u = 0;
-    while (n >= start[u + 1]) ++u;
     const Pass& x = passes[u / 2];
     const Side& d = x.sides[u % 2];
-    const int m = n - start[u];
-    const PlaneCell cell{x.a};
-    int i, j, k;
-    if (sent) {
-      cell(d.layer, d.table[m][0], d.table[m][1], i, j, k);
-      d.send[m] = x.F[i][j][k];
-    } else {
-      cell(d.ghost, d.table[m][0], d.table[m][1], i, j, k);
-      x.F[i][j][k] = d.receive[m];
+    const bool copies = sent ? d.active : ExchangedKind(d.face);
+    if (!copies || d.count <= 0) continue;
+    const std::vector<LayerRun>& runs = RunsOf(x.F, x.a, d.table, d.count, sent ? d.layer : d.ghost);
+    float* base = &x.F[0][0][0];
+    for (const LayerRun& r : runs) jobs.push_back(Job{&r, base + r.offset, (sent ? d.send : d.receive) + r.m});
+    count += d.count;
+  }
+  constexpr int kTeamCopy = 8192;
+  const int n = int(jobs.size());
+  if (sent) {
+#pragma omp parallel for schedule(static) if (count >= kTeamCopy)
+    for (int t = 0; t < n; ++t) {
+      const Job& b = jobs[std::size_t(t)];
+      std::copy(b.cells, b.cells + b.run->len, b.buffer);
     }
-  });
+  } else {
+#pragma omp parallel for schedule(static) if (count >= kTeamCopy)
+    for (int t = 0; t < n; ++t) {
+      const Job& b = jobs[std::size_t(t)];
+      std::copy(b.buffer, b.buffer + b.run->len, b.cells);
+    }
+  }
 }
 
 // The messages of one pass: both sides posted, then completed.  A worker
@@ -293,6 +345,7 @@ void Parallel_FindNeighbours() {
 }
 
 void Parallel_Exchange_Index() {
+  ++Exchange_TableGeneration;
   g_hzYReadsXGhost = true;
   if (Exchange_WholePlanesAsked) Exchange_AllCells = 1;
   // Tables of an earlier configuration are released before the new build.
@@ -351,6 +404,7 @@ void Parallel_ExchangeH(float*** hx, float*** hy, float*** hz) {
 }
 
 void Parallel_Exchange_FreeBuffers() {
+  ++Exchange_TableGeneration;
   for (FaceExchange& f : Exchange_Faces) {
     Array_Free2D(reinterpret_cast<void**>(f.tableA));
     f.tableA = nullptr;

@@ -40,6 +40,10 @@ extern unsigned char Exchange_AllCells;
 // index tables then take whole planes, and the memory estimate counts them.
 extern unsigned char Exchange_WholePlanesAsked;
 
+// Counts the builds and releases of the index tables: whatever was found
+// from the tables of one count is stale under another.
+extern unsigned Exchange_TableGeneration;
+
 // Fills Neighbour_Worker from Case_SubdomainTable and Face_Kind.
 void Parallel_FindNeighbours();
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Memory_Alloc.h"
 #include "frame/Parallel.h"
 #include "frame/Parallel_Exchange.h"
 #include "support/material_test_support.h"
@@ -191,6 +192,106 @@ TEST_F(ExchangeTableTest, RebuildAndReleaseKeepCounts) {
     EXPECT_EQ(f.receiveB, nullptr);
   }
   EXPECT_EQ(Exchange_Faces[1].countB, b - 1) << "the counts survive the release";
+}
+
+// A worker alone along a periodic x axis: each x face's layer of Hz goes
+// into the ghost layer beyond the opposite face (a copy, no message).
+// Table entries of consecutive z cells are copied together as one run; the
+// runs follow the tables, also when the tables are rebuilt with a
+// conducting edge elsewhere on the face (the same count of entries, the
+// tables possibly at the same addresses).
+class PeriodicSelfExchangeTest : public MaterialGridTest {
+ protected:
+  void SetUp() override {
+    MaterialGridSpec spec;
+    spec.cells = {4, 3, 5};
+    Build(spec);
+    Case_SubdomainTable = {{0, 4, 0, 3, 0, 5}};
+    Case_CellCount[0] = 4;
+    Case_CellCount[1] = 3;
+    Case_CellCount[2] = 5;
+    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+    Face_Kind[0] = Face_Kind[1] = 6;
+    Mpi_WorkerIndex = 0;
+    Mpi_WorkerCount = 1;
+    E_Material_FillVacuum();
+    hz = reinterpret_cast<float***>(Array_Allocate3D(std::size_t(Local_Nx) + 1, std::size_t(Local_Ny) + 1,
+                                                     std::size_t(Local_Nz) + 1, Array_Float));
+  }
+  void TearDown() override {
+    Array_Free3D(reinterpret_cast<void***>(hz), std::size_t(Local_Nx) + 1);
+    Parallel_Exchange_FreeBuffers();
+    Case_SubdomainTable.clear();
+    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+    Mpi_WorkerIndex = 0;
+    Mpi_WorkerCount = 1;
+    MaterialGridTest::TearDown();
+  }
+  // Conducting y edge (j, k) on both x face planes, or none with j < 0;
+  // the edge set before is open again.
+  void ConductingEdge(int j, int k) {
+    for (int plane : {Update_RangeE[0], Update_RangeE[1]}) {
+      if (pec[0] >= 0) Set(plane, pec[0], pec[1], 1, 1.0f, 0.0f, 1);
+      if (j >= 0) Set(plane, j, k, 1, 1.0f, Material_PECSigma, 1);
+    }
+    pec[0] = j;
+    pec[1] = k;
+  }
+  int pec[2] = {-1, 0};
+  // Fills hz with distinct values (step r), exchanges it across x and
+  // compares every cell with the exchange done entry by entry from the
+  // tables.
+  void ExpectExchange(int r) {
+    const int nx = Local_Nx, ny = Local_Ny, nz = Local_Nz;
+    std::vector<float> before;
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= ny; ++j)
+        for (int k = 0; k <= nz; ++k) hz[i][j][k] = float(r * 100000 + i * 1000 + j * 100 + k);
+    const auto at = [ny, nz](int i, int j, int k) { return (std::size_t(i) * std::size_t(ny + 1) + std::size_t(j)) * std::size_t(nz + 1) + std::size_t(k); };
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= ny; ++j)
+        for (int k = 0; k <= nz; ++k) before.push_back(hz[i][j][k]);
+    std::vector<float> expect = before;
+    const int first = Update_RangeH[0], last = Update_RangeH[1];
+    const FaceExchange& lower = Exchange_Faces[0];
+    const FaceExchange& upper = Exchange_Faces[1];
+    ASSERT_EQ(lower.countB, upper.countB);
+    for (int n = 0; n < upper.countB; ++n)
+      expect[at(first - 1, upper.tableB[n][0], upper.tableB[n][1])] = before[at(last, upper.tableB[n][0], upper.tableB[n][1])];
+    for (int n = 0; n < lower.countB; ++n)
+      expect[at(last + 1, lower.tableB[n][0], lower.tableB[n][1])] = before[at(first, lower.tableB[n][0], lower.tableB[n][1])];
+    Parallel_Exchange_Hz_X(hz);
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= ny; ++j)
+        for (int k = 0; k <= nz; ++k) ASSERT_EQ(hz[i][j][k], expect[at(i, j, k)]) << i << "," << j << "," << k;
+  }
+  float*** hz = nullptr;
+};
+
+TEST_F(PeriodicSelfExchangeTest, LayersFollowTheTablesThroughRebuilds) {
+  struct Edge {
+    int j, k;
+  };
+  // No conducting edge, then one inside a z row (splitting its run), then
+  // one elsewhere (the same count), then none again.
+  const Edge edges[] = {{-1, 0}, {2, 3}, {1, 2}, {-1, 0}};
+  int r = 1;
+  for (const Edge& e : edges) {
+    ConductingEdge(e.j, e.k);
+    Parallel_Exchange_Index();
+    ASSERT_EQ(Neighbour_Worker[0], 0);
+    ASSERT_EQ(Neighbour_Worker[1], 0);
+    const int open = (Update_RangeE[3] - Update_RangeE[2]) * (Update_RangeE[5] - Update_RangeE[4] + 1);
+    EXPECT_EQ(Exchange_Faces[1].countB, open - (e.j >= 0 ? 1 : 0));
+    // Twice with the same tables: the second copy reuses what the first found.
+    ExpectExchange(r++);
+    ExpectExchange(r++);
+    if (e.j >= 0) {
+      // The conducting edge's ghost cells keep their values.
+      const float v = float((r - 1) * 100000 + (Update_RangeH[0] - 1) * 1000 + e.j * 100 + e.k);
+      EXPECT_EQ(hz[Update_RangeH[0] - 1][e.j][e.k], v);
+    }
+  }
 }
 
 // A two-dimensional worker (z collapsed, 4 x 3 x 0 cells) sharing one face

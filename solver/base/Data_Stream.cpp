@@ -1,5 +1,6 @@
 #include "Data_Stream.h"
 
+#include <QFileDevice>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -20,7 +21,42 @@ std::set<Data_Stream*>& Registry() {
   return r;
 }
 
+// The files whose writes failed.  Never destroyed: a stream that is a
+// static object may still report while the program ends.
+struct FailedFiles {
+  std::mutex lock;
+  std::vector<std::string> paths;
+  Data_Stream::WriteFailureReporter report = nullptr;
+};
+FailedFiles& Failed() {
+  static FailedFiles* f = new FailedFiles;
+  return *f;
+}
+
 }  // namespace
+
+void Data_Stream::SetWriteFailureReporter(WriteFailureReporter report) {
+  std::lock_guard<std::mutex> lock(Failed().lock);
+  Failed().report = report;
+}
+
+void Data_Stream::ReportFailedWrite(const std::string& path, const std::string& message) {
+  FailedFiles& f = Failed();
+  std::lock_guard<std::mutex> lock(f.lock);
+  if (std::find(f.paths.begin(), f.paths.end(), path) != f.paths.end()) return;
+  f.paths.push_back(path);
+  if (f.report) f.report(message.c_str());
+}
+
+std::vector<std::string> Data_Stream::FailedWrites() {
+  std::lock_guard<std::mutex> lock(Failed().lock);
+  return Failed().paths;
+}
+
+void Data_Stream::ForgetFailedWrites() {
+  std::lock_guard<std::mutex> lock(Failed().lock);
+  Failed().paths.clear();
+}
 
 Data_Stream::Data_Stream() {
   std::lock_guard<std::mutex> lock(RegistryLock());
@@ -39,8 +75,31 @@ void Data_Stream::FlushAllFiles() {
   std::lock_guard<std::mutex> lock(RegistryLock());
   for (Data_Stream* s : Registry()) {
     QFileDevice* f = qobject_cast<QFileDevice*>(s->guard_.data());
-    if (f && f->isOpen() && (f->openMode() & QIODevice::WriteOnly)) f->flush();
+    if (f && f->isOpen() && (f->openMode() & QIODevice::WriteOnly)) {
+      if (!f->flush()) s->writeFailed_ = true;
+      s->checkWrites();
+    }
   }
+}
+
+bool Data_Stream::checkWrites() {
+  if (writeFailureSeen_) return false;
+  QFileDevice* f = qobject_cast<QFileDevice*>(guard_.data());
+  if (!f) return true;  // a buffer in memory loses nothing on disk
+  const bool writable = f->isOpen() && (f->openMode() & QIODevice::WriteOnly);
+  if (!wrote_ && !writable) return true;
+  if (writable && !f->flush()) writeFailed_ = true;
+  // The file keeps the error of a failed flush after its owner closed it.
+  const QFileDevice::FileError e = f->error();
+  const bool fileFailed = e == QFileDevice::WriteError || e == QFileDevice::ResourceError;
+  if (!writeFailed_ && !fileFailed && stream_.status() != QDataStream::WriteFailed) return true;
+  writeFailureSeen_ = true;
+  if (callerChecks_) return false;
+  std::string reason = e != QFileDevice::NoError ? f->errorString().toLocal8Bit().toStdString() : "";
+  if (reason.empty()) reason = "not every byte was written";
+  const std::string path = f->fileName().toLocal8Bit().toStdString();
+  ReportFailedWrite(path, "VEXO Solver cannot write file " + path + ": " + reason + "\n");
+  return false;
 }
 
 void Data_Stream::bind(QIODevice* device) {
@@ -52,6 +111,9 @@ void Data_Stream::bind(QIODevice* device) {
   stream_.setByteOrder(QDataStream::BigEndian);
   stream_.resetStatus();
   failed_ = false;
+  wrote_ = device && (device->openMode() & QIODevice::WriteOnly);
+  writeFailed_ = false;
+  writeFailureSeen_ = false;
 }
 
 bool Data_Stream::openRead(const QString& path) {
@@ -81,6 +143,7 @@ bool Data_Stream::openWrite(const QString& path) {
 }
 
 void Data_Stream::close() {
+  if (device_) checkWrites();
   stream_.setDevice(nullptr);
   if (file_) {
     file_->close();
@@ -236,14 +299,14 @@ int Data_Stream::peek() {
   return uchar(c);
 }
 
-void Data_Stream::writeU8(uint8_t v) { stream_ << quint8(v); }
-void Data_Stream::writeI8(int8_t v) { stream_ << qint8(v); }
-void Data_Stream::writeU16(uint16_t v) { stream_ << quint16(v); }
-void Data_Stream::writeI16(int16_t v) { stream_ << qint16(v); }
-void Data_Stream::writeU32(uint32_t v) { stream_ << quint32(v); }
-void Data_Stream::writeI32(int32_t v) { stream_ << qint32(v); }
-void Data_Stream::writeF32(float v) { stream_ << v; }
-void Data_Stream::writeF64(double v) { stream_ << v; }
+void Data_Stream::writeU8(uint8_t v) { wrote_ = true; stream_ << quint8(v); }
+void Data_Stream::writeI8(int8_t v) { wrote_ = true; stream_ << qint8(v); }
+void Data_Stream::writeU16(uint16_t v) { wrote_ = true; stream_ << quint16(v); }
+void Data_Stream::writeI16(int16_t v) { wrote_ = true; stream_ << qint16(v); }
+void Data_Stream::writeU32(uint32_t v) { wrote_ = true; stream_ << quint32(v); }
+void Data_Stream::writeI32(int32_t v) { wrote_ = true; stream_ << qint32(v); }
+void Data_Stream::writeF32(float v) { wrote_ = true; stream_ << v; }
+void Data_Stream::writeF64(double v) { wrote_ = true; stream_ << v; }
 
 void Data_Stream::writeName(const char* text, std::size_t fieldSize) {
   std::vector<char> bytes(fieldSize, '\0');
@@ -265,11 +328,13 @@ void Data_Stream::writeQString(const QString& text) {
 }
 
 void Data_Stream::writeBytes(const void* data, std::size_t n) {
+  wrote_ = true;
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     std::size_t piece = std::min(n, kRawPieceBytes);
     if (stream_.writeRawData(p, int(piece)) != int(piece)) {
       failed_ = true;
+      writeFailed_ = true;
       return;
     }
     p += piece;

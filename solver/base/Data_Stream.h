@@ -15,6 +15,13 @@
 // Every read that runs past the end of the device marks the stream as
 // failed (ok() turns false) and yields zero; callers check ok() and
 // remaining() before trusting counts from the file.
+//
+// A stream that writes to a file notices when the file's bytes did not all
+// reach the system: the stream status WriteFailed, a short write, a failed
+// flush or a write error of the file.  It looks when it is closed or
+// unbound (close(), the destructor) and whenever FlushAllFiles hands its
+// buffer to the system.  The file is then named once through the failure
+// reporter and remembered for the rest of the process (FailedWrites).
 #pragma once
 
 #include <QDataStream>
@@ -25,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class Data_Stream {
  public:
@@ -102,8 +111,29 @@ class Data_Stream {
   // Hands to the system what every stream of this process has written to
   // a file so far (the files' buffers), so that a process killed after
   // this call leaves those bytes on disk.  A checkpoint calls it before
-  // it records positions in the result files.
+  // it records positions in the result files.  A file whose bytes do not
+  // all arrive is reported as a failed write.
   static void FlushAllFiles();
+
+  // ---- failed writes ----
+  // Hands the file's buffer to the system (when it is open for writing)
+  // and reports a failed write of this stream, once; false when a write
+  // of this stream failed.  close() calls it.
+  bool checkWrites();
+  // The owner checks and reports the writes of this stream itself (the
+  // checkpoint files): a failure is neither named nor remembered here.
+  void setCallerChecksWrites() { callerChecks_ = true; }
+  // Receives the message that names a file whose writes failed; null (the
+  // default) reports nothing, the failure is still remembered.
+  using WriteFailureReporter = void (*)(const char* message);
+  static void SetWriteFailureReporter(WriteFailureReporter report);
+  // Remembers path as a file whose writes failed and hands message to the
+  // reporter; a path already remembered is neither named nor added again.
+  // For result files written outside the stream layer as well.
+  static void ReportFailedWrite(const std::string& path, const std::string& message);
+  // The files whose writes failed in this process, in the order noticed.
+  static std::vector<std::string> FailedWrites();
+  static void ForgetFailedWrites();
 
   // Largest piece of one raw transfer.
   static constexpr std::size_t kRawPieceBytes = std::size_t(1) << 30;
@@ -121,4 +151,8 @@ class Data_Stream {
   QPointer<QIODevice> guard_;  // null once the caller's device is gone
   QDataStream stream_;
   bool failed_ = false;
+  bool wrote_ = false;         // bound to a writable device or written to
+  bool writeFailed_ = false;   // a short write or a failed flush
+  bool callerChecks_ = false;
+  bool writeFailureSeen_ = false;
 };

@@ -352,14 +352,8 @@ int OutputVoltage_CheckDecay(int n) {
 
 void OutputVoltage_Close_Connector(int c, int g) {
   if (!OutputVoltage_Connector_List) return;
-  if (VoltageFile* f = voltageFile(c, g)) {
-    f->file.flush();
-    if (!f->stream->ok() || f->file.error() != QFileDevice::NoError) {
-      std::printf("Warning: writing the voltage result file %s failed.\n",
-                  f->file.fileName().toStdString().c_str());
-      std::fflush(stdout);
-    }
-  }
+  // A failed write names the file through the stream layer.
+  if (VoltageFile* f = voltageFile(c, g)) f->stream->checkWrites();
 }
 
 void OutputVoltage_Restore_Connector(int c, int g) {

@@ -18,13 +18,10 @@ bool Port_ResultFile_Open(Port_ResultFile& f, const std::string& path, bool keep
   return true;
 }
 
-void Port_ResultFile_Flush(Port_ResultFile& f, const char* kind) {
+// A failed write names the file through the stream layer.
+void Port_ResultFile_Flush(Port_ResultFile& f, const char*) {
   if (!f.open()) return;
-  f.file.flush();
-  if (!f.stream->ok() || f.file.error() != QFileDevice::NoError) {
-    std::printf("Warning: writing the %s result file %s failed.\n", kind, f.file.fileName().toStdString().c_str());
-    std::fflush(stdout);
-  }
+  f.stream->checkWrites();
 }
 
 void Port_ResultFile_Close(Port_ResultFile& f, const char* kind) {

@@ -148,7 +148,8 @@ void OutputIndex_Write(int, int) {
   const std::string indexPath = std::string(Run_WorkDir) + "/" + kIndexName;
   const std::string tempPath = indexPath + ".tmp";
   QFile::remove(QString::fromLocal8Bit(tempPath.c_str()));
-  bool complete = false;
+  bool opened = false, complete = false;
+  std::string error;
   {
     XmlWriter writer(tempPath, "1.0", "ISO-8859-1");
     WriteHead(writer);
@@ -157,7 +158,14 @@ void OutputIndex_Write(int, int) {
     writer.endElement();  // Document
     writer.endAllElements();
     writer.flush();
-    complete = writer.isOpen();
+    opened = writer.isOpen();
+    complete = writer.close();
+    error = writer.error();
+  }
+  if (opened && !complete) {
+    QFile::remove(QString::fromLocal8Bit(tempPath.c_str()));
+    Data_Stream::ReportFailedWrite(indexPath,
+                                   "VEXO Solver cannot write the output index " + indexPath + ": " + error + "\n");
   }
   if (!complete) {
     // No index of the current state exists: leave none behind.

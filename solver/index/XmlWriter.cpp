@@ -1,5 +1,7 @@
 #include "XmlWriter.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 XmlWriter::XmlWriter(std::string fileName, std::string version, std::string encoding)
@@ -64,6 +66,7 @@ void XmlWriter::startElement(std::string name) {
   std::fputc('>', file_);
   open_.push_back(std::move(name));
   ++depth_;
+  noteError();
 }
 
 void XmlWriter::endEmptyElement() {
@@ -74,6 +77,7 @@ void XmlWriter::endEmptyElement() {
   --depth_;
   open_.pop_back();
   tabs(depth_);
+  noteError();
 }
 
 void XmlWriter::endElement() {
@@ -83,6 +87,7 @@ void XmlWriter::endElement() {
   tabs(depth_);
   std::fprintf(file_, "</%s>", open_.back().c_str());
   open_.pop_back();
+  noteError();
 }
 
 void XmlWriter::endAllElements() {
@@ -90,5 +95,25 @@ void XmlWriter::endAllElements() {
 }
 
 void XmlWriter::flush() {
-  if (file_) std::fflush(file_);
+  if (!file_) return;
+  std::fflush(file_);
+  noteError();
+}
+
+// The system's text of the first failed write, while errno still holds it.
+void XmlWriter::noteError() {
+  if (error_.empty() && std::ferror(file_)) error_ = std::strerror(errno != 0 ? errno : EIO);
+}
+
+bool XmlWriter::close() {
+  if (!file_) return false;
+  flush();
+  bool ok = !std::ferror(file_);
+  if (std::fclose(file_) != 0) {
+    ok = false;
+    if (error_.empty()) error_ = std::strerror(errno != 0 ? errno : EIO);
+  }
+  file_ = nullptr;
+  if (!ok && error_.empty()) error_ = "not every byte was written";
+  return ok;
 }

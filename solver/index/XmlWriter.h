@@ -18,7 +18,8 @@
 // ISO-8859-1.
 //
 // A writer whose file could not be opened prints "Unable to open output
-// file" once and does nothing afterwards.
+// file" once and does nothing afterwards.  close() tells whether every
+// byte reached the system.
 #pragma once
 
 #include <cstdio>
@@ -39,8 +40,12 @@ class XmlWriter {
   void endElement();
   void endAllElements();
   void flush();
+  // Closes the file; false when a write, the flush or the close failed
+  // (error() then holds the system's text) or no file was open.
+  bool close();
 
   bool isOpen() const { return file_ != nullptr; }
+  const std::string& error() const { return error_; }
   int depth() const { return depth_; }
   std::size_t pendingCount() const { return pending_.size(); }
   const std::string& fileName() const { return fileName_; }
@@ -50,6 +55,7 @@ class XmlWriter {
 
  private:
   void tabs(int count);
+  void noteError();
 
   std::string fileName_;
   std::vector<std::string> pending_;  // value, name, value, name ...
@@ -58,4 +64,5 @@ class XmlWriter {
   std::vector<std::string> open_;  // innermost last
   std::string version_;
   std::string encoding_;
+  std::string error_;
 };

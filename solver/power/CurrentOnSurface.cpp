@@ -473,8 +473,7 @@ void CCurrentOnSurface_Output::writeMeshFile(int c, int g, const Mesh& m) {
   for (float v : m.positions) out.writeF32(v);
   for (float v : m.normals) out.writeF32(v);
   for (int32_t v : m.corners) out.writeI32(v);
-  if (!out.ok()) report("VEXO Solver could not write the current-on-surface mesh file " + path);
-  out.close();
+  out.close();  // a failed write names the file through the stream layer
 }
 
 void CCurrentOnSurface_Output::writeMeshFiles(int firstConfig, int firstGroup) {
@@ -632,7 +631,7 @@ void CCurrentOnSurface_Output::writeResults() {
     for (int p = 0; p < N; ++p)
       out.writeF32(usable ? R[std::size_t(f) * std::size_t(N) + std::size_t(p)] / sf : 0.0f);
   }
-  if (!out.ok()) report("VEXO Solver could not write the current-on-surface results to " + path);
+  // A failed write names the file through the stream layer when out ends.
   if (bad && !warnedNormaliser) {
     warnedNormaliser = true;
     report("Warning: the current-on-surface output \"" + name +

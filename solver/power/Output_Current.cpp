@@ -397,14 +397,8 @@ int OutputCurrent_CheckDecay(int n) {
 
 void OutputCurrent_Close_Connector(int c, int g) {
   if (!OutputCurrent_Connector_List) return;
-  if (CurrentFile* f = currentFile(c, g)) {
-    f->file.flush();
-    if (!f->stream->ok() || f->file.error() != QFileDevice::NoError) {
-      std::printf("Warning: writing the current probe result file %s failed.\n",
-                  f->file.fileName().toStdString().c_str());
-      std::fflush(stdout);
-    }
-  }
+  // A failed write names the file through the stream layer.
+  if (CurrentFile* f = currentFile(c, g)) f->stream->checkWrites();
 }
 
 void OutputCurrent_Restore_Connector(int c, int g) {

@@ -187,9 +187,7 @@ void SurfaceJ_WriteRecord(SurfaceJRecord& r, int groupId, int) {
       else
         printBoth("Error: the surface current file " + path + " cannot be created; its results are lost.\n");
       SurfaceJ_ReceiveFile(w, out.get());
-      if (out && !out->ok())
-        printBoth("Error: the surface current file " + path + " could not be written in full.\n");
-      out.reset();
+      out.reset();  // a failed write names the file through the stream layer
       file.close();
     }
 }

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
@@ -22,6 +24,7 @@
 #include "farfield/FarField.h"
 #include "farfield/PBC_RT.h"
 #include "frame/Grid.h"
+#include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "frame/Memory_Report.h"
 #include "case/Opt_Parameters.h"
@@ -50,6 +53,20 @@ std::time_t now() { return std::time(nullptr); }
 long since(std::time_t t) { return long(std::difftime(now(), t)); }
 
 void barrier() { Comm_Barrier(Mpi_ActiveComm); }
+
+// A result file whose writes failed is named on the console and in the
+// summary as the failure is noticed.
+void reportLostFile(const char* message) { Master_ConsoleAndSummary("%s", message); }
+
+// The closing account of a job some of whose result files could not be
+// written: how many, and the first of them.
+void reportIncompleteResults(const std::vector<std::string>& files) {
+  const std::size_t shown = std::min<std::size_t>(files.size(), 3);
+  Master_ConsoleAndSummary("\nThe results of this job are incomplete: %d result file%s could not be written:\n",
+                           int(files.size()), files.size() == 1 ? "" : "s");
+  for (std::size_t i = 0; i < shown; ++i) Master_ConsoleAndSummary("  %s\n", files[i].c_str());
+  if (files.size() > shown) Master_ConsoleAndSummary("  and %d more, named above\n", int(files.size() - shown));
+}
 
 // Time lines: "<< %2d:%2d:%2d >>" with the driver's own padding.
 void timeLine(FILE* to, const char* format, long seconds) {
@@ -160,7 +177,8 @@ struct Driver {
   void endOfPeriodicRun(int c, int n, int converged, std::time_t tRun);
   void periodicLoop(std::time_t t0);
 
-  void finalPhase();
+  // The job's exit status: 1 when a result file could not be written.
+  int finalPhase();
 };
 
 // Configuration c: its index and, in a sweep, its parameter records and
@@ -334,7 +352,11 @@ void Driver::totalTime(std::time_t t0) {
   timeLine(stdout, "\n\nTotal running time :                    << %2d:%2d:%2d >>\n\n", total);
   Master_Summary("--------------------------------------------------------------------------\n");
   timeLine(nullptr, "Total running time :                    << %2d:%2d:%2d      >>\n", total);
-  Master_Console("Simulation completed. \n");
+  Data_Stream::FlushAllFiles();
+  if (Data_Stream::FailedWrites().empty())
+    Master_Console("Simulation completed. \n");
+  else
+    Master_Console("Simulation ended with incomplete results. \n");
 }
 
 void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
@@ -520,11 +542,15 @@ void Driver::periodicLoop(std::time_t t0) {
   totalTime(t0);
 }
 
-void Driver::finalPhase() {
+int Driver::finalPhase() {
   Master_FinishOutputs();
   OutputIndex_Write(int(Opt_ConfigMap.size()) - 1, Group_Count - 1);
   Master_FreeOutputs();
   Master_FreeLastOutputs();
+  // Files that stay open to the end are looked at here.
+  Data_Stream::FlushAllFiles();
+  const std::vector<std::string> lost = Data_Stream::FailedWrites();
+  if (!lost.empty()) reportIncompleteResults(lost);
   if (Case_SweepFlag) Case_FreeSegmentTypes();
   barrier();
   Parallel_FreeCommunicators();
@@ -542,6 +568,7 @@ void Driver::finalPhase() {
   const std::string endText = Run_AsctimeText(std::int64_t(now()));
   Master_ConsoleAndSummary("\nVEXO Solver end at : %s \n", endText.c_str());
   Master_CloseRunFiles();
+  return lost.empty() ? 0 : 1;
 }
 
 // A periodic case drives the periodic plane wave alone: what the periodic
@@ -594,6 +621,7 @@ int Master_Run(int argc, char** argv) {
   Master_Console("Project pre-processing......\n");
 
   Master_PrepareSummary(startText.c_str());
+  Data_Stream::SetWriteFailureReporter(reportLostFile);
   Memory_Report(0);
   Master_ApplyTimerFile();
 
@@ -645,6 +673,5 @@ int Master_Run(int argc, char** argv) {
   } else {
     driver.standardLoop(t0);
   }
-  driver.finalPhase();
-  return 0;
+  return driver.finalPhase();
 }

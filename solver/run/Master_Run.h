@@ -6,8 +6,9 @@
 // The whole life of process 0 after start-up: case path, status and summary
 // files, the case, the output kinds, the runs of every configuration and
 // group in lock-step with the workers, and the final phase ending with
-// "finish.win".  Returns 0 after the orderly end (MPI has then been
-// finalised); the fatal paths end the job instead.
+// "finish.win".  Returns after the orderly end (MPI has then been
+// finalised): 0, or 1 when a result file could not be written in full (the
+// process's exit status); the fatal paths end the job instead.
 int Master_Run(int argc, char** argv);
 
 // Finds the case-file argument: the last argument after the program name

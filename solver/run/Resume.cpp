@@ -285,6 +285,7 @@ bool Resume_Save(int c, int g, int outputOnly) {
     ok = Resume_CreateOwnFile(Resume_TempName, file);
     if (ok) {
       Data_Stream out(&file);
+      out.setCallerChecksWrites();
       ok = Resume_WriteWorkerModules(out, outputOnly) && out.ok();
       file.flush();
       ok = ok && file.error() == QFileDevice::NoError;
@@ -302,6 +303,7 @@ bool Resume_Save(int c, int g, int outputOnly) {
     ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (ok) {
       Data_Stream out(&file);
+      out.setCallerChecksWrites();
       ok = Resume_WriteMasterModules(out, c, g) && out.ok();
       file.flush();
       ok = ok && file.error() == QFileDevice::NoError;

@@ -41,8 +41,11 @@ int main(int argc, char** argv) {
   Solver_ParseOptions(argc, argv);
   Parallel_GroupHostsAndPin();
 
+  // Process 0 ends with a non-zero status when result files could not be
+  // written; it has left MPI by then.
+  int status = 0;
   if (Mpi_Rank == 0) {
-    Master_Run(argc, argv);
+    status = Master_Run(argc, argv);
   } else {
     Run_ProjectPath = Comm_RecvPath(Mpi_ActiveComm);
     if (Worker_Run() == 2) {
@@ -53,5 +56,5 @@ int main(int argc, char** argv) {
   }
 
   delete app;
-  return 0;
+  return status;
 }

@@ -210,6 +210,7 @@ void closeFiles(ExcitationPowerFiles& t) {
     for (std::size_t g = 0; g < t.files[c].size(); ++g) {
       QFile& f = *t.files[c][g];
       const int64_t end = t.streams[c][g]->pos();
+      t.streams[c][g]->checkWrites();  // names the file when its writes failed
       f.flush();
       const bool finishedBefore = int(c) < keptConfig || (int(c) == keptConfig && int(g) < keptGroup);
       if (!finishedBefore && end >= 0 && end < f.size()) f.resize(end);

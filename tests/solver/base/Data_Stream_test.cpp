@@ -4,9 +4,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "casewriter/Case_Writer.h"
@@ -238,4 +240,155 @@ TEST(DataStream, FilesOpenTruncateAndReportMissing) {
   EXPECT_FALSE(missing.hasDevice());
   EXPECT_EQ(missing.readU8(), 0);
   EXPECT_FALSE(missing.ok());
+}
+
+// ---- failed writes ----
+
+namespace {
+
+std::vector<std::string> g_named;
+void CollectNamed(const char* message) { g_named.push_back(message); }
+
+// What the stream layer names while a case runs, from a clean start.
+struct NamedFiles {
+  NamedFiles() {
+    g_named.clear();
+    Data_Stream::ForgetFailedWrites();
+    Data_Stream::SetWriteFailureReporter(CollectNamed);
+  }
+  ~NamedFiles() {
+    Data_Stream::SetWriteFailureReporter(nullptr);
+    Data_Stream::ForgetFailedWrites();
+  }
+};
+
+// A result written one way; full tells the case that path is /dev/full,
+// whose every write fails with ENOSPC.
+struct WriteCase {
+  const char* what;
+  void (*write)(const QString& path, bool full);
+  bool namedOnFull;  // false: nothing is named even when the writes fail
+};
+
+const WriteCase kWriteCases[] = {
+    {"the stream's own file, closed",
+     [](const QString& p, bool) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       s.writeU32(1u);
+       s.close();
+     },
+     true},
+    {"the stream's own file, ended by the destructor",
+     [](const QString& p, bool) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       s.writeF64(2.0);
+     },
+     true},
+    {"more than the file's buffer: the write itself fails",
+     [](const QString& p, bool full) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       const std::vector<char> bytes(1 << 20, 'x');
+       s.writeBytes(bytes.data(), bytes.size());
+       EXPECT_EQ(s.ok(), !full);
+     },
+     true},
+    {"a caller's file, the stream ends first",
+     [](const QString& p, bool) {
+       QFile file(p);
+       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       {
+         Data_Stream s(&file);
+         s.writeI32(7);
+       }
+       file.close();
+     },
+     true},
+    {"a caller's file that the caller closes before the stream ends",
+     [](const QString& p, bool) {
+       QFile file(p);
+       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       Data_Stream s(&file);
+       s.writeI32(7);
+       file.close();
+     },
+     true},
+    {"a file that stays open: FlushAllFiles names it, close does not again",
+     [](const QString& p, bool full) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       s.writeU16(3);
+       Data_Stream::FlushAllFiles();
+       EXPECT_EQ(g_named.size(), full ? 1u : 0u);
+       EXPECT_EQ(s.checkWrites(), !full);
+       s.close();
+     },
+     true},
+    {"two streams on one file: the file is named once",
+     [](const QString& p, bool) {
+       Data_Stream a, b;
+       ASSERT_TRUE(a.openWrite(p));
+       ASSERT_TRUE(b.openWrite(p));
+       a.writeU8(1);
+       b.writeU8(2);
+     },
+     true},
+    {"the caller checks the writes itself (a checkpoint)",
+     [](const QString& p, bool full) {
+       QFile file(p);
+       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       Data_Stream s(&file);
+       s.setCallerChecksWrites();
+       s.writeI32(7);
+       EXPECT_EQ(s.checkWrites(), !full);
+     },
+     false},
+    {"a caller's file opened to read and write, only read",
+     [](const QString& p, bool) {
+       QFile file(p);
+       ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+       Data_Stream s(&file);
+       s.peek();
+     },
+     false},
+};
+
+}  // namespace
+
+TEST(DataStream, FailedWritesAreNamedOnceAndRemembered) {
+  const QString regular = "data_stream_write_case.bin";
+  for (const WriteCase& c : kWriteCases) {
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (full ? " on /dev/full" : " on a regular file"));
+      const QString path = full ? QString("/dev/full") : regular;
+      NamedFiles named;
+      c.write(path, full);
+      if (full && c.namedOnFull) {
+        ASSERT_EQ(g_named.size(), 1u);
+        EXPECT_EQ(g_named[0], "VEXO Solver cannot write file /dev/full: No space left on device\n");
+        EXPECT_EQ(Data_Stream::FailedWrites(), std::vector<std::string>{"/dev/full"});
+      } else {
+        EXPECT_TRUE(g_named.empty()) << (g_named.empty() ? "" : g_named[0]);
+        EXPECT_TRUE(Data_Stream::FailedWrites().empty());
+      }
+      QFile::remove(regular);
+    }
+  }
+}
+
+// Without a reporter nothing is printed, and the failure is still
+// remembered (the case builder and the workers set none).
+TEST(DataStream, FailedWriteWithoutReporterIsRemembered) {
+  Data_Stream::ForgetFailedWrites();
+  testing::internal::CaptureStdout();
+  {
+    Data_Stream s;
+    ASSERT_TRUE(s.openWrite("/dev/full"));
+    s.writeU32(1u);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Data_Stream::FailedWrites(), std::vector<std::string>{"/dev/full"});
+  Data_Stream::ForgetFailedWrites();
 }

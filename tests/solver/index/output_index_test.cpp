@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +36,7 @@
 #include "sources/Planar_Excitation.h"
 #include "run/Solver_Setup.h"
 #include "index/XmlWriter.h"
+#include "base/Data_Stream.h"
 
 namespace fs = std::filesystem;
 
@@ -197,6 +202,26 @@ TEST(XmlWriter, UnopenableFileReportsOnceAndWritesNothing) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open output file\n");
   EXPECT_FALSE(fs::exists(file));
+}
+
+// close() tells whether every byte reached the system: /dev/full fails
+// every write with ENOSPC.
+TEST(XmlWriter, CloseReportsFailedWrites) {
+  TempDir dir;
+  const struct {
+    std::string path;
+    bool ok;
+  } cases[] = {{(dir.path() / "doc.xml").string(), true}, {"/dev/full", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    XmlWriter w(c.path, "1.0", "ISO-8859-1");
+    ASSERT_TRUE(w.isOpen());
+    w.startElement("Document");
+    w.endAllElements();
+    EXPECT_EQ(w.close(), c.ok);
+    EXPECT_FALSE(w.isOpen());
+    EXPECT_EQ(w.error(), c.ok ? "" : std::strerror(ENOSPC));
+  }
 }
 
 // ---- value forms ----
@@ -446,6 +471,72 @@ TEST_F(OutputIndexDocument, IndexThatCannotBeWrittenLeavesNoStaleIndex) {
   EXPECT_FALSE(fs::exists(IndexPath()));
   // The rest of the call went on.
   EXPECT_EQ(ReadAll(fs::path(Output_FolderPath) / "Pulse.dat"), std::string("\x40\x40\x00\x00", 4));
+}
+
+namespace {
+std::vector<std::string> g_named;
+void CollectNamed(const char* message) { g_named.push_back(message); }
+}  // namespace
+
+// A write of the index or of Pulse.dat that fails names the file once and
+// is remembered; an index whose writes failed replaces no index and leaves
+// none behind.  The index fails under a file size limit (writes past it
+// fail with EFBIG), Pulse.dat as a link to /dev/full.
+TEST_F(OutputIndexDocument, FailedWritesAreNamedAndLeaveNoIndex) {
+  SetWaveform({1.0f});
+  const std::string index = IndexPath().string();
+  const std::string pulse = Output_FolderPath + "/Pulse.dat";
+  const struct {
+    const char* what;
+    bool limitSize;
+    bool pulseToFull;
+    std::string message;
+    bool indexLeft;
+  } cases[] = {
+      {"all writes succeed", false, false, "", true},
+      {"the index fails", true, false,
+       "VEXO Solver cannot write the output index " + index + ": " + std::strerror(EFBIG) + "\n", false},
+      {"Pulse.dat fails", false, true,
+       "VEXO Solver cannot write file " + pulse + ": " + std::strerror(ENOSPC) + "\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write();
+    ASSERT_TRUE(fs::exists(IndexPath()));
+    fs::remove(pulse);
+    if (c.pulseToFull) fs::create_symlink("/dev/full", pulse);
+    g_named.clear();
+    Data_Stream::ForgetFailedWrites();
+    Data_Stream::SetWriteFailureReporter(CollectNamed);
+    struct rlimit kept {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+    void (*keptSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.limitSize) {
+      struct rlimit small = kept;
+      small.rlim_cur = 64;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    OutputIndex_Write(0, 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &kept), 0);
+    std::signal(SIGXFSZ, keptSignal);
+    Data_Stream::SetWriteFailureReporter(nullptr);
+    const std::vector<std::string> failed = Data_Stream::FailedWrites();
+    Data_Stream::ForgetFailedWrites();
+    if (c.message.empty()) {
+      EXPECT_TRUE(g_named.empty());
+      EXPECT_TRUE(failed.empty());
+    } else {
+      EXPECT_EQ(g_named, std::vector<std::string>{c.message});
+      EXPECT_EQ(failed, std::vector<std::string>{c.limitSize ? index : pulse});
+    }
+    EXPECT_EQ(fs::exists(IndexPath()), c.indexLeft);
+    EXPECT_FALSE(fs::exists(index + ".tmp"));
+    if (c.indexLeft) {
+      QDomDocument doc;
+      EXPECT_EQ(Children(Parse(doc), "Pulse").size(), 1u);
+    }
+    fs::remove(pulse);
+  }
 }
 
 // ---- point monitor section ----

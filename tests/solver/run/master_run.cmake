@@ -23,7 +23,9 @@ set(master_run_scenarios
   "periodic_store|2"
   "periodic_term0|3"
   "periodic_term2|3"
-  "periodic_timestep|3")
+  "periodic_timestep|3"
+  "lostpulse|2"
+  "periodic_lostpulse|3")
 foreach(entry ${master_run_scenarios})
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 scenario)

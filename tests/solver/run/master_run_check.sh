@@ -27,6 +27,11 @@
 #   periodic_term0, periodic_term2, periodic_timestep
 #               term0, term2 and timestep in the periodic loops (control
 #               codes 1, 3 and 4)
+#   lostpulse, periodic_lostpulse
+#               Output/Pulse.dat is a link to /dev/full, whose every write
+#               fails (ENOSPC): the file is named once, the job says that its
+#               results are incomplete and ends with a non-zero status after
+#               the same collective calls on every process (whole traces)
 # The scenarios whose steps do not depend on the machine's load also compare
 # the run driver's console and summary texts with master_run_texts/SCENARIO.txt.
 set -u
@@ -70,6 +75,7 @@ expect_texts() {
     echo "--- summary"
     sed -n '/^VEXO Solver simulation time summary/,/^VEXO Solver end at/p' VEXOSummary.txt
   } | sed -E 's/<< [ 0-9][0-9]:[ 0-9][0-9]:[ 0-9][0-9] /<< hh:mm:ss /g; s/^(VEXO Solver end at : ).*/\1(date)/' |
+    sed "s|$work/|(work)/|g" |
     cat -A | sed 's/\^M/^M\n/g' > texts.txt
   if ! diff -u "$want" texts.txt > texts.diff; then
     cat texts.diff >&2
@@ -222,6 +228,19 @@ case "$scenario" in
     [ -f convergence.txt ] && fail "convergence.txt was not removed"
     [ -f store.txt ] && fail "store.txt was not removed"
     grep -q "Initializing Near_To_Far_PBC" output.txt || fail "not the periodic loop"
+    expect_texts
+    ;;
+  lostpulse|periodic_lostpulse)
+    mkdir -p Output traces && ln -s /dev/full Output/Pulse.dat || fail "cannot link Pulse.dat to /dev/full"
+    VEXO_TRACE_KEEP="$work/traces" VEXO_TEST_NAME=job "$runner" "$np" 120 fail trace -- "$solver" box.pcf -s 6 \
+      > output.txt 2>&1 || { cat output.txt; fail "the job did not end with a non-zero status"; }
+    cat output.txt
+    python3 "$here/../../support/check_traces.py" "$work/traces/job" || fail "the whole traces differ"
+    expect_finish
+    [ "$(grep -c "^VEXO Solver cannot write file $work/Output/Pulse.dat: No space left on device$" output.txt)" = 1 ] ||
+      fail "Pulse.dat is not named once on the console"
+    grep -q "^The results of this job are incomplete: 1 result file could not be written:$" VEXOSummary.txt ||
+      fail "the summary does not say that the results are incomplete"
     expect_texts
     ;;
   fifocase)

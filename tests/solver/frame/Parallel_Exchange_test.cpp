@@ -67,6 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                       {4, 4, 9}, 0, {0, 0, 0, 0, 6, 7}, {-1, -1, -1, -1, 2, 1}}),
     [](const ::testing::TestParamInfo<NeighbourCase>& info) { return info.param.name; });
 
+// Frees the exchange tables and puts the worker back alone in an unbounded
+// grid, as the tests after a fixture expect.
+void ResetExchangeWorld() {
+  Parallel_Exchange_FreeBuffers();
+  Case_SubdomainTable.clear();
+  for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
+  Mpi_WorkerIndex = 0;
+  Mpi_WorkerCount = 1;
+}
+
 // A worker of 4 x 3 x 5 cells whose x+ face is shared with worker 1.
 class ExchangeTableTest : public MaterialGridTest {
  protected:
@@ -85,13 +95,9 @@ class ExchangeTableTest : public MaterialGridTest {
     E_Material_FillVacuum();
   }
   void TearDown() override {
-    Parallel_Exchange_FreeBuffers();
+    ResetExchangeWorld();
     Exchange_AllCells = 0;
     Exchange_WholePlanesAsked = 0;
-    Case_SubdomainTable.clear();
-    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
-    Mpi_WorkerIndex = 0;
-    Mpi_WorkerCount = 1;
     MaterialGridTest::TearDown();
   }
   // The shared plane: the last E index along x.
@@ -220,11 +226,7 @@ class PeriodicSelfExchangeTest : public MaterialGridTest {
   }
   void TearDown() override {
     Array_Free3D(reinterpret_cast<void***>(hz), std::size_t(Local_Nx) + 1);
-    Parallel_Exchange_FreeBuffers();
-    Case_SubdomainTable.clear();
-    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
-    Mpi_WorkerIndex = 0;
-    Mpi_WorkerCount = 1;
+    ResetExchangeWorld();
     MaterialGridTest::TearDown();
   }
   // Conducting y edge (j, k) on both x face planes, or none with j < 0;
@@ -324,11 +326,7 @@ class FlatExchangeTableTest : public MaterialGridTest, public ::testing::WithPar
     E_Material_FillVacuum();
   }
   void TearDown() override {
-    Parallel_Exchange_FreeBuffers();
-    Case_SubdomainTable.clear();
-    for (int f = 0; f < 6; ++f) Face_Kind[f] = 0;
-    Mpi_WorkerIndex = 0;
-    Mpi_WorkerCount = 1;
+    ResetExchangeWorld();
     MaterialGridTest::TearDown();
   }
 };

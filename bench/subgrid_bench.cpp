@@ -300,6 +300,7 @@ BENCHMARK(BM_SubgridStep)->Args({4, 4, 1, 3})->Args({4, 4, 2, 3})->Args({8, 8, 1
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 // inner coarse cells (x = y, z), margin, ratio, columns moved
 BENCHMARK(BM_SystemProduct)
+    ->Args({3, 3, 1, 3, 0})
     ->Args({4, 4, 1, 3, 0})
     ->Args({4, 4, 1, 3, 1})
     ->Args({8, 8, 1, 3, 0})
@@ -311,6 +312,7 @@ BENCHMARK(BM_SystemProduct)
 BENCHMARK(BM_TeamBarrier)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 // inner coarse cells (x = y, z), margin, ratio
 BENCHMARK(BM_SystemSolve)
+    ->Args({3, 3, 1, 3})
     ->Args({4, 4, 1, 3})
     ->Args({8, 8, 1, 3})
     ->Args({4, 4, 1, 5})

@@ -2,11 +2,13 @@
 
 #include "ConjGrad_Iterate.h"
 
+#include <emmintrin.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -58,6 +60,7 @@ template <typename V>
 struct Loop {
   const uint32_t n;
   const uint32_t* start;   // per slice
+  const uint32_t* row;     // per slice row
   const uint32_t* column;
   const V* value;
   double* x;
@@ -72,28 +75,75 @@ struct Loop {
   int maxIter;
   int breakdown = 0;  // written by thread 0
 
-  // out = A v over rows lo .. hi-1; answers the block's v . out.  The rows
-  // go by slices, entry k of the slice's rows side by side, so that their
-  // chains of additions overlap without a branch on the row lengths; each
-  // row is summed in entry order (the padding adds zeros).  lo is a block's
-  // first row, so a slice's first.
-  double product(const double* v, double* out, uint32_t lo, uint32_t hi) const {
-    double pq = 0;
-    for (uint32_t i = lo; i < hi; i += kSlice) {
-      const uint32_t g = (i - 1) / kSlice;
-      const uint32_t begin = start[g], length = (start[g + 1] - begin) / kSlice;
-      const uint32_t* c = column + begin;
-      const V* a = value + begin;
-      double s[kSlice] = {};
-      for (uint32_t k = 0; k < length; ++k, c += kSlice, a += kSlice)
-        for (uint32_t r = 0; r < kSlice; ++r) s[r] += double(a[r]) * v[c[r]];
-      const uint32_t rows = std::min<uint32_t>(kSlice, hi - i);
-      for (uint32_t r = 0; r < rows; ++r) {
-        out[i + r] = s[r];
-        pq += v[i + r] * s[r];
+  // The sums of one slice of float values, each row's in entry order as a
+  // double multiply then add.  The loads limit it: the eight values of an
+  // entry come in two loads, the column slots two to a load (the first of
+  // the two in the low half: x86 is little-endian).
+  static void floatSlice(const double* v, const uint32_t* c, const float* a, uint32_t length, double* s) {
+    static_assert(kSlice == 8, "one entry's slots are two groups of four");
+    __m128d s01 = _mm_setzero_pd(), s23 = s01, s45 = s01, s67 = s01;
+    auto pair = [v](uint64_t cc) { return _mm_loadh_pd(_mm_load_sd(v + uint32_t(cc)), v + (cc >> 32)); };
+    for (uint32_t k = 0; k < length; ++k, c += kSlice, a += kSlice) {
+      uint64_t c01, c23, c45, c67;
+      std::memcpy(&c01, c, 8);
+      std::memcpy(&c23, c + 2, 8);
+      std::memcpy(&c45, c + 4, 8);
+      std::memcpy(&c67, c + 6, 8);
+      const __m128 a03 = _mm_loadu_ps(a), a47 = _mm_loadu_ps(a + 4);
+      s01 = _mm_add_pd(s01, _mm_mul_pd(_mm_cvtps_pd(a03), pair(c01)));
+      s23 = _mm_add_pd(s23, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a03, a03)), pair(c23)));
+      s45 = _mm_add_pd(s45, _mm_mul_pd(_mm_cvtps_pd(a47), pair(c45)));
+      s67 = _mm_add_pd(s67, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a47, a47)), pair(c67)));
+    }
+    _mm_storeu_pd(s, s01);
+    _mm_storeu_pd(s + 2, s23);
+    _mm_storeu_pd(s + 4, s45);
+    _mm_storeu_pd(s + 6, s67);
+  }
+
+  // out = A v over the rows of blocks b0 .. b1-1; with part, part[k] =
+  // block k's v . out, summed over its rows in order.  Within a block the
+  // rows go by slices, entry k of the slice's rows side by side, so that
+  // their chains of additions overlap without a branch on the row lengths;
+  // each row is summed in entry order (the padding adds zeros).  A block's
+  // rows are held longest first, so that a slice's rows need little
+  // padding, and the block's sum advances by a slice's worth of rows in
+  // each slice of the next block, where its chain of additions overlaps
+  // that block's products.
+  void products(const double* v, double* out, uint32_t b0, uint32_t b1, double* part) const {
+    for (uint32_t k = b0; k < b1; ++k) {
+      const uint32_t lo = 1 + k * kBlock, hi = 1 + std::min(n, (k + 1) * kBlock);
+      const bool carry = part && k > b0;  // block k-1's sum is pending (a whole block)
+      uint32_t next = lo - kBlock;
+      double pq = 0;
+      for (uint32_t i = lo; i < hi; i += kSlice) {
+        const uint32_t g = (i - 1) / kSlice;
+        const uint32_t begin = start[g], length = (start[g + 1] - begin) / kSlice;
+        const uint32_t* c = column + begin;
+        const V* a = value + begin;
+        double s[kSlice] = {};
+        if constexpr (std::is_same_v<V, float>)
+          floatSlice(v, c, a, length, s);
+        else
+          for (uint32_t e = 0; e < length; ++e, c += kSlice, a += kSlice)
+            for (uint32_t r = 0; r < kSlice; ++r) s[r] += double(a[r]) * v[c[r]];
+        const uint32_t rows = std::min<uint32_t>(kSlice, hi - i);
+        const uint32_t* held = row + (i - 1);
+        for (uint32_t r = 0; r < rows; ++r) out[held[r]] = s[r];
+        if (carry)
+          for (uint32_t r = 0; r < kSlice; ++r, ++next) pq += v[next] * out[next];
+      }
+      if (carry) {
+        for (; next < lo; ++next) pq += v[next] * out[next];
+        part[k - 1] = pq;
       }
     }
-    return pq;
+    if (part && b1 > b0) {
+      const uint32_t lo = 1 + (b1 - 1) * kBlock, hi = 1 + std::min(n, b1 * kBlock);
+      double pq = 0;
+      for (uint32_t j = lo; j < hi; ++j) pq += v[j] * out[j];
+      part[b1 - 1] = pq;
+    }
   }
 
   void run() {
@@ -116,7 +166,7 @@ struct Loop {
       if (zeroStart) {
         for (uint32_t i = lo(k); i < hi(k); ++i) r[i] = b[i];
       } else {
-        product(x, q, lo(k), hi(k));
+        products(x, q, k, k + 1, nullptr);
         for (uint32_t i = lo(k); i < hi(k); ++i) r[i] = b[i] - q[i];
       }
       partC[k] = blockSum(lo(k), hi(k), [this](uint32_t i) { return r[i] * r[i]; });
@@ -154,7 +204,7 @@ struct Loop {
         pendingStep = false;
       }
 #pragma omp barrier
-      for (uint32_t k = b0; k < b1; ++k) partA[k] = product(p, q, lo(k), hi(k));
+      products(p, q, b0, b1, partA);
 #pragma omp barrier
       const double pq = total(partA, blocks);
       if (pq == 0 || !std::isfinite(pq) || !std::isfinite(rho)) {
@@ -195,13 +245,15 @@ void ConjGrad_CompactMatrix::clear() {
   dim = 0;
   entries = 0;
   std::vector<uint32_t>().swap(start);
+  std::vector<uint32_t>().swap(row);
   std::vector<uint32_t>().swap(column);
   std::vector<float>().swap(value);
   std::vector<double>().swap(wideValue);
 }
 
 std::size_t ConjGrad_CompactMatrix::bytes() const {
-  return start.capacity() * sizeof(uint32_t) + column.capacity() * sizeof(uint32_t) +
+  return start.capacity() * sizeof(uint32_t) + row.capacity() * sizeof(uint32_t) +
+         column.capacity() * sizeof(uint32_t) +
          value.capacity() * sizeof(float) + wideValue.capacity() * sizeof(double);
 }
 
@@ -222,16 +274,25 @@ bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c) {
     entries += len;
     for (uint64_t k = 0; k < len && floats; ++k) floats = double(float(e[k].value)) == e[k].value;
   }
-  // Slices of kSlice rows, each as long as its longest row, the rows past
-  // the last padded too: padding entries hold 0 at the row's own slot
-  // (row n's for the rows past it).
+  auto lengthOf = [A](uint64_t i) -> uint64_t { return A->lineEntries[i] ? A->lineLength[i] : 0; };
+  // Each block's rows, longest first (rows of one length in order), cut
+  // into slices of kSlice rows, each slice as long as its longest row; the
+  // rows past the last are padded too.  Padding entries hold 0 at the
+  // row's own slot (row n's for the rows past it).
   const uint64_t slices = (n + kSlice - 1) / kSlice;
+  std::vector<uint32_t> row(slices * kSlice, uint32_t(n));
+  for (uint64_t lo = 1; lo <= n; lo += kBlock) {
+    const uint64_t hi = std::min<uint64_t>(n + 1, lo + kBlock);
+    uint32_t* held = row.data() + (lo - 1);
+    for (uint64_t i = lo; i < hi; ++i) held[i - lo] = uint32_t(i);
+    std::stable_sort(held, held + (hi - lo), [&](uint32_t p, uint32_t q) { return lengthOf(p) > lengthOf(q); });
+  }
   std::vector<uint32_t> start(slices + 1, 0);
   uint64_t places = 0;
   for (uint64_t g = 0; g < slices; ++g) {
     uint64_t longest = 0;
-    for (uint64_t i = kSlice * g + 1; i <= std::min<uint64_t>(n, kSlice * (g + 1)); ++i)
-      longest = std::max<uint64_t>(longest, A->lineEntries[i] ? A->lineLength[i] : 0);
+    for (uint64_t j = kSlice * g; j < std::min<uint64_t>(n, kSlice * (g + 1)); ++j)
+      longest = std::max(longest, lengthOf(row[j]));
     places += kSlice * longest;
     if (places >= std::numeric_limits<uint32_t>::max()) return false;
     start[g + 1] = uint32_t(places);
@@ -245,12 +306,13 @@ bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c) {
   for (uint64_t g = 0; g < slices; ++g) {
     const uint32_t begin = c.start[g], length = (c.start[g + 1] - begin) / kSlice;
     for (uint32_t r = 0; r < kSlice; ++r) {
-      const uint64_t i = kSlice * g + 1 + r;
-      const QEntry* e = i <= n ? A->lineEntries[i] : nullptr;
+      const uint64_t j = kSlice * g + r;
+      const uint64_t i = row[j];
+      const QEntry* e = j < n ? A->lineEntries[i] : nullptr;
       const uint32_t len = e ? uint32_t(A->lineLength[i]) : 0;
       for (uint32_t k = 0; k < length; ++k) {
         const std::size_t at = std::size_t(begin) + kSlice * std::size_t(k) + r;
-        c.column[at] = k < len ? uint32_t(e[k].index) : uint32_t(std::min<uint64_t>(i, n));
+        c.column[at] = k < len ? uint32_t(e[k].index) : uint32_t(i);
         if (k < len) {
           if (floats)
             c.value[at] = float(e[k].value);
@@ -260,6 +322,7 @@ bool ConjGrad_BuildCompact(SparseQMatrix* A, ConjGrad_CompactMatrix& c) {
       }
     }
   }
+  c.row = std::move(row);
   c.entries = entries;
   c.dim = uint32_t(n);
   return true;
@@ -269,9 +332,9 @@ void ConjGrad_CompactProduct(const ConjGrad_CompactMatrix& A, const double* v, d
   const uint32_t n = A.dim, blocks = (n + kBlock - 1) / kBlock;
   auto run = [&](const auto* values) {
     using V = std::remove_const_t<std::remove_pointer_t<decltype(values)>>;
-    Loop<V> loop{n, A.start.data(), A.column.data(), values, nullptr, nullptr, nullptr, nullptr, nullptr,
-                 nullptr, nullptr, nullptr, blocks, 0};
-    for (uint32_t k = 0; k < blocks; ++k) loop.product(v, out, 1 + k * kBlock, 1 + std::min(n, (k + 1) * kBlock));
+    Loop<V> loop{n,       A.start.data(), A.row.data(), A.column.data(), values, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr, nullptr, nullptr,      blocks,          0};
+    loop.products(v, out, 0, blocks, nullptr);
   };
   if (!A.value.empty() || A.wideValue.empty())
     run(A.value.data());
@@ -305,6 +368,7 @@ SolverVector* ConjGrad_IterateCompact(const ConjGrad_CompactMatrix& A, SolverVec
     using V = std::remove_const_t<std::remove_pointer_t<decltype(values)>>;
     Loop<V> loop{n,
                  A.start.data(),
+                 A.row.data(),
                  A.column.data(),
                  values,
                  x->values,

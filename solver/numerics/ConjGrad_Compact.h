@@ -2,10 +2,10 @@
 // compact copy of a package matrix, on the calling process's OpenMP team.
 //
 // A system solved at every time step from the same matrix reads that
-// matrix many times per step: the copy, built once, holds the rows in
-// slices of kSliceRows, entry k of the slice's rows side by side (each
-// slice as long as its longest row, padded with zeros), with 32-bit column slots and the
-// values as floats when every value is a float exactly (the sub-grids'
+// matrix many times per step: the copy, built once, holds each block of
+// kRowBlock rows longest first, in slices of kSliceRows, entry k of the
+// slice's rows side by side (each slice as long as its longest row, padded
+// with zeros), with 32-bit column slots and the values as floats when every value is a float exactly (the sub-grids'
 // case; doubles otherwise).  The loop is the package loop's: the same
 // start, stopping test (Iter_CheckResidual, whose records it leaves),
 // breakdown rules and multipliers of one, and every product row summed in
@@ -28,6 +28,8 @@ struct ConjGrad_CompactMatrix {
   uint64_t entries = 0;           // the matrix's entries, padding not counted
   std::vector<uint32_t> start;    // per slice of kSliceRows rows, its first slot
                                   // in column and value; one more at the end
+  std::vector<uint32_t> row;      // per slice row, the matrix row it holds (n
+                                  // for the padding rows past the last)
   std::vector<uint32_t> column;   // 1-based, the package vectors' slots
   std::vector<float> value;       // when every value is a float
   std::vector<double> wideValue;  // otherwise

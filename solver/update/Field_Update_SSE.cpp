@@ -345,14 +345,31 @@ __attribute__((always_inline)) inline void EBlockOfRuns(const ERowRefs& r, int k
 // One row of the E update: floor(K / 4) full blocks and the tail block, the
 // first and the tail block apart from the blocks between them.  With runs the
 // blocks take their coefficients from the row's runs, else from the map.
+// A row that one run covers broadcasts its record's coefficients once: the
+// blocks' stores may alias the record, so a block would read them anew.
 template <bool DoX, bool DoY, bool WithRuns>
-void ERowOf(const ERowRefs& r, int K, const float* __restrict fz, __m128 fx, __m128 fy,
-            E_Material_Record* const* m, const MaterialRun* run) {
+__attribute__((always_inline)) inline void ERowOf(const ERowRefs& r, int K, const float* __restrict fz,
+                                                  __m128 fx, __m128 fy, E_Material_Record* const* m,
+                                                  const MaterialRun* run) {
   const int full = K / 4;
   const int tail = TailLanes(K);
   const __m128 maskXY = LaneMask(tail);
   const __m128 maskZ = LaneMask(tail - 1);
   if (WithRuns) {
+    if (run->end > K) {
+      const E_Material_Record* const shared = run->record;
+      const __m128 ca[3] = {_mm_set1_ps(shared->ca[0]), _mm_set1_ps(shared->ca[1]), _mm_set1_ps(shared->ca[2])};
+      const __m128 cb[3] = {_mm_set1_ps(shared->cb[0]), _mm_set1_ps(shared->cb[1]), _mm_set1_ps(shared->cb[2])};
+      const auto coef = [&ca, &cb](int c, bool b) { return b ? cb[c] : ca[c]; };
+      if (full == 0) {
+        EBlock<DoX, DoY, true, true>(r, 0, fz, fx, fy, maskXY, maskZ, coef);
+        return;
+      }
+      EBlock<DoX, DoY, true, false>(r, 0, fz, fx, fy, maskXY, maskZ, coef);
+      for (int kb = 4; kb < 4 * full; kb += 4) EBlock<DoX, DoY, false, false>(r, kb, fz, fx, fy, maskXY, maskZ, coef);
+      EBlock<DoX, DoY, false, true>(r, 4 * full, fz, fx, fy, maskXY, maskZ, coef);
+      return;
+    }
     if (full == 0) {
       EBlockOfRuns<DoX, DoY, true, true>(r, 0, K, fz, fx, fy, maskXY, maskZ, m, run);
       return;

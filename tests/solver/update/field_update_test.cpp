@@ -288,13 +288,14 @@ TEST_P(KernelTest, EMatchesScalarReferenceWithSharedRecords) {
 
 // The E kernel with the table of material runs: rows of one record, rows
 // whose runs end inside blocks and at their edges, rows of too many runs to
-// be tabled; each on several team sizes.  After the table is dropped the
+// be tabled; rows of many blocks, of a block and a tail and of a tail
+// alone; each on several team sizes.  After the table is dropped the
 // kernel follows a changed map.
 TEST(MaterialRuns, EMatchesScalarReference) {
   struct Shape {
     int nx, ny, nz;
   };
-  for (const Shape sh : {Shape{6, 5, 70}, Shape{5, 6, 33}, Shape{4, 4, 5}}) {
+  for (const Shape sh : {Shape{6, 5, 70}, Shape{5, 6, 33}, Shape{4, 4, 5}, Shape{5, 4, 13}, Shape{4, 5, 3}}) {
     for (int a = 0; a < 3; ++a) Grid_AxisExtendFlags[a] = Grid_AxisOffsets[a] = 0;
     Local_Nx = sh.nx;
     Local_Ny = sh.ny;

@@ -370,10 +370,14 @@ void Subgrid_Implicit_Update(Subgrid_SolverState& st, int n, int s) {
     if (t < st.hSourceImages.size()) addSource(g_rhs, st.hSourceImages[t], n);
     addSource(st.h, st.hSources[t], n);
   }
-  // The increment, from zero (the new e from the current one), to the
-  // relative accuracy of its own right-hand side: a solve as accurate as
-  // the increment is large, whatever static field e holds.
+  // The increment (the new e from the current one), to the relative
+  // accuracy of its own right-hand side: a solve as accurate as the
+  // increment is large, whatever static field e holds.  It starts from the
+  // last step's increment as stored, e - ePrev: the field changes little
+  // from one step to the next, so the start lies near the answer and the
+  // solve takes fewer iterations (zero before the first step).
   g_delta.resize(nE, 0.0f, 1);
+  for (uint32_t i = 1; i <= nE; ++i) g_delta.at(i) = st.e.at(i) - st.ePrev.at(i);
   const double solveStarted = omp_get_wtime();
   const ConjGrad_Result res =
       ConjugateGradient_Solve(st.package, g_delta, g_rhs, kAccuracy, kMaxIterations, nullptr, 1.0, false);

@@ -124,9 +124,8 @@ run() {
   python3 "$here/subgrid_scene.py" cavity "$name/s.scn" "$@" || fail "subgrid_scene.py $*"
   (cd "$name" && "$caseforge" s.scn case.pcf > caseforge.log 2>&1) || fail "caseforge on $name"
   # The processor time of the job (user + system of every process).
-  local TIMEFORMAT="%U %S"
-  { time (cd "$name" && "$here/../support/run_mpi.sh" $((workers + 1)) 1500 ok trace -- "$solver" case.pcf \
-      > run.log 2>&1); } 2> "$name/cpu.txt" || { tail -n 5 "$name/run.log"; fail "the solver run $name"; }
+  (cd "$name" && RUN_MPI_CPU_FILE=cpu.txt "$here/../support/run_mpi.sh" $((workers + 1)) 1500 ok trace -- \
+      "$solver" case.pcf > run.log 2>&1) || { tail -n 5 "$name/run.log"; fail "the solver run $name"; }
   grep -h "^Sub-grids" "$name/run.log"
 }
 resonances() { python3 "$models/model.py" resonances "$1" "$2" "$point_signal" > "$1/f.txt" || { cat "$1/f.txt"; fail "resonances of $1"; }; }

@@ -8,6 +8,9 @@
 #           "notrace" otherwise.  A job expected to fail usually ends by an
 #           abort part-way through a call sequence: its traces are compared
 #           over the calls that every process reached.
+# RUN_MPI_CPU_FILE, when set, names a file that receives the processor time
+# of the job, "user system" in seconds (every process of mpirun's, the
+# trace check not counted).
 # RUN_MPI_OUTPUT_REGEX, when set, is an extended regular expression that the
 # job's combined output must match (grep -E, line by line).
 # VEXO_TRACE_KEEP, when set, names a folder that receives a copy of the
@@ -31,6 +34,13 @@ outfile="$tracedir/output.txt"
 timeout --kill-after=5 "$limit" mpirun --oversubscribe -n "$np" "$@" 2>&1 | tee "$outfile"
 status=${PIPESTATUS[0]}
 elapsed=$(( $(date +%s) - start ))
+if [ -n "${RUN_MPI_CPU_FILE:-}" ]; then
+  # The second line of `times`: the children waited for so far, the job's.
+  # (times runs in this shell: in a pipeline it would see only its own.)
+  times > "$tracedir/times.txt"
+  sed -n 2p "$tracedir/times.txt" | awk '{ for (i = 1; i <= 2; ++i) { split($i, t, "m"); sub("s", "", t[2]);
+    printf "%s%.3f", (i > 1 ? " " : ""), 60 * t[1] + t[2] } print "" }' > "$RUN_MPI_CPU_FILE"
+fi
 # 124: timeout ended the job; 137 also when its KILL was needed (a job whose
 # process was killed by another hand also ends with 137, but in time).
 if [ $status -eq 124 ] || { [ $status -eq 137 ] && [ $elapsed -ge "$limit" ]; }; then

@@ -8,6 +8,8 @@
 
 #include "frame/Grid.h"
 
+#include <cstddef>
+
 namespace {
 
 // A face of less work than this is zeroed by the calling thread: starting
@@ -15,6 +17,20 @@ namespace {
 // a value of a face normal to z as a whole cache line, since each of them
 // lies in a row of its own.
 constexpr long long kTeamWork = 32768;
+
+// Zeroes f[p][q][plane] for q in q0 .. q1.  The rows of a plane of the
+// field arrays lie one pitch apart, so the values are reached by that pitch
+// instead of a row pointer each; rows placed otherwise go by their pointers.
+inline void ZeroColumn(float** rows, int plane, int q0, int q1) {
+  float* const first = rows[q0];
+  const std::ptrdiff_t pitch = q1 > q0 ? rows[q0 + 1] - first : 0;
+  if (rows[q1] == first + (q1 - q0) * pitch) {
+    float* v = first + plane;
+    for (int q = q0; q <= q1; ++q, v += pitch) *v = 0.0f;
+  } else {
+    for (int q = q0; q <= q1; ++q) rows[q][plane] = 0.0f;
+  }
+}
 
 // Zeroes field[plane][p][q] (normal axis x), [p][plane][q] (y) or
 // [p][q][plane] (z) for p in p0 .. p1 and q in q0 .. q1; p is split
@@ -33,8 +49,7 @@ void ZeroPlane(float*** f, int normal, int plane, int p0, int p1, int q0, int q1
       for (int q = q0; q <= q1; ++q) f[p][plane][q] = 0.0f;
   } else {
 #pragma omp parallel for schedule(static) if (team)
-    for (int p = p0; p <= p1; ++p)
-      for (int q = q0; q <= q1; ++q) f[p][q][plane] = 0.0f;
+    for (int p = p0; p <= p1; ++p) ZeroColumn(f[p], plane, q0, q1);
   }
 }
 
@@ -53,8 +68,7 @@ void ZeroPlaneShared(float*** f, int normal, int plane, int p0, int p1, int q0, 
       for (int q = q0; q <= q1; ++q) f[p][plane][q] = 0.0f;
   } else {
 #pragma omp for schedule(static) nowait
-    for (int p = p0; p <= p1; ++p)
-      for (int q = q0; q <= q1; ++q) f[p][q][plane] = 0.0f;
+    for (int p = p0; p <= p1; ++p) ZeroColumn(f[p], plane, q0, q1);
   }
 }
 

@@ -149,6 +149,55 @@ TEST(PecFace, DispatcherTreatsBothPecKindsAlikeAndSkipsOthers) {
   }
 }
 
+// A z face reaches its values by the row pitch of the field arrays; rows of
+// a plane placed another way (in reverse order: a negative pitch; in
+// buffers of their own) get the same zeros, from the face routines and
+// from the dispatcher.
+TEST(PecFace, ZFacesOfRowsPlacedOtherwise) {
+  const GridCase& g = kGrids[0];
+  for (bool reversed : {true, false})
+    for (bool dispatcher : {false, true}) {
+      World w(g.cells, kAllPec, kNoLayers);
+      const int rows = w.N[1] + 1, length = w.N[2] + 1;
+      std::vector<std::vector<float>> own;
+      std::vector<float*> saved;  // Ex's and Ey's row tables, to be put back
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i <= w.N[0]; ++i) {
+          float** r = World::Field(c)[i];
+          saved.insert(saved.end(), r, r + rows);
+          for (int j = 0; j < rows; ++j)
+            if (reversed) {
+              r[j] = saved[saved.size() - 1 - std::size_t(j)];
+            } else {
+              own.emplace_back(std::size_t(length + 7 * j), 0.0f);
+              r[j] = own.back().data();
+            }
+        }
+      const auto old = Randomise(w, 77u);
+      if (dispatcher) {
+        Boundary_ApplyPEC_E(0, Field_Ex, Field_Ey, Field_Ez);
+      } else {
+        for (int c = 0; c < 2; ++c)
+          for (int f = 4; f <= 5; ++f) kPec[c](0, f, World::Field(c));
+      }
+      for (int c = 0; c < 2; ++c) {
+        std::set<Index> zero;
+        for (int f = dispatcher ? 0 : 4; f < 6; ++f)
+          for (const Index& x : PecEntries(c, f)) zero.insert(x);
+        int wrong = 0;
+        ForEntries(w, old[std::size_t(c)], c, [&](int i, int j, int k, float now, float was) {
+          wrong += zero.count({i, j, k}) ? now != 0.0f : now != was;
+        });
+        EXPECT_EQ(wrong, 0) << (reversed ? "reversed" : "own buffers") << (dispatcher ? ", dispatcher" : "")
+                            << ", E" << c;
+      }
+      std::size_t n = 0;
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i <= w.N[0]; ++i)
+          for (int j = 0; j < rows; ++j) World::Field(c)[i][j] = saved[n++];
+    }
+}
+
 // The step's dispatcher zeroes all PEC faces in one parallel region; it
 // must leave every array exactly as the per-face routines called one face
 // at a time do, for every set of PEC faces, grid shape and thread count.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -138,6 +139,9 @@ std::string Run_FilePath(const char* name) { return std::string(Run_WorkDir) + "
 
 Run_ControlText Run_ReadControlFile(const std::string& path, std::string& text) {
   text.clear();
+  // Looked up first: in most steps there is no file, and one call tells.
+  struct stat entry;
+  if (::lstat(path.c_str(), &entry) != 0 && errno == ENOENT) return Run_ControlText::Absent;
   // Opened without waiting: a FIFO with no writer would block the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

@@ -344,6 +344,9 @@ TEST_F(RunControlFiles, FilesThatAreNotRegularAreRefusedAtOnce) {
   std::string text;
   EXPECT_EQ(Run_ReadControlFile((dir_ / "folder").string(), text), Run_ControlText::NotRegular);
   EXPECT_EQ(Run_ReadControlFile((dir_ / "absent").string(), text), Run_ControlText::Absent);
+  // A link to nothing is there, and not a regular file.
+  fs::create_symlink(dir_ / "nothing", dir_ / "dangling");
+  EXPECT_EQ(Run_ReadControlFile((dir_ / "dangling").string(), text), Run_ControlText::NotRegular);
 }
 
 TEST(RunControlValues, WholeNumbersAndFiniteFloats) {

@@ -391,7 +391,7 @@ __attribute__((always_inline)) inline void ERowOf(const ERowRefs& r, int K, cons
 }
 
 template <bool DoX, bool DoY>
-void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz, int i,
+__attribute__((always_inline)) inline void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz, int i,
           int j, int K, const float* __restrict fz, __m128 fx, __m128 fy,
           E_Material_Record* const* m, const MaterialRun* run) {
   const ERowRefs r{ex[i][j],     ey[i][j],     ez[i][j],     hx[i][j],     hy[i][j],

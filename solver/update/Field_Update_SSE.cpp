@@ -9,6 +9,7 @@
 #include <omp.h>
 #include <smmintrin.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "frame/Material_Cells.h"
@@ -342,52 +343,54 @@ __attribute__((always_inline)) inline void EBlockOfRuns(const ERowRefs& r, int k
   }
 }
 
-// One row of the E update: floor(K / 4) full blocks and the tail block, the
-// first and the tail block apart from the blocks between them.  With runs the
-// blocks take their coefficients from the row's runs, else from the map.
-// A row that one run covers broadcasts its record's coefficients once: the
-// blocks' stores may alias the record, so a block would read them anew.
+// The blocks of a row of K cells: floor(K / 4) full blocks and the tail
+// block, the first and the tail block apart from the blocks between them (a
+// row of the tail block alone is first and tail at once).  block(first,
+// last, kb, lastLane) takes First and Last as std::integral_constant, the
+// block's start and its last valid lane.
+template <typename Block>
+__attribute__((always_inline)) inline void ForRowBlocks(int K, Block&& block) {
+  using Yes = std::true_type;
+  using No = std::false_type;
+  const int full = K / 4;
+  if (full == 0) {
+    block(Yes{}, Yes{}, 0, K);
+    return;
+  }
+  block(Yes{}, No{}, 0, 3);
+  for (int kb = 4; kb < 4 * full; kb += 4) block(No{}, No{}, kb, kb + 3);
+  block(No{}, Yes{}, 4 * full, K);
+}
+
+// One row of the E update.  With runs the blocks take their coefficients
+// from the row's runs, else from the map.  A row that one run covers
+// broadcasts its record's coefficients once: the blocks' stores may alias
+// the record, so a block would read them anew.
 template <bool DoX, bool DoY, bool WithRuns>
 __attribute__((always_inline)) inline void ERowOf(const ERowRefs& r, int K, const float* __restrict fz,
                                                   __m128 fx, __m128 fy, E_Material_Record* const* m,
                                                   const MaterialRun* run) {
-  const int full = K / 4;
   const int tail = TailLanes(K);
   const __m128 maskXY = LaneMask(tail);
   const __m128 maskZ = LaneMask(tail - 1);
-  if (WithRuns) {
-    if (run->end > K) {
-      const E_Material_Record* const shared = run->record;
-      const __m128 ca[3] = {_mm_set1_ps(shared->ca[0]), _mm_set1_ps(shared->ca[1]), _mm_set1_ps(shared->ca[2])};
-      const __m128 cb[3] = {_mm_set1_ps(shared->cb[0]), _mm_set1_ps(shared->cb[1]), _mm_set1_ps(shared->cb[2])};
-      const auto coef = [&ca, &cb](int c, bool b) { return b ? cb[c] : ca[c]; };
-      if (full == 0) {
-        EBlock<DoX, DoY, true, true>(r, 0, fz, fx, fy, maskXY, maskZ, coef);
-        return;
-      }
-      EBlock<DoX, DoY, true, false>(r, 0, fz, fx, fy, maskXY, maskZ, coef);
-      for (int kb = 4; kb < 4 * full; kb += 4) EBlock<DoX, DoY, false, false>(r, kb, fz, fx, fy, maskXY, maskZ, coef);
-      EBlock<DoX, DoY, false, true>(r, 4 * full, fz, fx, fy, maskXY, maskZ, coef);
-      return;
-    }
-    if (full == 0) {
-      EBlockOfRuns<DoX, DoY, true, true>(r, 0, K, fz, fx, fy, maskXY, maskZ, m, run);
-      return;
-    }
-    EBlockOfRuns<DoX, DoY, true, false>(r, 0, 3, fz, fx, fy, maskXY, maskZ, m, run);
-    for (int kb = 4; kb < 4 * full; kb += 4)
-      EBlockOfRuns<DoX, DoY, false, false>(r, kb, kb + 3, fz, fx, fy, maskXY, maskZ, m, run);
-    EBlockOfRuns<DoX, DoY, false, true>(r, 4 * full, K, fz, fx, fy, maskXY, maskZ, m, run);
-    return;
+  if (WithRuns && run->end > K) {
+    const E_Material_Record* const shared = run->record;
+    const __m128 ca[3] = {_mm_set1_ps(shared->ca[0]), _mm_set1_ps(shared->ca[1]), _mm_set1_ps(shared->ca[2])};
+    const __m128 cb[3] = {_mm_set1_ps(shared->cb[0]), _mm_set1_ps(shared->cb[1]), _mm_set1_ps(shared->cb[2])};
+    const auto coef = [&ca, &cb](int c, bool b) { return b ? cb[c] : ca[c]; };
+    ForRowBlocks(K, [&](auto first, auto last, int kb, int) __attribute__((always_inline)) {
+      EBlock<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, fz, fx, fy, maskXY, maskZ, coef);
+    });
+  } else if (WithRuns) {
+    ForRowBlocks(K, [&](auto first, auto last, int kb, int lastLane) __attribute__((always_inline)) {
+      EBlockOfRuns<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, lastLane, fz, fx, fy, maskXY,
+                                                                               maskZ, m, run);
+    });
+  } else {
+    ForRowBlocks(K, [&](auto first, auto last, int kb, int) __attribute__((always_inline)) {
+      EBlockOfMap<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, fz, fx, fy, maskXY, maskZ, m);
+    });
   }
-  if (full == 0) {
-    EBlockOfMap<DoX, DoY, true, true>(r, 0, fz, fx, fy, maskXY, maskZ, m);
-    return;
-  }
-  EBlockOfMap<DoX, DoY, true, false>(r, 0, fz, fx, fy, maskXY, maskZ, m);
-  for (int kb = 4; kb < 4 * full; kb += 4)
-    EBlockOfMap<DoX, DoY, false, false>(r, kb, fz, fx, fy, maskXY, maskZ, m);
-  EBlockOfMap<DoX, DoY, false, true>(r, 4 * full, fz, fx, fy, maskXY, maskZ, m);
 }
 
 template <bool DoX, bool DoY>

@@ -7,6 +7,7 @@
 #include "PEC.h"
 
 #include "frame/Grid.h"
+#include "update/Field_Update_SSE.h"
 
 #include <cstddef>
 
@@ -75,7 +76,46 @@ void ZeroPlaneShared(float*** f, int normal, int plane, int p0, int p1, int q0, 
 // Plane index of face on its normal axis.
 inline int FacePlane(int face) { return Update_RangeE[face]; }
 
+// The z faces of Ex and Ey that the E kernel zeroes.
+bool zFacesOn = false;
+Update_ZFaceZeros zFaces;
+
+// Whether the E kernel call just before zeroed the z faces of ex and ey
+// for the current range; clears the kernel's mark.
+bool ZFacesDoneByKernel(float*** ex, float*** ey) {
+  if (!E_Field_TakeZFaceZerosRun() || !zFacesOn) return false;
+  if (zFaces.table[0] != ex || zFaces.table[1] != ey) return false;
+  for (int a = 0; a < 6; ++a)
+    if (zFaces.range[a] != Update_RangeE[a]) return false;
+  return true;
+}
+
 }  // namespace
+
+void PEC_FollowKernel(const bool pec[6], float*** const* table, const int* range) {
+  PEC_StopFollowingKernel();
+  Update_ZFaceZeros& z = zFaces;
+  z.lower = pec[4];
+  z.upper = pec[5];
+  if (!z.lower && !z.upper) return;
+  z.x0 = range[0];
+  z.y0 = range[2];
+  z.exX1 = range[1] + Grid_AxisExtendFlags[0] - 1;
+  z.exY1 = range[3];
+  z.eyX1 = range[1];
+  z.eyY1 = range[3] + Grid_AxisExtendFlags[1] - 1;
+  z.table = table;
+  for (int a = 0; a < 6; ++a) z.range[a] = range[a];
+  zFacesOn = true;
+  E_Field_SetZFaceZeros(&z);
+}
+
+void PEC_StopFollowingKernel() {
+  E_Field_SetZFaceZeros(nullptr);
+  E_Field_TakeZFaceZerosRun();
+  zFacesOn = false;
+  zFaces = Update_ZFaceZeros{};
+}
 
 void PECx_Boundary_Update(int, int face, float*** ex) {
   const int* r = Update_RangeE;
@@ -113,9 +153,16 @@ void PECz_Boundary_Update(int, int face, float*** ez) {
   }
 }
 
-void PEC_Boundary_UpdateAll(int, const bool pec[6], float*** ex, float*** ey, float*** ez) {
+void PEC_Boundary_UpdateAll(int, const bool faces[6], float*** ex, float*** ey, float*** ez) {
+  // The z faces belong to Ex and Ey alone: without them when the kernel
+  // has zeroed them.
+  const bool zDone = ZFacesDoneByKernel(ex, ey);
+  bool pec[6];
   bool any = false;
-  for (int f = 0; f < 6; ++f) any = any || pec[f];
+  for (int f = 0; f < 6; ++f) {
+    pec[f] = faces[f] && !(zDone && f >= 4);
+    any = any || pec[f];
+  }
   if (!any) return;
   const int* r = Update_RangeE;
   const int xLast = r[1] + Grid_AxisExtendFlags[0] - 1;
@@ -123,7 +170,12 @@ void PEC_Boundary_UpdateAll(int, const bool pec[6], float*** ex, float*** ey, fl
   const int zLast = r[5] + Grid_AxisExtendFlags[2] - 1;
   const bool xFaces = pec[0] || pec[1];
   const bool laterFaces = pec[2] || pec[3] || pec[4] || pec[5];
-#pragma omp parallel
+  // The values written, a value of a z face counted as a cache line: a
+  // few faces of a small grid are zeroed by the calling thread.
+  const long long nx = r[1] - r[0] + 1, ny = r[3] - r[2] + 1, nz = r[5] - r[4] + 1;
+  const long long work = 2 * ((pec[0] + pec[1]) * ny * nz + (pec[2] + pec[3]) * nx * nz +
+                              16 * (pec[4] + pec[5]) * nx * ny);
+#pragma omp parallel if (work >= kTeamWork)
   {
     // First group.  Ex's four faces all split x over the same range, so the
     // static split hands each x, and with it the edge lines Ex shares

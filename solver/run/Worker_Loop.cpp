@@ -38,6 +38,7 @@
 #include "ports/PMLTerminator.h"
 #include "boundaries/PML_Update.h"
 #include "boundaries/PML_Update_SSE.h"
+#include "boundaries/PEC.h"
 #include "frame/Parallel.h"
 #include "base/Parallel_Comm.h"
 #include "frame/Parallel_Exchange.h"
@@ -206,6 +207,32 @@ struct LayerCorrectionsInKernels {
   LayerCorrectionsInKernels& operator=(const LayerCorrectionsInKernels&) = delete;
 };
 
+// The z faces of a perfect conductor zeroed inside the E kernel's rows, for
+// the steps of one group run, where nothing that runs between the kernel
+// and the PEC faces reads or writes a z-face value of Ex or Ey: no Mur face
+// (it reads them), no absorbing layer (its corrections write whole rows on
+// the x and y faces), no inductor, no sub-grid step before the faces, and
+// no conformal Ex or Ey edge on the two planes.
+struct PecFacesInKernel {
+  explicit PecFacesInKernel(bool magnetic) {
+    bool pec[6], mur = false, cpml = false;
+    for (int f = 0; f < 6; ++f) {
+      pec[f] = Face_Kind[f] == CaseRecord::kFacePec || Face_Kind[f] == CaseRecord::kFacePecMirror;
+      mur = mur || Face_Kind[f] == CaseRecord::kFaceMur;
+      cpml = cpml || Face_Kind[f] == CaseRecord::kFaceCpml;
+    }
+    if (!pec[4] && !pec[5]) return;
+    if (mur || cpml || Face_HasSecondPml || Inductor_List || (magnetic && Case_SubgridCount > 0)) return;
+    if (Cli_Conformal == 1)
+      for (const Conformal_Edge* e = Conformal_EdgeList.head; e; e = e->next)
+        if (e->axis < 2 && (e->k == Update_RangeE[4] || e->k == Update_RangeE[5])) return;
+    PEC_FollowKernel(pec, Field_KernelTable, Update_RangeE);
+  }
+  ~PecFacesInKernel() { PEC_StopFollowingKernel(); }
+  PecFacesInKernel(const PecFacesInKernel&) = delete;
+  PecFacesInKernel& operator=(const PecFacesInKernel&) = delete;
+};
+
 // One (configuration, group) run from its start to its end-of-run writes.
 RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   Worker_ResetRunStart();
@@ -220,6 +247,7 @@ RunOutcome RunGroup(int c, int g, int groupId, bool magnetic) {
   PoyntingOut_Time_Resume(n, endStep);
   const MaterialRunsOfGroup materialRuns;
   const LayerCorrectionsInKernels layerCorrections(magnetic);
+  const PecFacesInKernel pecFaces(magnetic);
   for (; n < endStep; ++n) {
     // Preparation.
     Output_Saved_Step[c][g] = n;

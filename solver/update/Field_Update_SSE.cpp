@@ -102,6 +102,30 @@ const Update_RowFollower* followerE = nullptr;
 bool followerRanH = false;
 bool followerRanE = false;
 
+// The z faces the E kernel zeroes, and the mark of its last call.
+const Update_ZFaceZeros* zFaceZeros = nullptr;
+bool zFaceZerosRan = false;
+
+// Lane n of a block dropped, the others kept.
+inline __m128 DropLane(int n) {
+  alignas(16) static const int masks[4][4] = {
+      {0, -1, -1, -1}, {-1, 0, -1, -1}, {-1, -1, 0, -1}, {-1, -1, -1, 0}};
+  return _mm_load_ps(reinterpret_cast<const float*>(masks[n]));
+}
+
+// The faces for a call with this table and range, when the kernel can zero
+// them: the lower face in the first block of each row, the upper one at the
+// row's last cell k = K.
+const Update_ZFaceZeros* ZFaceZerosOf(float*** const* table, const int* range) {
+  const Update_ZFaceZeros* z = zFaceZeros;
+  if (!z || (!z->lower && !z->upper) || z->table != table) return nullptr;
+  for (int a = 0; a < 6; ++a)
+    if (z->range[a] != range[a]) return nullptr;
+  if (Grid_AxisExtendFlags[2] != 0 || range[4] < 0 || range[4] > 3 || range[4] > range[5]) return nullptr;
+  if (z->x0 != range[0] || z->y0 != range[2]) return nullptr;
+  return z;
+}
+
 const Update_RowFollower* FollowerOf(const Update_RowFollower* f, float*** const* table,
                                      const int* range) {
   if (!f || !f->row || f->table != table) return nullptr;
@@ -261,6 +285,13 @@ struct ERowRefs {
   const float* __restrict hxjm;
 };
 
+// The lane masks of a row's first and tail block: the tail blocks keep the
+// lanes up to k = K (Ez up to K - 1); on a perfect-conductor z face the row
+// drops Ex's and Ey's lane of the face as well (see Update_ZFaceZeros).
+struct ERowMasks {
+  __m128 headX, headY, tailX, tailY, tailZ;
+};
+
 // One block of four cells at kb.  DoX: Ex (i < N); DoY: Ey (j < Ny); Ez
 // always.  First: the block at k = 0; Last: the tail block, whose results are
 // masked.  coef(c, false) gives the ca lanes of component c, coef(c, true)
@@ -268,7 +299,7 @@ struct ERowRefs {
 template <bool DoX, bool DoY, bool First, bool Last, typename Coef>
 __attribute__((always_inline)) inline void EBlock(const ERowRefs& r, int kb,
                                                   const float* __restrict fz, __m128 fx,
-                                                  __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                  __m128 fy, const ERowMasks& mk,
                                                   Coef coef) {
   const __m128 vfz = _mm_load_ps(fz + kb);
   const __m128 vhx = _mm_load_ps(r.hx + kb);
@@ -281,7 +312,8 @@ __attribute__((always_inline)) inline void EBlock(const ERowRefs& r, int kb,
                           _mm_mul_ps(_mm_sub_ps(vhy, prev), vfz));
     __m128 e = _mm_add_ps(_mm_mul_ps(coef(0, false), _mm_load_ps(r.ex + kb)),
                           _mm_mul_ps(coef(0, true), d));
-    if (Last) e = _mm_and_ps(e, maskXY);
+    if (First) e = _mm_and_ps(e, mk.headX);
+    if (Last) e = _mm_and_ps(e, mk.tailX);
     _mm_store_ps(r.ex + kb, e);
   }
   if (DoY) {
@@ -291,7 +323,8 @@ __attribute__((always_inline)) inline void EBlock(const ERowRefs& r, int kb,
                           _mm_mul_ps(_mm_sub_ps(vhz, _mm_load_ps(r.hzim + kb)), fx));
     __m128 e = _mm_add_ps(_mm_mul_ps(coef(1, false), _mm_load_ps(r.ey + kb)),
                           _mm_mul_ps(coef(1, true), d));
-    if (Last) e = _mm_and_ps(e, maskXY);
+    if (First) e = _mm_and_ps(e, mk.headY);
+    if (Last) e = _mm_and_ps(e, mk.tailY);
     _mm_store_ps(r.ey + kb, e);
   }
   {
@@ -300,7 +333,7 @@ __attribute__((always_inline)) inline void EBlock(const ERowRefs& r, int kb,
                           _mm_mul_ps(_mm_sub_ps(vhx, _mm_load_ps(r.hxjm + kb)), fy));
     __m128 e = _mm_add_ps(_mm_mul_ps(coef(2, false), _mm_load_ps(r.ez + kb)),
                           _mm_mul_ps(coef(2, true), d));
-    if (Last) e = _mm_and_ps(e, maskZ);
+    if (Last) e = _mm_and_ps(e, mk.tailZ);
     _mm_store_ps(r.ez + kb, e);
   }
 }
@@ -310,14 +343,14 @@ __attribute__((always_inline)) inline void EBlock(const ERowRefs& r, int kb,
 template <bool DoX, bool DoY, bool First, bool Last>
 __attribute__((always_inline)) inline void EBlockOfMap(const ERowRefs& r, int kb,
                                                        const float* __restrict fz, __m128 fx,
-                                                       __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                       __m128 fy, const ERowMasks& mk,
                                                        E_Material_Record* const* m) {
   if (const E_Material_Record* const shared = SharedRecord(m, kb)) {
-    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [shared](int c, bool b) {
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, mk, [shared](int c, bool b) {
       return _mm_set1_ps(b ? shared->cb[c] : shared->ca[c]);
     });
   } else {
-    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [m, kb](int c, bool b) {
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, mk, [m, kb](int c, bool b) {
       return b ? GatherCb(m, kb, c) : GatherCa(m, kb, c);
     });
   }
@@ -329,17 +362,17 @@ __attribute__((always_inline)) inline void EBlockOfMap(const ERowRefs& r, int kb
 template <bool DoX, bool DoY, bool First, bool Last>
 __attribute__((always_inline)) inline void EBlockOfRuns(const ERowRefs& r, int kb, int lastLane,
                                                         const float* __restrict fz, __m128 fx,
-                                                        __m128 fy, __m128 maskXY, __m128 maskZ,
+                                                        __m128 fy, const ERowMasks& mk,
                                                         E_Material_Record* const* m,
                                                         const MaterialRun*& run) {
   while (run->end <= kb) ++run;
   if (run->end > lastLane) {
     const E_Material_Record* const shared = run->record;
-    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, [shared](int c, bool b) {
+    EBlock<DoX, DoY, First, Last>(r, kb, fz, fx, fy, mk, [shared](int c, bool b) {
       return _mm_set1_ps(b ? shared->cb[c] : shared->ca[c]);
     });
   } else {
-    EBlockOfMap<DoX, DoY, First, Last>(r, kb, fz, fx, fy, maskXY, maskZ, m);
+    EBlockOfMap<DoX, DoY, First, Last>(r, kb, fz, fx, fy, mk, m);
   }
 }
 
@@ -368,41 +401,38 @@ __attribute__((always_inline)) inline void ForRowBlocks(int K, Block&& block) {
 // the record, so a block would read them anew.
 template <bool DoX, bool DoY, bool WithRuns>
 __attribute__((always_inline)) inline void ERowOf(const ERowRefs& r, int K, const float* __restrict fz,
-                                                  __m128 fx, __m128 fy, E_Material_Record* const* m,
-                                                  const MaterialRun* run) {
-  const int tail = TailLanes(K);
-  const __m128 maskXY = LaneMask(tail);
-  const __m128 maskZ = LaneMask(tail - 1);
+                                                  __m128 fx, __m128 fy, const ERowMasks& mk,
+                                                  E_Material_Record* const* m, const MaterialRun* run) {
   if (WithRuns && run->end > K) {
     const E_Material_Record* const shared = run->record;
     const __m128 ca[3] = {_mm_set1_ps(shared->ca[0]), _mm_set1_ps(shared->ca[1]), _mm_set1_ps(shared->ca[2])};
     const __m128 cb[3] = {_mm_set1_ps(shared->cb[0]), _mm_set1_ps(shared->cb[1]), _mm_set1_ps(shared->cb[2])};
     const auto coef = [&ca, &cb](int c, bool b) { return b ? cb[c] : ca[c]; };
     ForRowBlocks(K, [&](auto first, auto last, int kb, int) __attribute__((always_inline)) {
-      EBlock<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, fz, fx, fy, maskXY, maskZ, coef);
+      EBlock<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, fz, fx, fy, mk, coef);
     });
   } else if (WithRuns) {
     ForRowBlocks(K, [&](auto first, auto last, int kb, int lastLane) __attribute__((always_inline)) {
-      EBlockOfRuns<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, lastLane, fz, fx, fy, maskXY,
-                                                                               maskZ, m, run);
+      EBlockOfRuns<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, lastLane, fz, fx, fy, mk, m,
+                                                                               run);
     });
   } else {
     ForRowBlocks(K, [&](auto first, auto last, int kb, int) __attribute__((always_inline)) {
-      EBlockOfMap<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, fz, fx, fy, maskXY, maskZ, m);
+      EBlockOfMap<DoX, DoY, decltype(first)::value, decltype(last)::value>(r, kb, fz, fx, fy, mk, m);
     });
   }
 }
 
 template <bool DoX, bool DoY>
 __attribute__((always_inline)) inline void ERow(float*** ex, float*** ey, float*** ez, float*** hx, float*** hy, float*** hz, int i,
-          int j, int K, const float* __restrict fz, __m128 fx, __m128 fy,
+          int j, int K, const float* __restrict fz, __m128 fx, __m128 fy, const ERowMasks& mk,
           E_Material_Record* const* m, const MaterialRun* run) {
   const ERowRefs r{ex[i][j],     ey[i][j],     ez[i][j],     hx[i][j],     hy[i][j],
                    hz[i][j],     hz[i][j - 1], hz[i - 1][j], hy[i - 1][j], hx[i][j - 1]};
   if (run)
-    ERowOf<DoX, DoY, true>(r, K, fz, fx, fy, m, run);
+    ERowOf<DoX, DoY, true>(r, K, fz, fx, fy, mk, m, run);
   else
-    ERowOf<DoX, DoY, false>(r, K, fz, fx, fy, m, nullptr);
+    ERowOf<DoX, DoY, false>(r, K, fz, fx, fy, mk, m, nullptr);
 }
 
 }  // namespace
@@ -428,10 +458,22 @@ void E_Field_Update_SSE(int, float*** const* table, const int* range,
   const float* __restrict fz = Update_CoefE[2];
   const Update_RowFollower* const follow = FollowerOf(followerE, table, range);
   followerRanE = follow != nullptr;
+  const Update_ZFaceZeros* const zeros = follow ? nullptr : ZFaceZerosOf(table, range);
+  zFaceZerosRan = zeros != nullptr;
+  // The masks of a row, by whether its Ex (1) and its Ey (2) lie on the
+  // faces.
+  const int tail = TailLanes(K);
+  const __m128 ones = LaneMask(4), keep = LaneMask(tail);
+  const __m128 head = zeros && zeros->lower ? DropLane(zeros->range[4]) : ones;
+  const __m128 end = zeros && zeros->upper ? LaneMask(tail - 1) : keep;
+  const ERowMasks masks[4] = {{ones, ones, keep, keep, LaneMask(tail - 1)},
+                              {head, ones, end, keep, LaneMask(tail - 1)},
+                              {ones, head, keep, end, LaneMask(tail - 1)},
+                              {head, head, end, end, LaneMask(tail - 1)}};
   static Update_PlaneQueue planes;
   planes.Reset(first, N - first + 1, omp_get_max_threads());
-#pragma omp parallel default(none) \
-    shared(ex, ey, ez, hx, hy, hz, first, N, yFirst, Ny, K, fxa, fya, fz, cellMap, planes, runs, follow)
+#pragma omp parallel default(none) shared(ex, ey, ez, hx, hy, hz, first, N, yFirst, Ny, K, fxa, fya, fz, \
+                                              cellMap, planes, runs, follow, zeros, masks)
   {
     const int t = omp_get_thread_num();
     Update_PinKernelThread(t);
@@ -443,14 +485,17 @@ void E_Field_Update_SSE(int, float*** const* table, const int* range,
         const __m128 fy = _mm_set1_ps(fya[j]);
         E_Material_Record* const* m = cellMap[i][j];
         const MaterialRun* run = runs ? runs->Row(i, j) : nullptr;
+        const ERowMasks& mk =
+            masks[zeros ? int(i <= zeros->exX1 && j <= zeros->exY1) + 2 * int(i <= zeros->eyX1 && j <= zeros->eyY1)
+                        : 0];
         if (doX && j < Ny)
-          ERow<true, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
+          ERow<true, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, mk, m, run);
         else if (doX)
-          ERow<true, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
+          ERow<true, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, mk, m, run);
         else if (j < Ny)
-          ERow<false, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
+          ERow<false, true>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, mk, m, run);
         else
-          ERow<false, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, m, run);
+          ERow<false, false>(ex, ey, ez, hx, hy, hz, i, j, K, fz, fx, fy, mk, m, run);
         if (follow) follow->row(follow->self, i, j, run && run->end > K ? run->record : nullptr);
       }
     }
@@ -463,6 +508,14 @@ void E_Field_SetRowFollower(const Update_RowFollower* follower) { followerE = fo
 bool H_Field_TakeFollowerRun() {
   const bool ran = followerRanH;
   followerRanH = false;
+  return ran;
+}
+
+void E_Field_SetZFaceZeros(const Update_ZFaceZeros* faces) { zFaceZeros = faces; }
+
+bool E_Field_TakeZFaceZerosRun() {
+  const bool ran = zFaceZerosRan;
+  zFaceZerosRan = false;
   return ran;
 }
 

@@ -59,6 +59,27 @@ void E_Field_SetRowFollower(const Update_RowFollower* follower);
 bool H_Field_TakeFollowerRun();
 bool E_Field_TakeFollowerRun();
 
+// The z faces of a perfect conductor zeroed by the E kernel, in the lane
+// masks of each row's first and last block: Ex of the rows x0 .. exX1,
+// y0 .. exY1 and Ey of the rows x0 .. eyX1, y0 .. eyY1, at k = range[4]
+// (lower) and k = range[5] (upper).  x0 and y0 are the range's first plane
+// and row.  Applies to the calls with its table and range.  The kernel
+// leaves the faces to their own pass (and does not mark the call) where the
+// lower face lies beyond a row's first block of four, z is collapsed, or a
+// row follower runs in the same call: its corrections come after the
+// row's cells are written, and a face value must be zero after them.  Set
+// null to remove it; the object must live as long as it is set.
+struct Update_ZFaceZeros {
+  bool lower = false, upper = false;
+  int x0 = 0, y0 = 0, exX1 = -1, exY1 = -1, eyX1 = -1, eyY1 = -1;
+  float*** const* table = nullptr;
+  int range[6] = {0, 0, 0, 0, 0, 0};
+};
+void E_Field_SetZFaceZeros(const Update_ZFaceZeros* faces);
+// True when the last E kernel call zeroed the faces set then; clears the
+// mark.
+bool E_Field_TakeZFaceZerosRun();
+
 void E_Field_CacheMaterialRuns(E_Material_Record**** cellMap, const int* range);
 void E_Field_DropMaterialRuns();
 // Bytes of the table for the given number of map rows, as in rows of one

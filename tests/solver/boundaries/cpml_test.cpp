@@ -13,6 +13,7 @@
 
 #include "boundaries/Boundary_Dispatch.h"
 #include "boundaries/CPML_Setup.h"
+#include "boundaries/PEC.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "update/Field_Arrays.h"
@@ -40,6 +41,8 @@ struct CpmlSpec {
   // A two-dimensional run collapsed along z: one slab cell, faces of kind
   // 9 on z (cells, pml and kinds of z are then not used).
   bool collapsedZ = false;
+  // The same collapsed along y.
+  bool collapsedY = false;
 };
 
 // A worker grid with every array the PML reads, filled with random fields
@@ -58,7 +61,7 @@ class CpmlTest : public ::testing::Test {
     float** kappa[6] = {&Pml_ProfileX_E[0], &Pml_ProfileY_E[0], &Pml_ProfileZ_E[0],
                         &Pml_ProfileX_H[0], &Pml_ProfileY_H[0], &Pml_ProfileZ_H[0]};
     for (int a = 0; a < 3; ++a) {
-      const bool flat = spec.collapsedZ && a == 2;
+      const bool flat = (spec.collapsedZ && a == 2) || (spec.collapsedY && a == 1);
       const int n = flat ? 2 : spec.cells[a] + spec.pml[2 * a] + spec.pml[2 * a + 1] + 2;
       *counts[a] = n;
       for (int s = 0; s < 2; ++s) {
@@ -445,9 +448,13 @@ TEST_F(CpmlTest, EveryThreadCountGivesTheSameLayer) {
 // kernel, rows of one material (the E kernel's record of the row) and rows
 // of many.  Also a thin z layout (the two z slabs end and start in one
 // group of four cells of a row) and two-dimensional runs collapsed along z.
+// The same for the z faces of a perfect conductor (kinds 0 and 1), zeroed
+// in the E kernel's rows, beside neighbours and PEC faces on x and y; beside
+// layers that follow the kernel the faces' pass zeroes them.
 TEST_F(CpmlTest, CorrectionsInTheKernelRowsMatchTheSeparatePass) {
-  const std::vector<std::array<int, 6>> layouts = {{4, 4, 4, 4, 4, 4}, {4, 7, 7, 7, 7, 7}, {7, 7, 7, 4, 7, 7},
-                                                   {7, 7, 7, 7, 4, 4}, {4, 4, 7, 7, 4, 7}, {7, 4, 4, 7, 7, 4}};
+  const std::vector<std::array<int, 6>> layouts = {
+      {4, 4, 4, 4, 4, 4}, {4, 7, 7, 7, 7, 7}, {7, 7, 7, 4, 7, 7}, {7, 7, 7, 7, 4, 4}, {4, 4, 7, 7, 4, 7},
+      {7, 4, 4, 7, 7, 4}, {4, 4, 4, 4, 0, 1}, {0, 1, 0, 0, 1, 0}, {7, 0, 4, 7, 0, 7}, {7, 7, 7, 7, 7, 1}};
   std::vector<CpmlSpec> specs;
   for (const auto& kinds : layouts) {
     specs.emplace_back();
@@ -457,17 +464,24 @@ TEST_F(CpmlTest, CorrectionsInTheKernelRowsMatchTheSeparatePass) {
   thin.cells = {6, 7, 1};
   thin.pml = {3, 4, 2, 3, 5, 4};
   specs.push_back(thin);
+  thin.kinds = {0, 0, 4, 4, 0, 0};
+  specs.push_back(thin);
   for (const std::array<int, 6>& kinds : {std::array<int, 6>{4, 4, 4, 4, 4, 4}, std::array<int, 6>{7, 4, 4, 7, 4, 4}}) {
     CpmlSpec flat;
     flat.collapsedZ = true;
     flat.kinds = kinds;
     specs.push_back(flat);
   }
+  // PEC z faces of a run collapsed along y: the kernel's extra row of Ex.
+  CpmlSpec flatY;
+  flatY.collapsedY = true;
+  flatY.kinds = {0, 7, 9, 9, 0, 1};
+  specs.push_back(flatY);
   const int saved = omp_get_max_threads();
   for (const CpmlSpec& spec : specs) {
     TearDown();
     Build(spec);
-    const std::string what = std::string(spec.collapsedZ ? "collapsed z, " : "") + "z cells " +
+    const std::string what = std::string(spec.collapsedZ ? "collapsed z, " : spec.collapsedY ? "collapsed y, " : "") + "z cells " +
                              std::to_string(Local_Nz) + ", kinds " + std::to_string(spec.kinds[0]) +
                              std::to_string(spec.kinds[1]) + std::to_string(spec.kinds[2]) +
                              std::to_string(spec.kinds[3]) + std::to_string(spec.kinds[4]) +
@@ -512,10 +526,15 @@ TEST_F(CpmlTest, CorrectionsInTheKernelRowsMatchTheSeparatePass) {
         omp_set_num_threads(threads);
         Snapshot fields[2], firstH[2], firstE[2];
         std::vector<float> psis[2];
+        bool pec[6];
+        for (int f = 0; f < 6; ++f) pec[f] = Face_Kind[f] == 0 || Face_Kind[f] == 1;
         for (const bool inKernels : {false, true}) {
           CPML_ResetMem();
           Restore(start);
-          if (inKernels) Cpml_FollowKernels(true, true, magnetic);
+          if (inKernels) {
+            Cpml_FollowKernels(true, true, magnetic);
+            PEC_FollowKernel(pec, Field_KernelTable, Update_RangeE);
+          }
           for (int n = 0; n < 3; ++n) {
             // The kernel alone already leaves the corrected values.
             H_Field_Update_SSE(n, magnetic, Field_KernelTable, Update_RangeH, Material_CellMapH);
@@ -525,14 +544,27 @@ TEST_F(CpmlTest, CorrectionsInTheKernelRowsMatchTheSeparatePass) {
             E_Field_Update_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
             if (n == 0 && inKernels) firstE[1] = Save();
             E_Field_Update_PML_SSE(n, Field_KernelTable, Update_RangeE, Material_CellMap);
+            Boundary_ApplyPEC_E(n, Field_Ex, Field_Ey, Field_Ez);
             if (n == 0 && !inKernels) firstE[0] = Save();
           }
-          if (inKernels) Cpml_StopFollowingKernels();
+          if (inKernels) {
+            Cpml_StopFollowingKernels();
+            PEC_StopFollowingKernel();
+          }
           fields[inKernels] = Save();
           psis[inKernels] = psiOf();
         }
         EXPECT_EQ(firstH[1], firstH[0]) << what << threads << " threads, magnetic " << magnetic;
-        EXPECT_EQ(firstE[1], firstE[0]) << what << threads << " threads, magnetic " << magnetic;
+        // (PEC faces on x and y, and on z beside layers, are zeroed after
+        // the kernel, by the faces' pass.)
+        bool pecXY = false, pecZ = false, layers = false;
+        for (int f = 0; f < 6; ++f) {
+          (f < 4 ? pecXY : pecZ) |= pec[f];
+          layers = layers || Face_Kind[f] == 4;
+        }
+        if (!pecXY && !(pecZ && layers)) {
+          EXPECT_EQ(firstE[1], firstE[0]) << what << threads << " threads, magnetic " << magnetic;
+        }
         for (int f = 0; f < 6; ++f)
           for (std::size_t q = 0; q < Size(); ++q)
             ASSERT_EQ(fields[1][std::size_t(f)][q], fields[0][std::size_t(f)][q])

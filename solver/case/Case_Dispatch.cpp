@@ -228,7 +228,8 @@ const Record_Reader kReaders[] = {
     // from the material maps of record 94 (and 110).
     {kExcitationPort, kNeedsMaterials, false, true, nullptr,
      twin<ReadExcitationPort_Connector, optRead<ReadOptExcitationPort_Connector>>},
-    {kPortPmlTerminator, kPlaced, false, true, nullptr, call<readPMLTerminator_connector>},
+    {kPortPmlTerminator, kPlaced, false, true, nullptr,
+     twin<readPMLTerminator_connector, optRead<readOptPMLTerminator_connector>>},
     // The workers place the sheet on the grid in metres, which the material
     // records switch the grid to.
     {kExcitationPlanar, kNeedsMaterials, false, true, nullptr,
@@ -313,10 +314,9 @@ void receivePlaneWave(Record_Receive&) {
     PlaneWave_FaceActive[2 * Case_FlatAxis] = PlaneWave_FaceActive[2 * Case_FlatAxis + 1] = 0;
 }
 
-void receivePMLTerminator(Record_Receive& r) {
-  mainCaseOnly(r);
-  ReadPMLTerminator(nullptr, nullptr);
-}
+// A stand-alone terminator drives and measures no port.
+void receivePMLTerminator() { ReadPMLTerminator(nullptr, nullptr); }
+void receiveOptPMLTerminator(int config, bool skip) { ReadOptPMLTerminator(config, skip, nullptr, nullptr); }
 
 // The workers keep measurement offset 0 (process 0 holds the shift).
 void receiveOutputPort() { ReadOutput_Port(nullptr, 0); }
@@ -393,7 +393,7 @@ const Record_Receiver kReceivers[] = {
     {kExcitationVoltage, true, twinOn<ReadExcitationVoltage, inListOn<ReadOptExcitationVoltage>>},
     {kExcitationCurrent, true, twinOn<ReadExcitationCurrent, inListOn<ReadOptExcitationCurrent>>},
     {kExcitationPort, true, twinOn<ReadExcitationPort, optReceive<ReadOptExcitationPort>>},
-    {kPortPmlTerminator, true, receivePMLTerminator},
+    {kPortPmlTerminator, true, twinOn<receivePMLTerminator, optReceive<receiveOptPMLTerminator>>},
     {kExcitationPlanar, true, twinOn<ReadExcitationPlanar, inListOn<ReadOptExcitationPlanar>>},
     {kOutputVoltage, true, on<ReadOutputVoltage>},
     {kOutputCurrent, true, twinOn<ReadOutputCurrent, inListOn<ReadOptOutputCurrent>>},

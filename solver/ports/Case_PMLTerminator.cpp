@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "CircularAperture.h"
@@ -13,6 +14,7 @@
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
+#include "case/Opt_Parameters.h"
 #include "farfield/FarField.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
@@ -65,6 +67,17 @@ void addPortPowerRecord(const TerminatorSetup& t) {
   append(PoyntingOut_Freq_Connector_List, r);
 }
 
+// A configuration's terminator takes its power where it now stands; the
+// record keeps its frequencies and its results' place.
+void renewPortPowerRecord(const TerminatorSetup& t) {
+  for (PoyntingOutRecord_Freq* r = PoyntingOut_Freq_Connector_List; r; r = r->next)
+    if (r->portAttached && r->name == t.name) {
+      portBoxBounds(t.axis, t.direction, t.planeIndex, t.startU, t.startU + t.countU - 1, t.startV,
+                    t.startV + t.countV - 1, r->globalBox, r->faceRequested);
+      return;
+    }
+}
+
 // Lower and upper node of worker w's box along an axis.
 void rowRange(const SubdomainRow& r, int a, int& lo, int& hi) {
   lo = a == 0 ? r.x0 : (a == 1 ? r.y0 : r.z0);
@@ -102,8 +115,15 @@ TerminatorPart Terminator_WorkerPart(const TerminatorSetup& t, int w) {
 
 namespace {
 
-void sendTerminator(const TerminatorSetup& t, bool addPowerBox) {
-  if (addPowerBox && asksForPower(t)) addPortPowerRecord(t);
+// renew: a configuration describes the terminator again; its power box
+// replaces the one of the same name.
+void sendTerminator(const TerminatorSetup& t, bool renew) {
+  if (asksForPower(t)) {
+    if (renew)
+      renewPortPowerRecord(t);
+    else
+      addPortPowerRecord(t);
+  }
   // B1 .. B15.
   bcastInt(t.hasExtension);
   bcastInt(t.poyntingRequested);
@@ -156,13 +176,11 @@ void sendTerminator(const TerminatorSetup& t, bool addPowerBox) {
 
 }  // namespace
 
-void setPMLTerminator_info(const TerminatorSetup& t) { sendTerminator(t, true); }
+void setPMLTerminator_info(const TerminatorSetup& t) { sendTerminator(t, false); }
 
-// A configuration describes the case's terminators again: their power boxes
-// exist already.
-void setOptPMLTerminator_info(const TerminatorSetup& t) { sendTerminator(t, false); }
+void setOptPMLTerminator_info(const TerminatorSetup& t) { sendTerminator(t, true); }
 
-void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
+void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t, bool inList) {
   const int code = kPortPmlTerminator;
   const int64_t start = s.pos() - 1;
   char name[kNameBytes];
@@ -183,6 +201,12 @@ void readPMLTerminator_record(Data_Stream& s, TerminatorSetup& t) {
   Case_CheckIndex(code, start, t.axis, 0, 2, "the normal axis of terminator \"%s\"", name);
   Case_CheckIndex(code, start, t.direction, 0, 1, "the direction of terminator \"%s\"", name);
   const int n = t.axis, u = (n + 1) % 3, v = (n + 2) % 3;
+  // A configuration's indices are relative to the region's lower corner.
+  if (inList) {
+    t.planeIndex = Opt_AddCorner(n, t.planeIndex);
+    t.startU = Opt_AddCorner(u, t.startU);
+    t.startV = Opt_AddCorner(v, t.startV);
+  }
   Case_CheckIndex(code, start, t.planeIndex, 0, Case_CellCount[n], "the plane along %c of terminator \"%s\"",
                   "xyz"[n], name);
   Case_CheckIndex(code, start, t.countU, 1, Case_CellCount[u] + 1, "the node count along %c of terminator \"%s\"",
@@ -259,17 +283,60 @@ std::set<std::string>& boxedPorts() {
   static std::set<std::string> names;
   return names;
 }
+
+// Process 0: the main case's stand-alone terminators (record 116) by name:
+// how many carry the name, and whether they take their power.
+struct MainTerminator {
+  int count = 0;
+  bool power = false;
+};
+std::map<std::string, MainTerminator>& standAlone() {
+  static std::map<std::string, MainTerminator> names;
+  return names;
+}
+
+[[noreturn]] void refuseRenewal(int64_t start, const std::string& name, const char* format) {
+  char text[kNameBytes + 400];
+  std::snprintf(text, sizeof text, format, name.c_str());
+  Case_Fail(kPortPmlTerminator, start, text);
+}
+
+// What a configuration may not change of a stand-alone terminator: the
+// workers replace the box of the same name, and its power box with it.
+void checkRenewedTerminator(int64_t start, const TerminatorSetup& t) {
+  const auto it = standAlone().find(t.name);
+  if (it == standAlone().end())
+    refuseRenewal(start, t.name,
+                  Terminator_PortIsBoxed(t.name)
+                      ? "the configuration describes the PML terminator box of port \"%s\" as a terminator of "
+                        "its own; the port's record describes its box"
+                      : "the configuration renews the terminator \"%s\", which the case does not have");
+  if (it->second.count > 1 || Terminator_PortIsBoxed(t.name))
+    refuseRenewal(start, t.name,
+                  "the case has more than one terminator named \"%s\"; a configuration cannot tell which one "
+                  "it renews");
+  if (asksForPower(t) != it->second.power)
+    refuseRenewal(start, t.name,
+                  it->second.power ? "the configuration takes the power box of the terminator \"%s\" away"
+                                   : "the configuration asks for the power through the terminator \"%s\", "
+                                     "which the case does not");
+}
 }  // namespace
 
 void readPMLTerminator_connector(Data_Stream& s) {
   TerminatorSetup t;
   readPMLTerminator_record(s, t);
+  MainTerminator& known = standAlone()[t.name];
+  ++known.count;
+  known.power = asksForPower(t);
   setPMLTerminator_info(t);
 }
 
 void readOptPMLTerminator_connector(Data_Stream& s, int, bool skip) {
+  const int64_t start = s.pos() - 1;
   TerminatorSetup t;
-  readPMLTerminator_record(s, t);
+  readPMLTerminator_record(s, t, true);
+  checkRenewedTerminator(start, t);
   if (!skip) setOptPMLTerminator_info(t);
 }
 
@@ -337,21 +404,47 @@ struct Received {
 // face plane is its last node, the port plane the next worker's first
 // interior node) has no masks: it takes the whole cross-section, as the
 // fields outside a port's opening lie in its walls.
-PoyntingFreqBox* addPortPowerBox(const Received& d, int axis, int direction, int plane) {
+PoyntingFreqBox* newPortPowerBox(const Received& d, int axis, int direction, int plane) {
   auto* b = new PoyntingFreqBox;
   portBoxBounds(axis, direction, plane, d.start1, d.end1, d.start2, d.end2, b->globalBox, b->faceRequested);
   b->portAttached = 1;
+  b->name = d.name;
   b->freqCount = FarField_Request.freqCount;
   b->freqs.assign(std::size_t(b->freqCount) + 1, 0.0f);
   for (int f = 0; f < b->freqCount && std::size_t(f) < FarField_Request.freqList.size(); ++f)
     b->freqs[std::size_t(f)] = FarField_Request.freqList[std::size_t(f)];
-  append(PoyntingOut_Freq_List, b);
+  b->maxJ.assign(std::size_t(std::max(b->freqCount, 0)), 0.0f);
+  b->maxM = b->maxJ;
   return b;
 }
 
-// addPowerBox: false when a configuration describes the case's terminator
-// again (its power box exists already).
-void receive(Received& d, bool addPowerBox) {
+// A configuration's power box takes the place of the terminator's power box
+// of the same name (the old one is freed).  The Poynting outputs set their
+// boxes up once, with the first configuration: this one is set up on the
+// grid in metres after the list.
+void renewPortPowerBox(PoyntingFreqBox* b) {
+  for (PoyntingFreqBox** p = &PoyntingOut_Freq_List; *p; p = &(*p)->next) {
+    PoyntingFreqBox* old = *p;
+    if (!old->portAttached || old->name != b->name) continue;
+    b->next = old->next;
+    *p = b;
+    delete old;
+    Opt_AfterList([name = b->name] {
+      for (PoyntingFreqBox* q = PoyntingOut_Freq_List; q; q = q->next)
+        if (q->portAttached && q->name == name) PoyntingOut_Freq_SetUpBox(*q);
+    });
+    return;
+  }
+  const std::string name = b->name;
+  delete b;
+  Solver_Fatal("Worker %d: a configuration describes the power box of terminator \"%s\", which the case does "
+               "not hold.",
+               Mpi_WorkerIndex, name.c_str());
+}
+
+// renew: a configuration describes the terminator again; its power box
+// replaces the one of the same name.
+void receive(Received& d, bool renew) {
   recvInt();  // extension flag
   const int power = recvInt();
   d.name = recvName();
@@ -368,9 +461,13 @@ void receive(Received& d, bool addPowerBox) {
   recvInt();
   recvInt();
   recvInt();  // from a port record or not
-  if (addPowerBox && power != 0 && FarField_Request.enabled == 1 && FarField_Request.freqCount > 0 && axis >= 0 &&
-      axis <= 2)
-    d.powerBox = addPortPowerBox(d, axis, direction, plane);
+  if (power != 0 && FarField_Request.enabled == 1 && FarField_Request.freqCount > 0 && axis >= 0 && axis <= 2) {
+    d.powerBox = newPortPowerBox(d, axis, direction, plane);
+    if (renew)
+      renewPortPowerBox(d.powerBox);
+    else
+      append(PoyntingOut_Freq_List, d.powerBox);
+  }
   const int w = Mpi_WorkerIndex, tag = w + 1;
   int* head[4] = {&d.on, &d.axis, &d.direction, &d.plane};
   for (int k = 0; k < 4; ++k) {
@@ -431,6 +528,8 @@ void place(int axis, int plane, int a, int b, int* xyz) {
   xyz[(axis + 2) % 3] = b;
 }
 
+// The box without its coefficients, which take the grid in metres
+// (PMLTerminator::setupCoefficients).
 PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, OutputPortRecord* outputPort) {
   auto* box = new PMLTerminator;
   int g0[3], g1[3];
@@ -447,7 +546,6 @@ PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, Ou
     const int* l1 = local.hi;
     box->setFaceKinds(l0[0], l1[0], l0[1], l1[1], l0[2], l1[2], Face_Kind, Neighbour_Worker);
     box->allocateMem(l0[0], l0[1], l0[2], l1[0], l1[1], l1[2], d.direction != 0);
-    box->setupCoefficients();
     const int c1 = d.hi1 - d.lo1 + 1, c2 = d.hi2 - d.lo2 + 1;
     std::vector<int32_t> blockU(std::size_t(c1) * std::size_t(c2), 0), blockV(blockU.size(), 0);
     std::vector<int32_t*> rowsU(static_cast<std::size_t>(c1)), rowsV(static_cast<std::size_t>(c1));
@@ -475,8 +573,9 @@ PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, Ou
 
 PMLTerminator* ReadPMLTerminator(ExcitationPortRecord* excitationPort, OutputPortRecord* outputPort) {
   Received d;
-  receive(d, true);
+  receive(d, false);
   PMLTerminator* box = build(d, excitationPort, outputPort);
+  box->setupCoefficients();
   PMLTerminator_Append(box);
   return box;
 }
@@ -485,7 +584,7 @@ PMLTerminator* ReadOptPMLTerminator(int, bool skip, ExcitationPortRecord* excita
                                     OutputPortRecord* outputPort) {
   if (skip) return nullptr;
   Received d;
-  receive(d, false);
+  receive(d, true);
   PMLTerminator* box = build(d, excitationPort, outputPort);
   if (!PMLTerminator_Replace(box)) {
     const std::string name = box->name;
@@ -493,5 +592,11 @@ PMLTerminator* ReadOptPMLTerminator(int, bool skip, ExcitationPortRecord* excita
     Solver_Fatal("Worker %d: a configuration describes terminator \"%s\", which the case does not hold.",
                  Mpi_WorkerIndex, name.c_str());
   }
+  // The list's records may see the grid in case-file units: the
+  // coefficients wait for the end of the list.
+  Opt_AfterList([name = box->name] {
+    for (PMLTerminator* t = PMLTerminator_List; t; t = t->next)
+      if (t->name == name) t->setupCoefficients();
+  });
   return box;
 }

@@ -42,13 +42,19 @@ struct TerminatorSetup {
 // Reads and checks record 116 after the code byte into t (flags converted
 // to 0 = inside), with its trailer and the optional "~" extension; a
 // refused record stops the job with a message naming the case file.
-void readPMLTerminator_record(Data_Stream& stream, TerminatorSetup& t);
+// inList: the record stands in a configuration's list, its indices
+// relative to the region's lower corner.
+void readPMLTerminator_record(Data_Stream& stream, TerminatorSetup& t, bool inList = false);
 // Record 116, after the code byte; reads its own trailer and the optional
 // "~" extension (put back when absent).
 void readPMLTerminator_connector(Data_Stream& stream);
-// Per configuration: the same record; skip reads without sending.
+// Per configuration: the same record, which renews the main case's
+// terminator of its name (box and power box); skip reads and checks without
+// sending.  A name the case's stand-alone terminators do not hold (or
+// hold twice), or a power box added or taken away, stops the job.
 void readOptPMLTerminator_connector(Data_Stream& stream, int config, bool skip);
-// The broadcasts and the per-worker messages of one description.
+// The broadcasts and the per-worker messages of one description; the Opt
+// twin's power box (where it asks for one) replaces the one of its name.
 void setPMLTerminator_info(const TerminatorSetup& setup);
 void setOptPMLTerminator_info(const TerminatorSetup& setup);
 // A port record's terminator (records 115 and 131); renewed: a
@@ -78,7 +84,8 @@ TerminatorPart Terminator_WorkerPart(const TerminatorSetup& setup, int w);
 // PMLTerminator_List; attaches the given ports.
 PMLTerminator* ReadPMLTerminator(ExcitationPortRecord* excitationPort, OutputPortRecord* outputPort);
 // Per configuration: the same messages; the new box replaces the box of
-// the same name (a name that matches none stops the run).  With skip
-// nothing is received and null is returned.
+// the same name, and its power box the power box of that name (the old ones
+// freed; a name that matches none stops the run).  With skip nothing is
+// received and null is returned.
 PMLTerminator* ReadOptPMLTerminator(int config, bool skip, ExcitationPortRecord* excitationPort,
                                     OutputPortRecord* outputPort);

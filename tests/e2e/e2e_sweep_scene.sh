@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e_sweep_scene.sh [--exact] [--steps N] CASEFORGE SOLVER DIR WORKERS SCENE PARAM V1 V2 ...
+# e2e_sweep_scene.sh [--exact] [--steps N] [--fixed KEY=VALUE]... CASEFORGE SOLVER DIR WORKERS SCENE PARAM V1 V2 ...
 # A project scene with one optimised parameter through the user's path:
 # SCENE is a scene file whose line "@ARGUMENTS@" stands for its Arguments
 # element.  The script writes
@@ -11,18 +11,20 @@
 # file of plain run K with configuration K of the swept run
 # (sweep_scene_check.py: within 1e-6 of each file's peak, or byte for byte
 # with --exact).  --steps N gives caseforge a step count in place of the
-# scene's.  Prints "e2e_sweep_scene: FAIL ..." for every fault and
-# "e2e_sweep_scene: ok ..." at the end.
+# scene's; --fixed KEY=VALUE adds the parameter KEY, not optimised, to the
+# Arguments of every scene.  Prints "e2e_sweep_scene: FAIL ..." for every
+# fault and "e2e_sweep_scene: ok ..." at the end.
 set -u
-exact=""; steps=""
+exact=""; steps=""; fixed=""
 while [ $# -gt 0 ]; do
   case "$1" in
   --exact) exact=--exact; shift ;;
   --steps) steps=$2; shift 2 ;;
+  --fixed) fixed="$fixed<Argument key=\"${2%%=*}\" value=\"${2#*=}\"/>"; shift 2 ;;
   *) break ;;
   esac
 done
-[ $# -ge 7 ] || { echo "e2e_sweep_scene: FAIL usage: $0 [--exact] [--steps N] CASEFORGE SOLVER DIR WORKERS SCENE PARAM V1 V2 ..."; exit 2; }
+[ $# -ge 7 ] || { echo "e2e_sweep_scene: FAIL usage: $0 [--exact] [--steps N] [--fixed KEY=VALUE]... CASEFORGE SOLVER DIR WORKERS SCENE PARAM V1 V2 ..."; exit 2; }
 caseforge=$(realpath "$1"); solver=$(realpath "$2"); dir=$3; workers=$4; scene=$(realpath "$5"); param=$6
 shift 6
 values=("$@")
@@ -40,10 +42,10 @@ export OMP_NUM_THREADS=1
 write() { awk -v a="$2" '$0 == "@ARGUMENTS@" { print a; next } { print }' "$scene" > "$1"; }
 opt=""
 for v in "${values[@]}"; do opt="$opt<OptValue value=\"$v\"/>"; done
-write sweep.scn "<Arguments enabled=\"1\"><Argument key=\"$param\" value=\"${values[0]}\" optimize=\"1\">$opt</Argument></Arguments>"
+write sweep.scn "<Arguments enabled=\"1\"><Argument key=\"$param\" value=\"${values[0]}\" optimize=\"1\">$opt</Argument>$fixed</Arguments>"
 plains=()
 for k in "${!values[@]}"; do
-  write plain$k.scn "<Arguments enabled=\"0\"><Argument key=\"$param\" value=\"${values[$k]}\"/></Arguments>"
+  write plain$k.scn "<Arguments enabled=\"0\"><Argument key=\"$param\" value=\"${values[$k]}\"/>$fixed</Arguments>"
   plains+=(plain$k)
 done
 

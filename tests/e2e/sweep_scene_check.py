@@ -10,6 +10,9 @@ index K.  A file without that index is compared with the swept run's file
 of the same name: either the whole file (the same in every configuration,
 as the pulse) or, when the swept file is as long as the plain files
 together, its K-th part (the files that keep one record per configuration).
+The far field's raw files (Output/FarField_Freq/Original/) carry the
+excitation group's id and index only: every configuration's run writes them
+anew, so the swept run's are compared with the last plain run's.
 
 Two files agree when they are of the same length and every big-endian
 4-byte word, read as a float, differs by at most 1e-6 times the largest
@@ -31,6 +34,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from sweep_compare import compare_words  # noqa: E402
 
 INDEX = re.compile(r"_0_([0-9]+)(?=[._])")
+LAST_ONLY = os.path.join("Output", "FarField_Freq", "Original") + os.sep
 
 
 def files(root):
@@ -76,8 +80,11 @@ def main(argv):
             print(f"sweep_scene_check: FAIL {plain} has no result files")
             faults += 1
         for rel in names:
+            last_only = rel.startswith(LAST_ONLY)
+            if last_only and k != len(plains) - 1:
+                continue
             a = open(os.path.join(plain, rel), "rb").read()
-            other = INDEX.sub(f"_{k}_\\1", os.path.basename(rel), count=1)
+            other = os.path.basename(rel) if last_only else INDEX.sub(f"_{k}_\\1", os.path.basename(rel), count=1)
             target = os.path.join(os.path.dirname(rel), other)
             if target not in swept:
                 print(f"sweep_scene_check: FAIL no {sweep}/{target} beside {plain}/{rel}")

@@ -21,6 +21,14 @@
 #   wr90_slab    a WR-90 guide with two waveguide ports and a dielectric
 #                slab whose thickness changes
 #   wave_strip   a strip fed by a wave port, the strip's width changing
+# Terminator scenes (wr90_terminator.scn: a WR-90 guide fed by a waveguide
+# port, ended by a stand-alone absorbing terminator that asks for its
+# power, with a Huygens box; the far field's power files among the
+# results):
+#   terminator_slab   the slab's thickness t changes, the terminator
+#                     stays on x = 30 mm
+#   terminator_moved  the terminator moves along the guide (x = p mm),
+#                     from the slab's end to the front cap
 # name | scene | parameter | values | options | worker counts (1 2 4 when empty)
 set(sweep_scene_cases
     "brick|brick.scn|w|2.3 4.1 6.7|--exact|"
@@ -29,7 +37,9 @@ set(sweep_scene_cases
     "resistor|resistor.scn|p|4 5 7|--exact|"
     "lumped_line|lumped_line.scn|p|9 12 15|--exact|"
     "wr90_slab|wr90_slab.scn|t|3 5.5 8|--exact|"
-    "wave_strip|wave_strip.scn|w|2 4 6|--exact|")
+    "wave_strip|wave_strip.scn|w|2 4 6|--exact|"
+    "terminator_slab|wr90_terminator.scn|t|3 5.5 8|--exact --fixed p=30|"
+    "terminator_moved|wr90_terminator.scn|p|16 18 30|--exact --fixed t=5|")
 foreach(entry ${sweep_scene_cases})
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 name)

@@ -29,6 +29,22 @@
 //                                            output-driven, tabulated,
 //                                            shape, modes, terminator,
 //                                            group (a groups case)
+//   sweep_ports_case <file.pcf> terminator-<refusal>
+//                                            the boxed sweep with a Huygens
+//                                            box (10 GHz) and two
+//                                            stand-alone terminators
+//                                            (record 116) in the main case
+//                                            and every list: "end" on
+//                                            x = 34, which asks for its
+//                                            power, and "quiet" on x = 32;
+//                                            one refused 116 first in the
+//                                            third list: terminator-unknown,
+//                                            -portbox (it names "p1"),
+//                                            -power-added ("quiet" asks),
+//                                            -power-taken ("end" does not),
+//                                            -twice (the main case has two
+//                                            "quiet"), -plane (x = 44 once
+//                                            the region's corner is added)
 //
 // The guide: 40 cells of 2 mm along x, the WR-90 cross-section (22.86 x
 // 10.16 mm) in 11 x 5 cells, perfectly conducting walls, absorbing layers
@@ -59,6 +75,8 @@ constexpr int kFeedPlane = 6, kOutPlane = 33, kSlabStart = 14;
 // The guide ended in the ports' PML terminator boxes: the feed on x = 0,
 // the output port fixed on x = 40, the x faces perfect conductors.
 bool gBoxed = false;
+// The boxed guide with a far field and two stand-alone terminators.
+bool gTerminators = false;
 
 float Amplitude(int k) { return k == 0 ? 1.0f : (k == 1 ? 0.8f : 1.25f); }
 int OutPlane(int k) { return kOutPlane - k; }
@@ -150,6 +168,22 @@ std::vector<Case_Writer::EMaterialLine> Slab(int k, bool relative) {
   return lines;
 }
 
+// A stand-alone terminator over the guide's cross-section on x = plane,
+// the model on its -x side; power >= 0 writes the "~" extension.
+Case_Writer::PortTerminator Terminator(const char* name, int plane, int power, bool relative) {
+  Case_Writer::PortTerminator t;
+  t.name = name;
+  t.axis = 0, t.direction = 0, t.plane = plane - (relative ? kRegion[0] : 0);
+  t.countU = kNy + 1, t.countV = kNz + 1;
+  t.extension = power;
+  return t;
+}
+
+void Terminators(Case_Writer& w, bool relative) {
+  w.portTerminator(Terminator("end", 34, 1, relative));
+  w.portTerminator(Terminator("quiet", 32, -1, relative));
+}
+
 void Ports(Case_Writer& w, int k, bool relative, bool groups) {
   w.waveguidePort(Feed(k, relative, groups));
   if (groups)
@@ -173,9 +207,11 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   std::string what = argv[2];
   const bool groups = what.rfind("groups-", 0) == 0 || what == "group";
+  gTerminators = what.rfind("terminator-", 0) == 0;
   if (what.rfind("groups-", 0) == 0) what = what.substr(7);
   gBoxed = what.rfind("boxed-", 0) == 0;
   if (gBoxed) what = what.substr(6);
+  gBoxed = gBoxed || gTerminators;
   const int place = what == "plain" && argc > 3 ? std::atoi(argv[3]) : 0;
   if (place < 0 || place > 2) return 2;
 
@@ -218,8 +254,19 @@ int main(int argc, char** argv) {
   const std::vector<float> freqs{8.2e9f, 9.0e9f, 9.8e9f, 10.6e9f, 11.4e9f, 12.2e9f};
   r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
   if (groups) r.portScan(2);
+  if (gTerminators) {
+    Case_Writer::HuygensBox h;
+    h.enabled = 1;
+    h.box = {2, 1, 1, 38, kNy - 1, kNz - 1};
+    h.frequencies = {10e9f};
+    h.phiCut = 1;
+    h.phiCutList = {0.0f};
+    r.huygensBox(h);
+  }
   r.eMaterials(Slab(place, false));
   Ports(r, place, false, groups);
+  if (gTerminators) Terminators(r, false);
+  if (what == "terminator-twice") r.portTerminator(Terminator("quiet", 30, -1, false));
   if (what != "plain") {
     r.sweepMarker(3);
     std::vector<Case_Writer::SweepConfiguration> configs;
@@ -227,6 +274,7 @@ int main(int argc, char** argv) {
       Case_Writer w;
       w.eMaterials(Slab(k, true));
       Ports(w, k, true, groups);
+      if (gTerminators) Terminators(w, true);
       configs.push_back({{float(SlabCells(k))}, w.bytes()});
     }
     Case_Writer bad;
@@ -264,7 +312,19 @@ int main(int argc, char** argv) {
     } else if (what == "group") {
       p.group = 5;
       bad.waveguidePort(p);
-    } else if (what != "sweep") {
+    } else if (what == "terminator-unknown") {
+      bad.portTerminator(Terminator("nosuch", 34, 1, true));
+    } else if (what == "terminator-portbox") {
+      bad.portTerminator(Terminator("p1", 34, -1, true));
+    } else if (what == "terminator-power-added") {
+      bad.portTerminator(Terminator("quiet", 32, 1, true));
+    } else if (what == "terminator-power-taken") {
+      bad.portTerminator(Terminator("end", 34, 0, true));
+    } else if (what == "terminator-twice") {
+      bad.portTerminator(Terminator("quiet", 32, -1, true));
+    } else if (what == "terminator-plane") {
+      bad.portTerminator(Terminator("end", 44, 1, true));
+    } else if (what != "sweep" && what != "terminator-sweep") {
       std::fprintf(stderr, "sweep_ports_case: unknown case %s\n", what.c_str());
       return 2;
     }

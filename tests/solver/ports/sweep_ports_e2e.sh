@@ -6,9 +6,9 @@
 #            which the swept job writes once per configuration, one after
 #            the other) must agree with the swept case's file of
 #            configuration K within 1e-6 of its peak
-#   refuse   each refused port record must stop every process with a
-#            non-zero status in time, the refusal naming the record and the
-#            port
+#   refuse   each refused port or terminator record must stop every
+#            process with a non-zero status in time, the refusal naming the
+#            record and the port
 # Every job runs under run_mpi.sh (time limit, collective-call traces).
 # Prints "sweep_ports_e2e: FAIL ..." for every fault and
 # "sweep_ports_e2e: <mode> ok".
@@ -47,6 +47,12 @@ shape the guide shape of port "p1" is 3.*\(record 115
 modes the configuration gives the output port "p2" 2 modes, the case 1; the mode count stays \(record 131
 terminator the configuration ends the waveguide port "p1" in a PML terminator box, which the case does not \(record 115
 group the configuration gives the waveguide port "p1" the excitation group 5, which the case does not have \(record 115
+terminator-unknown the configuration renews the terminator "nosuch", which the case does not have \(record 116, [A-Za-z -]+, at byte offset [0-9]+\)
+terminator-portbox the configuration describes the PML terminator box of port "p1" as a terminator of its own; the port's record describes its box \(record 116
+terminator-power-added the configuration asks for the power through the terminator "quiet", which the case does not \(record 116
+terminator-power-taken the configuration takes the power box of the terminator "end" away \(record 116
+terminator-twice the case has more than one terminator named "quiet"; a configuration cannot tell which one it renews \(record 116
+terminator-plane the plane along x of terminator "end" .*44.*\(record 116
 TABLE
   finish "refuse ok"
 fi

@@ -29,16 +29,21 @@
 //                                            output-driven, tabulated,
 //                                            shape, modes, terminator,
 //                                            group (a groups case)
-//   sweep_ports_case <file.pcf> terminator-<refusal>
-//                                            the boxed sweep with a Huygens
+//   sweep_ports_case <file.pcf> terminator-sweep / terminator-plain K
+//                                            the boxed guide with a Huygens
 //                                            box (10 GHz) and two
 //                                            stand-alone terminators
 //                                            (record 116) in the main case
 //                                            and every list: "end" on
 //                                            x = 34, which asks for its
-//                                            power, and "quiet" on x = 32;
-//                                            one refused 116 first in the
-//                                            third list: terminator-unknown,
+//                                            power, and "quiet" on
+//                                            x = 32 - 2K; the lists hold
+//                                            them before their materials
+//                                            (record 94)
+//   sweep_ports_case <file.pcf> terminator-<refusal>
+//                                            that sweep with one refused
+//                                            116 first in the third list:
+//                                            terminator-unknown,
 //                                            -portbox (it names "p1"),
 //                                            -power-added ("quiet" asks),
 //                                            -power-taken ("end" does not),
@@ -179,9 +184,9 @@ Case_Writer::PortTerminator Terminator(const char* name, int plane, int power, b
   return t;
 }
 
-void Terminators(Case_Writer& w, bool relative) {
+void Terminators(Case_Writer& w, int k, bool relative) {
   w.portTerminator(Terminator("end", 34, 1, relative));
-  w.portTerminator(Terminator("quiet", 32, -1, relative));
+  w.portTerminator(Terminator("quiet", 32 - 2 * k, -1, relative));
 }
 
 void Ports(Case_Writer& w, int k, bool relative, bool groups) {
@@ -208,6 +213,7 @@ int main(int argc, char** argv) {
   std::string what = argv[2];
   const bool groups = what.rfind("groups-", 0) == 0 || what == "group";
   gTerminators = what.rfind("terminator-", 0) == 0;
+  if (gTerminators) what = what.substr(11);
   if (what.rfind("groups-", 0) == 0) what = what.substr(7);
   gBoxed = what.rfind("boxed-", 0) == 0;
   if (gBoxed) what = what.substr(6);
@@ -265,16 +271,17 @@ int main(int argc, char** argv) {
   }
   r.eMaterials(Slab(place, false));
   Ports(r, place, false, groups);
-  if (gTerminators) Terminators(r, false);
-  if (what == "terminator-twice") r.portTerminator(Terminator("quiet", 30, -1, false));
+  if (gTerminators) Terminators(r, place, false);
+  if (gTerminators && what == "twice") r.portTerminator(Terminator("quiet", 26, -1, false));
   if (what != "plain") {
     r.sweepMarker(3);
     std::vector<Case_Writer::SweepConfiguration> configs;
     for (int k = 0; k < 3; ++k) {
       Case_Writer w;
+      // The boxes come while the workers' grid is in the file's units.
+      if (gTerminators) Terminators(w, k, true);
       w.eMaterials(Slab(k, true));
       Ports(w, k, true, groups);
-      if (gTerminators) Terminators(w, true);
       configs.push_back({{float(SlabCells(k))}, w.bytes()});
     }
     Case_Writer bad;
@@ -312,19 +319,19 @@ int main(int argc, char** argv) {
     } else if (what == "group") {
       p.group = 5;
       bad.waveguidePort(p);
-    } else if (what == "terminator-unknown") {
+    } else if (gTerminators && what == "unknown") {
       bad.portTerminator(Terminator("nosuch", 34, 1, true));
-    } else if (what == "terminator-portbox") {
+    } else if (gTerminators && what == "portbox") {
       bad.portTerminator(Terminator("p1", 34, -1, true));
-    } else if (what == "terminator-power-added") {
+    } else if (gTerminators && what == "power-added") {
       bad.portTerminator(Terminator("quiet", 32, 1, true));
-    } else if (what == "terminator-power-taken") {
+    } else if (gTerminators && what == "power-taken") {
       bad.portTerminator(Terminator("end", 34, 0, true));
-    } else if (what == "terminator-twice") {
+    } else if (gTerminators && what == "twice") {
       bad.portTerminator(Terminator("quiet", 32, -1, true));
-    } else if (what == "terminator-plane") {
+    } else if (gTerminators && what == "plane") {
       bad.portTerminator(Terminator("end", 44, 1, true));
-    } else if (what != "sweep" && what != "terminator-sweep") {
+    } else if (what != "sweep") {
       std::fprintf(stderr, "sweep_ports_case: unknown case %s\n", what.c_str());
       return 2;
     }

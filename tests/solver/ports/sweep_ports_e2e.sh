@@ -14,7 +14,9 @@
 # "sweep_ports_e2e: <mode> ok".
 set -u
 mode=$1; writer=$(realpath "$2"); tool=$(realpath "$3"); dir=$4; workers=$5
-set=${6:-}  # "groups-": two driven ports in two excitation groups; "boxed-": terminated ports
+# "groups-": two driven ports in two excitation groups; "boxed-": terminated
+# ports; "terminator-": also two stand-alone terminators, one of them moving
+set=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/sweep_jobs.sh"
 sweep_jobs_init sweep_ports_e2e "$dir" $workers "$tool"
@@ -27,11 +29,15 @@ if [ "$mode" = results ]; then
     compare_indexed $k '[0-9]+' \( -path '*Port_Output/Port_Output_*' -o -path '*Excitation/port_excitation_*' \) -name '*_0_[0-9]*'
     # The S-parameters (and a port scan's matrix): one block per
     # configuration in the swept job's file.
-    for s in plain$k/Output/Port_Output/Port_S_Para_Output.dat plain$k/Output/Optimization/S_para_opt.dat; do
-      [ -f "$s" ] || { [ -n "$set" ] || [[ "$s" == *Optimization* ]] || fail "no $s"; continue; }
+    # The terminator's power: the far field's dissipated power.
+    for s in plain$k/Output/Port_Output/Port_S_Para_Output.dat plain$k/Output/Optimization/S_para_opt.dat \
+      plain$k/Output/FarField_Freq/farfield_Power_Dissipation.dat; do
+      [ -f "$s" ] || { [ -n "$set" ] || [[ "$s" != *Port_Output* ]] || fail "no $s"; continue; }
       compare_part $k "$s"
     done
   done
+  [ "$set" != terminator- ] || [ -f plain0/Output/FarField_Freq/farfield_Power_Dissipation.dat ] ||
+    fail "the terminator's power was not written"
   [ $compared -ge 9 ] || fail "only $compared result files compared"
   finish "results ok ($compared files)"
 fi

@@ -528,9 +528,10 @@ void place(int axis, int plane, int a, int b, int* xyz) {
   xyz[(axis + 2) % 3] = b;
 }
 
-// The box without its coefficients, which take the grid in metres
-// (PMLTerminator::setupCoefficients).
-PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, OutputPortRecord* outputPort) {
+// coefficients: false leaves PMLTerminator::setupCoefficients, which takes
+// the grid in metres, to the caller.
+PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, OutputPortRecord* outputPort,
+                     bool coefficients) {
   auto* box = new PMLTerminator;
   int g0[3], g1[3];
   place(d.axis, d.plane, d.start1, d.start2, g0);
@@ -546,6 +547,7 @@ PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, Ou
     const int* l1 = local.hi;
     box->setFaceKinds(l0[0], l1[0], l0[1], l1[1], l0[2], l1[2], Face_Kind, Neighbour_Worker);
     box->allocateMem(l0[0], l0[1], l0[2], l1[0], l1[1], l1[2], d.direction != 0);
+    if (coefficients) box->setupCoefficients();
     const int c1 = d.hi1 - d.lo1 + 1, c2 = d.hi2 - d.lo2 + 1;
     std::vector<int32_t> blockU(std::size_t(c1) * std::size_t(c2), 0), blockV(blockU.size(), 0);
     std::vector<int32_t*> rowsU(static_cast<std::size_t>(c1)), rowsV(static_cast<std::size_t>(c1));
@@ -574,8 +576,7 @@ PMLTerminator* build(const Received& d, ExcitationPortRecord* excitationPort, Ou
 PMLTerminator* ReadPMLTerminator(ExcitationPortRecord* excitationPort, OutputPortRecord* outputPort) {
   Received d;
   receive(d, false);
-  PMLTerminator* box = build(d, excitationPort, outputPort);
-  box->setupCoefficients();
+  PMLTerminator* box = build(d, excitationPort, outputPort, true);
   PMLTerminator_Append(box);
   return box;
 }
@@ -585,7 +586,7 @@ PMLTerminator* ReadOptPMLTerminator(int, bool skip, ExcitationPortRecord* excita
   if (skip) return nullptr;
   Received d;
   receive(d, true);
-  PMLTerminator* box = build(d, excitationPort, outputPort);
+  PMLTerminator* box = build(d, excitationPort, outputPort, false);
   if (!PMLTerminator_Replace(box)) {
     const std::string name = box->name;
     delete box;

@@ -189,6 +189,25 @@ void Terminators(Case_Writer& w, int k, bool relative) {
   w.portTerminator(Terminator("quiet", 32 - 2 * k, -1, relative));
 }
 
+// The refused terminators of the terminator set: the case's name, and the
+// record's name, plane and extension.
+struct RefusedTerminator {
+  const char* what;
+  const char* name;
+  int plane, power;
+};
+const RefusedTerminator kRefusedTerminators[] = {
+    {"unknown", "nosuch", 34, 1},  {"portbox", "p1", 34, -1},
+    {"power-added", "quiet", 32, 1}, {"power-taken", "end", 34, 0},
+    {"twice", "quiet", 32, -1},    {"plane", "end", 44, 1},
+};
+const RefusedTerminator* RefusedTerminatorOf(const std::string& what) {
+  if (!gTerminators) return nullptr;
+  for (const RefusedTerminator& t : kRefusedTerminators)
+    if (what == t.what) return &t;
+  return nullptr;
+}
+
 void Ports(Case_Writer& w, int k, bool relative, bool groups) {
   w.waveguidePort(Feed(k, relative, groups));
   if (groups)
@@ -319,18 +338,8 @@ int main(int argc, char** argv) {
     } else if (what == "group") {
       p.group = 5;
       bad.waveguidePort(p);
-    } else if (gTerminators && what == "unknown") {
-      bad.portTerminator(Terminator("nosuch", 34, 1, true));
-    } else if (gTerminators && what == "portbox") {
-      bad.portTerminator(Terminator("p1", 34, -1, true));
-    } else if (gTerminators && what == "power-added") {
-      bad.portTerminator(Terminator("quiet", 32, 1, true));
-    } else if (gTerminators && what == "power-taken") {
-      bad.portTerminator(Terminator("end", 34, 0, true));
-    } else if (gTerminators && what == "twice") {
-      bad.portTerminator(Terminator("quiet", 32, -1, true));
-    } else if (gTerminators && what == "plane") {
-      bad.portTerminator(Terminator("end", 44, 1, true));
+    } else if (const RefusedTerminator* t = RefusedTerminatorOf(what)) {
+      bad.portTerminator(Terminator(t->name, t->plane, t->power, true));
     } else if (what != "sweep") {
       std::fprintf(stderr, "sweep_ports_case: unknown case %s\n", what.c_str());
       return 2;

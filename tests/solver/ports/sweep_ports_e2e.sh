@@ -8,7 +8,7 @@
 #            configuration K within 1e-6 of its peak
 #   refuse   each refused port or terminator record must stop every
 #            process with a non-zero status in time, the refusal naming the
-#            record and the port
+#            record and the port or terminator
 # Every job runs under run_mpi.sh (time limit, collective-call traces).
 # Prints "sweep_ports_e2e: FAIL ..." for every fault and
 # "sweep_ports_e2e: <mode> ok".

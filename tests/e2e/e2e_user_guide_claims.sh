@@ -37,6 +37,11 @@ for v in $variants; do
   [ "$(cat "$dir/$v/finish.win" 2>/dev/null)" = "Finish." ] || fail "$v: finish.win does not say Finish."
 done
 if [ "$claim" = files ]; then
+  # A second job in the same folder: the summary keeps the first one's.
+  (cd "$dir/plain" && "$here/../support/run_mpi.sh" 3 300 ok trace -- "$solver" case.pcf > run.log 2>&1) ||
+    fail "the second run of plain failed"
+fi
+if [ "$claim" = files ]; then
   # A number attribute holding a name: caseforge stops and writes no case.
   mkdir -p "$dir/value_text" && cp "$dir/value_text.scn" "$dir/value_text/scene.scn"
   (cd "$dir/value_text" && "$caseforge" scene.scn case.pcf > caseforge.log 2>&1) &&

@@ -145,6 +145,8 @@ def check_convergence(d):
              "%s: the summary does not give %d steps" % (run, m))
     need(records(stop, POINT, 3) == records(default, POINT, 3),
          "no Convergence element: another stop than Convergence enabled")
+    need(records(stop, POINT, 3) == 351, "the guide says the run stops after 351 steps, it ran %d"
+         % records(stop, POINT, 3))
     print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps" % records(stop, POINT, 3))
 
 
@@ -248,8 +250,9 @@ def pulse_levels(run, scene):
 def check_terminator(d):
     right, wrong = os.path.join(d, "term_right"), os.path.join(d, "term_wrong")
     a, b = s11(right), s11(wrong)
-    need(a < 0.7, "the terminator on the right side: |S11| %g" % a)
-    need(b > 0.99, "the terminator on the wrong side: |S11| %g, not the whole wave" % b)
+    # The guide gives both to two decimals.
+    need("%.2f" % a == "0.53", "the terminator on the right side: |S11| %g, the guide says 0.53" % a)
+    need("%.2f" % b == "1.00", "the terminator on the wrong side: |S11| %g, the guide says 1.00" % b)
     need("Warning" not in log(wrong, "caseforge.log"), "caseforge warns about the wrong side")
     lo, hi = pulse_levels(right, os.path.join(d, "term_right.scn"))
     for level in (lo, hi):
@@ -270,12 +273,19 @@ def check_files(d):
     k = status.index(next(r for r in status if r.startswith("Number of Farfield frequency:")))
     n = int(status[k].split(":")[1])
     need([float(f) for f in status[k + 1:k + 1 + n]] == [4e9, 6e9, 8e9], "VEXO_Status.txt's far-field frequencies")
-    summary = log(run, "VEXOSummary.txt")
+    # The folder's second job: its summary follows the first one's.
+    whole = log(run, "VEXOSummary.txt")
+    need(whole.count("VEXO Solver summary:") == 2, "the summary does not keep the earlier job's")
+    summary = whole[whole.rindex("VEXO Solver summary:"):]
+    need(status.count(status[0]) == 1, "VEXO_Status.txt is not rewritten by the second job")
     blocks = re.findall(r"Memory needed for Field Update = ([0-9.]+)MB", summary)
     need(len(blocks) == 3 and float(blocks[0]) == 0.0 and "Total =" in summary.split("memory usage summary")[-1],
          "the summary's memory blocks are not the three the guide describes")
     m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", summary)
-    need(m and 0 < float(m.group(1)) < 10 ** (-30 / 20.0), "the summary's convergence line")
+    need(m and m.group(1) == "4.07e-03", "the summary's convergence line: the guide says 4.07e-03")
+    need("Total environment memory: 22.000MB" in summary, "the environment memory of two workers is not 22 MB")
+    for f in ("4.000e+09", "6.000e+09", "8.000e+09"):
+        need("Frequency = %s Hz" % f in log(run), "run.log does not list the far-field frequency %s Hz" % f)
     group = os.path.join(run, "ResumeDataDir", "geo_0", "group_0")
     for name in ("DataForResume_A0.dat", "DataForResume_A1.dat", "DataForResume_Connector_A.dat"):
         need(os.path.isfile(os.path.join(group, name)), "the checkpoint has no %s" % name)
@@ -283,6 +293,9 @@ def check_files(d):
     size = sum(os.path.getsize(os.path.join(group, n)) for n in os.listdir(group)) / 2.0 ** 20
     need(0.5 * float(blocks[-1]) < size < 1.5 * float(blocks[-1]),
          "the checkpoint's %.2f MB against %s MB for the field update" % (size, blocks[-1]))
+    # In the summary's unit (MB of 2^20 bytes).
+    need("%.1f" % size == "2.5" and "%.1f" % float(blocks[-1]) == "3.2",
+         "the guide says 2.5 MB against 3.2 MB: %.2f MB against %s MB" % (size, blocks[-1]))
     nostore = os.path.join(d, "nostore")
     need(not os.path.exists(os.path.join(nostore, "ResumeSetting.txt")) and
          not os.path.exists(os.path.join(nostore, "ResumeDataDir")), "--not_store_at_end left a checkpoint")

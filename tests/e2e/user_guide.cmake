@@ -43,3 +43,22 @@ add_test(NAME e2e_resume_subgrid
                  "python3 ${CMAKE_CURRENT_SOURCE_DIR}/subgrid_scene.py cavity s.scn --region 8,10,12,11,13,15 --steps 300 && $<TARGET_FILE:caseforge> s.scn case.pcf")
 set_tests_properties(e2e_resume_subgrid PROPERTIES TIMEOUT 600 PROCESSORS 3 LABELS docs
                      PASS_REGULAR_EXPRESSION "e2e_resume: saved at step [0-9]+ \\(300 steps\\), resumed on 2 worker\\(s\\): [0-9]+ files identical")
+
+# The guide's way to import a dxftiler tile (CreateCustom's satName): a
+# drawing of the example's block cut into one tile by dxftiler, the tile in
+# place of the block's CreateCuboid gives the example's S-parameters
+# (e2e_user_guide_tile.sh).  The drawing is written with ezdxf, as the
+# tiler's own tests do.
+if(TARGET dxftiler)
+  find_program(DXFTILER_WRITER_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT DXFTILER_WRITER_PYTHON)
+    set(DXFTILER_WRITER_PYTHON ${Python3_EXECUTABLE})
+  endif()
+  add_test(NAME e2e_user_guide_tile
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_user_guide_tile.sh ${PROJECT_SOURCE_DIR}/docs/user-guide.md
+                   ${CMAKE_CURRENT_BINARY_DIR}/user_guide_tile $<TARGET_FILE:caseforge> $<TARGET_FILE:VEXO_Solver>
+                   $<TARGET_FILE:dxftiler> ${DXFTILER_WRITER_PYTHON})
+  set_tests_properties(e2e_user_guide_tile PROPERTIES TIMEOUT 600 PROCESSORS 3 LABELS docs
+                       PASS_REGULAR_EXPRESSION "e2e_user_guide_tile: ok"
+                       FAIL_REGULAR_EXPRESSION "e2e_user_guide_tile: FAIL")
+endif()

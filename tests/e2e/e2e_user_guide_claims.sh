@@ -12,7 +12,7 @@ claim=$1; guide=$2; dir=$3; caseforge=$4; solver=$5
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "e2e_user_guide_claims: FAIL $*"; exit 1; }
 case "$claim" in
-convergence) variants="conv_fixed conv_stop conv_default" ;;
+convergence) variants="conv_fixed conv_stop conv_default steps_arg steps_arg_conv s_option db_option" ;;
 port) variants="plain port_reversed" ;;
 sheets) variants="plain arm_off sheet_on sheet_off" ;;
 terminator) variants="term_right term_wrong" ;;
@@ -26,12 +26,21 @@ sed -n '/<!-- guide-scene: begin -->/,/<!-- guide-scene: end -->/p' "$guide" |
 python3 "$here/user_guide_claims.py" scenes "$dir/guide.scn" "$here/wr90_terminator.scn" "$dir" ||
   fail "the variants could not be written"
 cp "$dir/plain.scn" "$dir/nostore.scn"
+for v in steps_arg s_option; do cp "$dir/plain.scn" "$dir/$v.scn"; done
+for v in steps_arg_conv db_option; do cp "$dir/conv_stop.scn" "$dir/$v.scn"; done
+s_option="-s 500"; sed -i 's|<TimeStep enabled="1" value="400"/><Convergence enabled="0"|<TimeStep enabled="0" value="400"/><Convergence enabled="1"|' "$dir/s_option.scn"
 for v in $variants; do
   mkdir -p "$dir/$v" && cp "$dir/$v.scn" "$dir/$v/scene.scn"
-  (cd "$dir/$v" && "$caseforge" scene.scn case.pcf > caseforge.log 2>&1) ||
+  steps=""
+  case "$v" in steps_arg) steps=300 ;; steps_arg_conv) steps=200 ;; esac
+  (cd "$dir/$v" && "$caseforge" scene.scn case.pcf $steps > caseforge.log 2>&1) ||
     { cat "$dir/$v/caseforge.log"; fail "caseforge failed on $v"; }
-  extra=""
-  [ "$v" = nostore ] && extra=--not_store_at_end
+  case "$v" in
+  nostore) extra=--not_store_at_end ;;
+  s_option) extra=$s_option ;;
+  db_option) extra="-db 60" ;;
+  *) extra="" ;;
+  esac
   (cd "$dir/$v" && "$here/../support/run_mpi.sh" 3 300 ok trace -- "$solver" case.pcf $extra > run.log 2>&1) ||
     { tail -n 5 "$dir/$v/run.log"; fail "the solver run of $v failed, see $dir/$v/run.log"; }
   [ "$(cat "$dir/$v/finish.win" 2>/dev/null)" = "Finish." ] || fail "$v: finish.win does not say Finish."

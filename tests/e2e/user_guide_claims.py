@@ -9,10 +9,13 @@ the runs in DIR/<variant>/ (run by e2e_user_guide_claims.sh) and checks one
 claim:
 
   convergence  TimeStep and Convergence enabled: exactly the 400 steps;
-               TimeStep disabled: the run stops on convergence (fewer
+               TimeStep disabled: the run stops on convergence (after 351
                steps, "Convergent solution reached.", the index's
                timeStep one less than the records); no Convergence
-               element: the same stop.
+               element: the same stop; caseforge's third argument sets
+               the step count without enabling it; the solver's -s 500
+               runs 500 steps of the converging case, -db 60 stops it
+               later, below 1e-3.
   port         a lumped port with positive="0": the same S-parameters,
                voltage and current record, the probe's field negated, the
                index's Startpoint and Endpoint swapped.
@@ -147,7 +150,19 @@ def check_convergence(d):
          "no Convergence element: another stop than Convergence enabled")
     need(records(stop, POINT, 3) == 351, "the guide says the run stops after 351 steps, it ran %d"
          % records(stop, POINT, 3))
-    print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps" % records(stop, POINT, 3))
+    # caseforge's third argument replaces the step count without enabling
+    # it; the solver's -s N runs N steps with the stop off; -db X moves the
+    # level to -X dB.
+    arg, arg_conv, s_opt, db = (os.path.join(d, n) for n in ("steps_arg", "steps_arg_conv", "s_option", "db_option"))
+    need(records(arg, POINT, 3) == 300, "caseforge's third argument 300: %d steps" % records(arg, POINT, 3))
+    need(records(arg_conv, POINT, 3) == 351, "caseforge's third argument enabled the step count")
+    need(records(s_opt, POINT, 3) == 500 and "Convergent solution reached." not in log(s_opt),
+         "-s 500 on a converging case: %d steps" % records(s_opt, POINT, 3))
+    m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(db, "VEXOSummary.txt"))
+    need(records(db, POINT, 3) > 351 and "Convergent solution reached." in log(db) and m
+         and float(m.group(1)) < 1e-3, "-db 60 does not stop later, below 1e-3: %d steps" % records(db, POINT, 3))
+    print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps, %d at -60 dB"
+          % (records(stop, POINT, 3), records(db, POINT, 3)))
 
 
 def check_port(d):

@@ -34,7 +34,8 @@ claim:
                above 0.99, and no warning for the wrong side; the
                modulated Gaussian's spectrum (Pulse.dat) at 1/sqrt(2) of
                its peak at Modulated +- TridB.
-  files        the example's files: VEXO_Status.txt (header, one line per
+  files        the example's files: every entry of its folder in the
+               guide's table of files, VEXO_Status.txt (header, one line per
                1 %, the far-field frequencies), the summary's memory
                blocks and convergence line, the checkpoint's files and
                size, none with --not_store_at_end, and an index that holds
@@ -276,8 +277,28 @@ def check_terminator(d):
           % (a, b, lo, hi))
 
 
+def guide_file_table(guide):
+    """The names in the first column of the guide's table of the files a run
+    leaves (the table after "The solver writes into the folder")."""
+    text = open(guide).read()
+    part = text[text.index("The solver writes into the folder"):]
+    names = set()
+    for line in part.splitlines()[2:]:
+        if not line.startswith("|"):
+            if names:
+                break
+            continue
+        names |= {n.rstrip("/") for n in re.findall(r"`([^`]+)`", line.split("|")[1])}
+    return names
+
+
 def check_files(d):
     run = os.path.join(d, "plain")
+    # Every entry the run leaves is in the guide's table (the scene, the
+    # case and caseforge's log are the user's).
+    table = guide_file_table(os.path.join(d, "guide.md"))
+    left = set(os.listdir(run)) - {"scene.scn", "case.pcf", "caseforge.log"} - table
+    need(not left, "the run leaves %s, which the guide's table of files does not name" % sorted(left))
     status = open(os.path.join(run, "VEXO_Status.txt")).read().splitlines()
     need(status[0].split() == ["TimeStep", "Percentage", "TimeDomainPower_SMRE"], "VEXO_Status.txt's header")
     rows = [r.split() for r in status[1:] if re.match(r"\s*[0-9]+\s+[0-9.]+%", r)]

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# e2e_user_guide_claims.sh CLAIM GUIDE DIR CASEFORGE SOLVER
+# One group of the user guide's statements (user_guide_claims.py: the
+# claims convergence, port, sheets, terminator, files) checked on runs: the
+# example scene is copied out of GUIDE as e2e_user_guide.sh does, the
+# variants the claim needs are written from it (and from
+# wr90_terminator.scn), each goes through caseforge and the solver with two
+# workers in DIR/<variant> (run_mpi.sh: time limit, collective-call
+# traces), and user_guide_claims.py checks the claim on their files.
+set -u
+claim=$1; guide=$2; dir=$3; caseforge=$4; solver=$5
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "e2e_user_guide_claims: FAIL $*"; exit 1; }
+case "$claim" in
+convergence) variants="conv_fixed conv_stop conv_default steps_arg steps_arg_conv s_option db_option" ;;
+port) variants="plain port_reversed" ;;
+sheets) variants="plain arm_off sheet_on sheet_off" ;;
+terminator) variants="term_right term_wrong" ;;
+files) variants="plain nostore" ;;
+*) fail "no claim $claim" ;;
+esac
+rm -rf "$dir" && mkdir -p "$dir" || fail "cannot make $dir"
+sed -n '/<!-- guide-scene: begin -->/,/<!-- guide-scene: end -->/p' "$guide" |
+  grep -v -e '<!-- guide-scene: ' -e '^```' > "$dir/guide.scn"
+[ -s "$dir/guide.scn" ] || fail "no scene between the markers in $guide"
+cp "$guide" "$dir/guide.md"
+python3 "$here/user_guide_claims.py" scenes "$dir/guide.scn" "$here/wr90_terminator.scn" "$dir" ||
+  fail "the variants could not be written"
+cp "$dir/plain.scn" "$dir/nostore.scn"
+for v in steps_arg s_option; do cp "$dir/plain.scn" "$dir/$v.scn"; done
+for v in steps_arg_conv db_option; do cp "$dir/conv_stop.scn" "$dir/$v.scn"; done
+s_option="-s 500"; sed -i 's|<TimeStep enabled="1" value="400"/><Convergence enabled="0"|<TimeStep enabled="0" value="400"/><Convergence enabled="1"|' "$dir/s_option.scn"
+for v in $variants; do
+  mkdir -p "$dir/$v" && cp "$dir/$v.scn" "$dir/$v/scene.scn"
+  steps=""
+  case "$v" in steps_arg) steps=300 ;; steps_arg_conv) steps=200 ;; esac
+  (cd "$dir/$v" && "$caseforge" scene.scn case.pcf $steps > caseforge.log 2>&1) ||
+    { cat "$dir/$v/caseforge.log"; fail "caseforge failed on $v"; }
+  case "$v" in
+  nostore) extra=--not_store_at_end ;;
+  s_option) extra=$s_option ;;
+  db_option) extra="-db 60" ;;
+  *) extra="" ;;
+  esac
+  (cd "$dir/$v" && "$here/../support/run_mpi.sh" 3 300 ok trace -- "$solver" case.pcf $extra > run.log 2>&1) ||
+    { tail -n 5 "$dir/$v/run.log"; fail "the solver run of $v failed, see $dir/$v/run.log"; }
+  [ "$(cat "$dir/$v/finish.win" 2>/dev/null)" = "Finish." ] || fail "$v: finish.win does not say Finish."
+done
+if [ "$claim" = files ]; then
+  # A second job in the same folder: the summary keeps the first one's.
+  (cd "$dir/plain" && "$here/../support/run_mpi.sh" 3 300 ok trace -- "$solver" case.pcf > run.log 2>&1) ||
+    fail "the second run of plain failed"
+fi
+if [ "$claim" = files ]; then
+  # A number attribute holding a name: caseforge stops and writes no case.
+  mkdir -p "$dir/value_text" && cp "$dir/value_text.scn" "$dir/value_text/scene.scn"
+  (cd "$dir/value_text" && "$caseforge" scene.scn case.pcf > caseforge.log 2>&1) &&
+    fail "caseforge accepted value=\"pw\""
+  [ ! -e "$dir/value_text/case.pcf" ] || fail "caseforge wrote a case for value=\"pw\""
+fi
+python3 "$here/user_guide_claims.py" check "$claim" "$dir" || fail "the guide's $claim statements do not hold"
+echo "e2e_user_guide_claims: ok $claim"

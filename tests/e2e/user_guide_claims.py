@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""user_guide_claims.py scenes GUIDE_SCENE TERMINATOR_SCENE OUT
+   user_guide_claims.py check CLAIM DIR
+
+The statements of docs/user-guide.md that a run can contradict, each as a
+variant of the guide's example scene (or of tests/e2e/wr90_terminator.scn)
+and a check of its run.  "scenes" writes OUT/<variant>.scn; "check" reads
+the runs in DIR/<variant>/ (run by e2e_user_guide_claims.sh) and checks one
+claim:
+
+  convergence  TimeStep and Convergence enabled: exactly the 400 steps;
+               TimeStep disabled: the run stops on convergence (after 351
+               steps, "Convergent solution reached.", the index's
+               timeStep one less than the records); no Convergence
+               element: the same stop; caseforge's third argument sets
+               the step count without enabling it; the solver's -s 500
+               runs 500 steps of the converging case, -db 60 stops it
+               later, below 1e-3.
+  port         a lumped port with positive="0": the same S-parameters,
+               voltage and current record, the probe's field negated, the
+               index's Startpoint and Endpoint swapped.
+  sheets       a PEC wire moved 0.5 mm off its line acts as the wire on
+               it; a swept PEC patch on a mesh plane whose edge moves
+               between two lines 2 mm apart (0.2, 0.9, 1.1, 2.0 mm) acts
+               as its edge moved to the nearest line; the same patch
+               0.6 mm off the plane acts on the nearest plane with only
+               the edges it covers whole (0.2, 1.9, 2.0 mm).  Both swept
+               runs' files as the guide's "Swept cases" says: the time
+               signals one file per configuration, the frequency-domain
+               files size / singleSize records of the index's singleSize.
+  terminator   the terminator on the right side (positive="0" at the end
+               of a guide that lies below its plane) against the wrong
+               one: |S11| at the first port frequency below 0.7 against
+               above 0.99, and no warning for the wrong side; the
+               modulated Gaussian's spectrum (Pulse.dat) at 1/sqrt(2) of
+               its peak at Modulated +- TridB.
+  files        the example's files: every entry of its folder in the
+               guide's table of files, VEXO_Status.txt (header, one line per
+               1 %, the far-field frequencies), the summary's memory
+               blocks and convergence line, the checkpoint's files and
+               size, none with --not_store_at_end, and an index that holds
+               no far-field frequencies or angles.
+"""
+import math
+import os
+import re
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+PATCH = ('<Operation name="CreateRectangle" id="5" relativeCS="0" axis="2"><Sources><Source id="5"/></Sources>'
+         '<Targets/><Width value="4.4" svalue="w" unit="3"/><Height value="8" unit="3"/>'
+         '<RefPoint x="-4" ux="3" y="-4" uy="3" z="%s" uz="3"/></Operation>\n')
+UPPER_ARM = ('<Position x="0" ux="3" y="0" uy="3" z="1" uz="3"/>'
+             '<Position x="0" ux="3" y="0" uy="3" z="9" uz="3"/>')
+STEPS = '<TimeStep enabled="1" value="400"/><Convergence enabled="0"'
+# Patch widths from x = -4 mm, lines every 2 mm: the edge at 0.2, 0.9, 1.1
+# and 2.0 mm on the plane z = -11 mm, at 0.2, 1.9 and 2.0 mm 0.6 mm off it.
+SHEET_ON = ["4.2", "4.9", "5.1", "6"]
+SHEET_OFF = ["4.2", "5.9", "6"]
+
+
+def fail(text):
+    print("user_guide_claims: FAIL " + text)
+    sys.exit(1)
+
+
+def need(cond, text):
+    if not cond:
+        fail(text)
+
+
+def replace(text, old, new):
+    need(old in text, "the scene has no %r" % old[:50])
+    return text.replace(old, new)
+
+
+def swept(text, values, z):
+    opt = "".join('<OptValue value="%s"/>' % v for v in values)
+    text = replace(text, '<Stamp value="guide_dipole"/>',
+                   '<Stamp value="guide_dipole"/><Arguments enabled="1"><Argument key="w" value="%s" '
+                   'optimize="1">%s</Argument></Arguments>' % (values[0], opt))
+    text = replace(text, '</Models>', '<Single name="patch" id="5" pec="1"><Operations><Operation id="5"/>'
+                   '</Operations></Single>\n</Models>')
+    return replace(text, '</Operations>\n<!--', PATCH % z + '</Operations>\n<!--')
+
+
+def scenes(guide, terminator, out):
+    g = open(guide).read()
+    t = open(terminator).read()
+    os.makedirs(out, exist_ok=True)
+    conv = replace(g, STEPS, '<TimeStep enabled="0" value="400"/><Convergence enabled="1"')
+    v = {
+        "plain": g,
+        "conv_fixed": replace(g, STEPS, '<TimeStep enabled="1" value="400"/><Convergence enabled="1"'),
+        "conv_stop": conv,
+        "conv_default": re.sub(r'<Convergence [^>]*/>', '', conv),
+        "port_reversed": replace(g, '<LumpedPort positive="1"', '<LumpedPort positive="0"'),
+        "arm_off": replace(g, UPPER_ARM, UPPER_ARM.replace('x="0"', 'x="0.5"')),
+        "sheet_on": swept(g, SHEET_ON, "-11"),
+        "sheet_off": swept(g, SHEET_OFF, "-10.4"),
+        "value_text": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="pw" unit="3"/>'),
+    }
+    # Without the Huygens box the padding needs only the absorbing layers,
+    # and 2000 steps see the echo of either terminator.
+    t = t.replace("HUYGENS", "0").replace("STEPS", "2000").replace('distance="12"', 'distance="6"')
+    need('<Terminator positive="0"' in t, "the terminator scene has no positive=\"0\" terminator")
+    v["term_right"] = t
+    v["term_wrong"] = t.replace('<Terminator positive="0"', '<Terminator positive="1"')
+    for name, text in v.items():
+        with open(os.path.join(out, name + ".scn"), "w") as f:
+            f.write(text)
+
+
+def floats(path):
+    data = open(path, "rb").read()
+    need(len(data) % 4 == 0, "%s: not whole floats" % path)
+    return struct.unpack(">%df" % (len(data) // 4), data)
+
+
+def records(run, rel, width):
+    return len(open(os.path.join(run, rel), "rb").read()) // (4 * width)
+
+
+def log(run, name="run.log"):
+    return open(os.path.join(run, name), errors="replace").read()
+
+
+def index(run):
+    return ET.parse(os.path.join(run, "Output_Index.oix")).getroot()
+
+
+POINT = "Output/Field_at_Point/field_at_point_0_0.dat"
+SPARA = "Output/LumpedWavePort/S_para.dat"
+
+
+def check_convergence(d):
+    fixed, stop, default = (os.path.join(d, n) for n in ("conv_fixed", "conv_stop", "conv_default"))
+    n = records(fixed, POINT, 3)
+    need(n == 400, "TimeStep and Convergence enabled: %d steps recorded, 400 wanted" % n)
+    need("Convergent solution reached." not in log(fixed), "a fixed run of 400 steps says it converged")
+    for run in (stop, default):
+        m = records(run, POINT, 3)
+        need("Convergent solution reached." in log(run), "%s: the run did not stop on convergence" % run)
+        need(0 < m < 400, "%s: %d steps recorded, fewer than 400 wanted" % (run, m))
+        steps = int(index(run).get("timeStep"))
+        need(steps == m - 1, "%s: the index's timeStep %d, %d records" % (run, steps, m))
+        need(re.search(r"Number of time steps:\s*<<\s*%d\b" % m, log(run, "VEXOSummary.txt")),
+             "%s: the summary does not give %d steps" % (run, m))
+    need(records(stop, POINT, 3) == records(default, POINT, 3),
+         "no Convergence element: another stop than Convergence enabled")
+    need(records(stop, POINT, 3) == 351, "the guide says the run stops after 351 steps, it ran %d"
+         % records(stop, POINT, 3))
+    # caseforge's third argument replaces the step count without enabling
+    # it; the solver's -s N runs N steps with the stop off; -db X moves the
+    # level to -X dB.
+    arg, arg_conv, s_opt, db = (os.path.join(d, n) for n in ("steps_arg", "steps_arg_conv", "s_option", "db_option"))
+    need(records(arg, POINT, 3) == 300, "caseforge's third argument 300: %d steps" % records(arg, POINT, 3))
+    need(records(arg_conv, POINT, 3) == 351, "caseforge's third argument enabled the step count")
+    need(records(s_opt, POINT, 3) == 500 and "Convergent solution reached." not in log(s_opt),
+         "-s 500 on a converging case: %d steps" % records(s_opt, POINT, 3))
+    m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(db, "VEXOSummary.txt"))
+    need(records(db, POINT, 3) > 351 and "Convergent solution reached." in log(db) and m
+         and float(m.group(1)) < 1e-3, "-db 60 does not stop later, below 1e-3: %d steps" % records(db, POINT, 3))
+    print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps, %d at -60 dB"
+          % (records(stop, POINT, 3), records(db, POINT, 3)))
+
+
+def check_port(d):
+    plain, rev = os.path.join(d, "plain"), os.path.join(d, "port_reversed")
+    a, b = floats(os.path.join(plain, SPARA)), floats(os.path.join(rev, SPARA))
+    peak = max(abs(x) for x in a)
+    need(len(a) == len(b) and max(abs(x - y) for x, y in zip(a, b)) <= 1e-6 * peak,
+         "positive=\"0\" changes the S-parameters")
+    vi = "Output/LumpedWavePort/Voltage_Current_0_0.dat"
+    u, w = floats(os.path.join(plain, vi)), floats(os.path.join(rev, vi))
+    need(len(u) == len(w) and max(abs(x - y) for x, y in zip(u, w)) <= 1e-6 * max(map(abs, u)),
+         "positive=\"0\" changes the port's voltage and current record")
+    p, q = floats(os.path.join(plain, POINT)), floats(os.path.join(rev, POINT))
+    need(len(p) == len(q) and all(x == -y for x, y in zip(p, q)) and max(map(abs, p)) > 0,
+         "positive=\"0\" does not negate the probe's field")
+
+    def ends(run):
+        e = index(run).find("LumpedWavePorts/LumpedWavePort/Position")
+        return [tuple(e.find(k).get(a) for a in "xyz") for k in ("Startpoint", "Endpoint")]
+    need(ends(plain) == ends(rev)[::-1], "the index's Startpoint and Endpoint are not swapped")
+    print("user_guide_claims: port: positive=\"0\" negates the fields, keeps S-parameters and V, I")
+
+
+def parts(run, rel, count):
+    data = open(os.path.join(run, rel), "rb").read()
+    need(len(data) % count == 0, "%s: %d bytes do not split into %d" % (rel, len(data), count))
+    n = len(data) // count
+    return [data[k * n:(k + 1) * n] for k in range(count)]
+
+
+def check_stacked(run, count):
+    """The swept run's files as the guide's "Swept cases" says."""
+    doc = index(run)
+    need(doc.get("parameterOptFlag") == "1", "%s: the index does not mark the case as swept" % run)
+    sizes = {}
+    for e in doc.iter():
+        if e.get("fileName") and e.get("singleSize"):
+            sizes[e.get("fileName")] = int(e.get("singleSize"))
+    named = stacked = 0
+    for base, _, names in os.walk(os.path.join(run, "Output")):
+        for name in names:
+            rel = os.path.relpath(os.path.join(base, name), run)
+            size = os.path.getsize(os.path.join(base, name))
+            m = re.match(r"(.*)_([0-9]+)_([0-9]+)\.dat$", name)
+            if name == "Pulse.dat" or "/Original/" in rel:
+                continue
+            if m and "/FarField_Freq/" not in rel:
+                for k in range(count):
+                    need(os.path.exists(os.path.join(base, "%s_%d_%s.dat" % (m.group(1), k, m.group(3)))),
+                         "%s: no file of configuration %d beside %s" % (run, k, rel))
+                named += 1
+                continue
+            need(name in sizes, "%s: %s carries no configuration index and has no singleSize" % (run, rel))
+            need(size == count * sizes[name], "%s: %s holds %d bytes, %d x singleSize %d wanted"
+                 % (run, rel, size, count, sizes[name]))
+            stacked += 1
+    need(named >= 3 * count and stacked >= 10, "%s: %d indexed and %d stacked files" % (run, named, stacked))
+
+
+def check_sheets(d):
+    plain = os.path.join(d, "plain")
+    arm = open(os.path.join(d, "arm_off", SPARA), "rb").read()
+    need(arm == open(os.path.join(plain, SPARA), "rb").read(), "the wire at x = 0.5 mm is not the wire at x = 0")
+    on = parts(os.path.join(d, "sheet_on"), SPARA, len(SHEET_ON))
+    off = parts(os.path.join(d, "sheet_off"), SPARA, len(SHEET_OFF))
+    need(on[0] == on[1], "on the plane, edges at 0.2 and 0.9 mm differ")
+    need(on[2] == on[3], "on the plane, edges at 1.1 and 2.0 mm differ")
+    need(on[1] != on[2], "on the plane, edges at 0.9 and 1.1 mm give the same result")
+    need(on[0] != open(os.path.join(plain, SPARA), "rb").read(), "the patch changes nothing")
+    need(off[0] == off[1] == on[0], "off the plane, edges at 0.2 and 1.9 mm do not act as 0")
+    need(off[2] == on[3], "off the plane, the edge on the line at 2.0 mm does not act as on the plane")
+    for run, values in (("sheet_on", SHEET_ON), ("sheet_off", SHEET_OFF)):
+        check_stacked(os.path.join(d, run), len(values))
+    print("user_guide_claims: sheets: edges to the nearest line on the plane, covered edges off it")
+
+
+def s11(run):
+    doc = index(run)
+    po = doc.find("Port_Output")
+    folder = po.get("directory") if po is not None and po.get("directory") else "Output/Port_Output"
+    return floats(os.path.join(run, folder, "Port_S_Para_Output.dat"))[0]
+
+
+def pulse_levels(run, scene):
+    text = open(scene).read()
+    f3 = float(re.search(r'<TridB value="([^"]+)" unit="3"/>', text).group(1)) * 1e9
+    fm = float(re.search(r'<Modulated value="([^"]+)" unit="3"/>', text).group(1)) * 1e9
+    dt = float(index(run).get("deltaTime"))
+    x = floats(os.path.join(run, "Output", "Pulse.dat"))
+
+    def mag(f):
+        re_ = sum(v * math.cos(2 * math.pi * f * dt * i) for i, v in enumerate(x))
+        im = sum(v * math.sin(2 * math.pi * f * dt * i) for i, v in enumerate(x))
+        return math.hypot(re_, im)
+    # The peak lies near the carrier; search it on a fine grid.
+    peak = max(mag(fm + f3 * k / 50.0) for k in range(-10, 11))
+    return mag(fm - f3) / peak, mag(fm + f3) / peak
+
+
+def check_terminator(d):
+    right, wrong = os.path.join(d, "term_right"), os.path.join(d, "term_wrong")
+    a, b = s11(right), s11(wrong)
+    # The guide gives both to two decimals.
+    need("%.2f" % a == "0.53", "the terminator on the right side: |S11| %g, the guide says 0.53" % a)
+    need("%.2f" % b == "1.00", "the terminator on the wrong side: |S11| %g, the guide says 1.00" % b)
+    need("Warning" not in log(wrong, "caseforge.log"), "caseforge warns about the wrong side")
+    lo, hi = pulse_levels(right, os.path.join(d, "term_right.scn"))
+    for level in (lo, hi):
+        need(abs(level - 1 / math.sqrt(2)) < 0.02, "the spectrum at Modulated +- TridB is %.4f of its peak" % level)
+    print("user_guide_claims: terminator: |S11| %.4f right, %.4f wrong; spectrum %.3f, %.3f at +-TridB"
+          % (a, b, lo, hi))
+
+
+def guide_file_table(guide):
+    """The names in the first column of the guide's table of the files a run
+    leaves (the table after "The solver writes into the folder")."""
+    text = open(guide).read()
+    part = text[text.index("The solver writes into the folder"):]
+    names = set()
+    for line in part.splitlines()[2:]:
+        if not line.startswith("|"):
+            if names:
+                break
+            continue
+        names |= {n.rstrip("/") for n in re.findall(r"`([^`]+)`", line.split("|")[1])}
+    return names
+
+
+def check_files(d):
+    run = os.path.join(d, "plain")
+    # Every entry the run leaves is in the guide's table (the scene, the
+    # case and caseforge's log are the user's).
+    table = guide_file_table(os.path.join(d, "guide.md"))
+    left = set(os.listdir(run)) - {"scene.scn", "case.pcf", "caseforge.log"} - table
+    need(not left, "the run leaves %s, which the guide's table of files does not name" % sorted(left))
+    status = open(os.path.join(run, "VEXO_Status.txt")).read().splitlines()
+    need(status[0].split() == ["TimeStep", "Percentage", "TimeDomainPower_SMRE"], "VEXO_Status.txt's header")
+    rows = [r.split() for r in status[1:] if re.match(r"\s*[0-9]+\s+[0-9.]+%", r)]
+    need([float(r[1][:-1]) for r in rows] == [float(k) for k in range(1, 101)],
+         "VEXO_Status.txt has not one line per 1 %")
+    need(float(rows[0][2]) == 1.0 and abs(float(rows[-1][2]) - (10 ** (-30 / 20.0) - 0.01)) < 1e-4,
+         "VEXO_Status.txt's measure is not 1 first and the level less 0.01 at the end")
+    k = status.index(next(r for r in status if r.startswith("Number of Farfield frequency:")))
+    n = int(status[k].split(":")[1])
+    need([float(f) for f in status[k + 1:k + 1 + n]] == [4e9, 6e9, 8e9], "VEXO_Status.txt's far-field frequencies")
+    # The folder's second job: its summary follows the first one's.
+    whole = log(run, "VEXOSummary.txt")
+    need(whole.count("VEXO Solver summary:") == 2, "the summary does not keep the earlier job's")
+    summary = whole[whole.rindex("VEXO Solver summary:"):]
+    need(status.count(status[0]) == 1, "VEXO_Status.txt is not rewritten by the second job")
+    blocks = re.findall(r"Memory needed for Field Update = ([0-9.]+)MB", summary)
+    need(len(blocks) == 3 and float(blocks[0]) == 0.0 and "Total =" in summary.split("memory usage summary")[-1],
+         "the summary's memory blocks are not the three the guide describes")
+    m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", summary)
+    need(m and m.group(1) == "4.07e-03", "the summary's convergence line: the guide says 4.07e-03")
+    need("Total environment memory: 22.000MB" in summary, "the environment memory of two workers is not 22 MB")
+    for f in ("4.000e+09", "6.000e+09", "8.000e+09"):
+        need("Frequency = %s Hz" % f in log(run), "run.log does not list the far-field frequency %s Hz" % f)
+    group = os.path.join(run, "ResumeDataDir", "geo_0", "group_0")
+    for name in ("DataForResume_A0.dat", "DataForResume_A1.dat", "DataForResume_Connector_A.dat"):
+        need(os.path.isfile(os.path.join(group, name)), "the checkpoint has no %s" % name)
+    need(os.path.isfile(os.path.join(run, "ResumeSetting.txt")), "no ResumeSetting.txt")
+    size = sum(os.path.getsize(os.path.join(group, n)) for n in os.listdir(group)) / 2.0 ** 20
+    need(0.5 * float(blocks[-1]) < size < 1.5 * float(blocks[-1]),
+         "the checkpoint's %.2f MB against %s MB for the field update" % (size, blocks[-1]))
+    # In the summary's unit (MB of 2^20 bytes).
+    need("%.1f" % size == "2.5" and "%.1f" % float(blocks[-1]) == "3.2",
+         "the guide says 2.5 MB against 3.2 MB: %.2f MB against %s MB" % (size, blocks[-1]))
+    nostore = os.path.join(d, "nostore")
+    need(not os.path.exists(os.path.join(nostore, "ResumeSetting.txt")) and
+         not os.path.exists(os.path.join(nostore, "ResumeDataDir")), "--not_store_at_end left a checkpoint")
+    need(records(nostore, POINT, 3) == 400, "the run with --not_store_at_end did not run")
+    ff = index(run).find("FarField")
+    for e in ff.iter():
+        for a in e.attrib:
+            need(not re.search(r"freq|theta|phi|angle", a, re.I), "the index's far field holds %s" % a)
+    text = log(os.path.join(d, "value_text"), "caseforge.log")
+    need(re.search(r'element Width \(line [0-9]+\), attribute "value": "pw" is not a number\.', text),
+         "value=\"pw\" is not refused as the guide says")
+    print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index as the guide says" % size)
+
+
+def main(argv):
+    if len(argv) == 5 and argv[1] == "scenes":
+        scenes(argv[2], argv[3], argv[4])
+        return 0
+    checks = {"convergence": check_convergence, "port": check_port, "sheets": check_sheets,
+              "terminator": check_terminator, "files": check_files}
+    if len(argv) == 4 and argv[1] == "check" and argv[2] in checks:
+        checks[argv[2]](argv[3])
+        return 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -50,6 +50,13 @@ enum DXF_EntityKind : int {
 // "1,5" gives 1, a text without a leading number 0.
 double parseDouble(const char* text, double fallback);
 
+// The largest magnitude of a coordinate, length or other real value of a
+// geometric entity, in drawing units: beyond it the modeller's tolerance of
+// 1e-6 is lost in the rounding of the coordinates.
+constexpr double kMaxDrawingValue = 1e8;
+// The largest DXF group code.
+constexpr int kMaxGroupCode = 1071;
+
 // A 2-D point of the outline geometry.
 struct DXF_Point2 {
   double x = 0.0;
@@ -172,6 +179,9 @@ class DXF_Reader {
 
   void emptyValues();
   void storeValue(int groupCode, const std::string& text);
+  // Records a problem when the value of a real group of a geometric entity
+  // is not a finite number within the drawing bound.
+  void checkRealValue(DXF_CreationInterface& creation, int groupCode, const std::string& text);
   void resetCollectors();
   bool readLine(std::string& line, FILE* stream);
   double real(int groupCode, double fallback = 0.0) const;
@@ -192,6 +202,9 @@ class DXF_Reader {
   std::vector<char> slotSet_;
   DXF_EntityKind entityKind_ = DXF_KIND_NONE;
   std::string variableName_;
+  int lineNumber_ = 0;   // lines read from the file
+  int entityLine_ = 0;   // the line of the code-0 pair that began the entity
+  int valueLineNumber_ = 0;
   bool firstGroup_ = false;
   bool versionSeen_ = false;
   DXF_Attributes attributes_;

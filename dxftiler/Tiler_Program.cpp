@@ -16,6 +16,7 @@
 #include "Modeller_Session.h"
 #include "Tile_Job.h"
 #include "Tiler_Comm.h"
+#include "dxf/DXF_Reader.h"
 #include "version/CFDTDVersionControl.h"
 
 namespace {
@@ -90,7 +91,14 @@ int runMaster(int processes) {
   JobMessage m;
   bool refused = false;
   int dealt = 0;
-  {
+  std::string error;
+  for (const char* name : {"division.txt", "input.txt"}) {
+    // Only regular files are opened: a FIFO would block the master, a
+    // device would never end.
+    const std::string kind = fileKindProblem(name, kMaxInputBytes);
+    if (!kind.empty() && error.empty()) error = kind;
+  }
+  if (error.empty()) {
     std::FILE* f = std::fopen("division.txt", "r");
     if (!f) {
       std::printf("Can not open \"division.txt\".\n");
@@ -108,8 +116,7 @@ int runMaster(int processes) {
   }
   TileGrid grid;
   std::vector<JobLine> jobs;
-  std::string error;
-  if (!readTileGrid("division.txt", grid, error) || !readJobList("input.txt", jobs, error)) {
+  if (!error.empty() || !readTileGrid("division.txt", grid, error) || !readJobList("input.txt", jobs, error)) {
     std::fprintf(stderr, "dxftiler: %s\n", error.c_str());
     std::fflush(stderr);
     refused = true;
@@ -225,6 +232,36 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
       error = "\"" + file + "\": the " + axis[a] + " margin (" + number(g[3]) + ") leaves no window";
       return false;
     }
+    // The windows stay inside the drawing bound, where the modeller's
+    // tolerance holds.
+    for (double edge : {g[0] - g[3], g[1] + g[3], g[0] + g[3], g[1] - g[3]})
+      if (std::fabs(edge) > kMaxDrawingValue) {
+        error = "\"" + file + "\": the " + axis[a] + " windows (minimum " + number(g[0]) + ", maximum " +
+                number(g[1]) + ", margin " + number(g[3]) + ") reach beyond the drawing bound of " +
+                number(kMaxDrawingValue);
+        return false;
+      }
+    if (!((g[1] - g[0]) / g[2] >= kMinTileSize)) {
+      error = "\"" + file + "\": the " + axis[a] + " tiles are " + number((g[1] - g[0]) / g[2]) +
+              " wide; at least " + number(kMinTileSize) + " is needed";
+      return false;
+    }
+  }
+  long long tiles[2] = {0, 0};
+  forEachAxisTile(grid.xMin, grid.xMax, grid.tileWidth(), kMaxTiles + 1, tiles[0]);
+  forEachAxisTile(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, tiles[1]);
+  for (int a = 0; a < 2; ++a)
+    if (tiles[a] == 0) {
+      error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(v[4 * a + 2]) +
+              ") deals no tile: the first tile would reach more than half a tile beyond the " + axis[a] + " maximum";
+      return false;
+    }
+  if (tiles[0] * tiles[1] > kMaxTiles) {
+    error = "\"" + file + "\": the grid has " + (tiles[0] > kMaxTiles ? "more than " + std::to_string(kMaxTiles)
+                                                                       : std::to_string(tiles[0])) +
+            " x " + (tiles[1] > kMaxTiles ? "more than " + std::to_string(kMaxTiles) : std::to_string(tiles[1])) +
+            " tiles; at most " + std::to_string(kMaxTiles) + " tiles are dealt per job line";
+    return false;
   }
   return true;
 }
@@ -271,6 +308,17 @@ bool readJobList(const std::string& file, std::vector<JobLine>& jobs, std::strin
     }
     if (!finiteNumber(f[3], job.zOffset)) {
       error = where + "the z offset \"" + f[3] + "\" is not a number";
+      return false;
+    }
+    if (!(std::fabs(job.thickness) > kMinThickness)) {
+      error = where + "the thickness " + f[2] + " makes no solid (its magnitude must be above " +
+              number(kMinThickness) + ")";
+      return false;
+    }
+    if (std::fabs(job.thickness) > kMaxDrawingValue || std::fabs(job.zOffset) > kMaxDrawingValue ||
+        std::fabs(job.zOffset + job.thickness) > kMaxDrawingValue) {
+      error = where + "the thickness " + f[2] + " and z offset " + f[3] + " reach beyond the drawing bound of " +
+              number(kMaxDrawingValue);
       return false;
     }
     const std::string stem = tileStem(job.dxfPath);

@@ -191,6 +191,15 @@ class DXF_Reader {
 
   void outlineStraightRun(const std::vector<WideSegmentOutline>& outlines, int a, int b,
                           const PolylineContext& context);
+  // The pieces of the wide straight run {a, b} whose bands do not meet
+  // themselves: a new piece begins where a segment's band reaches that of
+  // an earlier, not neighbouring segment of the piece (the track crosses
+  // or comes back to itself), overlapping the piece before by one segment
+  // so that their join is kept, and without overlap where the track turns
+  // straight back.  One piece {a, b} for a run that stays clear of itself.
+  static std::vector<std::array<int, 2>> selfClearPieces(const std::vector<WideSegmentOutline>& outlines,
+                                                         const std::vector<DXF_PolylineVertex>& vertices, int a,
+                                                         int b, bool closed);
   void convertWidePolyline(DXF_LWPolylineData& polyline, bool withArcs, DXF_CreationInterface& creation);
 
   FILE* file_ = nullptr;

@@ -54,6 +54,10 @@ double parseDouble(const char* text, double fallback);
 // geometric entity, in drawing units: beyond it the modeller's tolerance of
 // 1e-6 is lost in the rounding of the coordinates.
 constexpr double kMaxDrawingValue = 1e8;
+// The most vertices of one polyline and edges of one hatch boundary loop:
+// the solid-model file of a tile grows with the square of the edges of one
+// face (10 s for 5000 on one core).
+constexpr int kMaxOutlineVertices = 5000;
 // The largest DXF group code.
 constexpr int kMaxGroupCode = 1071;
 

@@ -52,6 +52,12 @@ DXF_LWPolylineData DXF_Reader::takePolyline(DXF_CreationInterface& creation) {
 void DXF_Reader::finishWidePolyline(DXF_CreationInterface& creation) {
   const int given = std::min(polylineVertexCount_, polylineVertexIndex_ + 1);
   DXF_LWPolylineData polyline = takePolyline(creation);
+  if (given > kMaxOutlineVertices) {
+    creation.addProblem("LWPOLYLINE begun at line " + std::to_string(entityLine_) + " on layer \"" + value(8) +
+                        "\": it has " + std::to_string(given) + " vertices; at most " +
+                        std::to_string(kMaxOutlineVertices) + " are converted");
+    return;
+  }
   if (given >= 2 && polyline.vertexCount() == 1) {
     // The merge of close vertices left a single point: nothing of the
     // polyline could be drawn.

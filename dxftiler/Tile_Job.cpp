@@ -54,8 +54,8 @@ namespace {
 // truncated file, or values it could not use.
 std::string drawingProblem(const DXF_CreationClass& store, const std::string& path) {
   if (!store.problems().empty()) {
-    std::string m = "the drawing " + path + " has " + std::to_string(store.problemCount()) +
-                    (store.problemCount() == 1 ? " value" : " values") + " that cannot be used: ";
+    std::string m = "the drawing " + path + " cannot be used (" + std::to_string(store.problemCount()) +
+                    (store.problemCount() == 1 ? " problem" : " problems") + "): ";
     for (size_t k = 0; k < store.problems().size(); ++k) m += (k ? "; " : "") + store.problems()[k];
     if (store.problemCount() > static_cast<int>(store.problems().size())) m += "; ...";
     return m;
@@ -164,6 +164,9 @@ TileResult convertTile(const std::string& dxfPath, const std::string& layerName,
   reader.start(QThread::InheritPriority);
   reader.wait();
   if (!reader.failures().empty()) return fail("the conversion failed: " + reader.failures().front());
+  if (warning)
+    for (const std::string& w : reader.warnings())
+      *warning += (warning->empty() ? "" : "\n") + ("the drawing " + dxfPath + ": " + w);
 
   std::vector<Modeller::Body> bodies;
   const Modeller::Transform lift = Modeller::Transform::translation(Modeller::Vec3(0.0, 0.0, zOffset));

@@ -46,7 +46,8 @@ struct TileResult {
 // Converts one tile and writes its file.  A tile that cannot be read,
 // converted or written leaves no file of its name (a file of an earlier run
 // is removed) and reports why.  A drawing with an unsupported $INSUNITS
-// code is converted as millimetres; warning is set then.
+// code is converted as millimetres; warning is set then.  The entities
+// that the layer leaves out are named in warning too (one line each).
 TileResult convertTile(const std::string& dxfPath, const std::string& layerName, int i, int j, double x0, double y0,
                        double width, double height, double thickness, double zOffset, DrawingCache* cache,
                        std::string* warning = nullptr);

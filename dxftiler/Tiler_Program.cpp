@@ -168,10 +168,13 @@ int runWorker(int rank) {
     std::string warning;
     const TileResult r = convertTile(m.path, m.layer, m.i, m.j, m.x0, m.y0, m.width, m.height, m.thickness,
                                      m.zOffset, &cache, &warning);
-    if (!warning.empty() && warned.insert(m.path).second) {
-      std::fprintf(stderr, "dxftiler: warning: %s\n", warning.c_str());
-      std::fflush(stderr);
-    }
+    // Each warning once, however many tiles repeat it.
+    std::istringstream lines(warning);
+    for (std::string line; std::getline(lines, line);)
+      if (warned.insert(line).second) {
+        std::fprintf(stderr, "dxftiler: warning: %s\n", line.c_str());
+        std::fflush(stderr);
+      }
     if (r.ok && r.empty) {
       std::printf("Tile %d-%d of %s, layer %s: nothing of the layer lies in its window; no tile file.\n", m.i, m.j,
                   m.path, m.layer);

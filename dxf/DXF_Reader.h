@@ -179,6 +179,11 @@ class DXF_Reader {
     double elevation = 0.0;
     std::string layer;
     DXF_CreationInterface* creation = nullptr;
+    // Square ends at the first and the last segment of the run instead of
+    // the joins with the segments beside it (a piece of a run that meets
+    // itself: the piece beside it holds that join).
+    bool squareStart = false;
+    bool squareEnd = false;
   };
 
   void emptyValues();

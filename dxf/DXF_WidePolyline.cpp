@@ -316,9 +316,16 @@ void DXF_Reader::convertWidePolyline(DXF_LWPolylineData& polyline, bool withArcs
     context.elevation = polyline.elevation();
     context.layer = layer;
     context.creation = &creation;
-    for (const Run& r : straightRuns)
-      for (const std::array<int, 2>& piece : selfClearPieces(outlines, v, r.first, r.last, closed))
-        outlineStraightRun(outlines, piece[0], piece[1], context);
+    for (const Run& r : straightRuns) {
+      const std::vector<std::array<int, 2>> pieces = selfClearPieces(outlines, v, r.first, r.last, closed);
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        // Between two pieces the ends are square: the piece that holds both
+        // segments of the vertex has its join.
+        context.squareStart = k > 0;
+        context.squareEnd = k + 1 < pieces.size();
+        outlineStraightRun(outlines, pieces[k][0], pieces[k][1], context);
+      }
+    }
   }
 
   for (const Run& r : arcRuns) {

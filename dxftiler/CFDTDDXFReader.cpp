@@ -174,12 +174,17 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     if (!onLayer(*e, layer)) continue;
     const DXF_Data& d = *e;
     if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
-      bool straight = (poly->flags() & 1) && poly->vertices().size() >= 3;
-      for (const DXF_PolylineVertex& v : poly->vertices()) straight = straight && std::fabs(v.bulge) < 1e-6;
+      const std::vector<DXF_PolylineVertex>& pv = poly->vertices();
+      // Closed by its flag, or by ending where it began.
+      const bool endsAtStart = pv.size() >= 4 && std::fabs(pv.front().x - pv.back().x) < 1e-6 &&
+                               std::fabs(pv.front().y - pv.back().y) < 1e-6;
+      bool straight = ((poly->flags() & 1) && pv.size() >= 3) || endsAtStart;
+      for (size_t k = 0; k + ((poly->flags() & 1) ? 0 : 1) < pv.size(); ++k)
+        straight = straight && std::fabs(pv[k].bulge) < 1e-6;
       if (straight) {
         takeUp(d);
         std::vector<std::array<double, 2>> ring;
-        for (const DXF_PolylineVertex& v : poly->vertices()) ring.push_back({v.x, v.y});
+        for (const DXF_PolylineVertex& v : pv) ring.push_back({v.x, v.y});
         BodyList loops;
         if (!ringLoopSheets(ring, poly->elevation(), poly->extrusion().direction(), loops))
           warn(d, "the closed outline encloses no area; it is left out");

@@ -18,6 +18,7 @@
 
 #include "Modeller_Entity.h"
 #include "Modeller_Geometry.h"
+#include "Outline_Loops.h"
 #include "dxf/DXF_Creation.h"
 #include "dxf/DXF_Reader.h"
 
@@ -137,9 +138,9 @@ class CFDTDDXFReader : public QThread {
   // when no loop covers.
   bool ringLoopSheets(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
                       BodyList& sheets);
-  // The region of the ring by its winding, as one sheet (null when none).
-  Modeller::Body ringWindingRegion(const std::vector<std::array<double, 2>>& ring, double elevation,
-                                   const DXF_Vector3& n);
+  // The region that loops cut from one ring enclose by their winding, as
+  // one sheet (null when none).
+  Modeller::Body windingRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n);
   void warn(const DXF_Data& entity, const std::string& why);
 
   std::shared_ptr<DXF_CreationClass> store_;

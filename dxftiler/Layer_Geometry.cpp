@@ -219,9 +219,7 @@ bool CFDTDDXFReader::ringLoopSheets(const std::vector<std::array<double, 2>>& ri
   return any;
 }
 
-Body CFDTDDXFReader::ringWindingRegion(const std::vector<std::array<double, 2>>& ring, double elevation,
-                                       const DXF_Vector3& n) {
-  const std::vector<Loop> loops = loopsOf(ring);
+Body CFDTDDXFReader::windingRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n) {
   if (loops.empty()) return Body();
   const std::vector<int> parents = loopParents(loops);
   const std::vector<bool> filled = loopsFilled(loops, parents, false);
@@ -420,9 +418,8 @@ Body CFDTDDXFReader::polygonSheet(const DXF_PolygonData& polygon) {
     // band of the track also where it overlaps itself).
     std::vector<std::array<double, 2>> ring;
     for (const DXF_PolylineVertex& v : polygon.vertices()) ring.push_back({v.x, v.y});
-    Loop r;
-    for (const auto& p : ring) r.push_back({p[0], p[1]});
-    if (splitIntoSimpleLoops(r).size() > 1) return ringWindingRegion(ring, polygon.elevation(), n);
+    std::vector<Loop> loops = loopsOf(ring);
+    if (loops.size() > 1) return windingRegion(loops, polygon.elevation(), n);
   }
   std::vector<Vec3> points;
   for (const DXF_PolylineVertex& v : polygon.vertices()) points.push_back(axisPoint(v.x, v.y, polygon.elevation(), n));

@@ -201,7 +201,19 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
   }
   double v[8];
   int n = 0;
-  while (n < 8 && std::fscanf(f, "%lf", &v[n]) == 1) ++n;
+  // Whole numbers only: "1,5" is no number (a prefix read as 1 would
+  // silently change the grid).
+  static const char* const names[8] = {"x minimum", "x maximum", "x tile count", "x margin",
+                                       "y minimum", "y maximum", "y tile count", "y margin"};
+  char word[64];
+  while (n < 8 && std::fscanf(f, "%63s", word) == 1) {
+    if (!finiteNumber(word, v[n])) {
+      std::fclose(f);
+      error = "\"" + file + "\": the " + names[n] + " \"" + word + "\" is not a finite number";
+      return false;
+    }
+    ++n;
+  }
   std::fclose(f);
   if (n < 8) {
     error = "\"" + file + "\" holds " + std::to_string(n) +

@@ -351,11 +351,17 @@ def run_case(build, folder, meta):
             elif len(f) == 8:
                 volumes[f[0]] = [float(x) for x in f[1:]]
     problems = []
-    with open(os.path.join(folder, "division.txt")) as f:
-        grid = tuple(float(x) for x in f.read().split())
-    with open(os.path.join(folder, "input.txt")) as f:
-        job = f.read().split()
-    t, z = float(job[2]), float(job[3])
+    try:
+        with open(os.path.join(folder, "division.txt")) as f:
+            grid = tuple(float(x) for x in f.read().split()[:8])
+        with open(os.path.join(folder, "input.txt")) as f:
+            job = f.read().split()
+        t, z = float(job[2]), float(job[3])
+        if len(grid) != 8 or not all(math.isfinite(v) for v in grid + (t, z)):
+            raise ValueError("not finite")
+    except (ValueError, IndexError) as e:
+        return dict(meta, verdict="wrong", seconds=seconds, why="accepted inputs that are not numbers: %s" % e,
+                    output=out[-600:])
     stem = job[0].split("/")[-1].split(".")[0]
     wins = {"%d-%d" % (i, j): w for i, j, w in windows(grid)}
     for name in steps:

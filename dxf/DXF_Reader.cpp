@@ -347,8 +347,8 @@ void DXF_Reader::checkRealValue(DXF_CreationInterface& creation, int groupCode, 
   const char* why = nullptr;
   if (text.empty())
     return;  // an empty value counts as a missing group
-  if (end == begin)
-    why = "is not a number";
+  if (end == begin || std::string(begin, static_cast<size_t>(end - begin)).find_first_of("xX") != std::string::npos)
+    why = "is not a decimal number";
   else if (!std::isfinite(v))
     why = "is not a finite number";
   else if (std::fabs(v) > kMaxDrawingValue)

@@ -129,6 +129,14 @@ void CFDTDDXFReader::uniteInto(Body& target, Body& tool) {
   check("unite", o.ok(), o.message());
 }
 
+Body CFDTDDXFReader::unionOf(BodyList& sheets, const char* step) {
+  Body all;
+  (void)Modeller::makeEmptyBody(all);
+  const Modeller::Outcome o = Modeller::uniteAll(sheets, all);
+  check(step, o.ok(), o.message());
+  return all;
+}
+
 void CFDTDDXFReader::subtractFrom(Body& target, Body& tool) {
   if (tool.isNull() || !tool.hasLump() || !target.hasLump()) return;
   const Modeller::Outcome o = Modeller::subtract(tool, target);
@@ -185,10 +193,13 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
         takeUp(d);
         std::vector<std::array<double, 2>> ring;
         for (const DXF_PolylineVertex& v : pv) ring.push_back({v.x, v.y});
-        BodyList loops;
-        if (!ringLoopSheets(ring, poly->elevation(), poly->extrusion().direction(), loops))
+        // Its region by the even-odd rule, one sheet for the nesting with
+        // the other outlines.
+        Body region = ringRegion(ring, poly->elevation(), poly->extrusion().direction(), true);
+        if (region.isNull() || !region.hasLump())
           warn(d, "the closed outline encloses no area; it is left out");
-        for (Body& w : loops) keepSheet(w);
+        else
+          keepSheet(region);
         continue;
       }
     }
@@ -312,10 +323,7 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     if (clipToWindow(sheet)) polygons.push_back(std::move(sheet));
   }
   if (!polygons.empty()) {
-    Body P;
-    (void)Modeller::makeEmptyBody(P);
-    const Modeller::Outcome o = Modeller::uniteAll(polygons, P);
-    check("outline union", o.ok(), o.message());
+    Body P = unionOf(polygons, "outline union");
     uniteInto(B, P);
   }
 

@@ -133,14 +133,19 @@ class CFDTDDXFReader : public QThread {
   void uniteInto(Modeller::Body& target, Modeller::Body& tool);
   void subtractFrom(Modeller::Body& target, Modeller::Body& tool);
   Modeller::Body polygonSheet(const DXF_PolygonData& polygon);
+  // The union of the sheets (used up), in one general fuse; a failure is
+  // recorded under the step's name.
+  Modeller::Body unionOf(BodyList& sheets, const char* step);
   // One sheet per loop of the closed ring of object points (u, v) at the
   // elevation, cut where the ring meets itself (Outline_Loops.h); false
   // when no loop covers.
   bool ringLoopSheets(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
                       BodyList& sheets);
-  // The region that loops cut from one ring enclose by their winding, as
-  // one sheet (null when none).
-  Modeller::Body windingRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n);
+  // The region that the loops cut from one ring enclose, by the even-odd
+  // rule or by their winding, as one sheet (null when none).
+  Modeller::Body loopsRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n, bool evenOdd);
+  Modeller::Body ringRegion(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
+                            bool evenOdd);
   void warn(const DXF_Data& entity, const std::string& why);
 
   std::shared_ptr<DXF_CreationClass> store_;

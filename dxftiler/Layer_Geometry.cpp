@@ -197,6 +197,12 @@ std::vector<Loop> loopsOf(const std::vector<std::array<double, 2>>& ring) {
 
 }  // namespace
 
+Body CFDTDDXFReader::ringRegion(const std::vector<std::array<double, 2>>& ring, double elevation,
+                                const DXF_Vector3& n, bool evenOdd) {
+  return loopsRegion(loopsOf(ring), elevation, n, evenOdd);
+}
+
+
 bool CFDTDDXFReader::ringLoopSheets(const std::vector<std::array<double, 2>>& ring, double elevation,
                                     const DXF_Vector3& n, BodyList& sheets) {
   bool any = false;
@@ -219,10 +225,11 @@ bool CFDTDDXFReader::ringLoopSheets(const std::vector<std::array<double, 2>>& ri
   return any;
 }
 
-Body CFDTDDXFReader::windingRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n) {
+Body CFDTDDXFReader::loopsRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n,
+                                 bool evenOdd) {
   if (loops.empty()) return Body();
   const std::vector<int> parents = loopParents(loops);
-  const std::vector<bool> filled = loopsFilled(loops, parents, false);
+  const std::vector<bool> filled = loopsFilled(loops, parents, evenOdd);
   auto sheetOf = [&](const Loop& loop) {
     std::vector<Vec3> points;
     for (const LoopPoint& p : loop) points.push_back(axisPoint(p.x, p.y, elevation, n));
@@ -243,20 +250,14 @@ Body CFDTDDXFReader::windingRegion(const std::vector<Loop>& loops, double elevat
         if (!hole.isNull()) holes.push_back(std::move(hole));
       }
     if (!holes.empty()) {
-      Body H;
-      (void)Modeller::makeEmptyBody(H);
-      const Modeller::Outcome o = Modeller::uniteAll(holes, H);
-      check("outline holes", o.ok(), o.message());
+      Body H = unionOf(holes, "outline holes");
       subtractFrom(part, H);
     }
     parts.push_back(std::move(part));
   }
   if (parts.empty()) return Body();
   if (parts.size() == 1) return std::move(parts.front());
-  Body region;
-  (void)Modeller::makeEmptyBody(region);
-  const Modeller::Outcome o = Modeller::uniteAll(parts, region);
-  check("outline union", o.ok(), o.message());
+  Body region = unionOf(parts, "outline union");
   region.setSheet(true);
   return region;
 }
@@ -419,7 +420,7 @@ Body CFDTDDXFReader::polygonSheet(const DXF_PolygonData& polygon) {
     std::vector<std::array<double, 2>> ring;
     for (const DXF_PolylineVertex& v : polygon.vertices()) ring.push_back({v.x, v.y});
     std::vector<Loop> loops = loopsOf(ring);
-    if (loops.size() > 1) return windingRegion(loops, polygon.elevation(), n);
+    if (loops.size() > 1) return loopsRegion(loops, polygon.elevation(), n, false);
   }
   std::vector<Vec3> points;
   for (const DXF_PolylineVertex& v : polygon.vertices()) points.push_back(axisPoint(v.x, v.y, polygon.elevation(), n));

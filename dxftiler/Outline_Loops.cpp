@@ -127,28 +127,117 @@ std::vector<Loop> splitIntoSimpleLoops(const Loop& input) {
   }
   while (walk.size() > 1 && walk.back() == walk.front()) walk.pop_back();
 
-  // Cut a loop off wherever the walk comes back to a point.
-  std::vector<Loop> loops;
-  std::vector<size_t> stack;
-  std::vector<long long> at(places.size(), -1);
-  auto emit = [&](size_t from) {
-    Loop loop;
-    for (size_t k = from; k < stack.size(); ++k) loop.push_back(places[stack[k]]);
-    if (loop.size() >= 3 && std::fabs(loopArea2(loop)) > 1e-12 * std::max(1.0, (xh - xl) * (yh - yl)))
-      loops.push_back(std::move(loop));
-  };
-  for (size_t id : walk) {
-    if (at[id] >= 0) {
-      const size_t k = static_cast<size_t>(at[id]);
-      emit(k);
-      for (size_t m = k + 1; m < stack.size(); ++m) at[stack[m]] = -1;
-      stack.resize(k + 1);
-    } else {
-      at[id] = static_cast<long long>(stack.size());
-      stack.push_back(id);
+  // Where the walk comes back to a point, its ways in and out are paired
+  // anew so that no two of them cross there, each way in with a way out
+  // (the orientation kept): around the point, sorted by angle, a way in
+  // opens and a way out closes, and each opening is paired with the
+  // closing that matches it.  The loops then touch at such points but do
+  // not cross, each is plain, and their turns about any point add up to
+  // those of the outline.
+  const size_t m = walk.size();
+  std::vector<size_t> next(m);
+  for (size_t k = 0; k < m; ++k) next[k] = (k + 1) % m;
+  {
+    std::vector<std::vector<size_t>> visits(places.size());
+    for (size_t k = 0; k < m; ++k) visits[walk[k]].push_back(k);
+    for (size_t id = 0; id < places.size(); ++id) {
+      const std::vector<size_t>& at = visits[id];
+      if (at.size() < 2) continue;
+      const LoopPoint x = places[id];
+      struct Way {
+        double angle;
+        bool in;
+        size_t visit;
+      };
+      std::vector<Way> ways;
+      for (size_t k : at) {
+        const LoopPoint before = places[walk[(k + m - 1) % m]], after = places[walk[(k + 1) % m]];
+        ways.push_back({std::atan2(before.y - x.y, before.x - x.x), true, k});
+        ways.push_back({std::atan2(after.y - x.y, after.x - x.x), false, k});
+      }
+      // Ways along one direction (a stretch walked twice) keep their own
+      // pairing: of equal angles, the ways in in the order of their visits
+      // and the ways out in the reverse order.
+      std::sort(ways.begin(), ways.end(), [](const Way& a, const Way& b) {
+        if (a.angle != b.angle) return a.angle < b.angle;
+        if (a.in != b.in) return a.in;
+        return a.in ? a.visit < b.visit : a.visit > b.visit;
+      });
+      // Start after the lowest running count, so that every closing finds
+      // its opening.
+      int run = 0, lowest = 0;
+      size_t from = 0;
+      for (size_t k = 0; k < ways.size(); ++k) {
+        run += ways[k].in ? 1 : -1;
+        if (run < lowest) {
+          lowest = run;
+          from = k + 1;
+        }
+      }
+      std::vector<size_t> open;
+      for (size_t c = 0; c < ways.size(); ++c) {
+        const Way& w = ways[(from + c) % ways.size()];
+        if (w.in) {
+          open.push_back(w.visit);
+        } else if (!open.empty()) {
+          next[open.back()] = (w.visit + 1) % m;
+          open.pop_back();
+        }
+      }
     }
   }
-  emit(0);
+  std::vector<Loop> loops;
+  std::vector<char> used(m, 0);
+  for (size_t s0 = 0; s0 < m; ++s0) {
+    if (used[s0]) continue;
+    // The loop through the visits, a way that runs straight back (a spike)
+    // left out.
+    Loop loop;
+    for (size_t k = s0; !used[k]; k = next[k]) {
+      used[k] = 1;
+      const LoopPoint p = places[walk[k]];
+      if (loop.size() >= 2 && std::hypot(loop[loop.size() - 2].x - p.x, loop[loop.size() - 2].y - p.y) < kSame) {
+        loop.pop_back();
+        continue;
+      }
+      loop.push_back(p);
+    }
+    while (loop.size() >= 3) {
+      const LoopPoint &a = loop[loop.size() - 2], &b = loop.front(), &c = loop[1];
+      if (std::hypot(a.x - b.x, a.y - b.y) < kSame) {
+        loop.pop_back();
+        loop.erase(loop.begin());
+      } else if (std::hypot(loop.back().x - c.x, loop.back().y - c.y) < kSame) {
+        loop.erase(loop.begin());
+        loop.erase(loop.begin());
+      } else {
+        break;
+      }
+    }
+    // A loop that still comes back to a point (a stretch walked twice the
+    // same way) is cut there into the loops between the visits.
+    std::map<std::pair<long long, long long>, size_t> seenAt;
+    Loop stack;
+    auto keep = [&](Loop part) {
+      if (part.size() >= 3 && std::fabs(loopArea2(part)) > 1e-12 * std::max(1.0, (xh - xl) * (yh - yl)))
+        loops.push_back(std::move(part));
+    };
+    for (const LoopPoint& p : loop) {
+      const auto key = std::make_pair(std::llround(p.x / kSame), std::llround(p.y / kSame));
+      auto it = seenAt.find(key);
+      if (it == seenAt.end()) {
+        seenAt.emplace(key, stack.size());
+        stack.push_back(p);
+        continue;
+      }
+      const size_t from = it->second;
+      keep(Loop(stack.begin() + static_cast<long>(from), stack.end()));
+      for (size_t k = from + 1; k < stack.size(); ++k)
+        seenAt.erase(std::make_pair(std::llround(stack[k].x / kSame), std::llround(stack[k].y / kSame)));
+      stack.resize(from + 1);
+    }
+    keep(std::move(stack));
+  }
   return loops;
 }
 

@@ -32,6 +32,8 @@ std::string number(double v) {
 }
 
 bool finiteNumber(const std::string& text, double& value) {
+  // Decimal numbers only (no hexadecimal, no "inf" or "nan").
+  if (text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
   const char* s = text.c_str();
   char* end = nullptr;
   errno = 0;
@@ -99,20 +101,18 @@ int runMaster(int processes) {
     if (!kind.empty() && error.empty()) error = kind;
   }
   if (error.empty()) {
-    std::FILE* f = std::fopen("division.txt", "r");
-    if (!f) {
-      std::printf("Can not open \"division.txt\".\n");
-      std::fflush(stdout);
-      MPI_Abort(MPI_COMM_WORLD, -1);
+    // A file that cannot be opened ends the job like any other refusal:
+    // every worker gets its stop job, no process is killed.
+    for (const char* name : {"division.txt", "input.txt"}) {
+      std::FILE* f = std::fopen(name, "r");
+      if (!f) {
+        std::printf("Can not open \"%s\".\n", name);
+        std::fflush(stdout);
+        if (error.empty()) error = std::string("cannot open \"") + name + "\"";
+        break;
+      }
+      std::fclose(f);
     }
-    std::fclose(f);
-    f = std::fopen("input.txt", "r");
-    if (!f) {
-      std::printf("Can not open \"input.txt\".\n");
-      std::fflush(stdout);
-      MPI_Abort(MPI_COMM_WORLD, -1);
-    }
-    std::fclose(f);
   }
   TileGrid grid;
   std::vector<JobLine> jobs;

@@ -351,6 +351,10 @@ def run_case(build, folder, meta):
             elif len(f) == 8:
                 volumes[f[0]] = [float(x) for x in f[1:]]
     problems = []
+    with open(os.path.join(folder, "input.txt")) as f:
+        if not f.read().split():
+            # An empty job list deals no tile and ends normally.
+            return dict(meta, verdict="accepted", seconds=seconds, warned=False)
     try:
         with open(os.path.join(folder, "division.txt")) as f:
             grid = tuple(float(x) for x in f.read().split()[:8])

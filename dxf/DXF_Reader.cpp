@@ -298,7 +298,21 @@ void DXF_Reader::dispatchGroup(DXF_CreationInterface& creation, int groupCode, c
     return;
   }
 
-  // Codes 0 and 9 finish the entity or header variable being read.
+  // Codes 0 and 9 finish the entity or header variable being read.  A
+  // code-0 value that is no name (a number, nothing: a line of the file
+  // lost or changed) would end the entity early and drop what follows.
+  {
+    bool name = !valueLine_.empty();
+    bool letter = false;
+    for (char c : valueLine_) {
+      const bool isLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      letter = letter || isLetter;
+      name = name && (isLetter || (c >= '0' && c <= '9') || c == '_');
+    }
+    if (groupCode == 0 && !(name && letter))
+      creation.addProblem("line " + std::to_string(valueLineNumber_) + ": the group code 0 is followed by " +
+                          quoted(valueLine_) + ", which names no entity or section");
+  }
   const std::string& color = value(62);
   const std::string& lineType = value(6);
   int width = -1;

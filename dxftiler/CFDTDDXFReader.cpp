@@ -287,6 +287,10 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     const auto* h = dynamic_cast<const DXF_HatchData*>(e.get());
     if (!h || !onLayer(*h, layer)) continue;
     takeUp(*h);
+    if (h->loops().empty()) {
+      warn(*h, "has no boundary loop; it is left out");
+      continue;
+    }
     BodyList loops;
     hatchLoopSheets(*h, loops);
     if (loops.empty()) continue;

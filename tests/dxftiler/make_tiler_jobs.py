@@ -295,6 +295,8 @@ def main():
         "far_vertex": (None, one),
         "text_vertex": (None, one),
         "huge_group_code": (None, one),
+        "emptied_code": (None, one),
+        "hex_thickness": (None, [("copper.dxf", "TOP", "0x10", 0.0)]),
         "merged_track": (None, [("wide.dxf", "TOP", 0.035, 0.0)]),
         "long_polyline": (None, [("long.dxf", "TOP", 0.035, 0.0)]),
         "missing_layer": (None, [("copper.dxf", "BOTTOM", 0.035, 0.0)]),
@@ -336,7 +338,7 @@ def main():
         if case == "empty_drawing":
             open(drawing, "w").close()
         if case in ("truncated_drawing", "nan_vertex", "inf_vertex", "far_vertex", "text_vertex",
-                    "huge_group_code"):
+                    "huge_group_code", "emptied_code"):
             with open(drawing) as f:
                 lines = f.read().split("\n")
             first = next(k for k, line in enumerate(lines) if line.strip() == "LWPOLYLINE")
@@ -346,6 +348,8 @@ def main():
                 code = next(k for k in range(first + 1, len(lines), 2) if lines[k].strip() == "10")
                 if case == "huge_group_code":
                     lines[code] = "99999999999"
+                elif case == "emptied_code":
+                    lines[code] = ""  # group code 0: the coordinate would name the next entity
                 else:
                     lines[code + 1] = vertex_values[case]
             with open(drawing, "w") as f:

@@ -252,13 +252,12 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
     for (double edge : {g[0] - g[3], g[1] + g[3], g[0] + g[3], g[1] - g[3]})
       if (std::fabs(edge) > kMaxDrawingValue) {
         error = "\"" + file + "\": the " + axis[a] + " windows (minimum " + number(g[0]) + ", maximum " +
-                number(g[1]) + ", margin " + number(g[3]) + ") reach beyond the drawing bound of " +
-                number(kMaxDrawingValue);
+                number(g[1]) + ", margin " + number(g[3]) + ") reach beyond the drawing bound of 1e8";
         return false;
       }
     if (!((g[1] - g[0]) / g[2] >= kMinTileSize)) {
       error = "\"" + file + "\": the " + axis[a] + " tiles are " + number((g[1] - g[0]) / g[2]) +
-              " wide; at least " + number(kMinTileSize) + " is needed";
+              " wide; at least 1e-6 is needed";
       return false;
     }
   }
@@ -326,14 +325,12 @@ bool readJobList(const std::string& file, std::vector<JobLine>& jobs, std::strin
       return false;
     }
     if (!(std::fabs(job.thickness) > kMinThickness)) {
-      error = where + "the thickness " + f[2] + " makes no solid (its magnitude must be above " +
-              number(kMinThickness) + ")";
+      error = where + "the thickness " + f[2] + " makes no solid (its magnitude must be above 1e-6)";
       return false;
     }
     if (std::fabs(job.thickness) > kMaxDrawingValue || std::fabs(job.zOffset) > kMaxDrawingValue ||
         std::fabs(job.zOffset + job.thickness) > kMaxDrawingValue) {
-      error = where + "the thickness " + f[2] + " and z offset " + f[3] + " reach beyond the drawing bound of " +
-              number(kMaxDrawingValue);
+      error = where + "the thickness " + f[2] + " and z offset " + f[3] + " reach beyond the drawing bound of 1e8";
       return false;
     }
     const std::string stem = tileStem(job.dxfPath);

@@ -377,8 +377,9 @@ def run_case(build, folder, meta):
         vol, xl, yl, zl, xh, yh, zh = vb
         if not (math.isfinite(vol) and vol > 0):
             problems.append("%s volume %r" % (name, vol))
-        if abs(zl - z) > 1e-6 * max(1, abs(z)) or abs(zh - (z + t)) > 1e-6 * max(1, abs(z + t)):
-            problems.append("%s z %r..%r, not %r..%r" % (name, zl, zh, z, z + t))
+        lo, hi = min(z, z + t), max(z, z + t)  # a negative thickness goes down
+        if abs(zl - lo) > 1e-6 * max(1, abs(lo)) or abs(zh - hi) > 1e-6 * max(1, abs(hi)):
+            problems.append("%s z %r..%r, not %r..%r" % (name, zl, zh, lo, hi))
         w = wins.get(ij)
         if w and (xl < w[0] - 1e-6 or yl < w[1] - 1e-6 or xh > w[2] + 1e-6 or yh > w[3] + 1e-6):
             problems.append("%s leaves its window" % name)
@@ -388,8 +389,8 @@ def run_case(build, folder, meta):
         for ij, area in meta["tiles"].items():
             name = "%s_%s.step" % (stem, ij)
             vol = volumes.get(name, [0.0])[0] if name in volumes else 0.0
-            if abs(vol / t - area) > meta["error"] + 1e-6 * area:
-                mismatch.append("%s: area %.6g, expected %.6g (+-%.3g)" % (name, vol / t if vol else 0.0, area,
+            if abs(vol / abs(t) - area) > meta["error"] + 1e-6 * area:
+                mismatch.append("%s: area %.6g, expected %.6g (+-%.3g)" % (name, vol / abs(t) if vol else 0.0, area,
                                                                         meta["error"]))
     if problems:
         return dict(meta, verdict="wrong", seconds=seconds, why="; ".join(problems), output=out[-600:])

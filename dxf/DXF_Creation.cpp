@@ -10,6 +10,11 @@ DXF_CreationClass::DXF_CreationClass() {
   unitName_ = "Unitless";
 }
 
+void DXF_CreationClass::keep(std::unique_ptr<DXF_Data> entity) {
+  if (entity->sourceLine() == 0) entity->setSourceLine(sourceLine_);
+  entities_.push_back(std::move(entity));
+}
+
 DXF_CreationClass::~DXF_CreationClass() {
   while (!entities_.empty()) entities_.pop_front();
   while (!layers_.empty()) layers_.pop_front();
@@ -19,30 +24,30 @@ void DXF_CreationClass::onLayer(const DXF_LayerData& layer) {
   layers_.push_back(std::make_unique<DXF_LayerData>(layer));
 }
 void DXF_CreationClass::onPoint(const DXF_PointData& point) {
-  entities_.push_back(std::make_unique<DXF_PointData>(point));
+  keep(std::make_unique<DXF_PointData>(point));
 }
-void DXF_CreationClass::onLine(const DXF_LineData& line) { entities_.push_back(std::make_unique<DXF_LineData>(line)); }
-void DXF_CreationClass::onArc(const DXF_ArcData& arc) { entities_.push_back(std::make_unique<DXF_ArcData>(arc)); }
+void DXF_CreationClass::onLine(const DXF_LineData& line) { keep(std::make_unique<DXF_LineData>(line)); }
+void DXF_CreationClass::onArc(const DXF_ArcData& arc) { keep(std::make_unique<DXF_ArcData>(arc)); }
 void DXF_CreationClass::onCircle(const DXF_CircleData& circle) {
-  entities_.push_back(std::make_unique<DXF_CircleData>(circle));
+  keep(std::make_unique<DXF_CircleData>(circle));
 }
 void DXF_CreationClass::onEllipse(const DXF_EllipseData& ellipse) {
-  entities_.push_back(std::make_unique<DXF_EllipseData>(ellipse));
+  keep(std::make_unique<DXF_EllipseData>(ellipse));
 }
 void DXF_CreationClass::onPolyline(const DXF_LWPolylineData& polyline) {
-  entities_.push_back(std::make_unique<DXF_LWPolylineData>(polyline));
+  keep(std::make_unique<DXF_LWPolylineData>(polyline));
 }
 void DXF_CreationClass::onPolygon(const DXF_PolygonData& polygon) {
-  entities_.push_back(std::make_unique<DXF_PolygonData>(polygon));
+  keep(std::make_unique<DXF_PolygonData>(polygon));
 }
 void DXF_CreationClass::onSpline(const DXF_SplineData& spline) {
-  entities_.push_back(std::make_unique<DXF_SplineData>(spline));
+  keep(std::make_unique<DXF_SplineData>(spline));
 }
 void DXF_CreationClass::on3DFace(const DXF_3DFaceData& face) {
-  entities_.push_back(std::make_unique<DXF_3DFaceData>(face));
+  keep(std::make_unique<DXF_3DFaceData>(face));
 }
 void DXF_CreationClass::onHatch(const DXF_HatchData& hatch) {
-  entities_.push_back(std::make_unique<DXF_HatchData>(hatch));
+  keep(std::make_unique<DXF_HatchData>(hatch));
 }
 
 void DXF_CreationClass::onStringVariable(const char* name, const char* value, int) {

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DXF_Data.h"
 
@@ -46,9 +47,36 @@ class DXF_CreationInterface {
   void setAttributes(const DXF_Attributes& attributes) { attributes_ = attributes; }
   std::string releaseName() const { return releaseName_; }
   std::string unitName() const { return unitName_; }
+  // The file line of the code-0 pair that began the entity being handed
+  // over (0 when not known).
+  int sourceLine() const { return sourceLine_; }
+  void setSourceLine(int line) { sourceLine_ = line; }
+  // Values that the reader could not use (a coordinate that is not a
+  // finite number or lies beyond the drawing bound, a group code outside
+  // DXF's range), each naming its line and entity.  A drawing with any of
+  // them is incomplete.
+  // At most kKeptProblems are kept; problemCount() counts them all.
+  static constexpr size_t kKeptProblems = 10;
+  const std::vector<std::string>& problems() const { return problems_; }
+  int problemCount() const { return problemCount_; }
+  void addProblem(const std::string& problem) {
+    if (problems_.size() < kKeptProblems) problems_.push_back(problem);
+    ++problemCount_;
+  }
+  // Set when the pair "0 EOF" that ends a complete drawing was read.
+  bool endMarkerSeen() const { return endMarkerSeen_; }
+  void setEndMarkerSeen(bool seen) { endMarkerSeen_ = seen; }
+  // The file line of the last pair read (0 when not known).
+  int lastLine() const { return lastLine_; }
+  void setLastLine(int line) { lastLine_ = line; }
 
  protected:
   int readStatus_ = 0;
+  int sourceLine_ = 0;
+  int lastLine_ = 0;
+  bool endMarkerSeen_ = false;
+  int problemCount_ = 0;
+  std::vector<std::string> problems_;
   DXF_Attributes attributes_;
   std::string releaseName_;
   std::string unitName_;
@@ -109,6 +137,9 @@ class DXF_CreationClass : public DXF_CreationAdapter {
   const LayerList& layers() const { return layers_; }
 
  private:
+  // Stores the record, marked with the line where its entity began.
+  void keep(std::unique_ptr<DXF_Data> entity);
+
   int unitCode_ = 0;
   EntityList entities_;
   LayerList layers_;

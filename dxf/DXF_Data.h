@@ -88,11 +88,15 @@ class DXF_Data {
   void setThickness(double thickness) { thickness_ = thickness; }
   std::string layer() const { return layer_; }
   void setLayer(std::string layer) { layer_ = std::move(layer); }
+  // The file line where the entity began (0 when not known).
+  int sourceLine() const { return sourceLine_; }
+  void setSourceLine(int line) { sourceLine_ = line; }
 
  private:
   DXF_Extrusion extrusion_{DXF_Vector3(0.0, 0.0, 1.0), 0.0};
   double thickness_ = 0.0;
   std::string layer_;
+  int sourceLine_ = 0;
 };
 
 class DXF_PointData : public DXF_Data {

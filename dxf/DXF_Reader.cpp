@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <locale.h>
 #include <new>
@@ -64,6 +66,51 @@ bool isGroupCode(const std::string& line) {
 }
 
 const std::string kEmpty;
+
+const char* kindName(DXF_EntityKind kind) {
+  for (const Keyword& k : kKeywords)
+    if (k.kind == kind) return k.name;
+  return "entity";
+}
+
+// The kinds whose groups become geometry.
+bool isGeometricKind(DXF_EntityKind kind) {
+  switch (kind) {
+    case DXF_KIND_LINE:
+    case DXF_KIND_LWPOLYLINE:
+    case DXF_KIND_SPLINE:
+    case DXF_KIND_ARC:
+    case DXF_KIND_CIRCLE:
+    case DXF_KIND_ELLIPSE:
+    case DXF_KIND_HATCH:
+    case DXF_KIND_3DFACE: return true;
+    default: return false;
+  }
+}
+
+// Group codes whose values are reals.
+bool isRealCode(int code) {
+  return (code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239) ||
+         (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059);
+}
+
+// The text of a value as the messages quote it: at most 40 characters,
+// bytes outside printable ASCII as \xNN.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size() && i < 40; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  if (text.size() > 40) out += "...";
+  return out + "\"";
+}
 
 }  // namespace
 
@@ -147,6 +194,7 @@ bool DXF_Reader::trimLine(std::string& line) {
 bool DXF_Reader::readLine(std::string& line, FILE* stream) {
   ssize_t n = getline(&lineBuffer_, &lineCapacity_, stream);
   if (n <= 0) return false;
+  ++lineNumber_;
   // A NUL byte inside a line ends its text.
   line.assign(lineBuffer_, std::strlen(lineBuffer_));
   trimLine(line);
@@ -173,6 +221,8 @@ bool DXF_Reader::readFile(const std::string& fileName, DXF_CreationClass& creati
   }
   bool releaseRefused = false;
   int badPairs = 0;
+  lineNumber_ = 0;
+  entityLine_ = 0;
   while (!std::feof(file_)) {
     if (versionSeen_ && !creation.isVersion2004()) {
       releaseRefused = true;
@@ -194,8 +244,18 @@ bool DXF_Reader::readFile(const std::string& fileName, DXF_CreationClass& creati
       valueLine_.clear();
       break;
     }
+    valueLineNumber_ = lineNumber_;
+    creation.setLastLine(lineNumber_);
     if (isGroupCode(codeLine_)) {
+      const size_t digits = codeLine_.find('.') == std::string::npos ? codeLine_.size() : codeLine_.find('.');
       groupCode_ = toInt(codeLine_.c_str());
+      if (digits > 4 || groupCode_ > kMaxGroupCode) {
+        // Not a DXF group code: the pair is dropped and the drawing is
+        // incomplete.
+        creation.addProblem("line " + std::to_string(lineNumber_ - 1) + ": the group code " + quoted(codeLine_) +
+                            " is not a DXF group code (0 to " + std::to_string(kMaxGroupCode) + ")");
+        continue;
+      }
       dispatchGroup(creation, groupCode_, valueLine_);
     } else {
       skipLine(codeLine_, file_);
@@ -233,11 +293,26 @@ void DXF_Reader::dispatchGroup(DXF_CreationInterface& creation, int groupCode, c
       case DXF_KIND_HATCH: taken = collectHatchGroup(); break;
       default: break;
     }
+    if (isGeometricKind(entityKind_) && isRealCode(groupCode)) checkRealValue(creation, groupCode, valueLine_);
     if (!taken) storeValue(groupCode, valueLine_);
     return;
   }
 
-  // Codes 0 and 9 finish the entity or header variable being read.
+  // Codes 0 and 9 finish the entity or header variable being read.  A
+  // code-0 value that is no name (a number, nothing: a line of the file
+  // lost or changed) would end the entity early and drop what follows.
+  {
+    bool name = !valueLine_.empty();
+    bool letter = false;
+    for (char c : valueLine_) {
+      const bool isLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      letter = letter || isLetter;
+      name = name && (isLetter || (c >= '0' && c <= '9') || c == '_');
+    }
+    if (groupCode == 0 && !(name && letter))
+      creation.addProblem("line " + std::to_string(valueLineNumber_) + ": the group code 0 is followed by " +
+                          quoted(valueLine_) + ", which names no entity or section");
+  }
   const std::string& color = value(62);
   const std::string& lineType = value(6);
   int width = -1;
@@ -249,6 +324,7 @@ void DXF_Reader::dispatchGroup(DXF_CreationInterface& creation, int groupCode, c
   attributes_ = DXF_Attributes(value(8), color.empty() ? 256 : toInt(color.c_str()), width,
                                lineType.empty() ? std::string("BYLAYER") : lineType);
   creation.setAttributes(attributes_);
+  creation.setSourceLine(entityLine_);
 
   DXF_EntityKind previous = entityKind_;
   switch (entityKind_) {
@@ -270,10 +346,32 @@ void DXF_Reader::dispatchGroup(DXF_CreationInterface& creation, int groupCode, c
 
   entityKind_ = kindOf(valueLine_);
   if (entityKind_ == DXF_KIND_VARIABLE) variableName_ = valueLine_;
+  entityLine_ = valueLineNumber_ > 0 ? valueLineNumber_ - 1 : 0;
+  if (groupCode == 0 && valueLine_ == "EOF") creation.setEndMarkerSeen(true);
   // Every entity starts from empty collector state: nothing of an earlier
   // entity's vertices, points or boundary paths carries over.
   resetCollectors();
   if (previous == DXF_KIND_VERTEX && entityKind_ != DXF_KIND_VERTEX) creation.onEntityEnd();
+}
+
+void DXF_Reader::checkRealValue(DXF_CreationInterface& creation, int groupCode, const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double v = strtod_l(begin, &end, cLocale());
+  const char* why = nullptr;
+  if (text.empty())
+    return;  // an empty value counts as a missing group
+  if (end == begin || std::string(begin, static_cast<size_t>(end - begin)).find_first_of("xX") != std::string::npos)
+    why = "is not a decimal number";
+  else if (!std::isfinite(v))
+    why = "is not a finite number";
+  else if (std::fabs(v) > kMaxDrawingValue)
+    why = "lies beyond the drawing bound of 1e8";
+  if (!why) return;
+  std::string where = "line " + std::to_string(valueLineNumber_) + ": " + kindName(entityKind_);
+  if (entityLine_ > 0) where += " begun at line " + std::to_string(entityLine_);
+  if (!value(8).empty()) where += " on layer " + quoted(value(8));
+  creation.addProblem(where + ": the value " + quoted(text) + " of group " + std::to_string(groupCode) + " " + why);
 }
 
 void DXF_Reader::finishHeaderVariable(DXF_CreationInterface& creation) {

@@ -50,6 +50,17 @@ enum DXF_EntityKind : int {
 // "1,5" gives 1, a text without a leading number 0.
 double parseDouble(const char* text, double fallback);
 
+// The largest magnitude of a coordinate, length or other real value of a
+// geometric entity, in drawing units: beyond it the modeller's tolerance of
+// 1e-6 is lost in the rounding of the coordinates.
+constexpr double kMaxDrawingValue = 1e8;
+// The most vertices of one polyline and edges of one hatch boundary loop:
+// the solid-model file of a tile grows with the square of the edges of one
+// face (10 s for 5000 on one core).
+constexpr int kMaxOutlineVertices = 5000;
+// The largest DXF group code.
+constexpr int kMaxGroupCode = 1071;
+
 // A 2-D point of the outline geometry.
 struct DXF_Point2 {
   double x = 0.0;
@@ -168,10 +179,18 @@ class DXF_Reader {
     double elevation = 0.0;
     std::string layer;
     DXF_CreationInterface* creation = nullptr;
+    // Square ends at the first and the last segment of the run instead of
+    // the joins with the segments beside it (a piece of a run that meets
+    // itself: the piece beside it holds that join).
+    bool squareStart = false;
+    bool squareEnd = false;
   };
 
   void emptyValues();
   void storeValue(int groupCode, const std::string& text);
+  // Records a problem when the value of a real group of a geometric entity
+  // is not a finite number within the drawing bound.
+  void checkRealValue(DXF_CreationInterface& creation, int groupCode, const std::string& text);
   void resetCollectors();
   bool readLine(std::string& line, FILE* stream);
   double real(int groupCode, double fallback = 0.0) const;
@@ -181,6 +200,15 @@ class DXF_Reader {
 
   void outlineStraightRun(const std::vector<WideSegmentOutline>& outlines, int a, int b,
                           const PolylineContext& context);
+  // The pieces of the wide straight run {a, b} whose bands do not meet
+  // themselves: a new piece begins where a segment's band reaches that of
+  // an earlier, not neighbouring segment of the piece (the track crosses
+  // or comes back to itself), overlapping the piece before by one segment
+  // so that their join is kept, and without overlap where the track turns
+  // straight back.  One piece {a, b} for a run that stays clear of itself.
+  static std::vector<std::array<int, 2>> selfClearPieces(const std::vector<WideSegmentOutline>& outlines,
+                                                         const std::vector<DXF_PolylineVertex>& vertices, int a,
+                                                         int b, bool closed);
   void convertWidePolyline(DXF_LWPolylineData& polyline, bool withArcs, DXF_CreationInterface& creation);
 
   FILE* file_ = nullptr;
@@ -192,6 +220,9 @@ class DXF_Reader {
   std::vector<char> slotSet_;
   DXF_EntityKind entityKind_ = DXF_KIND_NONE;
   std::string variableName_;
+  int lineNumber_ = 0;   // lines read from the file
+  int entityLine_ = 0;   // the line of the code-0 pair that began the entity
+  int valueLineNumber_ = 0;
   bool firstGroup_ = false;
   bool versionSeen_ = false;
   DXF_Attributes attributes_;

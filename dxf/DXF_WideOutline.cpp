@@ -95,14 +95,15 @@ namespace {
 class RunWalk {
  public:
   RunWalk(const std::vector<WideSegmentOutline>& outlines, const std::vector<DXF_PolylineVertex>& vertices, int n,
-          bool closed, bool withArcs)
-      : o_(outlines), v_(vertices), n_(n), closed_(closed), withArcs_(withArcs), segments_(closed ? n : n - 1) {}
+          bool closed, bool withArcs, bool squareStart = false, bool squareEnd = false)
+      : o_(outlines), v_(vertices), n_(n), closed_(closed), withArcs_(withArcs), segments_(closed ? n : n - 1),
+        squareStart_(squareStart), squareEnd_(squareEnd) {}
 
   // Emits every piece of the run {a, b} through emit(points, first, last).
   template <class Emit>
   void walk(int a, int b, Emit emit) {
     int p = a;
-    bool squareStart = false;  // a refused join before p: start square
+    bool squareStart = squareStart_;  // a refused join before p: start square
     while (p <= b) {
       std::vector<DXF_Point2> pts;
       bool startJoined = false;
@@ -126,7 +127,7 @@ class RunWalk {
         } else if (!skip_) {
           pts.push_back(R1(i));
         }
-        if (i == b && !closed_ && b == segments_ - 1) {
+        if (i == b && (squareEnd_ || (!closed_ && b == segments_ - 1))) {
           pts.push_back(R2(b));  // square end cap
           pts.push_back(L2(b));
           endKind_ = End::Cap;
@@ -241,6 +242,8 @@ class RunWalk {
   const bool closed_;
   const bool withArcs_;
   const int segments_;
+  const bool squareStart_;
+  const bool squareEnd_;
   bool skip_ = false;
   End endKind_ = End::Cap;
 };
@@ -249,7 +252,8 @@ class RunWalk {
 
 void DXF_Reader::outlineStraightRun(const std::vector<WideSegmentOutline>& outlines, int a, int b,
                                     const PolylineContext& context) {
-  RunWalk walk(outlines, *context.vertices, context.n, context.closed, context.withArcs);
+  RunWalk walk(outlines, *context.vertices, context.n, context.closed, context.withArcs, context.squareStart,
+               context.squareEnd);
   walk.walk(a, b, [&](const std::vector<DXF_Point2>& points, int first, int last) {
     if (points.empty()) return;
     std::vector<DXF_PolylineVertex> ring;

@@ -3,6 +3,8 @@
 #include "CFDTDDXFReader.h"
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 
 #include "Modeller_Advanced.h"
 #include "Modeller_Make.h"
@@ -127,6 +129,14 @@ void CFDTDDXFReader::uniteInto(Body& target, Body& tool) {
   check("unite", o.ok(), o.message());
 }
 
+Body CFDTDDXFReader::unionOf(BodyList& sheets, const char* step) {
+  Body all;
+  (void)Modeller::makeEmptyBody(all);
+  const Modeller::Outcome o = Modeller::uniteAll(sheets, all);
+  check(step, o.ok(), o.message());
+  return all;
+}
+
 void CFDTDDXFReader::subtractFrom(Body& target, Body& tool) {
   if (tool.isNull() || !tool.hasLump() || !target.hasLump()) return;
   const Modeller::Outcome o = Modeller::subtract(tool, target);
@@ -148,38 +158,125 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     haveDirection = true;
   };
 
-  // Pass 1: the curves' edges, grouped into loops, covered and nested.
+  // Pass 1: the curves' edges, grouped into loops, covered and nested.  A
+  // closed polyline of straight segments is a ring of its own: its loops
+  // (cut where it crosses itself) are covered directly.
   std::vector<Edge> edges;
+  BodyList kept;
+  struct Ends {
+    const DXF_Data* entity;
+    Vec3 start, end;
+  };
+  std::vector<Ends> open;
+  auto keepSheet = [&](Body& w) {
+    if (clipEnabled_ && !clipBody_.isNull()) {
+      Modeller::Box3 box;
+      if (!Modeller::tightBox(w, box).ok() || !clipBox_.contains(box, 1e-6)) {
+        if (!bodiesTouch(w, clipBody_)) return;
+      }
+    }
+    kept.push_back(std::move(w));
+  };
   for (const auto& e : entities) {
     visit();
     if (!onLayer(*e, layer)) continue;
     const DXF_Data& d = *e;
+    if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
+      const std::vector<DXF_PolylineVertex>& pv = poly->vertices();
+      // Closed by its flag, or by ending where it began.
+      const bool endsAtStart = pv.size() >= 4 && std::fabs(pv.front().x - pv.back().x) < 1e-6 &&
+                               std::fabs(pv.front().y - pv.back().y) < 1e-6;
+      bool straight = ((poly->flags() & 1) && pv.size() >= 3) || endsAtStart;
+      for (size_t k = 0; k + ((poly->flags() & 1) ? 0 : 1) < pv.size(); ++k)
+        straight = straight && std::fabs(pv[k].bulge) < 1e-6;
+      if (straight) {
+        takeUp(d);
+        std::vector<std::array<double, 2>> ring;
+        for (const DXF_PolylineVertex& v : pv) ring.push_back({v.x, v.y});
+        // Its region by the even-odd rule, one sheet for the nesting with
+        // the other outlines.
+        Body region = ringRegion(ring, poly->elevation(), poly->extrusion().direction(), true);
+        if (region.isNull() || !region.hasLump())
+          warn(d, "the closed outline encloses no area; it is left out");
+        else
+          keepSheet(region);
+        continue;
+      }
+    }
     if (dynamic_cast<const DXF_LineData*>(&d) || dynamic_cast<const DXF_CircleData*>(&d) ||
         dynamic_cast<const DXF_ArcData*>(&d) || dynamic_cast<const DXF_EllipseData*>(&d) ||
         dynamic_cast<const DXF_SplineData*>(&d) || dynamic_cast<const DXF_LWPolylineData*>(&d)) {
       takeUp(d);
+      const size_t before = edges.size();
       entityEdges(d, edges);
+      if (edges.size() == before) {
+        warn(d, "gives no curve (a zero radius, length or axis, or no points); it is left out");
+        continue;
+      }
+      Vec3 a, b, c, f;
+      if (Modeller::edgeEnds(edges[before], a, b).ok() && Modeller::edgeEnds(edges.back(), c, f).ok() &&
+          !Modeller::samePoint(a, f))
+        open.push_back({&d, a, f});
+    } else if (!dynamic_cast<const DXF_HatchData*>(&d) && !dynamic_cast<const DXF_PolygonData*>(&d)) {
+      warn(d, "a layer solid is made of closed outlines, hatches and wide polylines; this entity is left out");
     }
+  }
+  // Curves that end where no other curve ends enclose nothing.
+  {
+    std::map<std::pair<long long, long long>, int> endCount;
+    auto key = [](const Vec3& p) { return std::make_pair(std::llround(p.x * 1e6), std::llround(p.y * 1e6)); };
+    for (const Ends& o : open) {
+      ++endCount[key(o.start)];
+      ++endCount[key(o.end)];
+    }
+    for (const Ends& o : open)
+      if (endCount[key(o.start)] < 2 || endCount[key(o.end)] < 2) {
+        const Vec3& p = endCount[key(o.start)] < 2 ? o.start : o.end;
+        char at[96];
+        std::snprintf(at, sizeof at, "(%.6g, %.6g)", p.x, p.y);
+        warn(*o.entity, std::string("is open: its end at ") + at +
+                            " meets no other curve, so it encloses nothing; it is left out");
+      }
   }
   Body B;
   (void)Modeller::makeEmptyBody(B);
   B.setSheet(true);
-  if (!edges.empty()) {
+  if (!edges.empty() || !kept.empty()) {
     std::vector<Body> wires;
-    const Modeller::Outcome grouped = Modeller::makeEdgeWires(edges, wires);
-    check("group edges into wires", grouped.ok(), grouped.message());
-    BodyList kept;
+    if (!edges.empty()) {
+      const Modeller::Outcome grouped = Modeller::makeEdgeWires(edges, wires);
+      check("group edges into wires", grouped.ok(), grouped.message());
+    }
     for (Body& w : wires) {
       bool covered = false;
-      if (!Modeller::coverPlanarWires(w, covered).ok() || !covered) continue;  // an open curve encloses nothing
-      (void)Modeller::bodyTo2d(w);
-      if (clipEnabled_ && !clipBody_.isNull()) {
-        Modeller::Box3 box;
-        if (!Modeller::tightBox(w, box).ok() || !clipBox_.contains(box, 1e-6)) {
-          if (!bodiesTouch(w, clipBody_)) continue;
+      if (!Modeller::coverPlanarWires(w, covered).ok() || !covered) {
+        // An open curve encloses nothing (named above); a closed one that
+        // cannot be covered is named here.
+        bool closedWire = true;
+        std::vector<Edge> wireEdges;
+        if (Modeller::getEdges(w, wireEdges).ok()) {
+          std::map<std::pair<long long, long long>, int> ends;
+          for (const Edge& ed : wireEdges) {
+            Vec3 a, b;
+            if (!Modeller::edgeEnds(ed, a, b).ok()) continue;
+            ++ends[{std::llround(a.x * 1e6), std::llround(a.y * 1e6)}];
+            ++ends[{std::llround(b.x * 1e6), std::llround(b.y * 1e6)}];
+          }
+          for (const auto& [k, count] : ends) closedWire = closedWire && count % 2 == 0;
         }
+        Modeller::Box3 box;
+        if (closedWire && Modeller::tightBox(w, box).ok() && warnings_.size() < 20) {
+          char text[200];
+          std::snprintf(text, sizeof text,
+                        "a closed outline of curves on layer \"%s\" between (%.6g, %.6g) and (%.6g, %.6g) does not "
+                        "cover a plane region (it crosses itself); it is left out",
+                        layer.c_str(), box.low.x, box.low.y, box.high.x, box.high.y);
+          warnings_.push_back(text);
+        }
+        continue;
       }
-      kept.push_back(std::move(w));
+      (void)Modeller::bodyTo2d(w);
+      keepSheet(w);
     }
     combineNested(kept, true, B);
   }
@@ -190,6 +287,10 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     const auto* h = dynamic_cast<const DXF_HatchData*>(e.get());
     if (!h || !onLayer(*h, layer)) continue;
     takeUp(*h);
+    if (h->loops().empty()) {
+      warn(*h, "has no boundary loop; it is left out");
+      continue;
+    }
     BodyList loops;
     hatchLoopSheets(*h, loops);
     if (loops.empty()) continue;
@@ -219,14 +320,14 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     if (!p || !onLayer(*p, layer)) continue;
     takeUp(*p);
     Body sheet = polygonSheet(*p);
-    if (sheet.isNull()) continue;
+    if (sheet.isNull()) {
+      warn(*p, "the outline of the wide polyline covers no area; it is left out");
+      continue;
+    }
     if (clipToWindow(sheet)) polygons.push_back(std::move(sheet));
   }
   if (!polygons.empty()) {
-    Body P;
-    (void)Modeller::makeEmptyBody(P);
-    const Modeller::Outcome o = Modeller::uniteAll(polygons, P);
-    check("outline union", o.ok(), o.message());
+    Body P = unionOf(polygons, "outline union");
     uniteInto(B, P);
   }
 

@@ -11,12 +11,14 @@
 #include <QStringList>
 #include <QThread>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Modeller_Entity.h"
 #include "Modeller_Geometry.h"
+#include "Outline_Loops.h"
 #include "dxf/DXF_Creation.h"
 #include "dxf/DXF_Reader.h"
 
@@ -75,6 +77,10 @@ class CFDTDDXFReader : public QThread {
   // The modeller steps that failed during the conversion, each naming the
   // entity or the step; a conversion with any of them is incomplete.
   const std::vector<std::string>& failures() const { return failures_; }
+  // The entities of the layer that a conversion left out (open curves,
+  // kinds a layer solid does not take, outlines that cover no area), each
+  // named by its kind and line.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   // Mode 0 and 1: one body per entity of the layer, and one healed sheet of
   // the layer's 3DFACEs.
@@ -127,6 +133,20 @@ class CFDTDDXFReader : public QThread {
   void uniteInto(Modeller::Body& target, Modeller::Body& tool);
   void subtractFrom(Modeller::Body& target, Modeller::Body& tool);
   Modeller::Body polygonSheet(const DXF_PolygonData& polygon);
+  // The union of the sheets (used up), in one general fuse; a failure is
+  // recorded under the step's name.
+  Modeller::Body unionOf(BodyList& sheets, const char* step);
+  // One sheet per loop of the closed ring of object points (u, v) at the
+  // elevation, cut where the ring meets itself (Outline_Loops.h); false
+  // when no loop covers.
+  bool ringLoopSheets(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
+                      BodyList& sheets);
+  // The region that the loops cut from one ring enclose, by the even-odd
+  // rule or by their winding, as one sheet (null when none).
+  Modeller::Body loopsRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n, bool evenOdd);
+  Modeller::Body ringRegion(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
+                            bool evenOdd);
+  void warn(const DXF_Data& entity, const std::string& why);
 
   std::shared_ptr<DXF_CreationClass> store_;
   DXF_Reader reader_;
@@ -136,6 +156,7 @@ class CFDTDDXFReader : public QThread {
   Modeller::Box3 clipBox_;
   BodyList results_;
   std::vector<std::string> failures_;
+  std::vector<std::string> warnings_;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CFDTDDXFReader.h"
+#include "Outline_Loops.h"
 #include "Modeller_Advanced.h"
 #include "Modeller_Make.h"
 #include "Modeller_Ops.h"
@@ -136,12 +137,129 @@ void CFDTDDXFReader::hatchLoopSheets(const DXF_HatchData& hatch, BodyList& sheet
       }
       if (o.ok() && !edge.isNull()) edges.push_back(edge);
     }
-    if (edges.empty()) continue;
+    bool straight = !loop.edges().empty();
+    for (const DXF_HatchEdgeData& h : loop.edges()) straight = straight && h.type == 1;
+    if (straight) {
+      // A loop of lines may cross itself: its plain loops, which the
+      // even-odd rule combines like the hatch's other loops.
+      std::vector<std::array<double, 2>> ring;
+      for (const DXF_HatchEdgeData& h : loop.edges())
+        if (h.x1 != h.x2 || h.y1 != h.y2) ring.push_back({h.x1, h.y1});  // an edge of no length is none
+      BodyList parts;
+      if (!ringLoopSheets(ring, e, n, parts)) {
+        warn(hatch, "a boundary loop of lines encloses no area; it is left out");
+        continue;
+      }
+      for (Body& part : parts)
+        if (clipToWindow(part)) sheets.push_back(std::move(part));
+      continue;
+    }
+    if (edges.empty()) {
+      warn(hatch, "a boundary loop has no edge; it is left out");
+      continue;
+    }
     Body sheet;
-    if (!Modeller::coverPlanarEdges(edges, sheet).ok() || sheet.isNull()) continue;
+    if (!Modeller::coverPlanarEdges(edges, sheet).ok() || sheet.isNull()) {
+      warn(hatch, "a boundary loop does not close into a planar outline; it is left out");
+      continue;
+    }
     (void)Modeller::bodyTo2d(sheet);
     if (clipToWindow(sheet)) sheets.push_back(std::move(sheet));
   }
+}
+
+void CFDTDDXFReader::warn(const DXF_Data& entity, const std::string& why) {
+  std::string kind = "entity";
+  if (dynamic_cast<const DXF_LineData*>(&entity)) kind = "LINE";
+  else if (dynamic_cast<const DXF_CircleData*>(&entity)) kind = "CIRCLE";
+  else if (dynamic_cast<const DXF_ArcData*>(&entity)) kind = "ARC";
+  else if (dynamic_cast<const DXF_EllipseData*>(&entity)) kind = "ELLIPSE";
+  else if (dynamic_cast<const DXF_SplineData*>(&entity)) kind = "SPLINE";
+  else if (dynamic_cast<const DXF_LWPolylineData*>(&entity)) kind = "LWPOLYLINE";
+  else if (dynamic_cast<const DXF_PolygonData*>(&entity)) kind = "LWPOLYLINE (wide outline)";
+  else if (dynamic_cast<const DXF_HatchData*>(&entity)) kind = "HATCH";
+  else if (dynamic_cast<const DXF_3DFaceData*>(&entity)) kind = "3DFACE";
+  else if (dynamic_cast<const DXF_PointData*>(&entity)) kind = "POINT";
+  std::string where = kind;
+  if (entity.sourceLine() > 0) where += " at line " + std::to_string(entity.sourceLine());
+  where += " on layer \"" + entity.layer() + "\"";
+  if (warnings_.size() < 20) warnings_.push_back(where + ": " + why);
+}
+
+namespace {
+
+std::vector<Loop> loopsOf(const std::vector<std::array<double, 2>>& ring) {
+  Loop r;
+  r.reserve(ring.size());
+  for (const auto& p : ring) r.push_back({p[0], p[1]});
+  return splitIntoSimpleLoops(r);
+}
+
+}  // namespace
+
+Body CFDTDDXFReader::ringRegion(const std::vector<std::array<double, 2>>& ring, double elevation,
+                                const DXF_Vector3& n, bool evenOdd) {
+  return loopsRegion(loopsOf(ring), elevation, n, evenOdd);
+}
+
+
+bool CFDTDDXFReader::ringLoopSheets(const std::vector<std::array<double, 2>>& ring, double elevation,
+                                    const DXF_Vector3& n, BodyList& sheets) {
+  bool any = false;
+  for (const Loop& loop : loopsOf(ring)) {
+    std::vector<Vec3> points;
+    points.reserve(loop.size());
+    for (const LoopPoint& p : loop) points.push_back(axisPoint(p.x, p.y, elevation, n));
+    std::vector<Edge> edges;
+    for (size_t k = 0; k < points.size(); ++k) {
+      Edge edge;
+      if (Modeller::makeEdgeLine(points[k], points[(k + 1) % points.size()], edge).ok() && !edge.isNull())
+        edges.push_back(edge);
+    }
+    Body sheet;
+    if (!Modeller::coverPlanarEdges(edges, sheet).ok() || sheet.isNull()) continue;
+    (void)Modeller::bodyTo2d(sheet);
+    sheets.push_back(std::move(sheet));
+    any = true;
+  }
+  return any;
+}
+
+Body CFDTDDXFReader::loopsRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n,
+                                 bool evenOdd) {
+  if (loops.empty()) return Body();
+  const std::vector<int> parents = loopParents(loops);
+  const std::vector<bool> filled = loopsFilled(loops, parents, evenOdd);
+  auto sheetOf = [&](const Loop& loop) {
+    std::vector<Vec3> points;
+    for (const LoopPoint& p : loop) points.push_back(axisPoint(p.x, p.y, elevation, n));
+    Body sheet;
+    if (!Modeller::coverPolygon(points, sheet).ok()) return Body();
+    (void)Modeller::bodyTo2d(sheet);
+    return sheet;
+  };
+  BodyList parts;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    if (!filled[i]) continue;
+    Body part = sheetOf(loops[i]);
+    if (part.isNull()) continue;
+    BodyList holes;
+    for (size_t k = 0; k < loops.size(); ++k)
+      if (parents[k] == static_cast<int>(i)) {
+        Body hole = sheetOf(loops[k]);
+        if (!hole.isNull()) holes.push_back(std::move(hole));
+      }
+    if (!holes.empty()) {
+      Body H = unionOf(holes, "outline holes");
+      subtractFrom(part, H);
+    }
+    parts.push_back(std::move(part));
+  }
+  if (parts.empty()) return Body();
+  if (parts.size() == 1) return std::move(parts.front());
+  Body region = unionOf(parts, "outline union");
+  region.setSheet(true);
+  return region;
 }
 
 void CFDTDDXFReader::buildRingEdges(int n, const std::vector<Vec3>& P, std::vector<Edge>& edges) {
@@ -296,6 +414,14 @@ void CFDTDDXFReader::combineEvenOdd(const BodyList& sheets, Body& target) {
 
 Body CFDTDDXFReader::polygonSheet(const DXF_PolygonData& polygon) {
   const DXF_Vector3 n = polygon.extrusion().direction();
+  {
+    // An outline that meets itself: the region its winding encloses (the
+    // band of the track also where it overlaps itself).
+    std::vector<std::array<double, 2>> ring;
+    for (const DXF_PolylineVertex& v : polygon.vertices()) ring.push_back({v.x, v.y});
+    std::vector<Loop> loops = loopsOf(ring);
+    if (loops.size() > 1) return loopsRegion(loops, polygon.elevation(), n, false);
+  }
   std::vector<Vec3> points;
   for (const DXF_PolylineVertex& v : polygon.vertices()) points.push_back(axisPoint(v.x, v.y, polygon.elevation(), n));
   std::vector<Edge> edges;

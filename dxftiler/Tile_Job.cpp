@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "CFDTDDXFReader.h"
@@ -24,7 +25,47 @@ std::string tileFileName(const std::string& dxfPath, int i, int j) {
   return p.parent_path().string() + "/" + base + "_" + std::to_string(i) + "-" + std::to_string(j) + ".step";
 }
 
+std::string fileKindProblem(const std::string& path, std::uintmax_t maxBytes) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || st.type() == fs::file_type::not_found) return "";  // the open names it
+  const char* kind = nullptr;
+  switch (st.type()) {
+    case fs::file_type::regular: break;
+    case fs::file_type::directory: kind = "a folder"; break;
+    case fs::file_type::fifo: kind = "a FIFO"; break;
+    case fs::file_type::socket: kind = "a socket"; break;
+    case fs::file_type::block: kind = "a block device"; break;
+    case fs::file_type::character: kind = "a character device"; break;
+    default: kind = "not a file"; break;
+  }
+  if (kind) return path + " is " + kind + ", not a regular file";
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return "";
+  if (size > maxBytes)
+    return path + " holds " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+           " allowed";
+  return "";
+}
+
 namespace {
+
+// Why a drawing that the reader has read cannot be used: an empty or
+// truncated file, or values it could not use.
+std::string drawingProblem(const DXF_CreationClass& store, const std::string& path) {
+  if (!store.problems().empty()) {
+    std::string m = "the drawing " + path + " cannot be used (" + std::to_string(store.problemCount()) +
+                    (store.problemCount() == 1 ? " problem" : " problems") + "): ";
+    for (size_t k = 0; k < store.problems().size(); ++k) m += (k ? "; " : "") + store.problems()[k];
+    if (store.problemCount() > static_cast<int>(store.problems().size())) m += "; ...";
+    return m;
+  }
+  if (store.lastLine() == 0) return "the drawing " + path + " is empty";
+  if (!store.endMarkerSeen())
+    return "the drawing " + path + " ends at line " + std::to_string(store.lastLine()) +
+           " without the pair \"0 EOF\" that ends a complete drawing (the file is truncated)";
+  return "";
+}
 
 std::string readFailure(const DXF_CreationClass& store, const std::string& path) {
   switch (store.readStatus()) {
@@ -43,6 +84,11 @@ std::string readFailure(const DXF_CreationClass& store, const std::string& path)
 std::shared_ptr<DXF_CreationClass> DrawingCache::get(const std::string& path, std::string& error) {
   if (store_ && path == path_) return store_;
   store_.reset();
+  const std::string kind = fileKindProblem(path, kMaxDrawingBytes);
+  if (!kind.empty()) {
+    error = "the drawing " + kind;
+    return nullptr;
+  }
   auto store = std::make_shared<DXF_CreationClass>();
   DXF_Reader reader;
   if (!reader.allocateValues()) {
@@ -53,6 +99,8 @@ std::shared_ptr<DXF_CreationClass> DrawingCache::get(const std::string& path, st
     error = readFailure(*store, path);
     return nullptr;
   }
+  error = drawingProblem(*store, path);
+  if (!error.empty()) return nullptr;
   path_ = path;
   store_ = store;
   return store_;
@@ -78,8 +126,29 @@ TileResult convertTile(const std::string& dxfPath, const std::string& layerName,
     std::shared_ptr<DXF_CreationClass> store = cache->get(dxfPath, error);
     if (!store) return fail(error);
     reader.useDrawing(store);
-  } else if (!reader.readDxf(QString::fromLocal8Bit(dxfPath.c_str()))) {
-    return fail(readFailure(*reader.drawing(), dxfPath));
+  } else {
+    const std::string kind = fileKindProblem(dxfPath, kMaxDrawingBytes);
+    if (!kind.empty()) return fail("the drawing " + kind);
+    if (!reader.readDxf(QString::fromLocal8Bit(dxfPath.c_str()))) return fail(readFailure(*reader.drawing(), dxfPath));
+    const std::string problem = drawingProblem(*reader.drawing(), dxfPath);
+    if (!problem.empty()) return fail(problem);
+  }
+  if (!layerName.empty()) {
+    bool found = false;
+    std::set<std::string> others;
+    for (const auto& e : reader.drawing()->entities()) {
+      if (e->layer() == layerName) {
+        found = true;
+        break;
+      }
+      if (others.size() < 10) others.insert(e->layer());
+    }
+    if (!found) {
+      std::string names;
+      for (const std::string& n : others) names += (names.empty() ? "" : ", ") + ("\"" + n + "\"");
+      return fail("the drawing " + dxfPath + " has no entity on the layer \"" + layerName + "\"" +
+                  (names.empty() ? std::string(" (it has no entities)") : " (its entities lie on " + names + ")"));
+    }
   }
   bool supported = true;
   const int unit = reader.unitIndex(&supported);
@@ -95,6 +164,9 @@ TileResult convertTile(const std::string& dxfPath, const std::string& layerName,
   reader.start(QThread::InheritPriority);
   reader.wait();
   if (!reader.failures().empty()) return fail("the conversion failed: " + reader.failures().front());
+  if (warning)
+    for (const std::string& w : reader.warnings())
+      *warning += (warning->empty() ? "" : "\n") + ("the drawing " + dxfPath + ": " + w);
 
   std::vector<Modeller::Body> bodies;
   const Modeller::Transform lift = Modeller::Transform::translation(Modeller::Vec3(0.0, 0.0, zOffset));

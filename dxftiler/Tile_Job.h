@@ -4,10 +4,19 @@
 #ifndef TILE_JOB_H
 #define TILE_JOB_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class DXF_CreationClass;
+
+// The largest drawing a tile job reads, in bytes.
+constexpr std::uintmax_t kMaxDrawingBytes = std::uintmax_t(1) << 30;
+
+// Empty when the path is a regular file of at most maxBytes bytes (or does
+// not exist: opening it names that); otherwise the path and what it is (a
+// folder, a FIFO, a device) or its size.
+std::string fileKindProblem(const std::string& path, std::uintmax_t maxBytes);
 
 // The tile file: the absolute folder of the drawing, "/", the drawing's
 // file name up to its first dot, "_", i, "-", j, ".step".
@@ -37,7 +46,8 @@ struct TileResult {
 // Converts one tile and writes its file.  A tile that cannot be read,
 // converted or written leaves no file of its name (a file of an earlier run
 // is removed) and reports why.  A drawing with an unsupported $INSUNITS
-// code is converted as millimetres; warning is set then.
+// code is converted as millimetres; warning is set then.  The entities
+// that the layer leaves out are named in warning too (one line each).
 TileResult convertTile(const std::string& dxfPath, const std::string& layerName, int i, int j, double x0, double y0,
                        double width, double height, double thickness, double zOffset, DrawingCache* cache,
                        std::string* warning = nullptr);

@@ -16,6 +16,7 @@
 #include "Modeller_Session.h"
 #include "Tile_Job.h"
 #include "Tiler_Comm.h"
+#include "dxf/DXF_Reader.h"
 #include "version/CFDTDVersionControl.h"
 
 namespace {
@@ -31,6 +32,8 @@ std::string number(double v) {
 }
 
 bool finiteNumber(const std::string& text, double& value) {
+  // Decimal numbers only (no hexadecimal, no "inf" or "nan").
+  if (text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
   const char* s = text.c_str();
   char* end = nullptr;
   errno = 0;
@@ -90,26 +93,30 @@ int runMaster(int processes) {
   JobMessage m;
   bool refused = false;
   int dealt = 0;
-  {
-    std::FILE* f = std::fopen("division.txt", "r");
-    if (!f) {
-      std::printf("Can not open \"division.txt\".\n");
-      std::fflush(stdout);
-      MPI_Abort(MPI_COMM_WORLD, -1);
+  std::string error;
+  for (const char* name : {"division.txt", "input.txt"}) {
+    // Only regular files are opened: a FIFO would block the master, a
+    // device would never end.
+    const std::string kind = fileKindProblem(name, kMaxInputBytes);
+    if (!kind.empty() && error.empty()) error = kind;
+  }
+  if (error.empty()) {
+    // A file that cannot be opened ends the job like any other refusal:
+    // every worker gets its stop job, no process is killed.
+    for (const char* name : {"division.txt", "input.txt"}) {
+      std::FILE* f = std::fopen(name, "r");
+      if (!f) {
+        std::printf("Can not open \"%s\".\n", name);
+        std::fflush(stdout);
+        if (error.empty()) error = std::string("cannot open \"") + name + "\"";
+        break;
+      }
+      std::fclose(f);
     }
-    std::fclose(f);
-    f = std::fopen("input.txt", "r");
-    if (!f) {
-      std::printf("Can not open \"input.txt\".\n");
-      std::fflush(stdout);
-      MPI_Abort(MPI_COMM_WORLD, -1);
-    }
-    std::fclose(f);
   }
   TileGrid grid;
   std::vector<JobLine> jobs;
-  std::string error;
-  if (!readTileGrid("division.txt", grid, error) || !readJobList("input.txt", jobs, error)) {
+  if (!error.empty() || !readTileGrid("division.txt", grid, error) || !readJobList("input.txt", jobs, error)) {
     std::fprintf(stderr, "dxftiler: %s\n", error.c_str());
     std::fflush(stderr);
     refused = true;
@@ -161,10 +168,13 @@ int runWorker(int rank) {
     std::string warning;
     const TileResult r = convertTile(m.path, m.layer, m.i, m.j, m.x0, m.y0, m.width, m.height, m.thickness,
                                      m.zOffset, &cache, &warning);
-    if (!warning.empty() && warned.insert(m.path).second) {
-      std::fprintf(stderr, "dxftiler: warning: %s\n", warning.c_str());
-      std::fflush(stderr);
-    }
+    // Each warning once, however many tiles repeat it.
+    std::istringstream lines(warning);
+    for (std::string line; std::getline(lines, line);)
+      if (warned.insert(line).second) {
+        std::fprintf(stderr, "dxftiler: warning: %s\n", line.c_str());
+        std::fflush(stderr);
+      }
     if (r.ok && r.empty) {
       std::printf("Tile %d-%d of %s, layer %s: nothing of the layer lies in its window; no tile file.\n", m.i, m.j,
                   m.path, m.layer);
@@ -191,7 +201,19 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
   }
   double v[8];
   int n = 0;
-  while (n < 8 && std::fscanf(f, "%lf", &v[n]) == 1) ++n;
+  // Whole numbers only: "1,5" is no number (a prefix read as 1 would
+  // silently change the grid).
+  static const char* const names[8] = {"x minimum", "x maximum", "x tile count", "x margin",
+                                       "y minimum", "y maximum", "y tile count", "y margin"};
+  char word[64];
+  while (n < 8 && std::fscanf(f, "%63s", word) == 1) {
+    if (!finiteNumber(word, v[n])) {
+      std::fclose(f);
+      error = "\"" + file + "\": the " + names[n] + " \"" + word + "\" is not a finite number";
+      return false;
+    }
+    ++n;
+  }
   std::fclose(f);
   if (n < 8) {
     error = "\"" + file + "\" holds " + std::to_string(n) +
@@ -225,6 +247,35 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
       error = "\"" + file + "\": the " + axis[a] + " margin (" + number(g[3]) + ") leaves no window";
       return false;
     }
+    // The windows stay inside the drawing bound, where the modeller's
+    // tolerance holds.
+    for (double edge : {g[0] - g[3], g[1] + g[3], g[0] + g[3], g[1] - g[3]})
+      if (std::fabs(edge) > kMaxDrawingValue) {
+        error = "\"" + file + "\": the " + axis[a] + " windows (minimum " + number(g[0]) + ", maximum " +
+                number(g[1]) + ", margin " + number(g[3]) + ") reach beyond the drawing bound of 1e8";
+        return false;
+      }
+    if (!((g[1] - g[0]) / g[2] >= kMinTileSize)) {
+      error = "\"" + file + "\": the " + axis[a] + " tiles are " + number((g[1] - g[0]) / g[2]) +
+              " wide; at least 1e-6 is needed";
+      return false;
+    }
+  }
+  long long tiles[2] = {0, 0};
+  forEachAxisTile(grid.xMin, grid.xMax, grid.tileWidth(), kMaxTiles + 1, tiles[0]);
+  forEachAxisTile(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, tiles[1]);
+  for (int a = 0; a < 2; ++a)
+    if (tiles[a] == 0) {
+      error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(v[4 * a + 2]) +
+              ") deals no tile: the first tile would reach more than half a tile beyond the " + axis[a] + " maximum";
+      return false;
+    }
+  if (tiles[0] * tiles[1] > kMaxTiles) {
+    error = "\"" + file + "\": the grid has " + (tiles[0] > kMaxTiles ? "more than " + std::to_string(kMaxTiles)
+                                                                       : std::to_string(tiles[0])) +
+            " x " + (tiles[1] > kMaxTiles ? "more than " + std::to_string(kMaxTiles) : std::to_string(tiles[1])) +
+            " tiles; at most " + std::to_string(kMaxTiles) + " tiles are dealt per job line";
+    return false;
   }
   return true;
 }
@@ -271,6 +322,15 @@ bool readJobList(const std::string& file, std::vector<JobLine>& jobs, std::strin
     }
     if (!finiteNumber(f[3], job.zOffset)) {
       error = where + "the z offset \"" + f[3] + "\" is not a number";
+      return false;
+    }
+    if (!(std::fabs(job.thickness) > kMinThickness)) {
+      error = where + "the thickness " + f[2] + " makes no solid (its magnitude must be above 1e-6)";
+      return false;
+    }
+    if (std::fabs(job.thickness) > kMaxDrawingValue || std::fabs(job.zOffset) > kMaxDrawingValue ||
+        std::fabs(job.zOffset + job.thickness) > kMaxDrawingValue) {
+      error = where + "the thickness " + f[2] + " and z offset " + f[3] + " reach beyond the drawing bound of 1e8";
       return false;
     }
     const std::string stem = tileStem(job.dxfPath);

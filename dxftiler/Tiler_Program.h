@@ -4,6 +4,7 @@
 #ifndef TILER_PROGRAM_H
 #define TILER_PROGRAM_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ struct TileWindow {
 constexpr std::size_t kMaxJobText = 255;
 // The largest tile count per axis (tile numbers are ints).
 constexpr double kMaxTileCount = 2147483647.0;
+// The most tiles of one job line's grid.
+constexpr long long kMaxTiles = 10000;
+// The smallest tile width or height and thickness magnitude: the drawing
+// tolerance.
+constexpr double kMinTileSize = 1e-6;
+constexpr double kMinThickness = 1e-6;
+// The largest division.txt or input.txt read, in bytes.
+constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t(1) << 24;
+
+// The tiles that the walk along one axis deals (tile starts below the
+// maximum less half a tile), counted up to limit.
+inline void forEachAxisTile(double lo, double hi, double size, long long limit, long long& count) {
+  count = 0;
+  const double end = hi - size / 2.0;
+  for (double x = lo; x < end && count < limit; x += size) ++count;
+}
 
 // Reads and checks the grid file: eight numbers, each maximum above its
 // minimum, each count above 0 and at most kMaxTileCount, and a window of

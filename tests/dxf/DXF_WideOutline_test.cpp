@@ -240,7 +240,10 @@ TEST(DxfWideOutline, WhatTheFinisherHandsOn) {
       {"constant width 2e-6", {{{0, 0}, {1, 0}}, false, 2e-6}, {"entityEnd", "polygon"}},
       {"all widths 0", {{{0, 0}, {1, 0, 0.5}, {2, 1}}, true, -1}, {"entityEnd", "polyline"}},
       {"wide then thin", {{{0, 0, 0, 0.5, 0.5}, {5, 0}, {5, 5}}, false, -1}, {"entityEnd", "polyline", "polygon"}},
-      {"two half circles", {{{0, 0, 1, 0, 0}, {2, 0, 1}}, false, -2}, {"entityEnd", "hatch"}},
+      // Without width the circle is its closed outline, as a CIRCLE (a ring
+      // of two equal radii would enclose nothing).
+      {"two half circles", {{{0, 0, 1, 0, 0}, {2, 0, 1}}, false, -2}, {"entityEnd", "polyline"}},
+      {"two half circles, width 0.5", {{{0, 0, 1, 0, 0}, {2, 0, 1}}, false, 0.5}, {"entityEnd", "hatch"}},
       {"closed, wide arc closing", {{{0, 0, 0, 1, 1}, {5, 0, 0, 1, 1}, {5, 5, 0.5, 1, 1}}, true, -1},
        {"entityEnd", "polygon", "hatch"}},
       {"last bulge of an open polyline", {{{0, 0}, {5, 0}, {5, 5, 0.7}}, false, 1.0}, {"entityEnd", "polygon"}},

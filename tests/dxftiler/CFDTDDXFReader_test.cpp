@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <memory>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "Modeller_Query.h"
 #include "Modeller_Session.h"
 #include "Tile_Job.h"
+#include "dxf/DXF_Reader.h"
 
 namespace {
 
@@ -298,4 +300,148 @@ TEST_F(Converter, RingEdgesOfASimplePolygonAreItsSides) {
     length += l;
   }
   EXPECT_NEAR(length, 2 + 1 + 2 * std::sqrt(2.0) + 1, 1e-12);
+}
+
+namespace {
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+// A drawing's entities handed to the store through the reader, pair by
+// pair, as a file would give them.
+void readPairs(DXF_CreationClass& store, Pairs pairs) {
+  DXF_Reader reader;
+  ASSERT_TRUE(reader.allocateValues());
+  pairs.push_back({0, "EOF"});
+  for (const auto& p : pairs) reader.dispatchGroup(store, p.first, p.second);
+}
+
+std::string num(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+
+// An LWPOLYLINE on layer L: vertices (x, y, bulge), closed flag, constant
+// width (none when negative).
+Pairs polyline(const std::vector<std::array<double, 3>>& v, bool closed, double width) {
+  Pairs g = {{0, "LWPOLYLINE"}, {8, "L"}, {90, std::to_string(v.size())}, {70, closed ? "1" : "0"}};
+  if (width >= 0.0) g.push_back({43, num(width)});
+  for (const auto& p : v) {
+    g.push_back({10, num(p[0])});
+    g.push_back({20, num(p[1])});
+    if (p[2] != 0.0) g.push_back({42, num(p[2])});
+  }
+  return g;
+}
+
+// A solid HATCH on layer L with one polyline boundary path through the
+// points.
+Pairs hatch(const std::vector<std::array<double, 2>>& v) {
+  Pairs g = {{0, "HATCH"}, {8, "L"},  {10, "0"}, {20, "0"}, {30, "0"}, {2, "SOLID"}, {70, "1"},
+             {71, "0"},    {91, "1"}, {92, "3"}, {72, "0"}, {73, "1"}, {93, std::to_string(v.size())}};
+  for (const auto& p : v) {
+    g.push_back({10, num(p[0])});
+    g.push_back({20, num(p[1])});
+  }
+  g.push_back({97, "0"});
+  g.push_back({75, "0"});
+  g.push_back({76, "1"});
+  g.push_back({98, "0"});
+  return g;
+}
+
+}  // namespace
+
+// Outlines that cross or run back over themselves: the region a user
+// draws, by the even-odd rule for closed polylines and hatch loops (a
+// bow-tie gives its two lobes) and as the union of the band for wide
+// tracks.
+TEST_F(Converter, OutlinesThatMeetThemselvesGiveTheirRegion) {
+  // Inner radius of a pentagram over its outer radius.
+  const double kInner = std::cos(2.0 * M_PI / 5.0) / std::cos(M_PI / 5.0);
+  const std::vector<std::array<double, 3>> bowTie = {{{10, 10, 0}}, {{60, 50, 0}}, {{60, 10, 0}}, {{10, 50, 0}}};
+  struct Case {
+    const char* name;
+    Pairs pairs;
+    double area;
+  };
+  const std::vector<Case> cases = {
+      // Two triangles of base 40 and height 25 meeting at (35, 30).
+      {"bow-tie polyline", polyline(bowTie, true, -1), 1000.0},
+      {"bow-tie hatch loop", hatch({{{10, 10}}, {{60, 50}}, {{60, 10}}, {{10, 50}}}), 1000.0},
+      // A star of five points: the even-odd rule leaves its centre open.
+      {"pentagram hatch loop, even-odd",
+       hatch({{{0, 10}}, {{5.877852522924732, -8.090169943749475}}, {{-9.510565162951535, 3.090169943749474}},
+              {{9.510565162951535, 3.090169943749474}}, {{-5.877852522924732, -8.090169943749475}}}),
+       // The star (ten triangles of the centre, an outer and an inner
+       // vertex) less its inner pentagon.
+       10.0 * 0.5 * 10.0 * (10.0 * kInner) * std::sin(M_PI / 5.0) -
+           2.5 * (10.0 * kInner) * (10.0 * kInner) * std::sin(2.0 * M_PI / 5.0)},
+      // Width 2, square corners: four bands of 42, 24, 24 and 42 meeting in
+      // four squares of 4, one of them where the track crosses itself.
+      {"wide track crossing itself",
+       polyline({{{0, 0, 0}}, {{20, 0, 0}}, {{20, 10, 0}}, {{10, 10, 0}}, {{10, -10, 0}}}, false, 2.0), 116.0},
+      // Forth and straight back: the band once.
+      {"wide track doubling back", polyline({{{10, 20, 0}}, {{90, 20, 0}}, {{10, 20, 0}}}, false, 2.0), 160.0},
+      // A hairpin narrower than its width: one block [0, 21] x [-1, 2].
+      {"wide hairpin", polyline({{{0, 0, 0}}, {{20, 0, 0}}, {{20, 1, 0}}, {{0, 1, 0}}}, false, 2.0), 63.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store = std::make_shared<DXF_CreationClass>();
+    readPairs(*store, c.pairs);
+    const auto bodies = convert("L", LayerJob_Solid, 0.5);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NEAR(volume(bodies[0]), 0.5 * c.area, 1e-9 * c.area);
+  }
+}
+
+// A circle drawn as a closed polyline of two vertices with bulges 1 and no
+// width is the disc a CIRCLE gives.
+TEST_F(Converter, ACirclePolylineWithoutWidthIsItsDisc) {
+  const double t = 0.035, r = 5.0;
+  const Pairs circle = {{0, "CIRCLE"}, {8, "L"}, {10, "20"}, {20, "20"}, {30, "0"}, {40, num(r)}};
+  const std::vector<Pairs> drawings = {
+      circle,
+      polyline({{{15, 20, 1}}, {{25, 20, 1}}}, true, -1),
+      polyline({{{15, 20, 1}}, {{25, 20, 1}}}, true, 0.0),
+  };
+  std::vector<double> volumes;
+  for (const Pairs& d : drawings) {
+    store = std::make_shared<DXF_CreationClass>();
+    readPairs(*store, d);
+    const auto bodies = convert("L", LayerJob_Solid, t, true, {0, 0, 0}, {40, 40, 0});
+    ASSERT_EQ(bodies.size(), 1u);
+    volumes.push_back(volume(bodies[0]));
+    EXPECT_NEAR(volumes.back(), t * M_PI * r * r, 1e-6 * t * M_PI * r * r);
+  }
+  EXPECT_NEAR(volumes[1], volumes[0], 1e-9 * volumes[0]);
+  EXPECT_NEAR(volumes[2], volumes[0], 1e-9 * volumes[0]);
+}
+
+// Every entity that the layer solid leaves out is named, with its line.
+TEST_F(Converter, EntitiesALayerLeavesOutAreNamed) {
+  store = std::make_shared<DXF_CreationClass>();
+  Pairs d = {{0, "LINE"}, {8, "L"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "0"}};  // open
+  Pairs p = polyline({{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}}, true, -1);
+  d.insert(d.end(), p.begin(), p.end());
+  Pairs f = {{0, "3DFACE"}, {8, "L"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "0"},
+             {31, "0"},     {12, "1"}, {22, "1"}, {32, "0"}, {13, "0"}, {23, "1"}, {33, "0"}};
+  d.insert(d.end(), f.begin(), f.end());
+  readPairs(*store, d);
+  CFDTDDXFReader reader;
+  reader.useDrawing(store);
+  reader.setLayerJobs({LayerJob{"L", LayerJob_Solid, 1.0}});
+  reader.setClipWindow(false, {}, {});
+  reader.start();
+  reader.wait();
+  ASSERT_EQ(reader.warnings().size(), 2u);
+  std::string all = reader.warnings()[0] + "\n" + reader.warnings()[1];
+  EXPECT_NE(all.find("LINE on layer \"L\": is open: its end at (0, 0) meets no other curve"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("3DFACE on layer \"L\": a layer solid is made of"), std::string::npos) << all;
+  double v = 0.0;
+  ASSERT_TRUE(Modeller::volumeOf(reader.resultBodies().at(0), v).ok());
+  EXPECT_NEAR(v, 100.0, 1e-9);
 }

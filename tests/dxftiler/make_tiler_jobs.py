@@ -278,7 +278,37 @@ def main():
         "missing_dxf": (None, [("absent.dxf", "TOP", 0.035, 0.0)]),
         "unwritable": (None, one),
         "no_division": (None, one),
+        # Only regular files are read: a FIFO would block, a device never
+        # end, a folder is no drawing.
+        "fifo_division": (None, one),
+        "fifo_input": (None, one),
+        "folder_input": (None, one),
+        "fifo_drawing": (None, one),
+        "folder_drawing": (None, one),
+        "device_drawing": (None, one),
+        # Drawings that cannot be used whole: empty, cut short, values that
+        # are no finite numbers inside the bound, a group code DXF lacks.
+        "empty_drawing": (None, one),
+        "truncated_drawing": (None, one),
+        "nan_vertex": (None, one),
+        "inf_vertex": (None, one),
+        "far_vertex": (None, one),
+        "text_vertex": (None, one),
+        "huge_group_code": (None, one),
+        "emptied_code": (None, one),
+        "hex_thickness": (None, [("copper.dxf", "TOP", "0x10", 0.0)]),
+        "merged_track": (None, [("wide.dxf", "TOP", 0.035, 0.0)]),
+        "long_polyline": (None, [("long.dxf", "TOP", 0.035, 0.0)]),
+        "missing_layer": (None, [("copper.dxf", "BOTTOM", 0.035, 0.0)]),
+        # Jobs and grids out of range.
+        "zero_thickness": (None, [("copper.dxf", "TOP", 0, 0.0)]),
+        "far_z": (None, [("copper.dxf", "TOP", 0.035, 1e300)]),
+        "far_margin": ("0 60 3 1e300\n0 40 2 2\n", one),
+        "far_grid": ("1e15 1.0000000000001e15 1 0\n0 40 2 2\n", one),
+        "count_below_half": ("0 60 0.4 2\n0 40 2 2\n", one),
+        "too_many_tiles": ("0 60 1e6 0\n0 40 1e6 0\n", one),
     }
+    vertex_values = {"nan_vertex": "nan", "inf_vertex": "1.0e9999", "far_vertex": "1e15", "text_vertex": "abc"}
     for case, (division, job) in cases.items():
         folder = os.path.join(out, "refuse_" + case)
         write_job(folder, GRID, [], {"copper.dxf": paths["copper.dxf"]})
@@ -291,6 +321,47 @@ def main():
                 f.write("%s %s %s %s\n" % (name, layer, t, z))
         if case == "no_division":
             os.remove(os.path.join(folder, "division.txt"))
+        drawing = os.path.join(folder, "copper.dxf")
+        if case in ("fifo_division", "fifo_input", "fifo_drawing"):
+            target = {"fifo_division": "division.txt", "fifo_input": "input.txt", "fifo_drawing": "copper.dxf"}[case]
+            os.remove(os.path.join(folder, target))
+            os.mkfifo(os.path.join(folder, target))
+        if case == "folder_input":
+            os.remove(os.path.join(folder, "input.txt"))
+            os.makedirs(os.path.join(folder, "input.txt"))
+        if case == "folder_drawing":
+            os.remove(drawing)
+            os.makedirs(drawing)
+        if case == "device_drawing":
+            os.remove(drawing)
+            os.symlink("/dev/zero", drawing)
+        if case == "empty_drawing":
+            open(drawing, "w").close()
+        if case in ("truncated_drawing", "nan_vertex", "inf_vertex", "far_vertex", "text_vertex",
+                    "huge_group_code", "emptied_code"):
+            with open(drawing) as f:
+                lines = f.read().split("\n")
+            first = next(k for k, line in enumerate(lines) if line.strip() == "LWPOLYLINE")
+            if case == "truncated_drawing":
+                lines = lines[:first + 40]
+            else:
+                code = next(k for k in range(first + 1, len(lines), 2) if lines[k].strip() == "10")
+                if case == "huge_group_code":
+                    lines[code] = "99999999999"
+                elif case == "emptied_code":
+                    lines[code] = ""  # group code 0: the coordinate would name the next entity
+                else:
+                    lines[code + 1] = vertex_values[case]
+            with open(drawing, "w") as f:
+                f.write("\n".join(lines))
+        if case == "merged_track":
+            doc = new_doc()
+            doc.modelspace().add_lwpolyline([(10, 20), (50, 20)], dxfattribs={"layer": "TOP", "const_width": 1e6})
+            doc.saveas(os.path.join(folder, "wide.dxf"))
+        if case == "long_polyline":
+            doc = new_doc()
+            doc.modelspace().add_lwpolyline(circle(30, 20, 10)[::5][:6000], close=True, dxfattribs={"layer": "TOP"})
+            doc.saveas(os.path.join(folder, "long.dxf"))
         if case == "unwritable":
             # A folder where tile 1-0 would go: that tile cannot be written.
             os.makedirs(os.path.join(folder, "copper_1-0.step", "keep"))

@@ -190,6 +190,34 @@ QString CFDTDValidationReport::warningSection(const QStringList& warnings)
     return text;
 }
 
+QStringList CFDTDValidationReport::errorLines(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& text : texts) {
+        for (const QString& line : text.split(QStringLiteral("<br>"))) {
+            if (!line.contains(QLatin1String(kRedBold)))
+                continue;
+            QString plain;
+            bool inTag = false;
+            for (const QChar c : line) {
+                if (c == QLatin1Char('<'))
+                    inTag = true;
+                else if (c == QLatin1Char('>'))
+                    inTag = false;
+                else if (!inTag)
+                    plain += c;
+            }
+            plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+            plain.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+            plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            plain = plain.simplified();
+            if (!plain.isEmpty())
+                out.append(plain);
+        }
+    }
+    return out;
+}
+
 bool CFDTDValidationReport::validate(QStringList& texts)
 {
     texts.clear();

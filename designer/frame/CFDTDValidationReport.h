@@ -71,6 +71,10 @@ public:
     const QStringList& warnings() const { return m_warnings; }
     // The ninth section for the warnings; empty for none.
     static QString warningSection(const QStringList& warnings);
+    // Every error line of the sections (a line that shows its finding in
+    // bold red), as plain text: the HTML tags dropped and the entities
+    // turned back into characters, one text per line of the report.
+    static QStringList errorLines(const QStringList& texts);
 
     // The sections; each sets error on the findings that make the project
     // unusable and never clears it.

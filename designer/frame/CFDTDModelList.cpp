@@ -96,16 +96,17 @@ void CFDTDModelList::readXml(const QDomElement& models)
             if (!single->material() && materialId != -1 && !single->isPec() && !single->accessory()
                 && !single->lumpedElement() && !single->meshAccessory()) {
                 const bool none = !m_materialList || m_materialList->count() == 0;
-                m_materialFaults.append(qMakePair(
-                    static_cast<const CFDTDModel*>(single.get()),
-                    QStringLiteral("model \"%1\": element Single (line %2), attribute \"material\": %3 names no "
-                                   "material: %4")
-                        .arg(single->name())
-                        .arg(child.lineNumber())
-                        .arg(child.hasAttribute(QStringLiteral("material")) ? QString::number(materialId)
-                                                                            : QStringLiteral("the default 0"))
-                        .arg(none ? QStringLiteral("the project has no Materials element (or it defines none)")
-                                  : QStringLiteral("the Materials element defines no material of that id"))));
+                const QString why = none ? QStringLiteral("the project has no Materials element (or it defines none)")
+                                         : QStringLiteral("the Materials element defines no material of that id");
+                const auto* model = static_cast<const CFDTDModel*>(single.get());
+                if (child.hasAttribute(QStringLiteral("material")))
+                    m_materialFaults.append(qMakePair(
+                        model, QStringLiteral("model \"%1\": element Single (line %2), attribute \"material\": %3 "
+                                              "names no material: %4")
+                                   .arg(single->name())
+                                   .arg(child.lineNumber())
+                                   .arg(materialId)
+                                   .arg(why)));
             }
             appendOwned(std::move(single));
         } else if (tag == QLatin1String("Group")) {

@@ -46,9 +46,11 @@ public:
     // The material that a model's "material" attribute names; null when
     // none (no pair for the id, or no such material).
     CFDTDMaterial* findMaterial(int32_t fileId) const;
-    // The material bodies that readXml found naming a material the project
-    // does not define (any index but -1, "no material"), one text each
-    // naming the model and the index; such a body would be left out.
+    // The material bodies that readXml found naming, in their "material"
+    // attribute, a material the project does not define (any index but -1,
+    // "no material"), one text each naming the model and the index; such a
+    // body would be left out. A body without the attribute is vacuum when
+    // no material has the id 0, as the scene's default says.
     const QList<QPair<const CFDTDModel*, QString>>& materialFaults() const { return m_materialFaults; }
 
     // Keeps the operation list and links every model's history from the

@@ -98,6 +98,14 @@ public:
     // writer cannot place or that the solver would refuse, each naming the
     // port and the reason.
     QString wavePortLines(bool& error);
+    // The Fine Mesh section's lines of the enabled fine-mesh regions that
+    // the case writer would leave out or the solver refuse (not a body, a
+    // box with its overlap layers beyond the mesh lines, outside the grid
+    // or less than 2 cells thick, a division that is not odd or would make
+    // more lines or cells than a case holds, a negative overlap count, a
+    // box shared with another region), each naming the model, the element
+    // and the value.
+    QString fineMeshRegionProblems(bool& error);
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

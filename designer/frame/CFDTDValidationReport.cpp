@@ -23,6 +23,7 @@
 #include "settings/run/CFDTDFrequency.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "Modeller_Query.h"
+#include "Modeller_Tolerance.h"
 
 namespace {
 
@@ -281,9 +282,74 @@ bool CFDTDValidationReport::validate(QStringList& texts)
         texts.append(models);
         error = true;
     }
+    noteOffGridWires();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;
+}
+
+void CFDTDValidationReport::noteOffGridWires()
+{
+    // A conductor without faces becomes the cell edges it runs along; of
+    // the rest of its length only the points where it crosses mesh lines
+    // remain.
+    const double tolerance = Modeller::kResolution;
+    auto onLine = [&](int axis, double x) {
+        for (double line : lines(axis))
+            if (std::fabs(line - x) <= tolerance)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* single = dynamic_cast<const CFDTDSingle*>(m_modelList->at(i));
+        if (!single || !single->hasBody() || !single->isPec() || single->accessory() || single->lumpedElement()
+            || single->meshAccessory())
+            continue;
+        std::vector<Modeller::Face> faces;
+        std::vector<Modeller::Edge> edges;
+        if (!Modeller::getFaces(single->body(), faces).ok() || !faces.empty()
+            || !Modeller::getEdges(single->body(), edges).ok() || edges.empty())
+            continue;
+        double total = 0.0;
+        double along = 0.0;
+        for (const Modeller::Edge& edge : edges) {
+            double length = 0.0;
+            Modeller::Vec3 a, b;
+            if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, a, b).ok())
+                continue;
+            total += length;
+            // A straight piece along one axis on a mesh line of each of the
+            // other two, within the lines of its own axis.
+            if (std::fabs((b - a).length() - length) > tolerance)
+                continue;
+            int axis = -1;
+            int moving = 0;
+            for (int k = 0; k < 3; ++k) {
+                if (std::fabs(b[k] - a[k]) > tolerance) {
+                    axis = k;
+                    ++moving;
+                }
+            }
+            if (moving != 1 || !onLine((axis + 1) % 3, a[(axis + 1) % 3]) || !onLine((axis + 2) % 3, a[(axis + 2) % 3]))
+                continue;
+            const std::vector<double>& L = lines(axis);
+            if (L.empty())
+                continue;
+            const double from = std::max(std::min(a[axis], b[axis]), L.front());
+            const double to = std::min(std::max(a[axis], b[axis]), L.back());
+            if (to > from)
+                along += to - from;
+        }
+        if (!(total > 0.0) || along >= total - tolerance * static_cast<double>(edges.size()))
+            continue;
+        m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3 (%4 %) "
+                                         "runs along mesh lines and becomes cell edges; of the rest only the "
+                                         "points where it crosses mesh planes are kept, so it conducts nothing "
+                                         "between them")
+                              .arg(single->name(), CFDTDUtility::lengthText(along, g_projectLengthUnit),
+                                   CFDTDUtility::lengthText(total, g_projectLengthUnit),
+                                   QString::number(100.0 * along / total, 'f', 1)));
+    }
 }
 
 QString CFDTDValidationReport::excitationSourceSection(bool& error)

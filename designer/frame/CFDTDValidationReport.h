@@ -106,6 +106,10 @@ public:
     // box shared with another region), each naming the model, the element
     // and the value.
     QString fineMeshRegionProblems(bool& error);
+    // A warning for every conductor without faces (a zero-thickness PEC
+    // wire) that does not wholly run along mesh lines, naming the model and
+    // how much of its length becomes cell edges.
+    void noteOffGridWires();
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

@@ -300,6 +300,14 @@ void noteModelFaults(ProjectObjects& run, bool hasRootSystem)
 // on purpose; any other model without one is named with the reason.
 void noteModelsWithoutBody(ProjectObjects& run)
 {
+    // A model already named with the reason it has no body.
+    auto hasError = [&](const QString& name) {
+        const QString head = QStringLiteral("model \"%1\":").arg(name);
+        for (const QString& error : run.modelErrors)
+            if (error.startsWith(head))
+                return true;
+        return false;
+    };
     auto listed = [&](const CFDTDModel* model, bool targets) {
         for (int i = 0; i < run.operations->count(); ++i) {
             auto* operation = dynamic_cast<CFDTDOperation*>(run.operations->at(i));
@@ -346,6 +354,14 @@ void noteModelsWithoutBody(ProjectObjects& run)
             run.warnings.append(QStringLiteral("model \"%1\" lists no operation, so nothing builds it: it has no "
                                                "body and is left out of the case")
                                     .arg(single->name()));
+        else if (!hasError(single->name()))
+            run.modelErrors.append(QStringLiteral("model \"%1\": its history (first operation %2 \"%3\") gives no "
+                                                  "body from its values (a size of 0, points that make no curve or "
+                                                  "face, an operation that leaves nothing); the body would be left "
+                                                  "out of the case")
+                                       .arg(single->name())
+                                       .arg(single->operations().at(0)->id())
+                                       .arg(single->operations().at(0)->name()));
     }
 }
 

@@ -254,6 +254,18 @@ def body_rows():
     rows.append(("RefPoint sx 1/0", brick(ref='<RefPoint x="9" sx="1/0" ux="3" y="9" uy="3" z="9" uz="3"/>'),
                  model + 'element RefPoint \\(line [0-9]+\\), attribute "sx": "1/0" gives inf, not a finite '
                  'number\\.'))
+    # A swept parameter whose values give the body at the project's own
+    # value but not in every combination.
+    combination = 'The case file .*/out\\.pcf: the parameter combination w = %s: %s'
+    for values, svalue, message in (
+            (("6", "0"), "w", combination % ("0", 'model "Brick" gets no body')),
+            (("4", "3"), "6/(w-3)",
+             combination % ("3", 'model "Brick": element Width \\(line [0-9]+\\), attribute "svalue": '
+                                 '"6/\\(w-3\\)" gives inf, not a finite number'))):
+        arguments = ('<Arguments enabled="1"><Argument key="w" value="%s" optimize="1">%s</Argument></Arguments>\n'
+                     % (values[0], "".join('<OptValue value="%s"/>' % v for v in values)))
+        rows.append(("sweep w over %s, Width %s" % ("/".join(values), svalue),
+                     arguments + brick(width='<Width value="6" svalue="%s" unit="3"/>' % svalue), message))
     return rows
 
 
@@ -385,8 +397,14 @@ def main():
         failures += check_rows(caseforge, folder, size_rows(), None)
     elif kind == "bodies":
         failures += check_valid(caseforge, folder, brick(), "the valid brick scene")
-        failures += check_rows(caseforge, folder, [(row, scene(tree=tree), message) for row, tree, message in body_rows()],
+        failures += check_valid(caseforge, folder,
+                                '<Arguments enabled="1"><Argument key="w" value="6" optimize="1"><OptValue value="6"/>'
+                                '<OptValue value="7"/></Argument></Arguments>\n'
+                                + brick(width='<Width value="6" svalue="w" unit="3"/>'), "the valid swept brick")
+        rows = [(row, scene(tree=tree), message) for row, tree, message in body_rows()]
+        failures += check_rows(caseforge, folder, [r for r in rows if not r[0].startswith("sweep")],
                                "Validation ERROR.")
+        failures += check_rows(caseforge, folder, [r for r in rows if r[0].startswith("sweep")], None)
     elif kind == "regions":
         # One overlap layer each: the boxes meet on x line 4 and share no cell.
         thin = '<OverlapLayer xMin="1" yMin="1" zMin="1" xMax="1" yMax="1" zMax="1"/>'

@@ -9,15 +9,16 @@ fine-mesh regions) must give their case files.  Then N mutated copies,
 cycling over the scenes, are made with a fixed seed; each holds 1 to 3
 mutations of these kinds:
   number     a numeric attribute (sizes, positions, divisions, overlap
-             layers, material and coordinate-system ids) set to one of
-             a list of hostile values
+             layers, material and coordinate-system ids, swept values of
+             a parameter) set to one of a list of hostile values
   expression an expression text (svalue, sx, an Argument's value) set to
              one that may give no number (1/0, log(0), 1e400, foo(1) ...)
   remove     an element removed (Materials, Arguments, a FineMesh child,
              the Coordinates)
 Each run is classified by what caseforge did and what the scene means
-(worked out here, apart from the builder: the parameters evaluated, the
-bodies' materials, systems and sizes, the regions placed on the mesh):
+(worked out here, apart from the builder: the parameters evaluated, for
+the project's values and every combination of the swept ones, the bodies'
+materials, systems and sizes, the regions placed on the mesh):
   refused    non-zero exit with an "Error:" line, a line on the parameters
              or a line naming the scene or the case file (good)
   written    exit 0, "Validation OK." and a case file, and every body and
@@ -33,6 +34,7 @@ Prints one line per run, the counts per class, and "scene_fuzz: PASS" or
 "scene_fuzz: FAIL"; the exit status is non-zero on any fault.
 """
 import argparse
+import itertools
 import math
 import os
 import random
@@ -45,7 +47,8 @@ import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caseforge_bad_input as scenes  # noqa: E402
 
-ARGUMENTS = ('<Arguments><Argument key="w" value="6"/><Argument key="h" value="w/2+3"/>'
+ARGUMENTS = ('<Arguments enabled="1"><Argument key="w" value="6" optimize="1"><OptValue value="6"/>'
+             '<OptValue value="4"/></Argument><Argument key="h" value="w/2+3"/>'
              '<Argument key="r" value="9"/></Arguments>\n')
 
 
@@ -71,7 +74,7 @@ EXPRESSIONS = ["1/0", "0/0", "log(0)", "1e400", "foo(1)", "w*", "(w", "w/0", "-w
                "exp(800)", "zz", "h*1000", "2*w", "r-9", "w-w", "log(-1)", "sind(90)*w", "abs(-w)", "w^2"]
 NUMERIC = {"Width": ["value"], "Depth": ["value"], "Height": ["value"], "RefPoint": ["x", "y", "z"],
            "Division": ["x", "y", "z"], "OverlapLayer": ["xMin", "yMin", "zMin", "xMax", "yMax", "zMax"],
-           "Single": ["material"], "Operation": ["relativeCS"], "FineMesh": ["enabled"]}
+           "Single": ["material"], "Operation": ["relativeCS"], "FineMesh": ["enabled"], "OptValue": ["value"]}
 TEXTS = {"Width": ["svalue"], "Depth": ["svalue"], "Height": ["svalue"], "RefPoint": ["sx", "sy", "sz"],
          "Argument": ["value"]}
 REMOVABLE = ["Materials", "Arguments", "Division", "OverlapLayer", "Coordinates", "FineMesh"]
@@ -176,18 +179,46 @@ def faults(text):
     None when the scene is refused before its models are read (a malformed
     number or parameter: the builder names those and stops)."""
     root = ET.fromstring(text)
-    values = {}
     args = root.find("Arguments")
-    if args is not None:
-        pending = [(a.get("key"), a.get("value", "")) for a in args.findall("Argument")]
-        for _ in range(len(pending) + 1):
-            for key, expr in pending:
-                if key not in values:
-                    v = evaluate(expr, values)
-                    if v is not None:
-                        values[key] = v
-        if len(values) != len(pending):
-            return None
+    pending = [(a.get("key"), a.get("value", "")) for a in args.findall("Argument")] if args is not None else []
+    values = parameters(pending)
+    if values is None:
+        return None
+    found = model_faults(root, values)
+    if found is None:
+        return None
+    # Every combination of the swept values (the builder writes each).
+    swept = []
+    if args is not None and whole(args, "enabled"):
+        for a in args.findall("Argument"):
+            options = [number(o, "value") for o in a.findall("OptValue")]
+            if whole(a, "optimize") and options:
+                if None in options:
+                    return None
+                swept.append((a.get("key"), options))
+    for combination in itertools.product(*[options for _, options in swept]) if swept else []:
+        given = dict((key, repr(v)) for (key, _), v in zip(swept, combination))
+        values = parameters([(key, given.get(key, expr)) for key, expr in pending])
+        # The fine-mesh section is written once, for the project's values:
+        # a combination changes only the bodies.
+        more = model_faults(root, values, False) if values is not None else ["a parameter gives no number"]
+        found += ["%s (%s)" % (f, given) for f in (more or [])]
+    return found
+
+
+def parameters(pending):
+    """The parameters' values, or None when one gives no number."""
+    values = {}
+    for _ in range(len(pending) + 1):
+        for key, expr in pending:
+            if key not in values:
+                v = evaluate(expr, values)
+                if v is not None:
+                    values[key] = v
+    return values if len(values) == len(pending) else None
+
+
+def model_faults(root, values, with_regions=True):
     found = []
     materials = root.find("Materials")
     ids = {whole(m, "id") for m in materials.findall("Material")} if materials is not None else set()
@@ -228,7 +259,7 @@ def faults(text):
         if any(abs(s) < 1e-9 for s in size):
             found.append("%s: a size of 0" % name)
             continue
-        if region is None or not whole(region, "enabled") or not fine_on:
+        if region is None or not whole(region, "enabled") or not fine_on or not with_regions:
             continue
         division, overlap = [3, 3, 3], [2] * 6
         d = region.find("Division")

@@ -92,21 +92,20 @@ void CFDTDModelList::readXml(const QDomElement& models)
             single->setMaterial(findMaterial(materialId));
             // A body of a material that does not exist would be left out of
             // the case; a conductor, a source, an output or a mesh marker
-            // takes no material.
-            if (!single->material() && materialId != -1 && !single->isPec() && !single->accessory()
-                && !single->lumpedElement() && !single->meshAccessory()) {
+            // takes no material, and a body without the attribute is vacuum
+            // unless a material has the id 0.
+            if (!single->material() && materialId != -1 && child.hasAttribute(QStringLiteral("material"))
+                && !single->isPec() && !single->accessory() && !single->lumpedElement() && !single->meshAccessory()) {
                 const bool none = !m_materialList || m_materialList->count() == 0;
-                const QString why = none ? QStringLiteral("the project has no Materials element (or it defines none)")
-                                         : QStringLiteral("the Materials element defines no material of that id");
-                const auto* model = static_cast<const CFDTDModel*>(single.get());
-                if (child.hasAttribute(QStringLiteral("material")))
-                    m_materialFaults.append(qMakePair(
-                        model, QStringLiteral("model \"%1\": element Single (line %2), attribute \"material\": %3 "
-                                              "names no material: %4")
-                                   .arg(single->name())
-                                   .arg(child.lineNumber())
-                                   .arg(materialId)
-                                   .arg(why)));
+                m_materialFaults.append(qMakePair(
+                    static_cast<const CFDTDModel*>(single.get()),
+                    QStringLiteral("model \"%1\": element Single (line %2), attribute \"material\": %3 names no "
+                                   "material: %4")
+                        .arg(single->name())
+                        .arg(child.lineNumber())
+                        .arg(materialId)
+                        .arg(none ? QStringLiteral("the project has no Materials element (or it defines none)")
+                                  : QStringLiteral("the Materials element defines no material of that id"))));
             }
             appendOwned(std::move(single));
         } else if (tag == QLatin1String("Group")) {

@@ -80,6 +80,7 @@ void CFDTDModelList::appendBorrowed(CFDTDModel* model)
 void CFDTDModelList::readXml(const QDomElement& models)
 {
     clear(false);
+    m_materialFaults.clear();
     m_keepNames = true;
     for (QDomElement child = models.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
@@ -87,7 +88,25 @@ void CFDTDModelList::readXml(const QDomElement& models)
         if (tag == QLatin1String("Single")) {
             auto single = std::make_unique<CFDTDSingle>(QStringLiteral("temp"));
             single->readXml(child);
-            single->setMaterial(findMaterial(SceneNumbers::wholeNumber(child, "material")));
+            const int32_t materialId = SceneNumbers::wholeNumber(child, "material");
+            single->setMaterial(findMaterial(materialId));
+            // A body of a material that does not exist would be left out of
+            // the case; a conductor, a source, an output or a mesh marker
+            // takes no material, and a body without the attribute is vacuum
+            // unless a material has the id 0.
+            if (!single->material() && materialId != -1 && child.hasAttribute(QStringLiteral("material"))
+                && !single->isPec() && !single->accessory() && !single->lumpedElement() && !single->meshAccessory()) {
+                const bool none = !m_materialList || m_materialList->count() == 0;
+                m_materialFaults.append(qMakePair(
+                    static_cast<const CFDTDModel*>(single.get()),
+                    QStringLiteral("model \"%1\": element Single (line %2), attribute \"material\": %3 names no "
+                                   "material: %4")
+                        .arg(single->name())
+                        .arg(child.lineNumber())
+                        .arg(materialId)
+                        .arg(none ? QStringLiteral("the project has no Materials element (or it defines none)")
+                                  : QStringLiteral("the Materials element defines no material of that id"))));
+            }
             appendOwned(std::move(single));
         } else if (tag == QLatin1String("Group")) {
             auto group = std::make_unique<CFDTDGroup>(QStringLiteral("temp"));

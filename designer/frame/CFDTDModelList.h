@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
@@ -44,6 +46,12 @@ public:
     // The material that a model's "material" attribute names; null when
     // none (no pair for the id, or no such material).
     CFDTDMaterial* findMaterial(int32_t fileId) const;
+    // The material bodies that readXml found naming, in their "material"
+    // attribute, a material the project does not define (any index but -1,
+    // "no material"), one text each naming the model and the index; such a
+    // body would be left out. A body without the attribute is vacuum when
+    // no material has the id 0, as the scene's default says.
+    const QList<QPair<const CFDTDModel*, QString>>& materialFaults() const { return m_materialFaults; }
 
     // Keeps the operation list and links every model's history from the
     // same "Models" element readXml read.
@@ -129,5 +137,6 @@ private:
     CFDTDOperationList* m_operationList = nullptr;
     ParameterTable* m_parameterTable = nullptr;
     std::vector<MaterialIdPair> m_materialIdPairs;
+    QList<QPair<const CFDTDModel*, QString>> m_materialFaults;
     bool m_keepNames = false;
 };

@@ -15,6 +15,7 @@
 #include "operations/CFDTDOperationSelf.h"
 #include "operations/CFDTDOperationSweep.h"
 #include "CFDTDUtility.h"
+#include "ExpressionFaults.h"
 #include "mesh/MeshOptions.h"
 #include "settings/run/FieldFreqSettings.h"
 #include "Modeller_Facet.h"
@@ -94,6 +95,8 @@ void CFDTDSingle::releaseBody()
 
 void CFDTDSingle::build()
 {
+    // A value of the history that gives no number belongs to this model.
+    const ExpressionFaults::Owner owner(name());
     resetClones();
     if (m_building) {
         warn(QStringLiteral("Warning: the history of model %1 uses the model itself; it is not built again.")

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Designer_Constants.h"
+#include "ExpressionFaults.h"
 #include "mesh/MeshOptions.h"
 #include "Modeller_Make.h"
 #include "Modeller_Query.h"
@@ -430,14 +431,16 @@ unsigned long long expressionEvaluationCount()
     return g_evaluationCount.load(std::memory_order_relaxed);
 }
 
-double scaledValue(double value, const QString& expression, int32_t unit)
+double scaledValue(double value, const QString& expression, int32_t unit, const QString& where)
 {
     double v = value;
     if (!expression.isEmpty()) {
-        QMap<QString, double> parameters = g_parameterValues;
         double evaluated = 0.0;
-        if (evaluateExpression(expression, parameters, evaluated, false, false))
+        const QString why = ExpressionFaults::problem(expression, evaluated);
+        if (why.isEmpty())
             v = evaluated;
+        else
+            ExpressionFaults::note(where, expression, why);
     }
     return toProjectUnit(v, unit);
 }

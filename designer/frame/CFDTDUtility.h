@@ -99,8 +99,10 @@ unsigned long long expressionEvaluationCount();
 // The number, or the expression evaluated against g_parameterValues when the
 // text is not empty and evaluates, converted from the given length unit into
 // the project unit. A unit index outside the table (of the value or of the
-// project) gives NaN: the value has no defined length.
-double scaledValue(double value, const QString& expression, int32_t unit);
+// project) gives NaN: the value has no defined length. An expression that
+// gives no finite number is noted (ExpressionFaults) with where, the element
+// and attribute it was read from (empty when not known).
+double scaledValue(double value, const QString& expression, int32_t unit, const QString& where = QString());
 
 // x given in unit, in the project unit (NaN for an index outside the table).
 double toProjectUnit(double x, int32_t unit);

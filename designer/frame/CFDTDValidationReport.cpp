@@ -9,6 +9,7 @@
 #include "ExpressionValue.h"
 #include "materials/CFDTDMaterialParametric.h"
 #include "Designer_Constants.h"
+#include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
 #include "ports/CFDTDWavePort.h"
@@ -22,6 +23,7 @@
 #include "settings/run/CFDTDFrequency.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "Modeller_Query.h"
+#include "Modeller_Tolerance.h"
 
 namespace {
 
@@ -190,6 +192,34 @@ QString CFDTDValidationReport::warningSection(const QStringList& warnings)
     return text;
 }
 
+QStringList CFDTDValidationReport::errorLines(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& text : texts) {
+        for (const QString& line : text.split(QStringLiteral("<br>"))) {
+            if (!line.contains(QLatin1String(kRedBold)))
+                continue;
+            QString plain;
+            bool inTag = false;
+            for (const QChar c : line) {
+                if (c == QLatin1Char('<'))
+                    inTag = true;
+                else if (c == QLatin1Char('>'))
+                    inTag = false;
+                else if (!inTag)
+                    plain += c;
+            }
+            plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+            plain.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+            plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            plain = plain.simplified();
+            if (!plain.isEmpty())
+                out.append(plain);
+        }
+    }
+    return out;
+}
+
 bool CFDTDValidationReport::validate(QStringList& texts)
 {
     texts.clear();
@@ -252,9 +282,74 @@ bool CFDTDValidationReport::validate(QStringList& texts)
         texts.append(models);
         error = true;
     }
+    noteOffGridWires();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;
+}
+
+void CFDTDValidationReport::noteOffGridWires()
+{
+    // A conductor without faces becomes the cell edges it runs along; of
+    // the rest of its length only the points where it crosses mesh lines
+    // remain.
+    const double tolerance = Modeller::kResolution;
+    auto onLine = [&](int axis, double x) {
+        for (double line : lines(axis))
+            if (std::fabs(line - x) <= tolerance)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* single = dynamic_cast<const CFDTDSingle*>(m_modelList->at(i));
+        if (!single || !single->hasBody() || !single->isPec() || single->accessory() || single->lumpedElement()
+            || single->meshAccessory())
+            continue;
+        std::vector<Modeller::Face> faces;
+        std::vector<Modeller::Edge> edges;
+        if (!Modeller::getFaces(single->body(), faces).ok() || !faces.empty()
+            || !Modeller::getEdges(single->body(), edges).ok() || edges.empty())
+            continue;
+        double total = 0.0;
+        double along = 0.0;
+        for (const Modeller::Edge& edge : edges) {
+            double length = 0.0;
+            Modeller::Vec3 a, b;
+            if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, a, b).ok())
+                continue;
+            total += length;
+            // A straight piece along one axis on a mesh line of each of the
+            // other two, within the lines of its own axis.
+            if (std::fabs((b - a).length() - length) > tolerance)
+                continue;
+            int axis = -1;
+            int moving = 0;
+            for (int k = 0; k < 3; ++k) {
+                if (std::fabs(b[k] - a[k]) > tolerance) {
+                    axis = k;
+                    ++moving;
+                }
+            }
+            if (moving != 1 || !onLine((axis + 1) % 3, a[(axis + 1) % 3]) || !onLine((axis + 2) % 3, a[(axis + 2) % 3]))
+                continue;
+            const std::vector<double>& L = lines(axis);
+            if (L.empty())
+                continue;
+            const double from = std::max(std::min(a[axis], b[axis]), L.front());
+            const double to = std::min(std::max(a[axis], b[axis]), L.back());
+            if (to > from)
+                along += to - from;
+        }
+        if (!(total > 0.0) || along >= total - tolerance * static_cast<double>(edges.size()))
+            continue;
+        m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3 (%4 %) "
+                                         "runs along mesh lines and becomes cell edges; of the rest only the "
+                                         "points where it crosses mesh planes are kept, so it conducts nothing "
+                                         "between them")
+                              .arg(single->name(), CFDTDUtility::lengthText(along, g_projectLengthUnit),
+                                   CFDTDUtility::lengthText(total, g_projectLengthUnit),
+                                   QString::number(100.0 * along / total, 'f', 1)));
+    }
 }
 
 QString CFDTDValidationReport::excitationSourceSection(bool& error)
@@ -662,7 +757,142 @@ QString CFDTDValidationReport::gainMaterialLines(bool& error) const
     return text;
 }
 
-QString CFDTDValidationReport::fineMeshSection(bool&)
+QString CFDTDValidationReport::fineMeshRegionProblems(bool& error)
+{
+    // Each region as the case writer will place it: the nearest mesh line
+    // of each side of its body's box, widened by its overlap layers.
+    struct Region {
+        const CFDTDModel* model;
+        int64_t low[3], high[3]; // the box with its overlap layers, line indices
+    };
+    static const char* const axisName[3] = {"x", "y", "z"};
+    static const char* const lowName[3] = {"xMin", "yMin", "zMin"};
+    static const char* const highName[3] = {"xMax", "yMax", "zMax"};
+    QString text;
+    std::vector<Region> regions;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
+        const auto* fine = model ? dynamic_cast<const CFDTDFineMesh*>(model->meshAccessory()) : nullptr;
+        if (!fine || !fine->isEnabled())
+            continue;
+        const QString name = escapeHtml(model->name());
+        QStringList problems;
+        double low[3], high[3];
+        if (!modelBox(model, low, high)) {
+            problems.append(QStringLiteral("it is not a single model with a body"));
+        } else {
+            Region region{model, {0, 0, 0}, {0, 0, 0}};
+            int64_t fineCells = 1;
+            for (int a = 0; a < 3; ++a) {
+                const std::vector<double>& L = lines(a);
+                const int64_t n = static_cast<int64_t>(L.size());
+                const int32_t d = fine->division()[static_cast<std::size_t>(a)];
+                const int32_t below = fine->overlapLayers()[static_cast<std::size_t>(a)];
+                const int32_t above = fine->overlapLayers()[static_cast<std::size_t>(a + 3)];
+                if (d < 1 || d % 2 == 0 || d > kMaxAxisLines)
+                    problems.append(QStringLiteral("its Division %1 is %2, not an odd number from 1 to %3")
+                                        .arg(QLatin1String(axisName[a]))
+                                        .arg(d)
+                                        .arg(kMaxAxisLines));
+                if (below < 0 || above < 0)
+                    problems.append(QStringLiteral("its OverlapLayer %1 is %2 and %3 is %4; a count is not negative")
+                                        .arg(QLatin1String(lowName[a]))
+                                        .arg(below)
+                                        .arg(QLatin1String(highName[a]))
+                                        .arg(above));
+                if (n < 2) {
+                    problems.append(QStringLiteral("the mesh has fewer than 2 %1 lines").arg(QLatin1String(axisName[a])));
+                    continue;
+                }
+                if (high[a] < L.front() || low[a] > L.back()) {
+                    problems.append(QStringLiteral("its box (%1 from %2 to %3) lies outside the mesh lines (%1 from %4 "
+                                                   "to %5)")
+                                        .arg(QLatin1String(axisName[a]), number(low[a]), number(high[a]),
+                                             number(L.front()), number(L.back())));
+                    continue;
+                }
+                const int64_t i0 = nearestMeshLine(a, low[a]);
+                const int64_t i1 = nearestMeshLine(a, high[a]);
+                region.low[a] = i0 - std::max(below, 0);
+                region.high[a] = i1 + std::max(above, 0);
+                if (i1 - i0 < 2)
+                    problems.append(QStringLiteral("its box (%1 from %2 to %3) covers %4 coarse cell(s) along %1 "
+                                                   "(mesh lines %5 to %6); a region needs at least 2")
+                                        .arg(QLatin1String(axisName[a]), number(low[a]), number(high[a]))
+                                        .arg(i1 - i0)
+                                        .arg(i0)
+                                        .arg(i1));
+                if (i0 - below < 0 || i1 + above > n - 1)
+                    problems.append(QStringLiteral("its box with the overlap layers reaches %1 lines %2 to %3 "
+                                                   "(OverlapLayer %4 %5, %6 %7), beyond the mesh lines 0 to %8")
+                                        .arg(QLatin1String(axisName[a]))
+                                        .arg(i0 - below)
+                                        .arg(i1 + above)
+                                        .arg(QLatin1String(lowName[a]))
+                                        .arg(below)
+                                        .arg(QLatin1String(highName[a]))
+                                        .arg(above)
+                                        .arg(n - 1));
+                // The refined lines of the axis, and the fine cells of the
+                // region, within what a case holds.
+                if (d >= 1 && d % 2 == 1 && d <= kMaxAxisLines) {
+                    const int64_t fineLines = int64_t(d) * (i1 - i0) + 3;
+                    if (fineLines > kMaxAxisLines)
+                        problems.append(QStringLiteral("its Division %1 of %2 over %3 coarse cells gives %4 refined "
+                                                       "lines; an axis holds at most %5")
+                                            .arg(QLatin1String(axisName[a]))
+                                            .arg(d)
+                                            .arg(i1 - i0)
+                                            .arg(fineLines)
+                                            .arg(kMaxAxisLines));
+                    fineCells = std::min<int64_t>(fineCells * std::max<int64_t>(fineLines - 1, 1), int64_t(1) << 62);
+                }
+            }
+            if (fineCells > CFDTDPreCalThread::kMaxCaseCells)
+                problems.append(QStringLiteral("its refined cells number %1; a case holds at most %2")
+                                    .arg(fineCells)
+                                    .arg(CFDTDPreCalThread::kMaxCaseCells));
+            if (problems.isEmpty()) {
+                // Sub-grids may not share a cell: each owns the fields of its
+                // box, overlap layers included.
+                for (const Region& other : regions) {
+                    bool shared = true;
+                    bool same = true;
+                    for (int a = 0; a < 3; ++a) {
+                        shared = shared && region.low[a] < other.high[a] && other.low[a] < region.high[a];
+                        same = same && region.low[a] == other.low[a] && region.high[a] == other.high[a];
+                    }
+                    if (same)
+                        problems.append(QStringLiteral("its box with the overlap layers (x lines %1 to %2, y %3 to "
+                                                       "%4, z %5 to %6) is the same as that of fine-mesh region \"%7\"")
+                                            .arg(region.low[0]).arg(region.high[0]).arg(region.low[1])
+                                            .arg(region.high[1]).arg(region.low[2]).arg(region.high[2])
+                                            .arg(other.model->name()));
+                    else if (shared)
+                        problems.append(QStringLiteral("its box with the overlap layers (x lines %1 to %2, y %3 to "
+                                                       "%4, z %5 to %6) overlaps that of fine-mesh region \"%7\" "
+                                                       "(x %8 to %9, y %10 to %11, z %12 to %13)")
+                                            .arg(region.low[0]).arg(region.high[0]).arg(region.low[1])
+                                            .arg(region.high[1]).arg(region.low[2]).arg(region.high[2])
+                                            .arg(other.model->name())
+                                            .arg(other.low[0]).arg(other.high[0]).arg(other.low[1])
+                                            .arg(other.high[1]).arg(other.low[2]).arg(other.high[2]));
+                }
+                regions.push_back(region);
+            }
+        }
+        if (problems.isEmpty())
+            continue;
+        text += name + QStringLiteral(" : ") + QLatin1String(kRedBold) + QStringLiteral("Disabled")
+            + QLatin1String(kRedBoldEnd) + QStringLiteral("<br>");
+        for (const QString& problem : problems)
+            text += redLine(QStringLiteral("Fine-mesh region \"%1\" : %2").arg(name, escapeHtml(problem)));
+        error = true;
+    }
+    return text;
+}
+
+QString CFDTDValidationReport::fineMeshSection(bool& error)
 {
     QString text = QStringLiteral("<b><font color=\"#0000ff\">Fine Mesh : </font></b>");
     const bool any = m_modelList->hasFineMesh();
@@ -673,7 +903,8 @@ QString CFDTDValidationReport::fineMeshSection(bool&)
     if (any && !on)
         text += QStringLiteral("</font>");
     text += QStringLiteral("<br>");
-    // The model reader refuses fine-mesh regions until they can be built,
-    // so no model carries one to check here.
+    // A region the case writer would leave out, or the solver refuse.
+    if (on)
+        text += fineMeshRegionProblems(error);
     return text;
 }

@@ -71,6 +71,10 @@ public:
     const QStringList& warnings() const { return m_warnings; }
     // The ninth section for the warnings; empty for none.
     static QString warningSection(const QStringList& warnings);
+    // Every error line of the sections (a line that shows its finding in
+    // bold red), as plain text: the HTML tags dropped and the entities
+    // turned back into characters, one text per line of the report.
+    static QStringList errorLines(const QStringList& texts);
 
     // The sections; each sets error on the findings that make the project
     // unusable and never clears it.
@@ -94,6 +98,18 @@ public:
     // writer cannot place or that the solver would refuse, each naming the
     // port and the reason.
     QString wavePortLines(bool& error);
+    // The Fine Mesh section's lines of the enabled fine-mesh regions that
+    // the case writer would leave out or the solver refuse (not a body, a
+    // box with its overlap layers beyond the mesh lines, outside the grid
+    // or less than 2 cells thick, a division that is not odd or would make
+    // more lines or cells than a case holds, a negative overlap count, a
+    // box shared with another region), each naming the model, the element
+    // and the value.
+    QString fineMeshRegionProblems(bool& error);
+    // A warning for every conductor without faces (a zero-thickness PEC
+    // wire) that does not wholly run along mesh lines, naming the model and
+    // how much of its length becomes cell edges.
+    void noteOffGridWires();
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

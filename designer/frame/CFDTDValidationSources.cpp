@@ -42,6 +42,7 @@
 namespace {
 
 const QString kEnabledLine = QStringLiteral("Enabled<br>");
+const char* const kFrequencyUnitText[kFrequencyUnitCount] = {"Hz", "kHz", "MHz", "GHz", "THz", "PHz"};
 const QString kDisabledLine = QStringLiteral("<font color=\"#ff0000\">Disabled</font><br>");
 const QString kRedDisabled = QStringLiteral("<font color=\"#ff0000\">Disabled</font>");
 
@@ -449,6 +450,25 @@ QString CFDTDValidationReport::huygensBoxSection()
     if (bad)
         text += QStringLiteral("</font>");
 
+    // A far field at 0 Hz (or below) means nothing, yet its files are
+    // written: the project is told which frequency it gets.
+    if (box.isEnabled()) {
+        QStringList notAbove;
+        for (double f : box.frequencies())
+            if (!(f > 0.0))
+                notAbove.append(number(f));
+        const QString unitText = CFDTDUtility::isFrequencyUnit(box.frequencyUnit())
+                                     ? QLatin1String(kFrequencyUnitText[box.frequencyUnit()])
+                                     : QStringLiteral("(unit %1)").arg(box.frequencyUnit());
+        if (!fieldFreqSettings.given && !notAbove.isEmpty())
+            m_warnings.append(QStringLiteral("Huygens box: the project has no FieldFreqs element, so its far field is "
+                                             "evaluated at %1 %2 only, which gives no far field")
+                                  .arg(notAbove.join(QStringLiteral(", ")), unitText));
+        else if (!notAbove.isEmpty())
+            m_warnings.append(QStringLiteral("Huygens box: its far-field frequencies (FieldFreqs) include %1 %2, "
+                                             "where the far field means nothing")
+                                  .arg(notAbove.join(QStringLiteral(", ")), unitText));
+    }
     const std::size_t nf = box.frequencies().size();
     text += QStringLiteral("<b>Frequency Domain :</b><br>") + QStringLiteral("Num of Frequency : ")
         + QString::number(nf) + QStringLiteral("<br>");

@@ -10,13 +10,14 @@ ExpressionValue::ExpressionValue(int32_t unit, const double* unitScale)
 
 double ExpressionValue::value() const
 {
-    return CFDTDUtility::scaledValue(m_value, m_expression, m_unit);
+    return CFDTDUtility::scaledValue(m_value, m_expression, m_unit, m_place);
 }
 
 void ExpressionValue::readXml(const QDomElement& element)
 {
     m_value = SceneNumbers::number(element, "value");
     m_expression = element.attribute(QStringLiteral("svalue"));
+    m_place = QStringLiteral("element %1 (line %2), attribute \"svalue\"").arg(element.tagName()).arg(element.lineNumber());
     m_unit = SceneNumbers::wholeNumber(element, "unit");
 }
 
@@ -28,8 +29,14 @@ void ExpressionValue::writeXml(QDomElement& element, bool withExpression) const
         element.setAttribute(QStringLiteral("svalue"), m_expression);
 }
 
+QString ExpressionPoint::place(const QString& attribute) const
+{
+    return origin.isEmpty() ? QString() : QStringLiteral("%1, attribute \"%2\"").arg(origin, attribute);
+}
+
 void ExpressionPoint::readXml(const QDomElement& element)
 {
+    origin = QStringLiteral("element %1 (line %2)").arg(element.tagName()).arg(element.lineNumber());
     x = SceneNumbers::number(element, "x");
     sx = element.attribute(QStringLiteral("sx"));
     ux = SceneNumbers::wholeNumber(element, "ux");

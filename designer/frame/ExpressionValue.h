@@ -29,6 +29,9 @@ public:
     void setUnit(int32_t unit) { m_unit = unit; }
     const double* unitScale() const { return m_unitScale; }
     void setUnitScale(const double* unitScale) { m_unitScale = unitScale; }
+    // The element and attribute the expression was read from, for messages
+    // ("element Width (line 12), attribute \"svalue\""); empty when not read.
+    const QString& place() const { return m_place; }
 
     // Reads a value element: "value" (number), "svalue" (expression text) and
     // "unit" (unit index). Missing numbers read as 0, a missing text as empty;
@@ -42,6 +45,7 @@ public:
 private:
     double m_value = 0.0;
     QString m_expression;
+    QString m_place;
     int32_t m_unit;
     const double* m_unitScale;
 };
@@ -53,9 +57,13 @@ struct ExpressionPoint {
     int32_t ux = 7, uy = 7, uz = 7;
 
     // Each coordinate in the project unit (CFDTDUtility::scaledValue).
-    double valueX() const { return CFDTDUtility::scaledValue(x, sx, ux); }
-    double valueY() const { return CFDTDUtility::scaledValue(y, sy, uy); }
-    double valueZ() const { return CFDTDUtility::scaledValue(z, sz, uz); }
+    double valueX() const { return CFDTDUtility::scaledValue(x, sx, ux, place(QStringLiteral("sx"))); }
+    double valueY() const { return CFDTDUtility::scaledValue(y, sy, uy, place(QStringLiteral("sy"))); }
+    double valueZ() const { return CFDTDUtility::scaledValue(z, sz, uz, place(QStringLiteral("sz"))); }
+    // The element the point was read from ("element RefPoint (line 12)"),
+    // empty when not read; place adds the attribute when it is known.
+    QString origin;
+    QString place(const QString& attribute) const;
 
     // Reads a point element: "x", "sx", "ux", "y", "sy", "uy", "z", "sz", "uz".
     // Missing numbers read as 0, missing texts as empty; a malformed number is

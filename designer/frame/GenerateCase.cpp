@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CFDTDUtility.h"
+#include "CFDTDValidationReport.h"
 #include "ProjectObjects.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "ports/PortFreqSettings.h"
@@ -120,8 +121,12 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
     QStringList texts;
     QStringList warnings;
     const bool invalid = validateProject(run, texts, &warnings);
-    for (const QString& error : run.modelErrors)
-        printLine(QStringLiteral("Error: %1.").arg(error));
+    // Each error of the report on the console too, so that a refused
+    // project says why where it was run.
+    if (invalid)
+        for (const QString& error : CFDTDValidationReport::errorLines(texts))
+            printLine(QStringLiteral("Error: %1%2").arg(error, error.endsWith(QLatin1Char('.')) ? QString()
+                                                                                              : QStringLiteral(".")));
     for (const QString& warning : warnings)
         printLine(QStringLiteral("Warning: %1.").arg(warning));
     if (invalid) {

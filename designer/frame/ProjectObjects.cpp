@@ -7,6 +7,7 @@
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 #include "CFDTDValidationReport.h"
+#include "ExpressionFaults.h"
 #include "ProjectRefusal.h"
 #include "SceneNumbers.h"
 #include "mesh/MeshOptions.h"
@@ -50,6 +51,7 @@ void resetProjectRecords()
     ProjectRefusal::takeLines();
     SceneNumbers::takeErrors();
     SceneNumbers::takeDefaults();
+    ExpressionFaults::take();
 }
 
 namespace {
@@ -247,11 +249,65 @@ void buildEveryModel(CFDTDModelList& models)
     }
 }
 
+// Whether a model is used up by another model's operation (a Boolean's
+// second body): it loses its body on purpose.
+bool isToolOfOperation(const ProjectObjects& run, const CFDTDModel* model)
+{
+    for (int i = 0; i < run.operations->count(); ++i) {
+        auto* operation = dynamic_cast<CFDTDOperation*>(run.operations->at(i));
+        if (operation && operation->targets().indexOf(const_cast<CFDTDModel*>(model)) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// What would leave a body out of the case, or put it where the project does
+// not mean it, without a word: a material that does not exist, a coordinate
+// system that does not exist, a value whose expression gives no number.
+// Each is an error naming the model, the element and the value.
+void noteModelFaults(ProjectObjects& run, bool hasRootSystem)
+{
+    for (const auto& fault : run.models->materialFaults()) {
+        if (!isToolOfOperation(run, fault.first))
+            run.modelErrors.append(fault.second + QStringLiteral("; the body would be left out of the case"));
+    }
+    // Without any system every model is built in the global frame.
+    for (int i = 0; hasRootSystem && i < run.models->count(); ++i) {
+        auto* model = dynamic_cast<CFDTDModel*>(run.models->at(i));
+        if (!model)
+            continue;
+        CFDTDObjectList& history = model->operations();
+        for (int k = 0; k < history.count(); ++k) {
+            const auto* operation = dynamic_cast<const CFDTDOperation*>(history.at(k));
+            if (!operation || !operation->hasUnknownSystem())
+                continue;
+            run.modelErrors.append(QStringLiteral("model \"%1\": element Operation %2 \"%3\" (line %4), attribute "
+                                                  "\"relativeCS\": %5 names no coordinate system of the project; "
+                                                  "nothing builds the operation")
+                                       .arg(model->name())
+                                       .arg(operation->id())
+                                       .arg(operation->name())
+                                       .arg(operation->unknownSystemLine())
+                                       .arg(operation->unknownSystemId()));
+        }
+    }
+    for (const QString& fault : ExpressionFaults::take())
+        run.modelErrors.append(fault);
+}
+
 // A model that got no body from its history is left out of the case. Tools
 // of another model's operation (a Boolean's second body) lose their bodies
 // on purpose; any other model without one is named with the reason.
 void noteModelsWithoutBody(ProjectObjects& run)
 {
+    // A model already named with the reason it has no body.
+    auto hasError = [&](const QString& name) {
+        const QString head = QStringLiteral("model \"%1\":").arg(name);
+        for (const QString& error : run.modelErrors)
+            if (error.startsWith(head))
+                return true;
+        return false;
+    };
     auto listed = [&](const CFDTDModel* model, bool targets) {
         for (int i = 0; i < run.operations->count(); ++i) {
             auto* operation = dynamic_cast<CFDTDOperation*>(run.operations->at(i));
@@ -298,6 +354,14 @@ void noteModelsWithoutBody(ProjectObjects& run)
             run.warnings.append(QStringLiteral("model \"%1\" lists no operation, so nothing builds it: it has no "
                                                "body and is left out of the case")
                                     .arg(single->name()));
+        else if (!hasError(single->name()))
+            run.modelErrors.append(QStringLiteral("model \"%1\": its history (first operation %2 \"%3\") gives no "
+                                                  "body from its values (a size of 0, points that make no curve or "
+                                                  "face, an operation that leaves nothing); the body would be left "
+                                                  "out of the case")
+                                       .arg(single->name())
+                                       .arg(single->operations().at(0)->id())
+                                       .arg(single->operations().at(0)->name()));
     }
 }
 
@@ -346,6 +410,7 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
         printLine(QStringLiteral("The project has no root coordinate system; every model is built in the global frame."));
         buildEveryModel(*run.models);
     }
+    noteModelFaults(run, rootSystem != nullptr);
     noteModelsWithoutBody(run);
     return true;
 }

@@ -28,7 +28,8 @@ int main(int argc, char* argv[])
     if (command.action == CaseforgeArguments::Action::Usage) {
         for (const char* piece : kCaseforgeUsage)
             std::fputs(piece, stdout);
-        return 0;
+        // A wrong number of arguments is a command line that cannot be run.
+        return -1;
     }
     if (command.action == CaseforgeArguments::Action::Invalid) {
         std::printf("%s\n", command.reason.toLocal8Bit().constData());

@@ -11,6 +11,7 @@
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDSingle.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/ExpressionFaults.h"
 #include "frame/ParameterTable.h"
 #include "CaseStream.h"
 #include "MeshOptions.h"
@@ -176,6 +177,17 @@ void CFDTDPreCalThread::writeOptVariants(const QStringList& names, CaseStream& o
     out.end();
     blockEnd(out);
 
+    // The bodies the project's own values give: a combination that loses
+    // one, or whose values make an expression give no number, would hold
+    // a case without the body, so it cannot be written.
+    std::vector<const CFDTDSingle*> built;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        const auto* single = dynamic_cast<const CFDTDSingle*>(m_modelList->at(i));
+        if (single && single->hasBody())
+            built.push_back(single);
+    }
+    ExpressionFaults::take();
+
     std::vector<int> index(static_cast<std::size_t>(n), 0);
     bool done = false;
     for (int c : counts)
@@ -193,6 +205,18 @@ void CFDTDPreCalThread::writeOptVariants(const QStringList& names, CaseStream& o
         out.ff();
         table.evaluateAll(g_parameterValues);
         m_modelList->rebuildAffected(names);
+        QStringList problems = ExpressionFaults::take();
+        for (const CFDTDSingle* single : built)
+            if (!single->hasBody())
+                problems.append(QStringLiteral("model \"%1\" gets no body").arg(single->name()));
+        if (!problems.isEmpty()) {
+            QStringList combination;
+            for (int e = 0; e < n; ++e)
+                combination.append(QStringLiteral("%1 = %2").arg(names[e], table.valueText(names[e])));
+            out.fail(QStringLiteral("the parameter combination %1: %2")
+                         .arg(combination.join(QStringLiteral(", ")), problems.join(QStringLiteral("; "))));
+            break;
+        }
 
         {
             auto thread = std::make_unique<CFDTDOptPreCalThread>(out);

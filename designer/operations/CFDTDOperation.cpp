@@ -73,6 +73,9 @@ void CFDTDOperation::resolveLinks(const QDomElement& element, CFDTDObjectList* c
     m_relativeCS = nullptr;
     if (csId != -1 && coordinateSystems)
         m_relativeCS = dynamic_cast<CFDTDRelativeCS*>(coordinateSystems->findById(csId));
+    m_unknownSystem = csId != -1 && !m_relativeCS;
+    m_unknownSystemId = csId;
+    m_unknownSystemLine = element.lineNumber();
     if (m_relativeCS && m_relativeCS->operations().indexOf(this) < 0)
         m_relativeCS->operations().append(this);
 

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 #include "frame/CFDTDObject.h"
 #include "frame/CFDTDObjectList.h"
@@ -59,6 +60,12 @@ public:
     virtual void collectAffectedModels(CFDTDObjectList& out);
 
     CFDTDRelativeCS* relativeCS() const { return m_relativeCS; }
+    // Whether resolveLinks found a "relativeCS" id that names no system of
+    // the project (the operation is then placed in none, and nothing builds
+    // it); the id and the element's line.
+    bool hasUnknownSystem() const { return m_unknownSystem; }
+    int32_t unknownSystemId() const { return m_unknownSystemId; }
+    int unknownSystemLine() const { return m_unknownSystemLine; }
     void setRelativeCS(CFDTDRelativeCS* relativeCS) { m_relativeCS = relativeCS; }
     CFDTDObjectList& sources() { return m_sources; }
     CFDTDObjectList& targets() { return m_targets; }
@@ -85,4 +92,7 @@ private:
     CFDTDObjectList m_sources;
     CFDTDObjectList m_targets;
     CFDTDRelativeCS* m_relativeCS;
+    bool m_unknownSystem = false;
+    int32_t m_unknownSystemId = -1;
+    int m_unknownSystemLine = 0;
 };

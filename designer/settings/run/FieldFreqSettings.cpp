@@ -52,6 +52,7 @@ double FieldFreqSettings::highestFrequencyHz() const
 
 void readFieldFreqs(FieldFreqSettings& record, const QDomElement& element)
 {
+    record.given = true;
     record.from = SceneNumbers::number(element, "from");
     record.to = SceneNumbers::number(element, "to");
     record.step = SceneNumbers::number(element, "step");

@@ -19,6 +19,7 @@ struct FieldFreqSettings {
     double step = 1.0;   // 0 or less is replaced by 1 when the list is generated
     int32_t unit = 3;    // GHz
     std::vector<double> list;
+    bool given = false;  // the project has a "FieldFreqs" element
 
     // Back to the values above, the list emptied.
     void reset();

@@ -8,7 +8,10 @@ the folder.  The valid scene itself must give its case file.
 
 The classes: import (imported bodies that cannot be read), numbers
 (numeric attributes outside their range), size (meshes above the case
-bound), depth (nesting above the depth limit).  Prints the table (row,
+bound), depth (nesting above the depth limit), bodies (a material or a
+coordinate system that does not exist, a value whose expression gives no
+number), regions (fine-mesh regions the case cannot hold or the solver
+would refuse).  Prints the table (row,
 exit status, message) and "caseforge_bad_input: ok" when every row
 holds."""
 import os
@@ -209,6 +212,131 @@ def depth_rows():
     ]
 
 
+MATERIALS = ('<Materials><Material name="eps4" id="1" isotropic="1"><Epsilon x="4" y="4" z="4"/>'
+             '<Mu x="1" y="1" z="1"/></Material></Materials>\n')
+
+
+def brick(material='material="1"', cs="0", width='<Width value="6" unit="3"/>',
+          ref='<RefPoint x="9" ux="3" y="9" uy="3" z="9" uz="3"/>', materials=MATERIALS):
+    """A dielectric brick of 6 x 6 x 6 mm at (9, 9, 9), its parts given."""
+    return (materials + '<Coordinates><Coordinate name="Global" id="0"/></Coordinates>\n'
+            '<Models><Single name="Brick" id="1" %s><Operations><Operation id="1"/></Operations></Single></Models>\n'
+            '<Operations><Operation name="CreateCuboid" id="1" relativeCS="%s"><Sources><Source id="1"/></Sources>'
+            '<Targets/>%s<Depth value="6" unit="3"/><Height value="6" unit="3"/>%s</Operation></Operations>\n'
+            % (material, cs, width, ref))
+
+
+def body_rows():
+    """Bodies the builder used to leave out (or misplace) with "Validation OK."."""
+    model = 'Error: model "Brick": '
+    material = model + 'element Single \\(line [0-9]+\\), attribute "material": %s names no material: %s; the body ' \
+        'would be left out of the case\\.'
+    system = model + 'element Operation 1 "CreateCuboid" \\(line [0-9]+\\), attribute "relativeCS": %s names no ' \
+        'coordinate system of the project; nothing builds the operation\\.'
+    width = model + 'element Width \\(line [0-9]+\\), attribute "svalue": "%s" %s\\.'
+    defined = "the Materials element defines no material of that id"
+    rows = [
+        ("material 99", brick(material='material="99"'), material % ("99", defined)),
+        ("material -2", brick(material='material="-2"'), material % ("-2", defined)),
+        ("no Materials element", brick(materials=""),
+         material % ("1", "the project has no Materials element \\(or it defines none\\)")),
+        ("relativeCS 77", brick(cs="77"), system % "77"),
+        ("relativeCS -5", brick(cs="-5"), system % "-5"),
+    ]
+    for text, why in (("1/0", "gives inf, not a finite number"), ("0/0", "gives nan, not a finite number"),
+                      ("log(0)", "gives -inf, not a finite number"), ("exp(1000)", "gives inf, not a finite number"),
+                      ("1e400", "does not evaluate: 1e400 is not a finite number"),
+                      ("foo(2)", "does not evaluate \\(an unknown function or a malformed text\\)"),
+                      ("2*w", "does not evaluate: w is not a parameter"),
+                      ("(3", "does not evaluate \\(an unknown function or a malformed text\\)")):
+        rows.append(("Width svalue " + text, brick(width='<Width value="6" svalue="%s" unit="3"/>' % text),
+                     width % (re.escape(text), why)))
+    rows.append(("RefPoint sx 1/0", brick(ref='<RefPoint x="9" sx="1/0" ux="3" y="9" uy="3" z="9" uz="3"/>'),
+                 model + 'element RefPoint \\(line [0-9]+\\), attribute "sx": "1/0" gives inf, not a finite '
+                 'number\\.'))
+    # A swept parameter whose values give the body at the project's own
+    # value but not in every combination.
+    combination = 'The case file .*/out\\.pcf: the parameter combination w = %s: %s'
+    for values, svalue, message in (
+            (("6", "0"), "w", combination % ("0", 'model "Brick" gets no body')),
+            (("4", "3"), "6/(w-3)",
+             combination % ("3", 'model "Brick": element Width \\(line [0-9]+\\), attribute "svalue": '
+                                 '"6/\\(w-3\\)" gives inf, not a finite number'))):
+        arguments = ('<Arguments enabled="1"><Argument key="w" value="%s" optimize="1">%s</Argument></Arguments>\n'
+                     % (values[0], "".join('<OptValue value="%s"/>' % v for v in values)))
+        rows.append(("sweep w over %s, Width %s" % ("/".join(values), svalue),
+                     arguments + brick(width='<Width value="6" svalue="%s" unit="3"/>' % svalue), message))
+    return rows
+
+
+REGION_HEAD = HEAD.replace("</PCFSetting>", '<FineMesh enabled="1"/></PCFSetting>')
+
+
+def regions(*boxes):
+    """The brick plus one fine-mesh region per (name, x, y, z, w, d, h, attributes of FineMesh's children)."""
+    models, operations = "", ""
+    for k, (name, x, y, z, w, d, h, children) in enumerate(boxes):
+        models += ('<Single name="%s" id="%d"><FineMesh enabled="1">%s</FineMesh><Operations><Operation id="%d"/>'
+                   '</Operations></Single>' % (name, k + 2, children, k + 2))
+        operations += ('<Operation name="CreateCuboid" id="%d" relativeCS="0"><Sources><Source id="%d"/></Sources>'
+                       '<Targets/><Width value="%s" unit="3"/><Depth value="%s" unit="3"/><Height value="%s" unit="3"/>'
+                       '<RefPoint x="%s" ux="3" y="%s" uy="3" z="%s" uz="3"/></Operation>'
+                       % (k + 2, k + 2, w, d, h, x, y, z))
+    return (brick().replace("</Models>", models + "</Models>").replace("</Operations></Operations>", "")
+            .replace("</Operation></Operations>", "</Operation>" + operations + "</Operations>"))
+
+
+def region(children='<Division x="3" y="3" z="3"/><OverlapLayer xMin="2" yMin="2" zMin="2" xMax="2" yMax="2" zMax="2"/>',
+           box=(9, 9, 9, 12, 12, 12), name="Region"):
+    return regions((name,) + tuple(box) + (children,))
+
+
+def layers(low, high):
+    return ('<Division x="3" y="3" z="3"/><OverlapLayer xMin="%d" yMin="2" zMin="2" xMax="%d" yMax="2" zMax="2"/>'
+            % (low, high))
+
+
+def region_rows():
+    """Fine-mesh regions the builder used to drop, or to write for the solver to refuse or crash on."""
+    head = 'Error: Fine-mesh region "%s" : '
+    one = head % "Region"
+    rows = [
+        ("overlap xMin 100", region(layers(100, 2)),
+         one + "its box with the overlap layers reaches x lines -97 to 9 \\(OverlapLayer xMin 100, xMax 2\\), "
+         "beyond the mesh lines 0 to 10\\."),
+        ("overlap xMax 2 at the top", region(layers(2, 2), box=(18, 9, 9, 12, 12, 12)),
+         one + "its box with the overlap layers reaches x lines 4 to 12 \\(OverlapLayer xMin 2, xMax 2\\), "
+         "beyond the mesh lines 0 to 10\\."),
+        ("overlap -1", region(layers(-1, 2)),
+         one + "its OverlapLayer xMin is -1 and xMax is 2; a count is not negative\\."),
+    ]
+    for d in ("2147483647", "4", "0", "-3", "32769"):
+        rows.append(("Division x " + d, region('<Division x="%s" y="3" z="3"/>' % d),
+                     one + "its Division x is %s, not an odd number from 1 to 32767\\." % d))
+    rows += [
+        ("Division 9999 over 4 cells", region('<Division x="9999" y="3" z="3"/>'),
+         one + "its Division x of 9999 over 4 coarse cells gives 39999 refined lines; an axis holds at most "
+         "32767\\."),
+        ("Division 1001 on all axes", region('<Division x="1001" y="1001" z="1001"/>'),
+         one + "its refined cells number [0-9]+; a case holds at most 2147483647\\."),
+        ("zero size", region(box=(9, 9, 9, 0.5, 12, 12)),
+         one + "its box \\(x from 9 to 9\\.5\\) covers 0 coarse cell\\(s\\) along x \\(mesh lines 3 to 3\\); "
+         "a region needs at least 2\\."),
+        ("one cell thick", region(box=(9, 9, 9, 12, 3, 12)),
+         one + "its box \\(y from 9 to 12\\) covers 1 coarse cell\\(s\\) along y \\(mesh lines 3 to 4\\); "
+         "a region needs at least 2\\."),
+        ("outside the grid", region(box=(40, 9, 9, 6, 12, 12)),
+         one + "its box \\(x from 40 to 46\\) lies outside the mesh lines \\(x from 0 to 30\\)\\."),
+        ("two identical regions", regions(("A", 9, 9, 9, 12, 12, 12, ""), ("B", 9, 9, 9, 12, 12, 12, "")),
+         head % "B" + 'its box with the overlap layers \\(x lines 1 to 9, y 1 to 9, z 1 to 9\\) is the same as '
+         'that of fine-mesh region "A"\\.'),
+        ("two overlapping regions", regions(("A", 9, 9, 9, 6, 6, 6, ""), ("B", 15, 15, 15, 6, 6, 6, "")),
+         head % "B" + 'its box with the overlap layers \\(x lines 3 to 9, y 3 to 9, z 3 to 9\\) overlaps that of '
+         'fine-mesh region "A" \\(x 1 to 7, y 1 to 7, z 1 to 7\\)\\.'),
+    ]
+    return rows
+
+
 def check_rows(caseforge, folder, rows, verdict):
     """Runs every (row, scene text, message) in folder; a list of failures."""
     failures = []
@@ -228,6 +356,19 @@ def check_rows(caseforge, folder, rows, verdict):
             for name in left:
                 os.remove(os.path.join(folder, name))
     return failures
+
+
+def check_valid(caseforge, folder, text, what):
+    """A scene that must give its case file, exit 0 and no error line."""
+    if not text.startswith("<Document"):
+        text = scene(tree=text)
+    status, output, left = run(caseforge, folder, text)
+    print("%-28s %-8s %s" % (what, status, "case file" if left == ["out.pcf"] else left))
+    for name in left:
+        os.remove(os.path.join(folder, name))
+    if status != 0 or left != ["out.pcf"] or "Error" in output:
+        return ["%s: exit status %s, files %s, output [%s]" % (what, status, left, output[-600:])]
+    return []
 
 
 def main():
@@ -254,6 +395,26 @@ def main():
         failures += check_rows(caseforge, folder, number_rows(), None)
     elif kind == "size":
         failures += check_rows(caseforge, folder, size_rows(), None)
+    elif kind == "bodies":
+        failures += check_valid(caseforge, folder, brick(), "the valid brick scene")
+        failures += check_valid(caseforge, folder,
+                                '<Arguments enabled="1"><Argument key="w" value="6" optimize="1"><OptValue value="6"/>'
+                                '<OptValue value="7"/></Argument></Arguments>\n'
+                                + brick(width='<Width value="6" svalue="w" unit="3"/>'), "the valid swept brick")
+        rows = [(row, scene(tree=tree), message) for row, tree, message in body_rows()]
+        failures += check_rows(caseforge, folder, [r for r in rows if not r[0].startswith("sweep")],
+                               "Validation ERROR.")
+        failures += check_rows(caseforge, folder, [r for r in rows if r[0].startswith("sweep")], None)
+    elif kind == "regions":
+        # One overlap layer each: the boxes meet on x line 4 and share no cell.
+        thin = '<OverlapLayer xMin="1" yMin="1" zMin="1" xMax="1" yMax="1" zMax="1"/>'
+        failures += check_valid(caseforge, folder, scene(head=REGION_HEAD, tree=region()), "the valid region scene")
+        failures += check_valid(caseforge, folder,
+                                scene(head=REGION_HEAD, tree=regions(("A", 3, 3, 3, 6, 6, 6, thin),
+                                                                     ("B", 15, 3, 3, 6, 6, 6, thin))),
+                                "two regions whose boxes touch")
+        failures += check_rows(caseforge, folder, [(row, scene(head=REGION_HEAD, tree=tree), message)
+                                                   for row, tree, message in region_rows()], "Validation ERROR.")
     elif kind == "depth":
         failures += check_rows(caseforge, folder, depth_rows(), None)
         # 256 levels are read, and the case written.

@@ -5,13 +5,16 @@ set(cf_data ${CMAKE_CURRENT_SOURCE_DIR}/data)
 set(cf_banner "Caseforge Version 7\\.90\\.01\n")
 set(cf_usage "\nUsage :\n\tcaseforge <scn file> <pcf file> \\[number of time steps\\] \\[pmd file\\] \\[--empty\\]\nor\n\tcaseforge <fss file>\n")
 
-# Without arguments, and with too many: banner and usage text, status 0.
+# Without arguments, and with too many: banner and usage text, a failure
+# status.
 add_test(NAME caseforge_cli_usage_text COMMAND caseforge)
 set_tests_properties(caseforge_cli_usage_text PROPERTIES PASS_REGULAR_EXPRESSION "^${cf_banner}${cf_usage}$")
 add_test(NAME caseforge_cli_usage_status COMMAND caseforge)
+set_tests_properties(caseforge_cli_usage_status PROPERTIES WILL_FAIL TRUE)
 add_test(NAME caseforge_cli_too_many_text COMMAND caseforge a.scn b.pcf 1 c.pmd extra)
 set_tests_properties(caseforge_cli_too_many_text PROPERTIES PASS_REGULAR_EXPRESSION "^${cf_banner}${cf_usage}$")
 add_test(NAME caseforge_cli_too_many_status COMMAND caseforge a.scn b.pcf 1 c.pmd extra)
+set_tests_properties(caseforge_cli_too_many_status PROPERTIES WILL_FAIL TRUE)
 
 # Wrong suffixes: the banner and the reason, status -1.
 foreach(case "a.txt;b.pcf|scene file a\\.txt does not end in \\.scn"

@@ -8,7 +8,8 @@ set(cf_work ${CMAKE_CURRENT_BINARY_DIR}/validation_runs)
 set(cf_head "^Caseforge Version 7\\.90\\.01\n")
 # After the verdict, the line saying where the report is.
 set(cf_report_at "The validation report is [^\n]*/validation\\.html\\.\n")
-set(cf_invalid "${cf_head}(Warning: [^\n]*\n)*Validation ERROR\\.\nPlease check the validation\\.html\\.\n\n${cf_report_at}$")
+# A refused project prints each error of its report before the verdict.
+set(cf_invalid "${cf_head}(Error: [^\n]*\n)+(Warning: [^\n]*\n)*Validation ERROR\\.\nPlease check the validation\\.html\\.\n\n${cf_report_at}$")
 set(cf_writer_refused "Model \"Source\": an accessory is not supported yet\\.\nThe case file [^\n]*/out\\.pcf could not be written\\.\n$")
 
 function(caseforge_run name)
@@ -81,7 +82,7 @@ caseforge_run(meshpoints_appended STATUS 1
 # A report that cannot be written (a folder of that name): the message.
 caseforge_run(report_not_writable STATUS 1 SETUP folder
               ARGS ${cf_scenes}/pml3.scn ${cf_work}/report_not_writable/out.pcf
-              OUTPUT_REGEX "${cf_head}Validation ERROR\\.\nPlease check the validation\\.html\\.\n\nCannot write validation\\.html: [^\n]+\\.\n$")
+              OUTPUT_REGEX "${cf_head}(Error: [^\n]*\n)+Validation ERROR\\.\nPlease check the validation\\.html\\.\n\nCannot write validation\\.html: [^\n]+\\.\n$")
 
 # Valid projects: no report (an older one stays), then the stops.
 caseforge_run(time_step_zero STATUS 1 SETUP old GOLDEN NONE

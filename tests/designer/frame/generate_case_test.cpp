@@ -146,6 +146,10 @@ TEST_F(DriverTest, BadNumbersAndParametersStopTheRun)
     EXPECT_EQ(run(fine), GenerationResult::NoOutput);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "The project has no root coordinate system; every model is built in the global frame.\n"
+              // Each error of the report, then the warnings.
+              "Error: Type : Void.\nError: Simulation Range : ( Void ).\nError: X-direction has no mesh line.\n"
+              "Error: Y-direction has no mesh line.\nError: Z-direction has no mesh line.\n"
+              "Error: No source available.\nError: No output available.\n"
               "Warning: element Grid (line 2) has no attributes \"value\" and \"unit\": the value is 0 in unit "
               "index 0.\n"
               "Validation ERROR.\nPlease check the validation.html.\n\n"
@@ -239,6 +243,7 @@ TEST_F(DriverTest, PortSourceWithoutAmplitudeReachesTheValidationDisabled)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Error: No source available.\n"
               "Warning: source \"m\" disabled: its amplitude is 0 (below 1e-5).\n"
               "Validation ERROR.\nPlease check the validation.html.\n\n"
               "The validation report is " + QFileInfo(dir.filePath("validation.html")).absoluteFilePath().toStdString()

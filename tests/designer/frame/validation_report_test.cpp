@@ -687,6 +687,11 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
         return out;
     };
     const QString huygens = QStringLiteral("<HuygensBox enabled=\"1\"/>");
+    const QString wire = QStringLiteral("<Single name=\"Wire\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"
+                                        "</Operations></Single>");
+    const QString offGrid = QStringLiteral("model \"Wire\": a conductor without thickness; %1 of its length %2 (%3 %) "
+                                           "runs along mesh lines and becomes cell edges; of the rest only the points "
+                                           "where it crosses mesh planes are kept, so it conducts nothing between them");
     const QString ball = CavityScene::operation(
         "CreateSphere", 3, 3,
         QStringLiteral("<Radius value=\"2\" unit=\"3\"/>") + CavityScene::point("Center", 10, 12, 20));
@@ -718,7 +723,37 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
          QStringLiteral("<HuygensBox enabled=\"1\"><TwoD><PhiPlane enabled=\"1\"><Phi value=\"0\"/>"
                         "<Theta from=\"180\" to=\"0\" step=\"1\"/></PhiPlane></TwoD></HuygensBox>"),
          QString(), QString(),
-         {QStringLiteral("Huygens box: the phi cut switched off: its angle range ends before it starts")}},
+         {QStringLiteral("Huygens box: the project has no FieldFreqs element, so its far field is evaluated at 0 GHz "
+                         "only, which gives no far field"),
+          QStringLiteral("Huygens box: the phi cut switched off: its angle range ends before it starts")}},
+        // A far field at 0 Hz means nothing: the box says which frequency
+        // it gets.
+        {"Huygens box without FieldFreqs", faces("4", 8), huygens, QString(), QString(),
+         {QStringLiteral("Huygens box: the project has no FieldFreqs element, so its far field is evaluated at 0 GHz "
+                         "only, which gives no far field")}},
+        {"Huygens box whose FieldFreqs start at 0", faces("4", 8),
+         huygens + QStringLiteral("<FieldFreqs from=\"0\" to=\"2\" step=\"1\" unit=\"2\"/>"), QString(), QString(),
+         {QStringLiteral("Huygens box: its far-field frequencies (FieldFreqs) include 0 MHz, where the far field "
+                         "means nothing")}},
+        // A conductor without thickness becomes the cell edges it runs
+        // along, and only those.
+        {"a wire along a mesh line", {}, QString(), wire, CavityScene::line(3, 3, 4, 4, 2, 4, 4, 8), {}},
+        {"a wire between mesh lines", {}, QString(), wire, CavityScene::line(3, 3, 4.5, 4, 2, 4.5, 4, 8),
+         {offGrid.arg(QStringLiteral("0mm"), QStringLiteral("6mm"), QStringLiteral("0.0"))}},
+        {"a polyline partly along mesh lines", {}, QString(), wire,
+         CavityScene::operation("CreateLine", 3, 3,
+                                QStringLiteral("<Positions>") + CavityScene::point("Position", 4, 4, 2)
+                                    + CavityScene::point("Position", 4, 4, 8) + CavityScene::point("Position", 7, 8, 8)
+                                    + QStringLiteral("</Positions>")),
+         {offGrid.arg(QStringLiteral("6mm"), QStringLiteral("11mm"), QStringLiteral("54.5"))}},
+        {"a helix", {}, QString(), wire,
+         CavityScene::operation("CreateHelix", 3, 3,
+                                CavityScene::point("AxisStart", 10, 12, 4) + CavityScene::point("AxisEnd", 10, 12, 20)
+                                    + CavityScene::point("StartDirection", 1, 0, 0)
+                                    + QStringLiteral("<Radius value=\"3\" unit=\"3\"/>"
+                                                     "<ThreadDistance value=\"4\" unit=\"3\"/>")),
+         // Four turns of 6 pi mm around, 4 mm up each.
+         {offGrid.arg(QStringLiteral("0mm"), QStringLiteral("77.07718mm"), QStringLiteral("0.0"))}},
         {"a sphere under no operation's sources",
          {}, QString(),
          QStringLiteral("<Single name=\"Ball\" id=\"3\"><Operations><Operation id=\"3\"/></Operations></Single>"),

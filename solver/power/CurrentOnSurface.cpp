@@ -304,6 +304,7 @@ bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<in
   const IndexBox box = IndexBox_OfRow(row);
   const int* first = box.lo;
   const int* last = box.hi;
+  int ghostsFront = 0, ghostsBack = 0;
   for (int a = 0; a < 3; ++a) {
     // Faces on the grid's ends have the boundary (or its layers) behind
     // them on every worker alike.
@@ -313,6 +314,10 @@ bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<in
     // tangential one in its cells or the ghost cell beyond either face.
     const int sLo = a == c ? first[a] : first[a] - 1, sHi = last[a];
     if ((low && std::min(f, b) < sLo) || (high && std::max(f, b) > sHi)) return false;
+    if (a != c) {
+      ghostsFront += (low && f == sLo) || (high && f == sHi) ? 1 : 0;
+      ghostsBack += (low && b == sLo) || (high && b == sHi) ? 1 : 0;
+    }
     // The edges the back-flag search reads (CurrentOnSurface_BackFlag):
     // the E planes of the subdomain and those that the neighbour across a
     // shared face sends (CurrentOnSurface_ShareOpenEdges).
@@ -321,7 +326,9 @@ bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<in
         (high && f + hi - 1 > last[a] + CurrentOnSurface_EdgeReach(row, a, 1)))
       return false;
   }
-  return true;
+  // A face's exchange brings the ghost cells beyond it, not those beyond
+  // two faces at once.
+  return ghostsFront < 2 && ghostsBack < 2;
 }
 
 std::vector<int32_t> CurrentOnSurface_OwnedPoints(const float* positions, const float* normals, int P,

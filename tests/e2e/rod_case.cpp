@@ -1,7 +1,6 @@
 // rod_case: writes a dipole for the current-on-surface tests.
 //
-//   rod_case <file.pcf> <mesh.txt> [--steps N] [--groups] [--cuts] [--cylinder]
-//            [--split AXIS P1,P2,...]
+//   rod_case <file.pcf> <mesh.txt> [--steps N] [--groups] [--cuts] [--split AXIS P1,P2,...]
 //
 // An open box of 24 x 24 x 33 cells of 1 mm with an 8-layer convolutional
 // PML outside it; a perfectly conducting rod of 2 x 2 cells (nodes 11 .. 13
@@ -37,19 +36,8 @@
 // columns at 0.2, 1 and 1.8 mm and the two corners (normals along the
 // diagonal); its triangles are not checked.
 //
-// With --cylinder the rod gives way to a perfectly conducting circular
-// cylinder whose axis lies off the nodes: radius 3.3 mm, axis at x = 12.3,
-// y = 11.7 mm, from z = 6 to 34 with a one-cell gap from z = 20 to 21, in a
-// box of 24 x 24 x 40 cells, fed on the edge (12, 12, 20)-(12, 12, 21).  Its
-// edges are the staircase of the edges whose midpoints lie inside.  One
-// output "cylinder" holds points on its surface (the side at every half
-// millimetre of height and every 5 degrees, also where the side crosses a
-// node plane of x or y and 0.1 mm either side of it; the end faces on
-// rings), with outward normals, at 5, 7 and 9 GHz; its triangles are not
-// checked.  No other output.
-//
 // With --split the case divides the grid between workers along AXIS (x, y
-// or z) at the node planes P1, P2, ... (one box more than planes).
+// or z) at the node planes P1 < P2 < ... (one box more than planes).
 //
 // mesh.txt lists what the record holds, one item per line: "N T", then the
 // N points "x y z nx ny nz" and the T triangles "a b c d"; the checkers
@@ -81,114 +69,6 @@ Case_Writer::EMaterialEntry Change(int n, bool pec) {
   return e;
 }
 
-// The edges of the cylinder: an edge is perfectly conducting when its
-// midpoint lies inside.
-constexpr float kCylR = 3.3f, kCylX = 12.3f, kCylY = 11.7f;
-constexpr int kCylNz = 40, kCylBottom = 6, kCylGap = 20, kCylTop = 34;
-
-bool insideCylinder(double x, double y, double z) {
-  const double dx = x - kCylX, dy = y - kCylY;
-  const bool height = (z >= kCylBottom && z <= kCylGap) || (z >= kCylGap + 1 && z <= kCylTop);
-  return height && dx * dx + dy * dy < double(kCylR) * double(kCylR);
-}
-
-// One line of edges along axis a through the nodes u, v of the other two
-// axes (x line: (y, z); y line: (z, x); z line: (x, y)), as material changes.
-Case_Writer::EMaterialLine cylinderLine(int a, int u, int v, int n) {
-  Case_Writer::EMaterialLine line{a, u, v, {}};
-  bool inside = false;
-  for (int t = 0; t <= n; ++t) {
-    double p[3];
-    p[a] = t + 0.5;
-    p[(a + 1) % 3] = u;
-    p[(a + 2) % 3] = v;
-    const bool in = t < n && insideCylinder(p[0], p[1], p[2]);
-    if (in != inside) line.entries.push_back(Change(t, in));
-    inside = in;
-  }
-  return line;
-}
-
-void cylinderRecords(Case_Writer& records, Case_Writer::SurfaceMesh& mesh) {
-  std::vector<Case_Writer::EMaterialLine> lines;
-  const int n[3] = {kNx, kNy, kCylNz};
-  for (int a = 0; a < 3; ++a)
-    for (int u = 0; u <= n[(a + 1) % 3]; ++u)
-      for (int v = 0; v <= n[(a + 2) % 3]; ++v) {
-        Case_Writer::EMaterialLine line = cylinderLine(a, u, v, n[a]);
-        if (!line.entries.empty()) lines.push_back(line);
-      }
-  records.eMaterials(lines);
-  Case_Writer::VoltageSource source;
-  source.name = "feed";
-  source.nodes = {12, 12, kCylGap, 12, 12, kCylGap + 1};
-  source.voltage = 1.0f;
-  records.voltageSource(source);
-
-  mesh.name = "cylinder";
-  mesh.freqs = {5e9f, 7e9f, 9e9f};
-  std::vector<double> angles;
-  for (int m = 0; m < 72; ++m) angles.push_back(2.0 * kPi * m / 72.0);
-  // Where the side crosses a node plane, and a little either side.
-  for (int c = 0; c < 2; ++c)
-    for (int node = 0; node <= 24; ++node)
-      for (double off : {-0.1, 0.0, 0.1}) {
-        const double q = (node + off - (c == 0 ? kCylX : kCylY)) / kCylR;
-        if (std::fabs(q) >= 1.0) continue;
-        const double t = c == 0 ? std::acos(q) : std::asin(q);
-        for (double angle : c == 0 ? std::vector<double>{t, -t} : std::vector<double>{t, kPi - t})
-          angles.push_back(angle);
-      }
-  auto add = [&](double x, double y, double z, double nx, double ny, double nz) {
-    mesh.points.push_back({float(x), float(y), float(z)});
-    mesh.normals.push_back({float(nx), float(ny), float(nz)});
-  };
-  for (int h = 2 * kCylBottom; h <= 2 * kCylTop; ++h) {
-    const double z = 0.5 * h;
-    if (z > kCylGap && z < kCylGap + 1) continue;
-    for (double t : angles)
-      add(kCylX + kCylR * std::cos(t), kCylY + kCylR * std::sin(t), z, std::cos(t), std::sin(t), 0.0);
-  }
-  // The end faces, the gap's two included.
-  const int ends[4][2] = {{kCylBottom, -1}, {kCylGap, 1}, {kCylGap + 1, -1}, {kCylTop, 1}};
-  for (const auto& e : ends) {
-    add(kCylX, kCylY, e[0], 0.0, 0.0, e[1]);
-    for (double r : {1.0, 2.0, 3.0})
-      for (int m = 0; m < 12; ++m) {
-        const double t = 2.0 * kPi * (m + 0.5) / 12.0;
-        add(kCylX + r * std::cos(t), kCylY + r * std::sin(t), e[0], 0.0, 0.0, e[1]);
-      }
-  }
-  for (int32_t t = 0; t + 2 < int32_t(mesh.points.size()); t += 3)
-    for (int32_t x : {0, t, t + 1, t + 2}) mesh.triangles.push_back(x);
-  records.currentOnSurface(mesh);
-}
-
-// Writes the case and the list of the points of mesh (see above).
-int saveCase(const Case_Spec& spec, const Case_Writer::SurfaceMesh& mesh, int steps, const char* pcf,
-             const char* list) {
-  if (!Case_WriteSpec(spec).save(pcf)) {
-    std::fprintf(stderr, "rod_case: cannot write %s\n", pcf);
-    return 1;
-  }
-  std::FILE* out = std::fopen(list, "w");
-  if (!out) {
-    std::fprintf(stderr, "rod_case: cannot write %s\n", list);
-    return 1;
-  }
-  const std::size_t N = mesh.points.size(), T = mesh.triangles.size() / 4;
-  std::fprintf(out, "%zu %zu\n", N, T);
-  for (std::size_t p = 0; p < N; ++p)
-    std::fprintf(out, "%.9g %.9g %.9g %.9g %.9g %.9g\n", double(mesh.points[p][0]), double(mesh.points[p][1]),
-                 double(mesh.points[p][2]), double(mesh.normals[p][0]), double(mesh.normals[p][1]),
-                 double(mesh.normals[p][2]));
-  for (std::size_t t = 0; t < T; ++t)
-    std::fprintf(out, "%d %d %d %d\n", mesh.triangles[4 * t], mesh.triangles[4 * t + 1], mesh.triangles[4 * t + 2],
-                 mesh.triangles[4 * t + 3]);
-  std::fprintf(out, "steps %d\nfrequencies 5e9 7e9 9e9\n", steps);
-  return std::fclose(out) == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +77,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int steps = 1500;
-  bool groups = false, cuts = false, cylinder = false;
+  bool groups = false, cuts = false;
   int splitAxis = -1;
   std::vector<int> splits;
   for (int i = 3; i < argc; ++i) {
@@ -207,8 +87,6 @@ int main(int argc, char** argv) {
       groups = true;
     } else if (std::strcmp(argv[i], "--cuts") == 0) {
       cuts = true;
-    } else if (std::strcmp(argv[i], "--cylinder") == 0) {
-      cylinder = true;
     } else if (std::strcmp(argv[i], "--split") == 0 && i + 2 < argc && std::strlen(argv[i + 1]) == 1 &&
                std::strchr("xyz", argv[i + 1][0])) {
       splitAxis = int(argv[++i][0] - 'x');
@@ -243,7 +121,7 @@ int main(int argc, char** argv) {
   const double fPeak = 1.0 / (2.0 * kPi * width * double(dt));
 
   Case_Spec spec;
-  spec.cells = {kNx, kNy, cylinder ? kCylNz : kNz};
+  spec.cells = {kNx, kNy, kNz};
   spec.unit = 0.001f;
   for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), 1.0f);
   spec.faceKinds = {4, 4, 4, 4, 4, 4};
@@ -260,10 +138,11 @@ int main(int argc, char** argv) {
   spec.run.convergence = 0;
   spec.run.windowRequested = 0;
   if (splitAxis >= 0) {
+    const int n = spec.cells[std::size_t(splitAxis)];
     int from = 0;
-    splits.push_back(spec.cells[std::size_t(splitAxis)]);
+    splits.push_back(n);
     for (int to : splits) {
-      if (to <= from || to > spec.cells[std::size_t(splitAxis)]) {
+      if (to <= from || to > n) {
         std::fprintf(stderr, "rod_case: the planes of --split must rise inside the grid\n");
         return 2;
       }
@@ -276,12 +155,6 @@ int main(int argc, char** argv) {
   }
 
   Case_Writer records;
-  if (cylinder) {
-    Case_Writer::SurfaceMesh surface;
-    cylinderRecords(records, surface);
-    spec.beforeEnd = records.bytes();
-    return saveCase(spec, surface, steps, argv[1], argv[2]);
-  }
   // The rod's edges, both halves: x and y edges on every node plane of a
   // half, z edges between them.
   std::vector<Case_Writer::EMaterialLine> lines;
@@ -396,5 +269,24 @@ int main(int argc, char** argv) {
     records.voltageSource(v);
   }
   spec.beforeEnd = records.bytes();
-  return saveCase(spec, mesh, steps, argv[1], argv[2]);
+  if (!Case_WriteSpec(spec).save(argv[1])) {
+    std::fprintf(stderr, "rod_case: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  std::FILE* out = std::fopen(argv[2], "w");
+  if (!out) {
+    std::fprintf(stderr, "rod_case: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  const std::size_t N = mesh.points.size(), T = mesh.triangles.size() / 4;
+  std::fprintf(out, "%zu %zu\n", N, T);
+  for (std::size_t p = 0; p < N; ++p)
+    std::fprintf(out, "%.9g %.9g %.9g %.9g %.9g %.9g\n", double(mesh.points[p][0]), double(mesh.points[p][1]),
+                 double(mesh.points[p][2]), double(mesh.normals[p][0]), double(mesh.normals[p][1]),
+                 double(mesh.normals[p][2]));
+  for (std::size_t t = 0; t < T; ++t)
+    std::fprintf(out, "%d %d %d %d\n", mesh.triangles[4 * t], mesh.triangles[4 * t + 1], mesh.triangles[4 * t + 2],
+                 mesh.triangles[4 * t + 3]);
+  std::fprintf(out, "steps %d\nfrequencies 5e9 7e9 9e9\n", steps);
+  return std::fclose(out) == 0 ? 0 : 1;
 }

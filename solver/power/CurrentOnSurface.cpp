@@ -160,7 +160,7 @@ void CurrentOnSurface_ShareOpenEdges() {
         *t.at(i, j, k) = v;
       }
   // Axis by axis, the planes next to each shared face go across whole
-  // (with what the earlier axes brought), so that the corners beyond two
+  // (with what the earlier axes brought), so that the edges beyond two
   // faces come from the worker diagonally across.
   constexpr int D = kCurrentOnSurface_EdgeDepth;
   for (int a = 0; a < 3; ++a) {
@@ -420,6 +420,8 @@ void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int,
       s.backFlag[std::size_t(c)].push_back(CurrentOnSurface_BackFlag(s, c, f, b));
     }
   }
+  // Only the set-up reads the table.
+  g_openEdges = OpenEdgeTable();
   if (s.F > 0 && s.P > 0) {
     const std::size_t n = std::size_t(s.F) * std::size_t(s.P);
     try {
@@ -519,7 +521,6 @@ void CurrentOnSurface_Out() {
 
 void CurrentOnSurface_Free() {
   CurrentOnSurface_Vector.clear();
-  g_openEdges = OpenEdgeTable();
   CurrentOnSurface_Count = 0;
   Exchange_WholePlanesAsked = 0;
 }

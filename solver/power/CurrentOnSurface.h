@@ -83,11 +83,14 @@ int CurrentOnSurface_Locate_Axis(const float* c, int lo, int hi, int s, float x)
 std::array<int32_t, 3> CurrentOnSurface_Locate_Cell(int c, const float position[3], const float normal[3]);
 // The e edge of local cell (I, J, K) has a material and a conductivity
 // below 1000: inside the E update range by the material map, beyond it by
-// the table of CurrentOnSurface_ShareOpenEdges (not open before it is
-// built, and beyond a face that is not shared).
+// the table of CurrentOnSurface_ShareOpenEdges, which the set-up builds
+// and releases (not open without it, and beyond a face that is not
+// shared).
 bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K);
-// Planes beyond a shared face whose open edges the neighbour sends.
-constexpr int kCurrentOnSurface_EdgeDepth = 2;
+// Planes beyond a shared face whose open edges the neighbour sends: the H
+// samples a worker holds lie at most one cell beyond a shared face, and
+// the back-flag search around them at most one plane beyond it.
+constexpr int kCurrentOnSurface_EdgeDepth = 1;
 // Builds the table of open edges: this worker's own E planes from the
 // material map, and the kCurrentOnSurface_EdgeDepth planes beyond each face
 // shared with another worker from that worker (neighbour exchanges on the
@@ -95,9 +98,9 @@ constexpr int kCurrentOnSurface_EdgeDepth = 2;
 // point).
 void CurrentOnSurface_ShareOpenEdges();
 // How many planes beyond its low (side 0) or high (side 1) face along axis
-// a the worker of row holds edges of: the planes of the neighbour across
-// that face beyond the shared one, at most kCurrentOnSurface_EdgeDepth; 0
-// at the grid's ends and where no single neighbour lies across.
+// a the worker of row holds edges of: kCurrentOnSurface_EdgeDepth where a
+// single neighbour lies across that face (no more than the neighbour's own
+// planes beyond the shared one), 0 at the grid's ends and where none does.
 int CurrentOnSurface_EdgeReach(const SubdomainRow& row, int a, int side);
 // 0 when the back face of component c is joined to the front face through
 // faces with open edges in the small box around the two samples, else 1.

@@ -12,6 +12,7 @@
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CFDTDPreCalThread.h"
 #include "mesh/MeshOptions.h"
+#include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDWavePort.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/domain/CFDTDParallel.h"
@@ -697,8 +698,9 @@ QString CFDTDValidationReport::materialSection(bool& error)
 
 QString CFDTDValidationReport::wavePortLines(bool& error)
 {
-    // The writer's own placement of each wave port, with the checks the
-    // solver makes before it takes one: a port it refuses stops the job.
+    // The writer's own placement of each wave port (and each lumped port's
+    // record), with the checks the solver makes before it takes one: a port
+    // it refuses stops the job.
     QString text;
     CFDTDPreCalThread placer;
     placer.setModelList(m_modelList);
@@ -708,7 +710,8 @@ QString CFDTDValidationReport::wavePortLines(bool& error)
     bool prepared = false;
     for (int i = 0; i < m_modelList->count(); ++i) {
         const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));
-        if (!model || !dynamic_cast<const CFDTDWavePort*>(model->accessory()))
+        const bool lumped = model && dynamic_cast<const CFDTDLumpedPort*>(model->accessory());
+        if (!model || (!lumped && !dynamic_cast<const CFDTDWavePort*>(model->accessory())))
             continue;
         if (!prepared) {
             placer.prepareModelBodies();
@@ -717,8 +720,9 @@ QString CFDTDValidationReport::wavePortLines(bool& error)
         const QString problem = placer.wavePortProblem(*model);
         if (problem.isEmpty())
             continue;
-        text += QStringLiteral("<b><font color=\"#ff0000\">Wave port \"%1\" : %2</font></b><br>")
-                    .arg(escapeHtml(model->name()), escapeHtml(problem));
+        text += QStringLiteral("<b><font color=\"#ff0000\">%1 port \"%2\" : %3</font></b><br>")
+                    .arg(lumped ? QStringLiteral("Lumped") : QStringLiteral("Wave"), escapeHtml(model->name()),
+                         escapeHtml(problem));
         error = true;
     }
     if (prepared)

@@ -181,11 +181,12 @@ public:
     // some axis. Null, copyIndex unchanged, when none qualifies.
     CFDTDModel* findModelAt(const Modeller::Vec3& point, int& copyIndex, double tolerance,
                             bool conductorsOnly) const;
-    // Why the wave port of the model cannot be written, or would be refused
-    // by the solver (an index off the padded grid, a negative resistance, a
-    // value beyond the single floats, an excitation mode other than 0 to 2,
-    // a voltage source whose ends share a node, a domain with a periodic
-    // face); empty when it would be
+    // Why the wave or lumped port of the model cannot be written, or would
+    // be refused by the solver (an index off the padded grid, a negative
+    // resistance, a value beyond the single floats, an excitation mode other
+    // than 0 to 2, a voltage source whose ends share a node, a domain with a
+    // periodic face; for a lumped port a value beyond the case's bounds or
+    // two ends on one node); empty when it would be
     // written or when the writer leaves it out (no body in the domain).
     // Needs the model list, the domain (padding normalised), the plane wave
     // (placed) and the mesh lines, and the copies prepared as for writing;
@@ -373,6 +374,11 @@ private:
         int S[3] = {0, 0, 0}, E[3] = {0, 0, 0};
     };
     bool placeWavePort(const CFDTDWavePort& port, const Modeller::Body& body, WavePortPlacement& w, QString& why);
+    // Record 177 of a lumped port checked as the solver checks it; false
+    // with the reason when the solver would refuse it.
+    bool checkLumpedPort(const CFDTDLumpedPort& port, const Modeller::Body& body, QString& why) const;
+    // The last node index along each axis of the padded grid.
+    void lastNodes(int64_t last[3]) const;
     // One waveguide-port instance placed and located: the window of its
     // head, its sense, the terminator mask and the voltage/current path.
     struct PortInstance {

@@ -358,11 +358,7 @@ bool CFDTDPreCalThread::placeWavePort(const CFDTDWavePort& port, const Modeller:
     // nodes 0 .. cells of its axis (the padded grid), a loop of at most as
     // many points as the record holds, and a voltage path of some length.
     int64_t last[3];
-    for (int a = 0; a < 3; ++a) {
-        const std::vector<double>* L = lines(a);
-        const int64_t n = L ? static_cast<int64_t>(L->size()) : 0;
-        last[a] = n == 1 ? 0 : int64_t(m_domain->distance(a)) + m_domain->distance(a + 3) + n - 1;
-    }
+    lastNodes(last);
     const auto outside = [&](const char* what, int axis, int64_t index) {
         if (index >= 0 && index <= last[axis])
             return false;
@@ -421,11 +417,89 @@ bool CFDTDPreCalThread::placeWavePort(const CFDTDWavePort& port, const Modeller:
     return true;
 }
 
+void CFDTDPreCalThread::lastNodes(int64_t last[3]) const
+{
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<double>* L = lines(a);
+        const int64_t n = L ? static_cast<int64_t>(L->size()) : 0;
+        last[a] = n == 1 ? 0 : int64_t(m_domain->distance(a)) + m_domain->distance(a + 3) + n - 1;
+    }
+}
+
+bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Modeller::Body& body, QString& why) const
+{
+    float s[3], e[3];
+    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2])) {
+        why = QStringLiteral("the lumped port's body has no edge");
+        return false;
+    }
+    // The solver's bounds of a case value: amplitudes up to 1e9, other
+    // values up to 1e20; no negative resistance.
+    const struct {
+        const char* what;
+        double value, bound;
+    } values[] = {{"resistance", inUnit(port.resistance(), g_resistanceUnitScale, 0), 1e20},
+                  {"voltage", inUnit(port.voltage(), g_voltageUnitScale, 1), 1e9},
+                  {"differential voltage", inUnit(port.diffVoltage(), g_voltageUnitScale, 1), 1e9},
+                  {"time delay", inUnit(port.timeDelay(), g_timeUnitScale, 4), 1e20},
+                  {"differential time delay", inUnit(port.diffTimeDelay(), g_timeUnitScale, 4), 1e20}};
+    for (const auto& v : values)
+        if (!std::isfinite(v.value) || std::fabs(v.value) > v.bound) {
+            why = QStringLiteral("the lumped port's %1 %2 is not a finite number of at most %3 in size")
+                      .arg(QLatin1String(v.what))
+                      .arg(v.value, 0, 'g', 9)
+                      .arg(v.bound, 0, 'g', 3);
+            return false;
+        }
+    if (values[0].value < 0.0) {
+        why = QStringLiteral("the lumped port's resistance %1 ohm is negative").arg(values[0].value, 0, 'g', 9);
+        return false;
+    }
+    int S[3], E[3];
+    for (int a = 0; a < 3; ++a) {
+        S[a] = gridIndex(a, s[a]);
+        E[a] = gridIndex(a, e[a]);
+    }
+    if (S[0] == E[0] && S[1] == E[1] && S[2] == E[2]) {
+        why = QStringLiteral("the lumped port's two ends come to the grid node (%1, %2, %3)").arg(S[0]).arg(S[1]).arg(S[2]);
+        return false;
+    }
+    int64_t last[3];
+    lastNodes(last);
+    const auto outside = [&](const char* what, int axis, int64_t index, int64_t highest) {
+        if (index >= 0 && index <= highest)
+            return false;
+        why = QStringLiteral("the lumped port's %1 along %2 is %3, outside the grid's nodes 0 to %4")
+                  .arg(QLatin1String(what), QLatin1String(kAxisName[axis]))
+                  .arg(index)
+                  .arg(highest);
+        return true;
+    };
+    for (int a = 0; a < 3; ++a)
+        if (outside("start node", a, S[a], last[a]) || outside("end node", a, E[a], last[a]))
+            return false;
+    const LumpedPortCells cells = lumpedPortCells(S, E, port.isPositive(), port.excitedMode() != 0);
+    const int normal = (cells.code - 1) / 2;
+    if (outside("current loop plane", normal, cells.position, last[normal]))
+        return false;
+    // On the last node of an axis the loop's far side lies one node beyond
+    // it, as the solver takes it.
+    for (const LoopPoint& p : cells.loop)
+        for (int t = 0; t < 2; ++t) {
+            const int axis = (normal + 1 + t) % 3;
+            const int64_t highest = S[axis] == last[axis] && E[axis] == last[axis] ? last[axis] + 1 : last[axis];
+            if (outside("current loop point", axis, t == 0 ? p.first : p.second, highest))
+                return false;
+        }
+    return true;
+}
+
 QString CFDTDPreCalThread::wavePortProblem(const CFDTDModel& model)
 {
     const auto* port = dynamic_cast<const CFDTDWavePort*>(model.accessory());
+    const auto* lumped = dynamic_cast<const CFDTDLumpedPort*>(model.accessory());
     const auto* single = dynamic_cast<const CFDTDSingle*>(&model);
-    if (!port || !single || !m_domain)
+    if ((!port && !lumped) || !single || !m_domain)
         return QString();
     // The writer's choice: the body only, when it lies in the domain.
     const Modeller::Body body = single->body();
@@ -448,7 +522,7 @@ QString CFDTDPreCalThread::wavePortProblem(const CFDTDModel& model)
         }
     WavePortPlacement w;
     QString why;
-    const bool placed = placeWavePort(*port, body, w, why);
+    const bool placed = port ? placeWavePort(*port, body, w, why) : checkLumpedPort(*lumped, body, why);
     for (int f = 0; f < 6; ++f)
         m_domain->setDistance(f, saved[f]);
     return placed ? QString() : why;

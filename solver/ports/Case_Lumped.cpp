@@ -364,12 +364,16 @@ void checkLumpedPort(int64_t start, const LumpedPortFields& f) {
   }
   const int normal = (type - 1) / 2;
   checkNode(code, start, "port current loop plane", normal, head.plane);
-  for (int e = 0; e < n; ++e) {
-    checkNode(code, start, "port current loop point", (normal + 1) % 3,
-              head.points[std::size_t(2 * e)]);
-    checkNode(code, start, "port current loop point", (normal + 2) % 3,
-              head.points[std::size_t(2 * e + 1)]);
-  }
+  // A port on a wall node has the far side of its loop beyond the wall:
+  // on node 0 below the lowest H cell, and one node past the last for a
+  // port on the last node (that side carries no weight, Output_Current.cpp).
+  for (int e = 0; e < n; ++e)
+    for (int t = 0; t < 2; ++t) {
+      const int axis = (normal + 1 + t) % 3, last = Case_CellCount[axis];
+      const bool upperWall = ends[axis] == last && ends[3 + axis] == last;
+      Case_CheckIndex(code, start, head.points[std::size_t(2 * e + t)], 0, upperWall ? last + 1 : last,
+                      "the port current loop point along %c", "xyz"[axis]);
+    }
   Case_CheckNonNegative(code, start, head.resistance, "the resistance of port \"%s\"", name);
   Case_CheckAmplitude(code, start, f.voltage, "the voltage of port \"%s\"", name);
   Case_CheckAmplitude(code, start, f.voltage2, "the second voltage of port \"%s\"", name);

@@ -18,6 +18,7 @@
 #include "base/Solver_Fatal.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
+#include "format/Case_Records.h"
 #include "frame/Case_Settings.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
@@ -103,17 +104,107 @@ std::array<int32_t, 3> CurrentOnSurface_Locate_Cell(int c, const float position[
   return t;
 }
 
-bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K) {
-  const int idx[3] = {I, J, K};
-  // The ghost plane beyond a face shared with another subdomain holds that
-  // subdomain's materials: the search sees what one worker would see.
-  for (int a = 0; a < 3; ++a)
-    if (idx[a] < Update_RangeE[2 * a] - (Face_Kind[2 * a] == 7 ? 1 : 0) ||
-        idx[a] > Update_RangeE[2 * a + 1] + (Face_Kind[2 * a + 1] == 7 ? 1 : 0))
-      return false;
+namespace {
+
+// The open edges of the worker's E planes and of the planes beyond each face
+// it shares with another worker, as that worker holds them: the material
+// map's ghost plane holds a copy of the face's own plane, not the
+// neighbour's materials.  Entry bit e: the e edge of the cell is open.
+struct OpenEdgeTable {
+  int lo[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+  std::vector<unsigned char> bits;
+  unsigned char* at(int i, int j, int k) {
+    const int d[3] = {i - lo[0], j - lo[1], k - lo[2]};
+    for (int a = 0; a < 3; ++a)
+      if (d[a] < 0 || d[a] >= n[a]) return nullptr;
+    return &bits[(std::size_t(d[0]) * std::size_t(n[1]) + std::size_t(d[1])) * std::size_t(n[2]) + std::size_t(d[2])];
+  }
+};
+OpenEdgeTable g_openEdges;
+
+bool openInMap(int e, int I, int J, int K) {
   if (!Material_CellMap) return false;
   const E_Material_Record* r = Material_CellMap[I][J][K];
   return r && r->sigma[e] < kMetalSigma;
+}
+
+bool sharedFace(int face) {
+  return Face_Kind[face] == CaseRecord::kFaceNeighbour && Neighbour_Worker[face] >= 0;
+}
+
+}  // namespace
+
+bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K) {
+  const int idx[3] = {I, J, K};
+  bool own = true;
+  for (int a = 0; a < 3; ++a)
+    own = own && idx[a] >= Update_RangeE[2 * a] && idx[a] <= Update_RangeE[2 * a + 1];
+  if (own) return openInMap(e, I, J, K);
+  const unsigned char* b = g_openEdges.at(I, J, K);
+  return b && (*b >> e & 1u);
+}
+
+void CurrentOnSurface_ShareOpenEdges() {
+  OpenEdgeTable& t = g_openEdges;
+  for (int a = 0; a < 3; ++a) {
+    t.lo[a] = Update_RangeE[2 * a] - kCurrentOnSurface_EdgeDepth;
+    t.n[a] = Update_RangeE[2 * a + 1] - Update_RangeE[2 * a] + 1 + 2 * kCurrentOnSurface_EdgeDepth;
+  }
+  t.bits.assign(std::size_t(t.n[0]) * std::size_t(t.n[1]) * std::size_t(t.n[2]), 0);
+  for (int i = Update_RangeE[0]; i <= Update_RangeE[1]; ++i)
+    for (int j = Update_RangeE[2]; j <= Update_RangeE[3]; ++j)
+      for (int k = Update_RangeE[4]; k <= Update_RangeE[5]; ++k) {
+        unsigned char v = 0;
+        for (int e = 0; e < 3; ++e)
+          if (openInMap(e, i, j, k)) v = static_cast<unsigned char>(v | 1u << e);
+        *t.at(i, j, k) = v;
+      }
+  // Axis by axis, the planes next to each shared face go across whole
+  // (with what the earlier axes brought), so that the edges beyond two
+  // faces come from the worker diagonally across.
+  constexpr int D = kCurrentOnSurface_EdgeDepth;
+  for (int a = 0; a < 3; ++a) {
+    const int u = a == 0 ? 1 : 0, v = a == 2 ? 1 : 2;
+    const std::size_t plane = std::size_t(t.n[u]) * std::size_t(t.n[v]);
+    std::vector<unsigned char> send[2], receive[2];
+    MPI_Request requests[4];
+    int count = 0;
+    auto walk = [&](std::vector<unsigned char>& buffer, int first, int step, bool load) {
+      std::size_t m = 0;
+      for (int d = 0; d < D; ++d)
+        for (int p = 0; p < t.n[u]; ++p)
+          for (int q = 0; q < t.n[v]; ++q, ++m) {
+            int x[3];
+            x[a] = first + step * d;
+            x[u] = t.lo[u] + p;
+            x[v] = t.lo[v] + q;
+            unsigned char* b = t.at(x[0], x[1], x[2]);
+            if (load)
+              buffer[m] = b ? *b : 0;
+            else if (b)
+              *b = buffer[m];
+          }
+    };
+    for (int side = 0; side < 2; ++side) {
+      const int face = 2 * a + side;
+      if (!sharedFace(face)) continue;
+      // Sent towards lower indices with tag 1, towards higher with tag 2.
+      const int inward = side == 0 ? 1 : -1, facePlane = Update_RangeE[face];
+      send[side].assign(D * plane, 0);
+      receive[side].assign(D * plane, 0);
+      walk(send[side], facePlane + inward, inward, true);
+      Comm_Isend(send[side].data(), int(D * plane), MPI_UNSIGNED_CHAR, Neighbour_Worker[face], side == 0 ? 1 : 2,
+                 Mpi_WorkerComm, &requests[count++]);
+      Comm_Irecv(receive[side].data(), int(D * plane), MPI_UNSIGNED_CHAR, Neighbour_Worker[face],
+                 side == 0 ? 2 : 1, Mpi_WorkerComm, &requests[count++]);
+    }
+    if (count > 0) Comm_Waitall(count, requests);
+    for (int side = 0; side < 2; ++side)
+      if (!receive[side].empty()) {
+        const int outward = side == 0 ? -1 : 1, facePlane = Update_RangeE[2 * a + side];
+        walk(receive[side], facePlane + outward, outward, false);
+      }
+  }
 }
 
 int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32_t, 3>& front,
@@ -195,11 +286,25 @@ std::array<int32_t, 3> CurrentOnSurface_Locate_GlobalCell(int c, const float pos
   return t;
 }
 
+int CurrentOnSurface_EdgeReach(const SubdomainRow& row, int a, int side) {
+  const IndexBox box = IndexBox_OfRow(row);
+  for (const SubdomainRow& other : Case_SubdomainTable) {
+    const IndexBox o = IndexBox_OfRow(other);
+    bool across = side == 0 ? o.hi[a] == box.lo[a] : o.lo[a] == box.hi[a];
+    for (int t = 0; t < 3; ++t)
+      if (t != a) across = across && o.lo[t] == box.lo[t] && o.hi[t] == box.hi[t];
+    // The neighbour's own planes beyond the shared one.
+    if (across) return std::min(kCurrentOnSurface_EdgeDepth, o.hi[a] - o.lo[a]);
+  }
+  return 0;
+}
+
 bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<int32_t, 3>& front,
                              const std::array<int32_t, 3>& back) {
   const IndexBox box = IndexBox_OfRow(row);
   const int* first = box.lo;
   const int* last = box.hi;
+  int ghostsFront = 0, ghostsBack = 0;
   for (int a = 0; a < 3; ++a) {
     // Faces on the grid's ends have the boundary (or its layers) behind
     // them on every worker alike.
@@ -209,12 +314,21 @@ bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<in
     // tangential one in its cells or the ghost cell beyond either face.
     const int sLo = a == c ? first[a] : first[a] - 1, sHi = last[a];
     if ((low && std::min(f, b) < sLo) || (high && std::max(f, b) > sHi)) return false;
+    if (a != c) {
+      ghostsFront += (low && f == sLo) || (high && f == sHi) ? 1 : 0;
+      ghostsBack += (low && b == sLo) || (high && b == sHi) ? 1 : 0;
+    }
     // The edges the back-flag search reads (CurrentOnSurface_BackFlag):
-    // the E planes of the subdomain and the ghost plane beyond a shared face.
+    // the E planes of the subdomain and those that the neighbour across a
+    // shared face sends (CurrentOnSurface_ShareOpenEdges).
     const int d = b - f, lo = 1 + std::min(d, 0), hi = (a == c ? 1 : 2) + std::max(d, 0);
-    if ((low && f + lo - 1 < first[a] - 1) || (high && f + hi - 1 > last[a] + 1)) return false;
+    if ((low && f + lo - 1 < first[a] - CurrentOnSurface_EdgeReach(row, a, 0)) ||
+        (high && f + hi - 1 > last[a] + CurrentOnSurface_EdgeReach(row, a, 1)))
+      return false;
   }
-  return true;
+  // A face's exchange brings the ghost cells beyond it, not those beyond
+  // two faces at once.
+  return ghostsFront < 2 && ghostsBack < 2;
 }
 
 std::vector<int32_t> CurrentOnSurface_OwnedPoints(const float* positions, const float* normals, int P,
@@ -266,6 +380,9 @@ void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int,
                             const float* normals, const std::vector<int32_t>& local) {
   // The outputs read the fields on every cell of the shared planes.
   Exchange_WholePlanesAsked = 1;
+  // Every worker sets up every output: the materials of this configuration
+  // go across before the samples are found.
+  CurrentOnSurface_ShareOpenEdges();
   s.F = std::max(F, 0);
   s.freqs.assign(freqs, freqs + s.F);
   s.P = int32_t(local.size());
@@ -303,6 +420,8 @@ void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int,
       s.backFlag[std::size_t(c)].push_back(CurrentOnSurface_BackFlag(s, c, f, b));
     }
   }
+  // Only the set-up reads the table.
+  g_openEdges = OpenEdgeTable();
   if (s.F > 0 && s.P > 0) {
     const std::size_t n = std::size_t(s.F) * std::size_t(s.P);
     try {

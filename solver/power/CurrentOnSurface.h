@@ -23,6 +23,8 @@ class Data_Stream;
 #include "base/FloatComplex.h"
 #include "sources/Excitation_Power.h"
 
+struct SubdomainRow;
+
 // ---- workers ----
 
 class CurrentOnSurface {
@@ -79,9 +81,27 @@ int CurrentOnSurface_Locate_Axis(const float* c, int lo, int hi, int s, float x)
 // Local index triple of the H component c sample for a position (local
 // coordinates, metres) on the side of the normal.
 std::array<int32_t, 3> CurrentOnSurface_Locate_Cell(int c, const float position[3], const float normal[3]);
-// The e edge of local cell (I, J, K) is inside the E update range, has a
-// material and a conductivity below 1000.
+// The e edge of local cell (I, J, K) has a material and a conductivity
+// below 1000: inside the E update range by the material map, beyond it by
+// the table of CurrentOnSurface_ShareOpenEdges, which the set-up builds
+// and releases (not open without it, and beyond a face that is not
+// shared).
 bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K);
+// Planes beyond a shared face whose open edges the neighbour sends: the H
+// samples a worker holds lie at most one cell beyond a shared face, and
+// the back-flag search around them at most one plane beyond it.
+constexpr int kCurrentOnSurface_EdgeDepth = 1;
+// Builds the table of open edges: this worker's own E planes from the
+// material map, and the kCurrentOnSurface_EdgeDepth planes beyond each face
+// shared with another worker from that worker (neighbour exchanges on the
+// worker communicator, axis by axis; every worker calls it at the same
+// point).
+void CurrentOnSurface_ShareOpenEdges();
+// How many planes beyond its low (side 0) or high (side 1) face along axis
+// a the worker of row holds edges of: kCurrentOnSurface_EdgeDepth where a
+// single neighbour lies across that face (no more than the neighbour's own
+// planes beyond the shared one), 0 at the grid's ends and where none does.
+int CurrentOnSurface_EdgeReach(const SubdomainRow& row, int a, int side);
 // 0 when the back face of component c is joined to the front face through
 // faces with open edges in the small box around the two samples, else 1.
 int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32_t, 3>& front,
@@ -92,7 +112,6 @@ int CurrentOnSurface_BackFlag(CurrentOnSurface& s, int c, const std::array<int32
 // CurrentOnSurface_Locate_Cell on the global node and centre coordinates,
 // the same on every worker.
 std::array<int32_t, 3> CurrentOnSurface_Locate_GlobalCell(int c, const float position[3], const float normal[3]);
-struct SubdomainRow;
 // Whether the worker of row holds the samples front and back (global) of
 // component c and every edge its back-flag search reads.
 bool CurrentOnSurface_Covers(const SubdomainRow& row, int c, const std::array<int32_t, 3>& front,

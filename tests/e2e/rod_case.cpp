@@ -1,6 +1,6 @@
 // rod_case: writes a dipole for the current-on-surface tests.
 //
-//   rod_case <file.pcf> <mesh.txt> [--steps N] [--groups] [--cuts]
+//   rod_case <file.pcf> <mesh.txt> [--steps N] [--groups] [--cuts] [--split AXIS P1,P2,...]
 //
 // An open box of 24 x 24 x 33 cells of 1 mm with an 8-layer convolutional
 // PML outside it; a perfectly conducting rod of 2 x 2 cells (nodes 11 .. 13
@@ -35,6 +35,9 @@
 // planes that divide the grid between workers cross it: on each side the
 // columns at 0.2, 1 and 1.8 mm and the two corners (normals along the
 // diagonal); its triangles are not checked.
+//
+// With --split the case divides the grid between workers along AXIS (x, y
+// or z) at the node planes P1 < P2 < ... (one box more than planes).
 //
 // mesh.txt lists what the record holds, one item per line: "N T", then the
 // N points "x y z nx ny nz" and the T triangles "a b c d"; the checkers
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
   }
   int steps = 1500;
   bool groups = false, cuts = false;
+  int splitAxis = -1;
+  std::vector<int> splits;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       steps = std::atoi(argv[++i]);
@@ -82,6 +87,18 @@ int main(int argc, char** argv) {
       groups = true;
     } else if (std::strcmp(argv[i], "--cuts") == 0) {
       cuts = true;
+    } else if (std::strcmp(argv[i], "--split") == 0 && i + 2 < argc && std::strlen(argv[i + 1]) == 1 &&
+               std::strchr("xyz", argv[i + 1][0])) {
+      splitAxis = int(argv[++i][0] - 'x');
+      for (char* p = argv[++i]; *p;) {
+        char* end = nullptr;
+        splits.push_back(int(std::strtol(p, &end, 10)));
+        if (end == p || (*end && *end != ',')) {
+          std::fprintf(stderr, "rod_case: --split takes node planes as P1,P2,...\n");
+          return 2;
+        }
+        p = *end ? end + 1 : end;
+      }
     } else {
       std::fprintf(stderr, "rod_case: unknown option %s\n", argv[i]);
       return 2;
@@ -120,6 +137,22 @@ int main(int argc, char** argv) {
   spec.run.steps = steps;
   spec.run.convergence = 0;
   spec.run.windowRequested = 0;
+  if (splitAxis >= 0) {
+    const int n = spec.cells[std::size_t(splitAxis)];
+    int from = 0;
+    splits.push_back(n);
+    for (int to : splits) {
+      if (to <= from || to > n) {
+        std::fprintf(stderr, "rod_case: the planes of --split must rise inside the grid\n");
+        return 2;
+      }
+      std::array<int, 6> box{0, spec.cells[0], 0, spec.cells[1], 0, spec.cells[2]};
+      box[std::size_t(2 * splitAxis)] = from;
+      box[std::size_t(2 * splitAxis + 1)] = to;
+      spec.boxes.push_back(box);
+      from = to;
+    }
+  }
 
   Case_Writer records;
   // The rod's edges, both halves: x and y edges on every node plane of a

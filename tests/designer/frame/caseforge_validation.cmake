@@ -72,6 +72,13 @@ caseforge_run(wave_port_wall STATUS 1
               OUTPUT_REGEX "${cf_invalid}"
               HTML_REGEX "<b><font color=\"#ff0000\">Wave port \"feed\" : the wave port's current loop point along y is 7, outside the grid's nodes 0 to 6: its conductor reaches the edge of the grid there</font></b><br>")
 
+# A lumped port of negative resistance: refused by the validation, naming
+# the port, before the solver would stop on it.
+caseforge_run(lumped_port_negative STATUS 1
+              ARGS ${cf_scenes}/lumped_port_negative.scn ${cf_work}/lumped_port_negative/out.pcf
+              OUTPUT_REGEX "${cf_invalid}"
+              HTML_REGEX "<b><font color=\"#ff0000\">Lumped port \"port\" : the lumped port's resistance -5 ohm is negative</font></b><br>")
+
 # Two MeshPoints elements of one axis are appended (20 x cells); a
 # lower-case direction adds nothing.
 caseforge_run(meshpoints_appended STATUS 1

@@ -358,6 +358,56 @@ const float kPoints[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 const float kNormals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
 const int32_t kTriangles[8] = {9, 0, 1, 2, 9, 0, 2, 3};
 
+// The planes beyond a shared face whose edges a worker holds: one where a
+// single box lies across (one cell thick or more); none at the grid's ends
+// or where two boxes share the face.
+TEST(CurrentOnSurfaceOwner, EdgeReachAcrossASingleNeighbour) {
+  const std::vector<SubdomainRow> saved = Case_SubdomainTable;
+  Case_SubdomainTable = {{0, 12, 0, 24, 0, 40}, {12, 13, 0, 24, 0, 40}, {13, 24, 0, 12, 0, 40},
+                         {13, 24, 12, 24, 0, 40}};
+  const struct {
+    int row, axis, side, reach;
+  } cases[] = {
+      {0, 0, 0, 0},  // the grid's end
+      {0, 0, 1, 1},  // a one-cell neighbour
+      {1, 0, 0, 1},  {1, 0, 1, 0},  // two boxes across
+      {2, 0, 0, 0},  // across lies a box of another y extent
+      {2, 1, 1, 1},  {3, 1, 0, 1}, {2, 2, 1, 0},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(CurrentOnSurface_EdgeReach(Case_SubdomainTable[std::size_t(k.row)], k.axis, k.side), k.reach)
+        << "row " << k.row << " axis " << k.axis << " side " << k.side;
+  Case_SubdomainTable = saved;
+}
+
+// A worker holds a tangential H sample in a ghost cell beyond one shared
+// face, not beyond two at once (no exchange brings those), and the edges
+// of the back-flag search only as far as a neighbour sends them.
+TEST(CurrentOnSurfaceOwner, CoversNoCornerGhostAndOnlyTheEdgesANeighbourSends) {
+  const std::vector<SubdomainRow> saved = Case_SubdomainTable;
+  const int oldCells[3] = {Case_CellCount[0], Case_CellCount[1], Case_CellCount[2]};
+  Case_CellCount[0] = 24, Case_CellCount[1] = 24, Case_CellCount[2] = 40;
+  // Two by one by two, cut at x = 12 and z = 20.
+  Case_SubdomainTable = {{0, 12, 0, 24, 0, 20}, {12, 24, 0, 24, 0, 20}, {0, 12, 0, 24, 20, 40},
+                         {12, 24, 0, 24, 20, 40}};
+  const auto& T = Case_SubdomainTable;
+  // Hy samples at x cells 11 and 12, z cells 20 and 19.
+  const std::array<int32_t, 3> front{11, 8, 20}, back{12, 9, 19};
+  EXPECT_FALSE(CurrentOnSurface_Covers(T[1], 1, front, back));  // front: x ghost and z ghost
+  EXPECT_FALSE(CurrentOnSurface_Covers(T[2], 1, front, back));  // back: x ghost and z ghost
+  EXPECT_TRUE(CurrentOnSurface_Covers(T[3], 1, front, back));   // each one ghost
+  EXPECT_TRUE(CurrentOnSurface_Covers(T[0], 1, front, back));
+  // Hz with its front in the first cell past x = 12 and its back in the
+  // ghost cell: the search reads the edges of the plane x = 11 ...
+  const std::array<int32_t, 3> inner{12, 8, 30}, ghost{11, 8, 30};
+  EXPECT_TRUE(CurrentOnSurface_Covers(T[3], 2, inner, ghost));
+  // ... which no single worker sends when two boxes lie across that face.
+  Case_SubdomainTable = {{0, 12, 0, 12, 0, 40}, {0, 12, 12, 24, 0, 40}, {12, 24, 0, 24, 0, 40}};
+  EXPECT_FALSE(CurrentOnSurface_Covers(T[2], 2, inner, ghost));
+  Case_SubdomainTable = saved;
+  for (int a = 0; a < 3; ++a) Case_CellCount[a] = oldCells[a];
+}
+
 TEST(CurrentOnSurfaceFiles, CaseMeshInEveryFileThenResultsBehindTheSelectedMesh) {
   Folder folder;
   Opt_ConfigCount = 2;

@@ -342,6 +342,12 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
   if (Version_Value(major, minor, release) < kMinimumVersion)
     Solver_Fatal("The PCF file version(V.%x%x%x) is too old, please upgrade it to V.101.\n",
                  major, minor, release);
+  // A newer builder may write records this solver would misread.
+  if (Version_Value(major, minor, release) > Version_Value(kVersionMajor, kVersionMinor, kVersionRelease))
+    Solver_Fatal("Case file %s: the PCF file version (V.%x%x%x) is newer than this solver's (V.%x%x%x); "
+                 "run it with a solver of version V.%x%x%x or later.\nProgram abort!",
+                 Case_FilePath.c_str(), major, minor, release, kVersionMajor, kVersionMinor, kVersionRelease,
+                 major, minor, release);
 
   Case_ReadState st;
   for (int& v : Face_PmlCellsGlobal) v = 0;

@@ -267,6 +267,13 @@ bool Resume_ReadSetting() {
       Run_ActiveFileIndex = 0;
       for (int c = 0; c < Table_ConfigCount; ++c)
         for (int g = 0; g < Table_GroupCount; ++g) Table_Saved[c][g] = 0;
+    } else if (!Resume_FromFirstRun && !Table_Saved[Run_ConfigIndex][Run_GroupIndex]) {
+      // The run the job resumes in has no saved state: it starts afresh,
+      // which the user asked otherwise.
+      std::printf("The checkpoint description %s records no saved state (savedFlag 0) for configuration %d, "
+                  "group %d, where the job resumes; that run starts from step 0 \n",
+                  Run_FilePath("ResumeSetting.txt").c_str(), Run_ConfigIndex, Run_GroupIndex);
+      std::fflush(stdout);
     }
   }
   Parallel_BcastInt(&valid);
@@ -330,7 +337,14 @@ void Resume_ReadModules(int c, int g, int outputOnly) {
     }
   }
   if (!ok) {
-    std::printf("Process %d: the checkpoint data %s cannot be used: %s\n", Mpi_Rank, path.c_str(), why.c_str());
+    // A worker reads its file through the copy shipped to it; the user
+    // knows the checkpoint file.
+    std::string copy;
+    if (Mpi_Rank != 0) copy = " (read from its copy " + path + " on this worker)";
+    const std::string named =
+        Mpi_Rank != 0 ? Resume_WorkerFile(c, g, Table_ActiveFile[c][g], Mpi_Rank - 1) : path;
+    std::printf("Process %d: the checkpoint data %s cannot be used: %s%s\n", Mpi_Rank, named.c_str(), why.c_str(),
+                copy.c_str());
     std::fflush(stdout);
   }
   int sum = 0;

@@ -267,12 +267,22 @@ bool Resume_ReadSetting() {
       Run_ActiveFileIndex = 0;
       for (int c = 0; c < Table_ConfigCount; ++c)
         for (int g = 0; g < Table_GroupCount; ++g) Table_Saved[c][g] = 0;
-    } else if (!Resume_FromFirstRun && !Table_Saved[Run_ConfigIndex][Run_GroupIndex]) {
-      // The run the job resumes in has no saved state: it starts afresh,
-      // which the user asked otherwise.
-      std::printf("The checkpoint description %s records no saved state (savedFlag 0) for configuration %d, "
-                  "group %d, where the job resumes; that run starts from step 0 \n",
-                  Run_FilePath("ResumeSetting.txt").c_str(), Run_ConfigIndex, Run_GroupIndex);
+    } else {
+      // A resume that finds no saved state starts afresh: the user, who
+      // asked otherwise, is told.  From the first run every run takes its
+      // own saved state; else the job resumes in the run recorded.
+      bool any = false;
+      for (int c = 0; c < Table_ConfigCount; ++c)
+        for (int g = 0; g < Table_GroupCount; ++g) any = any || Table_Saved[c][g];
+      const std::string path = Run_FilePath("ResumeSetting.txt");
+      if (Resume_FromFirstRun && !any)
+        std::printf("The checkpoint description %s records no saved state (savedFlag 0) for any run; the job "
+                    "starts from step 0 \n",
+                    path.c_str());
+      else if (!Resume_FromFirstRun && !Table_Saved[Run_ConfigIndex][Run_GroupIndex])
+        std::printf("The checkpoint description %s records no saved state (savedFlag 0) for configuration %d, "
+                    "group %d, where the job resumes; that run starts from step 0 \n",
+                    path.c_str(), Run_ConfigIndex, Run_GroupIndex);
       std::fflush(stdout);
     }
   }

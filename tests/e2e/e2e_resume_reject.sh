@@ -34,8 +34,9 @@
 #   stepless   worker 0's file given the earlier trailer, which records no
 #              step: one line names the file and the format, and a fresh
 #              start
-#   unsaved    the saved flag of the run the job resumes in set to 0: one
-#              line says that run has no saved state, and a fresh start
+#   unsaved    the saved flag of the run set to 0 (the job resumes from
+#              the first run, -s being given): one line says no run has a
+#              saved state, and a fresh start
 #   name       the worker name recorded in ResumeSetting.txt edited to
 #              point at another file: the resume goes on and that file is
 #              neither written nor deleted
@@ -119,7 +120,7 @@ row step ok 3 'grep -Eq "ResumeSetting.txt gives step 9 for configuration 0, gro
   "sed -i '0,/timeStep =  [0-9-]* [0-9-]*/s//timeStep =  9 10/' ResumeSetting.txt"
 row stepless ok 3 'grep -q "names the checkpoint file .*/$(basename $worker0), but it was written in the earlier checkpoint format, which does not record its step; simulation start from the beginning" run.log && fresh run.log' \
   "truncate -s -24 $worker0 && printf VXCHECK1 >> $worker0 && head -c 8 /dev/zero >> $worker0"
-row unsaved ok 3 'grep -q "ResumeSetting.txt records no saved state (savedFlag 0) for configuration 0, group 0, where the job resumes; that run starts from step 0" run.log && fresh run.log' \
+row unsaved ok 3 'grep -q "ResumeSetting.txt records no saved state (savedFlag 0) for any run; the job starts from step 0" run.log && fresh run.log' \
   "sed -i 's/savedFlag =  1/savedFlag =  0/' ResumeSetting.txt"
 row name ok 3 '[ "$(cat ../victim.txt)" = keep ] && ! fresh run.log' \
   "echo keep > ../victim.txt && sed -i \"s|^fileName_at_Node0 = .*|fileName_at_Node0 = $dir/victim.txt |\" ResumeSetting.txt"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """records_fuzz.py: the solver on mutated copies of one section of a case.
 
-  records_fuzz.py <VEXO_Solver> <dir> --base CASE.pcf --section sweep|subgrid
+  records_fuzz.py <VEXO_Solver> <dir> --base CASE.pcf
+                  --section sweep|subgrid|subgrid-heads
                   [--count N] [--seed S] [--np P] [--timeout T] [--jobs J]
                   [--keep]
 
@@ -11,6 +12,8 @@ run_mpi.sh (time limit, collective-call traces) on P processes:
   sweep    the parameter-sweep block (record 193: region, names, entries and
            every configuration's record list) up to the end-of-case record
   subgrid  the sub-grid count (208) and the sub-grid records (224 .. 239)
+  subgrid-heads  the sub-grid count and each sub-grid record's geometry
+           (owner, box, overlaps, ratios) only, not its material lines
 A mutation is one of: 1 to 4 bits flipped; a byte set to a random value; a
 16-bit or a 32-bit field set to 0, -1, 1, the largest or the smallest value
 of its width or a random one; a float set to NaN, +-Inf, 1e30, a denormal
@@ -36,6 +39,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from case_fuzz import CLASSES, FAULTS, classify  # noqa: E402
 
 
+def subgrid_heads(data):
+    """The ranges of the sub-grid count (208) and of each sub-grid record's
+    geometry: 224, owner, 225, the box and overlaps, 255, 226, the ratios,
+    255 (37 bytes)."""
+    first, end = section(data, "subgrid")
+    out = [(first, first + 5)]
+    for p in range(first + 5, end - 37):
+        if data[p] == 224 and data[p + 3] == 225 and data[p + 28] == 255 and data[p + 29] == 226 and \
+                data[p + 36] == 255:
+            out.append((p, p + 37))
+    return out
+
+
 def section(data, kind):
     """(first, end) byte offsets of the section in the case."""
     if kind == "sweep":
@@ -51,9 +67,13 @@ def section(data, kind):
     return first, end
 
 
-def mutate(rng, data, first, end):
+def mutate(rng, data, ranges):
     data = bytearray(data)
     kind = rng.choice(["flip", "byte", "i16", "i32", "float", "cut", "repeat", "truncate"])
+    if len(ranges) > 1:
+        first, end = rng.choices(ranges, weights=[e - f for f, e in ranges])[0]
+    else:
+        first, end = ranges[0]
     o = rng.randrange(first, end)
     if kind == "flip":
         where = []
@@ -133,7 +153,7 @@ def main():
     ap.add_argument("solver")
     ap.add_argument("dir")
     ap.add_argument("--base", required=True)
-    ap.add_argument("--section", choices=["sweep", "subgrid"], required=True)
+    ap.add_argument("--section", choices=["sweep", "subgrid", "subgrid-heads"], required=True)
     ap.add_argument("--count", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--np", type=int, default=3)
@@ -154,11 +174,11 @@ def main():
     if cls != "completed":
         print("records_fuzz: FAIL the base case gives %s %s (see %s)" % (cls, detail, where))
         return 1
-    first, end = section(base, a.section)
-    print("records_fuzz: base %s (%d bytes, section %s at %d .. %d) completed in %.1f s" %
-          (a.base, len(base), a.section, first, end, took), flush=True)
+    ranges = subgrid_heads(base) if a.section == "subgrid-heads" else [section(base, a.section)]
+    print("records_fuzz: base %s (%d bytes, section %s at %s) completed in %.1f s" %
+          (a.base, len(base), a.section, ", ".join("%d .. %d" % r for r in ranges), took), flush=True)
     rng = random.Random(a.seed)
-    cases = [(i,) + mutate(rng, base, first, end) for i in range(a.count)]
+    cases = [(i,) + mutate(rng, base, ranges) for i in range(a.count)]
     counts = {c: 0 for c in CLASSES}
     faults, longest = [], (0.0, "")
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:

@@ -121,12 +121,18 @@ def mutate(rng, data, ranges):
     return bytes(data[:o]), "truncate @%d of %d" % (o, len(data))
 
 
+# mpirun's words when a process ends with a non-zero status of its own (the
+# memory refusal leaves so), not a signal.
+MPIRUN_ENDED = re.compile(r"Per user-direction, the job has been aborted\.")
+
+
 def run(run_mpi, solver, where, np, timeout, extra=()):
     start = time.time()
     with open(os.path.join(where, "run.log"), "w") as log:
         subprocess.run([run_mpi, str(np), str(timeout), "any", "trace", "--", solver, "case.pcf", *extra],
                        cwd=where, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-    return open(os.path.join(where, "run.log"), errors="replace").read(), time.time() - start
+    text = open(os.path.join(where, "run.log"), errors="replace").read()
+    return MPIRUN_ENDED.sub("", text), time.time() - start
 
 
 def one(args, i, mutated, what):

@@ -25,6 +25,7 @@ namespace {
 constexpr int kCode = CaseRecord::kSubgrid;
 constexpr int kGeometryValues = 19;  // owner, n[3], outer box[6], margins[6], ratios[3]
 constexpr int kTagLines = 11, kTagCounts = 12, kTagRecords = 13;
+constexpr int kMaxRatio = 9;
 
 int transverse(int axis, int which) {
   // Block 81 (x): j, k; 82 (y): k, i; 83 (z): i, j.
@@ -113,13 +114,21 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
   }
   owner %= Mpi_WorkerCount;
   static const char axisName[3] = {'x', 'y', 'z'};
-  for (int a = 0; a < 3; ++a)
-    if (ratio[a] <= 0 || ratio[a] % 2 == 0) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%d", ratio[a]);
+  for (int a = 0; a < 3; ++a) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d", ratio[a]);
+    if (ratio[a] <= 0 || ratio[a] % 2 == 0)
       Case_RefuseValue(kCode, start, text, "not a positive odd number", "the refinement ratio along %c",
                        axisName[a]);
+    // The local problems of the coupling set-up grow steeply with the
+    // ratio: at 11 on every axis a region of 2 x 2 x 2 coarse cells takes
+    // minutes before the first step.
+    if (ratio[a] > kMaxRatio) {
+      char why[80];
+      std::snprintf(why, sizeof why, "above %d, the largest refinement ratio of a sub-grid", kMaxRatio);
+      Case_RefuseValue(kCode, start, text, why, "the refinement ratio along %c", axisName[a]);
     }
+  }
   const int margins[6] = {ov[0], ov[3], ov[1], ov[4], ov[2], ov[5]};
   int n[3], cells[3], fine[3];
   for (int a = 0; a < 3; ++a) {

@@ -10,11 +10,11 @@
 # the brick (permittivity 4 at the box's centre, some fine edges of every
 # direction dielectric, none metal) and its widths are in metres.  Then
 # damaged copies of the case stop every process with the record named:
-# an even ratio, a negative owner, more records 224 than record 208
-# declares, fewer (none under a count of 1, one under a count of 2), the
-# region twice (two sub-grids on the same cells), a line block with an
-# unknown entry kind, and a dielectric entry of the region's lines given a
-# dispersive model (a region has none).  Last, the
+# an even ratio, a ratio above 9, a negative owner, more records 224 than
+# record 208 declares, fewer (none under a count of 1, one under a count of
+# 2), the region twice (two sub-grids on the same cells), a line block with
+# an unknown entry kind, and a dielectric entry of the region's lines given
+# a dispersive model (a region has none).  Last, the
 # divergence watchdog finds a value that is not a number planted in the
 # built sub-grid's H on its owner and stops the job naming it.
 set -u
@@ -61,6 +61,9 @@ if p < 0 or q < 0 or b[p + 40] not in (81, 82, 83):
 def save(name, change):
     c = bytearray(b); change(c); open(name, "wb").write(c)
 save("even.pcf", lambda c: c.__setitem__(slice(p + 30, p + 32), bytes([0, 2])))
+# Ratios whose coupling set-up would run for minutes (11) or hours (139).
+save("ratio11.pcf", lambda c: c.__setitem__(slice(p + 34, p + 36), bytes([0, 11])))
+save("ratio139.pcf", lambda c: c.__setitem__(slice(p + 32, p + 34), bytes([0, 139])))
 save("owner.pcf", lambda c: c.__setitem__(slice(p + 1, p + 3), bytes([255, 255])))
 save("count.pcf", lambda c: c.__setitem__(slice(q + 1, q + 3), bytes([0, 0])))
 save("line.pcf", lambda c: c.__setitem__(p + 46, 9))
@@ -96,6 +99,8 @@ check() {
 }
 check even "the refinement ratio along x is 2, not a positive odd number \(record 224"
 check owner "the owner of the sub-grid is -1, not a worker index \(record 224"
+check ratio11 "the refinement ratio along z is 11, above 9, the largest refinement ratio of a sub-grid \(record 224"
+check ratio139 "the refinement ratio along y is 139, above 9, the largest refinement ratio of a sub-grid \(record 224"
 check count "sub-grid record 1 is more than the 0 that record 208 declared.*record 224"
 check line "material line 0 of the sub-grid is 9, not an entry kind.*\(record 224"
 check none "record 208 declares 1 sub-grids, but the case holds 0 sub-grid records \(224\) \(record 240"

@@ -14,12 +14,22 @@
 
 namespace {
 
-// The name for messages: bytes that do not decode are written \xNN.
+// The name for messages: bytes that do not decode are written \xNN, and so
+// are control characters (a newline would split the line it stands in).
 QString printableName(const QByteArray& raw)
 {
     const QString decoded = QFile::decodeName(raw);
-    if (QFile::encodeName(decoded) == raw)
-        return decoded;
+    if (QFile::encodeName(decoded) == raw) {
+        QString text;
+        for (const QChar ch : decoded) {
+            const ushort u = ch.unicode();
+            if (u < 0x20 || u == 0x7f)
+                text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+            else
+                text += ch;
+        }
+        return text;
+    }
     QString text;
     for (const char c : raw) {
         const auto byte = static_cast<unsigned char>(c);

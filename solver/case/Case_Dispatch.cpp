@@ -142,6 +142,7 @@ void readEndOfCase(Record_Read& r) {
     Case_Fail(r.code, r.start, "a case with magnetic materials has no magnetic material record (110)");
   WavePort_CheckProbeKinds(r.start);
   st.end = CaseFrame::readEndOfCase(r.stream, r.start);
+  if (st.end) Subgrid_CheckCount_Connector(r.start);
   // No writer puts anything after the last record: a record there would be
   // lost without a word.
   if (st.end && r.stream.ok() && r.stream.remaining() > 0) {
@@ -270,7 +271,7 @@ const Record_Reader kReaders[] = {
     {kSweepMarker, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSweepMarker>},
     // The configuration lists place their records like the main case's.
     {kSweepBlock, kPlaced | kOnce, false, false, sweepMarkerFirst, readSweepBlock},
-    {kSubgridCount, kNeedsNothing, false, false, nullptr, frame<CaseFrame::readSubgridCount>},
+    {kSubgridCount, kOnce, false, false, nullptr, frame<CaseFrame::readSubgridCount>},
     // The workers average the region's lines on the grid and take its
     // coarse material from the maps of record 94.
     {kSubgrid, kNeedsMaterials, false, false, subgridNeedsCount, readSubgrid},

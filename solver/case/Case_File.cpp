@@ -115,9 +115,28 @@ const char* Case_RecordName(int code) {
   return r ? r->name : "unknown record";
 }
 
+namespace {
+// A refusal's text with the control bytes it took from the file (a damaged
+// name) written \xNN: a terminal would act on them.
+std::string printable(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    const auto ch = static_cast<unsigned char>(*p);
+    if (ch >= 0x20 && ch != 0x7f) {
+      out += *p;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(ch));
+    out += hex;
+  }
+  return out;
+}
+}  // namespace
+
 void Case_Fail(int code, int64_t offset, const char* what) {
   Solver_Fatal("Case file %s: %s (record %d, %s, at byte offset %" PRId64 ").\nProgram abort!",
-               Case_FilePath.c_str(), what, code, Case_RecordName(code), offset);
+               Case_FilePath.c_str(), printable(what).c_str(), code, Case_RecordName(code), offset);
 }
 
 void Case_CheckRead(Data_Stream& stream, int code, int64_t start) {
@@ -161,7 +180,8 @@ std::string formatValue(double v) {
   std::vsnprintf(name, sizeof name, field, args);
   Solver_Fatal("Case file %s: %s is %s, %s (record %d, %s, at byte offset %" PRId64
                ").\nProgram abort!",
-               Case_FilePath.c_str(), name, value.c_str(), why, code, Case_RecordName(code), start);
+               Case_FilePath.c_str(), printable(name).c_str(), printable(value.c_str()).c_str(), why, code,
+               Case_RecordName(code), start);
 }
 
 }  // namespace
@@ -341,6 +361,12 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
   }
   if (Version_Value(major, minor, release) < kMinimumVersion)
     Solver_Fatal("The PCF file version(V.%x%x%x) is too old, please upgrade it to V.101.\n",
+                 major, minor, release);
+  // A newer builder may write records this solver would misread.
+  if (Version_Value(major, minor, release) > Version_Value(kVersionMajor, kVersionMinor, kVersionRelease))
+    Solver_Fatal("Case file %s: the PCF file version (V.%x%x%x) is newer than this solver's (V.%x%x%x); "
+                 "run it with a solver of version V.%x%x%x or later.\nProgram abort!",
+                 Case_FilePath.c_str(), major, minor, release, kVersionMajor, kVersionMinor, kVersionRelease,
                  major, minor, release);
 
   Case_ReadState st;

@@ -148,6 +148,25 @@ struct BlockReader {
   }
 };
 
+// The region is a box of cells lo .. hi (bounds included) on the grid; its
+// corners are checked before they go out, so that no corner stands in the
+// place of the refusal marker (kRefused) and no loop over the region runs
+// past the grid.  The flat axis of a two-dimensional case has its three
+// cells.
+void checkRegion(BlockReader& b, const int region[6]) {
+  for (int a = 0; a < 3; ++a) {
+    const int lo = region[a], hi = region[a + 3];
+    const int cells = Case_Is2D && a == Case_FlatAxis ? 3 : Case_CellCount[a];
+    if (lo >= 0 && lo <= hi && hi <= cells) continue;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the parameter region runs from cell %d to cell %d along %c, not within 0 to %d with its lower "
+                  "corner at or below its upper",
+                  lo, hi, "xyz"[a], cells);
+    b.fail(text);
+  }
+}
+
 }  // namespace
 
 // ---- helpers of the list records ----
@@ -197,6 +216,7 @@ void ReadOptParameters_Connector(Data_Stream& s) {
   int region[6];
   for (int& v : region) v = s.readI32();
   b.check("the parameter region");
+  checkRegion(b, region);
   b.markers(2, "after the parameter region");
   const int n = s.readI16();
   b.check("the parameter count");

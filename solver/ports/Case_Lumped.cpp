@@ -131,6 +131,15 @@ ElementRecord readElement(Data_Stream& s, int kind, const int corner[3]) {
     checkNode(code, start, "element box start node", a, e.box[a]);
     checkNode(code, start, "element box end node", a, e.box[3 + a]);
   }
+  // An inverted box would hold no edge: the element would vanish unsaid.
+  for (int a = 0; a < 3; ++a)
+    if (e.box[a] > e.box[3 + a]) {
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    "the box of element \"%s\" is inverted along %c (start node %d above end node %d)", name,
+                    "xyz"[a], e.box[a], e.box[3 + a]);
+      Case_Fail(code, start, text);
+    }
   return e;
 }
 
@@ -213,9 +222,21 @@ void ReadLumpedElement(int kind) {
 
 void LumpedElement_StartConfiguration() { configOrdinals.clear(); }
 
-void ReadOptLumpedElement_Connector(Data_Stream& s, int kind, int, bool skipRead) {
+void ReadOptLumpedElement_Connector(Data_Stream& s, int kind, int config, bool skipRead) {
   const int corner[3] = {Opt_Region[0], Opt_Region[1], Opt_Region[2]};
+  const int64_t start = s.pos() - 1;
   const ElementRecord e = readElement(s, kind, corner);
+  // A name the main case does not hold would give the region an element
+  // that no main-case material stands behind (and an inductor that the
+  // per-step reductions of process 0 do not know).
+  bool known = false;
+  for (const LumpedElementWhole& w : LumpedElement_Wholes) known = known || (w.kind == kind && w.name == e.name);
+  if (!known) {
+    char text[400];
+    std::snprintf(text, sizeof text, "configuration %d names %s \"%s\", which the case does not hold", config + 1,
+                  kind == 0 ? "resistor" : (kind == 1 ? "capacitor" : "inductor"), e.name);
+    Case_Fail(kLumpedElement0 + kind, start, text);
+  }
   if (skipRead) return;
   bcastFloat(e.values[0]);
   if (kind == 2) bcastFloat(e.values[1]);

@@ -267,6 +267,23 @@ bool Resume_ReadSetting() {
       Run_ActiveFileIndex = 0;
       for (int c = 0; c < Table_ConfigCount; ++c)
         for (int g = 0; g < Table_GroupCount; ++g) Table_Saved[c][g] = 0;
+    } else {
+      // A resume that finds no saved state starts afresh: the user, who
+      // asked otherwise, is told.  From the first run every run takes its
+      // own saved state; else the job resumes in the run recorded.
+      bool any = false;
+      for (int c = 0; c < Table_ConfigCount; ++c)
+        for (int g = 0; g < Table_GroupCount; ++g) any = any || Table_Saved[c][g];
+      const std::string path = Run_FilePath("ResumeSetting.txt");
+      if (Resume_FromFirstRun && !any)
+        std::printf("The checkpoint description %s records no saved state (savedFlag 0) for any run; the job "
+                    "starts from step 0 \n",
+                    path.c_str());
+      else if (!Resume_FromFirstRun && !Table_Saved[Run_ConfigIndex][Run_GroupIndex])
+        std::printf("The checkpoint description %s records no saved state (savedFlag 0) for configuration %d, "
+                    "group %d, where the job resumes; that run starts from step 0 \n",
+                    path.c_str(), Run_ConfigIndex, Run_GroupIndex);
+      std::fflush(stdout);
     }
   }
   Parallel_BcastInt(&valid);
@@ -330,7 +347,14 @@ void Resume_ReadModules(int c, int g, int outputOnly) {
     }
   }
   if (!ok) {
-    std::printf("Process %d: the checkpoint data %s cannot be used: %s\n", Mpi_Rank, path.c_str(), why.c_str());
+    // A worker reads its file through the copy shipped to it; the user
+    // knows the checkpoint file.
+    std::string copy;
+    if (Mpi_Rank != 0) copy = " (read from its copy " + path + " on this worker)";
+    const std::string named =
+        Mpi_Rank != 0 ? Resume_WorkerFile(c, g, Table_ActiveFile[c][g], Mpi_Rank - 1) : path;
+    std::printf("Process %d: the checkpoint data %s cannot be used: %s%s\n", Mpi_Rank, named.c_str(), why.c_str(),
+                copy.c_str());
     std::fflush(stdout);
   }
   int sum = 0;

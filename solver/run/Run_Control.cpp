@@ -46,11 +46,22 @@ const char* const kTimerFile = "VEXOTimer.txt";
 void removeFile(const std::string& path) { std::remove(path.c_str()); }
 
 // The content of a run-control file as the user wrote it, for the messages:
-// at most 80 characters, line ends shown as spaces.
+// at most 80 bytes, line ends and tabs shown as spaces, every other byte
+// outside printable ASCII as \xNN (a terminal would act on control bytes).
 std::string shown(const std::string& text) {
-  std::string out = text.substr(0, 80);
-  for (char& ch : out)
-    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < 80; ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    if (ch == '\n' || ch == '\r' || ch == '\t') {
+      out += ' ';
+    } else if (ch < 0x20 || ch >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(ch));
+      out += hex;
+    } else {
+      out += char(ch);
+    }
+  }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

@@ -25,6 +25,7 @@ namespace {
 constexpr int kCode = CaseRecord::kSubgrid;
 constexpr int kGeometryValues = 19;  // owner, n[3], outer box[6], margins[6], ratios[3]
 constexpr int kTagLines = 11, kTagCounts = 12, kTagRecords = 13;
+constexpr int kMaxRatio = 9;
 
 int transverse(int axis, int which) {
   // Block 81 (x): j, k; 82 (y): k, i; 83 (z): i, j.
@@ -113,13 +114,21 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
   }
   owner %= Mpi_WorkerCount;
   static const char axisName[3] = {'x', 'y', 'z'};
-  for (int a = 0; a < 3; ++a)
-    if (ratio[a] <= 0 || ratio[a] % 2 == 0) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%d", ratio[a]);
+  for (int a = 0; a < 3; ++a) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d", ratio[a]);
+    if (ratio[a] <= 0 || ratio[a] % 2 == 0)
       Case_RefuseValue(kCode, start, text, "not a positive odd number", "the refinement ratio along %c",
                        axisName[a]);
+    // The local problems of the coupling set-up grow steeply with the
+    // ratio: at 11 on every axis a region of 2 x 2 x 2 coarse cells takes
+    // minutes before the first step.
+    if (ratio[a] > kMaxRatio) {
+      char why[80];
+      std::snprintf(why, sizeof why, "above %d, the largest refinement ratio of a sub-grid", kMaxRatio);
+      Case_RefuseValue(kCode, start, text, why, "the refinement ratio along %c", axisName[a]);
     }
+  }
   const int margins[6] = {ov[0], ov[3], ov[1], ov[4], ov[2], ov[5]};
   int n[3], cells[3], fine[3];
   for (int a = 0; a < 3; ++a) {
@@ -135,6 +144,18 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
   }
   if (!Subgrid_CheckShellBox(cells, fine, margins, ratio))
     Case_Fail(kCode, start, "the sub-grid's box cannot be refined (the line above names the value)");
+  const int other = Subgrid_FindOverlap(Subgrid_Connector_Records.data(), Subgrid_ReadIndex, lo, hi);
+  if (other >= 0) {
+    const Subgrid_InputRecord& o = Subgrid_Connector_Records[std::size_t(other)];
+    char what[320];
+    std::snprintf(what, sizeof what,
+                  "the box of sub-grid %d (cells %d..%d, %d..%d, %d..%d with its overlap layers) shares cells with "
+                  "the box of sub-grid %d (cells %d..%d, %d..%d, %d..%d); sub-grids must not overlap",
+                  Subgrid_ReadIndex + 1, lo[0], hi[0] - 1, lo[1], hi[1] - 1, lo[2], hi[2] - 1, other + 1,
+                  o.fx0 - o.overlap[0], o.fx1 + o.overlap[1] - 1, o.fy0 - o.overlap[2], o.fy1 + o.overlap[3] - 1,
+                  o.fz0 - o.overlap[4], o.fz1 + o.overlap[5] - 1);
+    Case_Fail(kCode, start, what);
+  }
 
   Subgrid_InputRecord& rec = Subgrid_Connector_Records[std::size_t(Subgrid_ReadIndex)];
   rec.owner = owner;
@@ -249,6 +270,28 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
   Comm_Send(lines.records.data(), sizes[1], EdgeSegmentType, owner + 1, kTagRecords, Mpi_ActiveComm);
   ++Subgrid_ReadIndex;
   Case_SubgridCount = Subgrid_ReadIndex;
+}
+
+int Subgrid_FindOverlap(const Subgrid_InputRecord* records, int count, const int lo[3], const int hi[3]) {
+  for (int s = 0; s < count; ++s) {
+    const Subgrid_InputRecord& r = records[s];
+    const int rlo[3] = {r.fx0 - r.overlap[0], r.fy0 - r.overlap[2], r.fz0 - r.overlap[4]};
+    const int rhi[3] = {r.fx1 + r.overlap[1], r.fy1 + r.overlap[3], r.fz1 + r.overlap[5]};
+    bool shared = true;
+    for (int a = 0; a < 3 && shared; ++a) shared = lo[a] < rhi[a] && rlo[a] < hi[a];
+    if (shared) return s;
+  }
+  return -1;
+}
+
+void Subgrid_CheckCount_Connector(int64_t start) {
+  const int declared = int(Subgrid_Connector_Records.size());
+  if (Subgrid_ReadIndex >= declared) return;
+  char what[200];
+  std::snprintf(what, sizeof what,
+                "record 208 declares %d sub-grids, but the case holds %d sub-grid record%s (224)", declared,
+                Subgrid_ReadIndex, Subgrid_ReadIndex == 1 ? "" : "s");
+  Case_Fail(CaseRecord::kEndOfCase, start, what);
 }
 
 // ---- workers ----

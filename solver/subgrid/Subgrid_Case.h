@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "case/Case_File.h"
 #include "materials/Case_Material.h"
 
 class Data_Stream;
@@ -16,6 +17,16 @@ class Data_Stream;
 void Subgrid_ReadRecord_Connector(Data_Stream& stream, int64_t start);
 // Workers; returns the number of sub-grids received so far.
 int Subgrid_ReceiveRecord();
+// Process 0 at the end of the case: stops the job when record 208 declared
+// more sub-grids than records 224 followed (the workers would step a
+// sub-grid that was never set up).  start: the offset of record 240.
+void Subgrid_CheckCount_Connector(int64_t start);
+
+// The first of the count records whose outer box (the refined box with its
+// overlap layers) shares a coarse cell with the outer box lo .. hi (cells
+// lo up to hi - 1 per axis), or -1.  Two sub-grids would both replace the
+// coarse fields of the cells they share.
+int Subgrid_FindOverlap(const Subgrid_InputRecord* records, int count, const int lo[3], const int hi[3]);
 
 // The material lines of one record as process 0 sends them: per line the
 // records (start record first) after the trimming to the inner box.  Exposed

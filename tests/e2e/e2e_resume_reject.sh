@@ -12,7 +12,8 @@
 #              it on fewer workers than 3, never on 2): a message naming
 #              both and a fresh start
 #   cut        a worker file one byte short: "Resume data was lost, program
-#              exit!" and a non-zero exit on every process
+#              exit!" and a non-zero exit on every process; the worker names
+#              the checkpoint file (not only its temporary copy)
 #   foreign    a worker file with bytes of another case after its data: the
 #              same
 #   master     process 0's file one byte short (or, when it is empty, with
@@ -33,6 +34,9 @@
 #   stepless   worker 0's file given the earlier trailer, which records no
 #              step: one line names the file and the format, and a fresh
 #              start
+#   unsaved    the saved flag of the run set to 0 (the job resumes from
+#              the first run, -s being given): one line says no run has a
+#              saved state, and a fresh start
 #   name       the worker name recorded in ResumeSetting.txt edited to
 #              point at another file: the resume goes on and that file is
 #              neither written nor deleted
@@ -94,7 +98,7 @@ row unfinished ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh
 row capital ok 3 '! grep -q "Invalid stamp\|was written for" run.log && fresh run.log' \
   "sed -i 's/^success/Success/' ResumeSetting.txt"
 row workers ok 4 'grep -q "was written for \"Workers = 2 .*this job has \"Workers = [13] " run.log && fresh run.log' true
-cut_check='grep -q "Resume data was lost, program exit!" run.log'
+cut_check='grep -q "Resume data was lost, program exit!" run.log && grep -Eq "^Process 1: the checkpoint data [^ ]*/ResumeDataDir/geo_0/group_0/$(basename $worker0) cannot be used: .* \(read from its copy " run.log'
 [ -n "${E2E_CUT_MESSAGE:-}" ] && cut_check="$cut_check && grep -Eq \"\$E2E_CUT_MESSAGE\" run.log"
 row cut fail 3 "$cut_check" \
   "truncate -s -1 $worker0"
@@ -116,6 +120,8 @@ row step ok 3 'grep -Eq "ResumeSetting.txt gives step 9 for configuration 0, gro
   "sed -i '0,/timeStep =  [0-9-]* [0-9-]*/s//timeStep =  9 10/' ResumeSetting.txt"
 row stepless ok 3 'grep -q "names the checkpoint file .*/$(basename $worker0), but it was written in the earlier checkpoint format, which does not record its step; simulation start from the beginning" run.log && fresh run.log' \
   "truncate -s -24 $worker0 && printf VXCHECK1 >> $worker0 && head -c 8 /dev/zero >> $worker0"
+row unsaved ok 3 'grep -q "ResumeSetting.txt records no saved state (savedFlag 0) for any run; the job starts from step 0" run.log && fresh run.log' \
+  "sed -i 's/savedFlag =  1/savedFlag =  0/' ResumeSetting.txt"
 row name ok 3 '[ "$(cat ../victim.txt)" = keep ] && ! fresh run.log' \
   "echo keep > ../victim.txt && sed -i \"s|^fileName_at_Node0 = .*|fileName_at_Node0 = $dir/victim.txt |\" ResumeSetting.txt"
 [ $bad -eq 0 ] || exit 1

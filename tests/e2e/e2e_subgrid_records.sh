@@ -9,10 +9,12 @@
 # the box straddles the two workers (shared), the owner's fine tables hold
 # the brick (permittivity 4 at the box's centre, some fine edges of every
 # direction dielectric, none metal) and its widths are in metres.  Then
-# five damaged copies of the case stop every process with the record named:
-# an even ratio, a negative owner, more records 224 than record 208
-# declares, a line block with an unknown entry kind, and a dielectric entry
-# of the region's lines given a dispersive model (a region has none).  Last, the
+# damaged copies of the case stop every process with the record named:
+# an even ratio, a ratio above 9, a negative owner, more records 224 than
+# record 208 declares, fewer (none under a count of 1, one under a count of
+# 2), the region twice (two sub-grids on the same cells), a line block with
+# an unknown entry kind, and a dielectric entry of the region's lines given
+# a dispersive model (a region has none).  Last, the
 # divergence watchdog finds a value that is not a number planted in the
 # built sub-grid's H on its owner and stops the job naming it.
 set -u
@@ -59,9 +61,22 @@ if p < 0 or q < 0 or b[p + 40] not in (81, 82, 83):
 def save(name, change):
     c = bytearray(b); change(c); open(name, "wb").write(c)
 save("even.pcf", lambda c: c.__setitem__(slice(p + 30, p + 32), bytes([0, 2])))
+# Ratios whose coupling set-up would run for minutes (11) or hours (139).
+save("ratio11.pcf", lambda c: c.__setitem__(slice(p + 34, p + 36), bytes([0, 11])))
+save("ratio139.pcf", lambda c: c.__setitem__(slice(p + 32, p + 34), bytes([0, 139])))
 save("owner.pcf", lambda c: c.__setitem__(slice(p + 1, p + 3), bytes([255, 255])))
 save("count.pcf", lambda c: c.__setitem__(slice(q + 1, q + 3), bytes([0, 0])))
 save("line.pcf", lambda c: c.__setitem__(p + 46, 9))
+# The region's record (224 up to the 239 after its closing 95 FF FF): left
+# out under a count of 1, alone under a count of 2, twice under a count of
+# 2 (two identical regions).
+e = b.find(bytes([95, 255, 255, 239]), p) + 4
+if e < 4:
+    raise SystemExit("e2e_subgrid_records: FAIL the region record has no end where the builder puts it")
+def count(c, n): c[q + 1:q + 3] = bytes([0, n])
+save("none.pcf", lambda c: c.__delitem__(slice(p, e)))
+save("fewer.pcf", lambda c: count(c, 2))
+save("twice.pcf", lambda c: (count(c, 2), c.__setitem__(slice(e, e), b[p:e])))
 # The first dielectric entry of the region's lines given dispersive model 0.
 r = p + 40
 while b[r] in (81, 82, 83):
@@ -84,8 +99,13 @@ check() {
 }
 check even "the refinement ratio along x is 2, not a positive odd number \(record 224"
 check owner "the owner of the sub-grid is -1, not a worker index \(record 224"
+check ratio11 "the refinement ratio along z is 11, above 9, the largest refinement ratio of a sub-grid \(record 224"
+check ratio139 "the refinement ratio along y is 139, above 9, the largest refinement ratio of a sub-grid \(record 224"
 check count "sub-grid record 1 is more than the 0 that record 208 declared.*record 224"
 check line "material line 0 of the sub-grid is 9, not an entry kind.*\(record 224"
+check none "record 208 declares 1 sub-grids, but the case holds 0 sub-grid records \(224\) \(record 240"
+check fewer "record 208 declares 2 sub-grids, but the case holds 1 sub-grid record \(224\) \(record 240"
+check twice "the box of sub-grid 2 \(cells 7\.\.12, 9\.\.14, 11\.\.16 with its overlap layers\) shares cells with the box of sub-grid 1 .*\(record 224"
 check dispersive "the dispersive model of entry [0-9]+ of sub-grid line [0-9]+ is 0, but a sub-grid models no dispersive material \(record 224"
 RUN_MPI_OUTPUT_REGEX="The fields diverged after 200 steps \(in the time loop\): the sub-grid H of worker 1 is not a finite number" \
   "$here/../support/run_mpi.sh" 3 120 fail trace -- "$probe" case.pcf --watchdog > watchdog.log 2>&1

@@ -66,6 +66,46 @@ TEST(SmdCleanup, EmptyFolderIsHarmless)
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 
+// A control character in a name (a newline would split the console line
+// it stands in, an escape would drive the terminal) is named \xNN; the
+// files are removed all the same.
+TEST(SmdCleanup, ControlCharactersInNamesAreShownEscaped)
+{
+    QTemporaryDir temp;
+    QDir dir(temp.path());
+    const QByteArray root = QFile::encodeName(temp.path()) + '/';
+    const struct {
+        QByteArray raw;
+        const char* shown;
+    } names[] = {
+        {"new\nline.smd", "new\\x0aline.smd"},
+        {"tab\tand\rreturn.smd", "tab\\x09and\\x0dreturn.smd"},
+        {"\x1b[31mred.smd", "\\x1b[31mred.smd"},
+        {"del\x7f.smd", "del\\x7f.smd"},
+        {"caf\xc3\xa9.smd", "caf\xc3\xa9.smd"},
+    };
+    QStringList want;
+    for (const auto& n : names) {
+        const int fd = ::open((root + n.raw).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        want << QString::fromUtf8(n.shown);
+    }
+    ASSERT_EQ(::mkfifo((root + "pipe\n.smd").constData(), 0600), 0);
+
+    QDir folder(temp.path());
+    const MaterialCleanup outcome = removeMaterialDataFiles(folder);
+    QStringList got = outcome.removed;
+    got.sort();
+    want.sort();
+    EXPECT_EQ(got, want) << got.join(" | ").toStdString();
+    ASSERT_EQ(outcome.left.size(), 1);
+    EXPECT_EQ(outcome.left[0].name, QStringLiteral("pipe\\x0a.smd"));
+    for (const auto& n : names)
+        EXPECT_NE(::access((root + n.raw).constData(), F_OK), 0) << n.shown;
+    ::unlink((root + "pipe\n.smd").constData());
+}
+
 // Every entry of a matching name that is not a regular file (or a link to
 // one), is hidden, or has a name that does not decode, is left and named
 // with the reason; the regular files beside them are removed.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <set>
 #include <vector>
 
@@ -121,5 +123,42 @@ TEST(CaseInlineRecords, FlatAxisOfTheCellCounts) {
     Case_SetFlatAxis();
     EXPECT_EQ(Case_Is2D, r.is2D) << r.counts[0] << " " << r.counts[1] << " " << r.counts[2];
     EXPECT_EQ(Case_FlatAxis, r.axis) << r.counts[0] << " " << r.counts[1] << " " << r.counts[2];
+  }
+}
+
+// A refusal that quotes bytes of the file (a damaged name) writes its
+// control bytes \xNN: a terminal would act on an escape sequence, and a
+// newline would split the line.  (The refusal ends the process; its line
+// goes to standard output, sent to the death test's standard error here.)
+TEST(CaseRefusal, ControlBytesOfTheFileAreShownEscaped) {
+  Case_FilePath = "case.pcf";
+  struct Row {
+    const char* name;
+    const char* shown;  // a regular expression
+  };
+  const Row rows[] = {
+      {"lo\x1b[2Jad", "\"lo\\\\x1b\\[2Jad\""},
+      {"two\nlines", "\"two\\\\x0alines\""},
+      {"bell\x07\x7f", "\"bell\\\\x07\\\\x7f\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+  };
+  for (const Row& r : rows) {
+    const std::string what =
+        std::string("configuration 2 names resistor \"") + r.name + "\", which the case does not hold";
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          Case_Fail(145, 10, what.c_str());
+        },
+        testing::ExitedWithCode(1),
+        std::string("names resistor ") + r.shown + ", which the case does not hold \\(record 145")
+        << r.name;
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          Case_RefuseValue(132, 10, "1", "not a worker", "the owner of monitor \"%s\"", r.name);
+        },
+        testing::ExitedWithCode(1), std::string("the owner of monitor ") + r.shown + " is 1, not a worker")
+        << r.name;
   }
 }

@@ -44,6 +44,8 @@ set(case_broken_subgrid_early "the record comes before record 94 \\(electric mat
 set(case_broken_truncated_end "ends at byte offset [0-9]+ before the end-of-case record")
 set(case_broken_truncated_record "record 48 \\(boundary faces\\) at byte offset [0-9]+ runs past the end")
 set(case_broken_old_version "The PCF file version\\(V.100\\) is too old")
+set(case_broken_next_version "the PCF file version \\(V.102\\) is newer than this solver's \\(V.101\\)")
+set(case_broken_future_version "the PCF file version \\(V.999\\) is newer than this solver's \\(V.101\\)")
 set(case_broken_face_kind "the kind 7 of face x\\+ is out of range")
 set(case_broken_zero_width "the width of cell 1 along y is 0, not a positive finite number \\(record 66, ")
 set(case_broken_huge_count "the sample count 100000000 exceeds")
@@ -55,7 +57,8 @@ set(case_broken_after_end "3 bytes follow the last record \\(record 240")
 set(case_broken_pml_no_layers "face y- is a PML of 0 layers \\(record 48")
 set(case_broken_pml_variant "the PML variant 7 is unknown \\(0 or 1\\)")
 set(case_broken_cut_step_zero "the theta step of the phi cuts is 0, not a positive finite number \\(record 50")
-foreach(broken unknown_code subgrid_early truncated_end truncated_record old_version face_kind
+foreach(broken unknown_code subgrid_early truncated_end truncated_record old_version next_version
+        future_version face_kind
         zero_width huge_count negative_count box_count grid_before_division missing_file after_end
         pml_no_layers pml_variant cut_step_zero)
   vexo_add_mpi_test(NAME case_broken_${broken}_np3 NP 3 TIMEOUT 60 EXPECT_FAIL NO_TRACE

@@ -667,6 +667,10 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
       if (i) b.resize(i + 11);  // ends inside the kappa maximum
     });
   if (name == "old_version") return failing(nullptr, [](std::vector<uint8_t>& b) { b[5] = 0; });
+  // Versions above the solver's own: the release after it, and 9.9.9.
+  if (name == "next_version") return failing(nullptr, [](std::vector<uint8_t>& b) { b[5] = 2; });
+  if (name == "future_version")
+    return failing(nullptr, [](std::vector<uint8_t>& b) { b[3] = b[4] = b[5] = 9; });
   if (name == "face_kind") {
     Scenario s = failing(nullptr);
     s.fileKinds = {0, 7, 0, 0, 0, 0};

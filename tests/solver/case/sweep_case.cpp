@@ -16,12 +16,18 @@
 //                                      damaged-marker, unknown-code,
 //                                      long-name, negative-count,
 //                                      negative-frequencies, truncated,
-//                                      unknown-output
+//                                      unknown-output, region-min,
+//                                      region-max, region-minus1,
+//                                      region-inverted, region-outside,
+//                                      resistor-unknown, resistor-inverted
+//   sweep_case <file.pcf> resistor     the sweep with a resistor in the
+//                                      region that every list renews
 //
 // The box: 10 x 10 x 10 cells of 1 mm in a CPML of 4 layers, a voltage
 // source on one edge, a voltage output, the parameter region the cells
 // 2 .. 7 of every axis.
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +154,12 @@ int main(int argc, char** argv) {
   const std::array<int, 3>& p = kProbe[std::size_t(place)];
   r.fieldAtPoint("probe", 15, p[0], p[1], p[2]);
   r.currentOnSurface(patch(place));
+  // The resistor the damaged lists name (in the region, along z).
+  const bool resistorDamage = what.rfind("resistor", 0) == 0;
+  Case_Writer::LumpedElement load;
+  load.name = "load";
+  load.box = {6, 6, 4, 6, 6, 5};
+  if (resistorDamage) r.lumpedElement(load);
 
   if (what != "plain") {
     r.sweepMarker(3);
@@ -169,8 +181,37 @@ int main(int argc, char** argv) {
         w.currentOnSurface(m);
         configs[1].records = w.bytes();
       }
+      // A list renewing a resistor the case does not hold, and one renewing
+      // the case's resistor on an inverted box (relative to the region).
+      // Every list renews the resistor where it is (the base of the
+      // mutated-case runs).
+      if (what == "resistor")
+        for (auto& c : configs) {
+          Case_Writer w;
+          Case_Writer::LumpedElement e = load;
+          e.value = 50.0f + 25.0f * float(&c - configs.data());
+          e.box = {4, 4, 2, 4, 4, 3};
+          w.lumpedElement(e);
+          c.records.insert(c.records.end(), w.bytes().begin(), w.bytes().end());
+        }
+      if (resistorDamage && what != "resistor") {
+        Case_Writer w;
+        Case_Writer::LumpedElement e = load;
+        if (what == "resistor-unknown") e.name = "nowhere";
+        e.box = {4, 4, 2, 4, 4, 3};
+        if (what == "resistor-inverted") e.box = {4, 4, 3, 4, 4, 2};
+        w.lumpedElement(e);
+        configs[1].records = w.bytes();
+      }
+      // Parameter regions off the grid of 10 cells per axis.
+      std::array<int, 6> region = kRegion;
+      if (what == "region-min") region[0] = INT32_MIN;
+      if (what == "region-max") region[3] = INT32_MAX;
+      if (what == "region-minus1") region[1] = -1;
+      if (what == "region-inverted") region[2] = 7, region[5] = 2;
+      if (what == "region-outside") region[3] = kCells + 1;
       Case_Writer b;
-      b.sweepBlock(kRegion, names, configs);
+      b.sweepBlock(region, names, configs);
       std::vector<uint8_t> block = b.bytes();
       if (what == "damaged-marker") block[5] = 0x7F;  // the second marker after the kind
       if (what == "long-name") {

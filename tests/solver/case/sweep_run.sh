@@ -73,7 +73,19 @@ negative-count the parameter count -1 is out of range \(0 to 4096\) \(record 193
 negative-frequencies the frequency count -3 is out of range .*record 142, current-on-surface output, at byte offset [0-9]+
 unknown-output configuration 2 names current-on-surface output "nowhere", which the case does not hold \(record 142
 truncated the file ends inside the configuration's record list \(record 193, parameter-sweep block, at byte offset [0-9]+ in parameter configuration 3\)
+region-min the parameter region runs from cell -2147483648 to cell 7 along x, not within 0 to 10 .*\(record 193, parameter-sweep block
+region-max the parameter region runs from cell 2 to cell 2147483647 along x, not within 0 to 10 .*\(record 193, parameter-sweep block
+region-minus1 the parameter region runs from cell -1 to cell 7 along y, not within 0 to 10 .*\(record 193, parameter-sweep block
+region-inverted the parameter region runs from cell 7 to cell 2 along z, not within 0 to 10 .*\(record 193, parameter-sweep block
+region-outside the parameter region runs from cell 2 to cell 11 along x, not within 0 to 10 .*\(record 193, parameter-sweep block
+resistor-unknown configuration 2 names resistor "nowhere", which the case does not hold \(record 145, lumped element \(resistor\), at byte offset [0-9]+
+resistor-inverted the box of element "load" is inverted along z \(start node 5 above end node 4\) \(record 145, lumped element \(resistor\), at byte offset [0-9]+
 TABLE
+  # The workers name the region's refusal too, never the refusal marker
+  # as a record code.
+  grep -Eq "Worker 1: case file record 193 \(parameter-sweep block\) at byte offset [0-9]+ refused: the parameter region runs from cell -2147483648" region-min/run.log ||
+    fail "region-min: the workers did not report the refusal"
+  grep -q "record -2147483648" region-min/run.log && fail "region-min: the refusal marker printed as a record code"
   # The workers report the refusals of the block and the list too.
   grep -Eq "Worker 0: case file record 77 \(unknown record\) at byte offset [0-9]+ in parameter configuration 2 refused" unknown-code/run.log ||
     fail "unknown-code: the workers did not report the refusal"

@@ -327,6 +327,33 @@ TEST_F(RunControlFiles, RefusalNamesTheFileAndItsContent) {
   EXPECT_EQ(Run_RequestedEndStep, 1000);
 }
 
+// Bytes of the file that a terminal would act on (escape sequences, a
+// carriage return in the middle, NUL) or that are no ASCII are shown \xNN.
+TEST_F(RunControlFiles, RefusalShowsBytesThatAreNotPrintableEscaped) {
+  struct Case {
+    std::string text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"\x1b[2J7", "\\x1b[2J7"},
+      {std::string("5\0x", 3), "5\\x00x"},
+      {"\xff\xfe" "1", "\\xff\\xfe1"},
+      {"\x07" "12\x7f", "\\x0712\\x7f"},
+      {"1e9\n", "1e9"},
+  };
+  for (const Case& c : cases) {
+    write("timestep.txt", c.text);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Master_CheckRunControlFiles(0, 0), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("timestep.txt holds \"" + std::string(c.shown) + "\", not a whole number"),
+              std::string::npos)
+        << said;
+    for (unsigned char ch : said) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << int(ch) << " in " << said;
+    fs::remove(dir_ / "timestep.txt");
+  }
+}
+
 // A FIFO or another file that is not a regular file would block process 0
 // (or never end); it is refused at once and removed.
 TEST_F(RunControlFiles, FilesThatAreNotRegularAreRefusedAtOnce) {

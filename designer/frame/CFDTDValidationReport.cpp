@@ -30,6 +30,9 @@ namespace {
 
 // The case file counts the lines of an axis, padding included, in 16 bits.
 constexpr int64_t kMaxAxisLines = 32767;
+// The solver's largest refinement ratio of a sub-grid: its coupling set-up
+// grows steeply with the ratio, and it refuses any ratio above this.
+constexpr int32_t kMaxRefinement = 9;
 
 const char* const kAxisHeading[3] = {"X-direction", "Y-direction", "Z-direction"};
 
@@ -793,11 +796,11 @@ QString CFDTDValidationReport::fineMeshRegionProblems(bool& error)
                 const int32_t d = fine->division()[static_cast<std::size_t>(a)];
                 const int32_t below = fine->overlapLayers()[static_cast<std::size_t>(a)];
                 const int32_t above = fine->overlapLayers()[static_cast<std::size_t>(a + 3)];
-                if (d < 1 || d % 2 == 0 || d > kMaxAxisLines)
+                if (d < 1 || d % 2 == 0 || d > kMaxRefinement)
                     problems.append(QStringLiteral("its Division %1 is %2, not an odd number from 1 to %3")
                                         .arg(QLatin1String(axisName[a]))
                                         .arg(d)
-                                        .arg(kMaxAxisLines));
+                                        .arg(kMaxRefinement));
                 if (below < 0 || above < 0)
                     problems.append(QStringLiteral("its OverlapLayer %1 is %2 and %3 is %4; a count is not negative")
                                         .arg(QLatin1String(lowName[a]))
@@ -839,7 +842,7 @@ QString CFDTDValidationReport::fineMeshRegionProblems(bool& error)
                                         .arg(n - 1));
                 // The refined lines of the axis, and the fine cells of the
                 // region, within what a case holds.
-                if (d >= 1 && d % 2 == 1 && d <= kMaxAxisLines) {
+                if (d >= 1 && d % 2 == 1 && d <= kMaxRefinement) {
                     const int64_t fineLines = int64_t(d) * (i1 - i0) + 3;
                     if (fineLines > kMaxAxisLines)
                         problems.append(QStringLiteral("its Division %1 of %2 over %3 coarse cells gives %4 refined "

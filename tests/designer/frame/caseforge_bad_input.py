@@ -310,15 +310,13 @@ def region_rows():
         ("overlap -1", region(layers(-1, 2)),
          one + "its OverlapLayer xMin is -1 and xMax is 2; a count is not negative\\."),
     ]
-    for d in ("2147483647", "4", "0", "-3", "32769"):
+    # The solver refines by at most 9 along an axis.
+    for d in ("2147483647", "4", "0", "-3", "32769", "11", "9999"):
         rows.append(("Division x " + d, region('<Division x="%s" y="3" z="3"/>' % d),
-                     one + "its Division x is %s, not an odd number from 1 to 32767\\." % d))
+                     one + "its Division x is %s, not an odd number from 1 to 9\\." % d))
     rows += [
-        ("Division 9999 over 4 cells", region('<Division x="9999" y="3" z="3"/>'),
-         one + "its Division x of 9999 over 4 coarse cells gives 39999 refined lines; an axis holds at most "
-         "32767\\."),
-        ("Division 1001 on all axes", region('<Division x="1001" y="1001" z="1001"/>'),
-         one + "its refined cells number [0-9]+; a case holds at most 2147483647\\."),
+        ("Division 9 accepted beside 1001", region('<Division x="9" y="1001" z="3"/>'),
+         one + "its Division y is 1001, not an odd number from 1 to 9\\."),
         ("zero size", region(box=(9, 9, 9, 0.5, 12, 12)),
          one + "its box \\(x from 9 to 9\\.5\\) covers 0 coarse cell\\(s\\) along x \\(mesh lines 3 to 3\\); "
          "a region needs at least 2\\."),

@@ -282,7 +282,7 @@ def model_faults(root, values, with_regions=True):
                 found.append("%s: %d cells thick" % (name, i1 - i0))
             elif i0 - overlap[a] < 0 or i1 + overlap[a + 3] > len(L) - 1:
                 found.append("%s: beyond the mesh" % name)
-            if division[a] < 1 or division[a] % 2 == 0 or division[a] * (i1 - i0) + 3 > 32767:
+            if division[a] < 1 or division[a] % 2 == 0 or division[a] > 9 or division[a] * (i1 - i0) + 3 > 32767:
                 found.append("%s: division %d" % (name, division[a]))
             if overlap[a] < 0 or overlap[a + 3] < 0:
                 found.append("%s: overlap" % name)

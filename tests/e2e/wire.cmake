@@ -45,7 +45,7 @@ endforeach()
 # power balance of each; registered only where openEMS is installed, which
 # then runs the same cells: Re Z of wire_mono and wire_dipole within 5 % of
 # openEMS's at 2.3, 2.4 and 2.5 GHz (measured within 0.06 % for wire_mono
-# and 0.01 % for wire_dipole; 15.6 .. 17.6 % above before).
+# and 0.01 % for wire_dipole; 15 .. 20 % above before).
 execute_process(COMMAND /usr/bin/python3 -c "import openEMS" RESULT_VARIABLE e2e_wire_openems
                 OUTPUT_QUIET ERROR_QUIET)
 if(e2e_wire_openems EQUAL 0)

@@ -16,7 +16,8 @@ lumped_case runs (big-endian 4-byte floats) on its own and checks them.
         impedance, RECORDS records), S_para_opt.dat when present, and of
         every Voltage_Current_c_g.dat (8 bytes per port and step); the
         sample file's V and I against S_para.dat's impedance, recomputed
-        here from the samples
+        here from the samples (the current's spectrum moved by the half
+        step it is sampled before the voltage)
   lumped_check.py ecc DIR VALUE TOL  nearfield_ECC.dat holds one record of
         nf floats, the value at 100 MHz within TOL of VALUE, and it equals
         the correlation recomputed here from the two records of S_para.dat
@@ -234,7 +235,9 @@ def layout(d, form, records):
         x = floats(path)
         for p in range(P):
             V = dft(x[2 * p::2 * P], fl[1], dt)
-            I = dft(x[2 * p + 1::2 * P], fl[1], dt)
+            # The current is sampled half a step before the voltage: its
+            # spectrum is moved to the voltage's instants.
+            I = dft(x[2 * p + 1::2 * P], fl[1], dt) * cmath.exp(1j * math.pi * fl[1] * dt)
             Z = V / I
             base = (g * len(fl) * P + 1 * P + p) * width + (3 if width == 5 else 0)
             z = complex(s[base], s[base + 1])

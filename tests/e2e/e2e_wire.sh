@@ -3,7 +3,8 @@
 # antenna SHAPE (wire_scene.py) into the fresh folder DIR, turns it into a
 # case with caseforge ("Validation OK.") and runs the solver on it with
 # WORKERS workers under run_mpi.sh (time limit, the collective-call traces
-# compared), as a user would.  wire_check.py reads the results afterwards.
+# compared), as a user would.  examples/models/wire.py reads the results
+# afterwards.
 set -u
 shape=$1; dir=$2; workers=$3; caseforge=$4; solver=$5
 here=$(cd "$(dirname "$0")" && pwd)

@@ -148,6 +148,31 @@ void farTransformOf(const std::vector<float>& x, std::vector<cf>& out) {
 }
 void farTransform(const std::vector<float>& x, std::vector<cf>& out) { farTransformOf(window(x), out); }
 
+namespace {
+
+// A step records the port's current from the H of its first half and the
+// voltage from the E at its end: the current's spectrum is moved by that
+// half step to the voltage's instants, exp(i pi f dt), so that V / I, the
+// power waves and V I* pair the two at one time.
+void alignToVoltage(std::vector<cf>& I, const float* freqs, std::size_t count) {
+  for (std::size_t j = 0; j < I.size() && j < count; ++j) {
+    const double a = Solver_PiDouble * double(freqs[j]) * double(Case_TimeStepUpdate);
+    I[j] = cf(std::complex<double>(I[j]) * std::complex<double>(std::cos(a), std::sin(a)));
+  }
+}
+
+}  // namespace
+
+void transformCurrent(const std::vector<float>& x, std::vector<cf>& out) {
+  transform(x, out);
+  alignToVoltage(out, Case_FieldFrequencies, std::size_t(frequencyCount()));
+}
+void farTransformCurrent(const std::vector<float>& x, std::vector<cf>& out) {
+  farTransform(x, out);
+  const std::vector<float>& freqs = FarField_Settings.freqList;
+  alignToVoltage(out, freqs.data(), freqs.size());
+}
+
 // The four taps of record X separated at the port (far = false) or
 // far-field (far = true) frequencies: the reflections and the incident
 // wave at tap 0.
@@ -455,7 +480,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
       if (!p->fourProbe) {
         std::vector<cf> V, I;
         farTransform(voltages(*p), V);
-        farTransform(currents(*p), I);
+        farTransformCurrent(currents(*p), I);
         sizeFarTables(0, e);
         F.voltageSpectra[e] = V;
         for (std::size_t f = 0; f < V.size(); ++f)
@@ -481,7 +506,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
   std::vector<cf> tapSpectra[4], gammaX, incidentX;
   if (X && !X->fourProbe) {
     transform(voltages(*X), V1);
-    transform(currents(*X), I1);
+    transformCurrent(currents(*X), I1);
   } else if (X) {
     separateTaps(*X, false, tapSpectra, gammaX, incidentX);
   }
@@ -490,7 +515,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
   std::vector<cf> FV1, FI1, farTaps[4], farGammaX, farIncidentX;
   if (farUpdate && X && !X->fourProbe) {
     farTransform(voltages(*X), FV1);
-    farTransform(currents(*X), FI1);
+    farTransformCurrent(currents(*X), FI1);
   } else if (farUpdate && X) {
     separateTaps(*X, true, farTaps, farGammaX, farIncidentX);
   }
@@ -566,7 +591,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
       } else if (!X->fourProbe) {
         std::vector<cf> FV, FI;
         farTransform(voltages(*p), FV);
-        farTransform(currents(*p), FI);
+        farTransformCurrent(currents(*p), FI);
         const float sr = std::sqrt(p->resistance);
         for (std::size_t f = 0; f < FV.size(); ++f) {
           const cf a1 = FV1[f] / s1 + s1 * FI1[f];
@@ -592,7 +617,7 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
     }
     std::vector<cf> Vr, Ir;
     transform(voltages(*p), Vr);
-    transform(currents(*p), Ir);
+    transformCurrent(currents(*p), Ir);
     storeSpectrum(LumpedWavePort_SpecV, r, Vr);
     storeSpectrum(LumpedWavePort_SpecI, r, Ir);
     if (X) {

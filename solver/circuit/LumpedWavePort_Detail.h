@@ -21,6 +21,9 @@ const std::vector<float>& currents(const LumpedWavePortRecord& r);
 // far-field frequencies.
 void transform(const std::vector<float>& x, std::vector<std::complex<float>>& out);
 void farTransform(const std::vector<float>& x, std::vector<std::complex<float>>& out);
+// The same of current samples, at the instants of the voltage samples.
+void transformCurrent(const std::vector<float>& x, std::vector<std::complex<float>>& out);
+void farTransformCurrent(const std::vector<float>& x, std::vector<std::complex<float>>& out);
 std::complex<float> divide(std::complex<float> x, std::complex<float> y);
 std::complex<float> magnitudePhase(std::complex<float> S);
 std::complex<float> fromMagnitudePhase(std::complex<float> mp);

@@ -205,7 +205,7 @@ void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int m
       mixedMode(LumpedWavePort_PortPairs[std::size_t(m)], u, w);
       std::vector<cf> U, W;
       farTransform(u, U);
-      farTransform(w, W);
+      farTransformCurrent(w, W);
       sizeFarTables(0, std::size_t(m));
       F.voltageSpectra[std::size_t(m)] = U;
       for (std::size_t f = 0; f < U.size() && f < F.inputPower.size(); ++f)
@@ -222,7 +222,7 @@ void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int m
   mixedMode(own, u, w);
   std::vector<cf> U, W;
   transform(u, U);
-  transform(w, W);
+  transformCurrent(w, W);
   storeSpectrum(LumpedWavePort_SpecSourceV, 0, U);
   storeSpectrum(LumpedWavePort_SpecSourceI, 0, W);
   const float s1 = std::sqrt(own.firstPort->resistance);
@@ -241,7 +241,7 @@ void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int m
   std::vector<cf> FU, FW;
   if (farUpdate) {
     farTransform(u, FU);
-    farTransform(w, FW);
+    farTransformCurrent(w, FW);
     sizeFarTables(std::size_t(g), std::size_t(g));
     F.excitedPort[std::size_t(g)] = g;
     F.lumpedPortFlag = 1;
@@ -271,7 +271,7 @@ void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int m
     mixedMode(pair, u2, w2);
     std::vector<cf> U2, W2;
     transform(u2, U2);
-    transform(w2, W2);
+    transformCurrent(w2, W2);
     storeSpectrum(LumpedWavePort_SpecSourceV, i, U);
     storeSpectrum(LumpedWavePort_SpecSourceI, i, W);
     storeSpectrum(LumpedWavePort_SpecV, i, U2);
@@ -293,7 +293,7 @@ void LumpedWavePort_SPara_Paired_Connector(int c, int k, int g, int* flag, int m
     if (farUpdate && G > 1) {
       std::vector<cf> FU2, FW2;
       farTransform(u2, FU2);
-      farTransform(w2, FW2);
+      farTransformCurrent(w2, FW2);
       sizeFarTables(std::size_t(g), std::size_t(m));
       for (std::size_t f = 0; f < FU2.size() && f < FU.size(); ++f) {
         const cf a1 = FU[f] / s1 + s1 * FW[f];

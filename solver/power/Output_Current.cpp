@@ -74,9 +74,11 @@ float OutputCurrent_LoopSum(const OutputCurrent_Node& node, int step) {
     const int pS = loc[0][normal], pE = loc[1][normal];
     const float* node_ = *ax.node;
     const float* centre = *ax.centre;
-    const float L = centre[pE] - node_[pE];
+    // One layer is the H of the loop around the port's own edge: taken as
+    // it is, whatever the widths of the cells on either side of the plane.
+    const float L = single ? 0.5f : centre[pE] - node_[pE];
     const float U = single ? L : node_[pE] - centre[pS];
-    const float scale = (*ax.invDual)[pE];
+    const float scale = single ? 1.0f : (*ax.invDual)[pE];
     const float w = seg.weight;
     auto part = [&](float a, float b, float length, bool grows) {
       const float value = (a * L + b * U) * scale * length * w;

@@ -16,7 +16,8 @@ lumped_case runs (big-endian 4-byte floats) on its own and checks them.
         impedance, RECORDS records), S_para_opt.dat when present, and of
         every Voltage_Current_c_g.dat (8 bytes per port and step); the
         sample file's V and I against S_para.dat's impedance, recomputed
-        here from the samples
+        here from the samples (the current's spectrum moved by the half
+        step it is sampled before the voltage)
   lumped_check.py ecc DIR VALUE TOL  nearfield_ECC.dat holds one record of
         nf floats, the value at 100 MHz within TOL of VALUE, and it equals
         the correlation recomputed here from the two records of S_para.dat
@@ -206,6 +207,12 @@ def dft(x, f, dt):
     return s
 
 
+def current_dft(x, f, dt):
+    """The spectrum of current samples at the instants of the voltage
+    samples: a step takes its current half a step before its voltage."""
+    return dft(x, f, dt) * cmath.exp(1j * math.pi * f * dt)
+
+
 def layout(d, form, records):
     i = info(d)
     P = int(i["ports"][0])
@@ -234,7 +241,9 @@ def layout(d, form, records):
         x = floats(path)
         for p in range(P):
             V = dft(x[2 * p::2 * P], fl[1], dt)
-            I = dft(x[2 * p + 1::2 * P], fl[1], dt)
+            # The current is sampled half a step before the voltage: its
+            # spectrum is moved to the voltage's instants.
+            I = current_dft(x[2 * p + 1::2 * P], fl[1], dt)
             Z = V / I
             base = (g * len(fl) * P + 1 * P + p) * width + (3 if width == 5 else 0)
             z = complex(s[base], s[base + 1])
@@ -291,7 +300,7 @@ def index(d):
             continue
         x = floats(sample)
         V = dft(x[o // 4::2 * nP], fl[1], dt)
-        I = dft(x[o // 4 + 1::2 * nP], fl[1], dt)
+        I = current_dft(x[o // 4 + 1::2 * nP], fl[1], dt)
         at = (g * block + 20 * (1 * nP + 1) + 12) // 4
         z = complex(s[at], s[at + 1])
         if abs(z - V / I) > 1e-4 * abs(V / I):

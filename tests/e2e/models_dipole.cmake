@@ -2,10 +2,11 @@
 # solver): two PEC lines of 75 mm on the z axis, a 50 ohm lumped port across
 # the 5 mm gap, 5 mm lines, 22 cells of padding with an 8-layer PML in the
 # outer ones, a Huygens box.  On 1 and on 3 workers: the resonance within 2 %
-# of openEMS's (dipole.ref; measured -0.30 %), the input resistance within
-# 10 % (-0.86 %), the directivity at broadside within 0.15 dB of 2.15 dBi
-# (2.131 dBi) and the phi = 0 cut within 0.3 dB of
-# cos(pi/2 cos theta) / sin theta over 30 .. 150 degrees (0.087 dB); then
+# of openEMS's (dipole.ref; measured -0.03 %, -0.30 % before the port's
+# current was aligned with its voltage), the input resistance within 10 %
+# (+0.02 %, before -0.86 %), the directivity at broadside within 0.15 dB of
+# 2.15 dBi (2.133 dBi) and the phi = 0 cut within 0.3 dB of
+# cos(pi/2 cos theta) / sin theta over 30 .. 150 degrees (0.077 dB); then
 # the two runs' figures agree within 1e-4.
 foreach(w 1 3)
   math(EXPR np "${w} + 1")

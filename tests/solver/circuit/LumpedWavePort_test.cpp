@@ -30,14 +30,17 @@ using probe::ReadBigEndian;
 constexpr int kSteps = 400;
 constexpr float kDt = 2e-11f;
 
-std::vector<float> Pulse(double scale) {
+// The pulse at the voltage's instants; early = 0.5 gives it half a step
+// before them, where a step samples the port's current.
+std::vector<float> Pulse(double scale, double early = 0.0) {
   std::vector<float> x(kSteps);
   for (int n = 0; n < kSteps; ++n) {
-    const double u = (n - 60.0) / 15.0;
+    const double u = (n - early - 60.0) / 15.0;
     x[std::size_t(n)] = float(scale * std::exp(-0.5 * u * u));
   }
   return x;
 }
+std::vector<float> Current(double scale) { return Pulse(scale, 0.5); }
 
 cd Dft(const std::vector<float>& x, double f) {
   cd s = 0.0;
@@ -106,9 +109,9 @@ class LumpedPortResults : public ::testing::Test {
   // zd, the other port the voltage t times the driven one across its 50 ohm.
   void Samples(int d, double zd, double t) {
     v_[d].samples = Pulse(1.0);
-    i_[d].samples = Pulse(1.0 / zd);
+    i_[d].samples = Current(1.0 / zd);
     v_[1 - d].samples = Pulse(t);
-    i_[1 - d].samples = Pulse(t / 50.0);
+    i_[1 - d].samples = Current(t / 50.0);
   }
   void Write(int c, int g) {
     LumpedWavePort_Seek_Connector(c, g);

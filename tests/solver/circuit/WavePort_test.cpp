@@ -283,10 +283,12 @@ class PairedImpedance : public PairedMode {
     Case_FieldFrequencies = nullptr;
     LumpedWavePort_PrevMagnitude.clear();
   }
-  static std::vector<float> Pulse(double scale) {
+  // early = 0.5: half a step before the voltage's instants, where a step
+  // samples the port's current.
+  static std::vector<float> Pulse(double scale, double early = 0.0) {
     std::vector<float> x(300);
     for (int n = 0; n < 300; ++n) {
-      const double u = (n - 60.0) / 15.0;
+      const double u = (n - early - 60.0) / 15.0;
       x[std::size_t(n)] = float(scale * std::exp(-0.5 * u * u));
     }
     return x;
@@ -307,7 +309,7 @@ TEST_F(PairedImpedance, DifferentialIsTwiceAndCommonHalfTheSinglePort) {
     int p = 0;
     for (auto* r = LumpedWavePort_Connector_List; r; r = r->next, ++p) {
       v_[p].samples = Pulse(p == 0 ? 1.0 : sign);
-      i_[p].samples = Pulse((p == 0 ? 1.0 : sign) / Z);
+      i_[p].samples = Pulse((p == 0 ? 1.0 : sign) / Z, 0.5);
       r->voltageOutput = &v_[p];
       r->currentOutput = &i_[p];
       // The reference of the pair is its first port's: 2 Z0 for a

@@ -1,0 +1,59 @@
+# Wire antennas fed by a 120 ohm lumped port one cell long
+# (wire_scene.py: zero-thickness PEC wires on 3 mm cells, 4.2 mm cells
+# below the port's lower node but for gap, an open box with a Huygens box,
+# far field at 2.3, 2.4 and 2.5 GHz), each through caseforge and the solver
+# on 2 workers.  Every shape: at each far-field frequency the radiated over
+# the accepted power within 2 % of 1 and Re Z of the port above 0
+# (measured 0.999 for all seven; while the one-cell port's current was
+# scaled by its cell's width over its node's dual width and taken half a
+# step before its voltage: 1.12 .. 1.24, hook -7.0 .. -1.5 with Re Z below
+# 0, gap 0.996 .. 1.022).  All but hook (whose wire runs one cell above
+# the ground, where the edges between the two become metal): the port's
+# current against the wire's next to it, extrapolated from two current
+# probes one and two cells along the wire, |I_port / I_wire| within 6 % of
+# 1 and in phase (measured 0.952 .. 0.986, the node's own charging and the
+# extrapolation; gap, whose cells at the port are equal, the same before;
+# the others 0.80 .. 0.82 before).  A few seconds each.  Label wire.
+set(e2e_wire_shapes mono hook dipole leave_x leave_y lower_x gap)
+set(e2e_wire_check ${PROJECT_SOURCE_DIR}/examples/models/wire.py)
+foreach(s ${e2e_wire_shapes})
+  add_test(NAME e2e_wire_${s}_run
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_wire.sh ${s} ${CMAKE_CURRENT_BINARY_DIR}/wire_${s} 2
+                   $<TARGET_FILE:caseforge> $<TARGET_FILE:VEXO_Solver>)
+  set_tests_properties(e2e_wire_${s}_run PROPERTIES TIMEOUT 540 PROCESSORS 3 LABELS wire
+                       FIXTURES_SETUP e2e_wire_${s}
+                       PASS_REGULAR_EXPRESSION "e2e_wire: ${s} on 2 worker"
+                       FAIL_REGULAR_EXPRESSION "e2e_wire: FAIL")
+  add_test(NAME e2e_wire_${s}_power_balance
+           COMMAND python3 ${e2e_wire_check} balance wire_${s} wire_${s}/wire.scn)
+  set_tests_properties(e2e_wire_${s}_power_balance PROPERTIES TIMEOUT 60 LABELS wire
+                       FIXTURES_REQUIRED e2e_wire_${s}
+                       PASS_REGULAR_EXPRESSION "wire: ok"
+                       FAIL_REGULAR_EXPRESSION "wire: FAIL|model: FAIL")
+  if(NOT s STREQUAL "hook")
+    add_test(NAME e2e_wire_${s}_port_current
+             COMMAND python3 ${e2e_wire_check} current wire_${s} wire_${s}/wire.scn 0.06)
+    set_tests_properties(e2e_wire_${s}_port_current PROPERTIES TIMEOUT 60 LABELS wire
+                         FIXTURES_REQUIRED e2e_wire_${s}
+                         PASS_REGULAR_EXPRESSION "wire: ok"
+                         FAIL_REGULAR_EXPRESSION "wire: FAIL|model: FAIL")
+  endif()
+endforeach()
+
+# The three wire antennas of examples/models (wire.sh: wire_mono.scn,
+# wire_hook.scn, wire_dipole.scn, 992,000 cells each) on 2 workers, with the
+# power balance of each; registered only where openEMS is installed, which
+# then runs the same cells: Re Z of wire_mono and wire_dipole within 5 % of
+# openEMS's at 2.3, 2.4 and 2.5 GHz (measured within 0.06 % for wire_mono
+# and 0.01 % for wire_dipole; 15 .. 20 % above before).
+execute_process(COMMAND /usr/bin/python3 -c "import openEMS" RESULT_VARIABLE e2e_wire_openems
+                OUTPUT_QUIET ERROR_QUIET)
+if(e2e_wire_openems EQUAL 0)
+  add_test(NAME e2e_model_wire_openems
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_models.sh wire ${CMAKE_CURRENT_BINARY_DIR}/model_wire 2
+                   $<TARGET_FILE:caseforge> $<TARGET_FILE:VEXO_Solver> $<TARGET_FILE:point_signal>)
+  set_tests_properties(e2e_model_wire_openems PROPERTIES TIMEOUT 3000 PROCESSORS 3 LABELS wire
+                       ENVIRONMENT "OPENEMS=1"
+                       PASS_REGULAR_EXPRESSION "e2e_models: wire ok on 2 worker"
+                       FAIL_REGULAR_EXPRESSION "e2e_models: FAIL|model: FAIL|wire: FAIL")
+endif()

@@ -334,9 +334,9 @@ void reduceMedia() {
 
 }  // namespace
 
-int LumpedWavePort_Init_Connector(int c) {
+int LumpedWavePort_Init_Connector(int) {
   if (!LumpedWavePort_Connector_List) return 1;
-  if (c == 0 && !g_initialised) {
+  if (!g_initialised) {
     if (!openResultFiles()) return 0;
   }
   reduceMedia();

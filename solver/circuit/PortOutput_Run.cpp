@@ -494,9 +494,9 @@ int Output_Port_Init() {
   return 1;
 }
 
-int Port_Output_Init_Connector(int c) {
+int Port_Output_Init_Connector(int) {
   if (!Port_Output_Connector_List) return 1;
-  if (c == 0 && !g_initialised && !openFiles()) return 0;
+  if (!g_initialised && !openFiles()) return 0;
   exchangeMedia();
   return 1;
 }

@@ -178,10 +178,12 @@ bool FarField_Due();
 // Clears the accumulators at the start of a group run; nothing without a
 // far-field request.
 void FarField_ResetGroup();
-// The transform of an intermediate write (the accumulators saved before it
-// and restored after it) and of the end of a group run, each between two
-// barriers on Mpi_ActiveComm; nothing when no evaluation is due.  2 when the
-// transform asks every process to leave, else 0.
+// The transform of an intermediate write and of the end of a group run,
+// each between two barriers on Mpi_ActiveComm, the accumulators saved
+// before it and restored after it (the transform scales them in place: the
+// end-of-run checkpoint must hold the sums themselves, which a resumed job
+// evaluates again or goes on adding to); nothing when no evaluation is due.
+// 2 when the transform asks every process to leave, else 0.
 int FarField_WriteIntermediate(int groupId, int stepsDone);
 int FarField_WriteEnd(int groupId, int stepsDone);
 

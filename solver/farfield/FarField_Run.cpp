@@ -81,13 +81,7 @@ int FarField_WriteIntermediate(int groupId, int stepsDone) {
   return 0;
 }
 
-int FarField_WriteEnd(int groupId, int stepsDone) {
-  if (!FarField_Due()) return 0;
-  Comm_Barrier(Mpi_ActiveComm);
-  if (FarField_Near2far(groupId, stepsDone) == 2) return 2;
-  Comm_Barrier(Mpi_ActiveComm);
-  return 0;
-}
+int FarField_WriteEnd(int groupId, int stepsDone) { return FarField_WriteIntermediate(groupId, stepsDone); }
 
 // ---- process 0 ------------------------------------------------------------------
 

@@ -345,6 +345,11 @@ if [ -z "$stop_run" ]; then
   [ "$resaves" -ge 1 ] || fail "the resumed job saved nothing"
   runs=$(grep -c "updating .* of .* group" run2.log)
   group=$(awk '$1 == "Current_GroupIdIndex" { print $3 }' ResumeSetting.first)
+  if [ "$runs" = 0 ]; then
+    # A sweep of one group: its runs are the configurations.
+    runs=$(grep -c "Simulating [0-9]* of [0-9]* parameter" run2.log)
+    group=$(awk '$1 == "Current_GeoIndex" { print $3 }' ResumeSetting.first)
+  fi
   if [ "$runs" -le 1 ] || [ "$group" = $((runs - 1)) ]; then want=$((1 - restored)); else want=0; fi
   [ "$(active ResumeSetting.txt)" = "$want" ] ||
     fail "the resumed run's save wrote the set it was restored from"

@@ -50,6 +50,15 @@
 #   resume_blocked  the CPML box saved three times; the second save finds
 #                   its checkpoint folder replaced by a plain file, fails
 #                   and is reported, the third writes set B
+#   resume_sweep    a short dipole with a Huygens box (sweep_scenes/
+#                   dipole_brick.scn) swept over two configurations, saved
+#                   in the middle of the second and resumed with -s: the
+#                   first configuration is restored from its end-of-run
+#                   checkpoint and evaluated again (the stacked far-field
+#                   files of both configurations)
+#   resume_sweepat  the same job resumed with -r alone: it starts in the
+#                   second configuration (the port and far-field files
+#                   opened there)
 set(e2e_resume ${CMAKE_CURRENT_SOURCE_DIR}/e2e_resume.sh)
 set(resume_box --cells 8 8 8 --pml-layers 4)
 set(resume_writer_cpml $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${resume_box})
@@ -79,6 +88,13 @@ set(resume_writer_outputs $<TARGET_FILE:cavity_case> case.pcf --faces cpml ${res
 set(resume_writer_outgroups ${resume_writer_outputs} --group-source 5 5 3)
 set(resume_writer_kill $<TARGET_FILE:cavity_case> case.pcf --faces cpml --cells 96 96 96 --pml-layers 8)
 set(resume_writer_blocked ${resume_writer_cpml})
+set(resume_writer_sweep ${CMAKE_CURRENT_SOURCE_DIR}/sweep_case.sh $<TARGET_FILE:caseforge>
+    ${CMAKE_CURRENT_SOURCE_DIR}/sweep_scenes/dipole_brick.scn case.pcf w 1 2)
+set(resume_writer_sweepat ${resume_writer_sweep})
+set(resume_steps_sweep 150)
+set(resume_steps_sweepat 150)
+set(resume_env_sweep "E2E_STORE_RUN=1")
+set(resume_env_sweepat "E2E_STORE_RUN=1;E2E_RESUME_OWN_STEPS=1")
 set(resume_steps_outputs 60)
 set(resume_steps_outgroups 60)
 set(resume_steps_kill 60)
@@ -109,7 +125,7 @@ set(resume_steps_periodic 120)
 set(resume_env_groups "E2E_SOLVER_ARGS=--not_store_at_end;E2E_STOP_RUN=1;E2E_OUTPUT_ONLY_BYTES=24")
 foreach(run cpml:2 cpml:4 upml:2 upml:4 debye:2 debye:4 groups:2 groups:4 periodic:2 periodic:4 twosaves:2
             ports:2 tdr:2 planetime:2 guide:2 divider:2 outputs:2 outputs:4 outgroups:2 kill:2 blocked:2
-            tguide:2 tconf:2 dipole:2 dipole:3 each:2)
+            tguide:2 tconf:2 dipole:2 dipole:3 each:2 sweep:2 sweepat:2)
   string(REPLACE ":" ";" parts ${run})
   list(GET parts 0 kind)
   list(GET parts 1 w)

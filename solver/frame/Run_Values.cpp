@@ -44,3 +44,4 @@ std::string Output_FolderPath;
 const char* const Run_VersionString = "VEXO Simulator 7.90.01";
 std::FILE* Run_SummaryFile = nullptr;
 long Summary_MemoryOffset = 0;
+long Summary_MemoryEnd = 0;

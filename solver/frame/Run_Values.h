@@ -57,3 +57,4 @@ extern std::string Output_FolderPath;              // Run_WorkDir + "/" + Output
 extern const char* const Run_VersionString;  // "VEXO Simulator 7.90.01"
 extern std::FILE* Run_SummaryFile;  // opened by the run driver; null when it could not be created
 extern long Summary_MemoryOffset;   // end of this job's header in it, where the memory report writes
+extern long Summary_MemoryEnd;      // end of the memory block last written there

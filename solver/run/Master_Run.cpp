@@ -242,7 +242,10 @@ void Driver::reportUpdateEnd(int converged) {
     Master_ConsoleAndSummary("\nConvergent solution reached.\n");
   } else {
     Master_Console("\nUpdate procedure completed.\n");
-    if (Conv_Mode == 1 && !Run_StepOptionGiven)
+    // Only a run whose end could still move was stopped by the transit
+    // limit; one of a fixed step count (the case's, -s or a new end step)
+    // ran its steps.
+    if (Conv_Mode == 1 && !Run_StepOptionGiven && !Run_EndFixed[0])
       Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
     else
       Master_Summary("\nUpdate procedure completed.\n");

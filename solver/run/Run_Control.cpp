@@ -317,7 +317,12 @@ bool Master_PrepareSummary(const char* startText) {
   const std::string path = Run_FilePath(kSummaryFile);
   Run_SummaryFile = std::fopen(path.c_str(), "r+");
   if (!Run_SummaryFile && errno == ENOENT) Run_SummaryFile = std::fopen(path.c_str(), "w+");
-  if (Run_SummaryFile) std::fseek(Run_SummaryFile, 0, SEEK_END);
+  if (Run_SummaryFile) {
+    // Unbuffered: the fatal path appends to the file through a handle of its
+    // own, and nothing held back here may land on its message later.
+    std::setvbuf(Run_SummaryFile, nullptr, _IONBF, 0);
+    std::fseek(Run_SummaryFile, 0, SEEK_END);
+  }
   if (!Run_SummaryFile) {
     Master_Console("Cannot open the summary file %s for writing; the job runs without it.\n",
                    path.c_str());

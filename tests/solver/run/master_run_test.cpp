@@ -461,6 +461,20 @@ TEST_F(RunControlFiles, SummaryHoldsOneMemorySection) {
   EXPECT_EQ(text.substr(std::size_t(Summary_MemoryOffset)), "third 12.500, Total\nnote\ndomain\n");
 }
 
+// Text written to the summary without a flush (the domain report) is in the
+// file before a fatal message appended through another handle.
+TEST_F(RunControlFiles, SummaryTextStaysBeforeAFatalMessage) {
+  ASSERT_TRUE(Master_PrepareSummary("Wed Dec 16 23:26:27 2026\n"));
+  std::fputs("domain\n", Run_SummaryFile);
+  std::FILE* fatal = std::fopen((dir_ / "VEXOSummary.txt").c_str(), "a");
+  ASSERT_NE(fatal, nullptr);
+  std::fputs("fatal\n", fatal);
+  std::fclose(fatal);
+  Master_CloseRunFiles();
+  const std::string text = read("VEXOSummary.txt");
+  EXPECT_EQ(text.substr(std::size_t(Summary_MemoryOffset)), "domain\nfatal\n");
+}
+
 TEST_F(RunControlFiles, TimerFileGivesTheStartTime) {
   const std::int64_t earlier = std::int64_t(std::time(nullptr)) - 7200;
   write("VEXOTimer.txt", Run_AsctimeText(earlier) + "second line\n");

@@ -254,6 +254,27 @@ void Memory_WriteSummary(std::FILE* f, int mode, const std::vector<Memory_HostRo
   std::fprintf(f, "Total simulation memory : %.3fMB \n", totalSimulation);
 }
 
+void Memory_RewriteSummaryBlock(std::FILE* f, const std::function<void(std::FILE*)>& write) {
+  const long offset = Summary_MemoryOffset;
+  std::fflush(f);
+  std::fseek(f, 0, SEEK_END);
+  const long end = std::ftell(f);
+  const long from = std::max(Summary_MemoryEnd, offset);
+  std::string tail;
+  if (end > from) {
+    tail.resize(std::size_t(end - from));
+    std::fseek(f, from, SEEK_SET);
+    tail.resize(std::fread(&tail[0], 1, tail.size(), f));
+  }
+  // A later section is never shorter (the terms only grow), so nothing of
+  // the previous one is left behind.
+  std::fseek(f, offset, SEEK_SET);
+  write(f);
+  Summary_MemoryEnd = std::ftell(f);
+  std::fwrite(tail.data(), 1, tail.size(), f);
+  std::fflush(f);
+}
+
 // ---- the report ----
 
 void Memory_ReportBeforeCells() {
@@ -336,11 +357,10 @@ void Memory_Report(int mode, std::FILE* summary) {
 
   std::FILE* file = summaryFile(summary);
   if (file) {
-    const long offset = Summary_MemoryOffset;
-    std::fseek(file, offset, SEEK_SET);
-    Memory_WriteSummary(file, mode, rows, Memory_TotalSimulation, Memory_TotalEnvironment,
-                        Memory_FarFieldTerm, Memory_SarTerm);
-    std::fflush(file);
+    Memory_RewriteSummaryBlock(file, [&](std::FILE* f) {
+      Memory_WriteSummary(f, mode, rows, Memory_TotalSimulation, Memory_TotalEnvironment,
+                          Memory_FarFieldTerm, Memory_SarTerm);
+    });
   }
 
   std::string message;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ double Memory_AddressRoom();
 void Memory_WriteSummary(std::FILE* file, int mode, const std::vector<Memory_HostRow>& rows,
                          double totalSimulation, double totalEnvironment, bool farFieldTerm,
                          bool sarTerm);
+// Writes a report's summary section (write puts it at the file's position)
+// at Summary_MemoryOffset, over the section of the previous report, so that
+// a job's summary holds one section, the last.  Text written after the
+// previous section since (the case readers' notes) follows the new one
+// again; the file is left at its end.
+void Memory_RewriteSummaryBlock(std::FILE* file, const std::function<void(std::FILE*)>& write);
 // The host's available physical memory in bytes (MemAvailable of
 // /proc/meminfo, or the free pages when the kernel does not report it).
 double Memory_AvailablePhysical();

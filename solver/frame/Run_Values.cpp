@@ -15,6 +15,7 @@ int Group_Multiple = 0;
 int Group_AllExcitedId = -100;
 int Group_AllExcitedAdded = 0;
 std::vector<int> Group_EndSteps;
+std::vector<int> Group_StepsDone;
 float Source_WindowFactor = 1.0f;
 
 // Per-run tables of every process: C x G blocks (configurations x groups)
@@ -44,3 +45,4 @@ std::string Output_FolderPath;
 const char* const Run_VersionString = "VEXO Simulator 7.90.01";
 std::FILE* Run_SummaryFile = nullptr;
 long Summary_MemoryOffset = 0;
+long Summary_MemoryEnd = 0;

@@ -24,6 +24,10 @@ extern int Group_Multiple;         // 1 when the runs are made per excitation gr
 extern int Group_AllExcitedId;     // id of the all-excited group, or of the only group
 extern int Group_AllExcitedAdded;  // 1 when the run set-up added the all-excited group to Group_Map
 extern std::vector<int> Group_EndSteps;  // end step of each group
+// Process 0: the steps each group's run of the current configuration made,
+// once it has ended (0 before).  A run stopped by convergence or by a
+// termination request makes one step more than the end step it left.
+extern std::vector<int> Group_StepsDone;
 extern float Source_WindowFactor;  // per-step source amplitude factor
 
 // Per-run tables of every process: C x G blocks (configurations x groups)
@@ -57,3 +61,4 @@ extern std::string Output_FolderPath;              // Run_WorkDir + "/" + Output
 extern const char* const Run_VersionString;  // "VEXO Simulator 7.90.01"
 extern std::FILE* Run_SummaryFile;  // opened by the run driver; null when it could not be created
 extern long Summary_MemoryOffset;   // end of this job's header in it, where the memory report writes
+extern long Summary_MemoryEnd;      // end of the memory block last written there

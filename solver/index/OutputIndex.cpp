@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "case/Case_Division.h"
@@ -69,6 +70,11 @@ int OutputIndex_LargestEndStep(const std::vector<int>& endSteps) {
   return largest;
 }
 
+int OutputIndex_StepCount() {
+  const int end = Case_PBCMode ? Run_EndStep : OutputIndex_LargestEndStep(Group_EndSteps);
+  return std::max(end, OutputIndex_LargestEndStep(Group_StepsDone));
+}
+
 // ---- the document ----
 
 namespace {
@@ -90,7 +96,7 @@ void WritePulseFile() {
 }
 
 void WriteHead(XmlWriter& writer) {
-  const int timeStep = Case_PBCMode ? Run_EndStep : OutputIndex_LargestEndStep(Group_EndSteps);
+  const int timeStep = OutputIndex_StepCount();
   writer.queueAttribute("platform", Output_PlatformNames[0]);
   writer.queueAttribute("deltaTime", OutputIndex_TimeStep(Case_TimeStep));
   writer.queueAttribute("parameterOptFlag", Case_SweepFlag ? "1" : "0");

@@ -38,3 +38,8 @@ std::string OutputIndex_TimeStep(float value);  // %E
 void OutputIndex_FrequencySetting(XmlWriter& writer, const float* frequencies, int count);
 // Largest entry of the list, starting from 0.
 int OutputIndex_LargestEndStep(const std::vector<int>& endSteps);
+// The head's timeStep: the end step (Run_EndStep in periodic mode, else the
+// largest of Group_EndSteps), or the steps of a run that has ended
+// (Group_StepsDone) when more, so that it counts the records of the time
+// files.
+int OutputIndex_StepCount();

@@ -242,7 +242,10 @@ void Driver::reportUpdateEnd(int converged) {
     Master_ConsoleAndSummary("\nConvergent solution reached.\n");
   } else {
     Master_Console("\nUpdate procedure completed.\n");
-    if (Conv_Mode == 1 && !Run_StepOptionGiven)
+    // Only a run whose end could still move was stopped by the transit
+    // limit; one of a fixed step count (the case's, -s or a new end step)
+    // ran its steps.
+    if (Conv_Mode == 1 && !Run_StepOptionGiven && !Run_EndFixed[0])
       Master_Summary("\nUpdate stopped , %d loops reached.\n\n", Run_MaxTransits);
     else
       Master_Summary("\nUpdate procedure completed.\n");
@@ -411,6 +414,7 @@ void Driver::standardRun(int c, int g, int d, int keptEndFixed) {
 void Driver::endOfStandardRun(int c, int g, int d, int n, int converged, std::time_t tRun,
                               int keptEndFixed) {
   Master_WatchdogCheck(n, "before the end-of-run writes");
+  Group_StepsDone[std::size_t(g)] = n;
   Master_CloseOutputFiles(c, g);
   const std::time_t tEnd = now();
   closingProgress(c, g, d, n);
@@ -450,6 +454,7 @@ void Driver::standardLoop(std::time_t t0) {
   for (int c = firstConfig; c < C; ++c) {
     const std::time_t tConfig = startConfiguration(c);
     Master_InitModules(c);
+    Group_StepsDone.assign(std::size_t(Group_Count), 0);
     OutputIndex_Write(c, 0);
     initializationTime(tConfig);
     const int keptEndFixed = Run_EndFixed[0];
@@ -475,6 +480,7 @@ void Driver::periodicRun(int c) {
   Conv_Reached = 0;
   Conv_ExcitationActive = 0;
   Master_InitModules(c);
+  Group_StepsDone.assign(1, 0);
   OutputIndex_Write(c, 0);
   Master_ResetPeriodicRun(c);
   reopenStatusFile();
@@ -509,6 +515,7 @@ void Driver::periodicRun(int c) {
 
 void Driver::endOfPeriodicRun(int c, int n, int converged, std::time_t tRun) {
   Master_WatchdogCheck(n, "before the end-of-run writes");
+  Group_StepsDone[0] = n;
   Master_CloseOutputFiles(c, 0);
   reportUpdateEnd(converged);
   fieldUpdateTime(since(tRun), Run_Loop::Periodic);

@@ -322,10 +322,18 @@ int Master_LogConvergence(int n, float percentage, int c, int) {
 }
 
 bool Master_PrepareSummary(const char* startText) {
-  // Appending keeps the summaries of earlier jobs byte for byte, and a crash
-  // cannot lose them.
+  // Writing on after the end keeps the summaries of earlier jobs byte for
+  // byte, and a crash cannot lose them.  Not in append mode: the memory
+  // report rewrites its section in place (Memory_RewriteSummaryBlock).
   const std::string path = Run_FilePath(kSummaryFile);
-  Run_SummaryFile = std::fopen(path.c_str(), "a");
+  Run_SummaryFile = std::fopen(path.c_str(), "r+");
+  if (!Run_SummaryFile && errno == ENOENT) Run_SummaryFile = std::fopen(path.c_str(), "w+");
+  if (Run_SummaryFile) {
+    // Unbuffered: the fatal path appends to the file through a handle of its
+    // own, and nothing held back here may land on its message later.
+    std::setvbuf(Run_SummaryFile, nullptr, _IONBF, 0);
+    std::fseek(Run_SummaryFile, 0, SEEK_END);
+  }
   if (!Run_SummaryFile) {
     Master_Console("Cannot open the summary file %s for writing; the job runs without it.\n",
                    path.c_str());
@@ -336,7 +344,7 @@ bool Master_PrepareSummary(const char* startText) {
   Master_Summary("\nVEXO Solver summary: \n\n");
   Master_Summary("\nVEXO Solver version: %s\n", Run_VersionString);
   Master_Summary("VEXO Solver started at : %s \n\n", startText);
-  Summary_MemoryOffset = std::ftell(Run_SummaryFile);
+  Summary_MemoryOffset = Summary_MemoryEnd = std::ftell(Run_SummaryFile);
   return true;
 }
 

@@ -8,10 +8,11 @@ and a check of its run.  "scenes" writes OUT/<variant>.scn; "check" reads
 the runs in DIR/<variant>/ (run by e2e_user_guide_claims.sh) and checks one
 claim:
 
-  convergence  TimeStep and Convergence enabled: exactly the 400 steps;
+  convergence  TimeStep and Convergence enabled: exactly the 400 steps,
+               "Update procedure completed." in the summary;
                TimeStep disabled: the run stops on convergence (after 351
                steps, "Convergent solution reached.", the index's
-               timeStep one less than the records); no Convergence
+               timeStep the records); no Convergence
                element: the same stop; caseforge's third argument sets
                the step count without enabling it; the solver's -s 500
                runs 500 steps of the converging case, -db 60 stops it
@@ -27,7 +28,8 @@ claim:
                the edges it covers whole (0.2, 1.9, 2.0 mm).  Both swept
                runs' files as the guide's "Swept cases" says: the time
                signals one file per configuration, the frequency-domain
-               files size / singleSize records of the index's singleSize.
+               files size / singleSize records of the index's singleSize,
+               the far field's raw files one set named by the group.
   terminator   the terminator on the right side (positive="0" at the end
                of a guide that lies below its plane) against the wrong
                one: |S11| at the first port frequency below 0.7 against
@@ -37,7 +39,7 @@ claim:
   files        the example's files: every entry of its folder in the
                guide's table of files, VEXO_Status.txt (header, one line per
                1 %, the far-field frequencies), the summary's memory
-               blocks and convergence line, the checkpoint's files and
+               block (one a job) and convergence line, the checkpoint's files and
                size, none with --not_store_at_end, and an index that holds
                no far-field frequencies or angles.
 """
@@ -139,12 +141,15 @@ def check_convergence(d):
     n = records(fixed, POINT, 3)
     need(n == 400, "TimeStep and Convergence enabled: %d steps recorded, 400 wanted" % n)
     need("Convergent solution reached." not in log(fixed), "a fixed run of 400 steps says it converged")
+    fixed_summary = log(fixed, "VEXOSummary.txt")
+    need("Update procedure completed." in fixed_summary and "loops reached" not in fixed_summary,
+         "a fixed run of 400 steps: the summary does not say \"Update procedure completed.\"")
     for run in (stop, default):
         m = records(run, POINT, 3)
         need("Convergent solution reached." in log(run), "%s: the run did not stop on convergence" % run)
         need(0 < m < 400, "%s: %d steps recorded, fewer than 400 wanted" % (run, m))
         steps = int(index(run).get("timeStep"))
-        need(steps == m - 1, "%s: the index's timeStep %d, %d records" % (run, steps, m))
+        need(steps == m, "%s: the index's timeStep %d, %d records" % (run, steps, m))
         need(re.search(r"Number of time steps:\s*<<\s*%d\b" % m, log(run, "VEXOSummary.txt")),
              "%s: the summary does not give %d steps" % (run, m))
     need(records(stop, POINT, 3) == records(default, POINT, 3),
@@ -202,13 +207,20 @@ def check_stacked(run, count):
     for e in doc.iter():
         if e.get("fileName") and e.get("singleSize"):
             sizes[e.get("fileName")] = int(e.get("singleSize"))
-    named = stacked = 0
+    named = stacked = raw = 0
     for base, _, names in os.walk(os.path.join(run, "Output")):
         for name in names:
             rel = os.path.relpath(os.path.join(base, name), run)
             size = os.path.getsize(os.path.join(base, name))
             m = re.match(r"(.*)_([0-9]+)_([0-9]+)\.dat$", name)
-            if name == "Pulse.dat" or "/Original/" in rel:
+            if "/Original/" in rel:
+                # Named by the excitation group only: every configuration
+                # rewrites the same files.
+                need(m and (m.group(2), m.group(3)) == ("0", "0"),
+                     "%s: %s is not named by the one group" % (run, rel))
+                raw += 1
+                continue
+            if name == "Pulse.dat":
                 continue
             if m and "/FarField_Freq/" not in rel:
                 for k in range(count):
@@ -220,7 +232,8 @@ def check_stacked(run, count):
             need(size == count * sizes[name], "%s: %s holds %d bytes, %d x singleSize %d wanted"
                  % (run, rel, size, count, sizes[name]))
             stacked += 1
-    need(named >= 3 * count and stacked >= 10, "%s: %d indexed and %d stacked files" % (run, named, stacked))
+    need(named >= 3 * count and stacked >= 10 and raw >= 1,
+         "%s: %d indexed, %d stacked and %d raw far-field files" % (run, named, stacked, raw))
 
 
 def check_sheets(d):
@@ -315,8 +328,9 @@ def check_files(d):
     summary = whole[whole.rindex("VEXO Solver summary:"):]
     need(status.count(status[0]) == 1, "VEXO_Status.txt is not rewritten by the second job")
     blocks = re.findall(r"Memory needed for Field Update = ([0-9.]+)MB", summary)
-    need(len(blocks) == 3 and float(blocks[0]) == 0.0 and "Total =" in summary.split("memory usage summary")[-1],
-         "the summary's memory blocks are not the three the guide describes")
+    need(len(blocks) == 1 and summary.count("VEXO Solver memory usage summary") == 1 and "Total =" in summary,
+         "the summary's memory block is not the one the guide describes")
+    need(whole.count("VEXO Solver memory usage summary") == 2, "the summary does not keep the earlier job's memory block")
     m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", summary)
     need(m and m.group(1) == "4.07e-03", "the summary's convergence line: the guide says 4.07e-03")
     need("Total environment memory: 22.000MB" in summary, "the environment memory of two workers is not 22 MB")

@@ -271,6 +271,7 @@ class OutputIndexDocument : public testing::Test {
     Case_PortScan = 0;
     Group_Map.clear();
     Group_EndSteps.clear();
+    Group_StepsDone.clear();
     Group_AllExcitedId = -100;
     Output_FolderPath = keptFolder_;
     Run_WorkDir[0] = '\0';
@@ -340,17 +341,24 @@ TEST_F(OutputIndexDocument, HeadOfASingleGroupRun) {
 TEST_F(OutputIndexDocument, TimeStepAttribute) {
   struct Case {
     std::vector<int> endSteps;
+    std::vector<int> stepsDone;
     int pbc;
     int runEnd;
     const char* expected;
   } cases[] = {
-      {{500, 800}, 0, 1000, "800"},
-      {{}, 0, 1000, "0"},
-      {{-5}, 0, 1000, "0"},
-      {{500, 800}, 1, 640, "640"},
+      {{500, 800}, {}, 0, 1000, "800"},
+      {{}, {}, 0, 1000, "0"},
+      {{-5}, {}, 0, 1000, "0"},
+      {{500, 800}, {}, 1, 640, "640"},
+      // A run stopped by convergence after step 350 made 351 steps.
+      {{350}, {351}, 0, 1000, "351"},
+      {{350, 800}, {351, 0}, 0, 1000, "800"},
+      {{400}, {400}, 0, 1000, "400"},
+      {{500}, {201}, 1, 200, "201"},
   };
   for (const Case& c : cases) {
     Group_EndSteps = c.endSteps;
+    Group_StepsDone = c.stepsDone;
     Case_PBCMode = c.pbc;
     Run_EndStep = c.runEnd;
     Case_SweepFlag = 3;

@@ -82,6 +82,13 @@ expect_texts() {
     fail "the console or summary texts differ from $(basename "$want")"
   fi
 }
+# The index counts the steps run, as the summary does (a run stopped on
+# convergence ends one step after the end step it set).
+expect_index_steps() {
+  local n; n=$(steps_done)
+  grep -q "timeStep=\"$n\"" Output_Index.oix ||
+    fail "the index's $(grep -o 'timeStep="[0-9]*"' Output_Index.oix) against $n steps run"
+}
 last_logged_step() { tail -1 VEXO_Status.txt | awk '{print $1}'; }
 # The solver processes of this job: descendants of the runner whose name is
 # the solver's.
@@ -191,6 +198,7 @@ case "$scenario" in
     [ -f convergence.txt ] && fail "convergence.txt was not removed"
     if [ "$scenario" = converge ]; then
       grep -q "Convergent solution reached." VEXOSummary.txt || fail "no convergence"
+      expect_index_steps
     else
       grep -q "Update stopped , 3 loops reached." VEXOSummary.txt || fail "the run was not extended to its limit"
     fi
@@ -228,6 +236,7 @@ case "$scenario" in
     [ -f convergence.txt ] && fail "convergence.txt was not removed"
     [ -f store.txt ] && fail "store.txt was not removed"
     grep -q "Initializing Near_To_Far_PBC" output.txt || fail "not the periodic loop"
+    [ "$scenario" = periodic_converge ] && expect_index_steps
     expect_texts
     ;;
   lostpulse|periodic_lostpulse)

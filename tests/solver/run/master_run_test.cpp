@@ -21,6 +21,7 @@
 #include "farfield/FarField.h"
 #include "run/Master_Run.h"
 #include "run/Output_Dispatch.h"
+#include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
 #include "run/Resume.h"
 #include "run/Run_Control.h"
@@ -462,6 +463,43 @@ TEST_F(RunControlFiles, SummaryKeepsEarlierJobs) {
       "VEXO Solver started at : Wed Dec 16 23:26:27 2026\n \n\n";
   EXPECT_EQ(text, earlier + header + "memory\n");
   EXPECT_EQ(offset, long(earlier.size() + header.size()));
+}
+
+// The memory report of a job rewrites one section in place: the sections of
+// the later reports replace the earlier ones, text written between reports
+// (a case reader's note) stays after the section, and later lines follow.
+TEST_F(RunControlFiles, SummaryHoldsOneMemorySection) {
+  const std::string earlier = "job one\nmemory of job one\n";
+  write("VEXOSummary.txt", earlier);
+  ASSERT_TRUE(Master_PrepareSummary("Wed Dec 16 23:26:27 2026\n"));
+  const auto section = [](const char* text) {
+    return [text](std::FILE* f) { std::fputs(text, f); };
+  };
+  Memory_RewriteSummaryBlock(Run_SummaryFile, section("first 0.000\n"));
+  Master_Summary("note\n");
+  Memory_RewriteSummaryBlock(Run_SummaryFile, section("second 12.500\n"));
+  Memory_RewriteSummaryBlock(Run_SummaryFile, section("third 12.500, Total\n"));
+  Master_Summary("domain\n");
+  Master_CloseRunFiles();
+  const std::string text = read("VEXOSummary.txt");
+  const std::size_t header = text.find("VEXO Solver started at");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_EQ(text.substr(0, earlier.size()), earlier);
+  EXPECT_EQ(text.substr(std::size_t(Summary_MemoryOffset)), "third 12.500, Total\nnote\ndomain\n");
+}
+
+// Text written to the summary without a flush (the domain report) is in the
+// file before a fatal message appended through another handle.
+TEST_F(RunControlFiles, SummaryTextStaysBeforeAFatalMessage) {
+  ASSERT_TRUE(Master_PrepareSummary("Wed Dec 16 23:26:27 2026\n"));
+  std::fputs("domain\n", Run_SummaryFile);
+  std::FILE* fatal = std::fopen((dir_ / "VEXOSummary.txt").c_str(), "a");
+  ASSERT_NE(fatal, nullptr);
+  std::fputs("fatal\n", fatal);
+  std::fclose(fatal);
+  Master_CloseRunFiles();
+  const std::string text = read("VEXOSummary.txt");
+  EXPECT_EQ(text.substr(std::size_t(Summary_MemoryOffset)), "domain\nfatal\n");
 }
 
 TEST_F(RunControlFiles, TimerFileGivesTheStartTime) {

@@ -294,16 +294,11 @@ bool CFDTDValidationReport::validate(QStringList& texts)
 
 void CFDTDValidationReport::noteOffGridWires()
 {
-    // A conductor without faces becomes the cell edges it runs along; of
-    // the rest of its length only the points where it crosses mesh lines
-    // remain.
+    // A conductor without faces becomes the cell edges it runs along; a
+    // straight piece parallel to an axis moves to the nearest mesh line and
+    // runs along it. Of the rest of its length only the points where it
+    // crosses mesh planes remain.
     const double tolerance = Modeller::kResolution;
-    auto onLine = [&](int axis, double x) {
-        for (double line : lines(axis))
-            if (std::fabs(line - x) <= tolerance)
-                return true;
-        return false;
-    };
     for (int i = 0; i < m_modelList->count(); ++i) {
         const auto* single = dynamic_cast<const CFDTDSingle*>(m_modelList->at(i));
         if (!single || !single->hasBody() || !single->isPec() || single->accessory() || single->lumpedElement()
@@ -322,8 +317,7 @@ void CFDTDValidationReport::noteOffGridWires()
             if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, a, b).ok())
                 continue;
             total += length;
-            // A straight piece along one axis on a mesh line of each of the
-            // other two, within the lines of its own axis.
+            // A straight piece along one axis, within the lines of that axis.
             if (std::fabs((b - a).length() - length) > tolerance)
                 continue;
             int axis = -1;
@@ -334,7 +328,7 @@ void CFDTDValidationReport::noteOffGridWires()
                     ++moving;
                 }
             }
-            if (moving != 1 || !onLine((axis + 1) % 3, a[(axis + 1) % 3]) || !onLine((axis + 2) % 3, a[(axis + 2) % 3]))
+            if (moving != 1)
                 continue;
             const std::vector<double>& L = lines(axis);
             if (L.empty())
@@ -347,9 +341,9 @@ void CFDTDValidationReport::noteOffGridWires()
         if (!(total > 0.0) || along >= total - tolerance * static_cast<double>(edges.size()))
             continue;
         m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3 (%4 %) "
-                                         "runs along mesh lines and becomes cell edges; of the rest only the "
-                                         "points where it crosses mesh planes are kept, so it conducts nothing "
-                                         "between them")
+                                         "runs along mesh lines (or parallel to them, moved to the nearest) and "
+                                         "becomes cell edges; of the rest only the points where it crosses mesh "
+                                         "planes are kept")
                               .arg(single->name(), CFDTDUtility::lengthText(along, g_projectLengthUnit),
                                    CFDTDUtility::lengthText(total, g_projectLengthUnit),
                                    QString::number(100.0 * along / total, 'f', 1)));

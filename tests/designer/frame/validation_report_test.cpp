@@ -690,8 +690,9 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
     const QString wire = QStringLiteral("<Single name=\"Wire\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"
                                         "</Operations></Single>");
     const QString offGrid = QStringLiteral("model \"Wire\": a conductor without thickness; %1 of its length %2 (%3 %) "
-                                           "runs along mesh lines and becomes cell edges; of the rest only the points "
-                                           "where it crosses mesh planes are kept, so it conducts nothing between them");
+                                           "runs along mesh lines (or parallel to them, moved to the nearest) and becomes "
+                                           "cell edges; of the rest only the points where it crosses mesh planes are "
+                                           "kept");
     const QString ball = CavityScene::operation(
         "CreateSphere", 3, 3,
         QStringLiteral("<Radius value=\"2\" unit=\"3\"/>") + CavityScene::point("Center", 10, 12, 20));
@@ -738,8 +739,10 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
         // A conductor without thickness becomes the cell edges it runs
         // along, and only those.
         {"a wire along a mesh line", {}, QString(), wire, CavityScene::line(3, 3, 4, 4, 2, 4, 4, 8), {}},
-        {"a wire between mesh lines", {}, QString(), wire, CavityScene::line(3, 3, 4.5, 4, 2, 4.5, 4, 8),
-         {offGrid.arg(QStringLiteral("0mm"), QStringLiteral("6mm"), QStringLiteral("0.0"))}},
+        // Parallel to an axis between mesh lines: it moves to the nearest
+        // line, where it runs as the wire on that line does.
+        {"a wire parallel to mesh lines, between them", {}, QString(), wire,
+         CavityScene::line(3, 3, 4.4, 4.3, 2, 4.4, 4.3, 8), {}},
         {"a polyline partly along mesh lines", {}, QString(), wire,
          CavityScene::operation("CreateLine", 3, 3,
                                 QStringLiteral("<Positions>") + CavityScene::point("Position", 4, 4, 2)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -403,7 +404,8 @@ void readOutputPortModes(Data_Stream& s, int64_t start, const PortOutputBlock& b
     s.readU8();
     Case_CheckRead(s, code, start);
     Case_CheckFinite(code, start, m.cutoff, "the cut-off frequency of mode %d of output port \"%s\"", i, name);
-    if (!std::isfinite(m.normalisation) || m.normalisation == 0.0f) {
+    // Below the smallest normal float the fields take it as 0.
+    if (!std::isfinite(m.normalisation) || std::fabs(m.normalisation) < std::numeric_limits<float>::min()) {
       char text[160];
       std::snprintf(text, sizeof text, "mode %d has the normalisation %g, by which no measurement can be divided", i,
                     double(m.normalisation));

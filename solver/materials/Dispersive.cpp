@@ -14,7 +14,6 @@
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
-#include "case/Case_File.h"
 #include "frame/Case_Settings.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
@@ -281,10 +280,18 @@ double MediumGrowth(const E_Material_Record& m, int c, double w) {
 }
 
 // The largest growth over the wave numbers of the grid: w from 0 to
-// 2 dt / (the vacuum stability limit of the grid's smallest cells).
+// c0 dt times the largest wave number of the grid's smallest cells,
+// 2 sqrt(sum over the axes of 1 / width^2).
 double EdgeGrowth(const E_Material_Record& m, int c) {
-  const double limit = Case_StabilityLimit();
-  const double wMax = limit > 0.0 ? 2.0 * double(Case_TimeStepUpdate) / limit : 0.0;
+  const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+  double sum = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    if ((Case_Is2D && a == Case_FlatAxis) || !widths[a] || Case_CellCount[a] <= 0) continue;
+    double smallest = double(widths[a][0]);
+    for (int i = 1; i < Case_CellCount[a]; ++i) smallest = std::min(smallest, double(widths[a][i]));
+    if (smallest > 0.0) sum += 1.0 / (smallest * smallest);
+  }
+  const double wMax = 2.0 * Solver_LightSpeed * double(Case_TimeStepUpdate) * std::sqrt(sum);
   constexpr int kWaveNumbers = 16;
   double growth = 0.0;
   for (int q = 0; q <= kWaveNumbers; ++q) growth = std::max(growth, MediumGrowth(m, c, wMax * q / kWaveNumbers));
@@ -298,6 +305,18 @@ int ModelIndex(const Dispersive_Model* model) {
 }
 
 }  // namespace
+
+void Dispersive_CheckStability() {
+  if (!DM_CellsE) return;
+  for (int c = 0; c < 3; ++c) {
+    // Each record once: the edges that share it follow the same step.
+    std::set<const E_Material_Record*> checked;
+    ForEachEdge(c, [c, &checked](int i, int j, int k) {
+      const E_Material_Record* m = DispersiveRecordAt(i, j, k, c);
+      if (m && checked.insert(m).second) Dispersive_CheckStable(*m, c);
+    });
+  }
+}
 
 void Dispersive_CheckStable(const E_Material_Record& m, int c) {
   const double growth = EdgeGrowth(m, c);
@@ -346,19 +365,15 @@ int Dispersive_Init() {
   if (DM_CellsE) DM_FreeMem();
   DM_CountE[0] = DM_CountE[1] = DM_CountE[2] = 0;
   DM_MaxPolesE = 0;
-  for (int c = 0; c < 3; ++c) {
-    std::set<const E_Material_Record*> checked;
-    ForEachEdge(c, [c, &checked](int i, int j, int k) {
+  for (int c = 0; c < 3; ++c)
+    ForEachEdge(c, [c](int i, int j, int k) {
       E_Material_Record* m = DispersiveRecordAt(i, j, k, c);
       if (!m) return;
       const float wcb = m->dispersiveWeight[c] * m->cb[c];
       m->dispersiveScale[c] = float(double(wcb) * Solver_Eps0);
-      // Each record once: the edges that share it follow the same step.
-      if (checked.insert(m).second) Dispersive_CheckStable(*m, c);
       ++DM_CountE[c];
       DM_MaxPolesE = std::max(DM_MaxPolesE, m->dispersiveModel->poleCount[c]);
     });
-  }
   if (TotalCount() == 0 || DM_MaxPolesE == 0) {
     // No dispersive edge here in this configuration; the case keeps its
     // models, so that a later configuration that puts some here steps them

@@ -43,10 +43,12 @@ constexpr double Dispersive_GrowthBound = 1.001;
 // field along component c of a medium of the record grows faster than
 // Dispersive_GrowthBound (the poles are not stable in that material).
 void Dispersive_CheckStable(const E_Material_Record& m, int c);
+// Dispersive_CheckStable for every record of the listed edges (after
+// Dispersive_Init), each record and component once.
+void Dispersive_CheckStability();
 
 // Builds DM_CellsE and sets the dispersiveScale of the records the listed
-// edges use, checking each record's poles (Dispersive_CheckStable); clears
-// Case_DispersiveE when no edge is dispersive.  Returns 1.
+// edges use; clears Case_DispersiveE when no edge is dispersive.  Returns 1.
 int Dispersive_Init();
 
 // Per step, around the E update (only while Case_DispersiveE is set).

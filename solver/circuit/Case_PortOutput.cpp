@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -404,8 +403,7 @@ void readOutputPortModes(Data_Stream& s, int64_t start, const PortOutputBlock& b
     s.readU8();
     Case_CheckRead(s, code, start);
     Case_CheckFinite(code, start, m.cutoff, "the cut-off frequency of mode %d of output port \"%s\"", i, name);
-    // Below the smallest normal float the fields take it as 0.
-    if (!std::isfinite(m.normalisation) || std::fabs(m.normalisation) < std::numeric_limits<float>::min()) {
+    if (!std::isfinite(m.normalisation) || m.normalisation == 0.0f) {
       char text[160];
       std::snprintf(text, sizeof text, "mode %d has the normalisation %g, by which no measurement can be divided", i,
                     double(m.normalisation));

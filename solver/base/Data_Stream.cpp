@@ -66,8 +66,7 @@ std::vector<std::string> Data_Stream::NonFiniteFiles() {
   return Failed().nonFinite;
 }
 
-namespace {
-void ReportNonFinite(const std::string& path) {
+void Data_Stream::ReportNonFiniteFile(const std::string& path) {
   FailedFiles& f = Failed();
   std::lock_guard<std::mutex> lock(f.lock);
   if (std::find(f.nonFinite.begin(), f.nonFinite.end(), path) != f.nonFinite.end()) return;
@@ -77,7 +76,6 @@ void ReportNonFinite(const std::string& path) {
                               "results are not valid\n";
   if (f.report) f.report(message.c_str());
 }
-}  // namespace
 
 Data_Stream::Data_Stream() {
   std::lock_guard<std::mutex> lock(RegistryLock());
@@ -110,7 +108,7 @@ bool Data_Stream::checkWrites() {
   // result files.
   if (f && nonFinite_ && !nonFiniteSeen_ && !callerChecks_) {
     nonFiniteSeen_ = true;
-    ReportNonFinite(f->fileName().toLocal8Bit().toStdString());
+    ReportNonFiniteFile(f->fileName().toLocal8Bit().toStdString());
   }
   if (writeFailureSeen_) return false;
   if (!f) return true;  // a buffer in memory loses nothing on disk

@@ -143,6 +143,10 @@ class Data_Stream {
   // The result files given a value that is not a finite number, in the
   // order noticed (each named once); ForgetFailedWrites forgets them too.
   static std::vector<std::string> NonFiniteFiles();
+  // Names path once as a result file holding a value that is not a finite
+  // number and remembers it (NonFiniteFiles), for result files written
+  // outside the stream layer as well.
+  static void ReportNonFiniteFile(const std::string& path);
 
   // Largest piece of one raw transfer.
   static constexpr std::size_t kRawPieceBytes = std::size_t(1) << 30;

@@ -19,6 +19,9 @@ one of:
 Every run falls in one class:
   refused     non-zero exit on a line naming the case file       (good)
   refused-bare non-zero exit on a message that does not name it  (listed)
+  named       non-zero exit whose closing account names the result files
+              that could not be written or hold values that are not finite
+              (the end marker stays, as after a failed write)      (good)
   completed   exit 0, "Simulation completed", every result finite (good)
   long        the time limit ended the job, and the same case with the
               valid step count (-s 20) ends in time                (listed)
@@ -43,7 +46,9 @@ import subprocess
 import sys
 
 FAULTS = ("hang", "crash", "partial", "nonfinite", "exit0", "traces")
-CLASSES = ("refused", "refused-bare", "completed", "long") + FAULTS
+CLASSES = ("refused", "refused-bare", "named", "completed", "long") + FAULTS
+NAMED = re.compile(r"The results of this job are incomplete: \d+ result files? (could not be written|"
+                   r"holds? values that are not finite numbers)")
 HEADER_BYTES = 8  # magic and version: damaged there, every case is refused alike
 
 FLOAT_VALUES = [("nan", struct.pack(">I", 0x7FC00000)), ("inf", struct.pack(">f", math.inf)),
@@ -173,6 +178,9 @@ def classify(where, log):
     sig = SIGNAL_WORDS.search(log)
     if status > 128 or status < 0 or sig:
         return "crash", "status %d %s" % (status, sig.group(0) if sig else "")
+    named = NAMED.search(log)
+    if named and "Simulation completed" not in log:
+        return "named", named.group(0)
     if claims_success(where, log):
         return "partial", "status %d" % status
     lines = [l for l in log.splitlines() if not MPI_LINE.match(l)]

@@ -21,10 +21,9 @@ records (every record alike), then one damage inside that record:
   byte    one byte (a flag, a kind, a marker) set to 0, 1, 0x7F, 0xF9 or 0xFF
   flip    1 to 3 bits flipped inside the record
 Each run is classified as case_fuzz.py does (2 processes under run_mpi.sh,
-with its time limit and the comparison of the collective-call traces), and
-one more class is good:
-  named       a non-zero exit whose closing account names the result files
-              that could not be written or hold values that are not finite
+with its time limit and the comparison of the collective-call traces; a job
+that names its non-finite or lost result files and ends with a non-zero
+status is "named").
 Prints one line per run, the counts per class and per record code, and
 "record_fuzz: PASS" or "record_fuzz: FAIL" (any hang, crash, non-finite
 result with exit 0, exit 0 without completion, or trace mismatch).
@@ -41,9 +40,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import case_fuzz  # noqa: E402
 
-NAMED = re.compile(r"The results of this job are incomplete: \d+ result files? (could not be written|"
-                   r"holds? values that are not finite numbers)")
-CLASSES = ("refused", "refused-bare", "named", "completed", "long") + case_fuzz.FAULTS
+CLASSES = case_fuzz.CLASSES
 FLOATS = [("nan", struct.pack(">I", 0x7FC00000)), ("inf", struct.pack(">f", float("inf"))),
           ("-inf", struct.pack(">f", float("-inf"))), ("zero", struct.pack(">f", 0.0)),
           ("huge", struct.pack(">f", 1e30)), ("max", struct.pack(">I", 0x7F7FFFFF)),
@@ -56,12 +53,7 @@ FILE_ENDS = re.compile(r"the file ends at byte offset (\d+) before the end-of-ca
 
 
 def classify(where, log):
-    cls, detail = case_fuzz.classify(where, log)
-    # A job that names its lost or non-finite result files and ends with a
-    # non-zero status keeps the end marker, as a job with a failed write does.
-    if cls in ("partial", "refused-bare", "refused") and NAMED.search(log) and "Simulation completed" not in log:
-        return "named", NAMED.search(log).group(0)
-    return cls, detail
+    return case_fuzz.classify(where, log)
 
 
 def probe_cut(run_mpi, solver, data, length, where, timeout):

@@ -194,6 +194,21 @@ def classify(where, log):
     return "crash", "status %d without a message" % status
 
 
+def run_classified(run_mpi, solver, where, timeout):
+    """Runs where/case.pcf and classifies the run; a job that ran out of
+    time is run again with the valid step count (-s 20): a damaged step
+    count can make a legal but long run, which then ends in time."""
+    cls, detail = classify(where, run_case(run_mpi, solver, where, timeout))
+    if cls == "hang":
+        short = os.path.join(where, "short")
+        os.makedirs(short)
+        shutil.copy(os.path.join(where, "case.pcf"), short)
+        again, _ = classify(short, run_case(run_mpi, solver, short, timeout, ("-s", "20")))
+        if again != "hang":
+            cls, detail = "long", "with -s 20: " + again
+    return cls, detail
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("tool")
@@ -237,17 +252,7 @@ def main():
         where = os.path.join(a.dir, "m%04d" % i)
         os.makedirs(where)
         open(os.path.join(where, "case.pcf"), "wb").write(mutated)
-        log = run_case(run_mpi, solver, where, a.timeout)
-        cls, detail = classify(where, log)
-        if cls == "hang":
-            # A damaged step count can make a legal but long run: the same
-            # case with the valid step count (-s) must then end in time.
-            short = os.path.join(where, "short")
-            os.makedirs(short)
-            shutil.copy(os.path.join(where, "case.pcf"), short)
-            again, _ = classify(short, run_case(run_mpi, solver, short, a.timeout, ("-s", "20")))
-            if again != "hang":
-                cls, detail = "long", "with -s 20: " + again
+        cls, detail = run_classified(run_mpi, solver, where, a.timeout)
         counts[cls] += 1
         if cls.startswith("refused"):
             # Not a fault by itself (a run stopped in the time loop keeps what

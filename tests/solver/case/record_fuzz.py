@@ -220,15 +220,7 @@ def main():
         where = os.path.join(a.dir, "m%04d" % i)
         os.makedirs(where)
         open(os.path.join(where, "case.pcf"), "wb").write(mutated)
-        log = case_fuzz.run_case(run_mpi, solver, where, a.timeout)
-        cls, detail = classify(where, log)
-        if cls == "hang":
-            short = os.path.join(where, "short")
-            os.makedirs(short)
-            shutil.copy(os.path.join(where, "case.pcf"), short)
-            again, _ = classify(short, case_fuzz.run_case(run_mpi, solver, short, a.timeout, ("-s", "20")))
-            if again != "hang":
-                cls, detail = "long", "with -s 20: " + again
+        cls, detail = case_fuzz.run_classified(run_mpi, solver, where, a.timeout)
         counts[cls] += 1
         per_record.setdefault(code, {}).setdefault(cls, 0)
         per_record[code][cls] += 1

@@ -307,7 +307,8 @@ int ModelIndex(const Dispersive_Model* model) {
 }  // namespace
 
 void Dispersive_CheckStability() {
-  if (!DM_CellsE) return;
+  // The periodic loop steps no poles: their values change nothing there.
+  if (!DM_CellsE || Case_PBCMode) return;
   for (int c = 0; c < 3; ++c) {
     // Each record once: the edges that share it follow the same step.
     std::set<const E_Material_Record*> checked;

@@ -44,7 +44,8 @@ constexpr double Dispersive_GrowthBound = 1.001;
 // Dispersive_GrowthBound (the poles are not stable in that material).
 void Dispersive_CheckStable(const E_Material_Record& m, int c);
 // Dispersive_CheckStable for every record of the listed edges (after
-// Dispersive_Init), each record and component once.
+// Dispersive_Init), each record and component once; nothing in a periodic
+// case, whose loop steps no poles.
 void Dispersive_CheckStability();
 
 // Builds DM_CellsE and sets the dispersiveScale of the records the listed

@@ -175,12 +175,14 @@ def classify(where, log):
         if "run_mpi" in log and "traces agree" not in log:
             return "traces", ""
         return "completed", ""
+    # mpirun says that the job "has been aborted" after a process ended
+    # with a non-zero status of its own: the closing account decides.
+    named = NAMED.search(log)
+    if named and 0 < status <= 128 and "Simulation completed" not in log:
+        return "named", named.group(0)
     sig = SIGNAL_WORDS.search(log)
     if status > 128 or status < 0 or sig:
         return "crash", "status %d %s" % (status, sig.group(0) if sig else "")
-    named = NAMED.search(log)
-    if named and "Simulation completed" not in log:
-        return "named", named.group(0)
     if claims_success(where, log):
         return "partial", "status %d" % status
     lines = [l for l in log.splitlines() if not MPI_LINE.match(l)]

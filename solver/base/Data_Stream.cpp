@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -26,6 +27,7 @@ std::set<Data_Stream*>& Registry() {
 struct FailedFiles {
   std::mutex lock;
   std::vector<std::string> paths;
+  std::vector<std::string> nonFinite;
   Data_Stream::WriteFailureReporter report = nullptr;
 };
 FailedFiles& Failed() {
@@ -56,6 +58,23 @@ std::vector<std::string> Data_Stream::FailedWrites() {
 void Data_Stream::ForgetFailedWrites() {
   std::lock_guard<std::mutex> lock(Failed().lock);
   Failed().paths.clear();
+  Failed().nonFinite.clear();
+}
+
+std::vector<std::string> Data_Stream::NonFiniteFiles() {
+  std::lock_guard<std::mutex> lock(Failed().lock);
+  return Failed().nonFinite;
+}
+
+void Data_Stream::ReportNonFiniteFile(const std::string& path) {
+  FailedFiles& f = Failed();
+  std::lock_guard<std::mutex> lock(f.lock);
+  if (std::find(f.nonFinite.begin(), f.nonFinite.end(), path) != f.nonFinite.end()) return;
+  f.nonFinite.push_back(path);
+  const std::string message = "VEXO Solver result file " + path +
+                              " holds values that are not finite numbers (NaN or infinity): its "
+                              "results are not valid\n";
+  if (f.report) f.report(message.c_str());
 }
 
 Data_Stream::Data_Stream() {
@@ -83,8 +102,15 @@ void Data_Stream::FlushAllFiles() {
 }
 
 bool Data_Stream::checkWrites() {
-  if (writeFailureSeen_) return false;
   QFileDevice* f = qobject_cast<QFileDevice*>(guard_.data());
+  // A result file with a NaN or an infinity is named whether or not its
+  // bytes arrived; checkpoint files (their owner checks them) are not
+  // result files.
+  if (f && nonFinite_ && !nonFiniteSeen_ && !callerChecks_) {
+    nonFiniteSeen_ = true;
+    ReportNonFiniteFile(f->fileName().toLocal8Bit().toStdString());
+  }
+  if (writeFailureSeen_) return false;
   if (!f) return true;  // a buffer in memory loses nothing on disk
   const bool writable = f->isOpen() && (f->openMode() & QIODevice::WriteOnly);
   if (!wrote_ && !writable) return true;
@@ -114,6 +140,8 @@ void Data_Stream::bind(QIODevice* device) {
   wrote_ = device && (device->openMode() & QIODevice::WriteOnly);
   writeFailed_ = false;
   writeFailureSeen_ = false;
+  nonFinite_ = false;
+  nonFiniteSeen_ = false;
 }
 
 bool Data_Stream::openRead(const QString& path) {
@@ -305,8 +333,16 @@ void Data_Stream::writeU16(uint16_t v) { wrote_ = true; stream_ << quint16(v); }
 void Data_Stream::writeI16(int16_t v) { wrote_ = true; stream_ << qint16(v); }
 void Data_Stream::writeU32(uint32_t v) { wrote_ = true; stream_ << quint32(v); }
 void Data_Stream::writeI32(int32_t v) { wrote_ = true; stream_ << qint32(v); }
-void Data_Stream::writeF32(float v) { wrote_ = true; stream_ << v; }
-void Data_Stream::writeF64(double v) { wrote_ = true; stream_ << v; }
+void Data_Stream::writeF32(float v) {
+  wrote_ = true;
+  if (!std::isfinite(v)) nonFinite_ = true;
+  stream_ << v;
+}
+void Data_Stream::writeF64(double v) {
+  wrote_ = true;
+  if (!std::isfinite(v)) nonFinite_ = true;
+  stream_ << v;
+}
 
 void Data_Stream::writeName(const char* text, std::size_t fieldSize) {
   std::vector<char> bytes(fieldSize, '\0');
@@ -345,6 +381,16 @@ void Data_Stream::writeBytes(const void* data, std::size_t n) {
 bool Data_Stream::writeRawBlock(const void* data, std::size_t bytes) {
   writeBytes(data, bytes);
   return ok();
+}
+
+bool Data_Stream::writeRawFloats(const float* values, std::size_t count) {
+  if (!nonFinite_)
+    for (std::size_t i = 0; i < count; ++i)
+      if (!std::isfinite(values[i])) {
+        nonFinite_ = true;
+        break;
+      }
+  return writeRawBlock(values, count * sizeof(float));
 }
 
 bool Data_Stream::readRawBlock(void* data, std::size_t bytes) {

@@ -22,6 +22,9 @@
 // unbound (close(), the destructor) and whenever FlushAllFiles hands its
 // buffer to the system.  The file is then named once through the failure
 // reporter and remembered for the rest of the process (FailedWrites).
+// A file given a float or double that is not a finite number (NaN or an
+// infinity) is named the same way when it is looked at, and remembered
+// apart (NonFiniteFiles): its results are not valid.
 #pragma once
 
 #include <QDataStream>
@@ -106,6 +109,9 @@ class Data_Stream {
 
   // ---- raw blocks in native byte order, split below 2 GiB ----
   bool writeRawBlock(const void* data, std::size_t bytes);
+  // A raw block of result values: also looks for values that are not
+  // finite numbers.
+  bool writeRawFloats(const float* values, std::size_t count);
   bool readRawBlock(void* data, std::size_t bytes);
 
   // Hands to the system what every stream of this process has written to
@@ -134,6 +140,13 @@ class Data_Stream {
   // The files whose writes failed in this process, in the order noticed.
   static std::vector<std::string> FailedWrites();
   static void ForgetFailedWrites();
+  // The result files given a value that is not a finite number, in the
+  // order noticed (each named once); ForgetFailedWrites forgets them too.
+  static std::vector<std::string> NonFiniteFiles();
+  // Names path once as a result file holding a value that is not a finite
+  // number and remembers it (NonFiniteFiles), for result files written
+  // outside the stream layer as well.
+  static void ReportNonFiniteFile(const std::string& path);
 
   // Largest piece of one raw transfer.
   static constexpr std::size_t kRawPieceBytes = std::size_t(1) << 30;
@@ -155,4 +168,6 @@ class Data_Stream {
   bool writeFailed_ = false;   // a short write or a failed flush
   bool callerChecks_ = false;
   bool writeFailureSeen_ = false;
+  bool nonFinite_ = false;     // a value written was NaN or an infinity
+  bool nonFiniteSeen_ = false;
 };

@@ -625,7 +625,11 @@ void LumpedWavePort_SPara_Connector(int c, int k, int g, int* flag, int mode) {
       storeSpectrum(LumpedWavePort_SpecSourceI, r, I1);
     }
     p->impedance.assign(nf, cf(0.0f, 0.0f));
-    for (std::size_t j = 0; j < nf; ++j) p->impedance[j] = divide(Vr[j], Ir[j]);
+    // A port that received nothing (0 / 0) has no impedance of its own: 0.
+    for (std::size_t j = 0; j < nf; ++j) {
+      const cf Z = divide(Vr[j], Ir[j]);
+      if (std::isfinite(Z.real()) && std::isfinite(Z.imag())) p->impedance[j] = Z;
+    }
     // A four-probe reference with a port of the other kind is refused when
     // the case is read; nothing relates the two here.
     if (!X || X->fourProbe) continue;

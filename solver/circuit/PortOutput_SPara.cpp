@@ -117,8 +117,11 @@ void sizeFarTables(std::size_t g, std::size_t e) {
 
 cf magnitudePhase(cf S) {
   float m = std::sqrt(S.real() * S.real() + S.imag() * S.imag());
+  // An S that is not a number (a port that received nothing: 0 / 0) is
+  // written with the magnitude 1 of the rule and the phase 0.
+  const float phase = std::isfinite(m) ? std::atan2(S.imag(), S.real()) * 57.29578f : 0.0f;
   if (m > 1.0f || !std::isfinite(m)) m = 1.0f;
-  return cf(m, std::atan2(S.imag(), S.real()) * 57.29578f);
+  return cf(m, phase);
 }
 
 // sqrt((a b) / (c d)) with the quotient in double precision.
@@ -322,7 +325,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
           const cf Z1 = modalImpedance(A[j], B[j], C[j], D[j]);
           const cf Z2 = modalImpedance(E[j], Gs[j], Fs[j], H[j]);
           const cf S = cf(cd(E[j] + Z2 * Fs[j]) / cd(A[j] + Z1 * C[j]));
-          r->impedance[m][j] = Z2;
+          // A port without field has no impedance of its own: 0.
+          r->impedance[m][j] = std::isfinite(Z2.real()) && std::isfinite(Z2.imag()) ? Z2 : cf(0.0f, 0.0f);
           r->sParameter[m].push_back(magnitudePhase(S));
           if (row) Port_CheckValue(row, j, r->sParameter[m].back().real(), flag);
         }

@@ -1,17 +1,22 @@
 #include "Dispersive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "Material.h"
 #include "base/Data_Stream.h"
 #include "base/Memory_Alloc.h"
 #include "base/Solver_Constants.h"
+#include "base/Solver_Fatal.h"
+#include "frame/Case_Settings.h"
 #include "frame/Grid.h"
+#include "frame/Parallel.h"
 #include "update/Field_Arrays.h"
 
 int Case_Dispersive = 0;
@@ -203,6 +208,126 @@ void UpdateComponent(int c) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest magnitude of an eigenvalue of the square matrix M (n x n,
+// row-major), from the norm of M^N for N = 2^16 steps by repeated squaring
+// with the scale kept apart: its N-th root tends to that magnitude (within
+// N^(1/N) - 1 < 2e-4 for a repeated eigenvalue).
+double GrowthPerStep(std::vector<double> X, int n) {
+  constexpr int kSquarings = 16;
+  std::vector<double> T(X.size());
+  double logScale = 0.0;
+  for (int t = 0; t < kSquarings; ++t) {
+    for (int r = 0; r < n; ++r)
+      for (int col = 0; col < n; ++col) {
+        double sum = 0.0;
+        for (int k = 0; k < n; ++k) sum += X[std::size_t(r * n + k)] * X[std::size_t(k * n + col)];
+        T[std::size_t(r * n + col)] = sum;
+      }
+    double largest = 0.0;
+    for (double v : T) largest = std::max(largest, std::fabs(v));
+    if (!std::isfinite(largest)) return largest;
+    if (!(largest > 0.0)) return 0.0;
+    for (std::size_t q = 0; q < T.size(); ++q) X[q] = T[q] / largest;
+    logScale = 2.0 * logScale + std::log(largest);
+  }
+  return std::exp(logScale / double(1 << kSquarings));
+}
+
+// The growth factor per step of the field in a medium made of one
+// dispersive record along component c, for a standing wave whose curl
+// couples E and H with the factor w (w^2 = (c0 dt k)^2 of its wave number
+// k): the step that takes (E, H, pole states) to their next values as the
+// time loop advances them (H, then the plain E update ca E + cb curl H,
+// then the pole correction and the real or complex states of this file's
+// kernels).  A medium whose poles its permittivity and conductivity include
+// keeps its field bounded at every wave number the time step resolves.
+double MediumGrowth(const E_Material_Record& m, int c, double w) {
+  const Dispersive_Model& d = *m.dispersiveModel;
+  const int P = d.poleCount[c];
+  const bool complexStates = !DM_RealPolesOnly;
+  const int n = 2 + P * (complexStates ? 2 : 1);
+  std::vector<double> M(std::size_t(n * n), 0.0);
+  auto at = [&M, n](int r, int col) -> double& { return M[std::size_t(r * n + col)]; };
+  const double ca = m.ca[c], s = m.dispersiveScale[c];
+  // cb in the units of the relative permittivity: 1 / (eps_r + sigma dt / 2 eps0).
+  const double cb = double(m.cb[c]) * Solver_Eps0;
+  // Row 1: H' = H - w E.  Row 0: E' = ca E + w cb H' + s (sum of the real states).
+  at(1, 0) = -w;
+  at(1, 1) = 1.0;
+  for (int k = 0; k < n; ++k) at(0, k) = w * cb * at(1, k);
+  at(0, 0) += ca;
+  for (int p = 0; p < P; ++p) at(0, 2 + p) += s;
+  for (int p = 0; p < P; ++p) {
+    const double A = d.newRe[c][p], B = d.newIm[c][p], C = d.oldRe[c][p], D = d.oldIm[c][p];
+    const double a = d.factorRe[c][p], b = d.factorIm[c][p];
+    const int re = 2 + p, im = 2 + P + p;
+    // R' = a R - b I + A E' + C E.
+    for (int k = 0; k < n; ++k) at(re, k) = A * at(0, k);
+    at(re, 0) += C;
+    at(re, re) += a;
+    if (!complexStates) continue;
+    at(re, im) -= b;
+    // I' = b R + a I + B E' + D E.
+    for (int k = 0; k < n; ++k) at(im, k) = B * at(0, k);
+    at(im, 0) += D;
+    at(im, re) += b;
+    at(im, im) += a;
+  }
+  return GrowthPerStep(M, n);
+}
+
+// The largest growth over the wave numbers of the grid: w from 0 to
+// c0 dt times the largest wave number of the grid's smallest cells,
+// 2 sqrt(sum over the axes of 1 / width^2).
+double EdgeGrowth(const E_Material_Record& m, int c) {
+  const float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+  double sum = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    if ((Case_Is2D && a == Case_FlatAxis) || !widths[a] || Case_CellCount[a] <= 0) continue;
+    double smallest = double(widths[a][0]);
+    for (int i = 1; i < Case_CellCount[a]; ++i) smallest = std::min(smallest, double(widths[a][i]));
+    if (smallest > 0.0) sum += 1.0 / (smallest * smallest);
+  }
+  const double wMax = 2.0 * Solver_LightSpeed * double(Case_TimeStepUpdate) * std::sqrt(sum);
+  constexpr int kWaveNumbers = 16;
+  double growth = 0.0;
+  for (int q = 0; q <= kWaveNumbers; ++q) growth = std::max(growth, MediumGrowth(m, c, wMax * q / kWaveNumbers));
+  return growth;
+}
+
+int ModelIndex(const Dispersive_Model* model) {
+  int index = 0;
+  for (const Dispersive_Model* d = DM_ModelList; d && d != model; d = d->next) ++index;
+  return index;
+}
+
+}  // namespace
+
+void Dispersive_CheckStability() {
+  // The periodic loop steps no poles: their values change nothing there.
+  if (!DM_CellsE || Case_PBCMode) return;
+  for (int c = 0; c < 3; ++c) {
+    // Each record once: the edges that share it follow the same step.
+    std::set<const E_Material_Record*> checked;
+    ForEachEdge(c, [c, &checked](int i, int j, int k) {
+      const E_Material_Record* m = DispersiveRecordAt(i, j, k, c);
+      if (m && checked.insert(m).second) Dispersive_CheckStable(*m, c);
+    });
+  }
+}
+
+void Dispersive_CheckStable(const E_Material_Record& m, int c) {
+  const double growth = EdgeGrowth(m, c);
+  if (growth <= Dispersive_GrowthBound) return;
+  Solver_Fatal("Case file %s.pcf: the poles along %c of dispersive material %d (record 80) are not stable in "
+               "the material of their edges (relative permittivity %g, conductivity %g S/m, dispersive share "
+               "%g): its field grows by a factor %.6g a step.\nProgram abort!",
+               Run_ProjectPath.c_str(), "xyz"[c], ModelIndex(m.dispersiveModel), double(m.eps_r[c]),
+               double(m.sigma[c]), double(m.dispersiveWeight[c]), growth);
+}
 
 DM_Cell_Record* DM_AllocateCellRecords(int count, int poles) {
   if (count < 0 || poles < 0) return nullptr;

@@ -32,6 +32,22 @@ extern DM_Cell_Record* DM_CellsE;  // x edges, then y, then z, each in loop orde
 extern int32_t DM_CountE[3];
 extern int32_t DM_MaxPolesE;
 
+struct E_Material_Record;
+
+// The largest growth factor per step that the field of a medium of one
+// dispersive record may have, at any wave number the time step resolves: a
+// material whose poles its permittivity and conductivity include keeps its
+// field bounded (factor 1).
+constexpr double Dispersive_GrowthBound = 1.001;
+// Stops the job, naming the case file and the record-80 material, when the
+// field along component c of a medium of the record grows faster than
+// Dispersive_GrowthBound (the poles are not stable in that material).
+void Dispersive_CheckStable(const E_Material_Record& m, int c);
+// Dispersive_CheckStable for every record of the listed edges (after
+// Dispersive_Init), each record and component once; nothing in a periodic
+// case, whose loop steps no poles.
+void Dispersive_CheckStability();
+
 // Builds DM_CellsE and sets the dispersiveScale of the records the listed
 // edges use; clears Case_DispersiveE when no edge is dispersive.  Returns 1.
 int Dispersive_Init();

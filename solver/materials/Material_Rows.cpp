@@ -17,6 +17,7 @@ const Module_Row Dispersive_WorkerRow =
         .block("the dispersive block", true)
         .on(P::Prepare, [](A) {
           Dispersive_Init();
+          Dispersive_CheckStability();
           return true;
         })
         .on(P::Reset, [](A) {

@@ -104,7 +104,7 @@ int Output_Gather_Line(int start, int end, Data_Stream& stream) {
       Solver_Fatal("Worker %d sent the line segment [%d, %d) outside the line [%d, %d).\n", w, s, e,
                    start, end);
     stream.seek(base + 4 * (int64_t(s) - start));
-    stream.writeRawBlock(segment.data(), segment.size() * sizeof(float));
+    stream.writeRawFloats(segment.data(), segment.size());
   }
   if (n > 0) stream.seek(base + 4 * n);
   return 1;
@@ -137,7 +137,7 @@ int Output_Gather_Plane(int a0, int a1, int b0, int b1, Data_Stream& stream) {
       std::memcpy(&plane[std::size_t(i0 - a0 + r) * std::size_t(columns) + std::size_t(j0 - b0)],
                   &block[std::size_t(r) * width], width * sizeof(float));
   }
-  stream.writeRawBlock(plane.data(), plane.size() * sizeof(float));
+  stream.writeRawFloats(plane.data(), plane.size());
   Comm_Barrier(Mpi_ActiveComm);
   return 1;
 }
@@ -200,7 +200,7 @@ int Output_Gather_Aperture(int a0, int a1, int b0, int b1, Data_Stream* stream, 
     }
   }
   if (stream)
-    for (const std::vector<float>& m : maps) stream->writeRawBlock(m.data(), m.size() * sizeof(float));
+    for (const std::vector<float>& m : maps) stream->writeRawFloats(m.data(), m.size());
   Comm_Barrier(Mpi_ActiveComm);
   return 1;
 }

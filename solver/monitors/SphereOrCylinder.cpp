@@ -1,9 +1,11 @@
 #include "SphereOrCylinder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "base/Data_Stream.h"
 #include "base/Solver_Constants.h"
 #include "case/Case_File.h"
 #include "case/Opt_Parameters.h"
@@ -272,6 +274,11 @@ void SphereOrCylinder_Write(const SphereOrCylinder_Record& r) {
     }
   }
   std::fclose(f);
+  for (const auto& table : r.tables)
+    if (std::any_of(table.begin(), table.end(), [](float v) { return !std::isfinite(v); })) {
+      Data_Stream::ReportNonFiniteFile(r.outputName);
+      break;
+    }
 }
 
 // The tables are kept for single-group runs only: each entry returns at once

@@ -15,6 +15,7 @@
 #include "base/Solver_Fatal.h"
 #include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
+#include "case/Case_Divisor.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
 #include "case/Opt_Parameters.h"
@@ -212,6 +213,7 @@ void readPortMode(Data_Stream& s, int64_t start, PortExcitationFields& f) {
   skipSeparators(s, 2);
   Case_CheckRead(s, code, start);
   Case_CheckFinite(code, start, f.cutoff, "the cut-off frequency of port \"%s\"", name);
+  Case_CheckDivisor(code, start, f.normalisation, "the mode normalisation of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
   if (f.analytic && f.shape == 2) {
     Case_CheckIndex(code, start, f.m, 0, 11, "the azimuthal order of port \"%s\"", name);

@@ -59,11 +59,14 @@ void barrier() { Comm_Barrier(Mpi_ActiveComm); }
 void reportLostFile(const char* message) { Master_ConsoleAndSummary("%s", message); }
 
 // The closing account of a job some of whose result files could not be
-// written: how many, and the first of them.
-void reportIncompleteResults(const std::vector<std::string>& files) {
+// written, or hold a NaN or an infinity (their results are not valid): how
+// many, and the first of them; one and more give the reason for one file
+// and for several.
+void reportIncompleteResults(const std::vector<std::string>& files, const char* one = "could not be written",
+                             const char* more = "could not be written") {
   const std::size_t shown = std::min<std::size_t>(files.size(), 3);
-  Master_ConsoleAndSummary("\nThe results of this job are incomplete: %d result file%s could not be written:\n",
-                           int(files.size()), files.size() == 1 ? "" : "s");
+  Master_ConsoleAndSummary("\nThe results of this job are incomplete: %d result file%s %s:\n",
+                           int(files.size()), files.size() == 1 ? "" : "s", files.size() == 1 ? one : more);
   for (std::size_t i = 0; i < shown; ++i) Master_ConsoleAndSummary("  %s\n", files[i].c_str());
   if (files.size() > shown) Master_ConsoleAndSummary("  and %d more, named above\n", int(files.size() - shown));
 }
@@ -356,7 +359,7 @@ void Driver::totalTime(std::time_t t0) {
   Master_Summary("--------------------------------------------------------------------------\n");
   timeLine(nullptr, "Total running time :                    << %2d:%2d:%2d      >>\n", total);
   Data_Stream::FlushAllFiles();
-  if (Data_Stream::FailedWrites().empty())
+  if (Data_Stream::FailedWrites().empty() && Data_Stream::NonFiniteFiles().empty())
     Master_Console("Simulation completed. \n");
   else
     Master_Console("Simulation ended with incomplete results. \n");
@@ -558,6 +561,10 @@ int Driver::finalPhase() {
   Data_Stream::FlushAllFiles();
   const std::vector<std::string> lost = Data_Stream::FailedWrites();
   if (!lost.empty()) reportIncompleteResults(lost);
+  const std::vector<std::string> nonFinite = Data_Stream::NonFiniteFiles();
+  if (!nonFinite.empty())
+    reportIncompleteResults(nonFinite, "holds values that are not finite numbers",
+                            "hold values that are not finite numbers");
   if (Case_SweepFlag) Case_FreeSegmentTypes();
   barrier();
   Parallel_FreeCommunicators();
@@ -575,7 +582,7 @@ int Driver::finalPhase() {
   const std::string endText = Run_AsctimeText(std::int64_t(now()));
   Master_ConsoleAndSummary("\nVEXO Solver end at : %s \n", endText.c_str());
   Master_CloseRunFiles();
-  return lost.empty() ? 0 : 1;
+  return lost.empty() && nonFinite.empty() ? 0 : 1;
 }
 
 // A periodic case drives the periodic plane wave alone: what the periodic

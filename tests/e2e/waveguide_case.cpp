@@ -505,6 +505,10 @@ int main(int argc, char** argv) {
     p.height = 10.0f;
   }
   if (sparam) p.normalisation = float(0.024 * 0.010 / 2.0);
+  // The feed's normalisation divides its measured results: 0, or a
+  // denormal that the fields take as 0.
+  if (kind == "refuse-feedzero") p.normalisation = 0.0f;
+  if (kind == "refuse-feeddenormal") p.normalisation = 1e-41f;
   if (scan) p.group = 0;
   if (terminated) {
     p.plane = inward ? kInFeed : 0;
@@ -539,6 +543,8 @@ int main(int argc, char** argv) {
     m.n = 0;
     m.cutoff = p.cutoff;
     m.normalisation = p.normalisation;
+    // The output port keeps its own good normalisation.
+    if (kind == "refuse-feedzero" || kind == "refuse-feeddenormal") m.normalisation = float(0.024 * 0.010 / 2.0);
     o.modes = {m};
     if (kind == "refuse-nomode") o.modes.clear();
     if (kind == "refuse-zeronorm") o.modes[0].normalisation = 0.0f;

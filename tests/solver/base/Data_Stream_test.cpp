@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -391,4 +392,112 @@ TEST(DataStream, FailedWriteWithoutReporterIsRemembered) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(Data_Stream::FailedWrites(), std::vector<std::string>{"/dev/full"});
   Data_Stream::ForgetFailedWrites();
+}
+
+// ---- values that are not finite numbers ----
+
+namespace {
+
+// A result written one way; named: the file is named once as holding
+// values that are not finite numbers.
+struct NonFiniteCase {
+  const char* what;
+  void (*write)(const QString& path);
+  bool named;
+};
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+const NonFiniteCase kNonFiniteCases[] = {
+    {"finite floats and doubles",
+     [](const QString& p) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       s.writeF32(std::numeric_limits<float>::max());
+       s.writeF32(std::numeric_limits<float>::denorm_min());
+       s.writeF64(-1e300);
+       const float block[3] = {0.0f, -0.0f, 1.0f};
+       s.writeRawFloats(block, 3);
+     },
+     false},
+    {"a NaN float", [](const QString& p) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       s.writeF32(1.0f);
+       s.writeF32(kNan);
+     },
+     true},
+    {"a negative infinity double", [](const QString& p) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       s.writeF64(-std::numeric_limits<double>::infinity());
+     },
+     true},
+    {"an infinity in a raw block of floats", [](const QString& p) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       const float block[4] = {1.0f, 2.0f, kInf, 3.0f};
+       s.writeRawFloats(block, 4);
+     },
+     true},
+    {"many NaN values, a caller's file: named once", [](const QString& p) {
+       QFile file(p);
+       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       Data_Stream s(&file);
+       for (int i = 0; i < 100; ++i) s.writeF32(kNan);
+       Data_Stream::FlushAllFiles();
+       s.checkWrites();
+     },
+     true},
+    {"a NaN in a raw block of bytes (not result values)", [](const QString& p) {
+       Data_Stream s;
+       ASSERT_TRUE(s.openWrite(p));
+       s.writeRawBlock(&kNan, sizeof kNan);
+     },
+     false},
+    {"a NaN in a checkpoint (the caller checks the file)", [](const QString& p) {
+       QFile file(p);
+       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       Data_Stream s(&file);
+       s.setCallerChecksWrites();
+       s.writeF32(kNan);
+     },
+     false},
+};
+
+}  // namespace
+
+TEST(DataStream, ResultFilesWithNonFiniteValuesAreNamedOnce) {
+  const QString path = "data_stream_nonfinite_case.bin";
+  for (const NonFiniteCase& c : kNonFiniteCases) {
+    SCOPED_TRACE(c.what);
+    NamedFiles named;
+    c.write(path);
+    if (c.named) {
+      ASSERT_EQ(g_named.size(), 1u);
+      EXPECT_EQ(g_named[0], "VEXO Solver result file data_stream_nonfinite_case.bin holds values that are not "
+                            "finite numbers (NaN or infinity): its results are not valid\n");
+      EXPECT_EQ(Data_Stream::NonFiniteFiles(), std::vector<std::string>{path.toStdString()});
+    } else {
+      EXPECT_TRUE(g_named.empty()) << (g_named.empty() ? "" : g_named[0]);
+      EXPECT_TRUE(Data_Stream::NonFiniteFiles().empty());
+    }
+    // The file's bytes are all written: it is not a failed write.
+    EXPECT_TRUE(Data_Stream::FailedWrites().empty());
+    QFile::remove(path);
+  }
+}
+
+// A NaN in a buffer in memory (a checkpoint being built) names nothing.
+TEST(DataStream, NonFiniteValuesInMemoryAreNotNamed) {
+  NamedFiles named;
+  QBuffer buffer;
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  {
+    Data_Stream s(&buffer);
+    s.writeF32(kNan);
+  }
+  EXPECT_TRUE(g_named.empty());
+  EXPECT_TRUE(Data_Stream::NonFiniteFiles().empty());
 }

@@ -12,6 +12,9 @@
 //       limit of its grid
 //   case_damage diverge <chi> <steps> <case.pcf>
 //       the materials case with an unstable dispersive pole (chi 0: stable)
+//   case_damage records <family> <case.pcf>
+//       writes the family's valid case and prints one line per record,
+//       "<code> <first byte offset>", in file order (for the mutation runs)
 //
 // Damages: nan, inf, -inf, zero, neg (-1), max (the field type's largest
 // value), past (a value just beyond the field's bound), huge (1e30, finite
@@ -19,6 +22,7 @@
 // change bytes rather than a value, the row's own word.  Families: frame,
 // materials, excitation, monitors, circuit, farfield (far field and plane
 // wave).
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <cmath>
@@ -667,7 +671,8 @@ const char* recordName(int code) {
 int usage() {
   std::fprintf(stderr,
                "usage: case_damage list <family>\n"
-               "       case_damage write <family> <row> <damage> <case.pcf>\n");
+               "       case_damage write <family> <row> <damage> <case.pcf>\n"
+               "       case_damage records <family> <case.pcf>\n");
   return 2;
 }
 
@@ -721,6 +726,18 @@ int main(int argc, char** argv) {
         }
     if (n == 0) std::fprintf(stderr, "case_damage: no rows for family %s\n", family.c_str());
     return n ? 0 : 1;
+  }
+  if (mode == "records") {
+    if (argc != 4) return usage();
+    Model m = baseModel(family);
+    m.planar = false;
+    const Written w = writeModel(m);
+    if (!save(w, argv[3])) return 1;
+    std::vector<std::pair<std::size_t, int>> order;
+    for (const auto& [code, at] : w.starts) order.emplace_back(at, code);
+    std::sort(order.begin(), order.end());
+    for (const auto& [at, code] : order) std::printf("%d %zu\n", code, at);
+    return 0;
   }
   if (mode != "write" || argc != 6) return usage();
   const std::string key = argv[3], damage = argv[4], path = argv[5];

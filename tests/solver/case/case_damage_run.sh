@@ -12,10 +12,12 @@
 #   cells in three), and their point monitor stays finite and bounded; a case at 1.2 times the limit runs with -f 0.3, whose reduction
 #   of the time step comes before the check.
 # case_damage_run.sh watchdog - <case_damage> <VEXO_Solver> <dir>
-#   A case with an unstable dispersive pole is stopped by the divergence
-#   watchdog (in the time loop, and before the end-of-run writes of a short
-#   run) with a non-zero status and no result claiming success; the same
-#   case with a stable pole runs.
+#   A case with an unstable dispersive pole (a pole its permittivity does
+#   not include) is refused before the time loop, naming the case file, the
+#   record-80 material and its growth per step, with a non-zero status and
+#   no result claiming success, for a long and a short run alike; the same
+#   case with a stable pole runs.  (The divergence watchdog that stopped
+#   these runs in the time loop has its own probes.)
 # Prints "case_damage_run: FAIL ..." for every fault.
 set -u
 mode=$1; family=$2; tool=$(realpath "$3"); solver=$(realpath "$4"); dir=$5
@@ -137,16 +139,16 @@ if [ "$mode" = "watchdog" ]; then
       continue
     fi
     run "$where" fail 120 || { fail "$row: no non-zero exit in time, or the traces differ"; tail -n 5 "$where/run.log"; continue; }
-    line="The fields diverged after [0-9]+ steps \\($at\\): (Ex|Ey|Ez|Hx|Hy|Hz) of worker [0-9]+ is (not a finite number|above 1e\\+30)"
+    line="Case file [^ ]*case\\.pcf: the poles along y of dispersive material 0 \\(record 80\\) are not stable in the material of their edges \\(relative permittivity [^ ]+, conductivity [^ ]+ S/m, dispersive share [^ ]+\\): its field grows by a factor [0-9.e+]+ a step"
     grep -Eq -- "$line" "$where/run.log" || { fail "$row: no line /$line/"; tail -n 5 "$where/run.log"; continue; }
-    grep -Eq -- "Worker [0-9]+: (Ex|Ey|Ez|Hx|Hy|Hz) is [^ ]+ at cell \\([0-9]+, [0-9]+, [0-9]+\\)" "$where/run.log" ||
-      { fail "$row: no worker names the cell"; continue; }
+    grep -q "^n = " "$where/run.log" && { fail "$row: the time loop ran"; continue; }
     if claims_success "$where"; then fail "$row: a result claims success"; continue; fi
     echo "ok  $row: $(grep -E -- "$line" "$where/run.log" | head -n 1)"
   done <<'ROWS'
 stable 0 400 runs
-loop 10000 1000 in the time loop
-end 10000 150 before the end-of-run writes
+loop 10000 1000 refused
+end 10000 150 refused
+small 0.01 150 refused
 ROWS
   [ $faults -eq 0 ] && echo "case_damage_run: divergence stopped"
   exit $((faults > 0))

@@ -131,9 +131,10 @@ if(TARGET VEXO_Solver)
                        ENVIRONMENT OMP_NUM_THREADS=1
                        PASS_REGULAR_EXPRESSION "case_damage_run: stable runs bounded"
                        FAIL_REGULAR_EXPRESSION "case_damage_run: FAIL")
-  # The divergence watchdog: an unstable dispersive pole within every range
-  # stops the run in the time loop (the check every 200 steps) and before
-  # the end-of-run writes; the same case with a stable pole runs.
+  # An unstable dispersive pole within every range (its permittivity does
+  # not include it) is refused before the time loop, for a long run, a short
+  # one and a pole of small susceptibility; the same case with a stable pole
+  # runs.
   add_test(NAME case_watchdog_np3
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/case_damage_run.sh watchdog -
                    $<TARGET_FILE:case_damage> $<TARGET_FILE:VEXO_Solver>

@@ -19,6 +19,9 @@ one of:
 Every run falls in one class:
   refused     non-zero exit on a line naming the case file       (good)
   refused-bare non-zero exit on a message that does not name it  (listed)
+  named       non-zero exit whose closing account names the result files
+              that could not be written or hold values that are not finite
+              (the end marker stays, as after a failed write)      (good)
   completed   exit 0, "Simulation completed", every result finite (good)
   long        the time limit ended the job, and the same case with the
               valid step count (-s 20) ends in time                (listed)
@@ -43,7 +46,9 @@ import subprocess
 import sys
 
 FAULTS = ("hang", "crash", "partial", "nonfinite", "exit0", "traces")
-CLASSES = ("refused", "refused-bare", "completed", "long") + FAULTS
+CLASSES = ("refused", "refused-bare", "named", "completed", "long") + FAULTS
+NAMED = re.compile(r"The results of this job are incomplete: \d+ result files? (could not be written|"
+                   r"holds? values that are not finite numbers)")
 HEADER_BYTES = 8  # magic and version: damaged there, every case is refused alike
 
 FLOAT_VALUES = [("nan", struct.pack(">I", 0x7FC00000)), ("inf", struct.pack(">f", math.inf)),
@@ -170,6 +175,11 @@ def classify(where, log):
         if "run_mpi" in log and "traces agree" not in log:
             return "traces", ""
         return "completed", ""
+    # mpirun says that the job "has been aborted" after a process ended
+    # with a non-zero status of its own: the closing account decides.
+    named = NAMED.search(log)
+    if named and 0 < status <= 128 and "Simulation completed" not in log:
+        return "named", named.group(0)
     sig = SIGNAL_WORDS.search(log)
     if status > 128 or status < 0 or sig:
         return "crash", "status %d %s" % (status, sig.group(0) if sig else "")
@@ -184,6 +194,21 @@ def classify(where, log):
     if msgs:
         return "refused-bare", msgs[0].strip()[:150]
     return "crash", "status %d without a message" % status
+
+
+def run_classified(run_mpi, solver, where, timeout):
+    """Runs where/case.pcf and classifies the run; a job that ran out of
+    time is run again with the valid step count (-s 20): a damaged step
+    count can make a legal but long run, which then ends in time."""
+    cls, detail = classify(where, run_case(run_mpi, solver, where, timeout))
+    if cls == "hang":
+        short = os.path.join(where, "short")
+        os.makedirs(short)
+        shutil.copy(os.path.join(where, "case.pcf"), short)
+        again, _ = classify(short, run_case(run_mpi, solver, short, timeout, ("-s", "20")))
+        if again != "hang":
+            cls, detail = "long", "with -s 20: " + again
+    return cls, detail
 
 
 def main():
@@ -229,17 +254,7 @@ def main():
         where = os.path.join(a.dir, "m%04d" % i)
         os.makedirs(where)
         open(os.path.join(where, "case.pcf"), "wb").write(mutated)
-        log = run_case(run_mpi, solver, where, a.timeout)
-        cls, detail = classify(where, log)
-        if cls == "hang":
-            # A damaged step count can make a legal but long run: the same
-            # case with the valid step count (-s) must then end in time.
-            short = os.path.join(where, "short")
-            os.makedirs(short)
-            shutil.copy(os.path.join(where, "case.pcf"), short)
-            again, _ = classify(short, run_case(run_mpi, solver, short, a.timeout, ("-s", "20")))
-            if again != "hang":
-                cls, detail = "long", "with -s 20: " + again
+        cls, detail = run_classified(run_mpi, solver, where, a.timeout)
         counts[cls] += 1
         if cls.startswith("refused"):
             # Not a fault by itself (a run stopped in the time loop keeps what

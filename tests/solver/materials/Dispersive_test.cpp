@@ -1,6 +1,7 @@
 // Dispersive edge list, the four pole kernels, the group reset and the
 // checkpoint block, on a small worker grid whose fields the test drives.
 #include <QBuffer>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "base/Data_Stream.h"
+#include "frame/Case_Settings.h"
+#include "frame/Grid.h"
 #include "materials/Dispersive.h"
 #include "support/material_test_support.h"
 #include "update/Field_Arrays.h"
@@ -394,3 +397,71 @@ TEST(DispersiveRecords, AllocatedRecordsAreZeroedAndOwnTheirStates) {
 }
 
 }  // namespace
+
+// The poles of a dispersive record against the material of its edges: a
+// Debye pole whose permittivity and conductivity include it (the builder's
+// effective values) keeps the field bounded and runs; the same pole with
+// its second coefficient, its first or its recursion factor out of step
+// with that material grows and stops the job, naming the case file, the
+// material and the growth.  1 mm cells, dt 1 ps (the limit is 1.93 ps).
+TEST_F(DispersiveTest, PolesThatGrowInTheirMaterialAreRefused) {
+  const double dt = 1e-12;
+  const double de = 3.0, epsInf = 2.0, E = std::exp(-0.2);  // tau = 5 dt
+  const double chi0 = de * (1.0 - E), xi0 = de * (5.0 * (1.0 - E) - E);
+  const float chi = float((1.0 - E) * chi0), xi = float((1.0 - E) * xi0);
+  const float eps = float(epsInf + chi0 / 2.0 - xi0), sigma = float(chi0 * kEps0 / dt);
+  // The model's arrays as the receiver stores them: new-field coefficient
+  // chi - xi, old-field coefficient xi, recursion factor e; a share of an
+  // edge mixes the material with vacuum.
+  const float epsMix = 0.3f * eps + 0.7f, sigmaMix = 0.3f * sigma;
+  struct Row {
+    const char* what;
+    float chi, xi, e;
+    float weight, eps, sigma;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"the pole of the material", chi, xi, float(E), 1.0f, eps, sigma, false},
+      {"the pole of the material, a share of the edge", chi, xi, float(E), 0.3f, epsMix, sigmaMix, false},
+      {"a recursion factor of 0 (a pole faster than the step)", chi, xi, 0.0f, 1.0f, eps, sigma, false},
+      {"no susceptibility", 0.0f, 0.0f, float(E), 1.0f, eps, sigma, false},
+      {"the second coefficient -1", chi, -1.0f, float(E), 1.0f, eps, sigma, true},
+      {"the second coefficient -1, a share of the edge", chi, -1.0f, float(E), 0.3f, epsMix, sigmaMix, true},
+      {"a first coefficient of 10000", 10000.0f, 0.0f, 0.9f, 1.0f, 4.0f, 0.01f, true},
+      {"a first coefficient of 0.01 that the material leaves out", 0.01f, 0.0f, 0.9f, 1.0f, 4.0f, 0.01f, true},
+  };
+  float* widths[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+  const int cells[3] = {Case_CellCount[0], Case_CellCount[1], Case_CellCount[2]};
+  const float step = Case_TimeStepUpdate;
+  std::vector<float> mm(16, 1e-3f);
+  Grid_CellWidthX = Grid_CellWidthY = Grid_CellWidthZ = mm.data();
+  for (int a = 0; a < 3; ++a) Case_CellCount[a] = 8;
+  Case_TimeStepUpdate = float(dt);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    OwnedModel model({{r.chi - r.xi, 0.0f, r.xi, 0.0f, r.e, 0.0f}});
+    auto run = [&] {
+      DM_FreeMem();
+      FillVacuum();
+      SetDispersive(1, 1, 1, &model.m, r.weight, r.eps, r.sigma);
+      Ready();
+      Dispersive_CheckStability();
+    };
+    if (r.refused)
+      EXPECT_EXIT(
+          {
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);  // the refusal goes to standard output
+            run();
+          },
+          testing::ExitedWithCode(1),
+                  "Case file .*: the poles along x of dispersive material 0 \\(record 80\\) are not stable in the "
+                  "material of their edges \\(relative permittivity [^,]+, conductivity [^ ]+ S/m, dispersive "
+                  "share [^)]+\\): its field grows by a factor [0-9.e+]+ a step");
+    else
+      run();
+  }
+  Grid_CellWidthX = widths[0], Grid_CellWidthY = widths[1], Grid_CellWidthZ = widths[2];
+  for (int a = 0; a < 3; ++a) Case_CellCount[a] = cells[a];
+  Case_TimeStepUpdate = step;
+}

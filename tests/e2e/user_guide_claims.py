@@ -41,7 +41,9 @@ claim:
                1 %, the far-field frequencies), the summary's memory
                block (one a job) and convergence line, the checkpoint's files and
                size, none with --not_store_at_end, and an index that holds
-               no far-field frequencies or angles.
+               no far-field frequencies or angles; value="pw" and
+               svalue="pw" (no such parameter) refused with the guide's
+               messages.
 """
 import math
 import os
@@ -102,6 +104,7 @@ def scenes(guide, terminator, out):
         "sheet_on": swept(g, SHEET_ON, "-11"),
         "sheet_off": swept(g, SHEET_OFF, "-10.4"),
         "value_text": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="pw" unit="3"/>'),
+        "value_name": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="3.3" svalue="pw" unit="3"/>'),
     }
     # Without the Huygens box the padding needs only the absorbing layers,
     # and 2000 steps see the echo of either terminator.
@@ -357,6 +360,12 @@ def check_files(d):
     text = log(os.path.join(d, "value_text"), "caseforge.log")
     need(re.search(r'element Width \(line [0-9]+\), attribute "value": "pw" is not a number\.', text),
          "value=\"pw\" is not refused as the guide says")
+    # An expression naming no parameter: the guide quotes the error line,
+    # which comes before the verdict.
+    text = log(os.path.join(d, "value_name"), "caseforge.log")
+    quoted = re.search(r"\n    (Error: model \"block\": element Width .*)\n", open(os.path.join(d, "guide.md")).read())
+    need(quoted and quoted.group(1) in text.splitlines(), "svalue=\"pw\" does not give the guide's error line")
+    need(text.index(quoted.group(1)) < text.index("Validation ERROR."), "the error line does not come before the verdict")
     print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index as the guide says" % size)
 
 

@@ -52,11 +52,13 @@ if [ "$claim" = files ]; then
     fail "the second run of plain failed"
 fi
 if [ "$claim" = files ]; then
-  # A number attribute holding a name: caseforge stops and writes no case.
-  mkdir -p "$dir/value_text" && cp "$dir/value_text.scn" "$dir/value_text/scene.scn"
-  (cd "$dir/value_text" && "$caseforge" scene.scn case.pcf > caseforge.log 2>&1) &&
-    fail "caseforge accepted value=\"pw\""
-  [ ! -e "$dir/value_text/case.pcf" ] || fail "caseforge wrote a case for value=\"pw\""
+  # A number attribute holding a name, and an expression naming no
+  # parameter: caseforge stops and writes no case.
+  for v in value_text value_name; do
+    mkdir -p "$dir/$v" && cp "$dir/$v.scn" "$dir/$v/scene.scn"
+    (cd "$dir/$v" && "$caseforge" scene.scn case.pcf > caseforge.log 2>&1) && fail "caseforge accepted $v"
+    [ ! -e "$dir/$v/case.pcf" ] || fail "caseforge wrote a case for $v"
+  done
 fi
 python3 "$here/user_guide_claims.py" check "$claim" "$dir" || fail "the guide's $claim statements do not hold"
 echo "e2e_user_guide_claims: ok $claim"

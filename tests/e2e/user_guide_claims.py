@@ -39,9 +39,12 @@ claim:
   files        the example's files: every entry of its folder in the
                guide's table of files, VEXO_Status.txt (header, one line per
                1 %, the far-field frequencies), the summary's memory
-               block (one a job) and convergence line, the checkpoint's files and
+               block (one a job) and convergence line, the efficiencies at
+               4 GHz, the checkpoint's files and
                size, none with --not_store_at_end, and an index that holds
-               no far-field frequencies or angles.
+               no far-field frequencies or angles; value="pw" and
+               svalue="pw" (no such parameter) refused with the guide's
+               messages.
 """
 import math
 import os
@@ -102,6 +105,7 @@ def scenes(guide, terminator, out):
         "sheet_on": swept(g, SHEET_ON, "-11"),
         "sheet_off": swept(g, SHEET_OFF, "-10.4"),
         "value_text": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="pw" unit="3"/>'),
+        "value_name": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="3.3" svalue="pw" unit="3"/>'),
     }
     # Without the Huygens box the padding needs only the absorbing layers,
     # and 2000 steps see the echo of either terminator.
@@ -346,6 +350,16 @@ def check_files(d):
     # In the summary's unit (MB of 2^20 bytes).
     need("%.1f" % size == "2.5" and "%.1f" % float(blocks[-1]) == "3.2",
          "the guide says 2.5 MB against 3.2 MB: %.2f MB against %s MB" % (size, blocks[-1]))
+    # The guide's efficiencies of the example at its first far-field
+    # frequency, as given there.
+    m = re.search(r"at ([0-9.]+) GHz, the efficiency is\s+([0-9.]+) and the accepted-power efficiency\s+([0-9.]+)\.",
+                  open(os.path.join(d, "guide.md")).read())
+    need(m and float(m.group(1)) == 4.0, "the guide's sentence on the example's efficiencies at 4 GHz")
+    folder = os.path.join(run, "Output", "FarField_Freq")
+    for name, said in (("radiation_efficiency", m.group(2)), ("radiation_efficiency_s_para", m.group(3))):
+        value = floats(os.path.join(folder, name + ".dat"))[0]
+        need("%.*f" % (len(said.split(".")[1]), value) == said,
+             "%s at 4 GHz is %.4f, the guide says %s" % (name, value, said))
     nostore = os.path.join(d, "nostore")
     need(not os.path.exists(os.path.join(nostore, "ResumeSetting.txt")) and
          not os.path.exists(os.path.join(nostore, "ResumeDataDir")), "--not_store_at_end left a checkpoint")
@@ -357,6 +371,12 @@ def check_files(d):
     text = log(os.path.join(d, "value_text"), "caseforge.log")
     need(re.search(r'element Width \(line [0-9]+\), attribute "value": "pw" is not a number\.', text),
          "value=\"pw\" is not refused as the guide says")
+    # An expression naming no parameter: the guide quotes the error line,
+    # which comes before the verdict.
+    text = log(os.path.join(d, "value_name"), "caseforge.log")
+    quoted = re.search(r"\n    (Error: model \"block\": element Width .*)\n", open(os.path.join(d, "guide.md")).read())
+    need(quoted and quoted.group(1) in text.splitlines(), "svalue=\"pw\" does not give the guide's error line")
+    need(text.index(quoted.group(1)) < text.index("Validation ERROR."), "the error line does not come before the verdict")
     print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index as the guide says" % size)
 
 

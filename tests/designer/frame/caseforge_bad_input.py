@@ -242,6 +242,8 @@ def body_rows():
          material % ("1", "the project has no Materials element \\(or it defines none\\)")),
         ("relativeCS 77", brick(cs="77"), system % "77"),
         ("relativeCS -5", brick(cs="-5"), system % "-5"),
+        ("Width 0", brick(width='<Width value="0" unit="3"/>'),
+         model + 'its history \\(first operation 1 "CreateCuboid"\\) gives no body from its values'),
     ]
     for text, why in (("1/0", "gives inf, not a finite number"), ("0/0", "gives nan, not a finite number"),
                       ("log(0)", "gives -inf, not a finite number"), ("exp(1000)", "gives inf, not a finite number"),

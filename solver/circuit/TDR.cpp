@@ -1,6 +1,7 @@
 #include "TDR.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -275,6 +276,12 @@ void TDR_Freq_Out(int k, int g) {
   if (!TDR_InEffect() || !TDR_GroupAdmitted(k) || !groupHasVectors(g)) return;
   Port_ResultFile* f = pairFile(g_freq, g);
   if (!f) return;
+  // Until the source pulse has died away at the port nothing has been
+  // reflected (an intermediate write early in the run): the reflection
+  // coefficient is not defined yet (its magnitude in dB would be -inf), and
+  // the file gets no rows until it is.
+  const std::vector<float>& reflected = TDR_ReflectedSamples[std::size_t(g)];
+  if (std::none_of(reflected.begin(), reflected.end(), [](float x) { return x != 0.0f; })) return;
   const int nf = frequencyCount();
   std::vector<std::complex<float>> Xi, Xr;
   Spectrum_DFT(TDR_IncidentSamples[std::size_t(g)], Xi, Case_FieldFrequencies, nf, Case_TimeStepUpdate);

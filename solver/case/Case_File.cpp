@@ -240,6 +240,16 @@ void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, co
   }
 }
 
+void Case_CheckFlag(int code, int64_t start, int v, int bits, const char* field, ...) {
+  if (v >= 0 && (v & ~bits) == 0) return;
+  char why[64];
+  if (bits == 1)
+    std::snprintf(why, sizeof why, "not 0 or 1");
+  else
+    std::snprintf(why, sizeof why, "not a combination of the bits 0x%x", unsigned(bits));
+  CASE_REFUSE(std::to_string(v), why);
+}
+
 void Case_RefuseValue(int code, int64_t start, const char* value, const char* why,
                       const char* field, ...) {
   CASE_REFUSE(value, why);

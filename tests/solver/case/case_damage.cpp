@@ -379,6 +379,15 @@ std::vector<Row> rows() {
         m.run.convergence = 1;
         m.run.checkInterval = int32_t(v);
       }).integer = true;
+  // The window of a check interval is kept with the check off too: an
+  // interval past its bound is refused before the window is allocated.  (A
+  // run of 0 steps keeps the interval as the window length.)
+  add("frame", "check_interval_off", kRunSettings, "the convergence check interval", "past",
+      [](Model& m, double v) {
+        m.run.steps = 0;
+        m.run.checkInterval = int32_t(v);
+      }).past = 999999999;
+  r.back().integer = true;
   add("frame", "kappa", kBoundaryFaces, "the PML kappa maximum", finite,
       [](Model& m, double v) { m.kappa = float(v); });
   add("frame", "alpha", kBoundaryFaces, "the PML alpha scale", nonNegative,

@@ -260,6 +260,34 @@ void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, co
   }
 }
 
+void Case_WarnDenormal(int code, int64_t start, float v, const char* field, ...) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  if ((bits & 0x7F800000u) != 0 || (bits & 0x007FFFFFu) == 0) return;
+  // The magnitude from the bits: mantissa x 2^-149.
+  const double magnitude = std::ldexp(double(bits & 0x007FFFFFu), -149);
+  char name[256];
+  va_list args;
+  va_start(args, field);
+  std::vsnprintf(name, sizeof name, field, args);
+  va_end(args);
+  std::printf("Warning: case file %s: %s is %s, below the smallest normal single-precision number "
+              "1.17549e-38; it is taken as 0 (record %d, %s, at byte offset %" PRId64 ").\n",
+              Case_FilePath.c_str(), name, formatValue((bits >> 31) ? -magnitude : magnitude).c_str(), code,
+              Case_RecordName(code), start);
+  std::fflush(stdout);
+}
+
+void Case_CheckFlag(int code, int64_t start, int v, int bits, const char* field, ...) {
+  if (v >= 0 && (v & ~bits) == 0) return;
+  char why[64];
+  if (bits == 1)
+    std::snprintf(why, sizeof why, "not 0 or 1");
+  else
+    std::snprintf(why, sizeof why, "not a combination of the bits 0x%x", unsigned(bits));
+  CASE_REFUSE(std::to_string(v), why);
+}
+
 void Case_RefuseValue(int code, int64_t start, const char* value, const char* why,
                       const char* field, ...) {
   CASE_REFUSE(value, why);

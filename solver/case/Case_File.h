@@ -124,6 +124,7 @@ void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count
 //   Index        a whole number in lo .. hi (grid indices, list indices)
 //   FiniteList   n finite numbers; the field names the list, the refusal
 //                names the entry ("<field> <i>")
+//   Flag         a flag byte of the record (see below)
 constexpr double Case_ValueBound = 1e20;
 void Case_CheckFinite(int code, int64_t start, double v, const char* field, ...)
     __attribute__((format(printf, 4, 5)));
@@ -143,6 +144,18 @@ void Case_CheckIndex(int code, int64_t start, int64_t v, int64_t lo, int64_t hi,
                      const char* field, ...) __attribute__((format(printf, 6, 7)));
 void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, const char* field,
                           ...) __attribute__((format(printf, 5, 6)));
+// A flag byte: 0 or 1 when bits is 1; otherwise any combination of the
+// given bits (an option byte such as "bit 0 SAR, bit 1 heat").
+void Case_CheckFlag(int code, int64_t start, int v, int bits, const char* field, ...)
+    __attribute__((format(printf, 5, 6)));
+// A denormal float as read (non-zero, below the smallest normal float),
+// which the solver's arithmetic takes as 0: a warning "Warning: case file
+// <file>: <field> is <value>, below the smallest normal single-precision
+// number 1.17549e-38; it is taken as 0 (record <code>, <name>, at byte
+// offset <start>)." where the value is sound but the solver computes with 0.
+// The float's bits are looked at: a conversion would already flush it.
+void Case_WarnDenormal(int code, int64_t start, float v, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
 // Refuses a value that the checks above do not describe, in their words.
 [[noreturn]] void Case_RefuseValue(int code, int64_t start, const char* value, const char* why,
                                    const char* field, ...) __attribute__((format(printf, 5, 6)));

@@ -228,6 +228,8 @@ void receiveAnalyticWaveform() {
 
 // ---- record 6 ----
 
+constexpr int32_t kMaxCheckInterval = 1000000;
+
 void readRunSettings(Data_Stream& s, int64_t start) {
   Case_MagneticFlag = s.readI8();
   int dftByte = s.readI8();
@@ -276,6 +278,12 @@ void readRunSettings(Data_Stream& s, int64_t start) {
     Case_CheckIndex(kRunSettings, start, steps, 0, INT32_MAX, "the step count");
   if (convergence && !Run_StepOptionGiven)
     Case_CheckIndex(kRunSettings, start, interval, 1, INT32_MAX, "the convergence check interval");
+  // The interval is the length of the convergence window, whose samples of
+  // every source are kept whether the check runs or not: bounded, so that
+  // the window fits in memory (a million steps is beyond any run's check).
+  if (interval > kMaxCheckInterval)
+    Case_RefuseValue(kRunSettings, start, std::to_string(interval).c_str(),
+                     "above the largest check interval of 1000000 steps", "the convergence check interval");
 
   if (Run_StepOptionGiven) {
     Run_EndFixed[0] = 1;

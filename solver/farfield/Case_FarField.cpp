@@ -127,6 +127,31 @@ void checkRequestValues(const FarField_RequestRecord& f, int64_t start) {
     Case_CheckPositive(code, start, f.thetaCutPhiRange[2], "the phi step of the theta cuts");
 }
 
+// The request's flag bytes are each 0 or 1 (the face mask is a bit set);
+// a damaged one would switch an output on unasked.  The magnetic-currents
+// mode is left out: the workers read a mode other than 0 or 1 as 0.
+void checkFlags(const FarField_RequestRecord& f, int64_t start) {
+  const struct {
+    int value;
+    const char* what;
+  } flags[] = {{f.enabled, "enabled"},
+               {f.pattern, "far-field pattern"},
+               {f.monostaticRcs, "monostatic RCS"},
+               {f.bistaticRcs, "bistatic RCS"},
+               {f.polarization, "polarization"},
+               {f.axialRatio, "axial ratio"},
+               {f.directivity, "directivity"},
+               {f.tiltAngle, "tilt angle"},
+               {f.timeDomain, "time-domain"},
+               {f.aperture, "aperture"},
+               {f.threeD, "3D pattern"},
+               {f.phiCut, "phi-cut"},
+               {f.thetaCut, "theta-cut"},
+               {f.downSampling, "down-sampling"}};
+  for (const auto& flag : flags)
+    Case_CheckFlag(kHuygensBox, start, flag.value, 1, "the %s flag", flag.what);
+}
+
 // Optional sub-records of record 50: 0x8D, 50, c, FF FF FF (cross
 // polarisation, c != 32) and 0x8D, 50, 32, e, FF FF FF (output per
 // excitation).  Returns false when the next byte does not open one.
@@ -258,6 +283,7 @@ void ReadHuygenBox_Connector(Data_Stream& s) {
   bool crossForm = false;
   if (readExtension(s, f, crossForm) && crossForm) readExtension(s, f, crossForm);
   Case_CheckRead(s, kHuygensBox, start);
+  checkFlags(f, start);
   if (f.enabled) checkBox(f.box, kHuygensBox, start, "Huygens box");
   if (f.enabled) checkRequestValues(f, start);
 

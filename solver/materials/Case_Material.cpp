@@ -168,6 +168,15 @@ int ReadDispersiveModels_Connector(Data_Stream& stream, bool send) {
           Case_CheckFinite(code, recordStart, values[c][v][std::size_t(p)],
                            "value %d of pole %d along %c of dispersive material %d", v, p,
                            kAxisLetters[c], m);
+      // A pole far faster than the time step has a recursion factor (and
+      // terms) that single precision holds only as denormals: sound, but
+      // the fields take them as 0.
+      static const char* const coefficients[3] = {"chi", "xi", "the recursion factor"};
+      for (int v = 0; v < 6; ++v)
+        for (int p = 0; p < poles[c]; ++p)
+          Case_WarnDenormal(code, recordStart, values[c][v][std::size_t(p)],
+                            "the %s part of %s of pole %d along %c of dispersive material %d",
+                            v % 2 ? "imaginary" : "real", coefficients[v / 2], p, kAxisLetters[c], m);
       // The recursion factor exp(s dt) of a passive pole lies in the unit
       // disc; beyond it the pole's state grows without bound.
       for (int p = 0; p < poles[c]; ++p) {

@@ -48,6 +48,7 @@ void ReadField_on_Plane_Connector(Data_Stream& s) {
   int32_t b[6];
   for (int32_t& v : b) v = s.readI16();
   Case_CheckRead(s, kFieldOnPlane, start);
+  Case_CheckFlag(kFieldOnPlane, start, sarOptions, 3, "the SAR and heat option byte of monitor \"%s\"", name);
   for (std::size_t i = 0; i < freqs.size(); ++i)
     Case_CheckNonNegative(kFieldOnPlane, start, freqs[i], "frequency %d of monitor \"%s\"", int(i), name);
   for (int e = 0; e < 2; ++e)

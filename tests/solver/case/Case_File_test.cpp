@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "case/Case_Frame.h"
@@ -160,5 +162,34 @@ TEST(CaseRefusal, ControlBytesOfTheFileAreShownEscaped) {
         },
         testing::ExitedWithCode(1), std::string("the owner of monitor ") + r.shown + " is 1, not a worker")
         << r.name;
+  }
+}
+
+// A denormal float as read is named with its value (taken from its bits);
+// 0, the smallest normal float, ordinary values and non-finite ones (which
+// the value checks refuse) give no warning.
+TEST(CaseWarnDenormal, NamesDenormalsOnly) {
+  struct Row {
+    uint32_t bits;
+    const char* shown;  // nullptr: no warning
+  } rows[] = {{0x0000807Fu, "4.60957e-41"}, {0x00535BD9u, "7.65529e-39"}, {0x807F8000u, "-1.1709e-38"},
+              {0x00000001u, "1.4013e-45"},  {0x00000000u, nullptr},       {0x80000000u, nullptr},
+              {0x00800000u, nullptr},       {0x3F800000u, nullptr},       {0x7F800000u, nullptr},
+              {0x7FC00000u, nullptr}};
+  for (const Row& r : rows) {
+    float v = 0.0f;
+    std::memcpy(&v, &r.bits, sizeof v);
+    testing::internal::CaptureStdout();
+    Case_WarnDenormal(kDispersiveEMaterials, 40, v, "pole value %d", 3);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!r.shown) {
+      EXPECT_EQ(out, "") << std::hex << r.bits;
+      continue;
+    }
+    EXPECT_NE(out.find(std::string("pole value 3 is ") + r.shown + ", below the smallest normal"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(record 80, "), std::string::npos) << out;
+    EXPECT_NE(out.find("at byte offset 40)"), std::string::npos) << out;
   }
 }

@@ -78,6 +78,8 @@ struct Model {
   bool pointSar = false;
   W::PointSar sar;
   W::LineMonitor lineMonitor;
+  bool plane = false;  // record 137 (damaged rows only)
+  W::PlaneMonitor planeMonitor;
   bool surface = false;
   W::SurfaceMesh mesh;
   std::array<int, 6> outV{1, 1, 1, 1, 1, 2};
@@ -279,6 +281,10 @@ Written writeModel(const Model& m) {
     at(kFieldOnLine);
     w.fieldOnLine(m.lineMonitor);
   }
+  if (m.plane) {
+    at(kFieldOnPlane);
+    w.fieldOnPlane(m.planeMonitor);
+  }
   if (m.surface) {
     at(kCurrentOnSurface);
     w.currentOnSurface(m.mesh);
@@ -373,6 +379,15 @@ std::vector<Row> rows() {
         m.run.convergence = 1;
         m.run.checkInterval = int32_t(v);
       }).integer = true;
+  // The window of a check interval is kept with the check off too: an
+  // interval past its bound is refused before the window is allocated.  (A
+  // run of 0 steps keeps the interval as the window length.)
+  add("frame", "check_interval_off", kRunSettings, "the convergence check interval", "past",
+      [](Model& m, double v) {
+        m.run.steps = 0;
+        m.run.checkInterval = int32_t(v);
+      }).past = 999999999;
+  r.back().integer = true;
   add("frame", "kappa", kBoundaryFaces, "the PML kappa maximum", finite,
       [](Model& m, double v) { m.kappa = float(v); });
   add("frame", "alpha", kBoundaryFaces, "the PML alpha scale", nonNegative,
@@ -559,6 +574,17 @@ std::vector<Row> rows() {
   add("monitors", "surface_triangle", kCurrentOnSurface, "corner 2 of surface triangle 1", "neg past",
       [](Model& m, double v) { m.mesh.triangles[6] = int32_t(v); }).past = 4;
   r.back().integer = true;
+  // The SAR and heat options of a plane monitor: bits 0 and 1 only.
+  add("monitors", "plane_options", kFieldOnPlane, "the SAR and heat option byte of monitor \"plane\"",
+      "neg past", [](Model& m, double v) {
+        m.plane = true;
+        m.planeMonitor.name = "plane";
+        m.planeMonitor.freqMask = 1;
+        m.planeMonitor.freqs = {1e9f};
+        m.planeMonitor.bounds = {1, 1, 3, 5, 5, 3};
+        m.planeMonitor.sarOptions = int(v);
+      }).past = 4;
+  r.back().integer = true;
 
   // Circuit outputs.
   add("circuit", "voltage_output", kOutputVoltage, "the voltage output end point along z", index,
@@ -585,6 +611,13 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.h.downSamplingRates[2] = float(v); });
   add("farfield", "far_frequency", kHuygensBox, "far-field frequency 0", nonNegative,
       [](Model& m, double v) { m.h.frequencies[0] = float(v); });
+  // Flag bytes: 0 or 1.
+  add("farfield", "aperture_flag", kHuygensBox, "the aperture flag", "neg past",
+      [](Model& m, double v) { m.h.aperture = int(v); }).past = 2;
+  r.back().integer = true;
+  add("farfield", "phi_cut_flag", kHuygensBox, "the phi-cut flag", "past",
+      [](Model& m, double v) { m.h.phiCut = int(v); }).past = 7;
+  r.back().integer = true;
   add("farfield", "wave_phi", kPlaneWave, "the plane-wave angle phi", finite,
       [](Model& m, double v) { m.p.phi = float(v); });
   add("farfield", "wave_theta", kPlaneWave, "the plane-wave angle theta", finite,

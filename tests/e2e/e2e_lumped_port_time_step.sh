@@ -4,7 +4,7 @@
 # tall at one end, a 50 ohm load at the other) run at the scene's time step
 # and again at half of it (time-step factor 0.4975 instead of the default
 # 0.995, twice the steps, so the record keeps its length in time), each
-# through caseforge and the solver on 2 workers (run_mpi.sh: traces
+# through caseforge and the solver on 1 worker (run_mpi.sh: traces
 # compared, time limit).  The port samples its voltage at the end of a step
 # and its current half a step earlier; with the two brought to one instant
 # the S-parameter does not depend on the time step: the complex S11 of the
@@ -23,7 +23,7 @@ sed -e 's|<PCFSetting><TimeStep enabled="1" value="10000"/>|<PCFSetting><TimeSte
 cmp -s step/scene.scn half/scene.scn && fail "the time-step setting of $scene was not found"
 for run in step half; do
   "$caseforge" $run/scene.scn $run/case.pcf > $run/caseforge.log 2>&1 || fail "caseforge refused the $run scene"
-  (cd $run && "$here/../support/run_mpi.sh" 3 600 ok trace -- "$solver" case.pcf > run.log 2>&1) ||
+  (cd $run && "$here/../support/run_mpi.sh" 2 600 ok trace -- "$solver" case.pcf > run.log 2>&1) ||
     { tail -n 5 $run/run.log >&2; fail "the $run run failed (see $dir/$run/run.log)"; }
 done
 python3 - <<'PY' || exit 1

@@ -34,7 +34,7 @@ doc.saveas("board.dxf")
 EOF
 printf '0 10 1 1\n-5 5 1 1\n' > division.txt
 echo "board.dxf TOP 9.1 -4.4" > input.txt
-"$here/../support/run_mpi.sh" 2 120 ok notrace -- "$tiler" > tiler.log 2>&1 || { cat tiler.log; fail "dxftiler failed"; }
+"$here/../support/run_mpi.sh" 2 120 ok trace -- "$tiler" > tiler.log 2>&1 || { cat tiler.log; fail "dxftiler failed"; }
 [ -s board_0-0.step ] || fail "dxftiler wrote no board_0-0.step"
 for v in tile plain bare; do
   cd "$dir/$v" || exit 1

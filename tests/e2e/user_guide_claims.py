@@ -243,6 +243,7 @@ def check_stacked(run, count):
 def check_sheets(d):
     plain = os.path.join(d, "plain")
     arm = open(os.path.join(d, "arm_off", SPARA), "rb").read()
+    need(arm, "the run with the wire at x = 0.5 mm wrote no S-parameters")
     need(arm == open(os.path.join(plain, SPARA), "rb").read(), "the wire at x = 0.5 mm is not the wire at x = 0")
     on = parts(os.path.join(d, "sheet_on"), SPARA, len(SHEET_ON))
     off = parts(os.path.join(d, "sheet_off"), SPARA, len(SHEET_OFF))
@@ -288,8 +289,11 @@ def check_terminator(d):
     need("%.2f" % b == "1.00", "the terminator on the wrong side: |S11| %g, the guide says 1.00" % b)
     need("Warning" not in log(wrong, "caseforge.log"), "caseforge warns about the wrong side")
     lo, hi = pulse_levels(right, os.path.join(d, "term_right.scn"))
+    # Measured within 7e-6 of 1/sqrt(2); TridB taken at another level (the
+    # -6 dB half-width, 0.5, or the envelope's standard deviation, 0.61)
+    # lies far outside 1e-3.
     for level in (lo, hi):
-        need(abs(level - 1 / math.sqrt(2)) < 0.02, "the spectrum at Modulated +- TridB is %.4f of its peak" % level)
+        need(abs(level - 1 / math.sqrt(2)) < 1e-3, "the spectrum at Modulated +- TridB is %.4f of its peak" % level)
     print("user_guide_claims: terminator: |S11| %.4f right, %.4f wrong; spectrum %.3f, %.3f at +-TridB"
           % (a, b, lo, hi))
 

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""user_guide_claims.py scenes GUIDE_SCENE TERMINATOR_SCENE OUT
+"""user_guide_claims.py guide-scene GUIDE OUT
+   user_guide_claims.py scenes GUIDE_SCENE TERMINATOR_SCENE OUT
    user_guide_claims.py check CLAIM DIR
+
+"guide-scene" copies the example scene out of the guide GUIDE (the lines
+between the marker comments "guide-scene: begin" and "guide-scene: end",
+without the code fences) into OUT, and fails when there is none.
 
 The statements of docs/user-guide.md that a run can contradict, each as a
 variant of the guide's example scene (or of tests/e2e/wr90_terminator.scn)
@@ -88,6 +93,15 @@ def swept(text, values, z):
     text = replace(text, '</Models>', '<Single name="patch" id="5" pec="1"><Operations><Operation id="5"/>'
                    '</Operations></Single>\n</Models>')
     return replace(text, '</Operations>\n<!--', PATCH % z + '</Operations>\n<!--')
+
+
+def guide_scene(guide, out):
+    text = open(guide).read()
+    m = re.search(r"<!-- guide-scene: begin -->\n(.*?)<!-- guide-scene: end -->", text, re.S)
+    scene = [line for line in (m.group(1) if m else "").splitlines(True) if not line.startswith("```")]
+    need("".join(scene).strip(), "no scene between the markers in %s" % guide)
+    with open(out, "w") as f:
+        f.writelines(scene)
 
 
 def scenes(guide, terminator, out):
@@ -385,6 +399,9 @@ def check_files(d):
 
 
 def main(argv):
+    if len(argv) == 4 and argv[1] == "guide-scene":
+        guide_scene(argv[2], argv[3])
+        return 0
     if len(argv) == 5 and argv[1] == "scenes":
         scenes(argv[2], argv[3], argv[4])
         return 0

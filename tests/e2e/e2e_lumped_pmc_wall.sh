@@ -11,7 +11,11 @@
 # is matched either way: a wall port's impedance stays within 1 ohm of the
 # inner port's and its |S11| below 0.02 at every port frequency; the two
 # wall ports are mirror images, their impedances equal within 0.1 %, and
-# the upper one's magnitude is the inner port's within 0.1 %.
+# the upper one's magnitude is the inner port's within 0.1 % (measured
+# 0.57 ohm, |S11| 0.0133, 7e-7 and 1e-4; the complex wall-port impedance
+# differs from the inner port's by up to 1.1 %, from the wall edge's own
+# excitation, so only the magnitude is held to 0.1 %; wall ports without
+# their half loop give 17 ohm and |S11| 0.21).
 set -u
 dir=$1; caseforge=$2; solver=$3; scene=$4
 here=$(cd "$(dirname "$0")" && pwd)

@@ -250,6 +250,10 @@ def check_stacked(run, count):
             need(size == count * sizes[name], "%s: %s holds %d bytes, %d x singleSize %d wanted"
                  % (run, rel, size, count, sizes[name]))
             stacked += 1
+    # Floors that keep the walk from passing on a folder short of files:
+    # the example records three time signals (its source, probe and port;
+    # each file checked above for every configuration) and stacks
+    # S_para.dat and 15 far-field files.
     need(named >= 3 * count and stacked >= 10 and raw >= 1,
          "%s: %d indexed, %d stacked and %d raw far-field files" % (run, named, stacked, raw))
 

@@ -36,6 +36,25 @@ def index(run):
         fail("%s: %s" % (path, e))
 
 
+def mesh_lines(text):
+    """The scene's mesh lines, {"x": [...], "y": [...], "z": [...]}, and
+    its padding, the cell count of each face ({"X0": n, ..., "Z1": n})."""
+    lines = {}
+    for axis, body in re.findall(r'<MeshPoints direction="([XYZ])">(.*?)</MeshPoints>', text, re.S):
+        lines[axis.lower()] = [float(v) for v in re.findall(r'<MeshPoint value="([^"]+)"/>', body)]
+    pad = {face: int(d) for face, d in re.findall(r'<([XYZ][01]) [^>]*distance="(\d+)"', text)}
+    return lines, pad
+
+
+def padded_lines(lines, pad, axis):
+    """The lines along axis with the padding cells added on both faces at
+    the width of the outermost cell, as the builder pads."""
+    L = lines[axis]
+    low = [L[0] - (L[1] - L[0]) * i for i in range(pad[axis.upper() + "0"], 0, -1)]
+    high = [L[-1] + (L[-1] - L[-2]) * i for i in range(1, pad[axis.upper() + "1"] + 1)]
+    return low + L + high
+
+
 def refine(scene, out, factor):
     text = open(scene).read()
 

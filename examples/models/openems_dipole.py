@@ -14,7 +14,6 @@ FOLDER/openems.figures: the resonance (Hz) and the input resistance there
 run takes one thread (OPENEMS_THREADS sets another count).
 """
 import os
-import re
 import sys
 import time
 
@@ -24,6 +23,7 @@ from openEMS import openEMS
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dipole  # noqa: E402
+import model  # noqa: E402
 
 # The packaged openEMS.ports still names numpy's old scalar aliases.
 for alias, kind in (("float", float), ("int", int), ("complex", complex)):
@@ -32,12 +32,7 @@ for alias, kind in (("float", float), ("int", int), ("complex", complex)):
 
 scene, folder = sys.argv[1], os.path.abspath(sys.argv[2])
 text = open(scene).read()
-lines = {}
-for axis, body in re.findall(r'<MeshPoints direction="([XYZ])">(.*?)</MeshPoints>', text, re.S):
-    lines[axis.lower()] = [float(v) for v in re.findall(r'<MeshPoint value="([^"]+)"/>', body)]
-pad = {}
-for face, distance in re.findall(r'<([XYZ][01]) [^>]*distance="(\d+)"', text):
-    pad[face] = int(distance)
+lines, pad = model.mesh_lines(text)
 frequencies = dipole.port_frequencies_of_scene(scene)
 
 fdtd = openEMS(EndCriteria=1e-5)
@@ -48,10 +43,7 @@ fdtd.SetCSX(csx)
 grid = csx.GetGrid()
 grid.SetDeltaUnit(1e-3)
 for axis in "xyz":
-    L = lines[axis]
-    low = [L[0] - (L[1] - L[0]) * i for i in range(pad[axis.upper() + "0"], 0, -1)]
-    high = [L[-1] + (L[-1] - L[-2]) * i for i in range(1, pad[axis.upper() + "1"] + 1)]
-    grid.AddLine(axis, low + L + high)
+    grid.AddLine(axis, model.padded_lines(lines, pad, axis))
 wire = csx.AddMetal("wire")
 wire.AddBox([0, 0, 2.5], [0, 0, 77.5], priority=10)
 wire.AddBox([0, 0, -77.5], [0, 0, -2.5], priority=10)

@@ -26,6 +26,9 @@ import numpy as np
 from CSXCAD import ContinuousStructure
 from openEMS import openEMS
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model  # noqa: E402
+
 # The packaged openEMS.ports still names numpy's old scalar aliases.
 for alias, kind in (("float", float), ("int", int), ("complex", complex)):
     if alias not in np.__dict__:
@@ -40,10 +43,7 @@ def attrs(text):
 
 def main(scene, folder):
     text = open(scene).read()
-    lines = {}
-    for axis, body in re.findall(r'<MeshPoints direction="([XYZ])">(.*?)</MeshPoints>', text, re.S):
-        lines[axis.lower()] = [float(v) for v in re.findall(r'<MeshPoint value="([^"]+)"/>', body)]
-    pad = {face: int(d) for face, d in re.findall(r'<([XYZ][01]) [^>]*distance="(\d+)"', text)}
+    lines, pad = model.mesh_lines(text)
     fmin = float(attrs(re.search(r"<Min ([^>]*)/>", text).group(1))["value"]) * GHZ
     fmax = float(attrs(re.search(r"<Max ([^>]*)/>", text).group(1))["value"]) * GHZ
     pf = attrs(re.search(r"<PortFreqs ([^>]*)/>", text).group(1))
@@ -81,10 +81,7 @@ def main(scene, folder):
     grid = csx.GetGrid()
     grid.SetDeltaUnit(1e-3)
     for axis in "xyz":
-        L = lines[axis]
-        low = [L[0] - (L[1] - L[0]) * i for i in range(pad[axis.upper() + "0"], 0, -1)]
-        high = [L[-1] + (L[-1] - L[-2]) * i for i in range(1, pad[axis.upper() + "1"] + 1)]
-        grid.AddLine(axis, low + L + high)
+        grid.AddLine(axis, model.padded_lines(lines, pad, axis))
     # A point within a micrometre of a mesh line lies on it (the scenes
     # write the lines with more digits than the points).
     def snap(p):

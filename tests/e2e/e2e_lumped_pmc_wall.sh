@@ -4,11 +4,18 @@
 # port at one end, a 50 ohm load at the other) with its port on the middle
 # node line y = 0.5 mm, again on the magnetic side wall y = 0 and on the
 # other side wall y = 1 mm (the last node), each through caseforge and the
-# solver on 2 workers (run_mpi.sh: traces compared, time limit).  The line
+# solver on 2 workers (run_mpi.sh: traces compared, time limit), 6000
+# steps (the example runs 10000; the figures below are those of 10000 to
+# the digits printed, while 4000 bring |S11| to 0.018 and 3000 fail the
+# 0.1 % on the magnitude).  The line
 # is matched either way: a wall port's impedance stays within 1 ohm of the
 # inner port's and its |S11| below 0.02 at every port frequency; the two
 # wall ports are mirror images, their impedances equal within 0.1 %, and
-# the upper one's magnitude is the inner port's within 0.1 %.
+# the upper one's magnitude is the inner port's within 0.1 % (measured
+# 0.57 ohm, |S11| 0.0133, 7e-7 and 1e-4; the complex wall-port impedance
+# differs from the inner port's by up to 1.1 %, from the wall edge's own
+# excitation, so only the magnitude is held to 0.1 %; wall ports without
+# their half loop give 17 ohm and |S11| 0.21).
 set -u
 dir=$1; caseforge=$2; solver=$3; scene=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +29,7 @@ for at in wall:0 upper:1; do
   cmp -s inside/scene.scn ${at%%:*}/scene.scn && fail "the port line of $scene was not found"
 done
 for run in inside wall upper; do
-  "$caseforge" $run/scene.scn $run/case.pcf > $run/caseforge.log 2>&1 || fail "caseforge refused the $run scene"
+  "$caseforge" $run/scene.scn $run/case.pcf 6000 > $run/caseforge.log 2>&1 || fail "caseforge refused the $run scene"
   (cd $run && "$here/../support/run_mpi.sh" 3 600 ok trace -- "$solver" case.pcf > run.log 2>&1) ||
     { tail -n 5 $run/run.log >&2; fail "the $run run failed (see $dir/$run/run.log)"; }
 done

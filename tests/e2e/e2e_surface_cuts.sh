@@ -116,12 +116,11 @@ for body in ("cylinder", "rod"):
     points = 0
     for path in files:
         mesh1, one, n = load(path)
-        if not one:
-            continue
-        points += n
-        peak = max(abs(v) for v in one)
-        if not peak > 0:
-            print("e2e_surface_cuts: FAIL no current in %s" % path); sys.exit(1)
+        if one:
+            points += n
+            peak = max(abs(v) for v in one)
+            if not peak > 0:
+                print("e2e_surface_cuts: FAIL no current in %s" % path); sys.exit(1)
         for run in sorted(os.listdir(body)):
             if run == "w1":
                 continue
@@ -129,6 +128,10 @@ for body in ("cylinder", "rod"):
             mesh, vals, _ = load(other)
             if mesh != mesh1 or len(vals) != len(one):
                 print("e2e_surface_cuts: FAIL %s has another mesh part or length" % other); sys.exit(1)
+            if not one:
+                # An output without points or frequencies: on every division
+                # the same mesh part and nothing more.
+                continue
             d = [abs(a - b) for a, b in zip(vals, one)]
             i = max(range(len(d)), key=lambda k: d[k])
             worst = max(worst, d[i] / peak)
@@ -137,6 +140,9 @@ for body in ("cylinder", "rod"):
                 off = sum(1 for p in range(n) if any(d[f * n + p] > 1e-6 * peak for f in range(len(d) // n)))
                 print("e2e_surface_cuts: FAIL %s: %d of %d points differ, point %d at frequency %d by %.3g of the peak"
                       " (%g, 1 worker %g)" % (other, off, n, i % n, i // n, d[i] / peak, vals[i], one[i]))
+    if not points:
+        print("e2e_surface_cuts: FAIL the 1-worker run of the %s wrote no current-on-surface values" % body)
+        sys.exit(1)
     report.append("%s %d points %.2e" % (body, points, worst))
 if bad:
     sys.exit(1)

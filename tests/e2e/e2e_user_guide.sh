@@ -12,9 +12,7 @@ guide=$1; dir=$2; caseforge=$3; solver=$4
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "e2e_user_guide: FAIL $*"; exit 1; }
 rm -rf "$dir" && mkdir -p "$dir" || fail "cannot make $dir"
-sed -n '/<!-- guide-scene: begin -->/,/<!-- guide-scene: end -->/p' "$guide" |
-  grep -v -e '<!-- guide-scene: ' -e '^```' > "$dir/guide.scn"
-[ -s "$dir/guide.scn" ] || fail "no scene between the markers in $guide"
+python3 "$here/user_guide_claims.py" guide-scene "$guide" "$dir/guide.scn" || fail "no scene between the markers in $guide"
 cd "$dir" || exit 1
 "$caseforge" guide.scn case.pcf > caseforge.log 2>&1 || { cat caseforge.log; fail "caseforge failed"; }
 grep -q '^Validation OK\.$' caseforge.log || { cat caseforge.log; fail "caseforge did not say Validation OK."; }

@@ -20,9 +20,7 @@ files) variants="plain nostore" ;;
 *) fail "no claim $claim" ;;
 esac
 rm -rf "$dir" && mkdir -p "$dir" || fail "cannot make $dir"
-sed -n '/<!-- guide-scene: begin -->/,/<!-- guide-scene: end -->/p' "$guide" |
-  grep -v -e '<!-- guide-scene: ' -e '^```' > "$dir/guide.scn"
-[ -s "$dir/guide.scn" ] || fail "no scene between the markers in $guide"
+python3 "$here/user_guide_claims.py" guide-scene "$guide" "$dir/guide.scn" || fail "no scene between the markers in $guide"
 cp "$guide" "$dir/guide.md"
 python3 "$here/user_guide_claims.py" scenes "$dir/guide.scn" "$here/wr90_terminator.scn" "$dir" ||
   fail "the variants could not be written"

@@ -14,8 +14,7 @@ guide=$1; dir=$2; caseforge=$3; solver=$4; tiler=$5; dxfpy=$6
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "e2e_user_guide_tile: FAIL $*"; exit 1; }
 rm -rf "$dir" && mkdir -p "$dir/tile" "$dir/plain" "$dir/bare" || fail "cannot make $dir"
-sed -n '/<!-- guide-scene: begin -->/,/<!-- guide-scene: end -->/p' "$guide" |
-  grep -v -e '<!-- guide-scene: ' -e '^```' > "$dir/plain/scene.scn"
+python3 "$here/user_guide_claims.py" guide-scene "$guide" "$dir/plain/scene.scn" || fail "no scene between the markers in $guide"
 cuboid='<Operation name="CreateCuboid" id="3" relativeCS="0"><Sources><Source id="3"/></Sources><Targets/><Width value="3.3" unit="3"/><Depth value="6.5" unit="3"/><Height value="9.1" unit="3"/><RefPoint x="3.1" ux="3" y="-3.2" uy="3" z="-4.4" uz="3"/></Operation>'
 custom='<Operation name="CreateCustom" id="3" relativeCS="0" satName="board_0-0.step"><Sources><Source id="3"/></Sources><Targets/></Operation>'
 grep -qF "$cuboid" "$dir/plain/scene.scn" || fail "the guide's scene has no block $cuboid"
@@ -34,7 +33,7 @@ doc.saveas("board.dxf")
 EOF
 printf '0 10 1 1\n-5 5 1 1\n' > division.txt
 echo "board.dxf TOP 9.1 -4.4" > input.txt
-"$here/../support/run_mpi.sh" 2 120 ok notrace -- "$tiler" > tiler.log 2>&1 || { cat tiler.log; fail "dxftiler failed"; }
+"$here/../support/run_mpi.sh" 2 120 ok trace -- "$tiler" > tiler.log 2>&1 || { cat tiler.log; fail "dxftiler failed"; }
 [ -s board_0-0.step ] || fail "dxftiler wrote no board_0-0.step"
 for v in tile plain bare; do
   cd "$dir/$v" || exit 1

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""user_guide_claims.py scenes GUIDE_SCENE TERMINATOR_SCENE OUT
+"""user_guide_claims.py guide-scene GUIDE OUT
+   user_guide_claims.py scenes GUIDE_SCENE TERMINATOR_SCENE OUT
    user_guide_claims.py check CLAIM DIR
+
+"guide-scene" copies the example scene out of the guide GUIDE (the lines
+between the marker comments "guide-scene: begin" and "guide-scene: end",
+without the code fences) into OUT, and fails when there is none.
 
 The statements of docs/user-guide.md that a run can contradict, each as a
 variant of the guide's example scene (or of tests/e2e/wr90_terminator.scn)
@@ -88,6 +93,15 @@ def swept(text, values, z):
     text = replace(text, '</Models>', '<Single name="patch" id="5" pec="1"><Operations><Operation id="5"/>'
                    '</Operations></Single>\n</Models>')
     return replace(text, '</Operations>\n<!--', PATCH % z + '</Operations>\n<!--')
+
+
+def guide_scene(guide, out):
+    text = open(guide).read()
+    m = re.search(r"<!-- guide-scene: begin -->\n(.*?)<!-- guide-scene: end -->", text, re.S)
+    scene = [line for line in (m.group(1) if m else "").splitlines(True) if not line.startswith("```")]
+    need("".join(scene).strip(), "no scene between the markers in %s" % guide)
+    with open(out, "w") as f:
+        f.writelines(scene)
 
 
 def scenes(guide, terminator, out):
@@ -236,6 +250,10 @@ def check_stacked(run, count):
             need(size == count * sizes[name], "%s: %s holds %d bytes, %d x singleSize %d wanted"
                  % (run, rel, size, count, sizes[name]))
             stacked += 1
+    # Floors that keep the walk from passing on a folder short of files:
+    # the example records three time signals (its source, probe and port;
+    # each file checked above for every configuration) and stacks
+    # S_para.dat and 15 far-field files.
     need(named >= 3 * count and stacked >= 10 and raw >= 1,
          "%s: %d indexed, %d stacked and %d raw far-field files" % (run, named, stacked, raw))
 
@@ -243,6 +261,7 @@ def check_stacked(run, count):
 def check_sheets(d):
     plain = os.path.join(d, "plain")
     arm = open(os.path.join(d, "arm_off", SPARA), "rb").read()
+    need(arm, "the run with the wire at x = 0.5 mm wrote no S-parameters")
     need(arm == open(os.path.join(plain, SPARA), "rb").read(), "the wire at x = 0.5 mm is not the wire at x = 0")
     on = parts(os.path.join(d, "sheet_on"), SPARA, len(SHEET_ON))
     off = parts(os.path.join(d, "sheet_off"), SPARA, len(SHEET_OFF))
@@ -288,8 +307,11 @@ def check_terminator(d):
     need("%.2f" % b == "1.00", "the terminator on the wrong side: |S11| %g, the guide says 1.00" % b)
     need("Warning" not in log(wrong, "caseforge.log"), "caseforge warns about the wrong side")
     lo, hi = pulse_levels(right, os.path.join(d, "term_right.scn"))
+    # Measured within 7e-6 of 1/sqrt(2); TridB taken at another level (the
+    # -6 dB half-width, 0.5, or the envelope's standard deviation, 0.61)
+    # lies far outside 1e-3.
     for level in (lo, hi):
-        need(abs(level - 1 / math.sqrt(2)) < 0.02, "the spectrum at Modulated +- TridB is %.4f of its peak" % level)
+        need(abs(level - 1 / math.sqrt(2)) < 1e-3, "the spectrum at Modulated +- TridB is %.4f of its peak" % level)
     print("user_guide_claims: terminator: |S11| %.4f right, %.4f wrong; spectrum %.3f, %.3f at +-TridB"
           % (a, b, lo, hi))
 
@@ -381,6 +403,9 @@ def check_files(d):
 
 
 def main(argv):
+    if len(argv) == 4 and argv[1] == "guide-scene":
+        guide_scene(argv[2], argv[3])
+        return 0
     if len(argv) == 5 and argv[1] == "scenes":
         scenes(argv[2], argv[3], argv[4])
         return 0

@@ -731,7 +731,6 @@ QString CFDTDValidationReport::gainMaterialLines(bool& error) const
 {
     // A tabulated permittivity whose imaginary part is positive has no pole
     // in the fit: the body would silently become lossless.
-    static const char* const unitName[6] = {"Hz", "kHz", "MHz", "GHz", "THz", "PHz"};
     static const char* const axisName[3] = {"X", "Y", "Z"};
     QString text;
     for (const CFDTDMaterialDispersive* material : m_modelList->usedDispersiveMaterials()) {
@@ -745,8 +744,7 @@ QString CFDTDValidationReport::gainMaterialLines(bool& error) const
             QStringList values;
             for (double f : gain)
                 values.append(number(f));
-            const int unit = table->unit(a);
-            const QString unitText = unit >= 0 && unit < 6 ? QLatin1String(unitName[unit]) : QStringLiteral("(unit %1)").arg(unit);
+            const QString unitText = CFDTDUtility::frequencyUnitText(table->unit(a));
             text += QStringLiteral("<b><font color=\"#ff0000\">Material \"%1\" : the imaginary part of its "
                                    "permittivity along %2 is positive (a gain; a lossy medium has a negative one) "
                                    "at %3 %4</font></b><br>")

@@ -261,9 +261,10 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
       return false;
     }
   }
-  long long tiles[2] = {0, 0};
-  forEachAxisTile(grid.xMin, grid.xMax, grid.tileWidth(), kMaxTiles + 1, tiles[0]);
-  forEachAxisTile(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, tiles[1]);
+  // The deal's own walk, counted up to one tile beyond the bound.
+  const auto count = [](int, double) {};
+  const long long tiles[2] = {walkAxisTiles(grid.xMin, grid.xMax, grid.tileWidth(), kMaxTiles + 1, count),
+                              walkAxisTiles(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, count)};
   for (int a = 0; a < 2; ++a)
     if (tiles[a] == 0) {
       error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(v[4 * a + 2]) +

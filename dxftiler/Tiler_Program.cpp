@@ -194,27 +194,24 @@ int runWorker(int rank) {
 }  // namespace
 
 bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
-  std::FILE* f = std::fopen(file.c_str(), "r");
-  if (!f) {
+  std::ifstream in(file);
+  if (!in) {
     error = "cannot open \"" + file + "\"";
     return false;
   }
   double v[8];
   int n = 0;
-  // Whole numbers only: "1,5" is no number (a prefix read as 1 would
-  // silently change the grid).
+  // Whole words, each a decimal number: "1,5" is no number (a prefix read
+  // as 1 would silently change the grid), and a long number is not cut in
+  // two.
   static const char* const names[8] = {"x minimum", "x maximum", "x tile count", "x margin",
                                        "y minimum", "y maximum", "y tile count", "y margin"};
-  char word[64];
-  while (n < 8 && std::fscanf(f, "%63s", word) == 1) {
+  for (std::string word; n < 8 && in >> word; ++n)
     if (!finiteNumber(word, v[n])) {
-      std::fclose(f);
-      error = "\"" + file + "\": the " + names[n] + " \"" + word + "\" is not a finite number";
+      const std::string shown = word.size() > 64 ? word.substr(0, 64) + "..." : word;
+      error = "\"" + file + "\": the " + names[n] + " \"" + shown + "\" is not a finite number";
       return false;
     }
-    ++n;
-  }
-  std::fclose(f);
   if (n < 8) {
     error = "\"" + file + "\" holds " + std::to_string(n) +
             " numbers; it needs eight: x minimum, x maximum, x tile count, x margin, then the same for y";
@@ -224,11 +221,6 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
   const char* axis[2] = {"x", "y"};
   for (int a = 0; a < 2; ++a) {
     const double* g = v + 4 * a;
-    for (int k = 0; k < 4; ++k)
-      if (!std::isfinite(g[k])) {
-        error = "\"" + file + "\": the " + axis[a] + " values must be finite numbers";
-        return false;
-      }
     if (!(g[1] > g[0])) {
       error = "\"" + file + "\": the " + axis[a] + " maximum (" + number(g[1]) + ") is not above the " + axis[a] +
               " minimum (" + number(g[0]) + ")";

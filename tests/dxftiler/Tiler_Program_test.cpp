@@ -47,6 +47,16 @@ TEST(TilerProgram, GridAndJobListAreRead) {
   EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3e9 0 0 40 2 0\n"), g, error));
   EXPECT_NE(error.find("the x tile count (3000000000) is above 2147483647"), std::string::npos) << error;
   EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 0 0 inf 2 0\n"), g, error));
+  // A number longer than a read buffer is one value, not two.
+  ASSERT_TRUE(readTileGrid(writeFile("dxftiler_grid.txt", "0." + std::string(70, '0') + "1 60 3 0 0 40 2 0\n"), g,
+                           error))
+      << error;
+  EXPECT_EQ(g.xMax, 60);
+  EXPECT_GT(g.xMin, 0.0);
+  EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 0 0 40 2 " + std::string(100, 'z') + "\n"), g,
+                            error));
+  EXPECT_NE(error.find("the y margin \"" + std::string(64, 'z') + "...\" is not a finite number"), std::string::npos)
+      << error;
 
   std::vector<JobLine> jobs;
   ASSERT_TRUE(readJobList(writeFile("dxftiler_jobs.txt", "a.dxf TOP 0.035 1.6\n\n  b/a.dxf BOT 1 -2\n"), jobs,

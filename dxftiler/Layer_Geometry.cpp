@@ -183,7 +183,11 @@ void CFDTDDXFReader::warn(const DXF_Data& entity, const std::string& why) {
   std::string where = kind;
   if (entity.sourceLine() > 0) where += " at line " + std::to_string(entity.sourceLine());
   where += " on layer \"" + entity.layer() + "\"";
-  if (warnings_.size() < 20) warnings_.push_back(where + ": " + why);
+  keepWarning(where + ": " + why);
+}
+
+void CFDTDDXFReader::keepWarning(const std::string& text) {
+  if (warnings_.size() < kKeptWarnings) warnings_.push_back(text);
 }
 
 namespace {

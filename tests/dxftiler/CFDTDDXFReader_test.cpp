@@ -445,3 +445,30 @@ TEST_F(Converter, EntitiesALayerLeavesOutAreNamed) {
   ASSERT_TRUE(Modeller::volumeOf(reader.resultBodies().at(0), v).ok());
   EXPECT_NEAR(v, 100.0, 1e-9);
 }
+
+// Curve ends closer than the drawing tolerance meet, as the modeller joins
+// them into one outline, wherever they lie on the grid of that tolerance:
+// a triangle of three LINEs whose corner at (10, 0) is drawn with ends
+// 2e-10 apart, on either side of half a multiple of 1e-6 and of a multiple.
+TEST_F(Converter, CurveEndsWithinTheToleranceMeet) {
+  const std::pair<const char*, const char*> corners[] = {{"10.0000004999", "10.0000005001"},
+                                                         {"10.0000009999", "10.0000010001"}};
+  for (const auto& [end, start] : corners) {
+    SCOPED_TRACE(end);
+    store = std::make_shared<DXF_CreationClass>();
+    readPairs(*store, {{0, "LINE"}, {8, "L"}, {10, "0"},   {20, "0"}, {11, end}, {21, "0"},
+                       {0, "LINE"}, {8, "L"}, {10, start}, {20, "0"}, {11, "0"}, {21, "10"},
+                       {0, "LINE"}, {8, "L"}, {10, "0"},   {20, "10"}, {11, "0"}, {21, "0"}});
+    CFDTDDXFReader reader;
+    reader.useDrawing(store);
+    reader.setLayerJobs({LayerJob{"L", LayerJob_Solid, 1.0}});
+    reader.setClipWindow(false, {}, {});
+    reader.start();
+    reader.wait();
+    EXPECT_TRUE(reader.warnings().empty()) << reader.warnings().front();
+    ASSERT_EQ(reader.resultBodies().size(), 1u);
+    double v = 0.0;
+    ASSERT_TRUE(Modeller::volumeOf(reader.resultBodies().at(0), v).ok());
+    EXPECT_NEAR(v, 50.0, 1e-5);
+  }
+}

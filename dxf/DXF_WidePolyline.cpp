@@ -49,6 +49,12 @@ DXF_LWPolylineData DXF_Reader::takePolyline(DXF_CreationInterface& creation) {
   return polyline;
 }
 
+namespace {
+
+bool zeroWidthSegment(const DXF_PolylineVertex& v) { return v.startWidth < 1e-6 && v.endWidth < 1e-6; }
+
+}  // namespace
+
 void DXF_Reader::finishWidePolyline(DXF_CreationInterface& creation) {
   const int given = std::min(polylineVertexCount_, polylineVertexIndex_ + 1);
   DXF_LWPolylineData polyline = takePolyline(creation);
@@ -67,10 +73,8 @@ void DXF_Reader::finishWidePolyline(DXF_CreationInterface& creation) {
                         std::to_string(v.startWidth) + ") of each other and merge into one point");
     return;
   }
-  bool zeroWidth = true;
-  for (const DXF_PolylineVertex& v : polyline.vertices())
-    zeroWidth = zeroWidth && std::fabs(v.startWidth) < 1e-6 && std::fabs(v.endWidth) < 1e-6;
-  if (polyline.isCircle() && zeroWidth) {
+  const std::vector<DXF_PolylineVertex>& vertices = polyline.vertices();
+  if (polyline.isCircle() && std::all_of(vertices.begin(), vertices.end(), zeroWidthSegment)) {
     // A circle drawn as a polyline without width: the closed outline of its
     // two half circles, as a CIRCLE would give.
     polyline.setFlags(polyline.flags() | 1);
@@ -99,8 +103,6 @@ struct Run {
   int first;
   int last;
 };
-
-bool zeroWidthSegment(const DXF_PolylineVertex& v) { return v.startWidth < 1e-6 && v.endWidth < 1e-6; }
 
 double pointSegmentDistance(DXF_Point2 p, DXF_Point2 a, DXF_Point2 b) {
   const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;

@@ -59,8 +59,7 @@ void DXF_Reader::finishWidePolyline(DXF_CreationInterface& creation) {
   const int given = std::min(polylineVertexCount_, polylineVertexIndex_ + 1);
   DXF_LWPolylineData polyline = takePolyline(creation);
   if (given > kMaxOutlineVertices) {
-    creation.addProblem("LWPOLYLINE begun at line " + std::to_string(entityLine_) + " on layer \"" + value(8) +
-                        "\": it has " + std::to_string(given) + " vertices; at most " +
+    creation.addProblem(entityPlace("LWPOLYLINE") + ": it has " + std::to_string(given) + " vertices; at most " +
                         std::to_string(kMaxOutlineVertices) + " are converted");
     return;
   }
@@ -68,9 +67,9 @@ void DXF_Reader::finishWidePolyline(DXF_CreationInterface& creation) {
     // The merge of close vertices left a single point: nothing of the
     // polyline could be drawn.
     const DXF_PolylineVertex v = polyline.vertex(0);
-    creation.addProblem("LWPOLYLINE begun at line " + std::to_string(entityLine_) + " on layer \"" + value(8) +
-                        "\": its " + std::to_string(given) + " vertices lie within a tenth of its width (" +
-                        std::to_string(v.startWidth) + ") of each other and merge into one point");
+    creation.addProblem(entityPlace("LWPOLYLINE") + ": its " + std::to_string(given) +
+                        " vertices lie within a tenth of its width (" + std::to_string(v.startWidth) +
+                        ") of each other and merge into one point");
     return;
   }
   const std::vector<DXF_PolylineVertex>& vertices = polyline.vertices();

@@ -27,7 +27,8 @@ namespace {
 std::vector<int> meetingCounts(const std::vector<Vec3>& points) {
   const double cell = Modeller::kDrawingTolerance;
   auto key = [&](const Vec3& p) {
-    return std::make_pair(static_cast<long long>(std::floor(p.x / cell)), static_cast<long long>(std::floor(p.y / cell)));
+    return std::make_pair(static_cast<long long>(std::floor(p.x / cell)),
+                          static_cast<long long>(std::floor(p.y / cell)));
   };
   std::map<std::pair<long long, long long>, std::vector<size_t>> cells;
   for (size_t k = 0; k < points.size(); ++k) cells[key(points[k])].push_back(k);
@@ -296,7 +297,7 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
         for (int count : meetingCounts(ends)) closedWire = closedWire && count % 2 == 0;
         Modeller::Box3 box;
         if (closedWire && Modeller::tightBox(w, box).ok())
-          keepWarning("a closed outline of curves on layer \"" + layer + "\" between " + pointText(box.low) +
+          keepWarning("a closed outline of curves on layer " + quotedText(layer) + " between " + pointText(box.low) +
                       " and " + pointText(box.high) +
                       " does not cover a plane region (it crosses itself); it is left out");
         continue;

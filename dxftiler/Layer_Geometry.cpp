@@ -182,7 +182,7 @@ void CFDTDDXFReader::warn(const DXF_Data& entity, const std::string& why) {
   else if (dynamic_cast<const DXF_PointData*>(&entity)) kind = "POINT";
   std::string where = kind;
   if (entity.sourceLine() > 0) where += " at line " + std::to_string(entity.sourceLine());
-  where += " on layer \"" + entity.layer() + "\"";
+  where += " on layer " + quotedText(entity.layer());
   keepWarning(where + ": " + why);
 }
 

@@ -472,3 +472,18 @@ TEST_F(Converter, CurveEndsWithinTheToleranceMeet) {
     EXPECT_NEAR(v, 50.0, 1e-5);
   }
 }
+
+// The layer of a warning is quoted as the reader quotes the drawing's texts:
+// a control character (a bell here) as \xNN.
+TEST_F(Converter, WarningsQuoteTheLayerName) {
+  store = std::make_shared<DXF_CreationClass>();
+  readPairs(*store, {{0, "LINE"}, {8, "L\a"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "0"}});
+  CFDTDDXFReader reader;
+  reader.useDrawing(store);
+  reader.setLayerJobs({LayerJob{"L\a", LayerJob_Solid, 1.0}});
+  reader.setClipWindow(false, {}, {});
+  reader.start();
+  reader.wait();
+  ASSERT_EQ(reader.warnings().size(), 1u);
+  EXPECT_EQ(reader.warnings()[0].find("LINE on layer \"L\\x07\": is open"), 0u) << reader.warnings()[0];
+}

@@ -126,6 +126,8 @@ std::string DXF_Reader::entityPlace(const char* kind) const {
   return where;
 }
 
+double parseDecimal(const char* text, char** end) { return strtod_l(text, end, cLocale()); }
+
 double parseDouble(const char* text, double fallback) {
   if (text == nullptr || *text == '\0') return fallback;
   return strtod_l(text, nullptr, cLocale());
@@ -369,7 +371,7 @@ void DXF_Reader::dispatchGroup(DXF_CreationInterface& creation, int groupCode, c
 void DXF_Reader::checkRealValue(DXF_CreationInterface& creation, int groupCode, const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
-  const double v = strtod_l(begin, &end, cLocale());
+  const double v = parseDecimal(begin, &end);
   const char* why = nullptr;
   if (text.empty())
     return;  // an empty value counts as a missing group

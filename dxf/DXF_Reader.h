@@ -49,6 +49,10 @@ enum DXF_EntityKind : int {
 // point whatever the process locale; the default for a null or empty text.
 // "1,5" gives 1, a text without a leading number 0.
 double parseDouble(const char* text, double fallback);
+// The leading decimal number of a text whatever the process locale, as
+// strtod gives it in the "C" locale: end is set to the character after it
+// (to text when there is none).
+double parseDecimal(const char* text, char** end);
 
 // A text of the drawing as messages quote it: in double quotes, its first
 // most characters (then "..."), a byte outside printable ASCII, a quote or

@@ -3,7 +3,6 @@
 #include <mpi.h>
 
 #include <QCoreApplication>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +31,12 @@ std::string number(double v) {
 }
 
 bool finiteNumber(const std::string& text, double& value) {
-  // Decimal numbers only (no hexadecimal, no "inf" or "nan").
+  // Decimal numbers only (no hexadecimal, no "inf" or "nan"), with a full
+  // stop whatever the locale the environment gives the program.
   if (text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
   const char* s = text.c_str();
   char* end = nullptr;
-  errno = 0;
-  value = std::strtod(s, &end);
+  value = parseDecimal(s, &end);
   return end != s && *end == '\0' && std::isfinite(value);
 }
 

@@ -54,8 +54,11 @@ class Converter : public ::testing::Test {
     return loop;
   }
   // Runs one layer job; the bodies made.
+  // The bodies of the layer; warnings, when given, gets the conversion's
+  // warnings.
   CFDTDDXFReader::BodyList convert(const std::string& layer, int mode, double thickness, bool clip = false,
-                                   Modeller::Vec3 lower = {}, Modeller::Vec3 upper = {}) {
+                                   Modeller::Vec3 lower = {}, Modeller::Vec3 upper = {},
+                                   std::vector<std::string>* warnings = nullptr) {
     CFDTDDXFReader reader;
     reader.useDrawing(store);
     reader.setLayerJobs({LayerJob{layer, mode, thickness}});
@@ -63,6 +66,7 @@ class Converter : public ::testing::Test {
     reader.start();
     reader.wait();
     EXPECT_TRUE(reader.failures().empty()) << reader.failures().front();
+    if (warnings) *warnings = reader.warnings();
     return reader.resultBodies();
   }
   static double volume(const Modeller::Body& b) {
@@ -430,20 +434,15 @@ TEST_F(Converter, EntitiesALayerLeavesOutAreNamed) {
              {31, "0"},     {12, "1"}, {22, "1"}, {32, "0"}, {13, "0"}, {23, "1"}, {33, "0"}};
   d.insert(d.end(), f.begin(), f.end());
   readPairs(*store, d);
-  CFDTDDXFReader reader;
-  reader.useDrawing(store);
-  reader.setLayerJobs({LayerJob{"L", LayerJob_Solid, 1.0}});
-  reader.setClipWindow(false, {}, {});
-  reader.start();
-  reader.wait();
-  ASSERT_EQ(reader.warnings().size(), 2u);
-  std::string all = reader.warnings()[0] + "\n" + reader.warnings()[1];
+  std::vector<std::string> warnings;
+  const auto bodies = convert("L", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
+  ASSERT_EQ(warnings.size(), 2u);
+  std::string all = warnings[0] + "\n" + warnings[1];
   EXPECT_NE(all.find("LINE on layer \"L\": is open: its end at (0, 0) meets no other curve"), std::string::npos)
       << all;
   EXPECT_NE(all.find("3DFACE on layer \"L\": a layer solid is made of"), std::string::npos) << all;
-  double v = 0.0;
-  ASSERT_TRUE(Modeller::volumeOf(reader.resultBodies().at(0), v).ok());
-  EXPECT_NEAR(v, 100.0, 1e-9);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_NEAR(volume(bodies[0]), 100.0, 1e-9);
 }
 
 // Curve ends closer than the drawing tolerance meet, as the modeller joins
@@ -459,17 +458,11 @@ TEST_F(Converter, CurveEndsWithinTheToleranceMeet) {
     readPairs(*store, {{0, "LINE"}, {8, "L"}, {10, "0"},   {20, "0"}, {11, end}, {21, "0"},
                        {0, "LINE"}, {8, "L"}, {10, start}, {20, "0"}, {11, "0"}, {21, "10"},
                        {0, "LINE"}, {8, "L"}, {10, "0"},   {20, "10"}, {11, "0"}, {21, "0"}});
-    CFDTDDXFReader reader;
-    reader.useDrawing(store);
-    reader.setLayerJobs({LayerJob{"L", LayerJob_Solid, 1.0}});
-    reader.setClipWindow(false, {}, {});
-    reader.start();
-    reader.wait();
-    EXPECT_TRUE(reader.warnings().empty()) << reader.warnings().front();
-    ASSERT_EQ(reader.resultBodies().size(), 1u);
-    double v = 0.0;
-    ASSERT_TRUE(Modeller::volumeOf(reader.resultBodies().at(0), v).ok());
-    EXPECT_NEAR(v, 50.0, 1e-5);
+    std::vector<std::string> warnings;
+    const auto bodies = convert("L", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NEAR(volume(bodies[0]), 50.0, 1e-5);
   }
 }
 
@@ -478,12 +471,8 @@ TEST_F(Converter, CurveEndsWithinTheToleranceMeet) {
 TEST_F(Converter, WarningsQuoteTheLayerName) {
   store = std::make_shared<DXF_CreationClass>();
   readPairs(*store, {{0, "LINE"}, {8, "L\a"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "0"}});
-  CFDTDDXFReader reader;
-  reader.useDrawing(store);
-  reader.setLayerJobs({LayerJob{"L\a", LayerJob_Solid, 1.0}});
-  reader.setClipWindow(false, {}, {});
-  reader.start();
-  reader.wait();
-  ASSERT_EQ(reader.warnings().size(), 1u);
-  EXPECT_EQ(reader.warnings()[0].find("LINE on layer \"L\\x07\": is open"), 0u) << reader.warnings()[0];
+  std::vector<std::string> warnings;
+  convert("L\a", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].find("LINE on layer \"L\\x07\": is open"), 0u) << warnings[0];
 }

@@ -897,8 +897,9 @@ QString CFDTDValidationReport::fineMeshRegionProblems(bool& error)
         }
         if (problems.isEmpty())
             continue;
-        text += name + QStringLiteral(" : ") + QLatin1String(kRedBold) + QStringLiteral("Disabled")
-            + QLatin1String(kRedBoldEnd) + QStringLiteral("<br>");
+        // The report's own disabled marker, in red; the bold red lines below
+        // are the errors.
+        text += name + QStringLiteral(" : <font color=\"#ff0000\">Disabled</font><br>");
         for (const QString& problem : problems)
             text += redLine(QStringLiteral("Fine-mesh region \"%1\" : %2").arg(name, escapeHtml(problem)));
         error = true;

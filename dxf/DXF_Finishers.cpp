@@ -151,9 +151,8 @@ void DXF_Reader::finishHatch(DXF_CreationInterface& creation) {
       for (size_t i = 0; i < n && i < path.bulges.size(); ++i) bulgeToArc(path.edges[i], path.bulges[i]);
     }
     if (path.edges.size() > static_cast<size_t>(kMaxOutlineVertices))
-      creation.addProblem("HATCH begun at line " + std::to_string(entityLine_) + " on layer \"" + value(8) +
-                          "\": a boundary loop has " + std::to_string(path.edges.size()) + " edges; at most " +
-                          std::to_string(kMaxOutlineVertices) + " are converted");
+      creation.addProblem(entityPlace("HATCH") + ": a boundary loop has " + std::to_string(path.edges.size()) +
+                          " edges; at most " + std::to_string(kMaxOutlineVertices) + " are converted");
     DXF_HatchLoopData loop;
     loop.setEdges(std::move(path.edges));
     loop.setEdgeCount(static_cast<int>(loop.edges().size()));

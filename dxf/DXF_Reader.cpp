@@ -94,11 +94,11 @@ bool isRealCode(int code) {
          (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059);
 }
 
-// The text of a value as the messages quote it: at most 40 characters,
-// bytes outside printable ASCII as \xNN.
-std::string quoted(const std::string& text) {
+}  // namespace
+
+std::string quotedText(const std::string& text, size_t most) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < 40; ++i) {
+  for (size_t i = 0; i < text.size() && i < most; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 32 && c < 127 && c != '"' && c != '\\') {
       out += static_cast<char>(c);
@@ -108,11 +108,25 @@ std::string quoted(const std::string& text) {
       out += buf;
     }
   }
-  if (text.size() > 40) out += "...";
+  if (text.size() > most) out += "...";
   return out + "\"";
 }
 
+namespace {
+
+// A value as the messages quote it: its first 40 characters.
+std::string quoted(const std::string& text) { return quotedText(text, 40); }
+
 }  // namespace
+
+std::string DXF_Reader::entityPlace(const char* kind) const {
+  std::string where = kind;
+  if (entityLine_ > 0) where += " begun at line " + std::to_string(entityLine_);
+  if (!value(8).empty()) where += " on layer " + quotedText(value(8));
+  return where;
+}
+
+double parseDecimal(const char* text, char** end) { return strtod_l(text, end, cLocale()); }
 
 double parseDouble(const char* text, double fallback) {
   if (text == nullptr || *text == '\0') return fallback;
@@ -357,7 +371,7 @@ void DXF_Reader::dispatchGroup(DXF_CreationInterface& creation, int groupCode, c
 void DXF_Reader::checkRealValue(DXF_CreationInterface& creation, int groupCode, const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
-  const double v = strtod_l(begin, &end, cLocale());
+  const double v = parseDecimal(begin, &end);
   const char* why = nullptr;
   if (text.empty())
     return;  // an empty value counts as a missing group
@@ -368,10 +382,8 @@ void DXF_Reader::checkRealValue(DXF_CreationInterface& creation, int groupCode, 
   else if (std::fabs(v) > kMaxDrawingValue)
     why = "lies beyond the drawing bound of 1e8";
   if (!why) return;
-  std::string where = "line " + std::to_string(valueLineNumber_) + ": " + kindName(entityKind_);
-  if (entityLine_ > 0) where += " begun at line " + std::to_string(entityLine_);
-  if (!value(8).empty()) where += " on layer " + quoted(value(8));
-  creation.addProblem(where + ": the value " + quoted(text) + " of group " + std::to_string(groupCode) + " " + why);
+  creation.addProblem("line " + std::to_string(valueLineNumber_) + ": " + entityPlace(kindName(entityKind_)) +
+                      ": the value " + quoted(text) + " of group " + std::to_string(groupCode) + " " + why);
 }
 
 void DXF_Reader::finishHeaderVariable(DXF_CreationInterface& creation) {

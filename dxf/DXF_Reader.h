@@ -49,6 +49,15 @@ enum DXF_EntityKind : int {
 // point whatever the process locale; the default for a null or empty text.
 // "1,5" gives 1, a text without a leading number 0.
 double parseDouble(const char* text, double fallback);
+// The leading decimal number of a text whatever the process locale, as
+// strtod gives it in the "C" locale: end is set to the character after it
+// (to text when there is none).
+double parseDecimal(const char* text, char** end);
+
+// A text of the drawing as messages quote it: in double quotes, its first
+// most characters (then "..."), a byte outside printable ASCII, a quote or
+// a backslash as \xNN.
+std::string quotedText(const std::string& text, size_t most = std::string::npos);
 
 // The largest magnitude of a coordinate, length or other real value of a
 // geometric entity, in drawing units: beyond it the modeller's tolerance of
@@ -191,6 +200,9 @@ class DXF_Reader {
   // Records a problem when the value of a real group of a geometric entity
   // is not a finite number within the drawing bound.
   void checkRealValue(DXF_CreationInterface& creation, int groupCode, const std::string& text);
+  // The entity being read, for messages: its kind, the line it began at and
+  // its layer ("LWPOLYLINE begun at line 12 on layer \"TOP\"").
+  std::string entityPlace(const char* kind) const;
   void resetCollectors();
   bool readLine(std::string& line, FILE* stream);
   double real(int groupCode, double fallback = 0.0) const;

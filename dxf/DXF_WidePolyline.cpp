@@ -49,12 +49,17 @@ DXF_LWPolylineData DXF_Reader::takePolyline(DXF_CreationInterface& creation) {
   return polyline;
 }
 
+namespace {
+
+bool zeroWidthSegment(const DXF_PolylineVertex& v) { return v.startWidth < 1e-6 && v.endWidth < 1e-6; }
+
+}  // namespace
+
 void DXF_Reader::finishWidePolyline(DXF_CreationInterface& creation) {
   const int given = std::min(polylineVertexCount_, polylineVertexIndex_ + 1);
   DXF_LWPolylineData polyline = takePolyline(creation);
   if (given > kMaxOutlineVertices) {
-    creation.addProblem("LWPOLYLINE begun at line " + std::to_string(entityLine_) + " on layer \"" + value(8) +
-                        "\": it has " + std::to_string(given) + " vertices; at most " +
+    creation.addProblem(entityPlace("LWPOLYLINE") + ": it has " + std::to_string(given) + " vertices; at most " +
                         std::to_string(kMaxOutlineVertices) + " are converted");
     return;
   }
@@ -62,15 +67,13 @@ void DXF_Reader::finishWidePolyline(DXF_CreationInterface& creation) {
     // The merge of close vertices left a single point: nothing of the
     // polyline could be drawn.
     const DXF_PolylineVertex v = polyline.vertex(0);
-    creation.addProblem("LWPOLYLINE begun at line " + std::to_string(entityLine_) + " on layer \"" + value(8) +
-                        "\": its " + std::to_string(given) + " vertices lie within a tenth of its width (" +
-                        std::to_string(v.startWidth) + ") of each other and merge into one point");
+    creation.addProblem(entityPlace("LWPOLYLINE") + ": its " + std::to_string(given) +
+                        " vertices lie within a tenth of its width (" + std::to_string(v.startWidth) +
+                        ") of each other and merge into one point");
     return;
   }
-  bool zeroWidth = true;
-  for (const DXF_PolylineVertex& v : polyline.vertices())
-    zeroWidth = zeroWidth && std::fabs(v.startWidth) < 1e-6 && std::fabs(v.endWidth) < 1e-6;
-  if (polyline.isCircle() && zeroWidth) {
+  const std::vector<DXF_PolylineVertex>& vertices = polyline.vertices();
+  if (polyline.isCircle() && std::all_of(vertices.begin(), vertices.end(), zeroWidthSegment)) {
     // A circle drawn as a polyline without width: the closed outline of its
     // two half circles, as a CIRCLE would give.
     polyline.setFlags(polyline.flags() | 1);
@@ -99,8 +102,6 @@ struct Run {
   int first;
   int last;
 };
-
-bool zeroWidthSegment(const DXF_PolylineVertex& v) { return v.startWidth < 1e-6 && v.endWidth < 1e-6; }
 
 double pointSegmentDistance(DXF_Point2 p, DXF_Point2 a, DXF_Point2 b) {
   const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;

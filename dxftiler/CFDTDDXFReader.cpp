@@ -11,12 +11,48 @@
 #include "Modeller_Ops.h"
 #include "Modeller_Query.h"
 #include "Modeller_Regions.h"
+#include "Modeller_Tolerance.h"
 
 using Modeller::Body;
 using Modeller::Edge;
 using Modeller::Vec3;
 
 const double metresPerUnit[8] = {1e-9, 1e-6, 2.54e-5, 0.001, 0.01, 0.0254, 0.3048, 1.0};
+
+namespace {
+
+// For each point, how many of the points (itself included) lie within the
+// drawing tolerance of it (Modeller::samePoint, as the modeller joins curve
+// ends into wires), found through a grid of cells of that size.
+std::vector<int> meetingCounts(const std::vector<Vec3>& points) {
+  const double cell = Modeller::kDrawingTolerance;
+  auto key = [&](const Vec3& p) {
+    return std::make_pair(static_cast<long long>(std::floor(p.x / cell)),
+                          static_cast<long long>(std::floor(p.y / cell)));
+  };
+  std::map<std::pair<long long, long long>, std::vector<size_t>> cells;
+  for (size_t k = 0; k < points.size(); ++k) cells[key(points[k])].push_back(k);
+  std::vector<int> count(points.size(), 0);
+  for (size_t k = 0; k < points.size(); ++k) {
+    const auto [i, j] = key(points[k]);
+    for (long long di = -1; di <= 1; ++di)
+      for (long long dj = -1; dj <= 1; ++dj) {
+        const auto it = cells.find({i + di, j + dj});
+        if (it == cells.end()) continue;
+        for (size_t q : it->second)
+          if (Modeller::samePoint(points[k], points[q])) ++count[k];
+      }
+  }
+  return count;
+}
+
+std::string pointText(const Vec3& p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.6g, %.6g)", p.x, p.y);
+  return text;
+}
+
+}  // namespace
 
 CFDTDDXFReader::CFDTDDXFReader() : QThread(nullptr), store_(std::make_shared<DXF_CreationClass>()) {
   reader_.allocateValues();
@@ -223,20 +259,16 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
   }
   // Curves that end where no other curve ends enclose nothing.
   {
-    std::map<std::pair<long long, long long>, int> endCount;
-    auto key = [](const Vec3& p) { return std::make_pair(std::llround(p.x * 1e6), std::llround(p.y * 1e6)); };
+    std::vector<Vec3> ends;
     for (const Ends& o : open) {
-      ++endCount[key(o.start)];
-      ++endCount[key(o.end)];
+      ends.push_back(o.start);
+      ends.push_back(o.end);
     }
-    for (const Ends& o : open)
-      if (endCount[key(o.start)] < 2 || endCount[key(o.end)] < 2) {
-        const Vec3& p = endCount[key(o.start)] < 2 ? o.start : o.end;
-        char at[96];
-        std::snprintf(at, sizeof at, "(%.6g, %.6g)", p.x, p.y);
-        warn(*o.entity, std::string("is open: its end at ") + at +
-                            " meets no other curve, so it encloses nothing; it is left out");
-      }
+    const std::vector<int> meeting = meetingCounts(ends);
+    for (size_t k = 0; k < open.size(); ++k)
+      if (meeting[2 * k] < 2 || meeting[2 * k + 1] < 2)
+        warn(*open[k].entity, "is open: its end at " + pointText(meeting[2 * k] < 2 ? open[k].start : open[k].end) +
+                                  " meets no other curve, so it encloses nothing; it is left out");
   }
   Body B;
   (void)Modeller::makeEmptyBody(B);
@@ -252,27 +284,22 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
       if (!Modeller::coverPlanarWires(w, covered).ok() || !covered) {
         // An open curve encloses nothing (named above); a closed one that
         // cannot be covered is named here.
-        bool closedWire = true;
+        std::vector<Vec3> ends;
         std::vector<Edge> wireEdges;
-        if (Modeller::getEdges(w, wireEdges).ok()) {
-          std::map<std::pair<long long, long long>, int> ends;
+        if (Modeller::getEdges(w, wireEdges).ok())
           for (const Edge& ed : wireEdges) {
             Vec3 a, b;
             if (!Modeller::edgeEnds(ed, a, b).ok()) continue;
-            ++ends[{std::llround(a.x * 1e6), std::llround(a.y * 1e6)}];
-            ++ends[{std::llround(b.x * 1e6), std::llround(b.y * 1e6)}];
+            ends.push_back(a);
+            ends.push_back(b);
           }
-          for (const auto& [k, count] : ends) closedWire = closedWire && count % 2 == 0;
-        }
+        bool closedWire = true;
+        for (int count : meetingCounts(ends)) closedWire = closedWire && count % 2 == 0;
         Modeller::Box3 box;
-        if (closedWire && Modeller::tightBox(w, box).ok() && warnings_.size() < 20) {
-          char text[200];
-          std::snprintf(text, sizeof text,
-                        "a closed outline of curves on layer \"%s\" between (%.6g, %.6g) and (%.6g, %.6g) does not "
-                        "cover a plane region (it crosses itself); it is left out",
-                        layer.c_str(), box.low.x, box.low.y, box.high.x, box.high.y);
-          warnings_.push_back(text);
-        }
+        if (closedWire && Modeller::tightBox(w, box).ok())
+          keepWarning("a closed outline of curves on layer " + quotedText(layer) + " between " + pointText(box.low) +
+                      " and " + pointText(box.high) +
+                      " does not cover a plane region (it crosses itself); it is left out");
         continue;
       }
       (void)Modeller::bodyTo2d(w);

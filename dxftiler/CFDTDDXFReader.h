@@ -146,7 +146,11 @@ class CFDTDDXFReader : public QThread {
   Modeller::Body loopsRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n, bool evenOdd);
   Modeller::Body ringRegion(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
                             bool evenOdd);
+  // A warning about the entity, named by its kind, line and layer.
   void warn(const DXF_Data& entity, const std::string& why);
+  // Keeps a warning, the first kKeptWarnings of a conversion.
+  void keepWarning(const std::string& text);
+  static constexpr size_t kKeptWarnings = 20;
 
   std::shared_ptr<DXF_CreationClass> store_;
   DXF_Reader reader_;

@@ -182,8 +182,12 @@ void CFDTDDXFReader::warn(const DXF_Data& entity, const std::string& why) {
   else if (dynamic_cast<const DXF_PointData*>(&entity)) kind = "POINT";
   std::string where = kind;
   if (entity.sourceLine() > 0) where += " at line " + std::to_string(entity.sourceLine());
-  where += " on layer \"" + entity.layer() + "\"";
-  if (warnings_.size() < 20) warnings_.push_back(where + ": " + why);
+  where += " on layer " + quotedText(entity.layer());
+  keepWarning(where + ": " + why);
+}
+
+void CFDTDDXFReader::keepWarning(const std::string& text) {
+  if (warnings_.size() < kKeptWarnings) warnings_.push_back(text);
 }
 
 namespace {

@@ -145,8 +145,8 @@ TileResult convertTile(const std::string& dxfPath, const std::string& layerName,
     }
     if (!found) {
       std::string names;
-      for (const std::string& n : others) names += (names.empty() ? "" : ", ") + ("\"" + n + "\"");
-      return fail("the drawing " + dxfPath + " has no entity on the layer \"" + layerName + "\"" +
+      for (const std::string& n : others) names += (names.empty() ? "" : ", ") + quotedText(n);
+      return fail("the drawing " + dxfPath + " has no entity on the layer " + quotedText(layerName) +
                   (names.empty() ? std::string(" (it has no entities)") : " (its entities lie on " + names + ")"));
     }
   }

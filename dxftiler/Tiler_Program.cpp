@@ -3,7 +3,6 @@
 #include <mpi.h>
 
 #include <QCoreApplication>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +31,12 @@ std::string number(double v) {
 }
 
 bool finiteNumber(const std::string& text, double& value) {
-  // Decimal numbers only (no hexadecimal, no "inf" or "nan").
+  // Decimal numbers only (no hexadecimal, no "inf" or "nan"), with a full
+  // stop whatever the locale the environment gives the program.
   if (text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
   const char* s = text.c_str();
   char* end = nullptr;
-  errno = 0;
-  value = std::strtod(s, &end);
+  value = parseDecimal(s, &end);
   return end != s && *end == '\0' && std::isfinite(value);
 }
 
@@ -194,27 +193,24 @@ int runWorker(int rank) {
 }  // namespace
 
 bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
-  std::FILE* f = std::fopen(file.c_str(), "r");
-  if (!f) {
+  std::ifstream in(file);
+  if (!in) {
     error = "cannot open \"" + file + "\"";
     return false;
   }
   double v[8];
   int n = 0;
-  // Whole numbers only: "1,5" is no number (a prefix read as 1 would
-  // silently change the grid).
+  // Whole words, each a decimal number: "1,5" is no number (a prefix read
+  // as 1 would silently change the grid), and a long number is not cut in
+  // two.
   static const char* const names[8] = {"x minimum", "x maximum", "x tile count", "x margin",
                                        "y minimum", "y maximum", "y tile count", "y margin"};
-  char word[64];
-  while (n < 8 && std::fscanf(f, "%63s", word) == 1) {
+  for (std::string word; n < 8 && in >> word; ++n)
     if (!finiteNumber(word, v[n])) {
-      std::fclose(f);
-      error = "\"" + file + "\": the " + names[n] + " \"" + word + "\" is not a finite number";
+      const std::string shown = word.size() > 64 ? word.substr(0, 64) + "..." : word;
+      error = "\"" + file + "\": the " + names[n] + " \"" + shown + "\" is not a finite number";
       return false;
     }
-    ++n;
-  }
-  std::fclose(f);
   if (n < 8) {
     error = "\"" + file + "\" holds " + std::to_string(n) +
             " numbers; it needs eight: x minimum, x maximum, x tile count, x margin, then the same for y";
@@ -224,11 +220,6 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
   const char* axis[2] = {"x", "y"};
   for (int a = 0; a < 2; ++a) {
     const double* g = v + 4 * a;
-    for (int k = 0; k < 4; ++k)
-      if (!std::isfinite(g[k])) {
-        error = "\"" + file + "\": the " + axis[a] + " values must be finite numbers";
-        return false;
-      }
     if (!(g[1] > g[0])) {
       error = "\"" + file + "\": the " + axis[a] + " maximum (" + number(g[1]) + ") is not above the " + axis[a] +
               " minimum (" + number(g[0]) + ")";
@@ -261,9 +252,10 @@ bool readTileGrid(const std::string& file, TileGrid& grid, std::string& error) {
       return false;
     }
   }
-  long long tiles[2] = {0, 0};
-  forEachAxisTile(grid.xMin, grid.xMax, grid.tileWidth(), kMaxTiles + 1, tiles[0]);
-  forEachAxisTile(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, tiles[1]);
+  // The deal's own walk, counted up to one tile beyond the bound.
+  const auto count = [](int, double) {};
+  const long long tiles[2] = {walkAxisTiles(grid.xMin, grid.xMax, grid.tileWidth(), kMaxTiles + 1, count),
+                              walkAxisTiles(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, count)};
   for (int a = 0; a < 2; ++a)
     if (tiles[a] == 0) {
       error = "\"" + file + "\": the " + axis[a] + " tile count (" + number(v[4 * a + 2]) +

@@ -5,6 +5,7 @@
 #define TILER_PROGRAM_H
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,16 @@ constexpr double kMinThickness = 1e-6;
 // The largest division.txt or input.txt read, in bytes.
 constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t(1) << 24;
 
-// The tiles that the walk along one axis deals (tile starts below the
-// maximum less half a tile), counted up to limit.
-inline void forEachAxisTile(double lo, double hi, double size, long long limit, long long& count) {
-  count = 0;
+// The walk along one axis that deals the tiles: visit(index, start) for
+// every tile start from lo below the maximum less half a tile, positions
+// accumulated by repeated addition, at most limit of them; the number
+// visited.
+template <class Visit>
+long long walkAxisTiles(double lo, double hi, double size, long long limit, Visit&& visit) {
+  long long count = 0;
   const double end = hi - size / 2.0;
-  for (double x = lo; x < end && count < limit; x += size) ++count;
+  for (double x = lo; x < end && count < limit; x += size) visit(static_cast<int>(count++), x);
+  return count;
 }
 
 // Reads and checks the grid file: eight numbers, each maximum above its
@@ -69,13 +74,12 @@ bool readJobList(const std::string& file, std::vector<JobLine>& jobs, std::strin
 template <class Visit>
 void forEachTile(const TileGrid& g, Visit&& visit) {
   const double w = g.tileWidth(), h = g.tileHeight();
-  const double xEnd = g.xMax - w / 2.0, yEnd = g.yMax - h / 2.0;
-  int i = 0;
-  for (double x = g.xMin; x < xEnd; x += w, ++i) {
-    int j = 0;
-    for (double y = g.yMin; y < yEnd; y += h, ++j)
+  const long long all = std::numeric_limits<long long>::max();
+  walkAxisTiles(g.xMin, g.xMax, w, all, [&](int i, double x) {
+    walkAxisTiles(g.yMin, g.yMax, h, all, [&](int j, double y) {
       visit(TileWindow{i, j, x - g.xMargin, y - g.yMargin, w + 2.0 * g.xMargin, h + 2.0 * g.yMargin});
-  }
+    });
+  });
 }
 // The same tiles as a list.
 std::vector<TileWindow> tilesOf(const TileGrid& grid);

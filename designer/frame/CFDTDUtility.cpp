@@ -18,6 +18,7 @@ const double g_lengthUnitScale[kLengthUnitCount] = {1e-9, 1e-6, 2.54e-5, 1e-3, 1
 const char* const g_lengthUnitText[kLengthUnitCount] = {"nm", "um", "mil", "mm", "cm", "in", "ft", "m"};
 const double g_timeUnitScale[kTimeUnitCount] = {1e-12, 1e-9, 1e-6, 1e-3, 1.0};
 const double g_frequencyUnitScale[kFrequencyUnitCount] = {1.0, 1e3, 1e6, 1e9, 1e12, 1e15};
+const char* const g_frequencyUnitText[kFrequencyUnitCount] = {"Hz", "kHz", "MHz", "GHz", "THz", "PHz"};
 const double g_currentUnitScale[kCurrentUnitCount] = {1e-6, 1e-3, 1.0, 1e3};
 const double g_voltageUnitScale[kVoltageUnitCount] = {1e-3, 1.0, 1e3, 1e6};
 const double g_resistanceUnitScale[kResistanceUnitCount] = {1.0, 1e3, 1e6};
@@ -491,6 +492,11 @@ QString lengthText(double x, int32_t unit)
     if (isLengthUnit(unit))
         text += QLatin1String(g_lengthUnitText[unit]);
     return text;
+}
+
+QString frequencyUnitText(int32_t unit)
+{
+    return isFrequencyUnit(unit) ? QLatin1String(g_frequencyUnitText[unit]) : QStringLiteral("(unit %1)").arg(unit);
 }
 
 void addParameterDependencies(const ParameterTable* table, QStringList& names)

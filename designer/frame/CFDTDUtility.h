@@ -24,6 +24,7 @@ extern const double g_timeUnitScale[kTimeUnitCount];
 // Frequency units (hertz per unit): 0 Hz, 1 kHz, 2 MHz, 3 GHz, 4 THz, 5 PHz
 constexpr int kFrequencyUnitCount = 6;
 extern const double g_frequencyUnitScale[kFrequencyUnitCount];
+extern const char* const g_frequencyUnitText[kFrequencyUnitCount];
 // Current units (amperes per unit): 0 uA, 1 mA, 2 A, 3 kA
 constexpr int kCurrentUnitCount = 4;
 extern const double g_currentUnitScale[kCurrentUnitCount];
@@ -112,6 +113,9 @@ double fromProjectUnit(double x, int32_t unit);
 // x in the general format with optSavingPrecision digits followed by the unit
 // text ("2.5mm"); an index outside the table adds no unit text.
 QString lengthText(double x, int32_t unit);
+// The name of a frequency unit ("GHz"); "(unit N)" for an index outside the
+// table.
+QString frequencyUnitText(int32_t unit);
 
 // Why the entry at path is no file to read a project's data from, as the end
 // of a sentence about it ("does not exist", "is a link to nothing", "is a

@@ -300,14 +300,28 @@ void CFDTDValidationReport::noteOffGridWires()
     // crosses mesh planes remain.
     const double tolerance = Modeller::kResolution;
     for (int i = 0; i < m_modelList->count(); ++i) {
-        const auto* single = dynamic_cast<const CFDTDSingle*>(m_modelList->at(i));
+        auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
         if (!single || !single->hasBody() || !single->isPec() || single->accessory() || single->lumpedElement()
             || single->meshAccessory())
             continue;
         std::vector<Modeller::Face> faces;
+        if (!Modeller::getFaces(single->body(), faces).ok() || !faces.empty())
+            continue;
+        // The body and the copies the writer takes (those that reach into
+        // the domain): a turned copy of a wire on a mesh line leaves it.
+        const bool prepared = single->copyCount() > 0;
+        if (!prepared)
+            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
         std::vector<Modeller::Edge> edges;
-        if (!Modeller::getFaces(single->body(), faces).ok() || !faces.empty()
-            || !Modeller::getEdges(single->body(), edges).ok() || edges.empty())
+        for (int k = -1; k < single->copyCount(); ++k) {
+            std::vector<Modeller::Edge> own;
+            if (Modeller::getEdges(k < 0 ? single->body() : single->copy(k), own).ok())
+                edges.insert(edges.end(), own.begin(), own.end());
+        }
+        const int copies = single->copyCount();
+        if (!prepared)
+            single->clearCopies();
+        if (edges.empty())
             continue;
         double total = 0.0;
         double along = 0.0;
@@ -340,13 +354,14 @@ void CFDTDValidationReport::noteOffGridWires()
         }
         if (!(total > 0.0) || along >= total - tolerance * static_cast<double>(edges.size()))
             continue;
-        m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3 (%4 %) "
+        m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3%5 (%4 %) "
                                          "runs along mesh lines (or parallel to them, moved to the nearest) and "
                                          "becomes cell edges; of the rest only the points where it crosses mesh "
                                          "planes are kept")
                               .arg(single->name(), CFDTDUtility::lengthText(along, g_projectLengthUnit),
                                    CFDTDUtility::lengthText(total, g_projectLengthUnit),
-                                   QString::number(100.0 * along / total, 'f', 1)));
+                                   QString::number(100.0 * along / total, 'f', 1),
+                                   copies > 0 ? QStringLiteral(" with its copies") : QString()));
     }
 }
 
@@ -731,7 +746,6 @@ QString CFDTDValidationReport::gainMaterialLines(bool& error) const
 {
     // A tabulated permittivity whose imaginary part is positive has no pole
     // in the fit: the body would silently become lossless.
-    static const char* const unitName[6] = {"Hz", "kHz", "MHz", "GHz", "THz", "PHz"};
     static const char* const axisName[3] = {"X", "Y", "Z"};
     QString text;
     for (const CFDTDMaterialDispersive* material : m_modelList->usedDispersiveMaterials()) {
@@ -745,8 +759,7 @@ QString CFDTDValidationReport::gainMaterialLines(bool& error) const
             QStringList values;
             for (double f : gain)
                 values.append(number(f));
-            const int unit = table->unit(a);
-            const QString unitText = unit >= 0 && unit < 6 ? QLatin1String(unitName[unit]) : QStringLiteral("(unit %1)").arg(unit);
+            const QString unitText = CFDTDUtility::frequencyUnitText(table->unit(a));
             text += QStringLiteral("<b><font color=\"#ff0000\">Material \"%1\" : the imaginary part of its "
                                    "permittivity along %2 is positive (a gain; a lossy medium has a negative one) "
                                    "at %3 %4</font></b><br>")
@@ -884,8 +897,9 @@ QString CFDTDValidationReport::fineMeshRegionProblems(bool& error)
         }
         if (problems.isEmpty())
             continue;
-        text += name + QStringLiteral(" : ") + QLatin1String(kRedBold) + QStringLiteral("Disabled")
-            + QLatin1String(kRedBoldEnd) + QStringLiteral("<br>");
+        // The report's own disabled marker, in red; the bold red lines below
+        // are the errors.
+        text += name + QStringLiteral(" : <font color=\"#ff0000\">Disabled</font><br>");
         for (const QString& problem : problems)
             text += redLine(QStringLiteral("Fine-mesh region \"%1\" : %2").arg(name, escapeHtml(problem)));
         error = true;

@@ -108,7 +108,8 @@ public:
     QString fineMeshRegionProblems(bool& error);
     // A warning for every conductor without faces (a zero-thickness PEC
     // wire) that does not wholly run along mesh lines, naming the model and
-    // how much of its length becomes cell edges.
+    // how much of its length (with the copies the writer takes) becomes
+    // cell edges.
     void noteOffGridWires();
 
     // One face row of the Domain section.

@@ -42,7 +42,6 @@
 namespace {
 
 const QString kEnabledLine = QStringLiteral("Enabled<br>");
-const char* const kFrequencyUnitText[kFrequencyUnitCount] = {"Hz", "kHz", "MHz", "GHz", "THz", "PHz"};
 const QString kDisabledLine = QStringLiteral("<font color=\"#ff0000\">Disabled</font><br>");
 const QString kRedDisabled = QStringLiteral("<font color=\"#ff0000\">Disabled</font>");
 
@@ -457,9 +456,7 @@ QString CFDTDValidationReport::huygensBoxSection()
         for (double f : box.frequencies())
             if (!(f > 0.0))
                 notAbove.append(number(f));
-        const QString unitText = CFDTDUtility::isFrequencyUnit(box.frequencyUnit())
-                                     ? QLatin1String(kFrequencyUnitText[box.frequencyUnit()])
-                                     : QStringLiteral("(unit %1)").arg(box.frequencyUnit());
+        const QString unitText = CFDTDUtility::frequencyUnitText(box.frequencyUnit());
         if (!fieldFreqSettings.given && !notAbove.isEmpty())
             m_warnings.append(QStringLiteral("Huygens box: the project has no FieldFreqs element, so its far field is "
                                              "evaluated at %1 %2 only, which gives no far field")

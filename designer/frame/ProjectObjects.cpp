@@ -249,13 +249,17 @@ void buildEveryModel(CFDTDModelList& models)
     }
 }
 
-// Whether a model is used up by another model's operation (a Boolean's
-// second body): it loses its body on purpose.
-bool isToolOfOperation(const ProjectObjects& run, const CFDTDModel* model)
+// Whether a model is in the targets (or, with targets false, the sources)
+// of some operation. A target is used up by another model's operation (a
+// Boolean's second body): it loses its body on purpose.
+bool listedInOperation(const ProjectObjects& run, const CFDTDModel* model, bool targets)
 {
     for (int i = 0; i < run.operations->count(); ++i) {
         auto* operation = dynamic_cast<CFDTDOperation*>(run.operations->at(i));
-        if (operation && operation->targets().indexOf(const_cast<CFDTDModel*>(model)) >= 0)
+        if (!operation)
+            continue;
+        CFDTDObjectList& list = targets ? operation->targets() : operation->sources();
+        if (list.indexOf(const_cast<CFDTDModel*>(model)) >= 0)
             return true;
     }
     return false;
@@ -268,7 +272,7 @@ bool isToolOfOperation(const ProjectObjects& run, const CFDTDModel* model)
 void noteModelFaults(ProjectObjects& run, bool hasRootSystem)
 {
     for (const auto& fault : run.models->materialFaults()) {
-        if (!isToolOfOperation(run, fault.first))
+        if (!listedInOperation(run, fault.first, true))
             run.modelErrors.append(fault.second + QStringLiteral("; the body would be left out of the case"));
     }
     // Without any system every model is built in the global frame.
@@ -308,17 +312,6 @@ void noteModelsWithoutBody(ProjectObjects& run)
                 return true;
         return false;
     };
-    auto listed = [&](const CFDTDModel* model, bool targets) {
-        for (int i = 0; i < run.operations->count(); ++i) {
-            auto* operation = dynamic_cast<CFDTDOperation*>(run.operations->at(i));
-            if (!operation)
-                continue;
-            CFDTDObjectList& list = targets ? operation->targets() : operation->sources();
-            if (list.indexOf(const_cast<CFDTDModel*>(model)) >= 0)
-                return true;
-        }
-        return false;
-    };
     // An imported or voxel body that could not be read is an error whatever
     // the model's role: the case would silently lack the body.
     QList<const CFDTDObject*> named;
@@ -344,9 +337,9 @@ void noteModelsWithoutBody(ProjectObjects& run)
     }
     for (int i = 0; i < run.models->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
-        if (!single || single->hasBody() || listed(single, true))
+        if (!single || single->hasBody() || listedInOperation(run, single, true))
             continue;
-        if (!listed(single, false))
+        if (!listedInOperation(run, single, false))
             run.warnings.append(QStringLiteral("model \"%1\" is in no operation's sources, so nothing builds it: "
                                                "it has no body and is left out of the case")
                                     .arg(single->name()));

@@ -374,6 +374,16 @@ private:
         int S[3] = {0, 0, 0}, E[3] = {0, 0, 0};
     };
     bool placeWavePort(const CFDTDWavePort& port, const Modeller::Body& body, WavePortPlacement& w, QString& why);
+    // The fields of record 177 of a lumped port that the writer and the
+    // check share: the grid nodes of the ends of its body's first edge, and
+    // its resistance, voltages and delays in ohm, V and s (NaN for a unit
+    // outside its table).
+    struct LumpedPortPlacement {
+        int S[3] = {0, 0, 0}, E[3] = {0, 0, 0};
+        double ohms = 0.0, volts = 0.0, diffVolts = 0.0, delay = 0.0, diffDelay = 0.0;
+    };
+    // False when the body has no edge.
+    bool placeLumpedPort(const CFDTDLumpedPort& port, const Modeller::Body& body, LumpedPortPlacement& p) const;
     // Record 177 of a lumped port checked as the solver checks it; false
     // with the reason when the solver would refuse it.
     bool checkLumpedPort(const CFDTDLumpedPort& port, const Modeller::Body& body, QString& why) const;

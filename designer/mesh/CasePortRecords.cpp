@@ -139,22 +139,14 @@ bool CFDTDPreCalThread::writeLumpedPort(const CFDTDModel& model, const CFDTDLump
         out.fail(QStringLiteral("Model \"%1\": %2; no case file is written.").arg(model.name(), why));
         return false;
     };
-    float s[3], e[3];
-    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2]))
+    LumpedPortPlacement p;
+    if (!placeLumpedPort(port, body, p))
         return refuse(QStringLiteral("the lumped port's body has no edge"));
-    const double ohms = inUnit(port.resistance(), g_resistanceUnitScale, 0);
-    const double volts = inUnit(port.voltage(), g_voltageUnitScale, 1);
-    const double diff = inUnit(port.diffVoltage(), g_voltageUnitScale, 1);
-    const double delay = inUnit(port.timeDelay(), g_timeUnitScale, 4);
-    const double diffDelay = inUnit(port.diffTimeDelay(), g_timeUnitScale, 4);
-    for (double v : {ohms, volts, diff, delay, diffDelay})
+    for (double v : {p.ohms, p.volts, p.diffVolts, p.delay, p.diffDelay})
         if (!std::isfinite(v))
             return refuse(QStringLiteral("a resistance, voltage or delay of the lumped port has a unit outside its table"));
-    int S[3], E[3];
-    for (int a = 0; a < 3; ++a) {
-        S[a] = gridIndex(a, s[a]);
-        E[a] = gridIndex(a, e[a]);
-    }
+    const int* S = p.S;
+    const int* E = p.E;
     const bool excited = port.excitedMode() != 0;
     const LumpedPortCells cells = lumpedPortCells(S, E, port.isPositive(), excited);
 
@@ -171,12 +163,12 @@ bool CFDTDPreCalThread::writeLumpedPort(const CFDTDModel& model, const CFDTDLump
         out.i16(p.second, "a current loop column index");
     }
     out.ff();
-    out.f32(ohms);
+    out.f32(p.ohms);
     out.i8(port.excitedMode(), "the excitation mode");
-    out.f32(volts);
-    out.f32(diff);
-    out.f32(delay);
-    out.f32(diffDelay);
+    out.f32(p.volts);
+    out.f32(p.diffVolts);
+    out.f32(p.delay);
+    out.f32(p.diffDelay);
     if (groupsOn && excited) {
         out.begin(127);
         out.i32(port.group(), "the excitation group");
@@ -426,10 +418,28 @@ void CFDTDPreCalThread::lastNodes(int64_t last[3]) const
     }
 }
 
-bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Modeller::Body& body, QString& why) const
+bool CFDTDPreCalThread::placeLumpedPort(const CFDTDLumpedPort& port, const Modeller::Body& body,
+                                        LumpedPortPlacement& p) const
 {
     float s[3], e[3];
-    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2])) {
+    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2]))
+        return false;
+    for (int a = 0; a < 3; ++a) {
+        p.S[a] = gridIndex(a, s[a]);
+        p.E[a] = gridIndex(a, e[a]);
+    }
+    p.ohms = inUnit(port.resistance(), g_resistanceUnitScale, 0);
+    p.volts = inUnit(port.voltage(), g_voltageUnitScale, 1);
+    p.diffVolts = inUnit(port.diffVoltage(), g_voltageUnitScale, 1);
+    p.delay = inUnit(port.timeDelay(), g_timeUnitScale, 4);
+    p.diffDelay = inUnit(port.diffTimeDelay(), g_timeUnitScale, 4);
+    return true;
+}
+
+bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Modeller::Body& body, QString& why) const
+{
+    LumpedPortPlacement p;
+    if (!placeLumpedPort(port, body, p)) {
         why = QStringLiteral("the lumped port's body has no edge");
         return false;
     }
@@ -438,11 +448,11 @@ bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Model
     const struct {
         const char* what;
         double value, bound;
-    } values[] = {{"resistance", inUnit(port.resistance(), g_resistanceUnitScale, 0), 1e20},
-                  {"voltage", inUnit(port.voltage(), g_voltageUnitScale, 1), 1e9},
-                  {"differential voltage", inUnit(port.diffVoltage(), g_voltageUnitScale, 1), 1e9},
-                  {"time delay", inUnit(port.timeDelay(), g_timeUnitScale, 4), 1e20},
-                  {"differential time delay", inUnit(port.diffTimeDelay(), g_timeUnitScale, 4), 1e20}};
+    } values[] = {{"resistance", p.ohms, 1e20},
+                  {"voltage", p.volts, 1e9},
+                  {"differential voltage", p.diffVolts, 1e9},
+                  {"time delay", p.delay, 1e20},
+                  {"differential time delay", p.diffDelay, 1e20}};
     for (const auto& v : values)
         if (!std::isfinite(v.value) || std::fabs(v.value) > v.bound) {
             why = QStringLiteral("the lumped port's %1 %2 is not a finite number of at most %3 in size")
@@ -455,11 +465,8 @@ bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Model
         why = QStringLiteral("the lumped port's resistance %1 ohm is negative").arg(values[0].value, 0, 'g', 9);
         return false;
     }
-    int S[3], E[3];
-    for (int a = 0; a < 3; ++a) {
-        S[a] = gridIndex(a, s[a]);
-        E[a] = gridIndex(a, e[a]);
-    }
+    const int* S = p.S;
+    const int* E = p.E;
     if (S[0] == E[0] && S[1] == E[1] && S[2] == E[2]) {
         why = QStringLiteral("the lumped port's two ends come to the grid node (%1, %2, %3)").arg(S[0]).arg(S[1]).arg(S[2]);
         return false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,26 @@ TEST(DxfReader, ParseDoubleTable) {
   for (const auto& c : cases) EXPECT_EQ(parseDouble(c.text, 99.0), c.value) << c.text;
   EXPECT_EQ(parseDouble("", 99.0), 99.0);
   EXPECT_EQ(parseDouble(nullptr, -1.0), -1.0);
+}
+
+// A problem names the entity by its kind, its line and its layer, the layer
+// as the drawing's other texts are quoted: a control character (here an
+// escape, which would drive the terminal) as \xNN.
+TEST(DxfReader, ProblemsQuoteTheLayerName) {
+  std::string text = kHeader2004 + pairs({{"0", "SECTION"}, {"2", "ENTITIES"}});
+  const int begun = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+  text += "0\nLWPOLYLINE\n8\nT\x1b[31mP\n90\n5001\n";
+  for (int k = 0; k < 5001; ++k) text += "10\n" + std::to_string(k) + "\n20\n0\n";
+  text += "0\nLINE\n8\nA\"B\n10\nnan\n20\n0\n11\n1\n21\n0\n" + kEnd;
+  LoggingStore store;
+  readText(text, store);
+  ASSERT_EQ(store.problems().size(), 2u);
+  EXPECT_EQ(store.problems()[0], "LWPOLYLINE begun at line " + std::to_string(begun) +
+                                     " on layer \"T\\x1B[31mP\": it has 5001 vertices; at most 5000 are converted");
+  EXPECT_NE(store.problems()[1].find("LINE begun at line " + std::to_string(begun + 6 + 4 * 5001) +
+                                     " on layer \"A\\x22B\": the value \"nan\" of group 10 is not a finite number"),
+            std::string::npos)
+      << store.problems()[1];
 }
 
 }  // namespace

@@ -244,6 +244,9 @@ TEST(DxfWideOutline, WhatTheFinisherHandsOn) {
       // of two equal radii would enclose nothing).
       {"two half circles", {{{0, 0, 1, 0, 0}, {2, 0, 1}}, false, -2}, {"entityEnd", "polyline"}},
       {"two half circles, width 0.5", {{{0, 0, 1, 0, 0}, {2, 0, 1}}, false, 0.5}, {"entityEnd", "hatch"}},
+      // A negative width is no width, as for the other segments.
+      {"two half circles, widths -0.5", {{{0, 0, 1, -0.5, -0.5}, {2, 0, 1, -0.5, -0.5}}, false, -1},
+       {"entityEnd", "polyline"}},
       {"closed, wide arc closing", {{{0, 0, 0, 1, 1}, {5, 0, 0, 1, 1}, {5, 5, 0.5, 1, 1}}, true, -1},
        {"entityEnd", "polygon", "hatch"}},
       {"last bulge of an open polyline", {{{0, 0}, {5, 0}, {5, 5, 0.7}}, false, 1.0}, {"entityEnd", "polygon"}},

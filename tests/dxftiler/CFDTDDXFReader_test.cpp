@@ -54,8 +54,11 @@ class Converter : public ::testing::Test {
     return loop;
   }
   // Runs one layer job; the bodies made.
+  // The bodies of the layer; warnings, when given, gets the conversion's
+  // warnings.
   CFDTDDXFReader::BodyList convert(const std::string& layer, int mode, double thickness, bool clip = false,
-                                   Modeller::Vec3 lower = {}, Modeller::Vec3 upper = {}) {
+                                   Modeller::Vec3 lower = {}, Modeller::Vec3 upper = {},
+                                   std::vector<std::string>* warnings = nullptr) {
     CFDTDDXFReader reader;
     reader.useDrawing(store);
     reader.setLayerJobs({LayerJob{layer, mode, thickness}});
@@ -63,6 +66,7 @@ class Converter : public ::testing::Test {
     reader.start();
     reader.wait();
     EXPECT_TRUE(reader.failures().empty()) << reader.failures().front();
+    if (warnings) *warnings = reader.warnings();
     return reader.resultBodies();
   }
   static double volume(const Modeller::Body& b) {
@@ -430,18 +434,45 @@ TEST_F(Converter, EntitiesALayerLeavesOutAreNamed) {
              {31, "0"},     {12, "1"}, {22, "1"}, {32, "0"}, {13, "0"}, {23, "1"}, {33, "0"}};
   d.insert(d.end(), f.begin(), f.end());
   readPairs(*store, d);
-  CFDTDDXFReader reader;
-  reader.useDrawing(store);
-  reader.setLayerJobs({LayerJob{"L", LayerJob_Solid, 1.0}});
-  reader.setClipWindow(false, {}, {});
-  reader.start();
-  reader.wait();
-  ASSERT_EQ(reader.warnings().size(), 2u);
-  std::string all = reader.warnings()[0] + "\n" + reader.warnings()[1];
+  std::vector<std::string> warnings;
+  const auto bodies = convert("L", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
+  ASSERT_EQ(warnings.size(), 2u);
+  std::string all = warnings[0] + "\n" + warnings[1];
   EXPECT_NE(all.find("LINE on layer \"L\": is open: its end at (0, 0) meets no other curve"), std::string::npos)
       << all;
   EXPECT_NE(all.find("3DFACE on layer \"L\": a layer solid is made of"), std::string::npos) << all;
-  double v = 0.0;
-  ASSERT_TRUE(Modeller::volumeOf(reader.resultBodies().at(0), v).ok());
-  EXPECT_NEAR(v, 100.0, 1e-9);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_NEAR(volume(bodies[0]), 100.0, 1e-9);
+}
+
+// Curve ends closer than the drawing tolerance meet, as the modeller joins
+// them into one outline, wherever they lie on the grid of that tolerance:
+// a triangle of three LINEs whose corner at (10, 0) is drawn with ends
+// 2e-10 apart, on either side of half a multiple of 1e-6 and of a multiple.
+TEST_F(Converter, CurveEndsWithinTheToleranceMeet) {
+  const std::pair<const char*, const char*> corners[] = {{"10.0000004999", "10.0000005001"},
+                                                         {"10.0000009999", "10.0000010001"}};
+  for (const auto& [end, start] : corners) {
+    SCOPED_TRACE(end);
+    store = std::make_shared<DXF_CreationClass>();
+    readPairs(*store, {{0, "LINE"}, {8, "L"}, {10, "0"},   {20, "0"}, {11, end}, {21, "0"},
+                       {0, "LINE"}, {8, "L"}, {10, start}, {20, "0"}, {11, "0"}, {21, "10"},
+                       {0, "LINE"}, {8, "L"}, {10, "0"},   {20, "10"}, {11, "0"}, {21, "0"}});
+    std::vector<std::string> warnings;
+    const auto bodies = convert("L", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NEAR(volume(bodies[0]), 50.0, 1e-5);
+  }
+}
+
+// The layer of a warning is quoted as the reader quotes the drawing's texts:
+// a control character (a bell here) as \xNN.
+TEST_F(Converter, WarningsQuoteTheLayerName) {
+  store = std::make_shared<DXF_CreationClass>();
+  readPairs(*store, {{0, "LINE"}, {8, "L\a"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "0"}});
+  std::vector<std::string> warnings;
+  convert("L\a", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].find("LINE on layer \"L\\x07\": is open"), 0u) << warnings[0];
 }

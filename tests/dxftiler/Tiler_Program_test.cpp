@@ -2,6 +2,7 @@
 // the tiles and the tile file names.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,16 @@ TEST(TilerProgram, GridAndJobListAreRead) {
   EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3e9 0 0 40 2 0\n"), g, error));
   EXPECT_NE(error.find("the x tile count (3000000000) is above 2147483647"), std::string::npos) << error;
   EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 0 0 inf 2 0\n"), g, error));
+  // A number longer than a read buffer is one value, not two.
+  ASSERT_TRUE(readTileGrid(writeFile("dxftiler_grid.txt", "0." + std::string(70, '0') + "1 60 3 0 0 40 2 0\n"), g,
+                           error))
+      << error;
+  EXPECT_EQ(g.xMax, 60);
+  EXPECT_GT(g.xMin, 0.0);
+  EXPECT_FALSE(readTileGrid(writeFile("dxftiler_grid.txt", "0 60 3 0 0 40 2 " + std::string(100, 'z') + "\n"), g,
+                            error));
+  EXPECT_NE(error.find("the y margin \"" + std::string(64, 'z') + "...\" is not a finite number"), std::string::npos)
+      << error;
 
   std::vector<JobLine> jobs;
   ASSERT_TRUE(readJobList(writeFile("dxftiler_jobs.txt", "a.dxf TOP 0.035 1.6\n\n  b/a.dxf BOT 1 -2\n"), jobs,
@@ -58,6 +69,33 @@ TEST(TilerProgram, GridAndJobListAreRead) {
   EXPECT_EQ(jobs[1].zOffset, -2);
   EXPECT_FALSE(readJobList(writeFile("dxftiler_jobs.txt", "a.dxf TOP 0.035\n"), jobs, error));
   EXPECT_NE(error.find("line 1: a job line holds four fields"), std::string::npos) << error;
+}
+
+// Numbers have a full stop whatever locale the environment gives the
+// program (Qt takes the environment's): under a locale with a decimal comma
+// "0.035" is still 0.035, not a refusal.  Skipped where no such locale is
+// installed.
+TEST(TilerProgram, NumbersReadTheSameUnderADecimalCommaLocale) {
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  TileGrid g;
+  std::vector<JobLine> jobs;
+  std::string gridError, listError;
+  const bool grid = readTileGrid(writeFile("dxftiler_grid.txt", "0.5 60.5 3 2.5 0 40 2 0\n"), g, gridError);
+  const bool list = readJobList(writeFile("dxftiler_jobs.txt", "a.dxf TOP 0.035 1.6\n"), jobs, listError);
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(grid) << comma << ": " << gridError;
+  ASSERT_TRUE(list) << comma << ": " << listError;
+  EXPECT_EQ(g.xMin, 0.5);
+  EXPECT_EQ(g.xMargin, 2.5);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].thickness, 0.035);
+  EXPECT_EQ(jobs[0].zOffset, 1.6);
 }
 
 TEST(TilerProgram, TileFilesAreNamedAfterTheDrawingUpToItsFirstDot) {

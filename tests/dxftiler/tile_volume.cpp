@@ -1,6 +1,6 @@
 // tile_volume FILE...: for every STEP tile file, one line "FILE VOLUME
-// XLOW YLOW ZLOW XHIGH YHIGH ZHIGH SOLIDS" (drawing units), or "FILE
-// unreadable MESSAGE".  Used by the mutation run of the tiler.
+// XLOW YLOW ZLOW XHIGH YHIGH ZHIGH" (drawing units), or "FILE unreadable
+// MESSAGE".  Used by the mutation run of the tiler.
 #include <cstdio>
 #include <fstream>
 #include <sstream>

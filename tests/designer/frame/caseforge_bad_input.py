@@ -351,6 +351,11 @@ def check_rows(caseforge, folder, rows, verdict):
             failures.append("%s: no line matching [%s] in [%s]" % (row, message, output))
         if verdict and verdict not in output:
             failures.append("%s: no \"%s\" in [%s]" % (row, verdict, output))
+        # Every error line names a fault; a status marker of the report
+        # ("NAME : Disabled") is none.
+        markers = [l for l in output.splitlines() if re.match(r"Error: .* : Disabled\.$", l)]
+        if markers:
+            failures.append("%s: status markers printed as errors: %s" % (row, markers))
         if left:
             failures.append("%s: files left: %s" % (row, left))
             for name in left:

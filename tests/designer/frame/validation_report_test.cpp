@@ -749,6 +749,19 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
                                     + CavityScene::point("Position", 4, 4, 8) + CavityScene::point("Position", 7, 8, 8)
                                     + QStringLiteral("</Positions>")),
          {offGrid.arg(QStringLiteral("6mm"), QStringLiteral("11mm"), QStringLiteral("54.5"))}},
+        // The copies are written too: one turned off the mesh line.
+        {"a wire on a mesh line with a turned copy", {}, QString(),
+         QStringLiteral("<Single name=\"Wire\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"
+                        "<Operation id=\"4\"/></Operations></Single>"),
+         CavityScene::line(3, 3, 4, 4, 2, 4, 4, 8)
+             + CavityScene::operation("SoftClone", 4, 3,
+                                      CavityScene::point("RefPoint", 4, 4, 5)
+                                          + QStringLiteral("<Clones><Clone amplitude=\"1\" phi1=\"45\">")
+                                          + CavityScene::point("Delta", 0, 0, 0)
+                                          + QStringLiteral("</Clone></Clones>")),
+         {QStringLiteral("model \"Wire\": a conductor without thickness; 6mm of its length 12mm with its copies "
+                         "(50.0 %) runs along mesh lines (or parallel to them, moved to the nearest) and becomes "
+                         "cell edges; of the rest only the points where it crosses mesh planes are kept")}},
         {"a helix", {}, QString(), wire,
          CavityScene::operation("CreateHelix", 3, 3,
                                 CavityScene::point("AxisStart", 10, 12, 4) + CavityScene::point("AxisEnd", 10, 12, 20)

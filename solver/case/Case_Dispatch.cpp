@@ -229,7 +229,9 @@ const Record_Reader kReaders[] = {
     // from the material maps of record 94 (and 110).
     {kExcitationPort, kNeedsMaterials, false, true, nullptr,
      twin<ReadExcitationPort_Connector, optRead<ReadOptExcitationPort_Connector>>},
-    {kPortPmlTerminator, kPlaced, false, true, nullptr,
+    // The workers set the box's coefficients up on the grid in metres
+    // (a configuration's box waits for the end of its list).
+    {kPortPmlTerminator, kNeedsMaterials, false, true, nullptr,
      twin<readPMLTerminator_connector, optRead<readOptPMLTerminator_connector>>},
     // The workers place the sheet on the grid in metres, which the material
     // records switch the grid to.

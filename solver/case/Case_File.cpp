@@ -260,6 +260,15 @@ void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, co
   }
 }
 
+void Case_CheckDivisor(int code, int64_t start, double v, const char* field, ...) {
+  if (!std::isfinite(v) || v == 0.0)
+    CASE_REFUSE(formatValue(v), "not a finite number other than 0, by which the results are divided");
+  if (std::fabs(v) < double(std::numeric_limits<float>::min()))
+    CASE_REFUSE(formatValue(v), "of magnitude below the smallest normal single-precision number 1.17549e-38, by "
+                                "which the results are divided");
+  if (const char* why = magnitudeFault(v)) CASE_REFUSE(formatValue(v), why);
+}
+
 void Case_WarnDenormal(int code, int64_t start, float v, const char* field, ...) {
   uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);

@@ -124,6 +124,9 @@ void Case_CheckCount(Data_Stream& stream, int code, int64_t start, int64_t count
 //   Index        a whole number in lo .. hi (grid indices, list indices)
 //   FiniteList   n finite numbers; the field names the list, the refusal
 //                names the entry ("<field> <i>")
+//   Divisor      a finite number other than 0 that the results are divided
+//                by (a mode's normalisation): of either sign, its magnitude
+//                a normal float and at most Case_ValueBound
 //   Flag         a flag byte of the record (see below)
 constexpr double Case_ValueBound = 1e20;
 void Case_CheckFinite(int code, int64_t start, double v, const char* field, ...)
@@ -144,6 +147,8 @@ void Case_CheckIndex(int code, int64_t start, int64_t v, int64_t lo, int64_t hi,
                      const char* field, ...) __attribute__((format(printf, 6, 7)));
 void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, const char* field,
                           ...) __attribute__((format(printf, 5, 6)));
+void Case_CheckDivisor(int code, int64_t start, double v, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
 // A flag byte: 0 or 1 when bits is 1; otherwise any combination of the
 // given bits (an option byte such as "bit 0 SAR, bit 1 heat").
 void Case_CheckFlag(int code, int64_t start, int v, int bits, const char* field, ...)

@@ -44,6 +44,14 @@ void Spectrum_DFT(const std::vector<float>& signal, std::vector<std::complex<flo
   }
 }
 
+void Spectrum_AlignCurrent(std::vector<std::complex<float>>& spectrum, const float* freqs, std::size_t count,
+                           float dt) {
+  for (std::size_t j = 0; j < spectrum.size() && j < count; ++j) {
+    const double a = Solver_PiDouble * double(freqs[j]) * double(dt);
+    spectrum[j] = std::complex<float>(std::complex<double>(spectrum[j]) * std::complex<double>(std::cos(a), std::sin(a)));
+  }
+}
+
 // ---- workers ------------------------------------------------------------------
 
 OutputVoltageRecord* OutputVoltage_List = nullptr;

@@ -21,6 +21,13 @@ class Data_Stream;
 // entries.
 void Spectrum_DFT(const std::vector<float>& signal, std::vector<std::complex<float>>& spectrum,
                   const float* freqs, int32_t count, float dt);
+// A port records its current from the H of a step's first half and its
+// voltage from the E at the step's end: the current's spectrum (its first
+// count entries, at freqs) is moved by that half step to the voltage's
+// instants, exp(i pi f dt), so that V / I, the power waves and V I* pair
+// the two at one time.
+void Spectrum_AlignCurrent(std::vector<std::complex<float>>& spectrum, const float* freqs, std::size_t count,
+                           float dt);
 
 // ---- workers ----
 

@@ -148,29 +148,14 @@ void farTransformOf(const std::vector<float>& x, std::vector<cf>& out) {
 }
 void farTransform(const std::vector<float>& x, std::vector<cf>& out) { farTransformOf(window(x), out); }
 
-namespace {
-
-// A step records the port's current from the H of its first half and the
-// voltage from the E at its end: the current's spectrum is moved by that
-// half step to the voltage's instants, exp(i pi f dt), so that V / I, the
-// power waves and V I* pair the two at one time.
-void alignToVoltage(std::vector<cf>& I, const float* freqs, std::size_t count) {
-  for (std::size_t j = 0; j < I.size() && j < count; ++j) {
-    const double a = Solver_PiDouble * double(freqs[j]) * double(Case_TimeStepUpdate);
-    I[j] = cf(std::complex<double>(I[j]) * std::complex<double>(std::cos(a), std::sin(a)));
-  }
-}
-
-}  // namespace
-
 void transformCurrent(const std::vector<float>& x, std::vector<cf>& out) {
   transform(x, out);
-  alignToVoltage(out, Case_FieldFrequencies, std::size_t(frequencyCount()));
+  Spectrum_AlignCurrent(out, Case_FieldFrequencies, std::size_t(frequencyCount()), Case_TimeStepUpdate);
 }
 void farTransformCurrent(const std::vector<float>& x, std::vector<cf>& out) {
   farTransform(x, out);
   const std::vector<float>& freqs = FarField_Settings.freqList;
-  alignToVoltage(out, freqs.data(), freqs.size());
+  Spectrum_AlignCurrent(out, freqs.data(), freqs.size(), Case_TimeStepUpdate);
 }
 
 // The four taps of record X separated at the port (far = false) or

@@ -73,27 +73,18 @@ void farTransform(const std::vector<float>& x, std::size_t L, std::vector<cf>& o
   Spectrum_DFT(window(x, L), out, freqs.data(), nff, Case_TimeStepUpdate);
 }
 
-// The currents come from H, sampled half a step before the voltages' E:
-// their spectra are moved to the voltages' instants, exp(i pi f dt), so that
-// a lossless guide's impedance is real.  The waves V -+ Z I of the modal
-// S-parameters do not change.
-void alignCurrent(std::vector<cf>& spectrum, const float* freqs, int count) {
-  for (int j = 0; j < count && std::size_t(j) < spectrum.size(); ++j) {
-    const double a = Solver_PiDouble * double(freqs[j]) * double(Case_TimeStepUpdate);
-    spectrum[std::size_t(j)] = cf(cd(spectrum[std::size_t(j)]) * cd(std::cos(a), std::sin(a)));
-  }
-}
-
+// The currents come from H, sampled half a step before the voltages' E
+// (Spectrum_AlignCurrent): a lossless guide's impedance is then real.  The
+// waves V -+ Z I of the modal S-parameters do not change.
 void transformCurrent(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
   transform(x, L, out);
-  alignCurrent(out, Case_FieldFrequencies, frequencyCount());
+  Spectrum_AlignCurrent(out, Case_FieldFrequencies, std::size_t(std::max(frequencyCount(), 0)), Case_TimeStepUpdate);
 }
 
 void farTransformCurrent(const std::vector<float>& x, std::size_t L, std::vector<cf>& out) {
   farTransform(x, L, out);
-  std::vector<float> freqs(FarField_Settings.freqList.begin(), FarField_Settings.freqList.end());
-  freqs.resize(std::size_t(std::max(FarField_Settings.freqCount, 0)), 0.0f);
-  alignCurrent(out, freqs.data(), FarField_Settings.freqCount);
+  const std::vector<float>& freqs = FarField_Settings.freqList;
+  Spectrum_AlignCurrent(out, freqs.data(), freqs.size(), Case_TimeStepUpdate);
 }
 
 bool farFieldCondition() {

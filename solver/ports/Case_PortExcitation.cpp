@@ -15,7 +15,6 @@
 #include "base/Solver_Fatal.h"
 #include "base/Solver_Constants.h"
 #include "case/Case_Division.h"
-#include "case/Case_Divisor.h"
 #include "case/Case_File.h"
 #include "case/Case_Values.h"
 #include "case/Opt_Parameters.h"

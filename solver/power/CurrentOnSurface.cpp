@@ -106,26 +106,51 @@ std::array<int32_t, 3> CurrentOnSurface_Locate_Cell(int c, const float position[
 
 namespace {
 
-// The open edges of the worker's E planes and of the planes beyond each face
-// it shares with another worker, as that worker holds them: the material
-// map's ghost plane holds a copy of the face's own plane, not the
-// neighbour's materials.  Entry bit e: the e edge of the cell is open.
-struct OpenEdgeTable {
+// The open edges of the planes beyond each face the worker shares with
+// another worker, as that worker holds them: the material map's ghost plane
+// holds a copy of the face's own plane, not the neighbour's materials.  Its
+// own E planes are read from the map.  Entry bit e: the e edge of the cell
+// is open.
+struct OpenEdgeShell {
+  // The worker's E planes with kCurrentOnSurface_EdgeDepth planes beyond
+  // each face: first index and count per axis.
   int lo[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-  std::vector<unsigned char> bits;
-  unsigned char* at(int i, int j, int k) {
-    const int d[3] = {i - lo[0], j - lo[1], k - lo[2]};
-    for (int a = 0; a < 3; ++a)
-      if (d[a] < 0 || d[a] >= n[a]) return nullptr;
-    return &bits[(std::size_t(d[0]) * std::size_t(n[1]) + std::size_t(d[1])) * std::size_t(n[2]) + std::size_t(d[2])];
+  // Face 2 a + side: the planes beyond it, across the whole extent of the
+  // two other axes; empty where no worker lies across.  A cell beyond faces
+  // of several axes is held by the face of the last axis (the exchange
+  // brings it with that axis).
+  std::vector<unsigned char> faces[6];
+  // The entry of a cell beyond a face, or null for one of the worker's own
+  // planes, outside the extent or beyond a face nobody shares.  axis: the
+  // axis of the face that holds it.
+  unsigned char* at(int i, int j, int k, int* axis = nullptr) {
+    const int x[3] = {i, j, k};
+    int face = -1, d = 0;
+    for (int a = 0; a < 3; ++a) {
+      if (x[a] < lo[a] || x[a] >= lo[a] + n[a]) return nullptr;
+      if (x[a] < Update_RangeE[2 * a]) face = 2 * a, d = Update_RangeE[2 * a] - 1 - x[a];
+      if (x[a] > Update_RangeE[2 * a + 1]) face = 2 * a + 1, d = x[a] - Update_RangeE[2 * a + 1] - 1;
+    }
+    if (face < 0 || faces[face].empty()) return nullptr;
+    const int a = face / 2, u = a == 0 ? 1 : 0, v = a == 2 ? 1 : 2;
+    if (axis) *axis = a;
+    return &faces[face][(std::size_t(d) * std::size_t(n[u]) + std::size_t(x[u] - lo[u])) * std::size_t(n[v]) +
+                        std::size_t(x[v] - lo[v])];
   }
 };
-OpenEdgeTable g_openEdges;
+OpenEdgeShell g_openEdges;
 
 bool openInMap(int e, int I, int J, int K) {
   if (!Material_CellMap) return false;
   const E_Material_Record* r = Material_CellMap[I][J][K];
   return r && r->sigma[e] < kMetalSigma;
+}
+
+bool ownCell(int I, int J, int K) {
+  const int idx[3] = {I, J, K};
+  bool own = true;
+  for (int a = 0; a < 3; ++a) own = own && idx[a] >= Update_RangeE[2 * a] && idx[a] <= Update_RangeE[2 * a + 1];
+  return own;
 }
 
 bool sharedFace(int face) {
@@ -135,34 +160,28 @@ bool sharedFace(int face) {
 }  // namespace
 
 bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K) {
-  const int idx[3] = {I, J, K};
-  bool own = true;
-  for (int a = 0; a < 3; ++a)
-    own = own && idx[a] >= Update_RangeE[2 * a] && idx[a] <= Update_RangeE[2 * a + 1];
-  if (own) return openInMap(e, I, J, K);
+  if (ownCell(I, J, K)) return openInMap(e, I, J, K);
   const unsigned char* b = g_openEdges.at(I, J, K);
   return b && (*b >> e & 1u);
 }
 
 void CurrentOnSurface_ShareOpenEdges() {
-  OpenEdgeTable& t = g_openEdges;
+  OpenEdgeShell& t = g_openEdges;
+  constexpr int D = kCurrentOnSurface_EdgeDepth;
   for (int a = 0; a < 3; ++a) {
-    t.lo[a] = Update_RangeE[2 * a] - kCurrentOnSurface_EdgeDepth;
-    t.n[a] = Update_RangeE[2 * a + 1] - Update_RangeE[2 * a] + 1 + 2 * kCurrentOnSurface_EdgeDepth;
+    t.lo[a] = Update_RangeE[2 * a] - D;
+    t.n[a] = Update_RangeE[2 * a + 1] - Update_RangeE[2 * a] + 1 + 2 * D;
   }
-  t.bits.assign(std::size_t(t.n[0]) * std::size_t(t.n[1]) * std::size_t(t.n[2]), 0);
-  for (int i = Update_RangeE[0]; i <= Update_RangeE[1]; ++i)
-    for (int j = Update_RangeE[2]; j <= Update_RangeE[3]; ++j)
-      for (int k = Update_RangeE[4]; k <= Update_RangeE[5]; ++k) {
-        unsigned char v = 0;
-        for (int e = 0; e < 3; ++e)
-          if (openInMap(e, i, j, k)) v = static_cast<unsigned char>(v | 1u << e);
-        *t.at(i, j, k) = v;
-      }
+  for (int face = 0; face < 6; ++face) {
+    const int a = face / 2, u = a == 0 ? 1 : 0, v = a == 2 ? 1 : 2;
+    if (sharedFace(face))
+      t.faces[face].assign(std::size_t(D) * std::size_t(t.n[u]) * std::size_t(t.n[v]), 0);
+    else
+      t.faces[face].clear();
+  }
   // Axis by axis, the planes next to each shared face go across whole
   // (with what the earlier axes brought), so that the edges beyond two
   // faces come from the worker diagonally across.
-  constexpr int D = kCurrentOnSurface_EdgeDepth;
   for (int a = 0; a < 3; ++a) {
     const int u = a == 0 ? 1 : 0, v = a == 2 ? 1 : 2;
     const std::size_t plane = std::size_t(t.n[u]) * std::size_t(t.n[v]);
@@ -178,11 +197,22 @@ void CurrentOnSurface_ShareOpenEdges() {
             x[a] = first + step * d;
             x[u] = t.lo[u] + p;
             x[v] = t.lo[v] + q;
-            unsigned char* b = t.at(x[0], x[1], x[2]);
-            if (load)
-              buffer[m] = b ? *b : 0;
-            else if (b)
-              *b = buffer[m];
+            if (load) {
+              unsigned char bits = 0;
+              if (ownCell(x[0], x[1], x[2])) {
+                for (int e = 0; e < 3; ++e)
+                  if (openInMap(e, x[0], x[1], x[2])) bits = static_cast<unsigned char>(bits | 1u << e);
+              } else if (const unsigned char* b = t.at(x[0], x[1], x[2])) {
+                bits = *b;
+              }
+              buffer[m] = bits;
+            } else {
+              // Beyond the faces of later axes as well: their exchange
+              // brings the cell.
+              int holder = -1;
+              if (unsigned char* b = t.at(x[0], x[1], x[2], &holder))
+                if (holder == a) *b = buffer[m];
+            }
           }
     };
     for (int side = 0; side < 2; ++side) {
@@ -421,7 +451,7 @@ void CurrentOnSurface_Setup(CurrentOnSurface& s, int F, const float* freqs, int,
     }
   }
   // Only the set-up reads the table.
-  g_openEdges = OpenEdgeTable();
+  g_openEdges = OpenEdgeShell();
   if (s.F > 0 && s.P > 0) {
     const std::size_t n = std::size_t(s.F) * std::size_t(s.P);
     try {

@@ -91,11 +91,11 @@ bool CurrentOnSurface_OpenEdge(int e, int I, int J, int K);
 // samples a worker holds lie at most one cell beyond a shared face, and
 // the back-flag search around them at most one plane beyond it.
 constexpr int kCurrentOnSurface_EdgeDepth = 1;
-// Builds the table of open edges: this worker's own E planes from the
-// material map, and the kCurrentOnSurface_EdgeDepth planes beyond each face
-// shared with another worker from that worker (neighbour exchanges on the
-// worker communicator, axis by axis; every worker calls it at the same
-// point).
+// Builds the table of open edges of the kCurrentOnSurface_EdgeDepth planes
+// beyond each face shared with another worker, from that worker (neighbour
+// exchanges on the worker communicator, axis by axis; every worker calls it
+// at the same point).  The worker's own E planes stay in the material map:
+// the table holds the shell around them only.
 void CurrentOnSurface_ShareOpenEdges();
 // How many planes beyond its low (side 0) or high (side 1) face along axis
 // a the worker of row holds edges of: kCurrentOnSurface_EdgeDepth where a

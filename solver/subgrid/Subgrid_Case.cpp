@@ -146,14 +146,14 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
     Case_Fail(kCode, start, "the sub-grid's box cannot be refined (the line above names the value)");
   const int other = Subgrid_FindOverlap(Subgrid_Connector_Records.data(), Subgrid_ReadIndex, lo, hi);
   if (other >= 0) {
-    const Subgrid_InputRecord& o = Subgrid_Connector_Records[std::size_t(other)];
+    int olo[3], ohi[3];
+    Subgrid_OuterBox(Subgrid_Connector_Records[std::size_t(other)], olo, ohi);
     char what[320];
     std::snprintf(what, sizeof what,
                   "the box of sub-grid %d (cells %d..%d, %d..%d, %d..%d with its overlap layers) shares cells with "
                   "the box of sub-grid %d (cells %d..%d, %d..%d, %d..%d); sub-grids must not overlap",
-                  Subgrid_ReadIndex + 1, lo[0], hi[0] - 1, lo[1], hi[1] - 1, lo[2], hi[2] - 1, other + 1,
-                  o.fx0 - o.overlap[0], o.fx1 + o.overlap[1] - 1, o.fy0 - o.overlap[2], o.fy1 + o.overlap[3] - 1,
-                  o.fz0 - o.overlap[4], o.fz1 + o.overlap[5] - 1);
+                  Subgrid_ReadIndex + 1, lo[0], hi[0] - 1, lo[1], hi[1] - 1, lo[2], hi[2] - 1, other + 1, olo[0],
+                  ohi[0] - 1, olo[1], ohi[1] - 1, olo[2], ohi[2] - 1);
     Case_Fail(kCode, start, what);
   }
 
@@ -274,9 +274,8 @@ void Subgrid_ReadRecord_Connector(Data_Stream& st, int64_t start) {
 
 int Subgrid_FindOverlap(const Subgrid_InputRecord* records, int count, const int lo[3], const int hi[3]) {
   for (int s = 0; s < count; ++s) {
-    const Subgrid_InputRecord& r = records[s];
-    const int rlo[3] = {r.fx0 - r.overlap[0], r.fy0 - r.overlap[2], r.fz0 - r.overlap[4]};
-    const int rhi[3] = {r.fx1 + r.overlap[1], r.fy1 + r.overlap[3], r.fz1 + r.overlap[5]};
+    int rlo[3], rhi[3];
+    Subgrid_OuterBox(records[s], rlo, rhi);
     bool shared = true;
     for (int a = 0; a < 3 && shared; ++a) shared = lo[a] < rhi[a] && rlo[a] < hi[a];
     if (shared) return s;

@@ -58,15 +58,6 @@ long cellsOf(const OverlapBox& b) {
   return long(b.hi[0] - b.lo[0] + 1) * long(b.hi[1] - b.lo[1] + 1) * long(b.hi[2] - b.lo[2] + 1);
 }
 
-void outerBox(const Subgrid_InputRecord& in, int lo[3], int hi[3]) {
-  lo[0] = in.fx0 - in.overlap[0];
-  hi[0] = in.fx1 + in.overlap[1];
-  lo[1] = in.fy0 - in.overlap[2];
-  hi[1] = in.fy1 + in.overlap[3];
-  lo[2] = in.fz0 - in.overlap[4];
-  hi[2] = in.fz1 + in.overlap[5];
-}
-
 int32_t sumOverWorkers(int32_t v) {
   int32_t out = 0;
   Comm_Allreduce(&v, &out, 1, MPI_INT32_T, MPI_SUM, Mpi_WorkerComm);
@@ -252,10 +243,19 @@ bool Subgrid_AllocateMem(int s) {
   return true;
 }
 
+void Subgrid_OuterBox(const Subgrid_InputRecord& in, int lo[3], int hi[3]) {
+  lo[0] = in.fx0 - in.overlap[0];
+  hi[0] = in.fx1 + in.overlap[1];
+  lo[1] = in.fy0 - in.overlap[2];
+  hi[1] = in.fy1 + in.overlap[3];
+  lo[2] = in.fz0 - in.overlap[4];
+  hi[2] = in.fz1 + in.overlap[5];
+}
+
 void Subgrid_GatherMaterialMap(int s) {
   const Subgrid_Record& r = Subgrid_Records[std::size_t(s)];
   int lo[3], hi[3];
-  outerBox(Subgrid_InputRecords[std::size_t(s)], lo, hi);
+  Subgrid_OuterBox(Subgrid_InputRecords[std::size_t(s)], lo, hi);
   const OverlapBox mine = overlapOf(r, Mpi_WorkerIndex, lo, hi);
   std::vector<float> send(std::size_t(6 * cellsOf(mine)));
   if (mine.nonEmpty) {

@@ -11,6 +11,7 @@
 class Data_Stream;
 
 struct Subgrid_Record;
+struct Subgrid_InputRecord;
 
 // 1 while the case has sub-grids and they are built.
 extern uint8_t Subgrid_Active;
@@ -32,6 +33,9 @@ void Subgrid_AllocateRecords(int count);
 bool Subgrid_CheckRecord(int s);
 // The owner's coarse and fine material tables, zeroed.
 bool Subgrid_AllocateMem(int s);
+// The outer box of a region (its refined box with the overlap layers):
+// coarse cells lo up to hi - 1 per axis.
+void Subgrid_OuterBox(const Subgrid_InputRecord& in, int lo[3], int hi[3]);
 // The coarse materials of the outer box gathered to the owner (collective
 // over the workers).
 void Subgrid_GatherMaterialMap(int s);

@@ -41,6 +41,7 @@ endforeach()
 # timeout, and process 0 names the fault.
 set(case_broken_unknown_code "unknown record code 99 at byte offset")
 set(case_broken_subgrid_early "the record comes before record 94 \\(electric materials\\), which it needs \\(record 224, sub-grid")
+set(case_broken_terminator_early "the record comes before record 94 \\(electric materials\\), which it needs \\(record 116, ")
 set(case_broken_truncated_end "ends at byte offset [0-9]+ before the end-of-case record")
 set(case_broken_truncated_record "record 48 \\(boundary faces\\) at byte offset [0-9]+ runs past the end")
 set(case_broken_old_version "The PCF file version\\(V.100\\) is too old")
@@ -57,7 +58,7 @@ set(case_broken_after_end "3 bytes follow the last record \\(record 240")
 set(case_broken_pml_no_layers "face y- is a PML of 0 layers \\(record 48")
 set(case_broken_pml_variant "the PML variant 7 is unknown \\(0 or 1\\)")
 set(case_broken_cut_step_zero "the theta step of the phi cuts is 0, not a positive finite number \\(record 50")
-foreach(broken unknown_code subgrid_early truncated_end truncated_record old_version next_version
+foreach(broken unknown_code subgrid_early terminator_early truncated_end truncated_record old_version next_version
         future_version face_kind
         zero_width huge_count negative_count box_count grid_before_division missing_file after_end
         pml_no_layers pml_variant cut_step_zero)

@@ -655,6 +655,15 @@ Scenario scenarioNamed(const std::string& name, bool& known) {
   // A sub-grid record before the material records it is placed in.
   if (name == "subgrid_early")
     return failing([](Case_Writer& w) { w.code(CaseRecord::kSubgrid).i32(0).ff(2); });
+  // A stand-alone terminator before the material records: its box would
+  // take its coefficients from the grid in the file's units.
+  if (name == "terminator_early")
+    return failing([](Case_Writer& w) {
+      Case_Writer::PortTerminator t;
+      t.name = "early";
+      t.countU = 2, t.countV = 2;
+      w.portTerminator(t);
+    });
   if (name == "truncated_end") return failing(nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); });
   // A record written after the end of the case would be lost.
   if (name == "after_end")

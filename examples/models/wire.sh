@@ -9,10 +9,9 @@
 # 0 (wire.py balance).  When openEMS is installed (the system's
 # /usr/bin/python3 imports it; OPENEMS=0 skips it), openems_wire.py runs
 # each scene on the same cells and edges, its impedance is printed beside
-# ours, and Re Z of wire_mono and wire_dipole must lie within 5 % of
-# openEMS's at every far-field frequency (the hook's wire runs one cell
-# above the ground, where the edges between the two become metal in this
-# solver and not in openEMS: its impedance is only shown).  WORKERS
+# ours, and Re Z of each must lie within 5 % of openEMS's at every
+# far-field frequency (the hook's wire runs one cell above the ground: the
+# edges between the two stay open, as in openEMS).  WORKERS
 # (default 2) workers; the runs stay in DIR (default ./wire).
 . "$(dirname "$0")/common.sh"
 dir=$(mkdir -p "${1:-wire}" && cd "${1:-wire}" && pwd)
@@ -35,7 +34,7 @@ for shape in mono hook dipole; do
   echo "wire: wire_$shape.scn, ours${ref:+ beside openEMS on the same cells}"
   wire_py table "wire_$shape" "$dir/$shape" "$scene" $ref
   wire_py balance "$dir/$shape" "$scene" || status=1
-  if [ -n "$ref" ] && [ "$shape" != hook ]; then
+  if [ -n "$ref" ]; then
     wire_py compare "$dir/$shape" "$scene" "$ref" 0.05 || status=1
   fi
 done

@@ -1271,10 +1271,11 @@ void E_Material_Edge_Average(int axis, EdgeSegmentNode* head, int hasPoint, floa
     int nodeIdx[3] = {i, j, k};
     nodeIdx[axis] += n;
     signed char& mark = Material_PECNodeMap[nodeIdx[0]][nodeIdx[1]][nodeIdx[2]];
+    const double dist = n == 0 ? at : l - at;
+    Material_PECNodeOrigin[nodeIdx[0]][nodeIdx[1]][nodeIdx[2]] |= PEC_CrossingOrigin(axis, n == 0, dist, D);
     if (!always && mark != 0) return;
     mark = value;
     float*** fill = FillOf(axis);
-    const double dist = n == 0 ? at : l - at;
     if (D <= dist) {
       fill[i][j][k] = static_cast<float>(at);
     } else {
@@ -1287,6 +1288,7 @@ void E_Material_Edge_Average(int axis, EdgeSegmentNode* head, int hasPoint, floa
     }
   };
   auto locateSide = [&](int m) {
+    if (pecSeen[0] || pecSeen[1] || len[m] < C) Material_PECNodeOrigin[i][j][k] |= kPECOriginEdgeMetal;
     E_Material_Record* r;
     if (len[m] >= C) {
       r = E_Material_Common_Locate(i, j, k, axis, static_cast<float>(eps[m]),
@@ -1488,6 +1490,7 @@ void WipeOptRegion() {
         Material_EdgeFillY[i][j][k] = -1.0f;
         Material_EdgeFillZ[i][j][k] = -1.0f;
         Material_PECNodeMap[i][j][k] = 0;
+        Material_PECNodeOrigin[i][j][k] = 0;
         Material_CellFlags[i][j][k] = 0;
       }
   if (Cli_Pso)

@@ -385,9 +385,10 @@ void M_Material_Coefficient_Init() {
 
 double Material_TemporaryMemoryEstimate() {
   // The maps of the material reception: three fill fractions, the
-  // perfect-conductor nodes, the cell flags and, with -pso, three face maps.
+  // perfect-conductor nodes and their origins, the cell flags and, with
+  // -pso, three face maps.
   const double nx = Local_Nx + 3.0, ny = Local_Ny + 3.0, nz = Local_Nz + 3.0;
-  double bytes = 3.0 * Array_Bytes3D(nx, ny, nz, 4.0) + 2.0 * Array_Bytes3D(nx, ny, nz, 1.0);
+  double bytes = 3.0 * Array_Bytes3D(nx, ny, nz, 4.0) + 3.0 * Array_Bytes3D(nx, ny, nz, 1.0);
   if (Cli_Pso) bytes += 3.0 * Array_Bytes3D(nx, ny, nz, double(sizeof(void*)));
   return bytes;
 }

@@ -15,6 +15,7 @@
 
 #include "base/Memory_Alloc.h"
 #include "frame/Material_Cells.h"
+#include "materials/Material_PECOrigin.h"
 
 // ---------------------------------------------------------------------------
 // Dispersive pole models (Dispersive_Model is in frame/Material_Cells.h).
@@ -108,6 +109,8 @@ extern float*** Material_EdgeFillX;
 extern float*** Material_EdgeFillY;
 extern float*** Material_EdgeFillZ;
 extern signed char*** Material_PECNodeMap;
+// The origins of the marks (Material_PECOrigin.h), one byte per node.
+extern unsigned char*** Material_PECNodeOrigin;
 
 // The conformal edges and faces and their lists are in frame/Material_Cells.h.
 
@@ -115,6 +118,8 @@ void Allocate_Temp_Material_Memory();
 void Free_Temp_Material_Memory();
 
 void E_Material_ApplyPECNodes();
+// PEC_JoinsSeparateConductors on this worker's node map.
+bool E_Material_JoinsSeparateConductors(int i, int j, int k, int axis);
 int E_Material_PropagatePECNodes();
 double E_Material_CellFillFraction(int axis, int i, int j, int k);
 

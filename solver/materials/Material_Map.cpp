@@ -19,6 +19,7 @@ float*** Material_EdgeFillX = nullptr;
 float*** Material_EdgeFillY = nullptr;
 float*** Material_EdgeFillZ = nullptr;
 signed char*** Material_PECNodeMap = nullptr;
+unsigned char*** Material_PECNodeOrigin = nullptr;
 
 namespace {
 
@@ -291,6 +292,7 @@ void Allocate_Temp_Material_Memory() {
         Material_EdgeFillZ[i][j][k] = -1.0f;
       }
   Material_PECNodeMap = Material_Allocate3D<signed char>(nx, ny, nz, routine);
+  Material_PECNodeOrigin = Material_Allocate3D<unsigned char>(nx, ny, nz, routine);
   Material_CellFlags = Material_Allocate3D<unsigned char>(nx, ny, nz, routine);
   if (Cli_Pso)
     for (int n = 0; n < 3; ++n)
@@ -302,6 +304,7 @@ void Free_Temp_Material_Memory() {
   Material_Free3D(Material_EdgeFillY);
   Material_Free3D(Material_EdgeFillZ);
   Material_Free3D(Material_PECNodeMap);
+  Material_Free3D(Material_PECNodeOrigin);
   Material_Free3D(Material_CellFlags);
   for (int n = 0; n < 3; ++n) Material_Free3D(Material_ConformalFaceMaps[n]);
   // The locates need the cell flags: the lookup index goes with them (it
@@ -314,6 +317,14 @@ void Free_Temp_Material_Memory() {
 // ---------------------------------------------------------------------------
 // Perfect-conductor nodes.
 
+bool E_Material_JoinsSeparateConductors(int i, int j, int k, int axis) {
+  if (!Material_PECNodeOrigin) return false;
+  const auto origin = [](int a, int b, int c) -> unsigned char {
+    return a < 0 || b < 0 || c < 0 ? 0 : Material_PECNodeOrigin[a][b][c];
+  };
+  return PEC_JoinsSeparateConductors(origin, i, j, k, axis);
+}
+
 void E_Material_ApplyPECNodes() {
   while (E_Material_PropagatePECNodes() != 0) {
   }
@@ -324,7 +335,7 @@ void E_Material_ApplyPECNodes() {
         if (!m) continue;
         for (int axis = 0; axis < 3; ++axis) {
           const signed char n = Material_PECNodeMap[i + (axis == 0)][j + (axis == 1)][k + (axis == 2)];
-          if (n != 0 && (m > 0 || n > 0))
+          if (n != 0 && (m > 0 || n > 0) && !E_Material_JoinsSeparateConductors(i, j, k, axis))
             Material_CellMap[i][j][k] = E_Material_Common_Locate(
                 i, j, k, axis, 1.0f, Material_PECSigma, 0, -1.0f, 0.0f, nullptr);
         }

@@ -30,7 +30,12 @@ claim:
                between two lines 2 mm apart (0.2, 0.9, 1.1, 2.0 mm) acts
                as its edge moved to the nearest line; the same patch
                0.6 mm off the plane acts on the nearest plane with only
-               the edges it covers whole (0.2, 1.9, 2.0 mm).  Both swept
+               the edges it covers whole (0.2, 1.9, 2.0 mm); the
+               patch lies one cell below the end of the lower arm and
+               stays apart from it: the port's impedance at the first port
+               frequency within 5 % of the example's without the patch
+               (measured 1.0 .. 1.1 %; 32 .. 35 % while the edge between
+               the two became metal).  Both swept
                runs' files as the guide's "Swept cases" says: the time
                signals one file per configuration, the frequency-domain
                files size / singleSize records of the index's singleSize,
@@ -271,6 +276,12 @@ def check_sheets(d):
     need(on[0] != open(os.path.join(plain, SPARA), "rb").read(), "the patch changes nothing")
     need(off[0] == off[1] == on[0], "off the plane, edges at 0.2 and 1.9 mm do not act as 0")
     need(off[2] == on[3], "off the plane, the edge on the line at 2.0 mm does not act as on the plane")
+    first = lambda data: complex(*struct.unpack(">5f", data[:20])[3:5])
+    alone = first(open(os.path.join(plain, SPARA), "rb").read())
+    for k, data in enumerate(on + off):
+        z = first(data)
+        need(abs(z - alone) < 0.05 * abs(alone),
+             "patch %d joins the lower arm one cell above it: Z %s ohm, %s without the patch" % (k, z, alone))
     for run, values in (("sheet_on", SHEET_ON), ("sheet_off", SHEET_OFF)):
         check_stacked(os.path.join(d, run), len(values))
     print("user_guide_claims: sheets: edges to the nearest line on the plane, covered edges off it")

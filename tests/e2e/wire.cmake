@@ -7,13 +7,17 @@
 # (measured 0.999 for all seven; while the one-cell port's current was
 # scaled by its cell's width over its node's dual width and taken half a
 # step before its voltage: 1.12 .. 1.24, hook -7.0 .. -1.5 with Re Z below
-# 0, gap 0.996 .. 1.022).  All but hook (whose wire runs one cell above
-# the ground, where the edges between the two become metal): the port's
-# current against the wire's next to it, extrapolated from two current
-# probes one and two cells along the wire, |I_port / I_wire| within 6 % of
-# 1 and in phase (measured 0.952 .. 0.986, the node's own charging and the
-# extrapolation; gap, whose cells at the port are equal, the same before;
-# the others 0.80 .. 0.82 before).  A few seconds each.  Label wire.
+# 0, gap 0.996 .. 1.022).  Every shape: the port's current against the
+# wire's next to it, extrapolated from two current probes one and two
+# cells along the wire, |I_port / I_wire| within 6 % of 1 and in phase
+# (measured 0.952 .. 0.986, the node's own charging and the extrapolation;
+# gap, whose cells at the port are equal, the same before; the others
+# 0.80 .. 0.82 before).  The hook's wire runs one cell above the ground:
+# 0.965 .. 0.971 (0.748 .. 0.762 while the edges between the wire and the
+# ground became metal, its Z 1.3 + 34.8j ohm at 2.4 GHz, now
+# 29.7 + 21.5j; 28.2 + 24.6j with the ground's edge 0.1 mm further out,
+# where it moves to the next line instead of the one under the wire's
+# corner).  A few seconds each.  Label wire.
 set(e2e_wire_shapes mono hook dipole leave_x leave_y lower_x gap)
 set(e2e_wire_check ${PROJECT_SOURCE_DIR}/examples/models/wire.py)
 foreach(s ${e2e_wire_shapes})
@@ -30,22 +34,21 @@ foreach(s ${e2e_wire_shapes})
                        FIXTURES_REQUIRED e2e_wire_${s}
                        PASS_REGULAR_EXPRESSION "wire: ok"
                        FAIL_REGULAR_EXPRESSION "wire: FAIL|model: FAIL")
-  if(NOT s STREQUAL "hook")
-    add_test(NAME e2e_wire_${s}_port_current
-             COMMAND python3 ${e2e_wire_check} current wire_${s} wire_${s}/wire.scn 0.06)
-    set_tests_properties(e2e_wire_${s}_port_current PROPERTIES TIMEOUT 60 LABELS wire
-                         FIXTURES_REQUIRED e2e_wire_${s}
-                         PASS_REGULAR_EXPRESSION "wire: ok"
-                         FAIL_REGULAR_EXPRESSION "wire: FAIL|model: FAIL")
-  endif()
+  add_test(NAME e2e_wire_${s}_port_current
+           COMMAND python3 ${e2e_wire_check} current wire_${s} wire_${s}/wire.scn 0.06)
+  set_tests_properties(e2e_wire_${s}_port_current PROPERTIES TIMEOUT 60 LABELS wire
+                       FIXTURES_REQUIRED e2e_wire_${s}
+                       PASS_REGULAR_EXPRESSION "wire: ok"
+                       FAIL_REGULAR_EXPRESSION "wire: FAIL|model: FAIL")
 endforeach()
 
 # The three wire antennas of examples/models (wire.sh: wire_mono.scn,
 # wire_hook.scn, wire_dipole.scn, 992,000 cells each) on 2 workers, with the
 # power balance of each; registered only where openEMS is installed, which
-# then runs the same cells: Re Z of wire_mono and wire_dipole within 5 % of
-# openEMS's at 2.3, 2.4 and 2.5 GHz (measured within 0.06 % for wire_mono
-# and 0.01 % for wire_dipole; 15 .. 20 % above before).
+# then runs the same cells: Re Z of each within 5 % of openEMS's at 2.3,
+# 2.4 and 2.5 GHz (measured within 0.06 % for wire_mono and 0.01 % for
+# wire_dipole, 15 .. 20 % above before; wire_hook 87.88 + 88.77j ohm at
+# 2.4 GHz beside openEMS's 87.80 + 88.88j, 0.28 + 30.8j before).
 execute_process(COMMAND /usr/bin/python3 -c "import openEMS" RESULT_VARIABLE e2e_wire_openems
                 OUTPUT_QUIET ERROR_QUIET)
 if(e2e_wire_openems EQUAL 0)

@@ -4,7 +4,7 @@ by a 120 ohm lumped port one cell long along z, from z = 0 to z = 3 mm at
 (0, 0), on 3 mm cells (4.2 mm cells below z = 0, so the two cells at the
 port's lower node differ, as on a graded mesh), in an open box (PML in the
 padding of every face) with a Huygens box (phi = 0 and 90 cuts; far field at
-2.3, 2.4 and 2.5 GHz) and, but for hook, two current probes around the
+2.3, 2.4 and 2.5 GHz) and two current probes around the
 wire where it leaves the port, in the grid planes one and two cells
 beyond the port's end node along the wire's first edges (the solver takes
 a probe's H half-way between the wire's edges on either side of its
@@ -14,7 +14,7 @@ SHAPE, the wires at the port (the probes' planes in brackets):
   mono     a PEC ground square at z = 0, a wire up from the top node to 30 mm
            (the wire_mono fixture made small; z = 6 and 9 mm)
   hook     the same ground, the wire first 9 mm along +y at z = 3 mm, then up
-           to 30 mm (wire_hook; no probes)
+           to 30 mm, one cell above the ground (wire_hook; y = 3 and 6 mm)
   dipole   no ground: the wire of mono and a wire from z = -25.2 mm up to
            the lower node (wire_dipole; z = 6 and 9 mm)
   leave_x  no ground: the wire leaves the top node along +x for 9 mm, then
@@ -66,7 +66,6 @@ def square(oid, axis, centre, half):
 def scene(shape):
     ground = shape in ("mono", "hook")
     lower = shape not in ("mono", "hook")
-    table = shape != "hook"
     top = 30.0
     bottom = -25.2
     up = [(0, 0, 3), (0, 0, top)]
@@ -104,11 +103,10 @@ def scene(shape):
         add("gnd", 2, ' pec="1"', "", square(2, 2, (0.0, 0.0, 0.0), 10.5))
     if lower:
         add("lower wire", 3, ' pec="1"', "", polyline(3, down))
-    if table:
-        for n in (1, 2):
-            at = list(start)
-            at[probe_axis] += n * CELL
-            add("probe %d" % n, 3 + n, "", '<CurrentOutput positive="1"/>', square(3 + n, probe_axis, at, 1.0))
+    for n in (1, 2):
+        at = list(start)
+        at[probe_axis] += n * CELL
+        add("probe %d" % n, 3 + n, "", '<CurrentOutput positive="1"/>', square(3 + n, probe_axis, at, 1.0))
     zlo, zhi = z[0], z[-1]
     face = lambda tag, v: '<%s value="%.9g" unit="3" distance="12" condition="4"/>' % (tag, v)
     mesh = "".join('<MeshPoints direction="%s">%s</MeshPoints>' % (d, "".join('<MeshPoint value="%.9g"/>' % v for v in L))

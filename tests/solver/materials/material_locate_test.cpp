@@ -233,13 +233,13 @@ TEST_F(MaterialLocateTest, MemoryEstimateCountsMapsAndRecords) {
   Memory_EstimateBytes = 0.0;
   Material_MemoryEstimate();
   // The record map (a heap row per plane row, each with its 16-byte head)
-  // and the records; apart, the three fill maps and the two byte maps of the
-  // reception.
+  // and the records; apart, the three fill maps and the three byte maps of
+  // the reception.
   const double nx = Local_Nx + 3, ny = Local_Ny + 3, nz = Local_Nz + 3;
   const double rowLength = double(Material_MapRowLength());
   const double map = nx * 8 + nx * ny * 8 + nx * ny * (rowLength * 8 + 16);
   const double tables = nx * 8 + nx * ny * 8;
-  const double reception = 3 * (tables + nx * ny * nz * 4) + 2 * (tables + nx * ny * nz);
+  const double reception = 3 * (tables + nx * ny * nz * 4) + 3 * (tables + nx * ny * nz);
   EXPECT_DOUBLE_EQ(Memory_EstimateBytes, map + 2 * 144.0);
   EXPECT_DOUBLE_EQ(Material_TemporaryMemoryEstimate(), reception);
 }

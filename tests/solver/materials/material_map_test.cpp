@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "materials/Case_Material.h"
 #include "sources/Case_PlaneWave.h"
 #include "support/material_test_support.h"
 
@@ -138,6 +139,136 @@ TEST_F(MaterialMapTest, ApplyPECNodesClosesTheDiagonalGap) {
   EXPECT_FALSE(IsPEC(0, 0, 0, 1));
   EXPECT_FALSE(IsPEC(0, 0, 0, 2));
   EXPECT_EQ(E_Material_PropagatePECNodes(), 0);
+}
+
+// Edges between two marked nodes: one conductor's own edges close, an edge
+// that only joins two separate conductors one cell apart through free space
+// stays open.  The marks come from the edge averaging as the case's lines
+// deliver them: a crossing of the line along an axis at a node plus an
+// offset along that axis (in cells, -0.5 .. 0.5).  Every row is built in
+// the frame where the edge in question runs along z from (2, 2, 1) to
+// (2, 2, 2), and again with the axes turned so that it runs along x and
+// along y.
+struct Crossing {
+  Node node;
+  int axis;
+  float offset;
+};
+struct JoinRow {
+  const char* what;
+  std::vector<Crossing> crossings;
+  std::vector<Node> propagated;  // marks the averaging did not make
+  bool edgeMetal;                // a metal piece on the edge in question
+  bool expectMetal;              // the edge in question
+};
+
+std::vector<Crossing> Square(int axis, int level, float offset, int from, int to) {
+  // Crossings of the lines along 'axis' with a sheet across it, over the
+  // nodes from .. to of the two other axes.
+  std::vector<Crossing> out;
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  for (int a = from; a <= to; ++a)
+    for (int b = from; b <= to; ++b) {
+      Node n{};
+      n[axis] = level;
+      n[u] = a;
+      n[v] = b;
+      out.push_back({n, axis, offset});
+    }
+  return out;
+}
+
+std::vector<Crossing> AlongY(int axis, int x, int z, float offset, int from, int to) {
+  // Crossings of the lines along 'axis' at the nodes (x, from .. to, z).
+  std::vector<Crossing> out;
+  for (int y = from; y <= to; ++y) out.push_back({{x, y, z}, axis, offset});
+  return out;
+}
+
+std::vector<Crossing> Join(std::initializer_list<std::vector<Crossing>> parts) {
+  std::vector<Crossing> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(MaterialMapTest, EdgesBetweenMarkedNodesTable) {
+  const Node g{2, 2, 1}, w{2, 2, 2};
+  const std::vector<Crossing> ground = Square(2, 1, 0.0f, 1, 3);
+  // A wire along y at z = 2 over x = 2, y = 1 .. 3: the lines along z and
+  // x cross it at its nodes, the line along y at its two ends.
+  const std::vector<Crossing> wireY = Join(
+      {AlongY(2, 2, 2, 0.0f, 1, 3), AlongY(0, 2, 2, 0.0f, 1, 3), {{{2, 1, 2}, 1, 0.0f}, {{2, 3, 2}, 1, 0.0f}}});
+  // A wire along z leaving w upwards: crossed at its end along x, y and z.
+  const std::vector<Crossing> wireUp = {{w, 0, 0.0f}, {w, 1, 0.0f}, {w, 2, 0.0f}};
+  // A strip across x at x = 2, y = 1 .. 3, whose ends along z lie at the
+  // offsets given from z = 1 and z = 2.
+  auto stripX = [](float lower, float upper, bool crossedAtUpper) {
+    return Join({AlongY(2, 2, 1, lower, 1, 3), AlongY(2, 2, 2, upper, 1, 3),
+                 crossedAtUpper ? AlongY(0, 2, 2, 0.0f, 1, 3) : std::vector<Crossing>{}});
+  };
+  const std::vector<JoinRow> rows = {
+      {"a wire along y one cell above a ground sheet", Join({ground, wireY}), {}, false, false},
+      {"the wire 0.3 cells above its plane (the lines across z miss it)",
+       Join({ground, AlongY(2, 2, 2, 0.3f, 1, 3)}), {}, false, false},
+      {"the ground 0.4 cells above its plane", Join({Square(2, 1, 0.4f, 1, 3), wireY}), {}, false, false},
+      {"a wire's end above a sheet whose edge 0.2 cells beyond the node moved onto it",
+       Join({Square(2, 1, 0.0f, 0, 2), AlongY(0, 2, 1, 0.2f, 0, 2), wireUp}), {}, false, false},
+      {"two sheets across z one cell apart", Join({ground, Square(2, 2, 0.0f, 1, 3)}), {}, false,
+       false},
+      {"a wire along z one cell long",
+       Join({wireUp, {{g, 0, 0.0f}, {g, 1, 0.0f}, {g, 2, 0.0f}}}), {}, false, true},
+      {"a wire along z one cell long standing on a ground sheet",
+       Join({ground, wireUp, {{g, 0, 0.0f}, {g, 1, 0.0f}}}), {}, false, true},
+      {"a sheet across x one cell high standing on a ground sheet",
+       Join({ground, stripX(0.0f, 0.0f, true), AlongY(0, 2, 1, 0.0f, 1, 3)}), {}, false, true},
+      {"a strip across x, its ends along z 0.3 above the lower node and 0.2 above the upper",
+       stripX(0.3f, 0.2f, true), {}, false, true},
+      {"a strip across x narrower than the cell, its ends moved to both nodes",
+       stripX(0.3f, -0.2f, false), {}, false, true},
+      {"the upper node marked by the propagation", ground, {w}, false, true},
+      {"the edge meets metal", Join({ground, wireY}), {}, true, true},
+      {"a sheet's edge exactly below a wire's end (lines across z crossed alike at both)",
+       Join({Square(2, 1, 0.0f, 0, 2), AlongY(0, 2, 1, 0.0f, 0, 2), wireUp}), {}, false, true},
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    // The frame turned: axis a becomes (a + turn) % 3.
+    auto turned = [turn](const Node& n) {
+      Node t{};
+      for (int a = 0; a < 3; ++a) t[(a + turn) % 3] = n[a];
+      return t;
+    };
+    const int axis = (2 + turn) % 3;
+    const Node tg = turned(g);
+    for (const JoinRow& row : rows) {
+      Rebuild(MaterialGridSpec{});
+      auto average = [&](const Crossing& c) {
+        const int a = (c.axis + turn) % 3;
+        Node start = turned(c.node);
+        float at = c.offset;
+        if (at < 0.0f) {
+          start[a] -= 1;
+          at += 1.0f;
+        }
+        const bool metal = row.edgeMetal && c.axis == 2 && c.node == g;
+        EdgeSegmentNode nodes[2];
+        for (EdgeSegmentNode& e : nodes) {
+          e.value = {};
+          e.value.axis = a;
+          e.value.eps = 1.0f;
+        }
+        nodes[0].value.isPec = metal ? 1 : 0;
+        nodes[1].value.position = 0.3f;
+        nodes[0].next = &nodes[1];
+        nodes[1].next = nullptr;
+        E_Material_Edge_Average(a, nodes, 1, at, 0, 0.0f, start[0], start[1], start[2]);
+      };
+      for (const Crossing& c : row.crossings) average(c);
+      for (const Node& n : row.propagated) Mark(turned(n)) = 1;
+      E_Material_ApplyPECNodes();
+      EXPECT_EQ(IsPEC(tg[0], tg[1], tg[2], axis), row.expectMetal)
+          << row.what << " (edge along axis " << axis << ")";
+    }
+  }
 }
 
 TEST_F(MaterialMapTest, EdgeMarksAndSigns) {

@@ -55,6 +55,25 @@ def padded_lines(lines, pad, axis):
     return low + L + high
 
 
+def openems_port_z(fdtd, port, folder, frequencies):
+    """Runs an openEMS simulation set up with one lumped port in folder
+    (one thread, OPENEMS_THREADS sets another count), writes
+    folder/openems.z (one line per frequency: f in Hz, Re Z, Im Z) and
+    returns the port's impedances and the wall time of the run (s)."""
+    import time
+    import numpy as np
+    os.makedirs(folder, exist_ok=True)
+    start = time.time()
+    fdtd.Run(folder, cleanup=True, verbose=0, numThreads=int(os.environ.get("OPENEMS_THREADS", "1")))
+    wall = time.time() - start
+    port.CalcPort(folder, np.array(frequencies))
+    Z = port.uf_tot / port.if_tot
+    with open(os.path.join(folder, "openems.z"), "w") as f:
+        for fr, z in zip(frequencies, Z):
+            f.write("%.9e %.9e %.9e\n" % (fr, z.real, z.imag))
+    return Z, wall
+
+
 def refine(scene, out, factor):
     text = open(scene).read()
 

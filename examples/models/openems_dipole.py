@@ -15,7 +15,6 @@ run takes one thread (OPENEMS_THREADS sets another count).
 """
 import os
 import sys
-import time
 
 import numpy as np
 from CSXCAD import ContinuousStructure
@@ -49,15 +48,7 @@ wire.AddBox([0, 0, 2.5], [0, 0, 77.5], priority=10)
 wire.AddBox([0, 0, -77.5], [0, 0, -2.5], priority=10)
 port = fdtd.AddLumpedPort(1, 50.0, [0, 0, -2.5], [0, 0, 2.5], "z", excite=1.0, priority=5)
 
-os.makedirs(folder, exist_ok=True)
-start = time.time()
-fdtd.Run(folder, cleanup=True, verbose=0, numThreads=int(os.environ.get("OPENEMS_THREADS", "1")))
-wall = time.time() - start
-port.CalcPort(folder, np.array(frequencies))
-Z = port.uf_tot / port.if_tot
-with open(os.path.join(folder, "openems.z"), "w") as f:
-    for fr, z in zip(frequencies, Z):
-        f.write("%.9e %.9e %.9e\n" % (fr, z.real, z.imag))
+Z, wall = model.openems_port_z(fdtd, port, folder, frequencies)
 f0, R = dipole.resonance(list(zip(frequencies, Z)))
 with open(os.path.join(folder, "openems.figures"), "w") as f:
     f.write("%.9e\n%.9e\n%.3f\n" % (f0, R, wall))

@@ -20,7 +20,6 @@ import math
 import os
 import re
 import sys
-import time
 
 import numpy as np
 from CSXCAD import ContinuousStructure
@@ -113,15 +112,7 @@ def main(scene, folder):
     if port is None:
         sys.exit("openems_wire: %s has no lumped port" % scene)
 
-    os.makedirs(folder, exist_ok=True)
-    start = time.time()
-    fdtd.Run(folder, cleanup=True, verbose=0, numThreads=int(os.environ.get("OPENEMS_THREADS", "1")))
-    wall = time.time() - start
-    port.CalcPort(folder, np.array(frequencies))
-    Z = port.uf_tot / port.if_tot
-    with open(os.path.join(folder, "openems.z"), "w") as f:
-        for fr, z in zip(frequencies, Z):
-            f.write("%.9e %.9e %.9e\n" % (fr, z.real, z.imag))
+    Z, wall = model.openems_port_z(fdtd, port, folder, frequencies)
     print("openems_wire: %s in %.1f s, %s" % (scene, wall, folder))
 
 

@@ -33,11 +33,12 @@ for run in inside wall upper; do
   (cd $run && "$here/../support/run_mpi.sh" 3 600 ok trace -- "$solver" case.pcf > run.log 2>&1) ||
     { tail -n 5 $run/run.log >&2; fail "the $run run failed (see $dir/$run/run.log)"; }
 done
-python3 - <<'PY' || exit 1
-import struct, sys
+E2E_DIR="$here" python3 - <<'PY' || exit 1
+import os, sys
+sys.path.insert(0, os.environ["E2E_DIR"])
+from lumped_check import floats, spara_path
 def sp(run):
-    b = open(run + "/Output/LumpedWavePort/S_para.dat", "rb").read()
-    v = struct.unpack(">%df" % (len(b) // 4), b)
+    v = floats(spara_path(run))
     return [(v[5 * j], complex(v[5 * j + 3], v[5 * j + 4])) for j in range(len(v) // 5)]
 inside, wall, upper = sp("inside"), sp("wall"), sp("upper")
 if len(inside) != 30 or len(wall) != 30 or len(upper) != 30:

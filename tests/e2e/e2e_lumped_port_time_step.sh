@@ -26,11 +26,12 @@ for run in step half; do
   (cd $run && "$here/../support/run_mpi.sh" 2 600 ok trace -- "$solver" case.pcf > run.log 2>&1) ||
     { tail -n 5 $run/run.log >&2; fail "the $run run failed (see $dir/$run/run.log)"; }
 done
-python3 - <<'PY' || exit 1
-import cmath, math, re, struct, sys
+E2E_DIR="$here" python3 - <<'PY' || exit 1
+import cmath, math, os, re, sys
+sys.path.insert(0, os.environ["E2E_DIR"])
+from lumped_check import floats, spara_path
 def run(name):
-    b = open(name + "/Output/LumpedWavePort/S_para.dat", "rb").read()
-    v = struct.unpack(">%df" % (len(b) // 4), b)
+    v = floats(spara_path(name))
     dt = float(re.search(r'deltaTime="([^"]+)"', open(name + "/Output_Index.oix").read()).group(1))
     return dt, [cmath.rect(v[5 * j], math.radians(v[5 * j + 2])) for j in range(len(v) // 5)]
 (dt, step), (dt2, half) = run("step"), run("half")

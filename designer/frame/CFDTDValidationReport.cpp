@@ -379,7 +379,9 @@ void CFDTDValidationReport::noteCoveredConductors()
     // model, and such marks close no cell edge: that part is no metal. A
     // later conductor (a PEC body or sheet) keeps the point metal.
     struct Part {
-        const CFDTDSingle* model;
+        CFDTDSingle* model = nullptr;
+        Modeller::Box3 box; // of the body and its copies; empty for a model that takes no part
+        bool made = false;
         std::vector<Modeller::PointClassifier> classifiers;
     };
     // The body and the copies the writer takes (those that reach into the
@@ -403,21 +405,56 @@ void CFDTDValidationReport::noteCoveredConductors()
         return Modeller::countSolids(single->body(), solids).ok() && solids == 0;
     };
     const int count = m_modelList->count();
-    std::vector<std::unique_ptr<Part>> parts(static_cast<std::size_t>(count));
-    auto partOf = [&](int j) -> Part* {
-        auto& part = parts[static_cast<std::size_t>(j)];
-        if (!part) {
-            part = std::make_unique<Part>();
-            auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(j));
-            part->model = single;
-            if (single && single->hasBody() && CFDTDPreCalThread::takesPart(single, false))
-                withBodies(single, [&](const Modeller::Body& body) { part->classifiers.emplace_back(body, true); });
+    std::vector<Part> parts(static_cast<std::size_t>(count));
+    bool anyThin = false;
+    for (int j = 0; j < count; ++j) {
+        Part& part = parts[static_cast<std::size_t>(j)];
+        part.model = dynamic_cast<CFDTDSingle*>(m_modelList->at(j));
+        anyThin = anyThin || (part.model && isThin(part.model));
+    }
+    if (!anyThin)
+        return;
+    for (Part& part : parts) {
+        if (!part.model || !part.model->hasBody() || !CFDTDPreCalThread::takesPart(part.model, false))
+            continue;
+        withBodies(part.model, [&](const Modeller::Body& body) {
+            Modeller::Box3 box;
+            if (Modeller::tightBox(body, box).ok())
+                part.box.include(box);
+        });
+    }
+    const double slack = 10.0 * Modeller::kResolution;
+    auto overlap = [&](const Modeller::Box3& a, const Modeller::Box3& b) {
+        if (a.empty || b.empty)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if (a.low[k] > b.high[k] + slack || b.low[k] > a.high[k] + slack)
+                return false;
+        return true;
+    };
+    auto classifiers = [&](Part& part) -> const std::vector<Modeller::PointClassifier>& {
+        if (!part.made) {
+            part.made = true;
+            withBodies(part.model, [&](const Modeller::Body& body) { part.classifiers.emplace_back(body, true); });
         }
-        return part.get();
+        return part.classifiers;
     };
     for (int i = 0; i < count; ++i) {
-        auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
+        CFDTDSingle* single = parts[static_cast<std::size_t>(i)].model;
         if (!single || !isThin(single))
+            continue;
+        // The later models that may hold a point of it, the last first; none
+        // of them with a material, nothing is lost.
+        std::vector<int> later;
+        bool dielectric = false;
+        for (int j = count - 1; j > i; --j) {
+            const Part& part = parts[static_cast<std::size_t>(j)];
+            if (!overlap(part.box, parts[static_cast<std::size_t>(i)].box))
+                continue;
+            later.push_back(j);
+            dielectric = dielectric || (!part.model->isPec() && part.model->material());
+        }
+        if (!dielectric)
             continue;
         // Points of the conductor, each standing for a share of its area
         // (the centre of a triangle of its faces) or of its length (the
@@ -477,14 +514,14 @@ void CFDTDValidationReport::noteCoveredConductors()
         std::vector<double> lost(static_cast<std::size_t>(count), 0.0);
         bool any = false;
         for (std::size_t p = 0; p < points.size(); ++p) {
-            for (int j = count - 1; j > i; --j) {
-                Part* later = partOf(j);
+            for (int j : later) {
+                Part& part = parts[static_cast<std::size_t>(j)];
                 bool holds = false;
-                for (const Modeller::PointClassifier& c : later->classifiers)
+                for (const Modeller::PointClassifier& c : classifiers(part))
                     holds = holds || c.contains(points[p]);
                 if (!holds)
                     continue;
-                if (!later->model->isPec() && later->model->material()) {
+                if (!part.model->isPec() && part.model->material()) {
                     lost[static_cast<std::size_t>(j)] += weights[p];
                     any = true;
                 }
@@ -497,7 +534,7 @@ void CFDTDValidationReport::noteCoveredConductors()
             const double share = lost[static_cast<std::size_t>(j)];
             if (!(share > 0.0))
                 continue;
-            const QString name = partOf(j)->model->name();
+            const QString name = parts[static_cast<std::size_t>(j)].model->name();
             const QString amount = sheet
                 ? QStringLiteral("%1 % of its area").arg(QString::number(100.0 * share / total, 'f', 1))
                 : QStringLiteral("%1 of its length %2 (%3 %)")

@@ -1,6 +1,7 @@
 #include "CFDTDValidationReport.h"
 
 #include <cmath>
+#include <functional>
 
 #include "CFDTDModel.h"
 #include "CFDTDModelList.h"
@@ -23,7 +24,9 @@
 #include "settings/gridboxes/CFDTDPlaneWave.h"
 #include "settings/run/CFDTDFrequency.h"
 #include "settings/run/CFDTDPCFSetting.h"
+#include "Modeller_Facet.h"
 #include "Modeller_Query.h"
+#include "Modeller_Section.h"
 #include "Modeller_Tolerance.h"
 
 namespace {
@@ -287,6 +290,7 @@ bool CFDTDValidationReport::validate(QStringList& texts)
         error = true;
     }
     noteOffGridWires();
+    noteCoveredConductors();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;
@@ -362,6 +366,187 @@ void CFDTDValidationReport::noteOffGridWires()
                                    CFDTDUtility::lengthText(total, g_projectLengthUnit),
                                    QString::number(100.0 * along / total, 'f', 1),
                                    copies > 0 ? QStringLiteral(" with its copies") : QString()));
+    }
+}
+
+void CFDTDValidationReport::noteCoveredConductors()
+{
+    // At every point of the grid the case writer asks the models from the
+    // last to the first; the first that holds the point (on its boundary
+    // too) gives the material there. A conductor without thickness under a
+    // later model with a material (a sheet on the face of a substrate listed
+    // after it, a wire inside one) is written only as a mark under that
+    // model, and such marks close no cell edge: that part is no metal. A
+    // later conductor (a PEC body or sheet) keeps the point metal.
+    struct Part {
+        CFDTDSingle* model = nullptr;
+        Modeller::Box3 box; // of the body and its copies; empty for a model that takes no part
+        bool made = false;
+        std::vector<Modeller::PointClassifier> classifiers;
+    };
+    // The body and the copies the writer takes (those that reach into the
+    // domain), as given to the visitor; copies made here are dropped again.
+    auto withBodies = [&](CFDTDSingle* single, const std::function<void(const Modeller::Body&)>& visit) {
+        const bool prepared = single->copyCount() > 0;
+        if (!prepared)
+            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
+        for (int k = -1; k < single->copyCount(); ++k) {
+            const Modeller::Body body = k < 0 ? single->body() : single->copy(k);
+            if (!body.isNull())
+                visit(body);
+        }
+        if (!prepared)
+            single->clearCopies();
+    };
+    auto isThin = [](CFDTDSingle* single) {
+        if (!single->isPec() || !CFDTDPreCalThread::takesPart(single, false) || !single->hasBody())
+            return false;
+        int solids = 0;
+        return Modeller::countSolids(single->body(), solids).ok() && solids == 0;
+    };
+    const int count = m_modelList->count();
+    std::vector<Part> parts(static_cast<std::size_t>(count));
+    bool anyThin = false;
+    for (int j = 0; j < count; ++j) {
+        Part& part = parts[static_cast<std::size_t>(j)];
+        part.model = dynamic_cast<CFDTDSingle*>(m_modelList->at(j));
+        anyThin = anyThin || (part.model && isThin(part.model));
+    }
+    if (!anyThin)
+        return;
+    for (Part& part : parts) {
+        if (!part.model || !part.model->hasBody() || !CFDTDPreCalThread::takesPart(part.model, false))
+            continue;
+        withBodies(part.model, [&](const Modeller::Body& body) {
+            Modeller::Box3 box;
+            if (Modeller::tightBox(body, box).ok())
+                part.box.include(box);
+        });
+    }
+    const double slack = 10.0 * Modeller::kResolution;
+    auto overlap = [&](const Modeller::Box3& a, const Modeller::Box3& b) {
+        if (a.empty || b.empty)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if (a.low[k] > b.high[k] + slack || b.low[k] > a.high[k] + slack)
+                return false;
+        return true;
+    };
+    auto classifiers = [&](Part& part) -> const std::vector<Modeller::PointClassifier>& {
+        if (!part.made) {
+            part.made = true;
+            withBodies(part.model, [&](const Modeller::Body& body) { part.classifiers.emplace_back(body, true); });
+        }
+        return part.classifiers;
+    };
+    for (int i = 0; i < count; ++i) {
+        CFDTDSingle* single = parts[static_cast<std::size_t>(i)].model;
+        if (!single || !isThin(single))
+            continue;
+        // The later models that may hold a point of it, the last first; none
+        // of them with a material, nothing is lost.
+        std::vector<int> later;
+        bool dielectric = false;
+        for (int j = count - 1; j > i; --j) {
+            const Part& part = parts[static_cast<std::size_t>(j)];
+            if (!overlap(part.box, parts[static_cast<std::size_t>(i)].box))
+                continue;
+            later.push_back(j);
+            dielectric = dielectric || (!part.model->isPec() && part.model->material());
+        }
+        if (!dielectric)
+            continue;
+        // Points of the conductor, each standing for a share of its area
+        // (the centre of a triangle of its faces) or of its length (the
+        // middle of a piece of an edge; a curved edge counts by its ends).
+        std::vector<Modeller::Vec3> points;
+        std::vector<double> weights;
+        std::vector<Modeller::Face> faces;
+        const bool sheet = Modeller::getFaces(single->body(), faces).ok() && !faces.empty();
+        withBodies(single, [&](const Modeller::Body& body) {
+            Modeller::Box3 box;
+            if (!Modeller::tightBox(body, box).ok() || box.empty)
+                return;
+            const double diagonal = (box.high - box.low).length();
+            if (!(diagonal > 0.0))
+                return;
+            if (sheet) {
+                Modeller::FacetMesh mesh;
+                if (!Modeller::facetBody(body, diagonal / 64.0, 16, mesh).ok())
+                    return;
+                for (const auto& t : mesh.triangles) {
+                    const Modeller::Vec3& a = mesh.positions[static_cast<std::size_t>(t[0])];
+                    const Modeller::Vec3& b = mesh.positions[static_cast<std::size_t>(t[1])];
+                    const Modeller::Vec3& c = mesh.positions[static_cast<std::size_t>(t[2])];
+                    points.push_back((a + b + c) / 3.0);
+                    weights.push_back(0.5 * (b - a).cross(c - a).length());
+                }
+                return;
+            }
+            std::vector<Modeller::Edge> edges;
+            if (!Modeller::getEdges(body, edges).ok())
+                return;
+            for (const Modeller::Edge& edge : edges) {
+                double length = 0.0;
+                Modeller::Vec3 a, b;
+                if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, a, b).ok() || !(length > 0.0))
+                    continue;
+                if (std::fabs((b - a).length() - length) > Modeller::kResolution) {
+                    points.push_back(a);
+                    weights.push_back(0.5 * length);
+                    points.push_back(b);
+                    weights.push_back(0.5 * length);
+                    continue;
+                }
+                const int pieces = 64;
+                for (int p = 0; p < pieces; ++p) {
+                    points.push_back(a + (b - a) * ((p + 0.5) / pieces));
+                    weights.push_back(length / pieces);
+                }
+            }
+        });
+        double total = 0.0;
+        for (double w : weights)
+            total += w;
+        if (!(total > 0.0))
+            continue;
+        // The share each later model with a material takes.
+        std::vector<double> lost(static_cast<std::size_t>(count), 0.0);
+        bool any = false;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            for (int j : later) {
+                Part& part = parts[static_cast<std::size_t>(j)];
+                bool holds = false;
+                for (const Modeller::PointClassifier& c : classifiers(part))
+                    holds = holds || c.contains(points[p]);
+                if (!holds)
+                    continue;
+                if (!part.model->isPec() && part.model->material()) {
+                    lost[static_cast<std::size_t>(j)] += weights[p];
+                    any = true;
+                }
+                break;
+            }
+        }
+        if (!any)
+            continue;
+        for (int j = i + 1; j < count; ++j) {
+            const double share = lost[static_cast<std::size_t>(j)];
+            if (!(share > 0.0))
+                continue;
+            const QString name = parts[static_cast<std::size_t>(j)].model->name();
+            const QString amount = sheet
+                ? QStringLiteral("%1 % of its area").arg(QString::number(100.0 * share / total, 'f', 1))
+                : QStringLiteral("%1 of its length %2 (%3 %)")
+                      .arg(CFDTDUtility::lengthText(share, g_projectLengthUnit),
+                           CFDTDUtility::lengthText(total, g_projectLengthUnit),
+                           QString::number(100.0 * share / total, 'f', 1));
+            m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness under the later model "
+                                             "\"%2\": %3 lies in or on that body, where the model listed later "
+                                             "gives the material, and is no metal; list \"%1\" after \"%2\" to "
+                                             "keep it a conductor")
+                                  .arg(single->name(), name, amount));
+        }
     }
 }
 

@@ -111,6 +111,12 @@ public:
     // how much of its length (with the copies the writer takes) becomes
     // cell edges.
     void noteOffGridWires();
+    // A warning for every conductor without thickness (a PEC sheet or wire)
+    // that a later model with a material covers in part or whole, naming
+    // both models and the share of the sheet's area (the length of the
+    // wire) that is no metal, since the later model gives the material
+    // there.
+    void noteCoveredConductors();
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # e2e_user_guide_claims.sh CLAIM GUIDE DIR CASEFORGE SOLVER
 # One group of the user guide's statements (user_guide_claims.py: the
-# claims convergence, port, sheets, terminator, files) checked on runs: the
+# claims convergence, port, sheets, order, terminator, files) checked on runs: the
 # example scene is copied out of GUIDE as e2e_user_guide.sh does, the
 # variants the claim needs are written from it (and from
 # wr90_terminator.scn), each goes through caseforge and the solver with two
@@ -15,6 +15,7 @@ case "$claim" in
 convergence) variants="conv_fixed conv_stop conv_default steps_arg steps_arg_conv s_option db_option" ;;
 port) variants="plain port_reversed" ;;
 sheets) variants="plain arm_off sheet_on sheet_off" ;;
+order) variants="plain order_under order_over" ;;
 terminator) variants="term_right term_wrong" ;;
 files) variants="plain nostore" ;;
 *) fail "no claim $claim" ;;

@@ -12,10 +12,11 @@ set_tests_properties(e2e_user_guide_scene PROPERTIES TIMEOUT 360 PROCESSORS 3 LA
 # The guide's statements that a run can contradict, one test per group
 # (e2e_user_guide_claims.sh, user_guide_claims.py): the convergence stop,
 # a lumped port's direction, PEC sheets and lines on the mesh with a swept
-# case's file layout, the terminator's side and the modulated Gaussian's
+# case's file layout, the model order where a sheet lies on a body's face,
+# the terminator's side and the modulated Gaussian's
 # TridB, the files every run leaves.  Seconds each (the terminator's guide
 # some more).
-foreach(claim convergence port sheets terminator files)
+foreach(claim convergence port sheets order terminator files)
   add_test(NAME e2e_user_guide_claims_${claim}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_user_guide_claims.sh ${claim} ${PROJECT_SOURCE_DIR}/docs/user-guide.md
                    ${CMAKE_CURRENT_BINARY_DIR}/user_guide_claims_${claim} $<TARGET_FILE:caseforge>

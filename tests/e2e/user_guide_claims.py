@@ -40,6 +40,11 @@ claim:
                signals one file per configuration, the frequency-domain
                files size / singleSize records of the index's singleSize,
                the far field's raw files one set named by the group.
+  order        a PEC sheet on a face of the block (renamed "substrate")
+               listed before the block is no metal: the same S-parameters
+               as the example without it, and caseforge prints the
+               guide's warning for it word for word; listed after the
+               block it is metal (other S-parameters) and nothing is said.
   terminator   the terminator on the right side (positive="0" at the end
                of a guide that lies below its plane) against the wrong
                one: |S11| at the first port frequency below 0.7 against
@@ -73,6 +78,12 @@ STEPS = '<TimeStep enabled="1" value="400"/><Convergence enabled="0"'
 # and 2.0 mm on the plane z = -11 mm, at 0.2, 1.9 and 2.0 mm 0.6 mm off it.
 SHEET_ON = ["4.2", "4.9", "5.1", "6"]
 SHEET_OFF = ["4.2", "5.9", "6"]
+# A sheet on the block's face x = 3.1 mm, the whole face.
+FACE_SHEET = ('<Operation name="CreateRectangle" id="5" relativeCS="0" axis="0"><Sources><Source id="5"/></Sources>'
+              '<Targets/><Width value="6.5" unit="3"/><Height value="9.1" unit="3"/>'
+              '<RefPoint x="3.1" ux="3" y="-3.2" uy="3" z="-4.4" uz="3"/></Operation>\n')
+FACE_MODEL = '<Single name="patch" id="5" pec="1"><Operations><Operation id="5"/></Operations></Single>\n'
+BLOCK = '<Single name="block" id="3" material="1">'
 
 
 def fail(text):
@@ -126,6 +137,10 @@ def scenes(guide, terminator, out):
         "value_text": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="pw" unit="3"/>'),
         "value_name": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="3.3" svalue="pw" unit="3"/>'),
     }
+    faced = replace(replace(g, BLOCK, BLOCK.replace('"block"', '"substrate"')), '</Operations>\n<!--',
+                    FACE_SHEET + '</Operations>\n<!--')
+    v["order_under"] = replace(faced, '<Single name="substrate"', FACE_MODEL + '<Single name="substrate"')
+    v["order_over"] = replace(faced, '</Models>', FACE_MODEL + '</Models>')
     # Without the Huygens box the padding needs only the absorbing layers,
     # and 2000 steps see the echo of either terminator.
     t = t.replace("HUYGENS", "0").replace("STEPS", "2000").replace('distance="12"', 'distance="6"')
@@ -287,6 +302,23 @@ def check_sheets(d):
     print("user_guide_claims: sheets: edges to the nearest line on the plane, covered edges off it")
 
 
+def check_order(d):
+    guide = " ".join(open(os.path.join(d, "guide.md")).read().split())
+    m = re.search(r'\("(Warning: model "patch": a conductor without thickness under .*?)"\)', guide)
+    need(m, "the guide quotes no warning for a sheet under a later model")
+    under = " ".join(log(os.path.join(d, "order_under"), "caseforge.log").split())
+    need(m.group(1) in under, "caseforge does not print the guide's warning for the sheet listed before the body")
+    need("Warning" not in log(os.path.join(d, "order_over"), "caseforge.log"),
+         "caseforge warns about the sheet listed after the body")
+    plain = open(os.path.join(d, "plain", SPARA), "rb").read()
+    need(plain, "the example wrote no S-parameters")
+    need(open(os.path.join(d, "order_under", SPARA), "rb").read() == plain,
+         "the sheet listed before the body it lies on changes the S-parameters")
+    need(open(os.path.join(d, "order_over", SPARA), "rb").read() != plain,
+         "the sheet listed after the body changes nothing")
+    print("user_guide_claims: order: the later model wins; a sheet under it is no metal, with the warning")
+
+
 def s11(run):
     doc = index(run)
     po = doc.find("Port_Output")
@@ -420,7 +452,7 @@ def main(argv):
     if len(argv) == 5 and argv[1] == "scenes":
         scenes(argv[2], argv[3], argv[4])
         return 0
-    checks = {"convergence": check_convergence, "port": check_port, "sheets": check_sheets,
+    checks = {"convergence": check_convergence, "port": check_port, "sheets": check_sheets, "order": check_order,
               "terminator": check_terminator, "files": check_files}
     if len(argv) == 4 and argv[1] == "check" and argv[2] in checks:
         checks[argv[2]](argv[3])

@@ -133,6 +133,17 @@ caseforge_run(bare_boxes_written STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/bare_boxes.scn ${cf_work}/bare_boxes_written/out.pcf
               OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n([0-9]+%\n)*100%\n$")
 
+# A patch antenna whose ground and patch sheets lie on the faces of the
+# substrate listed after them: the later model gives the material there, so
+# caseforge warns for both sheets, naming the substrate (the case is still
+# written as before: the later model wins).
+set(cf_covered "Warning: model \"%s\": a conductor without thickness under the later model \"substrate\": 100\\.0 % of its area lies in or on that body, where the model listed later gives the material, and is no metal; list \"%s\" after \"substrate\" to keep it a conductor\\.\n")
+string(REPLACE "%s" "ground" cf_covered_ground "${cf_covered}")
+string(REPLACE "%s" "patch" cf_covered_patch "${cf_covered}")
+caseforge_run(sheets_under_later_body STATUS 0 CASE_WRITTEN out.pcf
+              ARGS ${cf_scenes}/patch_metal_first.scn ${cf_work}/sheets_under_later_body/out.pcf
+              OUTPUT_REGEX "${cf_head}${cf_covered_ground}${cf_covered_patch}Validation OK\\.\n\n([0-9]+%\n)*100%\n$")
+
 # The case file of that project runs in the solver on two workers.
 if(TARGET VEXO_Solver)
   add_test(NAME caseforge_bare_boxes_solver_np3

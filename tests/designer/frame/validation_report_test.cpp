@@ -696,6 +696,27 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
     const QString ball = CavityScene::operation(
         "CreateSphere", 3, 3,
         QStringLiteral("<Radius value=\"2\" unit=\"3\"/>") + CavityScene::point("Center", 10, 12, 20));
+    const QString dielectric = QStringLiteral("<Materials><Material name=\"sub\" id=\"1\" isotropic=\"1\">"
+                                              "<Epsilon x=\"3.38\" y=\"3.38\" z=\"3.38\"/><Sigma x=\"0\" y=\"0\" z=\"0\"/>"
+                                              "<Mu x=\"1\" y=\"1\" z=\"1\"/></Material></Materials>");
+    const QString plate = QStringLiteral("<Single name=\"Plate\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"
+                                         "</Operations></Single>");
+    // An 8 x 6 mm sheet at height z from (4, 4).
+    auto plateOn = [](double z) {
+        return QStringLiteral("<Operation name=\"CreateRectangle\" id=\"3\" relativeCS=\"0\" axis=\"2\"><Sources>"
+                              "<Source id=\"3\"/></Sources><Targets/><Width value=\"8\" unit=\"3\"/>"
+                              "<Height value=\"6\" unit=\"3\"/>")
+            + CavityScene::point("RefPoint", 4, 4, z) + QStringLiteral("</Operation>");
+    };
+    auto block = [](const QString& pec) {
+        return QStringLiteral("<Single name=\"Block\" id=\"4\" %1><Operations><Operation id=\"4\"/></Operations>"
+                              "</Single>")
+            .arg(pec.isEmpty() ? QStringLiteral("material=\"1\"") : pec);
+    };
+    const QString covered = QStringLiteral("model \"%1\": a conductor without thickness under the later model "
+                                           "\"Block\": %2 lies in or on that body, where the model listed later gives "
+                                           "the material, and is no metal; list \"%1\" after \"Block\" to keep it a "
+                                           "conductor");
     struct Row {
         const char* what;
         std::vector<QString> faces; // all six, or none for the cavity's PEC faces
@@ -770,6 +791,22 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
                                                      "<ThreadDistance value=\"4\" unit=\"3\"/>")),
          // Four turns of 6 pi mm around, 4 mm up each.
          {offGrid.arg(QStringLiteral("0mm"), QStringLiteral("77.07718mm"), QStringLiteral("0.0"))}},
+        // The case writer takes the later model where models overlap: a
+        // conductor without thickness on the face of (or inside) a later
+        // dielectric is no metal there. A later conductor keeps it metal.
+        {"a sheet on the face of a later dielectric", {}, dielectric, plate + block(QString()),
+         plateOn(4) + CavityScene::cuboid(4, 4, 2, 2, 0, 14, 14, 4),
+         {covered.arg(QStringLiteral("Plate"), QStringLiteral("100.0 % of its area"))}},
+        {"a sheet on the face of a dielectric listed before it", {}, dielectric, block(QString()) + plate,
+         plateOn(4) + CavityScene::cuboid(4, 4, 2, 2, 0, 14, 14, 4), {}},
+        {"a sheet half inside a later dielectric", {}, dielectric, plate + block(QString()),
+         plateOn(2) + CavityScene::cuboid(4, 4, 8, 2, 0, 10, 14, 4),
+         {covered.arg(QStringLiteral("Plate"), QStringLiteral("50.0 % of its area"))}},
+        {"a sheet on the face of a later PEC block", {}, dielectric, plate + block(QStringLiteral("pec=\"1\"")),
+         plateOn(4) + CavityScene::cuboid(4, 4, 2, 2, 0, 14, 14, 4), {}},
+        {"a wire half inside a later dielectric", {}, dielectric, wire + block(QString()),
+         CavityScene::line(3, 3, 5, 5, 1, 5, 5, 7) + CavityScene::cuboid(4, 4, 2, 2, 0, 14, 14, 4),
+         {covered.arg(QStringLiteral("Wire"), QStringLiteral("3mm of its length 6mm (50.0 %)"))}},
         {"a sphere under no operation's sources",
          {}, QString(),
          QStringLiteral("<Single name=\"Ball\" id=\"3\"><Operations><Operation id=\"3\"/></Operations></Single>"),

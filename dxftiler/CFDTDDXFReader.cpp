@@ -213,10 +213,34 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     }
     kept.push_back(std::move(w));
   };
+  // A curve drawn again over an earlier one (the same points within the
+  // drawing tolerance, walked either way, a closed one from any of its
+  // points) is one curve: nested in itself a closed outline would be cut
+  // out as its own hole, and a chain of curves drawn twice closes no
+  // plain loop.  The copies are left out and named.
+  std::vector<std::pair<CurveShape, const DXF_Data*>> shapes;
+  std::multimap<double, size_t> byLeftEdge;
+  auto drawnBefore = [&](const DXF_Data& d, bool& closed) -> const DXF_Data* {
+    CurveShape shape = curveShape(d);
+    if (shape.kind == CurveShape::None) return nullptr;
+    closed = shape.closed;
+    const double x = shape.box.low.x, t = Modeller::kDrawingTolerance;
+    for (auto it = byLeftEdge.lower_bound(x - t); it != byLeftEdge.end() && it->first <= x + t; ++it)
+      if (sameShape(shapes[it->second].first, shape)) return shapes[it->second].second;
+    byLeftEdge.emplace(x, shapes.size());
+    shapes.emplace_back(std::move(shape), &d);
+    return nullptr;
+  };
   for (const auto& e : entities) {
     visit();
     if (!onLayer(*e, layer)) continue;
     const DXF_Data& d = *e;
+    bool closed = false;
+    if (const DXF_Data* first = drawnBefore(d, closed)) {
+      warn(d, std::string("draws the same ") + (closed ? "closed outline" : "curve") + " as " + entityName(*first) +
+                  " (within 1e-6); the copy is left out" + (closed ? ", the outline counts once" : ""));
+      continue;
+    }
     if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
       const std::vector<DXF_PolylineVertex>& pv = poly->vertices();
       // Closed by its flag, or by ending where it began.

@@ -21,21 +21,32 @@ for t in 0-0 1-0; do
   [ -f board_$t.step ] || fail "the first run wrote no board_$t.step"
   cp board_$t.step first_$t.step
 done
+# The second run: its output in second.txt; the files are checked before
+# the messages.
+second() {
+  "$runner" 2 60 "$1" trace -- "$tiler" > second.txt 2>&1
+  local status=$?
+  cat second.txt
+  [ $status -eq 0 ] || fail "the second run did not end as expected"
+}
+said() { grep -Eq -- "$1" second.txt || fail "the output does not say /$1/"; }
 case $scenario in
   refused)
     cp board_cut.dxf board.dxf
-    RUN_MPI_OUTPUT_REGEX="tile 1-0 of board.dxf, layer TOP, not written \(.*/board_1-0.step; the file of an earlier run is kept as it was\): the drawing board.dxf ends at line" \
-      "$runner" 2 60 fail trace -- "$tiler" || fail "the second run did not end as expected"
+    second fail
     for t in 0-0 1-0; do
       cmp board_$t.step first_$t.step || fail "board_$t.step of the first run was not kept as it was"
+    done
+    for t in 0-0 1-0; do
+      said "tile $t of board.dxf, layer TOP, not written \(.*/board_$t.step; the file of an earlier run is kept as it was\): the drawing board.dxf ends at line"
     done
     ;;
   emptied)
     cp board_small.dxf board.dxf
-    RUN_MPI_OUTPUT_REGEX="Tile 1-0 of board.dxf, layer TOP: nothing of the layer lies in its window; no tile file \(the file of an earlier run, .*/board_1-0.step, is removed\)\." \
-      "$runner" 2 60 ok trace -- "$tiler" || fail "the second run did not end as expected"
+    second ok
     [ -e board_1-0.step ] && fail "board_1-0.step of the first run is still there"
     [ -f board_0-0.step ] || fail "board_0-0.step is missing"
+    said "Tile 1-0 of board.dxf, layer TOP: nothing of the layer lies in its window; no tile file \(the file of an earlier run, .*/board_1-0.step, is removed\)\."
     ;;
   *) fail "no such scenario" ;;
 esac

@@ -218,16 +218,25 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
   // points) is one curve: nested in itself a closed outline would be cut
   // out as its own hole, and a chain of curves drawn twice closes no
   // plain loop.  The copies are left out and named.
+  // The shapes met so far, found by the lower corner of their box on a grid
+  // of cells of the tolerance.
   std::vector<std::pair<CurveShape, const DXF_Data*>> shapes;
-  std::multimap<double, size_t> byLeftEdge;
+  std::map<std::pair<long long, long long>, std::vector<size_t>> byCorner;
   auto drawnBefore = [&](const DXF_Data& d, bool& closed) -> const DXF_Data* {
     CurveShape shape = curveShape(d);
     if (shape.kind == CurveShape::None) return nullptr;
     closed = shape.closed;
-    const double x = shape.box.low.x, t = Modeller::kDrawingTolerance;
-    for (auto it = byLeftEdge.lower_bound(x - t); it != byLeftEdge.end() && it->first <= x + t; ++it)
-      if (sameShape(shapes[it->second].first, shape)) return shapes[it->second].second;
-    byLeftEdge.emplace(x, shapes.size());
+    const double cell = Modeller::kDrawingTolerance;
+    const long long i = static_cast<long long>(std::floor(shape.box.low.x / cell)),
+                    j = static_cast<long long>(std::floor(shape.box.low.y / cell));
+    for (long long di = -1; di <= 1; ++di)
+      for (long long dj = -1; dj <= 1; ++dj) {
+        const auto it = byCorner.find({i + di, j + dj});
+        if (it == byCorner.end()) continue;
+        for (size_t k : it->second)
+          if (sameShape(shapes[k].first, shape)) return shapes[k].second;
+      }
+    byCorner[{i, j}].push_back(shapes.size());
     shapes.emplace_back(std::move(shape), &d);
     return nullptr;
   };

@@ -217,9 +217,9 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
   // drawing tolerance, walked either way, a closed one from any of its
   // points) is one curve: nested in itself a closed outline would be cut
   // out as its own hole, and a chain of curves drawn twice closes no
-  // plain loop.  The copies are left out and named.
-  // The shapes met so far, found by the lower corner of their box on a grid
-  // of cells of the tolerance.
+  // plain loop.  The copies are left out and named.  The shapes met so far
+  // are found by the lower corner of their box on a grid of cells of the
+  // tolerance.
   std::vector<std::pair<CurveShape, const DXF_Data*>> shapes;
   std::map<std::pair<long long, long long>, std::vector<size_t>> byCorner;
   auto drawnBefore = [&](const DXF_Data& d, bool& closed) -> const DXF_Data* {

@@ -50,11 +50,11 @@ struct TileResult {
 
 // Converts one tile and writes its file (under a temporary name first,
 // then renamed over the file of an earlier run).  A tile that cannot be
-// read, converted or written reports why and leaves the file of an
-// earlier run as it was; a window that holds nothing of the layer removes
-// it.  A drawing with an unsupported $INSUNITS
-// code is converted as millimetres; warning is set then.  The entities
-// that the layer leaves out are named in warning too (one line each).
+// read, converted or written reports why and leaves the file of an earlier
+// run as it was; a window that holds nothing of the layer removes it.  A
+// drawing with an unsupported $INSUNITS code is converted as millimetres;
+// warning is set then.  The entities that the layer leaves out are named in
+// warning too (one line each).
 TileResult convertTile(const std::string& dxfPath, const std::string& layerName, int i, int j, double x0, double y0,
                        double width, double height, double thickness, double zOffset, DrawingCache* cache,
                        std::string* warning = nullptr);

@@ -12,6 +12,7 @@ DXF_CreationClass::DXF_CreationClass() {
 
 void DXF_CreationClass::keep(std::unique_ptr<DXF_Data> entity) {
   if (entity->sourceLine() == 0) entity->setSourceLine(sourceLine_);
+  if (entity->handle().empty()) entity->setHandle(handle_);
   entities_.push_back(std::move(entity));
 }
 

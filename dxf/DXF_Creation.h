@@ -51,6 +51,10 @@ class DXF_CreationInterface {
   // over (0 when not known).
   int sourceLine() const { return sourceLine_; }
   void setSourceLine(int line) { sourceLine_ = line; }
+  // The handle (group 5) of the entity being handed over (empty when it has
+  // none).
+  const std::string& handle() const { return handle_; }
+  void setHandle(const std::string& handle) { handle_ = handle; }
   // Values that the reader could not use (a coordinate that is not a
   // finite number or lies beyond the drawing bound, a group code outside
   // DXF's range), each naming its line and entity.  A drawing with any of
@@ -80,6 +84,7 @@ class DXF_CreationInterface {
   DXF_Attributes attributes_;
   std::string releaseName_;
   std::string unitName_;
+  std::string handle_;
 };
 
 // Empty bodies for everything but onPolygon, which every concrete creation
@@ -137,7 +142,8 @@ class DXF_CreationClass : public DXF_CreationAdapter {
   const LayerList& layers() const { return layers_; }
 
  private:
-  // Stores the record, marked with the line where its entity began.
+  // Stores the record, marked with the line where its entity began and
+  // its handle.
   void keep(std::unique_ptr<DXF_Data> entity);
 
   int unitCode_ = 0;

@@ -91,12 +91,17 @@ class DXF_Data {
   // The file line where the entity began (0 when not known).
   int sourceLine() const { return sourceLine_; }
   void setSourceLine(int line) { sourceLine_ = line; }
+  // The entity's handle (group 5, hexadecimal text; empty when the drawing
+  // gives none).
+  const std::string& handle() const { return handle_; }
+  void setHandle(std::string handle) { handle_ = std::move(handle); }
 
  private:
   DXF_Extrusion extrusion_{DXF_Vector3(0.0, 0.0, 1.0), 0.0};
   double thickness_ = 0.0;
   std::string layer_;
   int sourceLine_ = 0;
+  std::string handle_;
 };
 
 class DXF_PointData : public DXF_Data {

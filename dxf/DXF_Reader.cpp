@@ -339,6 +339,7 @@ void DXF_Reader::dispatchGroup(DXF_CreationInterface& creation, int groupCode, c
                                lineType.empty() ? std::string("BYLAYER") : lineType);
   creation.setAttributes(attributes_);
   creation.setSourceLine(entityLine_);
+  creation.setHandle(value(5));
 
   DXF_EntityKind previous = entityKind_;
   switch (entityKind_) {

@@ -213,10 +213,43 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     }
     kept.push_back(std::move(w));
   };
+  // A curve drawn again over an earlier one (the same points within the
+  // drawing tolerance, walked either way, a closed one from any of its
+  // points) is one curve: nested in itself a closed outline would be cut
+  // out as its own hole, and a chain of curves drawn twice closes no
+  // plain loop.  The copies are left out and named.  The shapes met so far
+  // are found by the lower corner of their box on a grid of cells of the
+  // tolerance.
+  std::vector<std::pair<CurveShape, const DXF_Data*>> shapes;
+  std::map<std::pair<long long, long long>, std::vector<size_t>> byCorner;
+  auto drawnBefore = [&](const DXF_Data& d, bool& closed) -> const DXF_Data* {
+    CurveShape shape = curveShape(d);
+    if (shape.kind == CurveShape::None) return nullptr;
+    closed = shape.closed;
+    const double cell = Modeller::kDrawingTolerance;
+    const long long i = static_cast<long long>(std::floor(shape.box.low.x / cell)),
+                    j = static_cast<long long>(std::floor(shape.box.low.y / cell));
+    for (long long di = -1; di <= 1; ++di)
+      for (long long dj = -1; dj <= 1; ++dj) {
+        const auto it = byCorner.find({i + di, j + dj});
+        if (it == byCorner.end()) continue;
+        for (size_t k : it->second)
+          if (sameShape(shapes[k].first, shape)) return shapes[k].second;
+      }
+    byCorner[{i, j}].push_back(shapes.size());
+    shapes.emplace_back(std::move(shape), &d);
+    return nullptr;
+  };
   for (const auto& e : entities) {
     visit();
     if (!onLayer(*e, layer)) continue;
     const DXF_Data& d = *e;
+    bool closed = false;
+    if (const DXF_Data* first = drawnBefore(d, closed)) {
+      warn(d, std::string("draws the same ") + (closed ? "closed outline" : "curve") + " as " + entityName(*first) +
+                  " (within 1e-6); the copy is left out" + (closed ? ", the outline counts once" : ""));
+      continue;
+    }
     if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
       const std::vector<DXF_PolylineVertex>& pv = poly->vertices();
       // Closed by its flag, or by ending where it began.

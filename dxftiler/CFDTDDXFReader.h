@@ -34,6 +34,21 @@ struct LayerJob {
   double thickness = 0.0;
 };
 
+// The shape of a curve entity in world coordinates, by which an entity
+// drawn again over an earlier one is found: a path of points (the ends of
+// its segments, with the middle of every arc between its two ends, marked),
+// closed or open, without repeated points; or a circle by its centre,
+// radius and plane.
+struct CurveShape {
+  enum Kind { None, Path, Circle } kind = None;
+  bool closed = false;
+  std::vector<Modeller::Vec3> points;  // a circle: its centre
+  std::vector<char> middle;            // points[k] is the middle of an arc
+  double radius = 0.0;
+  Modeller::Vec3 normal;  // a circle's plane
+  Modeller::Box3 box;
+};
+
 // Metres per unit of the unit indices of CFDTDDXFReader::unitIndex:
 // nanometre, micron, mil, millimetre, centimetre, inch, foot, metre.
 extern const double metresPerUnit[8];
@@ -100,6 +115,13 @@ class CFDTDDXFReader : public QThread {
   // One sheet per boundary loop of the hatch that covers, cut to the window
   // (loops outside it are dropped).
   void hatchLoopSheets(const DXF_HatchData& hatch, BodyList& sheets);
+  // The shape of a LINE, ARC, CIRCLE or LWPOLYLINE (kind None for other
+  // kinds and for a curve of no length).
+  static CurveShape curveShape(const DXF_Data& entity);
+  // Whether two shapes are the same curve within the drawing tolerance: a
+  // path walked the other way, and a closed one from another of its
+  // points, included.
+  static bool sameShape(const CurveShape& a, const CurveShape& b);
   // The straight edges of the closed ring of points, each shared run of a
   // ring that doubles back over itself left out.
   void buildRingEdges(int n, const std::vector<Modeller::Vec3>& points, std::vector<Modeller::Edge>& edges);
@@ -146,8 +168,11 @@ class CFDTDDXFReader : public QThread {
   Modeller::Body loopsRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n, bool evenOdd);
   Modeller::Body ringRegion(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
                             bool evenOdd);
-  // A warning about the entity, named by its kind, line and layer.
+  // A warning about the entity, named as entityName does.
   void warn(const DXF_Data& entity, const std::string& why);
+  // The entity's kind, handle, line and layer ("LWPOLYLINE (handle 2F) at
+  // line 120 on layer \"TOP\"").
+  static std::string entityName(const DXF_Data& entity);
   // Keeps a warning, the first kKeptWarnings of a conversion.
   void keepWarning(const std::string& text);
   static constexpr size_t kKeptWarnings = 20;

@@ -11,6 +11,7 @@
 #include "Modeller_Ops.h"
 #include "Modeller_Query.h"
 #include "Modeller_Regions.h"
+#include "Modeller_Tolerance.h"
 
 using Modeller::Body;
 using Modeller::Edge;
@@ -168,7 +169,7 @@ void CFDTDDXFReader::hatchLoopSheets(const DXF_HatchData& hatch, BodyList& sheet
   }
 }
 
-void CFDTDDXFReader::warn(const DXF_Data& entity, const std::string& why) {
+std::string CFDTDDXFReader::entityName(const DXF_Data& entity) {
   std::string kind = "entity";
   if (dynamic_cast<const DXF_LineData*>(&entity)) kind = "LINE";
   else if (dynamic_cast<const DXF_CircleData*>(&entity)) kind = "CIRCLE";
@@ -181,9 +182,18 @@ void CFDTDDXFReader::warn(const DXF_Data& entity, const std::string& why) {
   else if (dynamic_cast<const DXF_3DFaceData*>(&entity)) kind = "3DFACE";
   else if (dynamic_cast<const DXF_PointData*>(&entity)) kind = "POINT";
   std::string where = kind;
+  if (!entity.handle().empty()) {
+    // The handle as printable text, without the quotes.
+    const std::string handle = quotedText(entity.handle(), 16);
+    where += " (handle " + handle.substr(1, handle.size() - 2) + ")";
+  }
   if (entity.sourceLine() > 0) where += " at line " + std::to_string(entity.sourceLine());
   where += " on layer " + quotedText(entity.layer());
-  keepWarning(where + ": " + why);
+  return where;
+}
+
+void CFDTDDXFReader::warn(const DXF_Data& entity, const std::string& why) {
+  keepWarning(entityName(entity) + ": " + why);
 }
 
 void CFDTDDXFReader::keepWarning(const std::string& text) {
@@ -264,6 +274,125 @@ Body CFDTDDXFReader::loopsRegion(const std::vector<Loop>& loops, double elevatio
   Body region = unionOf(parts, "outline union");
   region.setSheet(true);
   return region;
+}
+
+CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
+  CurveShape shape;
+  const ObjectAxes axes = objectAxes(d.extrusion().direction());
+  std::vector<Vec3> points;
+  std::vector<char> middle;
+  auto onCircle = [&](const DXF_Vector3& c, double r, double angle) {
+    return axes.x * (c.x + r * std::cos(angle)) + axes.y * (c.y + r * std::sin(angle)) + axes.z * c.z;
+  };
+  if (const auto* line = dynamic_cast<const DXF_LineData*>(&d)) {
+    points = {toVec(line->start()), toVec(line->end())};
+    middle = {0, 0};
+  } else if (const auto* circle = dynamic_cast<const DXF_CircleData*>(&d)) {
+    const DXF_Vector3 c = circle->center();
+    if (!(circle->radius() > Modeller::kDrawingTolerance)) return shape;
+    shape.kind = CurveShape::Circle;
+    shape.closed = true;
+    shape.points = {axes.x * c.x + axes.y * c.y + axes.z * c.z};
+    shape.radius = circle->radius();
+    shape.normal = axes.z;
+    shape.box.include(shape.points[0]);
+    return shape;
+  } else if (const auto* arc = dynamic_cast<const DXF_ArcData*>(&d)) {
+    double a1 = arc->startAngle() * kDegree, a2 = arc->endAngle() * kDegree;
+    orderRange(a1, a2);
+    points = {onCircle(arc->center(), arc->radius(), a1), onCircle(arc->center(), arc->radius(), (a1 + a2) / 2),
+              onCircle(arc->center(), arc->radius(), a2)};
+    middle = {0, 1, 0};
+  } else if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
+    const DXF_Vector3 n = poly->extrusion().direction();
+    const std::vector<DXF_PolylineVertex>& v = poly->vertices();
+    const bool closedFlag = (poly->flags() & 1) != 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const Vec3 p = axisPoint(v[i].x, v[i].y, poly->elevation(), n);
+      points.push_back(p);
+      middle.push_back(0);
+      if (i + 1 == v.size() && !closedFlag) break;
+      if (std::fabs(v[i].bulge) < 1e-6) continue;
+      // The middle of the bulge arc, as the edges of the polyline have it.
+      const DXF_PolylineVertex& w = v[(i + 1) % v.size()];
+      const Vec3 q = axisPoint(w.x, w.y, poly->elevation(), n);
+      const Vec3 chord = q - p;
+      const Vec3 side = chord.cross(axes.z).normalized();
+      points.push_back((p + q) * 0.5 + side * (chord.length() * v[i].bulge * 0.5));
+      middle.push_back(1);
+    }
+    shape.closed = closedFlag;
+  } else {
+    return shape;
+  }
+  // Repeated points are one; a path that ends where it began is closed.
+  for (size_t k = 0; k < points.size(); ++k) {
+    if (!shape.points.empty() && Modeller::samePoint(points[k], shape.points.back())) continue;
+    shape.points.push_back(points[k]);
+    shape.middle.push_back(middle[k]);
+  }
+  if (shape.points.size() >= 3 && Modeller::samePoint(shape.points.front(), shape.points.back())) {
+    shape.points.pop_back();
+    shape.middle.pop_back();
+    shape.closed = true;
+  }
+  // A corner between two straight segments that run on in one line is no
+  // corner: the same outline may be drawn with or without it.
+  auto between = [](const Vec3& a, const Vec3& p, const Vec3& b) {
+    const Vec3 ab = b - a;
+    const double t = (p - a).dot(ab) / ab.dot(ab);
+    return t > 0.0 && t < 1.0 && Modeller::samePoint(p, a + ab * t);
+  };
+  const size_t fewest = shape.closed ? 3 : 2;
+  for (bool changed = true; changed && shape.points.size() > fewest;) {
+    changed = false;
+    const size_t n = shape.points.size();
+    std::vector<Vec3> kept;
+    std::vector<char> keptMiddle;
+    for (size_t k = 0; k < n; ++k) {
+      // The point before: the last one kept (the path's last one for the
+      // first point of a closed path).
+      const bool first = kept.empty();
+      const size_t after = (k + 1) % n;
+      const bool inner = shape.closed || (k > 0 && k + 1 < n);
+      const bool straight = !shape.middle[k] && !shape.middle[after] &&
+                            !(first ? shape.middle[n - 1] : keptMiddle.back());
+      const size_t left = n - (k - kept.size());  // points left if this one stays
+      if (inner && straight && left > fewest &&
+          between(first ? shape.points[n - 1] : kept.back(), shape.points[k], shape.points[after])) {
+        changed = true;
+        continue;
+      }
+      kept.push_back(shape.points[k]);
+      keptMiddle.push_back(shape.middle[k]);
+    }
+    shape.points.swap(kept);
+    shape.middle.swap(keptMiddle);
+  }
+  if (shape.points.size() < 2) return CurveShape();
+  shape.kind = CurveShape::Path;
+  for (const Vec3& p : shape.points) shape.box.include(p);
+  return shape;
+}
+
+bool CFDTDDXFReader::sameShape(const CurveShape& a, const CurveShape& b) {
+  if (a.kind == CurveShape::None || a.kind != b.kind || a.closed != b.closed || a.points.size() != b.points.size())
+    return false;
+  if (!Modeller::samePoint(a.box.low, b.box.low) || !Modeller::samePoint(a.box.high, b.box.high)) return false;
+  if (a.kind == CurveShape::Circle)
+    return std::fabs(a.radius - b.radius) < Modeller::kDrawingTolerance &&
+           (Modeller::samePoint(a.normal, b.normal) || Modeller::samePoint(a.normal, -b.normal));
+  const size_t n = a.points.size();
+  // b walked from its point `start` in the direction `step` (1 or n - 1).
+  auto walks = [&](size_t start, size_t step) {
+    for (size_t i = 0, k = start; i < n; ++i, k = (k + step) % n)
+      if (a.middle[i] != b.middle[k] || !Modeller::samePoint(a.points[i], b.points[k])) return false;
+    return true;
+  };
+  if (!a.closed) return walks(0, 1) || walks(n - 1, n - 1);
+  for (size_t start = 0; start < n; ++start)
+    if (Modeller::samePoint(a.points[0], b.points[start]) && (walks(start, 1) || walks(start, n - 1))) return true;
+  return false;
 }
 
 void CFDTDDXFReader::buildRingEdges(int n, const std::vector<Vec3>& P, std::vector<Edge>& edges) {

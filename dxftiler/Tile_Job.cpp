@@ -112,11 +112,18 @@ TileResult convertTile(const std::string& dxfPath, const std::string& layerName,
   TileResult result;
   result.file = tileFileName(dxfPath, i, j);
   std::error_code ec;
-  // No file of an earlier run may stand for this tile if it fails.
-  fs::remove(result.file, ec);
+  // A tile file of an earlier run stays until this job replaces it: a job
+  // that is refused, or a tile that cannot be made, leaves it as it was
+  // (and says so).
+  auto earlierFile = [&]() {
+    std::error_code statError;
+    const fs::file_status st = fs::symlink_status(result.file, statError);
+    return !statError && fs::exists(st) && !fs::is_directory(st);
+  };
   auto fail = [&](const std::string& why) {
     result.ok = false;
     result.message = why;
+    result.earlierKept = earlierFile();
     return result;
   };
 
@@ -178,6 +185,13 @@ TileResult convertTile(const std::string& dxfPath, const std::string& layerName,
   }
   reader.resultBodies().clear();
   if (bodies.empty()) {
+    // The drawing holds nothing here now: a tile file of an earlier run
+    // would stand for a solid that is no longer drawn.
+    if (earlierFile()) {
+      if (!fs::remove(result.file, ec) || ec)
+        return fail("nothing of the layer lies in its window, and the tile file of an earlier run cannot be removed");
+      result.earlierRemoved = true;
+    }
     result.ok = true;
     result.empty = true;
     return result;

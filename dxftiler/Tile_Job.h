@@ -41,13 +41,20 @@ struct TileResult {
   bool empty = false;
   std::string file;     // the tile file (written only when ok and not empty)
   std::string message;  // why the tile was not made
+  // A tile not made: the file of an earlier run of that name is kept as it
+  // was.
+  bool earlierKept = false;
+  // An empty window: the file of an earlier run of that name was removed.
+  bool earlierRemoved = false;
 };
 
-// Converts one tile and writes its file.  A tile that cannot be read,
-// converted or written leaves no file of its name (a file of an earlier run
-// is removed) and reports why.  A drawing with an unsupported $INSUNITS
-// code is converted as millimetres; warning is set then.  The entities
-// that the layer leaves out are named in warning too (one line each).
+// Converts one tile and writes its file (under a temporary name first,
+// then renamed over the file of an earlier run).  A tile that cannot be
+// read, converted or written reports why and leaves the file of an earlier
+// run as it was; a window that holds nothing of the layer removes it.  A
+// drawing with an unsupported $INSUNITS code is converted as millimetres;
+// warning is set then.  The entities that the layer leaves out are named in
+// warning too (one line each).
 TileResult convertTile(const std::string& dxfPath, const std::string& layerName, int i, int j, double x0, double y0,
                        double width, double height, double thickness, double zOffset, DrawingCache* cache,
                        std::string* warning = nullptr);

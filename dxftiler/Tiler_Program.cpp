@@ -175,14 +175,20 @@ int runWorker(int rank) {
         std::fflush(stderr);
       }
     if (r.ok && r.empty) {
-      std::printf("Tile %d-%d of %s, layer %s: nothing of the layer lies in its window; no tile file.\n", m.i, m.j,
-                  m.path, m.layer);
+      if (r.earlierRemoved)
+        std::printf("Tile %d-%d of %s, layer %s: nothing of the layer lies in its window; no tile file (the file of "
+                    "an earlier run, %s, is removed).\n",
+                    m.i, m.j, m.path, m.layer, r.file.c_str());
+      else
+        std::printf("Tile %d-%d of %s, layer %s: nothing of the layer lies in its window; no tile file.\n", m.i, m.j,
+                    m.path, m.layer);
       std::fflush(stdout);
     }
     if (!r.ok) {
       ++failed;
-      std::fprintf(stderr, "dxftiler: tile %d-%d of %s, layer %s, not written (%s): %s\n", m.i, m.j, m.path, m.layer,
-                   r.file.c_str(), r.message.c_str());
+      std::fprintf(stderr, "dxftiler: tile %d-%d of %s, layer %s, not written (%s%s): %s\n", m.i, m.j, m.path,
+                   m.layer, r.file.c_str(), r.earlierKept ? "; the file of an earlier run is kept as it was" : "",
+                   r.message.c_str());
       std::fflush(stderr);
     }
   }

@@ -3,6 +3,7 @@
 // arbitrary-axis rule, the 3DFACE sheet of mode 1 and the drawing units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -475,4 +476,81 @@ TEST_F(Converter, WarningsQuoteTheLayerName) {
   convert("L\a", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].find("LINE on layer \"L\\x07\": is open"), 0u) << warnings[0];
+}
+
+// A curve drawn again over an earlier one counts once, however it is
+// walked: nested in itself a closed outline would be cut out as its own
+// hole (two copies of a square gave no solid, three gave the square), and a
+// chain of LINEs drawn twice closed no plain loop.  Each copy left out is
+// named with the entity it repeats.  Copies that differ (overlapping, or a
+// smaller one inside) keep their nesting.
+TEST_F(Converter, ACurveDrawnTwiceCountsOnce) {
+  auto handled = [](Pairs p, const char* handle) {
+    p.insert(p.begin() + 1, {5, handle});
+    return p;
+  };
+  auto square = [&](const char* handle, std::vector<std::array<double, 3>> v, bool closed = true) {
+    return handled(polyline(v, closed, -1), handle);
+  };
+  auto line = [&](const char* handle, double x0, double y0, double x1, double y1) {
+    return handled({{0, "LINE"}, {8, "L"}, {10, num(x0)}, {20, num(y0)}, {11, num(x1)}, {21, num(y1)}}, handle);
+  };
+  const std::vector<std::array<double, 3>> s = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  const double ring = M_PI * 4.0;
+  const std::string lwp = "LWPOLYLINE (handle ", sameOutline = ") on layer \"L\": draws the same closed outline as ";
+  struct Case {
+    const char* name;
+    std::vector<Pairs> entities;
+    double volume;
+    std::vector<std::string> warnings;  // each the start of one warning, in order
+  };
+  const std::vector<Case> cases = {
+      {"twice", {square("A1", s), square("A2", s)}, 100.0, {lwp + "A2" + sameOutline + lwp + "A1) on layer \"L\""}},
+      {"three times",
+       {square("A1", s), square("A2", s), square("A3", s)},
+       100.0,
+       {lwp + "A2" + sameOutline + lwp + "A1)", lwp + "A3" + sameOutline + lwp + "A1)"}},
+      {"walked the other way",
+       {square("A1", s), square("A2", {s[3], s[2], s[1], s[0]})},
+       100.0,
+       {lwp + "A2" + sameOutline + lwp + "A1)"}},
+      {"from another vertex, with a vertex on an edge and ending where it began (open)",
+       {square("A1", s), square("A2", {s[2], s[3], s[0], {5, 0, 0}, s[1], s[2]}, false)},
+       100.0,
+       {lwp + "A2" + sameOutline + lwp + "A1)"}},
+      {"within the drawing tolerance",
+       {square("A1", s), square("A2", {{3e-7, 0, 0}, {10, -3e-7, 0}, {10, 10, 0}, {0, 10.0000003, 0}})},
+       100.0,
+       {lwp + "A2" + sameOutline + lwp + "A1)"}},
+      {"a round pad from its other vertex",
+       {square("A1", {{3, 5, 1}, {7, 5, 1}}), square("A2", {{7, 5, 1}, {3, 5, 1}})},
+       ring,
+       {lwp + "A2" + sameOutline + lwp + "A1)"}},
+      {"four LINEs drawn again the other way",
+       {line("B1", 0, 0, 10, 0), line("B2", 10, 0, 10, 10), line("B3", 10, 10, 0, 10), line("B4", 0, 10, 0, 0),
+        line("C1", 10, 0, 0, 0), line("C2", 10, 10, 10, 0), line("C3", 0, 10, 10, 10), line("C4", 0, 0, 0, 10)},
+       100.0,
+       {"LINE (handle C1) on layer \"L\": draws the same curve as LINE (handle B1)",
+        "LINE (handle C2) on layer \"L\": draws the same curve as LINE (handle B2)",
+        "LINE (handle C3) on layer \"L\": draws the same curve as LINE (handle B3)",
+        "LINE (handle C4) on layer \"L\": draws the same curve as LINE (handle B4)"}},
+      {"overlapping, not the same", {square("A1", s), square("A2", {{5, 0, 0}, {15, 0, 0}, {15, 10, 0}, {5, 10, 0}})},
+       150.0, {}},
+      {"a smaller one inside", {square("A1", s), square("A2", {{0, 0, 0}, {10, 0, 0}, {10, 9, 0}, {0, 9, 0}})},
+       10.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store = std::make_shared<DXF_CreationClass>();
+    Pairs all;
+    for (const Pairs& e : c.entities) all.insert(all.end(), e.begin(), e.end());
+    readPairs(*store, all);
+    std::vector<std::string> warnings;
+    const auto bodies = convert("L", LayerJob_Solid, 1.0, false, {}, {}, &warnings);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NEAR(volume(bodies[0]), c.volume, 1e-5);
+    EXPECT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings.front());
+    for (size_t k = 0; k < std::min(warnings.size(), c.warnings.size()); ++k)
+      EXPECT_EQ(warnings[k].find(c.warnings[k]), 0u) << warnings[k];
+  }
 }

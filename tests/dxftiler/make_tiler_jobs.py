@@ -10,6 +10,12 @@ of the drawings' regions (arcs as polygons of 2^15 sides per turn).
   run_abut/                   the same drawings on the grid without margin
   empty_jobs/                 a grid and an empty job list
   refuse_<case>/              inputs that the master or a worker refuses
+  duplicates/                 a square drawn twice over itself (layer TOP)
+  rerun/                      a square over two tiles (board.dxf), the same
+                              drawing cut short (board_cut.dxf) and one
+                              whose square lies in one tile
+                              (board_small.dxf), for runs over the tiles of
+                              an earlier run
   units/                      drawings in nanometres, inches and an
                               unsupported unit
   faces.dxf                   3DFACE quads of a flat mesh (layer MESH)
@@ -365,6 +371,32 @@ def main():
         if case == "unwritable":
             # A folder where tile 1-0 would go: that tile cannot be written.
             os.makedirs(os.path.join(folder, "copper_1-0.step", "keep"))
+
+    # The same closed square drawn twice: one square, the copy named.
+    dup_grid = (0.0, 100.0, 1, 0.0, 0.0, 80.0, 1, 0.0)
+    doc = new_doc()
+    doc.layers.add("TOP")
+    for _ in range(2):
+        doc.modelspace().add_lwpolyline(rect(10, 10, 60, 50), close=True, dxfattribs={"layer": "TOP"})
+    doc.saveas(os.path.join(src, "twice.dxf"))
+    write_job(os.path.join(out, "duplicates"), dup_grid, [("twice.dxf", "TOP", 0.035, 0.0)],
+              {"twice.dxf": os.path.join(src, "twice.dxf")})
+    expected["duplicates"] = {"twice.dxf": {
+        "layer": "TOP", "thickness": 0.035, "z": 0.0, "tiles": {"0-0": area(rect(10, 10, 60, 50))},
+        "total": area(rect(10, 10, 60, 50))}}
+
+    # Runs over the tiles of an earlier run (tiler_rerun.sh).
+    rerun = os.path.join(out, "rerun")
+    write_job(rerun, (0.0, 20.0, 2, 0.0, 0.0, 10.0, 1, 0.0), [("board.dxf", "TOP", 0.5, 0.0)], {})
+    for name, square in (("board.dxf", rect(2, 2, 18, 8)), ("board_small.dxf", rect(2, 2, 8, 8))):
+        doc = new_doc()
+        doc.layers.add("TOP")
+        doc.modelspace().add_lwpolyline(square, close=True, dxfattribs={"layer": "TOP"})
+        doc.saveas(os.path.join(rerun, name))
+    with open(os.path.join(rerun, "board.dxf")) as f:
+        text = f.read()
+    with open(os.path.join(rerun, "board_cut.dxf"), "w") as f:
+        f.write(text[:len(text) // 2])
 
     # An empty job list: nothing to deal, a normal end.
     write_job(os.path.join(out, "empty_jobs"), GRID, [], {})

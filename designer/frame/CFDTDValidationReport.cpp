@@ -287,6 +287,7 @@ bool CFDTDValidationReport::validate(QStringList& texts)
         error = true;
     }
     noteOffGridWires();
+    noteJoinedConductors();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;

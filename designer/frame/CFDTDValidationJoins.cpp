@@ -123,7 +123,30 @@ struct Thin {
     CFDTDSingle* model = nullptr;
     std::vector<Modeller::Body> bodies;
     bool wire = false;
+    // A wire's straight pieces along an axis: the axis and the two ends.
+    struct Piece {
+        int axis;
+        Modeller::Vec3 a, b;
+    };
+    std::vector<Piece> pieces;
     std::unordered_map<int64_t, unsigned char> marks;
+
+    // Whether the point lies on a straight piece along the axis.
+    bool onPiece(const Modeller::Vec3& p, int axis) const
+    {
+        const double tolerance = 10.0 * Modeller::kResolution;
+        for (const Piece& q : pieces) {
+            if (q.axis != axis)
+                continue;
+            bool on = p[axis] >= std::min(q.a[axis], q.b[axis]) - tolerance
+                && p[axis] <= std::max(q.a[axis], q.b[axis]) + tolerance;
+            for (int k = 0; k < 3 && on; ++k)
+                on = k == axis || std::fabs(p[k] - q.a[k]) <= tolerance;
+            if (on)
+                return true;
+        }
+        return false;
+    }
 };
 
 // One joined pair: the first edge found (its two nodes), the count of its
@@ -180,6 +203,27 @@ void CFDTDValidationReport::noteJoinedConductors()
                 thin.bodies.push_back(single->copy(k));
         if (!prepared)
             single->clearCopies();
+        if (thin.wire)
+            for (const Modeller::Body& body : thin.bodies) {
+                std::vector<Modeller::Edge> edges;
+                if (!Modeller::getEdges(body, edges).ok())
+                    continue;
+                for (const Modeller::Edge& edge : edges) {
+                    double length = 0.0;
+                    Thin::Piece piece{-1, {}, {}};
+                    if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, piece.a, piece.b).ok()
+                        || std::fabs((piece.b - piece.a).length() - length) > 10.0 * Modeller::kResolution)
+                        continue;
+                    int moving = 0;
+                    for (int k = 0; k < 3; ++k)
+                        if (std::fabs(piece.b[k] - piece.a[k]) > 10.0 * Modeller::kResolution) {
+                            piece.axis = k;
+                            ++moving;
+                        }
+                    if (moving == 1)
+                        thin.pieces.push_back(piece);
+                }
+            }
         thins.push_back(std::move(thin));
     }
     if (std::none_of(thins.begin(), thins.end(), [](const Thin& t) { return t.wire; }))
@@ -216,6 +260,12 @@ void CFDTDValidationReport::noteJoinedConductors()
             if (Modeller::pointInBody(b, p, where).ok() && where != Modeller::Containment::Outside)
                 return true;
         }
+        return false;
+    };
+    auto parallelParts = [&](const Thin& t, const Modeller::Vec3& p, const Modeller::Vec3& q, int axis) {
+        for (int w = 0; w < 3; ++w)
+            if (w != axis && t.onPiece(p, w) && t.onPiece(q, w))
+                return !onWire(t, (p + q) * 0.5);
         return false;
     };
     auto point = [](const std::vector<double>* const* L, const int n[3]) {
@@ -289,10 +339,10 @@ void CFDTDValidationReport::noteJoinedConductors()
                             continue;
                         // A wire's own edge, or two of its parts one cell
                         // apart (the legs of a folded wire): both nodes on
-                        // the wire, the edge's middle off it.
-                        if (b == a
-                            && !(thins[m].wire && onWire(thins[m], point(L, n)) && onWire(thins[m], point(L, u))
-                                 && !onWire(thins[m], (point(L, n) + point(L, u)) * 0.5)))
+                        // straight pieces along one axis across the edge,
+                        // the edge's middle off the wire.  A slanted piece's
+                        // steps are its own.
+                        if (b == a && !(thins[m].wire && parallelParts(thins[m], point(L, n), point(L, u), axis)))
                             continue;
                         const auto pair = std::make_pair(std::min(a, b), std::max(a, b));
                         auto found = joins.find(pair);

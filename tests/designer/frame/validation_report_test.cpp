@@ -757,6 +757,11 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         EXPECT_EQ(joins.join(QStringLiteral("\n")).toStdString(),
                   row.warning.toStdString())
             << row.what;
+        // The report's Warnings section holds it too.
+        EXPECT_EQ(texts.last().contains(row.warning.isEmpty() ? QStringLiteral("that the solver joins")
+                                                              : CFDTDValidationReport::escapeHtml(row.warning)),
+                  !row.warning.isEmpty())
+            << row.what;
     }
 }
 

@@ -28,7 +28,9 @@
 #include "Designer_Constants.h"
 #include "mesh/CFDTDMeshAccessory.h"
 #include "mesh/CFDTDPreCalThread.h"
+#include "ports/CFDTDPort.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "settings/outputs/CFDTDOutput.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "solver/materials/Material_PECOrigin.h"
 #include "Modeller_Query.h"
@@ -39,13 +41,36 @@ namespace {
 
 int64_t keyOf(int i, int j, int k) { return (int64_t(i) << 42) | (int64_t(j) << 21) | int64_t(k); }
 
-// The grid nodes a body's crossings mark on the given lines, with the
-// crossings' origin bits, OR-ed into 'marks'.
-void markCrossings(const Modeller::Body& body, const std::vector<double>* const* lines, std::unordered_map<int64_t, unsigned char>& marks)
+// The box a few lines beyond the body's on every side; empty without one.
+Modeller::Box3 boxAround(const Modeller::Body& body, const std::vector<double>* const* lines, int count)
 {
     Modeller::Box3 box;
     if (!Modeller::tightBox(body, box).ok() || box.empty)
+        return Modeller::Box3();
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<double>& L = *lines[a];
+        const auto lo = std::lower_bound(L.begin(), L.end(), box.low[a]) - L.begin() - count;
+        const auto hi = std::upper_bound(L.begin(), L.end(), box.high[a]) - L.begin() + count - 1;
+        box.low[a] = std::min(box.low[a], L[std::size_t(std::max<std::ptrdiff_t>(lo, 0))]);
+        box.high[a] = std::max(box.high[a], L[std::size_t(std::min<std::ptrdiff_t>(hi, std::ptrdiff_t(L.size()) - 1))]);
+    }
+    return box;
+}
+
+// The grid nodes a body's crossings mark on the given lines within the box
+// 'near', with the crossings' origin bits, OR-ed into 'marks'.
+void markCrossings(const Modeller::Body& body, const std::vector<double>* const* lines, const Modeller::Box3& near,
+                   std::unordered_map<int64_t, unsigned char>& marks)
+{
+    Modeller::Box3 box;
+    if (!Modeller::tightBox(body, box).ok() || box.empty || near.empty)
         return;
+    for (int a = 0; a < 3; ++a) {
+        box.low[a] = std::max(box.low[a], near.low[a]);
+        box.high[a] = std::min(box.high[a], near.high[a]);
+        if (box.low[a] > box.high[a] + Modeller::kResolution)
+            return;
+    }
     const double tolerance = 2.0 * Modeller::kResolution;
     // The indices of the lines of an axis within the box.
     auto range = [&](int axis, int& first, int& last) {
@@ -182,7 +207,12 @@ void CFDTDValidationReport::noteJoinedConductors()
             continue;
         }
         if (single->accessory() || single->lumpedElement()) {
-            terminals.push_back(single);
+            // A source, port or lumped element holds its own edge; an
+            // output only looks at the fields.
+            const CFDTDObject* accessory = single->accessory();
+            if (single->lumpedElement() || !dynamic_cast<const CFDTDOutput*>(accessory)
+                || dynamic_cast<const CFDTDPort*>(accessory))
+                terminals.push_back(single);
             continue;
         }
         if (!single->isPec())
@@ -284,10 +314,22 @@ void CFDTDValidationReport::noteJoinedConductors()
     auto scan = [&](const std::vector<double>* const* L, bool plain, const std::vector<std::array<int, 6>>& skip,
                     const QString& region) {
         ++scanNumber;
+        // The wires whole; the sheets near the wires only, since only a pair
+        // with a wire is looked at and the rule reads the nodes next to it.
+        std::vector<Modeller::Box3> near;
+        for (const Thin& t : thins)
+            if (t.wire)
+                for (const Modeller::Body& b : t.bodies)
+                    near.push_back(boxAround(b, L, 3));
         for (Thin& t : thins) {
             t.marks.clear();
-            for (const Modeller::Body& b : t.bodies)
-                markCrossings(b, L, t.marks);
+            for (const Modeller::Body& b : t.bodies) {
+                if (t.wire)
+                    markCrossings(b, L, boxAround(b, L, 0), t.marks);
+                else
+                    for (const Modeller::Box3& box : near)
+                        markCrossings(b, L, box, t.marks);
+            }
         }
         std::unordered_map<int64_t, unsigned char> all;
         std::unordered_map<int64_t, std::vector<int>> owners;

@@ -156,10 +156,10 @@ struct Thin {
     std::vector<Piece> pieces;
     std::unordered_map<int64_t, unsigned char> marks;
 
-    // Whether the point lies on a straight piece along the axis.
-    bool onPiece(const Modeller::Vec3& p, int axis) const
+    // Whether the point lies on a straight piece along the axis, within the
+    // tolerance.
+    bool onPiece(const Modeller::Vec3& p, int axis, double tolerance) const
     {
-        const double tolerance = 10.0 * Modeller::kResolution;
         for (const Piece& q : pieces) {
             if (q.axis != axis)
                 continue;
@@ -284,18 +284,21 @@ void CFDTDValidationReport::noteJoinedConductors()
         }
         return false;
     };
-    auto onWire = [](const Thin& t, const Modeller::Vec3& p) {
+    // Within the distance the solver takes for "at the node" (a 40th of
+    // the edge), so that a vertex written with few digits counts as on it.
+    auto nearWire = [](const Thin& t, const Modeller::Vec3& p, double tolerance) {
         for (const Modeller::Body& b : t.bodies) {
-            Modeller::Containment where = Modeller::Containment::Outside;
-            if (Modeller::pointInBody(b, p, where).ok() && where != Modeller::Containment::Outside)
+            double d = 0.0;
+            if (Modeller::entityPointDistance(b, p, d).ok() && d <= tolerance)
                 return true;
         }
         return false;
     };
     auto parallelParts = [&](const Thin& t, const Modeller::Vec3& p, const Modeller::Vec3& q, int axis) {
+        const double tolerance = std::fabs(q[axis] - p[axis]) / 40.0;
         for (int w = 0; w < 3; ++w)
-            if (w != axis && t.onPiece(p, w) && t.onPiece(q, w))
-                return !onWire(t, (p + q) * 0.5);
+            if (w != axis && t.onPiece(p, w, tolerance) && t.onPiece(q, w, tolerance))
+                return !nearWire(t, (p + q) * 0.5, tolerance);
         return false;
     };
     auto point = [](const std::vector<double>* const* L, const int n[3]) {

@@ -52,15 +52,16 @@ Modeller::Box3 boxAround(const Modeller::Body& body, const std::vector<double>* 
         const auto lo = std::lower_bound(L.begin(), L.end(), box.low[a]) - L.begin() - count;
         const auto hi = std::upper_bound(L.begin(), L.end(), box.high[a]) - L.begin() + count - 1;
         box.low[a] = std::min(box.low[a], L[std::size_t(std::max<std::ptrdiff_t>(lo, 0))]);
-        box.high[a] = std::max(box.high[a], L[std::size_t(std::min<std::ptrdiff_t>(hi, std::ptrdiff_t(L.size()) - 1))]);
+        box.high[a] = std::max(box.high[a],
+                               L[std::size_t(std::min<std::ptrdiff_t>(hi, std::ptrdiff_t(L.size()) - 1))]);
     }
     return box;
 }
 
 // The grid nodes a body's crossings mark on the given lines within the box
 // 'near', with the crossings' origin bits, OR-ed into 'marks'.
-void markCrossings(const Modeller::Body& body, const std::vector<double>* const* lines, const Modeller::Box3& near,
-                   std::unordered_map<int64_t, unsigned char>& marks)
+void markCrossings(const Modeller::Body& body, const std::vector<double>* const* lines,
+                   const Modeller::Box3& near, std::unordered_map<int64_t, unsigned char>& marks)
 {
     Modeller::Box3 box;
     if (!Modeller::tightBox(body, box).ok() || box.empty || near.empty)
@@ -76,7 +77,8 @@ void markCrossings(const Modeller::Body& body, const std::vector<double>* const*
     auto range = [&](int axis, int& first, int& last) {
         const std::vector<double>& L = *lines[axis];
         first = static_cast<int>(std::lower_bound(L.begin(), L.end(), box.low[axis] - tolerance) - L.begin());
-        last = static_cast<int>(std::upper_bound(L.begin(), L.end(), box.high[axis] + tolerance) - L.begin()) - 1;
+        last = static_cast<int>(std::upper_bound(L.begin(), L.end(), box.high[axis] + tolerance) - L.begin())
+            - 1;
     };
     // A crossing at c of the line along 'axis' through the other indices
     // of node: the nearer node of the edge that holds it.
@@ -90,7 +92,8 @@ void markCrossings(const Modeller::Body& body, const std::vector<double>* const*
         const double P = std::clamp(c - L[std::size_t(e)], 0.0, l);
         const int n = (l - P < P) ? 1 : 0;
         node[axis] = e + n;
-        marks[keyOf(node[0], node[1], node[2])] |= PEC_CrossingOrigin(axis, n == 0, n == 0 ? P : l - P, l / 40.0);
+        marks[keyOf(node[0], node[1], node[2])]
+            |= PEC_CrossingOrigin(axis, n == 0, n == 0 ? P : l - P, l / 40.0);
     };
     const Modeller::SectionOptions options;
     std::vector<Modeller::SectionPiece> pieces;
@@ -106,8 +109,8 @@ void markCrossings(const Modeller::Body& body, const std::vector<double>* const*
         for (const Modeller::SectionPiece& piece : pieces) {
             for (int j = r[1][0]; j <= r[1][1]; ++j) {
                 found.clear();
-                Modeller::lineCrossings(piece, 0, 1, (*lines[1])[std::size_t(j)], lines[0]->front(), lines[0]->back(),
-                                        found);
+                Modeller::lineCrossings(piece, 0, 1, (*lines[1])[std::size_t(j)], lines[0]->front(),
+                                        lines[0]->back(), found);
                 for (double c : found) {
                     int node[3] = {0, j, k};
                     mark(0, c, node);
@@ -115,8 +118,8 @@ void markCrossings(const Modeller::Body& body, const std::vector<double>* const*
             }
             for (int i = r[0][0]; i <= r[0][1]; ++i) {
                 found.clear();
-                Modeller::lineCrossings(piece, 1, 0, (*lines[0])[std::size_t(i)], lines[1]->front(), lines[1]->back(),
-                                        found);
+                Modeller::lineCrossings(piece, 1, 0, (*lines[0])[std::size_t(i)], lines[1]->front(),
+                                        lines[1]->back(), found);
                 for (double c : found) {
                     int node[3] = {i, 0, k};
                     mark(1, c, node);
@@ -132,8 +135,8 @@ void markCrossings(const Modeller::Body& body, const std::vector<double>* const*
         for (const Modeller::SectionPiece& piece : pieces)
             for (int j = r[1][0]; j <= r[1][1]; ++j) {
                 found.clear();
-                Modeller::lineCrossings(piece, 2, 1, (*lines[1])[std::size_t(j)], lines[2]->front(), lines[2]->back(),
-                                        found);
+                Modeller::lineCrossings(piece, 2, 1, (*lines[1])[std::size_t(j)], lines[2]->front(),
+                                        lines[2]->back(), found);
                 for (double c : found) {
                     int node[3] = {i, j, 0};
                     mark(2, c, node);
@@ -241,7 +244,8 @@ void CFDTDValidationReport::noteJoinedConductors()
                 for (const Modeller::Edge& edge : edges) {
                     double length = 0.0;
                     Thin::Piece piece{-1, {}, {}};
-                    if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, piece.a, piece.b).ok()
+                    if (!Modeller::lengthOf(edge, length).ok()
+                        || !Modeller::edgeEnds(edge, piece.a, piece.b).ok()
                         || std::fabs((piece.b - piece.a).length() - length) > 10.0 * Modeller::kResolution)
                         continue;
                     int moving = 0;
@@ -314,8 +318,8 @@ void CFDTDValidationReport::noteJoinedConductors()
     // both nodes in one of the index boxes 'skip' are left out (a fine-mesh
     // region decides there).
     int scanNumber = 0;
-    auto scan = [&](const std::vector<double>* const* L, bool plain, const std::vector<std::array<int, 6>>& skip,
-                    const QString& region) {
+    auto scan = [&](const std::vector<double>* const* L, bool plain,
+                    const std::vector<std::array<int, 6>>& skip, const QString& region) {
         ++scanNumber;
         // The wires whole; the sheets near the wires only, since only a pair
         // with a wire is looked at and the rule reads the nodes next to it.
@@ -387,7 +391,8 @@ void CFDTDValidationReport::noteJoinedConductors()
                         // straight pieces along one axis across the edge,
                         // the edge's middle off the wire.  A slanted piece's
                         // steps are its own.
-                        if (b == a && !(thins[m].wire && parallelParts(thins[m], point(L, n), point(L, u), axis)))
+                        if (b == a
+                            && !(thins[m].wire && parallelParts(thins[m], point(L, n), point(L, u), axis)))
                             continue;
                         const auto pair = std::make_pair(std::min(a, b), std::max(a, b));
                         auto found = joins.find(pair);
@@ -434,7 +439,8 @@ void CFDTDValidationReport::noteJoinedConductors()
             index[std::size_t(axis)] = nearestMeshLine(axis, box.low[axis]);
             index[std::size_t(axis) + 3] = nearestMeshLine(axis, box.high[axis]);
             const int d = fine->division()[std::size_t(axis)];
-            ok = index[std::size_t(axis)] >= 0 && index[std::size_t(axis) + 3] > index[std::size_t(axis)] && d >= 1;
+            ok = index[std::size_t(axis)] >= 0 && index[std::size_t(axis) + 3] > index[std::size_t(axis)]
+                && d >= 1;
             if (ok)
                 R[axis] = CFDTDPreCalThread::refinedLines(*coarse[axis], index[std::size_t(axis)],
                                                           index[std::size_t(axis) + 3], d, false, false);
@@ -462,9 +468,11 @@ void CFDTDValidationReport::noteJoinedConductors()
         const QString where = join.region.isEmpty()
             ? QString()
             : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(join.region);
-        const QString more = join.count > 1 ? QStringLiteral(" (%1 such edges in all)").arg(join.count) : QString();
-        m_warnings.append(QStringLiteral("%1 one cell apart%2 that the solver joins: the cell edge from %3 to %4%5 "
-                                         "becomes metal; a mesh line between them keeps them apart")
-                              .arg(who, where, place(join.from), place(join.to), more));
+        const QString more
+            = join.count > 1 ? QStringLiteral(" (%1 such edges in all)").arg(join.count) : QString();
+        m_warnings.append(
+            QStringLiteral("%1 one cell apart%2 that the solver joins: the cell edge from %3 to %4%5 "
+                           "becomes metal; a mesh line between them keeps them apart")
+                .arg(who, where, place(join.from), place(join.to), more));
     }
 }

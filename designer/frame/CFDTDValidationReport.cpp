@@ -291,6 +291,7 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     }
     noteOffGridWires();
     noteCoveredConductors();
+    noteJoinedConductors();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;

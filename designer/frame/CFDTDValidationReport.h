@@ -117,6 +117,13 @@ public:
     // wire) that is no metal, since the later model gives the material
     // there.
     void noteCoveredConductors();
+    // A warning for every two separate conductors, one of them a wire
+    // without thickness, that lie one cell apart where the solver's node
+    // rule makes the edge between them metal (two wires on neighbouring
+    // lines, a wire one cell from a strip narrower than a cell or from a
+    // sheet's edge on the wire's own line, any such pair inside a fine-mesh
+    // region), naming both models and the first such edge.
+    void noteJoinedConductors();
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -665,6 +666,105 @@ TEST_F(ValidationTest, WavePortsTheSolverRefusesAreErrors)
         if (row.reason) {
             EXPECT_TRUE(source.contains(QLatin1String(row.reason))) << source.toStdString();
         }
+    }
+}
+
+// Conductors without thickness one cell apart: where the solver's node rule
+// makes the edge between them metal, the report warns, naming both models
+// and the first such edge; where the rule keeps them apart (a wire over a
+// plate), or a mesh line lies between them, it says nothing.  The scenes
+// lie above the cavity's source and probe, on its 1 mm lines.
+TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
+{
+    auto wire = [](const char* name, int id) {
+        return QStringLiteral("<Single name=\"%1\" id=\"%2\" pec=\"1\"><Operations><Operation id=\"%2\"/></Operations>"
+                              "</Single>")
+            .arg(QLatin1String(name))
+            .arg(id);
+    };
+    auto polyline = [](int id, std::initializer_list<std::array<double, 3>> points) {
+        QString positions;
+        for (const auto& p : points)
+            positions += CavityScene::point("Position", p[0], p[1], p[2]);
+        return CavityScene::operation("CreateLine", id, id,
+                                      QStringLiteral("<Positions>") + positions + QStringLiteral("</Positions>"));
+    };
+    // A plate across z at z = 20 from (x, y) over w by h.
+    auto plate = [](int id, double x, double y, double w, double h) {
+        return QStringLiteral("<Operation name=\"CreateRectangle\" id=\"%1\" relativeCS=\"0\" axis=\"2\"><Sources>"
+                              "<Source id=\"%1\"/></Sources><Targets/><Width value=\"%2\" unit=\"3\"/>"
+                              "<Height value=\"%3\" unit=\"3\"/>")
+                   .arg(id)
+                   .arg(w)
+                   .arg(h)
+            + CavityScene::point("RefPoint", x, y, 20) + QStringLiteral("</Operation>");
+    };
+    const QString joined = QStringLiteral(" one cell apart%1 that the solver joins: the cell edge from %2 to %3%4 "
+                                          "becomes metal; a mesh line between them keeps them apart");
+    auto edges = [](int n) { return QStringLiteral(" (%1 such edges in all)").arg(n); };
+    const QString pair = QStringLiteral("models \"A\" and \"B\": conductors");
+    const struct Row {
+        const char* what;
+        QString models;
+        QString operations;
+        bool fine;
+        QString warning;
+    } rows[] = {
+        {"two wires one cell apart", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{3, 3, 20}}, {{3, 8, 20}}}) + polyline(4, {{{4, 3, 20}}, {{4, 8, 20}}}), false,
+         pair + joined.arg(QString(), QStringLiteral("(3, 3, 20)mm"), QStringLiteral("(4, 3, 20)mm"), edges(6))},
+        {"two wires two cells apart", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{3, 3, 20}}, {{3, 8, 20}}}) + polyline(4, {{{5, 3, 20}}, {{5, 8, 20}}}), false, QString()},
+        {"a folded wire, its legs one cell apart", wire("fold", 3),
+         polyline(3, {{{3, 3, 18}}, {{3, 3, 24}}, {{4, 3, 24}}, {{4, 3, 18}}}), false,
+         QStringLiteral("model \"fold\": two parts of the conductor")
+             + joined.arg(QString(), QStringLiteral("(3, 3, 18)mm"), QStringLiteral("(4, 3, 18)mm"), edges(6))},
+        {"a wire one cell above a plate", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{3, 3, 21}}, {{3, 8, 21}}}) + plate(4, 1, 1, 8, 10), false, QString()},
+        {"a hook: along the plate one cell above it, then up", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{3, 3, 21}}, {{3, 8, 21}}, {{3, 8, 26}}}) + plate(4, 1, 1, 8, 10), false, QString()},
+        {"a wire's end one cell above a plate's edge on the wire's own line", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{6, 5, 21}}, {{6, 5, 25}}}) + plate(4, 2, 2, 4, 6), false,
+         pair + joined.arg(QString(), QStringLiteral("(6, 5, 20)mm"), QStringLiteral("(6, 5, 21)mm"), QString())},
+        {"a wire in a plate's plane one cell beyond its edge", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{7, 2, 20}}, {{7, 8, 20}}}) + plate(4, 2, 2, 4, 6), false,
+         pair + joined.arg(QString(), QStringLiteral("(6, 2, 20)mm"), QStringLiteral("(7, 2, 20)mm"), edges(7))},
+        {"a wire one cell above a strip narrower than a cell", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{2, 2, 21}}, {{2, 8, 21}}}) + plate(4, 2.2, 2, 0.5, 6), false,
+         pair + joined.arg(QString(), QStringLiteral("(2, 2, 20)mm"), QStringLiteral("(2, 2, 21)mm"), edges(7))},
+        // The sub-grid closes every edge between two marked nodes: a third
+        // of a cell apart is one fine cell there.
+        {"two wires one fine cell apart inside a fine-mesh region",
+         wire("A", 3) + wire("B", 4)
+             + QStringLiteral("<Single name=\"R\" id=\"5\"><FineMesh enabled=\"1\"><Division x=\"3\" y=\"3\" z=\"3\"/>"
+                              "</FineMesh><Operations><Operation id=\"5\"/></Operations></Single>"),
+         polyline(3, {{{4, 3, 20}}, {{4, 8, 20}}}) + polyline(4, {{{4 + 1.0 / 3, 3, 20}}, {{4 + 1.0 / 3, 8, 20}}})
+             + CavityScene::cuboid(5, 5, 2, 2, 17, 8, 8, 6),
+         true,
+         pair + joined.arg(QStringLiteral(" inside the fine-mesh region of model \"R\""), QStringLiteral("(4, 3, 20)mm"),
+                           QStringLiteral("(4.333333, 3, 20)mm"), edges(16))},
+    };
+    for (const Row& row : rows) {
+        CavityScene scene;
+        if (row.fine)
+            scene.factor += QStringLiteral("<FineMesh enabled=\"1\"/>");
+        scene.models = row.models;
+        scene.operations = row.operations;
+        load(scene);
+        QStringList warnings;
+        validateProject(*run, texts, &warnings);
+        QStringList joins;
+        for (const QString& w : warnings)
+            if (w.contains(QLatin1String("that the solver joins")))
+                joins.append(w);
+        EXPECT_EQ(joins.join(QStringLiteral("\n")).toStdString(),
+                  row.warning.toStdString())
+            << row.what;
+        // The report's Warnings section holds it too.
+        EXPECT_EQ(texts.last().contains(row.warning.isEmpty() ? QStringLiteral("that the solver joins")
+                                                              : CFDTDValidationReport::escapeHtml(row.warning)),
+                  !row.warning.isEmpty())
+            << row.what;
     }
 }
 

@@ -1,0 +1,478 @@
+// The report's warning for conductors without thickness that lie one cell
+// apart where the solver's node rule makes the edge between them metal.
+//
+// Each conductor of no thickness (a wire, a sheet) marks the grid nodes
+// where the grid lines cross it, as the case writer's line records give
+// them: the sections by the z and x planes, the lines of each plane, the
+// crossing moved to the nearer node.  The solver gives an edge between two
+// marked nodes the perfect conductor unless the node rule finds that it
+// only bridges the free cell between a sheet across it and another
+// conductor; the same rule decides here, over the marks of all such
+// conductors.  Inside a fine-mesh region the sub-grid closes every edge
+// between two marked nodes of its own lines.
+
+#include "CFDTDValidationReport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "CFDTDModelList.h"
+#include "CFDTDSingle.h"
+#include "CFDTDUtility.h"
+#include "Designer_Constants.h"
+#include "mesh/CFDTDMeshAccessory.h"
+#include "mesh/CFDTDPreCalThread.h"
+#include "ports/CFDTDPort.h"
+#include "settings/domain/CFDTDDomain.h"
+#include "settings/outputs/CFDTDOutput.h"
+#include "settings/run/CFDTDPCFSetting.h"
+#include "solver/materials/Material_PECOrigin.h"
+#include "Modeller_Query.h"
+#include "Modeller_Section.h"
+#include "Modeller_Tolerance.h"
+
+namespace {
+
+int64_t keyOf(int i, int j, int k) { return (int64_t(i) << 42) | (int64_t(j) << 21) | int64_t(k); }
+
+// The box a few lines beyond the body's on every side; empty without one.
+Modeller::Box3 boxAround(const Modeller::Body& body, const std::vector<double>* const* lines, int count)
+{
+    Modeller::Box3 box;
+    if (!Modeller::tightBox(body, box).ok() || box.empty)
+        return Modeller::Box3();
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<double>& L = *lines[a];
+        const auto lo = std::lower_bound(L.begin(), L.end(), box.low[a]) - L.begin() - count;
+        const auto hi = std::upper_bound(L.begin(), L.end(), box.high[a]) - L.begin() + count - 1;
+        box.low[a] = std::min(box.low[a], L[std::size_t(std::max<std::ptrdiff_t>(lo, 0))]);
+        box.high[a] = std::max(box.high[a],
+                               L[std::size_t(std::min<std::ptrdiff_t>(hi, std::ptrdiff_t(L.size()) - 1))]);
+    }
+    return box;
+}
+
+// The grid nodes a body's crossings mark on the given lines within the box
+// 'near', with the crossings' origin bits, OR-ed into 'marks'.
+void markCrossings(const Modeller::Body& body, const std::vector<double>* const* lines,
+                   const Modeller::Box3& near, std::unordered_map<int64_t, unsigned char>& marks)
+{
+    Modeller::Box3 box;
+    if (!Modeller::tightBox(body, box).ok() || box.empty || near.empty)
+        return;
+    for (int a = 0; a < 3; ++a) {
+        box.low[a] = std::max(box.low[a], near.low[a]);
+        box.high[a] = std::min(box.high[a], near.high[a]);
+        if (box.low[a] > box.high[a] + Modeller::kResolution)
+            return;
+    }
+    const double tolerance = 2.0 * Modeller::kResolution;
+    // The indices of the lines of an axis within the box.
+    auto range = [&](int axis, int& first, int& last) {
+        const std::vector<double>& L = *lines[axis];
+        first = static_cast<int>(std::lower_bound(L.begin(), L.end(), box.low[axis] - tolerance) - L.begin());
+        last = static_cast<int>(std::upper_bound(L.begin(), L.end(), box.high[axis] + tolerance) - L.begin())
+            - 1;
+    };
+    // A crossing at c of the line along 'axis' through the other indices
+    // of node: the nearer node of the edge that holds it.
+    auto mark = [&](int axis, double c, int node[3]) {
+        const std::vector<double>& L = *lines[axis];
+        if (c < L.front() - tolerance || c > L.back() + tolerance)
+            return;
+        int e = static_cast<int>(std::upper_bound(L.begin(), L.end(), c) - L.begin()) - 1;
+        e = std::clamp(e, 0, static_cast<int>(L.size()) - 2);
+        const double l = L[std::size_t(e) + 1] - L[std::size_t(e)];
+        const double P = std::clamp(c - L[std::size_t(e)], 0.0, l);
+        const int n = (l - P < P) ? 1 : 0;
+        node[axis] = e + n;
+        marks[keyOf(node[0], node[1], node[2])]
+            |= PEC_CrossingOrigin(axis, n == 0, n == 0 ? P : l - P, l / 40.0);
+    };
+    const Modeller::SectionOptions options;
+    std::vector<Modeller::SectionPiece> pieces;
+    std::vector<double> found;
+    int r[3][2];
+    for (int a = 0; a < 3; ++a)
+        range(a, r[a][0], r[a][1]);
+    // The planes of constant z: the lines along x and along y.
+    for (int k = r[2][0]; k <= r[2][1]; ++k) {
+        pieces.clear();
+        if (!Modeller::sectionByPlane(body, 2, (*lines[2])[std::size_t(k)], options, pieces).ok())
+            continue;
+        for (const Modeller::SectionPiece& piece : pieces) {
+            for (int j = r[1][0]; j <= r[1][1]; ++j) {
+                found.clear();
+                Modeller::lineCrossings(piece, 0, 1, (*lines[1])[std::size_t(j)], lines[0]->front(),
+                                        lines[0]->back(), found);
+                for (double c : found) {
+                    int node[3] = {0, j, k};
+                    mark(0, c, node);
+                }
+            }
+            for (int i = r[0][0]; i <= r[0][1]; ++i) {
+                found.clear();
+                Modeller::lineCrossings(piece, 1, 0, (*lines[0])[std::size_t(i)], lines[1]->front(),
+                                        lines[1]->back(), found);
+                for (double c : found) {
+                    int node[3] = {i, 0, k};
+                    mark(1, c, node);
+                }
+            }
+        }
+    }
+    // The planes of constant x: the lines along z.
+    for (int i = r[0][0]; i <= r[0][1]; ++i) {
+        pieces.clear();
+        if (!Modeller::sectionByPlane(body, 0, (*lines[0])[std::size_t(i)], options, pieces).ok())
+            continue;
+        for (const Modeller::SectionPiece& piece : pieces)
+            for (int j = r[1][0]; j <= r[1][1]; ++j) {
+                found.clear();
+                Modeller::lineCrossings(piece, 2, 1, (*lines[1])[std::size_t(j)], lines[2]->front(),
+                                        lines[2]->back(), found);
+                for (double c : found) {
+                    int node[3] = {i, j, 0};
+                    mark(2, c, node);
+                }
+            }
+    }
+}
+
+// A conductor of no thickness: the model, its bodies (with the copies the
+// writer takes), whether it is a wire (no faces), and its marks.
+struct Thin {
+    CFDTDSingle* model = nullptr;
+    std::vector<Modeller::Body> bodies;
+    bool wire = false;
+    // A wire's straight pieces along an axis: the axis and the two ends.
+    struct Piece {
+        int axis;
+        Modeller::Vec3 a, b;
+    };
+    std::vector<Piece> pieces;
+    std::unordered_map<int64_t, unsigned char> marks;
+
+    // Whether the point lies on a straight piece along the axis, within the
+    // tolerance.
+    bool onPiece(const Modeller::Vec3& p, int axis, double tolerance) const
+    {
+        for (const Piece& q : pieces) {
+            if (q.axis != axis)
+                continue;
+            bool on = p[axis] >= std::min(q.a[axis], q.b[axis]) - tolerance
+                && p[axis] <= std::max(q.a[axis], q.b[axis]) + tolerance;
+            for (int k = 0; k < 3 && on; ++k)
+                on = k == axis || std::fabs(p[k] - q.a[k]) <= tolerance;
+            if (on)
+                return true;
+        }
+        return false;
+    }
+};
+
+// One joined pair: the first edge found (its two nodes), the count of its
+// edges, the scan that found it and the fine-mesh region it lies in.
+struct Join {
+    Modeller::Vec3 from, to;
+    int count = 0;
+    int scan = 0;
+    QString region;
+};
+
+} // namespace
+
+void CFDTDValidationReport::noteJoinedConductors()
+{
+    if (!m_modelList || !m_domain)
+        return;
+    const std::vector<double>* coarse[3] = {&lines(0), &lines(1), &lines(2)};
+    for (const std::vector<double>* L : coarse)
+        if (L->size() < 2)
+            return;
+
+    std::vector<Thin> thins;
+    std::vector<CFDTDSingle*> terminals; // sources and ports: their edges are theirs
+    std::vector<std::pair<CFDTDSingle*, const CFDTDFineMesh*>> regions;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
+        if (!single || !single->hasBody())
+            continue;
+        if (const auto* fine = dynamic_cast<const CFDTDFineMesh*>(single->meshAccessory())) {
+            if (fine->isEnabled() && m_pcfSetting && m_pcfSetting->isFineMesh())
+                regions.emplace_back(single, fine);
+            continue;
+        }
+        if (single->accessory() || single->lumpedElement()) {
+            // A source, port or lumped element holds its own edge; an
+            // output only looks at the fields.
+            const CFDTDObject* accessory = single->accessory();
+            if (single->lumpedElement() || !dynamic_cast<const CFDTDOutput*>(accessory)
+                || dynamic_cast<const CFDTDPort*>(accessory))
+                terminals.push_back(single);
+            continue;
+        }
+        if (!single->isPec())
+            continue;
+        int solids = 0;
+        if (!Modeller::countSolids(single->body(), solids).ok() || solids > 0)
+            continue;
+        Thin thin;
+        thin.model = single;
+        std::vector<Modeller::Face> faces;
+        thin.wire = Modeller::getFaces(single->body(), faces).ok() && faces.empty();
+        const bool prepared = single->copyCount() > 0;
+        if (!prepared)
+            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
+        thin.bodies.push_back(single->body());
+        for (int k = 0; k < single->copyCount(); ++k)
+            if (!single->copy(k).isNull())
+                thin.bodies.push_back(single->copy(k));
+        if (!prepared)
+            single->clearCopies();
+        if (thin.wire)
+            for (const Modeller::Body& body : thin.bodies) {
+                std::vector<Modeller::Edge> edges;
+                if (!Modeller::getEdges(body, edges).ok())
+                    continue;
+                for (const Modeller::Edge& edge : edges) {
+                    double length = 0.0;
+                    Thin::Piece piece{-1, {}, {}};
+                    if (!Modeller::lengthOf(edge, length).ok()
+                        || !Modeller::edgeEnds(edge, piece.a, piece.b).ok()
+                        || std::fabs((piece.b - piece.a).length() - length) > 10.0 * Modeller::kResolution)
+                        continue;
+                    int moving = 0;
+                    for (int k = 0; k < 3; ++k)
+                        if (std::fabs(piece.b[k] - piece.a[k]) > 10.0 * Modeller::kResolution) {
+                            piece.axis = k;
+                            ++moving;
+                        }
+                    if (moving == 1)
+                        thin.pieces.push_back(piece);
+                }
+            }
+        thins.push_back(std::move(thin));
+    }
+    if (std::none_of(thins.begin(), thins.end(), [](const Thin& t) { return t.wire; }))
+        return;
+
+    // Whether two conductors touch (then they are one); asked once a pair.
+    std::map<std::pair<int, int>, bool> touching;
+    auto touch = [&](int a, int b) {
+        const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+        auto it = touching.find(key);
+        if (it != touching.end())
+            return it->second;
+        bool any = false;
+        for (const Modeller::Body& x : thins[std::size_t(a)].bodies)
+            for (const Modeller::Body& y : thins[std::size_t(b)].bodies) {
+                bool t = false;
+                if (!any && Modeller::entitiesTouch(x, y, t).ok() && t)
+                    any = true;
+            }
+        return touching[key] = any;
+    };
+    // Whether a source or port lies on the edge (its own edge).
+    auto terminalOn = [&](const Modeller::Vec3& p) {
+        for (CFDTDSingle* t : terminals) {
+            Modeller::Containment where = Modeller::Containment::Outside;
+            if (Modeller::pointInBody(t->body(), p, where).ok() && where != Modeller::Containment::Outside)
+                return true;
+        }
+        return false;
+    };
+    // Within the distance the solver takes for "at the node" (a 40th of
+    // the edge), so that a vertex written with few digits counts as on it.
+    auto nearWire = [](const Thin& t, const Modeller::Vec3& p, double tolerance) {
+        for (const Modeller::Body& b : t.bodies) {
+            double d = 0.0;
+            if (Modeller::entityPointDistance(b, p, d).ok() && d <= tolerance)
+                return true;
+        }
+        return false;
+    };
+    auto parallelParts = [&](const Thin& t, const Modeller::Vec3& p, const Modeller::Vec3& q, int axis) {
+        const double tolerance = std::fabs(q[axis] - p[axis]) / 40.0;
+        for (int w = 0; w < 3; ++w)
+            if (w != axis && t.onPiece(p, w, tolerance) && t.onPiece(q, w, tolerance))
+                return !nearWire(t, (p + q) * 0.5, tolerance);
+        return false;
+    };
+    auto point = [](const std::vector<double>* const* L, const int n[3]) {
+        Modeller::Vec3 p;
+        for (int a = 0; a < 3; ++a)
+            p[a] = (*L[a])[std::size_t(n[a])];
+        return p;
+    };
+
+    std::map<std::pair<int, int>, Join> joins;
+    // The pairs on one set of lines: 'plain' closes every edge between two
+    // marked nodes (the sub-grid), else the node rule decides.  Edges with
+    // both nodes in one of the index boxes 'skip' are left out (a fine-mesh
+    // region decides there).
+    int scanNumber = 0;
+    auto scan = [&](const std::vector<double>* const* L, bool plain,
+                    const std::vector<std::array<int, 6>>& skip, const QString& region) {
+        ++scanNumber;
+        // The wires whole; the sheets near the wires only, since only a pair
+        // with a wire is looked at and the rule reads the nodes next to it.
+        std::vector<Modeller::Box3> near;
+        for (const Thin& t : thins)
+            if (t.wire)
+                for (const Modeller::Body& b : t.bodies)
+                    near.push_back(boxAround(b, L, 3));
+        for (Thin& t : thins) {
+            t.marks.clear();
+            for (const Modeller::Body& b : t.bodies) {
+                if (t.wire)
+                    markCrossings(b, L, boxAround(b, L, 0), t.marks);
+                else
+                    for (const Modeller::Box3& box : near)
+                        markCrossings(b, L, box, t.marks);
+            }
+        }
+        std::unordered_map<int64_t, unsigned char> all;
+        std::unordered_map<int64_t, std::vector<int>> owners;
+        for (std::size_t m = 0; m < thins.size(); ++m)
+            for (const auto& [key, bits] : thins[m].marks) {
+                all[key] |= bits;
+                owners[key].push_back(static_cast<int>(m));
+            }
+        const auto origin = [&](int a, int b, int c) -> unsigned char {
+            if (a < 0 || b < 0 || c < 0)
+                return 0;
+            auto it = all.find(keyOf(a, b, c));
+            return it == all.end() ? 0 : it->second;
+        };
+        auto skipped = [&](const int n[3], const int u[3]) {
+            for (const std::array<int, 6>& box : skip) {
+                bool in = true;
+                for (int a = 0; a < 3; ++a)
+                    in = in && n[a] >= box[std::size_t(a)] && u[a] <= box[std::size_t(a) + 3];
+                if (in)
+                    return true;
+            }
+            return false;
+        };
+        for (std::size_t m = 0; m < thins.size(); ++m) {
+            const int a = static_cast<int>(m);
+            for (const auto& entry : thins[m].marks) {
+                const int64_t key = entry.first;
+                const int n[3] = {int(key >> 42), int((key >> 21) & 0x1FFFFF), int(key & 0x1FFFFF)};
+                const std::vector<int>& here = owners[key];
+                for (int axis = 0; axis < 3; ++axis) {
+                    int u[3] = {n[0], n[1], n[2]};
+                    ++u[axis];
+                    if (u[axis] >= static_cast<int>(L[axis]->size()))
+                        continue;
+                    auto next = owners.find(keyOf(u[0], u[1], u[2]));
+                    if (next == owners.end())
+                        continue;
+                    for (int b : next->second) {
+                        // Two conductors that share a node are one there.
+                        if (b != a && std::find(here.begin(), here.end(), b) != here.end())
+                            continue;
+                        // Two sheets one cell apart are the node rule's.
+                        if (!thins[m].wire && !thins[std::size_t(b)].wire)
+                            continue;
+                        if (skipped(n, u))
+                            continue;
+                        if (!plain && PEC_JoinsSeparateConductors(origin, n[0], n[1], n[2], axis))
+                            continue;
+                        // A wire's own edge, or two of its parts one cell
+                        // apart (the legs of a folded wire): both nodes on
+                        // straight pieces along one axis across the edge,
+                        // the edge's middle off the wire.  A slanted piece's
+                        // steps are its own.
+                        if (b == a
+                            && !(thins[m].wire && parallelParts(thins[m], point(L, n), point(L, u), axis)))
+                            continue;
+                        const auto pair = std::make_pair(std::min(a, b), std::max(a, b));
+                        auto found = joins.find(pair);
+                        if (found == joins.end()) {
+                            const Modeller::Vec3 lo = point(L, n), hi = point(L, u);
+                            if ((a != b && touch(a, b)) || terminalOn((lo + hi) * 0.5))
+                                continue;
+                            Join j;
+                            j.from = lo;
+                            j.to = hi;
+                            j.scan = scanNumber;
+                            j.region = region;
+                            found = joins.emplace(pair, j).first;
+                        } else if (found->second.scan != scanNumber) {
+                            continue;
+                        } else {
+                            // The place named is the lowest edge (x, then
+                            // y, then z), whatever the walk's order.
+                            const Modeller::Vec3 lo = point(L, n);
+                            const Modeller::Vec3& f = found->second.from;
+                            if (std::make_tuple(lo[0], lo[1], lo[2]) < std::make_tuple(f[0], f[1], f[2])
+                                && !terminalOn((lo + point(L, u)) * 0.5)) {
+                                found->second.from = lo;
+                                found->second.to = point(L, u);
+                            }
+                        }
+                        ++found->second.count;
+                    }
+                }
+            }
+        }
+    };
+
+    // The fine-mesh regions first; the main grid's lines outside them.
+    std::vector<std::array<int, 6>> boxes;
+    for (const auto& [single, fine] : regions) {
+        Modeller::Box3 box;
+        if (!Modeller::tightBox(single->body(), box).ok() || box.empty)
+            continue;
+        std::array<int, 6> index{};
+        std::vector<double> R[3];
+        bool ok = true;
+        for (int axis = 0; axis < 3 && ok; ++axis) {
+            index[std::size_t(axis)] = nearestMeshLine(axis, box.low[axis]);
+            index[std::size_t(axis) + 3] = nearestMeshLine(axis, box.high[axis]);
+            const int d = fine->division()[std::size_t(axis)];
+            ok = index[std::size_t(axis)] >= 0 && index[std::size_t(axis) + 3] > index[std::size_t(axis)]
+                && d >= 1;
+            if (ok)
+                R[axis] = CFDTDPreCalThread::refinedLines(*coarse[axis], index[std::size_t(axis)],
+                                                          index[std::size_t(axis) + 3], d, false, false);
+        }
+        if (!ok)
+            continue;
+        boxes.push_back(index);
+        const std::vector<double>* L[3] = {&R[0], &R[1], &R[2]};
+        scan(L, true, {}, single->name());
+    }
+    scan(coarse, false, boxes, QString());
+
+    const QString unit = CFDTDUtility::isLengthUnit(g_projectLengthUnit)
+        ? QLatin1String(g_lengthUnitText[g_projectLengthUnit])
+        : QString();
+    auto place = [&](const Modeller::Vec3& p) {
+        return QStringLiteral("(%1, %2, %3)%4").arg(number(p[0]), number(p[1]), number(p[2]), unit);
+    };
+    for (const auto& [pair, join] : joins) {
+        const QString& first = thins[std::size_t(pair.first)].model->name();
+        const QString who = pair.first == pair.second
+            ? QStringLiteral("model \"%1\": two parts of the conductor").arg(first)
+            : QStringLiteral("models \"%1\" and \"%2\": conductors")
+                  .arg(first, thins[std::size_t(pair.second)].model->name());
+        const QString where = join.region.isEmpty()
+            ? QString()
+            : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(join.region);
+        const QString more
+            = join.count > 1 ? QStringLiteral(" (%1 such edges in all)").arg(join.count) : QString();
+        m_warnings.append(
+            QStringLiteral("%1 one cell apart%2 that the solver joins: the cell edge from %3 to %4%5 "
+                           "becomes metal; a mesh line between them keeps them apart")
+                .arg(who, where, place(join.from), place(join.to), more));
+    }
+}

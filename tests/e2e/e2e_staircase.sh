@@ -35,8 +35,7 @@ rounded_report, rounded = split(sys.argv[2])
 if not re.search(sys.argv[3], rounded_report) or "Warning" not in rounded_report:
     sys.exit("the rounded writing's report lists no such warning")
 if exact != rounded:
-    first = next(i for i in range(min(len(exact), len(rounded))) if exact[i] != rounded[i]) \
-        if any(a != b for a, b in zip(exact, rounded)) else min(len(exact), len(rounded))
+    first = next((i for i, (a, b) in enumerate(zip(exact, rounded)) if a != b), min(len(exact), len(rounded)))
     sys.exit("after the report: %d against %d bytes, first difference at byte %d of the rest"
              % (len(exact), len(rounded), first))
 print("e2e_staircase: %d bytes after the report alike" % len(exact))

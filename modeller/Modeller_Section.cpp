@@ -358,7 +358,8 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
                 builder.Add(result, e);
                 continue;
             }
-            if (places[static_cast<std::size_t>(ia)].Distance(places[static_cast<std::size_t>(ib)]) <= kResolution) {
+            const gp_Pnt &pa = places[static_cast<std::size_t>(ia)], &pb = places[static_cast<std::size_t>(ib)];
+            if (pa.Distance(pb) <= kResolution) {
                 ++placement.dropped;
                 continue;
             }
@@ -368,10 +369,14 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
             builder.Add(result, edge.Edge());
         }
         // Vertices on no edge.
-        for (int i = 1; i <= n; ++i)
-            if (vertexEdges.FindFromIndex(i).IsEmpty())
-                builder.Add(result, moves[static_cast<std::size_t>(i)] ? vertexAt(i)
-                                                                       : TopoDS::Vertex(vertexEdges.FindKey(i)));
+        for (int i = 1; i <= n; ++i) {
+            if (!vertexEdges.FindFromIndex(i).IsEmpty())
+                continue;
+            if (moves[static_cast<std::size_t>(i)])
+                builder.Add(result, vertexAt(i));
+            else
+                builder.Add(result, vertexEdges.FindKey(i));
+        }
         out = Detail::wrapBody(result);
         return Outcome::success();
     });

@@ -342,7 +342,8 @@ void CFDTDValidationReport::noteOffGridWires()
                                           "within %4 of mesh lines and are moved onto them (by up to %5)")
                                .arg(single->name())
                                .arg(moved)
-                               .arg(withCopies, CFDTDUtility::lengthText(Modeller::kDrawingTolerance, g_projectLengthUnit),
+                               .arg(withCopies,
+                                    CFDTDUtility::lengthText(Modeller::kDrawingTolerance, g_projectLengthUnit),
                                     CFDTDUtility::lengthText(largest, g_projectLengthUnit));
             if (dropped > 0)
                 text += QStringLiteral("; %1 of its pieces become shorter than %2 and are dropped")

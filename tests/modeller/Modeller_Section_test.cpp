@@ -305,6 +305,7 @@ TEST(Section, PlaceOnGridMovesNearVerticesOfBodiesWithoutFaces)
         {"2e-6 off", polyline({{0, 0, 0}, {1 + 2e-6, 0, 0}, {1 + 2e-6, 2, 0}}), 0, 0, 0.0, {}},
         {"collapsed", polyline({{0, 0, 0}, {1 - 3e-7, 0, 0}, {1 + 3e-7, 0, 0}, {1 + 3e-7, 2, 0}}), 3, 1, 3e-7,
          {0.0, 2.0}},
+        {"point", polyline({{1 - 4e-8, 0, 0}}), 1, 0, 4e-8, {0.0}},
         {"curved", curved, 0, 0, 0.0, {}},
         {"block", block({0, 0, 0}, {1 + 4e-8, 2, 1}), 0, 0, 0.0, {}},
     };

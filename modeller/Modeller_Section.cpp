@@ -8,6 +8,7 @@
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
@@ -27,8 +28,10 @@
 #include <TopLoc_Location.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Lin.hxx>
@@ -257,6 +260,124 @@ Outcome sectionByPlane(const Body &body, int normalAxis, double position, const 
                 out.push_back(piece);
             }
         }
+        return Outcome::success();
+    });
+}
+
+namespace {
+
+bool straightEdge(const TopoDS_Edge &e)
+{
+    return !BRep_Tool::Degenerated(e) && BRepAdaptor_Curve(e).GetType() == GeomAbs_Line;
+}
+
+// The grid value nearest to x within tolerance, or x itself.
+double nearestGridValue(const std::vector<double> *grid, double x, double tolerance)
+{
+    if (!grid || grid->empty())
+        return x;
+    const auto it = std::lower_bound(grid->begin(), grid->end(), x);
+    double best = x;
+    double gap = tolerance;
+    if (it != grid->end() && *it - x <= gap) {
+        best = *it;
+        gap = *it - x;
+    }
+    if (it != grid->begin() && x - *(it - 1) < gap)
+        best = *(it - 1);
+    return best;
+}
+
+} // namespace
+
+Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], double tolerance, Body &out,
+                    GridPlacement &placement)
+{
+    out = body;
+    placement = GridPlacement();
+    if (body.isNull())
+        return Outcome::failure("place on grid: no body");
+    return guarded("place on grid", [&] {
+        const TopoDS_Shape &s = shapeOf(body);
+        if (TopExp_Explorer(s, TopAbs_FACE).More())
+            return Outcome::success();
+        TopTools_IndexedDataMapOfShapeListOfShape vertexEdges;
+        TopExp::MapShapesAndAncestors(s, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
+        const int n = vertexEdges.Extent();
+        std::vector<gp_Pnt> places(static_cast<std::size_t>(n) + 1);
+        std::vector<char> moves(static_cast<std::size_t>(n) + 1, 0);
+        bool any = false;
+        for (int i = 1; i <= n; ++i) {
+            const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertexEdges.FindKey(i)));
+            places[static_cast<std::size_t>(i)] = p;
+            bool fixed = false;
+            for (const TopoDS_Shape &e : vertexEdges.FindFromIndex(i))
+                if (!straightEdge(TopoDS::Edge(e)))
+                    fixed = true;
+            if (fixed)
+                continue;
+            gp_Pnt q = p;
+            for (int k = 0; k < 3; ++k)
+                q.SetCoord(k + 1, nearestGridValue(grid[k], p.Coord(k + 1), tolerance));
+            if (q.IsEqual(p, 0.0))
+                continue;
+            places[static_cast<std::size_t>(i)] = q;
+            moves[static_cast<std::size_t>(i)] = 1;
+            any = true;
+            const double d = p.Distance(q);
+            if (d > kResolution) {
+                ++placement.moved;
+                placement.largest = std::max(placement.largest, d);
+            }
+        }
+        // Moves below the resolution alone change nothing: the modeller
+        // takes those points as lying on the grid already.
+        if (!any || placement.moved == 0)
+            return Outcome::success();
+
+        BRep_Builder builder;
+        std::vector<TopoDS_Vertex> made(static_cast<std::size_t>(n) + 1);
+        auto vertexAt = [&](int i) -> const TopoDS_Vertex & {
+            TopoDS_Vertex &v = made[static_cast<std::size_t>(i)];
+            if (v.IsNull())
+                builder.MakeVertex(v, places[static_cast<std::size_t>(i)], Precision::Confusion());
+            return v;
+        };
+        TopoDS_Compound result;
+        builder.MakeCompound(result);
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(s, TopAbs_EDGE, edges);
+        for (int j = 1; j <= edges.Extent(); ++j) {
+            const TopoDS_Edge &e = TopoDS::Edge(edges(j));
+            TopoDS_Vertex a, b;
+            TopExp::Vertices(e, a, b);
+            const int ia = a.IsNull() ? 0 : vertexEdges.FindIndex(a);
+            const int ib = b.IsNull() ? 0 : vertexEdges.FindIndex(b);
+            if (ia == 0 || ib == 0 || ia == ib || !straightEdge(e) ||
+                (!moves[static_cast<std::size_t>(ia)] && !moves[static_cast<std::size_t>(ib)])) {
+                builder.Add(result, e);
+                continue;
+            }
+            const gp_Pnt &pa = places[static_cast<std::size_t>(ia)], &pb = places[static_cast<std::size_t>(ib)];
+            if (pa.Distance(pb) <= kResolution) {
+                ++placement.dropped;
+                continue;
+            }
+            BRepBuilderAPI_MakeEdge edge(vertexAt(ia), vertexAt(ib));
+            if (!edge.IsDone())
+                return Outcome::failure("place on grid: a straight edge could not be made again");
+            builder.Add(result, edge.Edge());
+        }
+        // Vertices on no edge.
+        for (int i = 1; i <= n; ++i) {
+            if (!vertexEdges.FindFromIndex(i).IsEmpty())
+                continue;
+            if (moves[static_cast<std::size_t>(i)])
+                builder.Add(result, vertexAt(i));
+            else
+                builder.Add(result, vertexEdges.FindKey(i));
+        }
+        out = Detail::wrapBody(result);
         return Outcome::success();
     });
 }

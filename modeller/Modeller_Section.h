@@ -70,6 +70,24 @@ Outcome sectionByPlane(const Body &body, int normalAxis, double position, const 
 void lineCrossings(const SectionPiece &piece, int lineAxis, int otherAxis, double other, double from,
                    double to, std::vector<double> &out);
 
+// What placing a body's vertices on the grid did.
+struct GridPlacement {
+    int moved = 0;        // vertices moved by more than the resolution
+    double largest = 0.0; // the largest such move
+    int dropped = 0;      // straight edges the moves shortened below the resolution
+};
+
+// A body of edges and points only (no face) with each vertex coordinate
+// that lies within tolerance of a grid value of its axis (values ascending;
+// an axis may be null) moved onto the nearest such value; straight edges
+// follow their ends, an edge left shorter than the resolution is dropped.
+// The vertices of a curved edge keep their places, and so does a body with
+// a face. out is the body itself when no vertex moves by more than the
+// resolution, otherwise a new body of the edges and free vertices in the
+// body's order.
+Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], double tolerance, Body &out,
+                    GridPlacement &placement);
+
 // True when the face bounds no solid of the body: a double-sided face,
 // with material on neither side of it.
 bool isDoubleSidedFace(const Body &body, const Face &face);

@@ -302,8 +302,11 @@ void CFDTDValidationReport::noteOffGridWires()
     // A conductor without faces becomes the cell edges it runs along; a
     // straight piece parallel to an axis moves to the nearest mesh line and
     // runs along it. Of the rest of its length only the points where it
-    // crosses mesh planes remain.
+    // crosses mesh planes remain. The case writer first puts each vertex
+    // that lies within the drawing tolerance of a mesh line on it (the
+    // pieces at its ends follow), as the pieces are taken here.
     const double tolerance = Modeller::kResolution;
+    const std::vector<double>* grid[3] = {&lines(0), &lines(1), &lines(2)};
     for (int i = 0; i < m_modelList->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
         if (!single || !single->hasBody() || !single->isPec() || single->accessory() || single->lumpedElement()
@@ -318,14 +321,40 @@ void CFDTDValidationReport::noteOffGridWires()
         if (!prepared)
             single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
         std::vector<Modeller::Edge> edges;
+        int moved = 0, dropped = 0;
+        double largest = 0.0;
         for (int k = -1; k < single->copyCount(); ++k) {
+            const Modeller::Body& body = k < 0 ? single->body() : single->copy(k);
+            Modeller::Body placed;
+            Modeller::GridPlacement placement;
+            if (body.isNull() ||
+                !Modeller::placeOnGrid(body, grid, Modeller::kDrawingTolerance, placed, placement).ok())
+                placed = body;
+            moved += placement.moved;
+            dropped += placement.dropped;
+            largest = std::max(largest, placement.largest);
             std::vector<Modeller::Edge> own;
-            if (Modeller::getEdges(k < 0 ? single->body() : single->copy(k), own).ok())
+            if (!placed.isNull() && Modeller::getEdges(placed, own).ok())
                 edges.insert(edges.end(), own.begin(), own.end());
         }
         const int copies = single->copyCount();
         if (!prepared)
             single->clearCopies();
+        const QString withCopies = copies > 0 ? QStringLiteral(" with its copies") : QString();
+        if (moved > 0) {
+            QString text = QStringLiteral("model \"%1\": a conductor without thickness; %2 of its vertices%3 lie "
+                                          "within %4 of mesh lines and are moved onto them (by up to %5)")
+                               .arg(single->name())
+                               .arg(moved)
+                               .arg(withCopies,
+                                    CFDTDUtility::lengthText(Modeller::kDrawingTolerance, g_projectLengthUnit),
+                                    CFDTDUtility::lengthText(largest, g_projectLengthUnit));
+            if (dropped > 0)
+                text += QStringLiteral("; %1 of its pieces become shorter than %2 and are dropped")
+                            .arg(dropped)
+                            .arg(CFDTDUtility::lengthText(tolerance, g_projectLengthUnit));
+            m_warnings.append(text);
+        }
         if (edges.empty())
             continue;
         double total = 0.0;
@@ -365,8 +394,7 @@ void CFDTDValidationReport::noteOffGridWires()
                                          "planes are kept")
                               .arg(single->name(), CFDTDUtility::lengthText(along, g_projectLengthUnit),
                                    CFDTDUtility::lengthText(total, g_projectLengthUnit),
-                                   QString::number(100.0 * along / total, 'f', 1),
-                                   copies > 0 ? QStringLiteral(" with its copies") : QString()));
+                                   QString::number(100.0 * along / total, 'f', 1), withCopies));
     }
 }
 

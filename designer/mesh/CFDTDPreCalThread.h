@@ -457,6 +457,11 @@ private:
         bool ownCopies = false;
     };
     CutState m_cut;
+    // The electric pass cuts a conductor without faces with its vertices
+    // placed on the mesh lines they lie within the drawing tolerance of:
+    // these bodies (the body, then its copies) stand for the model's own
+    // there, in the cuts and in the containment tests alike.
+    std::map<const CFDTDModel*, std::vector<Modeller::Body>> m_onGrid;
     int m_cuttingThreads = 0;
     CFDTDModel* findNextModelAt(CutState& cut, const Modeller::Vec3& position, const CFDTDModel* previous);
     bool modelContainsPoint(CutState& cut, const CFDTDModel* model, const Modeller::Vec3& position);

@@ -299,11 +299,17 @@ bool CFDTDPreCalThread::modelContainsPoint(CutState& cut, const CFDTDModel* mode
     auto it = cut.classifiers.find(model);
     if (it == cut.classifiers.end()) {
         std::vector<Modeller::PointClassifier> list;
-        list.emplace_back(single->body(), cut.ownCopies);
-        for (int i = 0; i < single->copyCount(); ++i) {
-            const Modeller::Body copy = single->copy(i);
-            if (!copy.isNull())
-                list.emplace_back(copy, cut.ownCopies);
+        const auto placed = m_onGrid.find(model);
+        if (placed != m_onGrid.end()) {
+            for (const Modeller::Body& body : placed->second)
+                list.emplace_back(body, cut.ownCopies);
+        } else {
+            list.emplace_back(single->body(), cut.ownCopies);
+            for (int i = 0; i < single->copyCount(); ++i) {
+                const Modeller::Body copy = single->copy(i);
+                if (!copy.isNull())
+                    list.emplace_back(copy, cut.ownCopies);
+            }
         }
         it = cut.classifiers.emplace(model, std::move(list)).first;
     }
@@ -674,6 +680,8 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
         Modeller::Box3 box;
     };
     std::vector<Entity> entities;
+    m_onGrid.clear();
+    const std::vector<double>* grid[3] = {P[0], P[1], P[2]};
     for (CFDTDSingle* model : models) {
         std::vector<Modeller::Body> bodies;
         if (model->hasBody())
@@ -681,6 +689,22 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
         for (int i = 0; i < model->copyCount(); ++i)
             if (!model->copy(i).isNull())
                 bodies.push_back(model->copy(i));
+        if (!magnetic && model->hasBody()) {
+            // A conductor without faces drawn a rounding away from the mesh
+            // lines runs along them (the validation names what moved).
+            bool moved = false;
+            for (Modeller::Body& body : bodies) {
+                Modeller::Body placed;
+                Modeller::GridPlacement placement;
+                if (Modeller::placeOnGrid(body, grid, Modeller::kDrawingTolerance, placed, placement).ok() &&
+                    !placed.isSame(body)) {
+                    body = placed;
+                    moved = true;
+                }
+            }
+            if (moved)
+                m_onGrid.emplace(model, bodies);
+        }
         for (Modeller::Body& body : bodies) {
             Entity e{model, body, {}};
             if (!Modeller::tightBox(body, e.box))

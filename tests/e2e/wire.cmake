@@ -60,3 +60,20 @@ if(e2e_wire_openems EQUAL 0)
                        PASS_REGULAR_EXPRESSION "e2e_models: wire ok on 2 worker"
                        FAIL_REGULAR_EXPRESSION "e2e_models: FAIL|model: FAIL|wire: FAIL")
 endif()
+
+# One zero-thickness wire on the mesh lines written twice (staircase/):
+# with 11-12 significant digits and rounded to 7-9, up to 4.3e-8 mm
+# (helix_turn: one turn of a staircase helix, along x and y with steps
+# along z) and 4.3e-7 mm (staircase: along x, y and z, the z lines 30/7 mm
+# apart) off the lines.  caseforge only: the rounded writing warns that
+# vertices are moved onto the mesh lines, and both cases hold the same
+# bytes after the report (before, the rounded ones lost their pieces along
+# the lines: 81,524 against 83,389 and 74,654 against 78,290 bytes).
+foreach(s helix_turn staircase)
+  add_test(NAME e2e_wire_written_rounded_${s}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_staircase.sh ${s} ${CMAKE_CURRENT_BINARY_DIR}/rounded_${s}
+                   $<TARGET_FILE:caseforge>)
+  set_tests_properties(e2e_wire_written_rounded_${s} PROPERTIES TIMEOUT 120 LABELS wire
+                       PASS_REGULAR_EXPRESSION "e2e_staircase: ${s} written both ways gives one case"
+                       FAIL_REGULAR_EXPRESSION "e2e_staircase: FAIL")
+endforeach()

@@ -273,3 +273,64 @@ TEST(Section, ClassifierOfBallsAgreesWithTheirRadii)
         EXPECT_GT(outside, 100);
     }
 }
+
+// Vertices of bodies without faces put on the grid: moved within the
+// tolerance and beyond the resolution, their straight edges following (the
+// section by the grid plane then holds the piece along the line); a body
+// with nothing to move, a curved edge's ends and a body with faces stay as
+// they are; an edge the moves leave shorter than the resolution is dropped.
+TEST(Section, PlaceOnGridMovesNearVerticesOfBodiesWithoutFaces)
+{
+    const std::vector<double> X{0.0, 1.0, 2.0}, Y{0.0, 1.0, 2.0}, Z{0.0};
+    const std::vector<double>* grid[3] = {&X, &Y, &Z};
+    auto polyline = [](std::vector<Vec3> points) {
+        Body body;
+        EXPECT_TRUE(makeWire(points, body));
+        return body;
+    };
+    Edge spline;
+    ASSERT_TRUE(makeEdgeSpline({{0, 0, 0}, {0.5, 0.3, 0}, {1 + 4e-8, 2 - 4e-8, 0}}, nullptr, nullptr, spline));
+    Body curved;
+    ASSERT_TRUE(makeEdgeWire({spline}, curved));
+    struct Case {
+        const char* what;
+        Body body;
+        int moved, dropped;
+        double largest;
+        std::vector<double> alongY; // crossings of the line along y at z = 0 in the plane x = 1
+    };
+    const Case cases[] = {
+        {"4e-8 off", polyline({{0, 0, 0}, {1 + 4e-8, 0, 0}, {1 + 4e-8, 2 - 3e-8, 0}}), 2, 0, 5e-8, {0.0, 2.0}},
+        {"5e-9 off", polyline({{0, 0, 0}, {1 + 5e-9, 0, 0}, {1 + 5e-9, 2, 0}}), 0, 0, 0.0, {0.0, 2.0}},
+        {"2e-6 off", polyline({{0, 0, 0}, {1 + 2e-6, 0, 0}, {1 + 2e-6, 2, 0}}), 0, 0, 0.0, {}},
+        {"collapsed", polyline({{0, 0, 0}, {1 - 3e-7, 0, 0}, {1 + 3e-7, 0, 0}, {1 + 3e-7, 2, 0}}), 3, 1, 3e-7,
+         {0.0, 2.0}},
+        {"point", polyline({{1 - 4e-8, 0, 0}}), 1, 0, 4e-8, {0.0}},
+        {"curved", curved, 0, 0, 0.0, {}},
+        {"block", block({0, 0, 0}, {1 + 4e-8, 2, 1}), 0, 0, 0.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Body placed;
+        GridPlacement placement;
+        ASSERT_TRUE(placeOnGrid(c.body, grid, kDrawingTolerance, placed, placement));
+        EXPECT_EQ(placement.moved, c.moved);
+        EXPECT_EQ(placement.dropped, c.dropped);
+        EXPECT_NEAR(placement.largest, c.largest, 1e-12);
+        EXPECT_EQ(placed.isSame(c.body), c.moved == 0);
+        if (c.moved == 0)
+            continue;
+        std::vector<SectionPiece> pieces;
+        ASSERT_TRUE(sectionByPlane(placed, 0, 1.0, {}, pieces));
+        EXPECT_EQ(crossings(pieces, 1, 2, 0.0), c.alongY);
+        std::vector<Edge> edges;
+        ASSERT_TRUE(getEdges(placed, edges));
+        for (const Edge& e : edges) {
+            Vec3 a, b;
+            ASSERT_TRUE(edgeEnds(e, a, b));
+            for (const Vec3& p : {a, b})
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(p[k], std::round(p[k])) << "axis " << k;
+        }
+    }
+}

@@ -271,14 +271,17 @@ bool straightEdge(const TopoDS_Edge &e)
     return !BRep_Tool::Degenerated(e) && BRepAdaptor_Curve(e).GetType() == GeomAbs_Line;
 }
 
-// The grid value nearest to x within tolerance, or x itself.
+// The grid value nearest to x within tolerance, or x itself.  The
+// tolerance grows with the coordinate above 1 (a millionth of 17.14 is
+// 1.7e-5), so that a coordinate written with seven significant digits
+// still finds its line.
 double nearestGridValue(const std::vector<double> *grid, double x, double tolerance)
 {
     if (!grid || grid->empty())
         return x;
     const auto it = std::lower_bound(grid->begin(), grid->end(), x);
     double best = x;
-    double gap = tolerance;
+    double gap = tolerance * std::max(1.0, std::fabs(x));
     if (it != grid->end() && *it - x <= gap) {
         best = *it;
         gap = *it - x;

@@ -79,7 +79,8 @@ struct GridPlacement {
 
 // A body of edges and points only (no face) with each vertex coordinate
 // that lies within tolerance of a grid value of its axis (values ascending;
-// an axis may be null) moved onto the nearest such value; straight edges
+// an axis may be null) moved onto the nearest such value; the tolerance is
+// taken relative to the coordinate where the coordinate exceeds 1 in size; straight edges
 // follow their ends, an edge left shorter than the resolution is dropped.
 // The vertices of a curved edge keep their places, and so does a body with
 // a face. out is the body itself when no vertex moves by more than the

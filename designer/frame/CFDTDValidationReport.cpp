@@ -343,7 +343,8 @@ void CFDTDValidationReport::noteOffGridWires()
         const QString withCopies = copies > 0 ? QStringLiteral(" with its copies") : QString();
         if (moved > 0) {
             QString text = QStringLiteral("model \"%1\": a conductor without thickness; %2 of its vertices%3 lie "
-                                          "within %4 of mesh lines and are moved onto them (by up to %5)")
+                                          "within %4 (or a millionth of the coordinate, where larger) of mesh lines and are moved onto "
+                                          "them (by up to %5)")
                                .arg(single->name())
                                .arg(moved)
                                .arg(withCopies,

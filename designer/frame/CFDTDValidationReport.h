@@ -61,6 +61,9 @@ public:
     // could not be read), one plain text each; any is an error, listed in a
     // section "Models" after the sources and outputs.
     void setModelErrors(const QStringList& errors) { m_modelErrors = errors; }
+    // Elements of the mesh lines that give no line (no MeshPoint), one plain
+    // text each; any is an error of the Cell section.
+    void setMeshLineErrors(const QStringList& errors) { m_meshLineErrors = errors; }
     // Replaces texts by the eight sections, then "Models" when a model
     // lacks its body, and "Warnings" when anything was dropped, switched off
     // or assumed; true when an error was found. Every setter must have been
@@ -164,4 +167,5 @@ private:
     double m_timeStep = 0.0;
     QStringList m_warnings;
     QStringList m_modelErrors;
+    QStringList m_meshLineErrors;
 };

@@ -59,6 +59,10 @@ struct ProjectObjects {
     // imported body file that is missing, not a regular file, empty or not a
     // body), one text each; validation refuses the project on any.
     QStringList modelErrors;
+    // Elements of a MeshPoints element that are no MeshPoint, one text each
+    // naming the element and its line; validation refuses the project on
+    // any.
+    QStringList meshLineErrors;
 
     ProjectObjects();
     // The lists are emptied with their items deleted, operations first,

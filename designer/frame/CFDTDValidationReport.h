@@ -11,6 +11,7 @@ class CFDTDFrequency;
 class CFDTDHuygensBox;
 class CFDTDModel;
 class CFDTDModelList;
+class CFDTDOutputField;
 class CFDTDPBCPlaneWave;
 class CFDTDPBCRTBox;
 class CFDTDPCFSetting;
@@ -152,6 +153,9 @@ private:
     // element that lie outside their tables; error is set for each.
     QString sourceUnitProblems(const CFDTDModel* model, bool& error) const;
     QString outputProblems(const CFDTDModel* model, bool& error) const;
+    // A warning for an enabled field output whose FrequencyDomain gives no
+    // unit, saying what it records in the frequency domain instead.
+    void noteFrequencyDomainWithoutUnit(const CFDTDModel& model, const CFDTDOutputField& field);
 
     ParameterTable* m_parameterTable = nullptr;
     CFDTDModelList* m_modelList = nullptr;

@@ -431,6 +431,13 @@ def scene_rows():
             ("RefPoint uy 13", brick(ref='<RefPoint x="9" ux="3" y="9" uy="13" z="9" uz="3"/>'), "RefPoint", "uy", 13)):
         text = scene(tree=probed(tree))
         rows.append((row, text, model % (tag, numbered(text, "<" + tag), attribute, unit)))
+    local = ('<Coordinate name="Global" id="0" reference="-1"/>\n<Coordinate name="Local" id="1" reference="0">'
+             '<Origin x="1" ux="9" y="0" uy="3" z="0" uz="3"/><AxisX x="1" ux="3" y="0" uy="3" z="0" uz="3"/>'
+             '<AxisY x="0" ux="3" y="1" uy="3" z="0" uz="3"/></Coordinate>')
+    text = scene(tree=probed(brick(cs="1").replace('<Coordinate name="Global" id="0"/>', local)))
+    rows.append(("system Origin ux 9", text,
+                 '^Error: element Origin \\(line %d\\), attribute "ux": the unit index 9 lies outside the length '
+                 'units \\(0 to 7\\)\\.$' % numbered(text, "<Origin")))
     return rows
 
 

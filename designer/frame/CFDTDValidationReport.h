@@ -59,8 +59,9 @@ public:
     // come first in the report's warnings.
     void setWarnings(const QStringList& warnings) { m_warnings = warnings; }
     // Models found without a body they should have (an imported body that
-    // could not be read), one plain text each; any is an error, listed in a
-    // section "Models" after the sources and outputs.
+    // could not be read), or objects of the model tree that share an id or a
+    // name, one plain text each; any is an error, listed in a section
+    // "Models" after the sources and outputs.
     void setModelErrors(const QStringList& errors) { m_modelErrors = errors; }
     // Elements of the mesh lines that give no line (no MeshPoint), one plain
     // text each; any is an error of the Cell section.

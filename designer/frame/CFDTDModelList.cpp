@@ -81,7 +81,11 @@ void CFDTDModelList::readXml(const QDomElement& models)
 {
     clear(false);
     m_materialFaults.clear();
+    m_nameFaults.clear();
     m_keepNames = true;
+    // The first model of each name that writes a named record (a source, an
+    // output, a port), with its element's line.
+    QList<QPair<QString, int>> named;
     for (QDomElement child = models.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
@@ -106,6 +110,21 @@ void CFDTDModelList::readXml(const QDomElement& models)
                         .arg(materialId)
                         .arg(none ? QStringLiteral("the project has no Materials element (or it defines none)")
                                   : QStringLiteral("the Materials element defines no material of that id"))));
+            }
+            if (single->accessory()) {
+                const auto first = std::find_if(named.begin(), named.end(),
+                                                [&](const auto& entry) { return entry.first == single->name(); });
+                if (first != named.end())
+                    m_nameFaults.append(
+                        QStringLiteral("model \"%1\": element Single (line %2), attribute \"name\": also the name "
+                                       "of the model of element Single (line %3); the result index names every "
+                                       "source, output and port by its model's name, so the two would not be told "
+                                       "apart")
+                            .arg(single->name())
+                            .arg(child.lineNumber())
+                            .arg(first->second));
+                else
+                    named.append(qMakePair(single->name(), child.lineNumber()));
             }
             appendOwned(std::move(single));
         } else if (tag == QLatin1String("Group")) {

@@ -52,6 +52,10 @@ public:
     // body would be left out. A body without the attribute is vacuum when
     // no material has the id 0, as the scene's default says.
     const QList<QPair<const CFDTDModel*, QString>>& materialFaults() const { return m_materialFaults; }
+    // One text for every model of the last read that carries a source, an
+    // output or a port under the name of an earlier such model, naming both
+    // elements' lines.
+    const QStringList& nameFaults() const { return m_nameFaults; }
 
     // Keeps the operation list and links every model's history from the
     // same "Models" element readXml read.
@@ -138,5 +142,6 @@ private:
     ParameterTable* m_parameterTable = nullptr;
     std::vector<MaterialIdPair> m_materialIdPairs;
     QList<QPair<const CFDTDModel*, QString>> m_materialFaults;
+    QStringList m_nameFaults;
     bool m_keepNames = false;
 };

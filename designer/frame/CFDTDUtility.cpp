@@ -432,8 +432,14 @@ unsigned long long expressionEvaluationCount()
     return g_evaluationCount.load(std::memory_order_relaxed);
 }
 
-double scaledValue(double value, const QString& expression, int32_t unit, const QString& where)
+double scaledValue(double value, const QString& expression, int32_t unit, const QString& where,
+                   const QString& unitWhere)
 {
+    if (!isLengthUnit(unit) && !unitWhere.isEmpty())
+        ExpressionFaults::noteFault(unitWhere, QStringLiteral("the unit index %1 lies outside the length units "
+                                                              "(0 to %2)")
+                                                   .arg(unit)
+                                                   .arg(kLengthUnitCount - 1));
     double v = value;
     if (!expression.isEmpty()) {
         double evaluated = 0.0;

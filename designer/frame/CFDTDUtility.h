@@ -102,8 +102,11 @@ unsigned long long expressionEvaluationCount();
 // the project unit. A unit index outside the table (of the value or of the
 // project) gives NaN: the value has no defined length. An expression that
 // gives no finite number is noted (ExpressionFaults) with where, the element
-// and attribute it was read from (empty when not known).
-double scaledValue(double value, const QString& expression, int32_t unit, const QString& where = QString());
+// and attribute it was read from (empty when not known); so is a unit index
+// outside the length units, with unitWhere, the element and its unit
+// attribute (nothing is noted when unitWhere is empty).
+double scaledValue(double value, const QString& expression, int32_t unit, const QString& where = QString(),
+                   const QString& unitWhere = QString());
 
 // x given in unit, in the project unit (NaN for an index outside the table).
 double toProjectUnit(double x, int32_t unit);

@@ -603,10 +603,14 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
     case CFDTDFrequency::UserCustom: text += QStringLiteral("Type : User defined<br>"); break;
     case CFDTDFrequency::SpecialSquare: text += QStringLiteral("Type : Square<br>"); break;
     case CFDTDFrequency::SpecialSine: text += QStringLiteral("Type : Sine<br>"); break;
-    default:
-        text += QStringLiteral("Type : <b><font color=\"#ff0000\">Void</font></b><br>");
+    default: {
+        QString why;
+        m_frequency->computePulse(&why);
+        text += QStringLiteral("Type : <b><font color=\"#ff0000\">Void: ") + escapeHtml(why)
+            + QStringLiteral("</font></b><br>");
         found = true;
         break;
+    }
     }
 
     const double f = m_pcfSetting->timeStepFactor();
@@ -630,8 +634,18 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
     if (dt > 0.0) {
         text += QStringLiteral("DeltaT : ") + number(dt * 1e9) + QStringLiteral("ns<br>");
     } else {
+        // A grid without cells is named by the Cell section.
+        QString why;
+        if (!(f > 0.0))
+            why = m_pcfSetting->timeStepFactorLine() > 0 && m_pcfSetting->isTimeStepFactorEnabled()
+                ? QStringLiteral(": element TimeStepFactor (line %1), attribute \"value\": %2 is not above 0")
+                      .arg(m_pcfSetting->timeStepFactorLine())
+                      .arg(number(f))
+                : QStringLiteral(": the time-step factor %1 (0.995 times the smallest refractive index of the "
+                                 "materials) is not above 0")
+                      .arg(number(f));
         text += QStringLiteral("DeltaT : <b><font color=\"#ff0000\">") + number(dt * 1e9)
-            + QStringLiteral("ns</font></b><br>");
+            + QStringLiteral("ns") + escapeHtml(why) + QStringLiteral("</font></b><br>");
         found = true;
     }
     m_timeStep = dt;
@@ -639,9 +653,10 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
     int64_t p = 0;
     const bool validKind = kind >= CFDTDFrequency::Gaussian && kind <= CFDTDFrequency::SpecialSine;
     // A waveform whose parameters give no pulse would stop the case writer.
-    const bool pulse = validKind && m_frequency->computePulse();
+    QString why;
+    const bool pulse = validKind && m_frequency->computePulse(&why);
     if (validKind && !pulse) {
-        text += QStringLiteral("<font color=\"#ff0000\">Invalid waveform parameters</font><br>");
+        text += redLine(QStringLiteral("Invalid waveform parameters: ") + escapeHtml(why));
         found = true;
     }
     if (kind != CFDTDFrequency::UserCustom && pulse) {
@@ -670,6 +685,29 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
     }
     text += m_pcfSetting->isWindowFunction() ? QStringLiteral("Window function : applied<br>")
                                              : QStringLiteral("Window function : not applied<br>");
+    // A run needs an end: a step count or the convergence check.
+    const CFDTDPCFSetting& pcf = *m_pcfSetting;
+    const auto elementText = [](const char* tag, int line) {
+        return line > 0 ? QStringLiteral("element %1 (line %2)").arg(QLatin1String(tag)).arg(line)
+                        : QStringLiteral("the missing %1 element").arg(QLatin1String(tag));
+    };
+    if (!pcf.isTimeStepEnabled() && !pcf.isConvergenceEnabled()) {
+        text += redLine(QStringLiteral("No end of the run: %1 and %2 are disabled, so neither a step count nor a "
+                                       "convergence condition ends it; enable one of them")
+                            .arg(elementText("TimeStep", pcf.timeStepLine()),
+                                 elementText("Convergence", pcf.convergenceLine())));
+        found = true;
+    } else if (pcf.isTimeStepEnabled() && pcf.timeStepCount() < 1) {
+        text += redLine(QStringLiteral("Time Step : %1 steps: %2; a run takes at least 1")
+                            .arg(pcf.timeStepCount())
+                            .arg(pcf.isCommandLineTimeStepCount()
+                                     ? QStringLiteral("the command line's count")
+                                     : pcf.timeStepLine() > 0
+                                     ? QStringLiteral("element TimeStep (line %1), attribute \"value\"")
+                                           .arg(pcf.timeStepLine())
+                                     : QStringLiteral("the TimeStep element gives no \"value\"")));
+        found = true;
+    }
     if (found)
         error = true;
     return text;
@@ -862,6 +900,10 @@ QString CFDTDValidationReport::cellSection(bool& error)
                                           .arg(kMaxAxisLines));
             error = true;
         }
+    }
+    for (const QString& fault : m_meshLineErrors) {
+        text += redLine(escapeHtml(fault));
+        error = true;
     }
     double smallest[3], largest[3];
     cellSizeRange(smallest, largest);

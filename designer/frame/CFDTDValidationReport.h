@@ -11,6 +11,7 @@ class CFDTDFrequency;
 class CFDTDHuygensBox;
 class CFDTDModel;
 class CFDTDModelList;
+class CFDTDOutputField;
 class CFDTDPBCPlaneWave;
 class CFDTDPBCRTBox;
 class CFDTDPCFSetting;
@@ -58,9 +59,13 @@ public:
     // come first in the report's warnings.
     void setWarnings(const QStringList& warnings) { m_warnings = warnings; }
     // Models found without a body they should have (an imported body that
-    // could not be read), one plain text each; any is an error, listed in a
-    // section "Models" after the sources and outputs.
+    // could not be read), or objects of the model tree that share an id or a
+    // name, one plain text each; any is an error, listed in a section
+    // "Models" after the sources and outputs.
     void setModelErrors(const QStringList& errors) { m_modelErrors = errors; }
+    // Elements of the mesh lines that give no line (no MeshPoint), one plain
+    // text each; any is an error of the Cell section.
+    void setMeshLineErrors(const QStringList& errors) { m_meshLineErrors = errors; }
     // Replaces texts by the eight sections, then "Models" when a model
     // lacks its body, and "Warnings" when anything was dropped, switched off
     // or assumed; true when an error was found. Every setter must have been
@@ -162,6 +167,9 @@ private:
     // element that lie outside their tables; error is set for each.
     QString sourceUnitProblems(const CFDTDModel* model, bool& error) const;
     QString outputProblems(const CFDTDModel* model, bool& error) const;
+    // A warning for an enabled field output whose FrequencyDomain gives no
+    // unit, saying what it records in the frequency domain instead.
+    void noteFrequencyDomainWithoutUnit(const CFDTDModel& model, const CFDTDOutputField& field);
 
     ParameterTable* m_parameterTable = nullptr;
     CFDTDModelList* m_modelList = nullptr;
@@ -177,4 +185,5 @@ private:
     double m_timeStep = 0.0;
     QStringList m_warnings;
     QStringList m_modelErrors;
+    QStringList m_meshLineErrors;
 };

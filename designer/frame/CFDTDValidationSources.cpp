@@ -136,6 +136,38 @@ QString CFDTDValidationReport::sourceUnitProblems(const CFDTDModel* model, bool&
     return text;
 }
 
+void CFDTDValidationReport::noteFrequencyDomainWithoutUnit(const CFDTDModel& model, const CFDTDOutputField& field)
+{
+    const QString& place = field.frequencyDomainWithoutUnit();
+    // Without its frequency-domain record the unit means nothing.
+    if (place.isEmpty() || (!field.isFrequencyDomain() && !field.isSar()))
+        return;
+    const QString head = QStringLiteral("model \"%1\": %2 gives no \"unit\", and needs none: ").arg(model.name(), place);
+    if (dynamic_cast<const CFDTDOutputFieldOnPoint*>(&field) && !field.isSar()) {
+        m_warnings.append(head + QStringLiteral("a point monitor records its time signal only, so its "
+                                                "frequency-domain setting is not used"));
+        return;
+    }
+    const std::vector<double>& f = field.frequencies();
+    const QString unit = CFDTDUtility::frequencyUnitText(field.frequencyUnit());
+    QString which;
+    if (f.empty())
+        which = QStringLiteral("none");
+    else if (f.size() == 1)
+        which = QStringLiteral("%1 %2 only").arg(number(f.front()), unit);
+    else
+        which = QStringLiteral("%1 frequencies from %2 to %3 %4")
+                    .arg(f.size())
+                    .arg(number(f.front()), number(f.back()), unit);
+    m_warnings.append(head + (fieldFreqSettings.given
+                                  ? QStringLiteral("the monitor records at the project's field frequencies "
+                                                   "(FieldFreqs): %1")
+                                        .arg(which)
+                                  : QStringLiteral("the monitor records at the project's field frequencies, and "
+                                                   "without a FieldFreqs element these are %1")
+                                        .arg(which)));
+}
+
 QString CFDTDValidationReport::outputProblems(const CFDTDModel* model, bool& error) const
 {
     QString text;
@@ -362,6 +394,7 @@ QString CFDTDValidationReport::outputSection(bool& error)
                         field->takeFieldTimes();
                         field->takeFieldFrequencies();
                     }
+                    noteFrequencyDomainWithoutUnit(*model, *field);
                 }
                 text += name + QStringLiteral(" : ") + kEnabledLine;
                 found = true;

@@ -41,6 +41,15 @@ void note(const QString& where, const QString& text, const QString& why)
         g_faults.append(line);
 }
 
+void noteFault(const QString& where, const QString& why)
+{
+    QString line = t_hasOwner ? QStringLiteral("model \"%1\": ").arg(t_owner) : QString();
+    line += where + QStringLiteral(": ") + why;
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_faults.contains(line))
+        g_faults.append(line);
+}
+
 QString problem(const QString& text, double& result)
 {
     QMap<QString, double> values = g_parameterValues;

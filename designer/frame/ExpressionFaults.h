@@ -30,6 +30,9 @@ private:
 // ("element Width (line 12), attribute \"svalue\""), or is empty; text is
 // the expression and why says what is wrong with it.
 void note(const QString& where, const QString& text, const QString& why);
+// Notes a value whose fault is not its text (a unit index outside its
+// table): where names the element and attribute, why says what is wrong.
+void noteFault(const QString& where, const QString& why);
 
 // Why the expression text gives no finite number against the parameter
 // values; empty when it gives one (result then holds it).

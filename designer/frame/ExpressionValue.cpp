@@ -10,7 +10,7 @@ ExpressionValue::ExpressionValue(int32_t unit, const double* unitScale)
 
 double ExpressionValue::value() const
 {
-    return CFDTDUtility::scaledValue(m_value, m_expression, m_unit, m_place);
+    return CFDTDUtility::scaledValue(m_value, m_expression, m_unit, m_place, m_unitPlace);
 }
 
 void ExpressionValue::readXml(const QDomElement& element)
@@ -18,6 +18,7 @@ void ExpressionValue::readXml(const QDomElement& element)
     m_value = SceneNumbers::number(element, "value");
     m_expression = element.attribute(QStringLiteral("svalue"));
     m_place = QStringLiteral("element %1 (line %2), attribute \"svalue\"").arg(element.tagName()).arg(element.lineNumber());
+    m_unitPlace = QStringLiteral("element %1 (line %2), attribute \"unit\"").arg(element.tagName()).arg(element.lineNumber());
     m_unit = SceneNumbers::wholeNumber(element, "unit");
 }
 

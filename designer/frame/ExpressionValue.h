@@ -46,6 +46,7 @@ private:
     double m_value = 0.0;
     QString m_expression;
     QString m_place;
+    QString m_unitPlace;
     int32_t m_unit;
     const double* m_unitScale;
 };
@@ -57,9 +58,18 @@ struct ExpressionPoint {
     int32_t ux = 7, uy = 7, uz = 7;
 
     // Each coordinate in the project unit (CFDTDUtility::scaledValue).
-    double valueX() const { return CFDTDUtility::scaledValue(x, sx, ux, place(QStringLiteral("sx"))); }
-    double valueY() const { return CFDTDUtility::scaledValue(y, sy, uy, place(QStringLiteral("sy"))); }
-    double valueZ() const { return CFDTDUtility::scaledValue(z, sz, uz, place(QStringLiteral("sz"))); }
+    double valueX() const
+    {
+        return CFDTDUtility::scaledValue(x, sx, ux, place(QStringLiteral("sx")), place(QStringLiteral("ux")));
+    }
+    double valueY() const
+    {
+        return CFDTDUtility::scaledValue(y, sy, uy, place(QStringLiteral("sy")), place(QStringLiteral("uy")));
+    }
+    double valueZ() const
+    {
+        return CFDTDUtility::scaledValue(z, sz, uz, place(QStringLiteral("sz")), place(QStringLiteral("uz")));
+    }
     // The element the point was read from ("element RefPoint (line 12)"),
     // empty when not read; place adds the attribute when it is known.
     QString origin;

@@ -117,7 +117,6 @@ bool runPreCalculation(ProjectObjects& run, const QStringList& texts, const QStr
 GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t timeSteps, const QString& pmdPath)
 {
     completeCaseSettings(run, casePath, timeSteps);
-    const CFDTDPCFSetting& pcf = *run.pcfSetting;
     QStringList texts;
     QStringList warnings;
     const bool invalid = validateProject(run, texts, &warnings);
@@ -135,16 +134,6 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
         return GenerationResult::NoOutput;
     }
     printText("Validation OK.\n\n");
-    bool stop = false;
-    if (!pcf.isTimeStepEnabled() && !pcf.isConvergenceEnabled()) {
-        printText("The convergent condition should be specified.\n");
-        stop = true;
-    } else if (pcf.isTimeStepEnabled() && pcf.timeStepCount() < 1) {
-        printText("The time step should not be zero.\n");
-        stop = true;
-    }
-    if (stop)
-        return GenerationResult::NoOutput;
     return runPreCalculation(run, texts, pmdPath) ? GenerationResult::OutputWritten : GenerationResult::NoOutput;
 }
 

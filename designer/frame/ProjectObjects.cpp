@@ -167,9 +167,24 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
             const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
             if (axis < 0)
                 continue;
-            for (QDomElement point = child.firstChildElement(QStringLiteral("MeshPoint")); !point.isNull();
-                 point = point.nextSiblingElement(QStringLiteral("MeshPoint")))
-                run.meshLines[axis].push_back(point.attribute(QStringLiteral("value")).toDouble());
+            // Any other element here (a misspelt MeshPoint) would silently
+            // leave its line out of the mesh.
+            for (QDomElement point = child.firstChildElement(); !point.isNull(); point = point.nextSiblingElement()) {
+                if (point.tagName() == QLatin1String("MeshPoint")) {
+                    run.meshLines[axis].push_back(point.attribute(QStringLiteral("value")).toDouble());
+                    continue;
+                }
+                const QString value = point.attribute(QStringLiteral("value"));
+                run.meshLineErrors.append(
+                    QStringLiteral("element %1 (line %2) in MeshPoints direction=\"%3\" (line %4) is not a MeshPoint%5")
+                        .arg(point.tagName())
+                        .arg(point.lineNumber())
+                        .arg(child.attribute(QStringLiteral("direction")))
+                        .arg(child.lineNumber())
+                        .arg(point.hasAttribute(QStringLiteral("value"))
+                                 ? QStringLiteral(": its value %1 would be no mesh line").arg(SceneNumbers::quoted(value))
+                                 : QStringLiteral(" and gives no mesh line")));
+            }
         } else if (tag == QLatin1String("PortFreqs")) {
             readPortFreqs(portFreqSettings, child);
         } else if (tag == QLatin1String("FieldFreqs")) {
@@ -205,6 +220,11 @@ CFDTDRelativeCS* readModelTree(ProjectObjects& run)
     run.models->setMaterialIdPairs(run.materials->duplicateIds());
     run.models->readXml(run.modelsElement);
     run.operations->readXml(run.operationsElement);
+    // Two materials or two operations of one id, or two named records of
+    // one name: the project does not say which is meant.
+    run.modelErrors.append(run.materials->idFaults());
+    run.modelErrors.append(run.operations->idFaults());
+    run.modelErrors.append(run.models->nameFaults());
     run.operations->resolveLinks(run.operationsElement, run.systems.get(), run.models.get());
     run.models->readModelLinks(run.modelsElement, run.operations.get());
     return root;
@@ -412,7 +432,7 @@ void completeCaseSettings(ProjectObjects& run, const QString& casePath, int32_t 
 {
     CFDTDPCFSetting& pcf = *run.pcfSetting;
     if (timeSteps >= 0)
-        pcf.setTimeStepCount(timeSteps);
+        pcf.setCommandLineTimeStepCount(timeSteps);
     if (!casePath.isEmpty())
         pcf.setPcfName(casePath);
     ExpressionValue minimum(3, g_frequencyUnitScale), maximum(3, g_frequencyUnitScale);
@@ -442,6 +462,7 @@ bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warni
     report.setMeshLines(&run.meshLines[0], &run.meshLines[1], &run.meshLines[2]);
     report.setWarnings(run.warnings);
     report.setModelErrors(run.modelErrors);
+    report.setMeshLineErrors(run.meshLineErrors);
     const bool error = report.validate(texts);
     if (warnings)
         *warnings = report.warnings();

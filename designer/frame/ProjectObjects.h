@@ -57,8 +57,13 @@ struct ProjectObjects {
     QStringList warnings;
     // Models whose body could not be made from what the project gives (an
     // imported body file that is missing, not a regular file, empty or not a
-    // body), one text each; validation refuses the project on any.
+    // body), and materials, operations or named records that share an id or
+    // a name, one text each; validation refuses the project on any.
     QStringList modelErrors;
+    // Elements of a MeshPoints element that are no MeshPoint, one text each
+    // naming the element and its line; validation refuses the project on
+    // any.
+    QStringList meshLineErrors;
 
     ProjectObjects();
     // The lists are emptied with their items deleted, operations first,

@@ -1,6 +1,7 @@
 #include "CFDTDMaterialList.h"
 
 #include <QDomElement>
+#include <algorithm>
 #include <memory>
 
 #include "CFDTDMaterial.h"
@@ -58,6 +59,9 @@ void CFDTDMaterialList::readXml(const QDomElement& element, bool append)
         clear(true);
     numberItems();
     m_duplicateIds.clear();
+    m_idFaults.clear();
+    // The first element of each id in the file, for naming a second one.
+    std::vector<std::pair<int32_t, QString>> firstOfId;
 
     for (QDomElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
@@ -66,6 +70,19 @@ void CFDTDMaterialList::readXml(const QDomElement& element, bool append)
         if (!material)
             continue;
         material->readXml(child);
+        const QString place = QStringLiteral("element %1 \"%2\" (line %3)")
+                                  .arg(tag, material->name())
+                                  .arg(child.lineNumber());
+        const auto first = std::find_if(firstOfId.begin(), firstOfId.end(),
+                                        [&](const auto& entry) { return entry.first == material->id(); });
+        if (first != firstOfId.end())
+            m_idFaults.append(QStringLiteral("%1, attribute \"id\": %2 is also the id of %3; a model's material "
+                                             "names its material by id, so which of the two it gets is not clear")
+                                  .arg(place)
+                                  .arg(material->id())
+                                  .arg(first->second));
+        else
+            firstOfId.emplace_back(material->id(), place);
 
         CFDTDMaterial* match = nullptr;
         int32_t largestId = -1;

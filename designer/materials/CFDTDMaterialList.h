@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     void readXml(const QDomElement& element, bool append);
 
     const std::vector<MaterialIdPair>& duplicateIds() const { return m_duplicateIds; }
+    // One text for every material element of the last read whose file id an
+    // earlier element of the read already has, naming both elements and
+    // their lines.
+    const QStringList& idFaults() const { return m_idFaults; }
 
     // The listed material of that id, null when none.
     CFDTDMaterial* materialById(int32_t id);
@@ -44,4 +49,5 @@ public:
 
 private:
     std::vector<MaterialIdPair> m_duplicateIds;
+    QStringList m_idFaults;
 };

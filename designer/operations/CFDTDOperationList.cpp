@@ -1,6 +1,9 @@
 #include "CFDTDOperationList.h"
 
 #include <QDomElement>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "CFDTDOperation.h"
 #include "CFDTDOperationClone.h"
@@ -78,12 +81,30 @@ void CFDTDOperationList::readXml(const QDomElement& operations)
     // Operations read before stay alive with the list (histories and
     // coordinate systems may still refer to them).
     clear(false);
+    m_idFaults.clear();
+    // The first element of each id, for naming a second one.
+    std::vector<std::pair<int32_t, QString>> firstOfId;
     for (QDomElement child = operations.firstChildElement(QStringLiteral("Operation")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Operation"))) {
         std::unique_ptr<CFDTDOperation> operation = createOperation(child.attribute(QStringLiteral("name")));
         if (!operation)
             continue;
         operation->readXml(child);
+        const QString place = QStringLiteral("element Operation %1 \"%2\" (line %3)")
+                                  .arg(operation->id())
+                                  .arg(operation->name())
+                                  .arg(child.lineNumber());
+        const auto first = std::find_if(firstOfId.begin(), firstOfId.end(),
+                                        [&](const auto& entry) { return entry.first == operation->id(); });
+        if (first != firstOfId.end())
+            m_idFaults.append(QStringLiteral("%1, attribute \"id\": %2 is also the id of %3; a model's history "
+                                             "names its operations by id, so which of the two it takes is not "
+                                             "clear")
+                                  .arg(place)
+                                  .arg(operation->id())
+                                  .arg(first->second));
+        else
+            firstOfId.emplace_back(operation->id(), place);
         appendOwned(std::move(operation));
     }
 }

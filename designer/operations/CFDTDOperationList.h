@@ -24,6 +24,10 @@ public:
     // "Operation" child whose "name" is a known tag, reads it from the
     // element and appends it. Other elements are skipped.
     void readXml(const QDomElement& operations);
+    // One text for every operation of the last read whose id an earlier
+    // operation of the read already has, naming both elements and their
+    // lines.
+    const QStringList& idFaults() const { return m_idFaults; }
 
     // Stores the two lists, then links every operation from the element it
     // was read from (its coordinate system, sources and targets).
@@ -47,4 +51,5 @@ private:
 
     CFDTDModelList* m_modelList = nullptr;
     CFDTDObjectList* m_relativeCSList = nullptr;
+    QStringList m_idFaults;
 };

@@ -20,11 +20,14 @@ ExpressionPoint projectPoint(double x, double y, double z)
     return p;
 }
 
-// The point in the project unit; expression texts are not used.
+// The point in the project unit; expression texts are not used. A unit
+// index outside the length units is noted with its element.
 Vec3 toProject(const ExpressionPoint& p)
 {
-    return Vec3(CFDTDUtility::toProjectUnit(p.x, p.ux), CFDTDUtility::toProjectUnit(p.y, p.uy),
-                CFDTDUtility::toProjectUnit(p.z, p.uz));
+    const QString none;
+    return Vec3(CFDTDUtility::scaledValue(p.x, none, p.ux, none, p.place(QStringLiteral("ux"))),
+                CFDTDUtility::scaledValue(p.y, none, p.uy, none, p.place(QStringLiteral("uy"))),
+                CFDTDUtility::scaledValue(p.z, none, p.uz, none, p.place(QStringLiteral("uz"))));
 }
 
 void appendMissing(CFDTDObjectList& from, CFDTDObjectList& out)

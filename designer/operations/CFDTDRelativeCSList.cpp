@@ -23,6 +23,7 @@ ExpressionPoint readPoint(const QDomElement& element, const QString& tag, const 
     if (child.isNull())
         return fallback;
     ExpressionPoint p;
+    p.origin = QStringLiteral("element %1 (line %2)").arg(tag).arg(child.lineNumber());
     p.x = SceneNumbers::number(child, "x");
     p.ux = SceneNumbers::wholeNumber(child, "ux");
     p.y = SceneNumbers::number(child, "y");

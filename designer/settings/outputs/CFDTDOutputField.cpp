@@ -60,7 +60,13 @@ void CFDTDOutputField::readXml(const QDomElement& element)
         } else if (child.tagName() == QLatin1String("FrequencyDomain")) {
             m_frequencyDomainSetting = SceneNumbers::wholeNumber(child, "fdEnabled");
             m_isFrequencyDomain = enabledFrom(child, m_frequencyDomainSetting);
-            m_frequencyUnit = SceneNumbers::wholeNumber(child, "unit");
+            // The unit is replaced by the project's field frequencies'
+            // (FieldFreqs); without one validation says what is recorded.
+            const bool unitGiven = child.hasAttribute(QStringLiteral("unit"));
+            m_frequencyUnit = unitGiven ? SceneNumbers::wholeNumber(child, "unit") : 0;
+            m_frequencyDomainWithoutUnit =
+                unitGiven ? QString()
+                          : QStringLiteral("element FrequencyDomain (line %1)").arg(child.lineNumber());
             for (QDomElement item = child.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
                 if (item.tagName() == QLatin1String("SAR")) {
                     m_isSar = SceneNumbers::flag(item, "enabled");
@@ -202,4 +208,5 @@ void CFDTDOutputField::copySettings(CFDTDOutputField& target) const
     target.m_resolutionX = m_resolutionX;
     target.m_resolutionY = m_resolutionY;
     target.m_resolutionZ = m_resolutionZ;
+    target.m_frequencyDomainWithoutUnit = m_frequencyDomainWithoutUnit;
 }

@@ -42,6 +42,11 @@ public:
     void frequencyDownSampling(double& from, double& to, double& step) const;
     const std::vector<double>& frequencies() const { return m_frequencies; }
     bool isSar() const { return m_isSar; }
+    // "element FrequencyDomain (line N)" when the output's FrequencyDomain
+    // child gives no "unit", else empty: its frequencies are the project's
+    // (takeFieldFrequencies), so the unit is not needed, and validation says
+    // what the output records instead.
+    const QString& frequencyDomainWithoutUnit() const { return m_frequencyDomainWithoutUnit; }
     bool isHeat() const { return m_isHeat; }
     void resolution(bool& enabled, ExpressionValue& x, ExpressionValue& y, ExpressionValue& z) const;
 
@@ -68,4 +73,5 @@ protected:
     ExpressionValue m_resolutionX;
     ExpressionValue m_resolutionY;
     ExpressionValue m_resolutionZ;
+    QString m_frequencyDomainWithoutUnit;
 };

@@ -108,7 +108,8 @@ CFDTDFrequency::CFDTDFrequency(const CFDTDFrequency& other)
       m_pulseWidth(other.m_pulseWidth),
       m_pulseDelay(other.m_pulseDelay),
       m_highestFrequency(other.m_highestFrequency),
-      m_pulseValid(other.m_pulseValid)
+      m_pulseValid(other.m_pulseValid),
+      m_places(other.m_places)
 {
     setId(other.id());
 }
@@ -125,9 +126,11 @@ void CFDTDFrequency::readXml(const QDomElement& element)
         if (isTag(child, "Pulse")) {
             readPulse(child);
         } else if (isTag(child, "Min")) {
+            notePlace("Min", child);
             m_min = SceneNumbers::number(child, "value");
             m_minUnit = SceneNumbers::wholeNumber(child, "unit");
         } else if (isTag(child, "Max")) {
+            notePlace("Max", child);
             m_max = SceneNumbers::number(child, "value");
             m_maxUnit = SceneNumbers::wholeNumber(child, "unit");
         } else if (isTag(child, "Ref")) {
@@ -156,24 +159,31 @@ void CFDTDFrequency::readXml(const QDomElement& element)
 
 void CFDTDFrequency::readPulse(const QDomElement& pulse)
 {
+    notePlace("Pulse", pulse);
     m_kind = SceneNumbers::wholeNumber(pulse, "kind");
     for (QDomElement child = pulse.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
-        if (isTag(child, "Gaussian") || isTag(child, "Differentiated_Gaussian"))
+        if (isTag(child, "Gaussian") || isTag(child, "Differentiated_Gaussian")) {
+            notePlace("lossness", child);
             m_lossness = SceneNumbers::wholeNumber(child, "lossness");
+        }
         if (isTag(child, "Modulated_Gaussian")) {
+            notePlace("lossness", child);
             m_lossness = SceneNumbers::wholeNumber(child, "lossness");
             for (QDomElement e = child.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
                 if (isTag(e, "TridB")) {
+                    notePlace("TridB", e);
                     m_tridB = SceneNumbers::number(e, "value");
                     m_tridBUnit = SceneNumbers::wholeNumber(e, "unit");
                 } else if (isTag(e, "Modulated")) {
+                    notePlace("Modulated", e);
                     m_modulated = SceneNumbers::number(e, "value");
                     m_modulatedUnit = SceneNumbers::wholeNumber(e, "unit");
                 }
             }
         }
         if (isTag(child, "User_Custom")) {
+            notePlace("User_Custom", child);
             m_lossness = SceneNumbers::wholeNumber(child, "lossness");
             m_deltaT = SceneNumbers::number(child, "deltaT");
             m_samples.clear();
@@ -186,11 +196,14 @@ void CFDTDFrequency::readPulse(const QDomElement& pulse)
             m_cycleForever = SceneNumbers::wholeNumber(child, "cycleforever");
             for (QDomElement e = child.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
                 if (isTag(e, "Period")) {
+                    notePlace("Period", e);
                     m_period.setUnit(SceneNumbers::wholeNumber(e, "unit"));
                     m_period.setStoredValue(SceneNumbers::number(e, "value"));
                 } else if (isTag(e, "Raise")) {
+                    notePlace("Raise", e);
                     m_raise = SceneNumbers::number(e, "value");
                 } else if (isTag(e, "Fall")) {
+                    notePlace("Fall", e);
                     m_fall = SceneNumbers::number(e, "value");
                 } else if (isTag(e, "Hold")) {
                     m_hold = SceneNumbers::number(e, "value");
@@ -198,6 +211,27 @@ void CFDTDFrequency::readPulse(const QDomElement& pulse)
             }
         }
     }
+}
+
+void CFDTDFrequency::notePlace(const char* role, const QDomElement& element)
+{
+    m_places.insert(QLatin1String(role),
+                    QStringLiteral("element %1 (line %2)").arg(element.tagName()).arg(element.lineNumber()));
+}
+
+QString CFDTDFrequency::place(const char* role, const char* attribute, const char* tag) const
+{
+    const auto found = m_places.constFind(QLatin1String(role));
+    if (found == m_places.constEnd())
+        return QStringLiteral("attribute \"%1\" (the scene has no %2 element)")
+            .arg(QLatin1String(attribute), QLatin1String(tag ? tag : role));
+    return QStringLiteral("%1, attribute \"%2\"").arg(found.value(), QLatin1String(attribute));
+}
+
+QString CFDTDFrequency::lossnessPlace() const
+{
+    const char* const tags[3] = {"Gaussian", "Differentiated_Gaussian", "Modulated_Gaussian"};
+    return place("lossness", "lossness", m_kind >= 0 && m_kind < 3 ? tags[m_kind] : "Gaussian");
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +324,10 @@ bool CFDTDFrequency::computePulse(QString* reason)
         ok = computePeriodic(reason);
         break;
     default:
-        setReason(reason, QStringLiteral("waveform kind %1 is not one of 0 to 5").arg(m_kind));
+        setReason(reason, m_places.contains(QStringLiteral("Pulse"))
+                              ? QStringLiteral("%1: %2 is not a waveform kind (0 to 5)").arg(place("Pulse", "kind")).arg(m_kind)
+                              : QStringLiteral("no Pulse element (in the Frequency element) gives a waveform "
+                                               "kind"));
         return false;
     }
     if (!ok) {
@@ -306,44 +343,53 @@ bool CFDTDFrequency::computePulse(QString* reason)
 
 namespace {
 
-bool positiveLossness(int32_t lossness, QString* reason)
+// where names the element and attribute of the value ("element Gaussian
+// (line 4), attribute \"lossness\"").
+bool positiveLossness(int32_t lossness, const QString& where, QString* reason)
 {
     if (lossness > 0)
         return true;
-    setReason(reason, QStringLiteral("lossness %1 dB is not above 0 dB").arg(lossness));
+    setReason(reason, QStringLiteral("%1: %2 dB is not above 0 dB, so the pulse has no width").arg(where).arg(lossness));
     return false;
 }
 
-bool searchableLossness(int32_t lossness, QString* reason)
+bool searchableLossness(int32_t lossness, const QString& where, QString* reason)
 {
-    if (!positiveLossness(lossness, reason))
+    if (!positiveLossness(lossness, where, reason))
         return false;
     if (lossness <= CFDTDFrequency::kMaxSearchLossness)
         return true;
-    setReason(reason, QStringLiteral("lossness %1 dB is above %2 dB")
+    setReason(reason, QStringLiteral("%1: %2 dB is above %3 dB")
+                          .arg(where)
                           .arg(lossness)
                           .arg(CFDTDFrequency::kMaxSearchLossness));
     return false;
 }
 
-bool validUnit(const char* what, int32_t unit, QString* reason)
+// where names the element and its unit attribute.
+bool validUnit(const QString& where, int32_t unit, QString* reason)
 {
     if (CFDTDUtility::isFrequencyUnit(unit))
         return true;
-    setReason(reason, QStringLiteral("%1 has the unit index %2, outside the frequency units")
-                          .arg(QLatin1String(what))
-                          .arg(unit));
+    setReason(reason, QStringLiteral("%1: the unit index %2 lies outside the frequency units (0 to %3)")
+                          .arg(where)
+                          .arg(unit)
+                          .arg(kFrequencyUnitCount - 1));
     return false;
 }
 
-// A frequency in hertz that must be positive; unit is its unit index.
-bool positiveFrequency(const char* what, double hz, int32_t unit, QString* reason)
+// A frequency that must be positive: its stored value and unit index, and
+// where it was read from (element, without the attribute).
+bool positiveFrequency(const QString& element, const QString& unitWhere, double value, int32_t unit,
+                       QString* reason)
 {
-    if (!validUnit(what, unit, reason))
+    if (!validUnit(unitWhere, unit, reason))
         return false;
+    const double hz = CFDTDUtility::convertUnit(value, g_frequencyUnitScale, unit, 0);
     if (std::isfinite(hz) && hz > 0.0)
         return true;
-    setReason(reason, QStringLiteral("%1 %2 Hz is not positive").arg(QLatin1String(what)).arg(hz));
+    setReason(reason, QStringLiteral("%1: %2 %3 is not a positive frequency")
+                          .arg(element, SceneNumbers::numberText(value), CFDTDUtility::frequencyUnitText(unit)));
     return false;
 }
 
@@ -352,7 +398,8 @@ bool positiveFrequency(const char* what, double hz, int32_t unit, QString* reaso
 bool CFDTDFrequency::computeGaussian(QString* reason)
 {
     const double fmax = maximumIn(0);
-    if (!positiveLossness(m_lossness, reason) || !positiveFrequency("Max", fmax, m_maxUnit, reason))
+    if (!positiveLossness(m_lossness, lossnessPlace(), reason)
+        || !positiveFrequency(place("Max", "value"), place("Max", "unit"), m_max, m_maxUnit, reason))
         return false;
     const double lnA = m_lossness * kLn10 / 20.0;
     m_pulseWidth = std::sqrt(lnA) / (Designer_Pi * fmax);
@@ -364,7 +411,8 @@ bool CFDTDFrequency::computeGaussian(QString* reason)
 bool CFDTDFrequency::computeDifferentiatedGaussian(QString* reason)
 {
     const double fmax = maximumIn(0);
-    if (!searchableLossness(m_lossness, reason) || !positiveFrequency("Max", fmax, m_maxUnit, reason))
+    if (!searchableLossness(m_lossness, lossnessPlace(), reason)
+        || !positiveFrequency(place("Max", "value"), place("Max", "unit"), m_max, m_maxUnit, reason))
         return false;
     const double lnA = m_lossness * kLn10 / 20.0;
 
@@ -410,15 +458,13 @@ bool CFDTDFrequency::computeModulatedGaussian(QString* reason)
 {
     const double fm = modulationIn(0);
     const double f3 = tridBIn(0);
-    if (!positiveFrequency("Modulated", fm, m_modulatedUnit, reason))
+    if (!positiveFrequency(place("Modulated", "value"), place("Modulated", "unit"), m_modulated, m_modulatedUnit,
+                           reason))
         return false;
-    if (!std::isfinite(f3)) {
-        setReason(reason, QStringLiteral("TridB has the unit index %1, outside the frequency units")
-                              .arg(m_tridBUnit));
+    if (!validUnit(place("TridB", "unit"), m_tridBUnit, reason))
         return false;
-    }
     // The band edges are stored in the units of Min and Max.
-    if (!validUnit("Min", m_minUnit, reason) || !validUnit("Max", m_maxUnit, reason))
+    if (!validUnit(place("Min", "unit"), m_minUnit, reason) || !validUnit(place("Max", "unit"), m_maxUnit, reason))
         return false;
 
     if (f3 < kMinTridB) {
@@ -431,7 +477,7 @@ bool CFDTDFrequency::computeModulatedGaussian(QString* reason)
         m_max = fm / g_frequencyUnitScale[m_maxUnit];
         return true;
     }
-    if (!searchableLossness(m_lossness, reason))
+    if (!searchableLossness(m_lossness, lossnessPlace(), reason))
         return false;
 
     const double tau = kEnvelopeWidthPerTridB / f3;
@@ -483,14 +529,17 @@ bool CFDTDFrequency::computeModulatedGaussian(QString* reason)
 bool CFDTDFrequency::computeUserCustom(QString* reason)
 {
     if (!std::isfinite(m_deltaT) || !(m_deltaT > 0.0)) {
-        setReason(reason, QStringLiteral("sample spacing deltaT %1 s is not positive").arg(m_deltaT));
+        setReason(reason, QStringLiteral("%1: the sample spacing %2 s is not positive")
+                              .arg(place("User_Custom", "deltaT"), SceneNumbers::numberText(m_deltaT)));
         return false;
     }
     const bool anyNonZero =
         std::any_of(m_samples.begin(), m_samples.end(), [](double s) { return s != 0.0; });
     if (!anyNonZero) {
-        setReason(reason, m_samples.empty() ? QStringLiteral("the waveform table has no samples")
-                                            : QStringLiteral("every sample of the waveform table is 0"));
+        setReason(reason, (m_samples.empty() ? QStringLiteral("the waveform table has no samples (Pulse elements of %1)")
+                                             : QStringLiteral("every sample of the waveform table (Pulse elements of "
+                                                              "%1) is 0"))
+                              .arg(m_places.value(QStringLiteral("User_Custom"), QStringLiteral("User_Custom"))));
         return false;
     }
     m_pulseDelay = static_cast<double>(m_samples.size()) * m_deltaT / 2.0;
@@ -501,21 +550,26 @@ bool CFDTDFrequency::computePeriodic(QString* reason)
 {
     const double period = periodSeconds();
     if (!CFDTDUtility::isTimeUnit(m_period.unit())) {
-        setReason(reason, QStringLiteral("Period has the unit index %1, outside the time units")
-                              .arg(m_period.unit()));
+        setReason(reason, QStringLiteral("%1: the unit index %2 lies outside the time units (0 to %3)")
+                              .arg(place("Period", "unit"))
+                              .arg(m_period.unit())
+                              .arg(kTimeUnitCount - 1));
         return false;
     }
     if (!std::isfinite(period) || !(period > 0.0)) {
-        setReason(reason, QStringLiteral("Period %1 s is not positive").arg(period));
+        const char* const units[kTimeUnitCount] = {"ps", "ns", "us", "ms", "s"};
+        setReason(reason, QStringLiteral("%1: %2 %3 is not a positive period")
+                              .arg(place("Period", "value"), SceneNumbers::numberText(m_period.storedValue()),
+                                   QLatin1String(units[m_period.unit()])));
         return false;
     }
     if (!(m_raise > 0.0) || !(m_fall > 0.0)) {
-        setReason(reason, QStringLiteral("%1 %2 of the period is not positive")
-                              .arg(m_raise > 0.0 ? QStringLiteral("Fall") : QStringLiteral("Raise"))
-                              .arg(m_raise > 0.0 ? m_fall : m_raise));
+        setReason(reason, QStringLiteral("%1: %2 of the period is not positive")
+                              .arg(m_raise > 0.0 ? place("Fall", "value") : place("Raise", "value"),
+                                   SceneNumbers::numberText(m_raise > 0.0 ? m_fall : m_raise)));
         return false;
     }
-    if (!validUnit("Max", m_maxUnit, reason))
+    if (!validUnit(place("Max", "unit"), m_maxUnit, reason))
         return false;
     m_pulseDelay = period / 2.0;
     m_highestFrequency = 1.0 / period;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -142,6 +143,15 @@ private:
     double periodSeconds() const;
 
     void readPulse(const QDomElement& pulse);
+    // Keeps where a value was read ("element Max (line 21)") under its role
+    // ("Max", "lossness", "Period", ...), for the reasons of computePulse.
+    void notePlace(const char* role, const QDomElement& element);
+    // "element Max (line 21), attribute \"value\"", or, for a role no
+    // element gave, the attribute and the element tag (role when null)
+    // that is missing.
+    QString place(const char* role, const char* attribute, const char* tag = nullptr) const;
+    // The place of the lossness of the kind's element.
+    QString lossnessPlace() const;
 
     double m_min = 0.0;
     double m_peakFrequency = 0.0;
@@ -171,4 +181,5 @@ private:
     double m_pulseDelay = 0.0;
     double m_highestFrequency = 0.0;
     bool m_pulseValid = false;
+    QHash<QString, QString> m_places;
 };

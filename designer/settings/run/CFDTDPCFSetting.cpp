@@ -50,7 +50,11 @@ CFDTDPCFSetting::CFDTDPCFSetting(const CFDTDPCFSetting& other)
       m_propagationTime(other.m_propagationTime),
       m_terminationType(other.m_terminationType),
       m_powercheck(other.m_powercheck),
-      m_majorcheck(other.m_majorcheck)
+      m_majorcheck(other.m_majorcheck),
+      m_timeStepLine(other.m_timeStepLine),
+      m_convergenceLine(other.m_convergenceLine),
+      m_timeStepFactorLine(other.m_timeStepFactorLine),
+      m_commandLineCount(other.m_commandLineCount)
 {
 }
 
@@ -89,9 +93,11 @@ void CFDTDPCFSetting::readXml(const QDomElement& element)
         if (tag == QLatin1String("PCFName")) {
             m_pcfName = child.attribute(QStringLiteral("value"));
         } else if (tag == QLatin1String("TimeStep")) {
+            m_timeStepLine = child.lineNumber();
             m_timeStepEnabled = SceneNumbers::flag(child, "enabled");
             m_timeStepCount = SceneNumbers::wholeNumber(child, "value");
         } else if (tag == QLatin1String("Convergence")) {
+            m_convergenceLine = child.lineNumber();
             m_convergenceEnabled = SceneNumbers::flag(child, "enabled");
             m_checkInterval = SceneNumbers::wholeNumber(child, "checkInterval");
             m_checkAccuracy = SceneNumbers::number(child, "checkAccuracy");
@@ -106,6 +112,7 @@ void CFDTDPCFSetting::readXml(const QDomElement& element)
                     m_freqList.push_back(SceneNumbers::number(freq, "value"));
             }
         } else if (tag == QLatin1String("TimeStepFactor")) {
+            m_timeStepFactorLine = child.lineNumber();
             m_timeStepFactorEnabled = SceneNumbers::flag(child, "enabled");
             m_timeStepFactor = SceneNumbers::number(child, "value");
         } else if (tag == QLatin1String("FineMesh")) {

@@ -49,11 +49,24 @@ public:
 
     bool isTimeStepEnabled() const { return m_timeStepEnabled; }
     void setTimeStepCount(int32_t count) { m_timeStepCount = count; }
+    // The count given on caseforge's command line, which replaces the
+    // project's.
+    void setCommandLineTimeStepCount(int32_t count)
+    {
+        m_timeStepCount = count;
+        m_commandLineCount = true;
+    }
+    bool isCommandLineTimeStepCount() const { return m_commandLineCount; }
     int32_t timeStepCount() const { return m_timeStepCount; }
     bool isTimeStepFactorEnabled() const { return m_timeStepFactorEnabled; }
     void setTimeStepFactor(double factor) { m_timeStepFactor = factor; }
     double timeStepFactor() const { return m_timeStepFactor; }
     bool isConvergenceEnabled() const { return m_convergenceEnabled; }
+    // The lines of the TimeStep, Convergence and TimeStepFactor elements
+    // read; 0 for an element the project does not have.
+    int timeStepLine() const { return m_timeStepLine; }
+    int convergenceLine() const { return m_convergenceLine; }
+    int timeStepFactorLine() const { return m_timeStepFactorLine; }
     int32_t checkInterval() const { return m_checkInterval; }
     // The convergence threshold in dB.
     double checkAccuracy() const { return m_checkAccuracy; }
@@ -99,4 +112,8 @@ private:
     int32_t m_terminationType = 0;
     bool m_powercheck = false;
     bool m_majorcheck = false;
+    int m_timeStepLine = 0;
+    int m_convergenceLine = 0;
+    int m_timeStepFactorLine = 0;
+    bool m_commandLineCount = false;
 };

@@ -11,7 +11,10 @@ The classes: import (imported bodies that cannot be read), numbers
 bound), depth (nesting above the depth limit), bodies (a material or a
 coordinate system that does not exist, a value whose expression gives no
 number), regions (fine-mesh regions the case cannot hold or the solver
-would refuse).  Prints the table (row,
+would refuse), scene (two objects of one id or one name, a MeshPoints child
+that is no MeshPoint, waveform, time-step and unit values the report names
+with their element and line; each also in validation.html).  Prints the
+table (row,
 exit status, message) and "caseforge_bad_input: ok" when every row
 holds."""
 import os
@@ -337,18 +340,149 @@ def region_rows():
     return rows
 
 
-def check_rows(caseforge, folder, rows, verdict):
-    """Runs every (row, scene text, message) in folder; a list of failures."""
+def report_text(folder):
+    """validation.html of the folder as plain text (tags dropped, one line
+    per report line), or None when there is none."""
+    path = os.path.join(folder, "validation.html")
+    if not os.path.isfile(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        html = f.read()
+    lines = [re.sub(r"<[^>]*>", "", line) for line in html.split("<br>")]
+    return "\n".join(l.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&") for l in lines)
+
+
+PROBE = ('<Single name="Probe" id="2"><FieldOnPointOutput><TimeDomain enabled="1" tdEnabled="1"/>%s'
+         '</FieldOnPointOutput><Operations><Operation id="2"/></Operations></Single>')
+POINT = ('<Operation name="CreatePoint" id="2" relativeCS="0"><Sources><Source id="2"/></Sources><Targets/>'
+         '<Position x="%s" ux="3" y="3" uy="3" z="3" uz="3"/></Operation>')
+
+
+def probed(tree=None, models="", operations=""):
+    """The brick with a point probe at (3, 3, 3), and further models and
+    operations."""
+    tree = brick() if tree is None else tree
+    return (tree.replace("</Models>", PROBE % "" + models + "</Models>")
+            .replace("</Operation></Operations>", "</Operation>" + POINT % "3" + operations + "</Operations>"))
+
+
+def numbered(text, pattern):
+    """The line (from 1) of the scene text on which pattern first occurs."""
+    return text[:text.index(pattern)].count("\n") + 1
+
+
+def scene_rows():
+    """Scenes the builder took with "Validation OK." (or refused without a
+    reason): each refusal names the elements and their lines."""
+    rows = []
+    eps9 = MATERIALS.replace("</Materials>", '\n<Material name="eps9" id="1" isotropic="1"><Epsilon x="9" y="9" '
+                             'z="9"/><Mu x="1" y="1" z="1"/></Material></Materials>')
+    text = scene(tree=probed(brick(materials=eps9)))
+    rows.append(("two materials of one id", text,
+                 '^Error: element Material "eps9" \\(line %d\\), attribute "id": 1 is also the id of element '
+                 'Material "eps4" \\(line %d\\); a model\'s material names its material by id, so which of the two '
+                 'it gets is not clear\\.$' % (numbered(text, 'name="eps9"'), numbered(text, 'name="eps4"'))))
+    second = ('<Operation name="CreateCuboid" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets/>'
+              '<Width value="2" unit="3"/><Depth value="2" unit="3"/><Height value="2" unit="3"/>'
+              '<RefPoint x="9" ux="3" y="9" uy="3" z="9" uz="3"/></Operation>\n')
+    text = scene(tree=probed(operations="\n" + second))
+    rows.append(("two operations of one id", text,
+                 '^Error: element Operation 1 "CreateCuboid" \\(line %d\\), attribute "id": 1 is also the id of '
+                 'element Operation 1 "CreateCuboid" \\(line %d\\); a model\'s history names its operations by id, '
+                 'so which of the two it takes is not clear\\.$'
+                 % (numbered(text, '<Width value="2"'), numbered(text, '<Operation name="CreateCuboid"'))))
+    text = scene(tree=probed(models="\n" + (PROBE % "").replace('id="2"', 'id="3"'),
+                             operations=(POINT % "27").replace('id="2"', 'id="3"')))
+    rows.append(("two probes of one name", text,
+                 '^Error: model "Probe": element Single \\(line %d\\), attribute "name": also the name of the '
+                 'model of element Single \\(line %d\\); the result index names every source, output and port by '
+                 'its model\'s name, so the two would not be told apart\\.$'
+                 % (numbered(text, '<Single name="Probe" id="3"'), numbered(text, '<Single name="Probe" id="2"'))))
+    # A misspelt MeshPoint: its line (y = 6) was left out of the mesh.
+    text = scene(tree=probed()).replace(
+        '<MeshPoints direction="Y"><MeshPoint value="0"/><MeshPoint value="3"/><MeshPoint value="6"/>',
+        '<MeshPoints direction="Y"><MeshPoint value="0"/><MeshPoint value="3"/>\n<Me0hPoint value="6"/>')
+    rows.append(("a MeshPoints child misspelt", text,
+                 '^Error: element Me0hPoint \\(line %d\\) in MeshPoints direction="Y" \\(line %d\\) is not a '
+                 'MeshPoint: its value "6" would be no mesh line\\.$'
+                 % (numbered(text, "<Me0hPoint"), numbered(text, '<MeshPoints direction="Y"'))))
+    # The waveform: "Validation ERROR." alone before.
+    head_line = 2
+    for row, old, new, message in (
+            ("Max -30", '<Max value="30" unit="3"/>', '<Max value="-30" unit="3"/>',
+             'Invalid waveform parameters: element Max \\(line 2\\), attribute "value": -30 GHz is not a positive '
+             'frequency'),
+            ("lossness 0", 'lossness="20"', 'lossness="0"',
+             'Invalid waveform parameters: element Gaussian \\(line 2\\), attribute "lossness": 0 dB is not above 0 '
+             'dB, so the pulse has no width'),
+            ("Max unit 9", '<Max value="30" unit="3"/>', '<Max value="30" unit="9"/>',
+             'Invalid waveform parameters: element Max \\(line 2\\), attribute "unit": the unit index 9 lies '
+             'outside the frequency units \\(0 to 5\\)'),
+            ("Pulse kind 7", 'Pulse kind="0"', 'Pulse kind="7"',
+             'Type : Void: element Pulse \\(line 2\\), attribute "kind": 7 is not a waveform kind \\(0 to 5\\)'),
+            ("TimeStepFactor -1", 'TimeStepFactor enabled="1" value="0.995"', 'TimeStepFactor enabled="1" value="-1"',
+             'DeltaT : [-0-9.e]+ns: element TimeStepFactor \\(line 3\\), attribute "value": -1 is not above 0')):
+        rows.append((row, scene(head=HEAD.replace(old, new), tree=probed()), "^Error: " + message + "\\.$"))
+    # A length unit outside its table was blamed on the body's values.
+    model = '^Error: model "Brick": element %s \\(line %d\\), attribute "%s": the unit index %d lies outside the ' \
+        'length units \\(0 to 7\\)\\.$'
+    for row, tree, tag, attribute, unit in (
+            ("Width unit 9", brick(width='<Width value="6" unit="9"/>'), "Width", "unit", 9),
+            ("RefPoint uy 13", brick(ref='<RefPoint x="9" ux="3" y="9" uy="13" z="9" uz="3"/>'), "RefPoint", "uy", 13)):
+        text = scene(tree=probed(tree))
+        rows.append((row, text, model % (tag, numbered(text, "<" + tag), attribute, unit)))
+    local = ('<Coordinate name="Global" id="0" reference="-1"/>\n<Coordinate name="Local" id="1" reference="0">'
+             '<Origin x="1" ux="9" y="0" uy="3" z="0" uz="3"/><AxisX x="1" ux="3" y="0" uy="3" z="0" uz="3"/>'
+             '<AxisY x="0" ux="3" y="1" uy="3" z="0" uz="3"/></Coordinate>')
+    text = scene(tree=probed(brick(cs="1").replace('<Coordinate name="Global" id="0"/>', local)))
+    rows.append(("system Origin ux 9", text,
+                 '^Error: element Origin \\(line %d\\), attribute "ux": the unit index 9 lies outside the length '
+                 'units \\(0 to 7\\)\\.$' % numbered(text, "<Origin")))
+    return rows
+
+
+def warning_rows():
+    """Scenes that give their case file with one warning saying what a
+    setting means."""
+    unitless = '<FrequencyDomain fdEnabled="1"/>'
+    head = 'Warning: model "%s": element FrequencyDomain \\(line %d\\) gives no "unit", and needs none: '
+    point = scene(tree=brick().replace("</Models>", PROBE % unitless + "</Models>")
+                  .replace("</Operation></Operations>", "</Operation>" + POINT % "3" + "</Operations>"))
+    line = point.replace("FieldOnPointOutput", "FieldOnLineOutput").replace(
+        '<Position x="3" ux="3" y="3" uy="3" z="3" uz="3"/>',
+        '<Positions><Position x="3" ux="3" y="3" uy="3" z="3" uz="3"/>'
+        '<Position x="3" ux="3" y="3" uy="3" z="27" uz="3"/></Positions>').replace("CreatePoint", "CreateLine")
+    return [
+        ("point FrequencyDomain", point,
+         head % ("Probe", numbered(point, unitless)) + "a point monitor records its time signal only, so its "
+         "frequency-domain setting is not used\\.$"),
+        ("line FrequencyDomain", line,
+         head % ("Probe", numbered(line, unitless)) + "the monitor records at the project's field frequencies "
+         "\\(FieldFreqs\\): 10 frequencies from 1 to 10 GHz\\.$"),
+    ]
+
+
+def check_rows(caseforge, folder, rows, verdict, report=False):
+    """Runs every (row, scene text, message) in folder; a list of failures.
+    With report, validation.html must hold the message too."""
     failures = []
     print("%-28s %-8s %s" % ("row", "exit", "message"))
     for row, text, message in rows:
+        if os.path.isfile(os.path.join(folder, "validation.html")):
+            os.remove(os.path.join(folder, "validation.html"))
         status, output, left = run(caseforge, folder, text)
+        if report:
+            html = report_text(folder)
+            if html is None or not re.search(message.replace("^Error: ", "^").replace("\\.$", "$"), html, re.M):
+                failures.append("%s: validation.html does not hold [%s]" % (row, message))
         said = [l for l in output.splitlines() if re.search(message, l)]
         print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + " | ".join(output.splitlines()[-4:])))
         if status in (0, "timeout"):
             failures.append("%s: exit status %s" % (row, status))
         if not said:
             failures.append("%s: no line matching [%s] in [%s]" % (row, message, output))
+        if verdict and "Validation OK." in output:
+            failures.append("%s: \"Validation OK.\" printed in [%s]" % (row, output))
         if verdict and verdict not in output:
             failures.append("%s: no \"%s\" in [%s]" % (row, verdict, output))
         # Every error line names a fault; a status marker of the report
@@ -420,6 +554,19 @@ def main():
                                 "two regions whose boxes touch")
         failures += check_rows(caseforge, folder, [(row, scene(head=REGION_HEAD, tree=tree), message)
                                                    for row, tree, message in region_rows()], "Validation ERROR.")
+    elif kind == "scene":
+        failures += check_valid(caseforge, folder, scene(tree=probed()), "the valid probed brick")
+        failures += check_rows(caseforge, folder, scene_rows(), "Validation ERROR.", report=True)
+        print("%-28s %-8s %s" % ("row", "exit", "warning"))
+        for row, text, message in warning_rows():
+            status, output, left = run(caseforge, folder, text)
+            said = [l for l in output.splitlines() if re.search(message, l)]
+            print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + output[-300:]))
+            if status != 0 or left != ["out.pcf"] or not said or "Error" in output:
+                failures.append("%s: exit status %s, files %s, no warning [%s] in [%s]"
+                                % (row, status, left, message, output[-600:]))
+            for name in left:
+                os.remove(os.path.join(folder, name))
     elif kind == "depth":
         failures += check_rows(caseforge, folder, depth_rows(), None)
         # 256 levels are read, and the case written.

@@ -1,6 +1,6 @@
 # Program-level tests of the driver: projects validated into validation.html
 # (compared byte for byte with goldens written from the report's rules), the
-# stops after a valid validation, and the hand-over to the case-file writer.
+# runs without an end, and the hand-over to the case-file writer.
 # Each runs caseforge in a scratch folder of its own (caseforge_run.script).
 
 set(cf_scenes ${CMAKE_CURRENT_SOURCE_DIR}/data/validation)
@@ -91,17 +91,21 @@ caseforge_run(report_not_writable STATUS 1 SETUP folder
               ARGS ${cf_scenes}/pml3.scn ${cf_work}/report_not_writable/out.pcf
               OUTPUT_REGEX "${cf_head}(Error: [^\n]*\n)+Validation ERROR\\.\nPlease check the validation\\.html\\.\n\nCannot write validation\\.html: [^\n]+\\.\n$")
 
-# Valid projects: no report (an older one stays), then the stops.
-caseforge_run(time_step_zero STATUS 1 SETUP old GOLDEN NONE
+# A run without an end (a step count of 0, or neither a step count nor the
+# convergence check) is a validation error naming the element and its line:
+# the report is written, and "Validation OK." never printed.
+caseforge_run(time_step_zero STATUS 1
               ARGS ${cf_scenes}/cavity_steps0.scn ${cf_work}/time_step_zero/out.pcf
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\nThe time step should not be zero\\.\n$")
-caseforge_run(no_convergent_condition STATUS 1 SETUP old GOLDEN NONE
+              OUTPUT_REGEX "${cf_head}Error: Time Step : 0 steps: element TimeStep \\(line 3\\), attribute \"value\"; a run takes at least 1\\.\nValidation ERROR\\.\nPlease check the validation\\.html\\.\n\n${cf_report_at}$"
+              HTML_REGEX "<b><font color=\"#ff0000\">Time Step : 0 steps: element TimeStep \\(line 3\\), attribute \"value\"; a run takes at least 1</font></b><br>")
+caseforge_run(no_convergent_condition STATUS 1
               ARGS ${cf_scenes}/cavity_noconv.scn ${cf_work}/no_convergent_condition/out.pcf
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\nThe convergent condition should be specified\\.\n$")
+              OUTPUT_REGEX "${cf_head}Error: No end of the run: element TimeStep \\(line 3\\) and element Convergence \\(line 3\\) are disabled, so neither a step count nor a convergence condition ends it; enable one of them\\.\nValidation ERROR\\.\nPlease check the validation\\.html\\.\n\n${cf_report_at}$"
+              HTML_REGEX "<b><font color=\"#ff0000\">No end of the run: element TimeStep \\(line 3\\) and element Convergence \\(line 3\\) are disabled")
 # The command line's count replaces the project's: 0 stops the run ...
 caseforge_run(command_line_steps_replace STATUS 1
               ARGS ${cf_scenes}/cavity.scn ${cf_work}/command_line_steps_replace/out.pcf 0
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\nThe time step should not be zero\\.\n$")
+              OUTPUT_REGEX "${cf_head}Error: Time Step : 0 steps: the command line's count; a run takes at least 1\\.\nValidation ERROR\\.\nPlease check the validation\\.html\\.\n\n${cf_report_at}$")
 # ... but does not enable TimeStep: with the convergence check the case file
 # is written.
 caseforge_run(command_line_steps_count_only STATUS 0 CASE_WRITTEN out.pcf

@@ -147,7 +147,8 @@ TEST_F(DriverTest, BadNumbersAndParametersStopTheRun)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "The project has no root coordinate system; every model is built in the global frame.\n"
               // Each error of the report, then the warnings.
-              "Error: Type : Void.\nError: Simulation Range : ( Void ).\nError: X-direction has no mesh line.\n"
+              "Error: Type : Void: no Pulse element (in the Frequency element) gives a waveform kind.\n"
+              "Error: Simulation Range : ( Void ).\nError: X-direction has no mesh line.\n"
               "Error: Y-direction has no mesh line.\nError: Z-direction has no mesh line.\n"
               "Error: No source available.\nError: No output available.\n"
               "Warning: element Grid (line 2) has no attributes \"value\" and \"unit\": the value is 0 in unit "

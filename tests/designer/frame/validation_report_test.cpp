@@ -342,7 +342,11 @@ TEST_F(ValidationTest, WaveformWithoutPulseIsAnError)
     ASSERT_TRUE(bool(d.setContent(QStringLiteral("<Frequency><Pulse kind=\"0\"><Gaussian lossness=\"0\"/></Pulse></Frequency>"))));
     run->frequency->readXml(d.documentElement());
     EXPECT_TRUE(validate());
-    EXPECT_TRUE(texts[0].contains(QLatin1String("<font color=\"#ff0000\">Invalid waveform parameters</font><br>")));
+    // The line names the element, its line, the attribute and the value.
+    EXPECT_TRUE(texts[0].contains(QLatin1String("<b><font color=\"#ff0000\">Invalid waveform parameters: element Gaussian "
+                                                "(line 1), attribute \"lossness\": 0 dB is not above 0 dB, so the "
+                                                "pulse has no width</font></b><br>")))
+        << texts[0].toStdString();
     EXPECT_FALSE(texts[0].contains(QLatin1String("40dB Step")));
     EXPECT_FALSE(texts[0].contains(QLatin1String("Time Step")));
 }

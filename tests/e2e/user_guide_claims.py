@@ -73,6 +73,18 @@ STEPS = '<TimeStep enabled="1" value="400"/><Convergence enabled="0"'
 # and 2.0 mm on the plane z = -11 mm, at 0.2, 1.9 and 2.0 mm 0.6 mm off it.
 SHEET_ON = ["4.2", "4.9", "5.1", "6"]
 SHEET_OFF = ["4.2", "5.9", "6"]
+# A line monitor of 6 cells along x and a plane monitor of 6 x 6 cells
+# normal to z, both above the block, for the files' layouts and byte order.
+MONITORS = ('<Single name="line" id="5"><FieldOnLineOutput><TimeDomain tdEnabled="1"/><FrequencyDomain fdEnabled="1"/>'
+            '</FieldOnLineOutput><Operations><Operation id="5"/></Operations></Single>\n'
+            '<Single name="plane" id="6"><FieldOnPlaneOutput><TimeDomain tdEnabled="1"/><FrequencyDomain fdEnabled="1"/>'
+            '</FieldOnPlaneOutput><Operations><Operation id="6"/></Operations></Single>\n</Models>')
+MONITOR_OPS = ('<Operation name="CreateLine" id="5" relativeCS="0"><Sources><Source id="5"/></Sources><Targets/><Positions>'
+               '<Position x="-6" ux="3" y="2" uy="3" z="5" uz="3"/><Position x="6" ux="3" y="2" uy="3" z="5" uz="3"/>'
+               '</Positions></Operation>\n'
+               '<Operation name="CreateRectangle" id="6" relativeCS="0" axis="2"><Sources><Source id="6"/></Sources>'
+               '<Targets/><Width value="12" unit="3"/><Height value="12" unit="3"/>'
+               '<RefPoint x="-6" ux="3" y="-6" uy="3" z="5" uz="3"/></Operation>\n</Operations>\n<!--')
 
 
 def fail(text):
@@ -125,6 +137,7 @@ def scenes(guide, terminator, out):
         "sheet_off": swept(g, SHEET_OFF, "-10.4"),
         "value_text": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="pw" unit="3"/>'),
         "value_name": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="3.3" svalue="pw" unit="3"/>'),
+        "nostore": replace(replace(g, '</Models>', MONITORS), '</Operations>\n<!--', MONITOR_OPS),
     }
     # Without the Huygens box the padding needs only the absorbing layers,
     # and 2000 steps see the echo of either terminator.
@@ -190,6 +203,16 @@ def check_convergence(d):
     m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(db, "VEXOSummary.txt"))
     need(records(db, POINT, 3) > 351 and "Convergent solution reached." in log(db) and m
          and float(m.group(1)) < 1e-3, "-db 60 does not stop later, below 1e-3: %d steps" % records(db, POINT, 3))
+    # What the summary and VEXO_Status.txt say of a run with no check
+    # window (-s 100) and of one checked while the S-parameters move (300
+    # steps), with the guide's figures.
+    for run, said in ((os.path.join(d, "s_short"), "0.00e+00"), (arg, "1.12e-01")):
+        m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(run, "VEXOSummary.txt"))
+        rows = [r.split() for r in open(os.path.join(run, "VEXO_Status.txt")).read().splitlines()[1:]
+                if re.match(r"\s*[0-9]+\s+[0-9.]+%", r)]
+        need(m and m.group(1) == said and len(rows) == 100 and all(r[2] == "1.0000" for r in rows),
+             "%s: the summary's measure %s and VEXO_Status.txt's %s, the guide says %s and 1.0000 on every line"
+             % (run, m and m.group(1), sorted({r[2] for r in rows}), said))
     print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps, %d at -60 dB"
           % (records(stop, POINT, 3), records(db, POINT, 3)))
 
@@ -226,6 +249,13 @@ def check_stacked(run, count):
     """The swept run's files as the guide's "Swept cases" says."""
     doc = index(run)
     need(doc.get("parameterOptFlag") == "1", "%s: the index does not mark the case as swept" % run)
+    # The index names configuration 0's excitation file; the others carry
+    # their index in its place.
+    exc = doc.find("Excitation_Power/Voltage_Excitations")
+    need(exc is not None and exc.get("fileName") == "voltage_excitation_0_0.dat",
+         "%s: the index names the excitation file %s" % (run, exc is not None and exc.get("fileName")))
+    need(re.search(r"\bSimulating 1 of %d parameter configuration" % count, log(run)) and
+         not re.search(r"\bSimulating 0 of", log(run)), "%s: the console does not count from 1" % run)
     sizes = {}
     for e in doc.iter():
         if e.get("fileName") and e.get("singleSize"):
@@ -310,11 +340,34 @@ def pulse_levels(run, scene):
     return mag(fm - f3) / peak, mag(fm + f3) / peak
 
 
+def slab_reflection(scene, f):
+    """|S11| of the scene's dielectric slab alone in a matched guide (TE10,
+    broad side 22.86 mm) at f: the slab's permittivity and its length along
+    the guide from the scene."""
+    text = open(scene).read()
+    eps = float(re.search(r'<Material name="[^"]*" id="1"[^>]*><Epsilon x="([^"]+)"', text).group(1))
+    op = re.search(r'<Single name="slab" id="0" material="1">.*?<Operation id="([0-9]+)"/>', text).group(1)
+    length = float(re.search(r'<Operation name="CreateCuboid" id="%s".*?<Width value="([^"]+)" unit="3"/>' % op,
+                             text).group(1)) * 1e-3
+    k0, kc = 2 * math.pi * f / 299792458.0, math.pi / 22.86e-3
+    b0, b1 = math.sqrt(k0 ** 2 - kc ** 2), math.sqrt(eps * k0 ** 2 - kc ** 2)
+    g = (b0 - b1) / (b0 + b1)
+    e = complex(math.cos(2 * b1 * length), -math.sin(2 * b1 * length))
+    return abs(g * (1 - e) / (1 - g * g * e)), eps, length
+
+
 def check_terminator(d):
     right, wrong = os.path.join(d, "term_right"), os.path.join(d, "term_wrong")
     a, b = s11(right), s11(wrong)
     # The guide gives both to two decimals.
     need("%.2f" % a == "0.53", "the terminator on the right side: |S11| %g, the guide says 0.53" % a)
+    # The 0.53 is the slab's reflection (the guide: 0.54 for the slab alone
+    # in a matched guide at 9 GHz), not the terminator's.
+    f0 = float(index(right).find("FrequencySetting").get("from"))
+    slab, eps, length = slab_reflection(os.path.join(d, "term_right.scn"), f0)
+    need("%.2f" % slab == "0.54" and eps == 2.2 and length == 5e-3 and abs(f0 - 9e9) < 1,
+         "the slab (eps %g, %g m) alone reflects %.4f at %g Hz, the guide says 0.54 at 9 GHz" % (eps, length, slab, f0))
+    need(abs(a - slab) < 0.02, "the terminator on the right side: |S11| %.4f, the slab alone %.4f" % (a, slab))
     need("%.2f" % b == "1.00", "the terminator on the wrong side: |S11| %g, the guide says 1.00" % b)
     need("Warning" not in log(wrong, "caseforge.log"), "caseforge warns about the wrong side")
     lo, hi = pulse_levels(right, os.path.join(d, "term_right.scn"))
@@ -329,9 +382,9 @@ def check_terminator(d):
 
 def guide_file_table(guide):
     """The names in the first column of the guide's table of the files a run
-    leaves (the table after "The solver writes into the folder")."""
+    leaves (the table after "The solver writes into its working folder")."""
     text = open(guide).read()
-    part = text[text.index("The solver writes into the folder"):]
+    part = text[text.index("The solver writes into its working folder"):]
     names = set()
     for line in part.splitlines()[2:]:
         if not line.startswith("|"):
@@ -340,6 +393,82 @@ def guide_file_table(guide):
             continue
         names |= {n.rstrip("/") for n in re.findall(r"`([^`]+)`", line.split("|")[1])}
     return names
+
+
+def byte_orders(guide):
+    """The guide's byte-order table: (path pattern, is it a folder, order)
+    per name in its first column, the order ">" or "<"."""
+    text = open(guide).read()
+    m = re.search(r"<!-- byte-order-table: begin -->(.*?)<!-- byte-order-table: end -->", text, re.S)
+    need(m, "the guide has no byte-order table between its markers")
+    rows = []
+    for line in m.group(1).splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) != 2 or cells[1] not in ("big-endian", "little-endian"):
+            continue
+        order = ">" if cells[1] == "big-endian" else "<"
+        for name in re.findall(r"`([^`]+)`", cells[0]):
+            if not name.endswith(("/", ".dat")):
+                continue
+            pattern = re.escape(name).replace(re.escape("<k>"), "[0-9]+").replace(
+                re.escape("<face>"), "(xmin|xmax|ymin|ymax|zmin|zmax)")
+            rows.append((pattern, name.endswith("/"), order))
+    need(len(rows) > 10, "the guide's byte-order table names %d files" % len(rows))
+    return rows
+
+
+def order_of(rows, rel):
+    """The order the guide gives the file rel (below Output/): a row naming
+    the file itself comes before a row naming its folder."""
+    for pattern, folder, order in rows:
+        if not folder and (re.fullmatch(pattern, rel) or re.fullmatch(pattern, os.path.basename(rel))):
+            return order
+    for pattern, folder, order in rows:
+        if folder and re.match(pattern, rel):
+            return order
+    return None
+
+
+def check_byte_order(run, guide):
+    """Every float file the run wrote, read in the order the guide's table
+    gives it: finite values of sensible size, where the other order reads
+    NaN or magnitudes beyond 1e30 in the line and plane files."""
+    rows = byte_orders(guide)
+    seen = {">": 0, "<": 0}
+    for base, _, names in os.walk(os.path.join(run, "Output")):
+        for name in names:
+            rel = os.path.relpath(os.path.join(base, name), os.path.join(run, "Output"))
+            order = order_of(rows, rel)
+            need(order, "%s: the guide's byte-order table does not name %s" % (run, rel))
+            data = open(os.path.join(base, name), "rb").read()
+            values = struct.unpack("%s%df" % (order, len(data) // 4), data[:len(data) // 4 * 4])
+            need(all(math.isfinite(v) and abs(v) < 1e12 for v in values),
+                 "%s read %s-endian as the guide says holds non-finite or huge values"
+                 % (rel, "big" if order == ">" else "little"))
+            seen[order] += 1
+            if order == "<":
+                other = struct.unpack(">%df" % (len(data) // 4), data)
+                need(any(math.isnan(v) or abs(v) > 1e30 for v in other), "%s reads as well big-endian" % rel)
+    need(seen["<"] >= 4 and seen[">"] >= 10, "%s: %d little- and %d big-endian files" % (run, seen["<"], seen[">"]))
+    return seen
+
+
+def check_monitors(run):
+    """The line and plane monitors of nostore as the guide lays them out."""
+    doc = index(run)
+    steps = int(doc.get("timeStep"))
+    line = open(os.path.join(run, "Output/Field_on_Line_Time/field_on_line0.dat"), "rb").read()
+    freq = open(os.path.join(run, "Output/Field_on_Line_Freq/Field_on_Line_Freq0.dat"), "rb").read()
+    # 6 cells, E only: 3 x 6 + 2 values a sampled step; per frequency
+    # magnitude and phase of each.
+    need(len(line) % 80 == 0 and 0 < len(line) // 80 <= steps and len(freq) == 3 * 160,
+         "the line of 6 cells: %d and %d bytes, 80 a step and 3 x 160 wanted" % (len(line), len(freq)))
+    plane = open(os.path.join(run, "Output/Field_on_Plane_Time/Field_on_Plane_Time0.dat"), "rb").read()
+    values = struct.unpack("<%df" % (len(plane) // 4), plane)
+    entry = doc.find("Field_on_Planes/Field_on_Plane")
+    bounds = [float(entry.find(c).get(a)) for c in ("Ex", "Ey", "Ez") for a in ("max", "min")]
+    peak, said = max(map(abs, values)), max(map(abs, bounds))
+    need(abs(peak - said) <= 1e-4 * said, "the plane read little-endian peaks at %g, the index says %g" % (peak, said))
 
 
 def check_files(d):
@@ -394,6 +523,28 @@ def check_files(d):
         need("%.*f" % (len(said.split(".")[1]), value) == said,
              "%s at 4 GHz is %.4f, the guide says %s" % (name, value, said))
     nostore = os.path.join(d, "nostore")
+    # Run in a folder of its own on ../nostore_case/case.pcf: the results
+    # are in the working folder, the case's folder holds only the case.
+    need(sorted(os.listdir(os.path.join(d, "nostore_case"))) == ["case.pcf", "caseforge.log", "scene.scn"],
+         "the solver wrote into the case file's folder: %s" % sorted(os.listdir(os.path.join(d, "nostore_case"))))
+    need(os.path.isfile(os.path.join(nostore, "Output_Index.oix")) and os.path.isdir(os.path.join(nostore, "Output")),
+         "the results are not in the working folder")
+    seen = check_byte_order(nostore, os.path.join(d, "guide.md"))
+    check_monitors(nostore)
+    # The source record: the second float the field the source adds, 1 V
+    # over the 2 mm gap; the port's voltage in Voltage_Current.
+    src = floats(os.path.join(run, "Output/Excitation/voltage_excitation_0_0.dat"))
+    vi = floats(os.path.join(run, "Output/LumpedWavePort/Voltage_Current_0_0.dat"))
+    need(abs(max(map(abs, src[1::2])) - 500) < 0.5 and max(map(abs, src[0::2])) < 1e-3,
+         "the source record's peaks: %g and %g, the guide says a first term well below 1 and 500 V/m"
+         % (max(map(abs, src[0::2])), max(map(abs, src[1::2]))))
+    need("%.2f" % max(map(abs, vi[0::2])) == "0.66", "the port voltage peaks at %g V, the guide says 0.66"
+         % max(map(abs, vi[0::2])))
+    # A mesh-data file that does not match: the message, the same case.
+    pmd = os.path.join(d, "pmd")
+    need("The provided PMD file cannot match this project." in log(pmd, "caseforge.log") and
+         open(os.path.join(pmd, "case.pcf"), "rb").read() == open(os.path.join(run, "case.pcf"), "rb").read(),
+         "a mesh-data file that does not match: no message or another case")
     need(not os.path.exists(os.path.join(nostore, "ResumeSetting.txt")) and
          not os.path.exists(os.path.join(nostore, "ResumeDataDir")), "--not_store_at_end left a checkpoint")
     need(records(nostore, POINT, 3) == 400, "the run with --not_store_at_end did not run")
@@ -410,7 +561,8 @@ def check_files(d):
     quoted = re.search(r"\n    (Error: model \"block\": element Width .*)\n", open(os.path.join(d, "guide.md")).read())
     need(quoted and quoted.group(1) in text.splitlines(), "svalue=\"pw\" does not give the guide's error line")
     need(text.index(quoted.group(1)) < text.index("Validation ERROR."), "the error line does not come before the verdict")
-    print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index as the guide says" % size)
+    print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index, %d big- and %d little-endian "
+          "files as the guide says" % (size, seen[">"], seen["<"]))
 
 
 def main(argv):

@@ -21,7 +21,9 @@ claim:
                element: the same stop; caseforge's third argument sets
                the step count without enabling it; the solver's -s 500
                runs 500 steps of the converging case, -db 60 stops it
-               later, below 1e-3.
+               later, below 1e-3; -s 100 (no check window ended) gives
+               the summary's 0.00e+00 and 1.0000 on every line of
+               VEXO_Status.txt, 300 steps 1.12e-01 and 1.0000.
   port         a lumped port with positive="0": the same S-parameters,
                voltage and current record, the probe's field negated, the
                index's Startpoint and Endpoint swapped.
@@ -39,13 +41,16 @@ claim:
                runs' files as the guide's "Swept cases" says: the time
                signals one file per configuration, the frequency-domain
                files size / singleSize records of the index's singleSize,
-               the far field's raw files one set named by the group.
+               the far field's raw files one set named by the group; the
+               index naming configuration 0's excitation file, the
+               console counting the configurations from 1.
   terminator   the terminator on the right side (positive="0" at the end
                of a guide that lies below its plane) against the wrong
                one: |S11| at the first port frequency below 0.7 against
                above 0.99, and no warning for the wrong side; the
                modulated Gaussian's spectrum (Pulse.dat) at 1/sqrt(2) of
-               its peak at Modulated +- TridB.
+               its peak at Modulated +- TridB; the right side's |S11|
+               within 0.02 of the slab's own reflection (0.54).
   files        the example's files: every entry of its folder in the
                guide's table of files, VEXO_Status.txt (header, one line per
                1 %, the far-field frequencies), the summary's memory
@@ -54,7 +59,12 @@ claim:
                size, none with --not_store_at_end, and an index that holds
                no far-field frequencies or angles; value="pw" and
                svalue="pw" (no such parameter) refused with the guide's
-               messages.
+               messages; nostore (with a line and a plane monitor) run
+               in a folder other than its case's: the results in the
+               working folder, every file read in the byte order of the
+               guide's table, the line and plane layouts; the source
+               record's terms and the port voltage; a mesh-data file that
+               does not match refused with the guide's message.
 """
 import math
 import os
@@ -160,6 +170,14 @@ def records(run, rel, width):
     return len(open(os.path.join(run, rel), "rb").read()) // (4 * width)
 
 
+def said(d, pattern):
+    """The figure the guide (DIR/guide.md) gives where pattern (white space
+    matching any run of it) has its group."""
+    m = re.search(pattern.replace(" ", r"\s+"), open(os.path.join(d, "guide.md")).read())
+    need(m, "the guide has no statement /%s/" % pattern)
+    return " ".join(m.group(1).split())
+
+
 def log(run, name="run.log"):
     return open(os.path.join(run, name), errors="replace").read()
 
@@ -206,13 +224,15 @@ def check_convergence(d):
     # What the summary and VEXO_Status.txt say of a run with no check
     # window (-s 100) and of one checked while the S-parameters move (300
     # steps), with the guide's figures.
-    for run, said in ((os.path.join(d, "s_short"), "0.00e+00"), (arg, "1.12e-01")):
+    short = said(d, r"\(the example with `-s 100`\) is never checked: its summary reads ([0-9.e+-]+) and its")
+    checked = said(d, r"After 300 steps the example has been checked: the summary reads ([0-9.e+-]+) while")
+    for run, said_ in ((os.path.join(d, "s_short"), short), (arg, checked)):
         m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(run, "VEXOSummary.txt"))
         rows = [r.split() for r in open(os.path.join(run, "VEXO_Status.txt")).read().splitlines()[1:]
                 if re.match(r"\s*[0-9]+\s+[0-9.]+%", r)]
-        need(m and m.group(1) == said and len(rows) == 100 and all(r[2] == "1.0000" for r in rows),
+        need(m and m.group(1) == said_ and len(rows) == 100 and all(r[2] == "1.0000" for r in rows),
              "%s: the summary's measure %s and VEXO_Status.txt's %s, the guide says %s and 1.0000 on every line"
-             % (run, m and m.group(1), sorted({r[2] for r in rows}), said))
+             % (run, m and m.group(1), sorted({r[2] for r in rows}), said_))
     print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps, %d at -60 dB"
           % (records(stop, POINT, 3), records(db, POINT, 3)))
 
@@ -255,6 +275,7 @@ def check_stacked(run, count):
     need(exc is not None and exc.get("fileName") == "voltage_excitation_0_0.dat",
          "%s: the index names the excitation file %s" % (run, exc is not None and exc.get("fileName")))
     need(re.search(r"\bSimulating 1 of %d parameter configuration" % count, log(run)) and
+         said(os.path.dirname(run), r'"Simulating 1 of 4" writes the files `(_0)_<group>`') == "_0" and
          not re.search(r"\bSimulating 0 of", log(run)), "%s: the console does not count from 1" % run)
     sizes = {}
     for e in doc.iter():
@@ -365,8 +386,11 @@ def check_terminator(d):
     # in a matched guide at 9 GHz), not the terminator's.
     f0 = float(index(right).find("FrequencySetting").get("from"))
     slab, eps, length = slab_reflection(os.path.join(d, "term_right.scn"), f0)
-    need("%.2f" % slab == "0.54" and eps == 2.2 and length == 5e-3 and abs(f0 - 9e9) < 1,
-         "the slab (eps %g, %g m) alone reflects %.4f at %g Hz, the guide says 0.54 at 9 GHz" % (eps, length, slab, f0))
+    text = said(d, r"holds a slab of (εr [0-9.]+, [0-9]+ mm) long")
+    figure = said(d, r"in a matched WR-90 guide reflects \|S11\| ([0-9.]+) at 9 GHz")
+    need("%.2f" % slab == figure and text == "εr %g, %g mm" % (eps, length * 1e3) and abs(f0 - 9e9) < 1,
+         "the slab (eps %g, %g m) alone reflects %.4f at %g Hz, the guide says %s (%s)"
+         % (eps, length, slab, f0, figure, text))
     need(abs(a - slab) < 0.02, "the terminator on the right side: |S11| %.4f, the slab alone %.4f" % (a, slab))
     need("%.2f" % b == "1.00", "the terminator on the wrong side: |S11| %g, the guide says 1.00" % b)
     need("Warning" not in log(wrong, "caseforge.log"), "caseforge warns about the wrong side")
@@ -535,11 +559,13 @@ def check_files(d):
     # over the 2 mm gap; the port's voltage in Voltage_Current.
     src = floats(os.path.join(run, "Output/Excitation/voltage_excitation_0_0.dat"))
     vi = floats(os.path.join(run, "Output/LumpedWavePort/Voltage_Current_0_0.dat"))
-    need(abs(max(map(abs, src[1::2])) - 500) < 0.5 and max(map(abs, src[0::2])) < 1e-3,
-         "the source record's peaks: %g and %g, the guide says a first term well below 1 and 500 V/m"
-         % (max(map(abs, src[0::2])), max(map(abs, src[1::2]))))
-    need("%.2f" % max(map(abs, vi[0::2])) == "0.66", "the port voltage peaks at %g V, the guide says 0.66"
-         % max(map(abs, vi[0::2])))
+    field = float(said(d, r"1 V over the 2 mm gap peaks at ([0-9]+)\)"))
+    volt = said(d, r"the example's port voltage peaks at ([0-9.]+) V")
+    need(abs(max(map(abs, src[1::2])) - field) < 1e-3 * field and max(map(abs, src[0::2])) < 1e-3,
+         "the source record's peaks: %g and %g, the guide says a first term well below 1 and %g V/m"
+         % (max(map(abs, src[0::2])), max(map(abs, src[1::2])), field))
+    need("%.2f" % max(map(abs, vi[0::2])) == volt, "the port voltage peaks at %g V, the guide says %s"
+         % (max(map(abs, vi[0::2])), volt))
     # A mesh-data file that does not match: the message, the same case.
     pmd = os.path.join(d, "pmd")
     need("The provided PMD file cannot match this project." in log(pmd, "caseforge.log") and

@@ -170,7 +170,7 @@ def records(run, rel, width):
     return len(open(os.path.join(run, rel), "rb").read()) // (4 * width)
 
 
-def said(d, pattern):
+def guide_says(d, pattern):
     """The figure the guide (DIR/guide.md) gives where pattern (white space
     matching any run of it) has its group."""
     m = re.search(pattern.replace(" ", r"\s+"), open(os.path.join(d, "guide.md")).read())
@@ -221,11 +221,20 @@ def check_convergence(d):
     m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(db, "VEXOSummary.txt"))
     need(records(db, POINT, 3) > 351 and "Convergent solution reached." in log(db) and m
          and float(m.group(1)) < 1e-3, "-db 60 does not stop later, below 1e-3: %d steps" % records(db, POINT, 3))
+    # The guide's advice: the example at -60 dB stops after its figure of
+    # steps, with |S11| within its figure of the run at -30 dB.
+    steps60 = int(guide_says(d, r"at -60 dB it stops after ([0-9]+) steps, and its"))
+    bound = float(guide_says(d, r"\|S11\| differs from that at -30 dB by less than ([0-9.e-]+)\)"))
+    a30, a60 = floats(os.path.join(stop, SPARA)), floats(os.path.join(db, SPARA))
+    change = max(abs(x - y) for x, y in zip(a30[0::5], a60[0::5]))
+    need(records(db, POINT, 3) == steps60 and len(a30) == len(a60) and change < bound,
+         "-60 dB: %d steps and |S11| %.2g from -30 dB's, the guide says %d and below %g"
+         % (records(db, POINT, 3), change, steps60, bound))
     # What the summary and VEXO_Status.txt say of a run with no check
     # window (-s 100) and of one checked while the S-parameters move (300
     # steps), with the guide's figures.
-    short = said(d, r"\(the example with `-s 100`\) is never checked: its summary reads ([0-9.e+-]+) and its")
-    checked = said(d, r"After 300 steps the example has been checked: the summary reads ([0-9.e+-]+) while")
+    short = guide_says(d, r"\(the example with `-s 100`\) is never checked: its summary reads ([0-9.e+-]+) and its")
+    checked = guide_says(d, r"After 300 steps the example has been checked: the summary reads ([0-9.e+-]+) while")
     for run, said_ in ((os.path.join(d, "s_short"), short), (arg, checked)):
         m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(run, "VEXOSummary.txt"))
         rows = [r.split() for r in open(os.path.join(run, "VEXO_Status.txt")).read().splitlines()[1:]
@@ -275,7 +284,7 @@ def check_stacked(run, count):
     need(exc is not None and exc.get("fileName") == "voltage_excitation_0_0.dat",
          "%s: the index names the excitation file %s" % (run, exc is not None and exc.get("fileName")))
     need(re.search(r"\bSimulating 1 of %d parameter configuration" % count, log(run)) and
-         said(os.path.dirname(run), r'"Simulating 1 of 4" writes the files `(_0)_<group>`') == "_0" and
+         guide_says(os.path.dirname(run), r'"Simulating 1 of 4" writes the files `(_0)_<group>`') == "_0" and
          not re.search(r"\bSimulating 0 of", log(run)), "%s: the console does not count from 1" % run)
     sizes = {}
     for e in doc.iter():
@@ -386,8 +395,8 @@ def check_terminator(d):
     # in a matched guide at 9 GHz), not the terminator's.
     f0 = float(index(right).find("FrequencySetting").get("from"))
     slab, eps, length = slab_reflection(os.path.join(d, "term_right.scn"), f0)
-    text = said(d, r"holds a slab of (εr [0-9.]+, [0-9]+ mm) long")
-    figure = said(d, r"in a matched WR-90 guide reflects \|S11\| ([0-9.]+) at 9 GHz")
+    text = guide_says(d, r"holds a slab of (εr [0-9.]+, [0-9]+ mm) long")
+    figure = guide_says(d, r"in a matched WR-90 guide reflects \|S11\| ([0-9.]+) at 9 GHz")
     need("%.2f" % slab == figure and text == "εr %g, %g mm" % (eps, length * 1e3) and abs(f0 - 9e9) < 1,
          "the slab (eps %g, %g m) alone reflects %.4f at %g Hz, the guide says %s (%s)"
          % (eps, length, slab, f0, figure, text))
@@ -559,8 +568,8 @@ def check_files(d):
     # over the 2 mm gap; the port's voltage in Voltage_Current.
     src = floats(os.path.join(run, "Output/Excitation/voltage_excitation_0_0.dat"))
     vi = floats(os.path.join(run, "Output/LumpedWavePort/Voltage_Current_0_0.dat"))
-    field = float(said(d, r"1 V over the 2 mm gap peaks at ([0-9]+)\)"))
-    volt = said(d, r"the example's port voltage peaks at ([0-9.]+) V")
+    field = float(guide_says(d, r"1 V over the 2 mm gap peaks at ([0-9]+)\)"))
+    volt = guide_says(d, r"the example's port voltage peaks at ([0-9.]+) V")
     need(abs(max(map(abs, src[1::2])) - field) < 1e-3 * field and max(map(abs, src[0::2])) < 1e-3,
          "the source record's peaks: %g and %g, the guide says a first term well below 1 and %g V/m"
          % (max(map(abs, src[0::2])), max(map(abs, src[1::2])), field))

@@ -224,7 +224,7 @@ def check_convergence(d):
     # The guide's advice: the example at -60 dB stops after its figure of
     # steps, with |S11| within its figure of the run at -30 dB.
     steps60 = int(guide_says(d, r"at -60 dB it stops after ([0-9]+) steps, and its"))
-    bound = float(guide_says(d, r"\|S11\| differs from that at -30 dB by less than ([0-9.e-]+)\)"))
+    bound = float(guide_says(d, r"\|S11\| differs from that at -30 dB by less than ([0-9]+e-[0-9]+)"))
     a30, a60 = floats(os.path.join(stop, SPARA)), floats(os.path.join(db, SPARA))
     change = max(abs(x - y) for x, y in zip(a30[0::5], a60[0::5]))
     need(records(db, POINT, 3) == steps60 and len(a30) == len(a60) and change < bound,
@@ -417,7 +417,9 @@ def guide_file_table(guide):
     """The names in the first column of the guide's table of the files a run
     leaves (the table after "The solver writes into its working folder")."""
     text = open(guide).read()
-    part = text[text.index("The solver writes into its working folder"):]
+    anchor = "The solver writes into its working folder"
+    need(anchor in text, "the guide does not say \"%s\"" % anchor)
+    part = text[text.index(anchor):]
     names = set()
     for line in part.splitlines()[2:]:
         if not line.startswith("|"):

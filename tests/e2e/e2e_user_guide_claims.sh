@@ -67,6 +67,13 @@ if [ "$claim" = files ]; then
     { printf PMD; tail -c +4 "$dir/plain/case.pcf"; } > "$dir/pmd/mesh.pmd" || fail "cannot write the mesh-data file"
   (cd "$dir/pmd" && "$caseforge" scene.scn case.pcf mesh.pmd > caseforge.log 2>&1) ||
     { cat "$dir/pmd/caseforge.log"; fail "caseforge failed with a mesh-data file"; }
+  # The guide's FSS cell, and the same with its square lifted off the slab.
+  mkdir -p "$dir/fss" "$dir/fss_gap" &&
+    python3 "$here/user_guide_claims.py" guide-fss "$guide" "$dir/fss/cell.fss" || fail "no FSS cell in $guide"
+  sed 's|<RefPoint x="2.5" ux="3" y="2.5" uy="3" z="1.6" uz="3"/>|<RefPoint x="2.5" ux="3" y="2.5" uy="3" z="2" uz="3"/>|' \
+    "$dir/fss/cell.fss" > "$dir/fss_gap/cell.fss"
+  (cd "$dir/fss" && "$caseforge" cell.fss > fss.log 2>&1) || { cat "$dir/fss/fss.log"; fail "caseforge refused the FSS cell"; }
+  (cd "$dir/fss_gap" && "$caseforge" cell.fss > "$dir/fss/gap.log" 2>&1) && fail "caseforge accepted the lifted FSS cell"
 fi
 python3 "$here/user_guide_claims.py" check "$claim" "$dir" || fail "the guide's $claim statements do not hold"
 echo "e2e_user_guide_claims: ok $claim"

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """user_guide_claims.py guide-scene GUIDE OUT
+   user_guide_claims.py guide-fss GUIDE OUT
    user_guide_claims.py scenes GUIDE_SCENE TERMINATOR_SCENE OUT
    user_guide_claims.py check CLAIM DIR
 
 "guide-scene" copies the example scene out of the guide GUIDE (the lines
 between the marker comments "guide-scene: begin" and "guide-scene: end",
-without the code fences) into OUT, and fails when there is none.
+without the code fences) into OUT, and fails when there is none;
+"guide-fss" likewise copies the FSS cell (markers "guide-fss").
 
 The statements of docs/user-guide.md that a run can contradict, each as a
 variant of the guide's example scene (or of tests/e2e/wr90_terminator.scn)
@@ -64,7 +66,10 @@ claim:
                working folder, every file read in the byte order of the
                guide's table, the line and plane layouts; the source
                record's terms and the port voltage; a mesh-data file that
-               does not match refused with the guide's message.
+               does not match refused with the guide's message; the
+               guide's FSS cell ("guide-fss" copies it out) accepted with
+               the files and the raster the guide gives, and refused with
+               its square lifted off the slab.
 """
 import math
 import os
@@ -122,9 +127,9 @@ def swept(text, values, z):
     return replace(text, '</Operations>\n<!--', PATCH % z + '</Operations>\n<!--')
 
 
-def guide_scene(guide, out):
+def guide_scene(guide, out, marker="guide-scene"):
     text = open(guide).read()
-    m = re.search(r"<!-- guide-scene: begin -->\n(.*?)<!-- guide-scene: end -->", text, re.S)
+    m = re.search(r"<!-- %s: begin -->\n(.*?)<!-- %s: end -->" % (marker, marker), text, re.S)
     scene = [line for line in (m.group(1) if m else "").splitlines(True) if not line.startswith("```")]
     need("".join(scene).strip(), "no scene between the markers in %s" % guide)
     with open(out, "w") as f:
@@ -582,6 +587,19 @@ def check_files(d):
     need("The provided PMD file cannot match this project." in log(pmd, "caseforge.log") and
          open(os.path.join(pmd, "case.pcf"), "rb").read() == open(os.path.join(run, "case.pcf"), "rb").read(),
          "a mesh-data file that does not match: no message or another case")
+    # The guide's FSS cell: the files and the raster it gives, and the
+    # refusal of the lifted square.
+    fss = os.path.join(d, "fss")
+    need("Validation OK." in log(fss, "fss.log"), "the guide's FSS cell is not accepted")
+    files = sorted(os.path.relpath(os.path.join(b, n), fss) for b, _, ns in os.walk(os.path.join(fss, "FSS")) for n in ns)
+    need(files == ["FSS/FSS/FSS.ip1", "FSS/FSS/fss_layer0.dat", "FSS/FSS/projectname.txt", "FSS/projectname.txt"],
+         "the FSS form wrote %s" % files)
+    raster = [" ".join(r.split()) for r in open(os.path.join(fss, "FSS/FSS/fss_layer0.dat")).read().splitlines()]
+    said_raster = re.findall(r"`([01 ]+)`", guide_says(d, r"gives the raster ((?:`[01\s]+`[,\s]*)+);"))
+    need(raster == said_raster and len(raster) == 4, "the FSS raster %s, the guide says %s" % (raster, said_raster))
+    gap = log(fss, "gap.log")
+    need(guide_says(d, r'lifted to z = 2 mm caseforge says "([^"]+)"') in gap.splitlines() and "Fail." in gap and
+         "Validation ERROR." in gap, "the lifted square is not refused as the guide says")
     need(not os.path.exists(os.path.join(nostore, "ResumeSetting.txt")) and
          not os.path.exists(os.path.join(nostore, "ResumeDataDir")), "--not_store_at_end left a checkpoint")
     need(records(nostore, POINT, 3) == 400, "the run with --not_store_at_end did not run")
@@ -603,8 +621,8 @@ def check_files(d):
 
 
 def main(argv):
-    if len(argv) == 4 and argv[1] == "guide-scene":
-        guide_scene(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] in ("guide-scene", "guide-fss"):
+        guide_scene(argv[2], argv[3], argv[1])
         return 0
     if len(argv) == 5 and argv[1] == "scenes":
         scenes(argv[2], argv[3], argv[4])

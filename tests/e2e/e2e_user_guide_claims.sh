@@ -12,7 +12,7 @@ claim=$1; guide=$2; dir=$3; caseforge=$4; solver=$5
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "e2e_user_guide_claims: FAIL $*"; exit 1; }
 case "$claim" in
-convergence) variants="conv_fixed conv_stop conv_default steps_arg steps_arg_conv s_option db_option" ;;
+convergence) variants="conv_fixed conv_stop conv_default steps_arg steps_arg_conv s_option db_option s_short" ;;
 port) variants="plain port_reversed" ;;
 sheets) variants="plain arm_off sheet_on sheet_off" ;;
 order) variants="plain order_under order_over" ;;
@@ -25,23 +25,27 @@ python3 "$here/user_guide_claims.py" guide-scene "$guide" "$dir/guide.scn" || fa
 cp "$guide" "$dir/guide.md"
 python3 "$here/user_guide_claims.py" scenes "$dir/guide.scn" "$here/wr90_terminator.scn" "$dir" ||
   fail "the variants could not be written"
-cp "$dir/plain.scn" "$dir/nostore.scn"
-for v in steps_arg s_option; do cp "$dir/plain.scn" "$dir/$v.scn"; done
+for v in steps_arg s_option s_short; do cp "$dir/plain.scn" "$dir/$v.scn"; done
 for v in steps_arg_conv db_option; do cp "$dir/conv_stop.scn" "$dir/$v.scn"; done
 s_option="-s 500"; sed -i 's|<TimeStep enabled="1" value="400"/><Convergence enabled="0"|<TimeStep enabled="0" value="400"/><Convergence enabled="1"|' "$dir/s_option.scn"
 for v in $variants; do
-  mkdir -p "$dir/$v" && cp "$dir/$v.scn" "$dir/$v/scene.scn"
+  # nostore's case lies in a folder of its own (nostore_case) and the
+  # solver runs in another: the results go to the working folder.
+  cases="$dir/$v"; pcf=case.pcf
+  [ "$v" = nostore ] && { cases="$dir/nostore_case"; pcf=../nostore_case/case.pcf; }
+  mkdir -p "$dir/$v" "$cases" && cp "$dir/$v.scn" "$cases/scene.scn"
   steps=""
   case "$v" in steps_arg) steps=300 ;; steps_arg_conv) steps=200 ;; esac
-  (cd "$dir/$v" && "$caseforge" scene.scn case.pcf $steps > caseforge.log 2>&1) ||
-    { cat "$dir/$v/caseforge.log"; fail "caseforge failed on $v"; }
+  (cd "$cases" && "$caseforge" scene.scn case.pcf $steps > caseforge.log 2>&1) ||
+    { cat "$cases/caseforge.log"; fail "caseforge failed on $v"; }
   case "$v" in
   nostore) extra=--not_store_at_end ;;
   s_option) extra=$s_option ;;
   db_option) extra="-db 60" ;;
+  s_short) extra="-s 100" ;;
   *) extra="" ;;
   esac
-  (cd "$dir/$v" && "$here/../support/run_mpi.sh" 3 300 ok trace -- "$solver" case.pcf $extra > run.log 2>&1) ||
+  (cd "$dir/$v" && "$here/../support/run_mpi.sh" 3 300 ok trace -- "$solver" $pcf $extra > run.log 2>&1) ||
     { tail -n 5 "$dir/$v/run.log"; fail "the solver run of $v failed, see $dir/$v/run.log"; }
   [ "$(cat "$dir/$v/finish.win" 2>/dev/null)" = "Finish." ] || fail "$v: finish.win does not say Finish."
 done
@@ -58,6 +62,19 @@ if [ "$claim" = files ]; then
     (cd "$dir/$v" && "$caseforge" scene.scn case.pcf > caseforge.log 2>&1) && fail "caseforge accepted $v"
     [ ! -e "$dir/$v/case.pcf" ] || fail "caseforge wrote a case for $v"
   done
+  # A mesh-data file that does not match (the case with the mesh-data
+  # file's first bytes): caseforge says so and writes the same case.
+  mkdir -p "$dir/pmd" && cp "$dir/plain.scn" "$dir/pmd/scene.scn" &&
+    { printf PMD; tail -c +4 "$dir/plain/case.pcf"; } > "$dir/pmd/mesh.pmd" || fail "cannot write the mesh-data file"
+  (cd "$dir/pmd" && "$caseforge" scene.scn case.pcf mesh.pmd > caseforge.log 2>&1) ||
+    { cat "$dir/pmd/caseforge.log"; fail "caseforge failed with a mesh-data file"; }
+  # The guide's FSS cell, and the same with its square lifted off the slab.
+  mkdir -p "$dir/fss" "$dir/fss_gap" &&
+    python3 "$here/user_guide_claims.py" guide-fss "$guide" "$dir/fss/cell.fss" || fail "no FSS cell in $guide"
+  sed 's|<RefPoint x="2.5" ux="3" y="2.5" uy="3" z="1.6" uz="3"/>|<RefPoint x="2.5" ux="3" y="2.5" uy="3" z="2" uz="3"/>|' \
+    "$dir/fss/cell.fss" > "$dir/fss_gap/cell.fss"
+  (cd "$dir/fss" && "$caseforge" cell.fss > fss.log 2>&1) || { cat "$dir/fss/fss.log"; fail "caseforge refused the FSS cell"; }
+  (cd "$dir/fss_gap" && "$caseforge" cell.fss > "$dir/fss/gap.log" 2>&1) && fail "caseforge accepted the lifted FSS cell"
 fi
 python3 "$here/user_guide_claims.py" check "$claim" "$dir" || fail "the guide's $claim statements do not hold"
 echo "e2e_user_guide_claims: ok $claim"

@@ -26,8 +26,15 @@ row names one or more operations in its first cell and lists in its
 second cell, in backticks, what they read (`<Radius value svalue unit/>`,
 `axis`); every identifier in those backticks counts.  The names of each
 operation's row must be exactly the names of its reader, every operation
-must have a row and every row must name an operation.  Exit status 0 when
-they agree, else one line per difference.
+must have a row and every row must name an operation.
+
+The guide's table of output elements (between "<!-- output-table: begin
+-->" and "<!-- output-table: end -->") is checked the same way against the
+readers of designer/settings/outputs: for every element CFDTDOutput::create
+makes, the identifier-like literals of the functions taking a const
+QDomElement& of its class and its bases.  PortOutput, read with the
+waveguide ports, is left to the README.  Exit status 0 when both tables
+agree, else one line per difference.
 """
 import os
 import re
@@ -37,6 +44,9 @@ VALUE = ["value", "svalue", "unit"]
 POINT = ["x", "sx", "ux", "y", "sy", "uy", "z", "sz", "uz"]
 COMMON = "every operation"
 FOLDERS = ("designer/primitives", "designer/operations")
+OUTPUT_FOLDERS = ("designer/settings/outputs",)
+# Output elements the guide leaves to the README.
+OUTPUTS_ELSEWHERE = {"PortOutput"}
 
 
 def fail_exit(text):
@@ -64,18 +74,18 @@ def body_at(text, start):
 
 
 class Source:
-    def __init__(self, root):
+    def __init__(self, root, folders=FOLDERS):
         self.files = {}
         self.parent = {}
         self.headers = {}
-        for folder in FOLDERS:
+        for folder in folders:
             for name in sorted(os.listdir(os.path.join(root, folder))):
                 if not name.endswith((".cpp", ".h")):
                     continue
                 text = strip_comments(open(os.path.join(root, folder, name)).read())
                 self.files[name] = text
                 if name.endswith(".h"):
-                    for m in re.finditer(r"\bclass\s+(\w+)\s*:\s*public\s+(\w+)", text):
+                    for m in re.finditer(r"\bclass\s+(\w+)\s*:\s*public\s+(?:virtual\s+)?(\w+)", text):
                         self.parent[m.group(1)] = m.group(2)
                         self.headers[m.group(1)] = text
 
@@ -165,13 +175,13 @@ def local_type(body, var):
     return m.group(1) if m else None
 
 
-def operation_classes(src):
+def operation_classes(src, files=("CFDTDOperationCreate.cpp", "CFDTDOperationList.cpp"), least=30):
     out = {}
-    for name in ("CFDTDOperationCreate.cpp", "CFDTDOperationList.cpp"):
+    for name in files:
         for m in re.finditer(r'==\s*QLatin1String\("(\w+)"\)\)\s*return\s+std::make_unique<(\w+)>', src.files[name]):
             out[m.group(1)] = m.group(2)
-    if len(out) < 30:
-        fail_exit("only %d operation names found in the readers' source" % len(out))
+    if len(out) < least:
+        fail_exit("only %d element names found in the readers' source" % len(out))
     return out
 
 
@@ -182,11 +192,11 @@ def common_names(src):
     return names
 
 
-def guide_rows(path):
+def guide_rows(path, table="operation"):
     text = open(path).read()
-    m = re.search(r"<!-- operation-table: begin -->(.*?)<!-- operation-table: end -->", text, re.S)
+    m = re.search(r"<!-- %s-table: begin -->(.*?)<!-- %s-table: end -->" % (table, table), text, re.S)
     if not m:
-        fail_exit("%s has no operation table between its markers" % path)
+        fail_exit("%s has no %s table between its markers" % (path, table))
     rows = {}
     for line in m.group(1).splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
@@ -236,10 +246,28 @@ def main(argv):
     for op in sorted(set(rows) - set(classes) - {COMMON}):
         faults += 1
         print("guide_attributes_check: FAIL the guide's table names %s, which the builder does not read" % op)
+    # The output elements.
+    out_src = Source(root, OUTPUT_FOLDERS)
+    outputs = {k: v for k, v in operation_classes(out_src, ("CFDTDOutput.cpp",), 8).items() if k not in OUTPUTS_ELSEWHERE}
+    out_rows = guide_rows(guide, "output")
+    for tag, cls in sorted(outputs.items()):
+        if tag not in out_rows:
+            faults += 1
+            print("guide_attributes_check: FAIL the guide's output table has no row for %s (%s)" % (tag, cls))
+            continue
+        names = set()
+        for c in out_src.chain(cls):
+            for body in out_src.element_functions(c):
+                names |= literals(body)
+        compare("%s (%s)" % (tag, cls), names, out_rows[tag])
+    for tag in sorted(set(out_rows) - set(outputs)):
+        faults += 1
+        print("guide_attributes_check: FAIL the guide's output table names %s, which the builder does not read" % tag)
     if faults:
         print("guide_attributes_check: FAIL %d difference(s)" % faults)
         return 1
-    print("guide_attributes_check: ok, %d operations read as the guide's table says" % len(classes))
+    print("guide_attributes_check: ok, %d operations and %d outputs read as the guide's tables say"
+          % (len(classes), len(outputs)))
     return 0
 
 

@@ -13,9 +13,9 @@ set_tests_properties(e2e_user_guide_scene PROPERTIES TIMEOUT 360 PROCESSORS 3 LA
 # (e2e_user_guide_claims.sh, user_guide_claims.py): the convergence stop,
 # a lumped port's direction, PEC sheets and lines on the mesh with a swept
 # case's file layout, the model order where a sheet lies on a body's face,
-# the terminator's side and the modulated Gaussian's
-# TridB, the files every run leaves.  Seconds each (the terminator's guide
-# some more).
+# the terminator's side and the modulated Gaussian's TridB, the files every
+# run leaves, their folder and byte order.  Seconds each (the terminator's
+# guide some more).
 foreach(claim convergence port sheets order terminator files)
   add_test(NAME e2e_user_guide_claims_${claim}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_user_guide_claims.sh ${claim} ${PROJECT_SOURCE_DIR}/docs/user-guide.md

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """user_guide_claims.py guide-scene GUIDE OUT
+   user_guide_claims.py guide-fss GUIDE OUT
    user_guide_claims.py scenes GUIDE_SCENE TERMINATOR_SCENE OUT
    user_guide_claims.py check CLAIM DIR
 
 "guide-scene" copies the example scene out of the guide GUIDE (the lines
 between the marker comments "guide-scene: begin" and "guide-scene: end",
-without the code fences) into OUT, and fails when there is none.
+without the code fences) into OUT, and fails when there is none;
+"guide-fss" likewise copies the FSS cell (markers "guide-fss").
 
 The statements of docs/user-guide.md that a run can contradict, each as a
 variant of the guide's example scene (or of tests/e2e/wr90_terminator.scn)
@@ -21,7 +23,9 @@ claim:
                element: the same stop; caseforge's third argument sets
                the step count without enabling it; the solver's -s 500
                runs 500 steps of the converging case, -db 60 stops it
-               later, below 1e-3.
+               later, below 1e-3; -s 100 (no check window ended) gives
+               the summary's 0.00e+00 and 1.0000 on every line of
+               VEXO_Status.txt, 300 steps 1.12e-01 and 1.0000.
   port         a lumped port with positive="0": the same S-parameters,
                voltage and current record, the probe's field negated, the
                index's Startpoint and Endpoint swapped.
@@ -39,7 +43,9 @@ claim:
                runs' files as the guide's "Swept cases" says: the time
                signals one file per configuration, the frequency-domain
                files size / singleSize records of the index's singleSize,
-               the far field's raw files one set named by the group.
+               the far field's raw files one set named by the group; the
+               index naming configuration 0's excitation file, the
+               console counting the configurations from 1.
   order        a PEC sheet on a face of the block (renamed "substrate")
                listed before the block is no metal: the same S-parameters
                as the example without it, and caseforge prints the
@@ -50,7 +56,8 @@ claim:
                one: |S11| at the first port frequency below 0.7 against
                above 0.99, and no warning for the wrong side; the
                modulated Gaussian's spectrum (Pulse.dat) at 1/sqrt(2) of
-               its peak at Modulated +- TridB.
+               its peak at Modulated +- TridB; the right side's |S11|
+               within 0.02 of the slab's own reflection (0.54).
   files        the example's files: every entry of its folder in the
                guide's table of files, VEXO_Status.txt (header, one line per
                1 %, the far-field frequencies), the summary's memory
@@ -59,7 +66,15 @@ claim:
                size, none with --not_store_at_end, and an index that holds
                no far-field frequencies or angles; value="pw" and
                svalue="pw" (no such parameter) refused with the guide's
-               messages.
+               messages; nostore (with a line and a plane monitor) run
+               in a folder other than its case's: the results in the
+               working folder, every file read in the byte order of the
+               guide's table, the line and plane layouts; the source
+               record's terms and the port voltage; a mesh-data file that
+               does not match refused with the guide's message; the
+               guide's FSS cell ("guide-fss" copies it out) accepted with
+               the files and the raster the guide gives, and refused with
+               its square lifted off the slab.
 """
 import math
 import os
@@ -84,6 +99,18 @@ FACE_SHEET = ('<Operation name="CreateRectangle" id="5" relativeCS="0" axis="0">
               '<RefPoint x="3.1" ux="3" y="-3.2" uy="3" z="-4.4" uz="3"/></Operation>\n')
 FACE_MODEL = '<Single name="patch" id="5" pec="1"><Operations><Operation id="5"/></Operations></Single>\n'
 BLOCK = '<Single name="block" id="3" material="1">'
+# A line monitor of 6 cells along x and a plane monitor of 6 x 6 cells
+# normal to z, both above the block, for the files' layouts and byte order.
+MONITORS = ('<Single name="line" id="5"><FieldOnLineOutput><TimeDomain tdEnabled="1"/><FrequencyDomain fdEnabled="1"/>'
+            '</FieldOnLineOutput><Operations><Operation id="5"/></Operations></Single>\n'
+            '<Single name="plane" id="6"><FieldOnPlaneOutput><TimeDomain tdEnabled="1"/><FrequencyDomain fdEnabled="1"/>'
+            '</FieldOnPlaneOutput><Operations><Operation id="6"/></Operations></Single>\n</Models>')
+MONITOR_OPS = ('<Operation name="CreateLine" id="5" relativeCS="0"><Sources><Source id="5"/></Sources><Targets/><Positions>'
+               '<Position x="-6" ux="3" y="2" uy="3" z="5" uz="3"/><Position x="6" ux="3" y="2" uy="3" z="5" uz="3"/>'
+               '</Positions></Operation>\n'
+               '<Operation name="CreateRectangle" id="6" relativeCS="0" axis="2"><Sources><Source id="6"/></Sources>'
+               '<Targets/><Width value="12" unit="3"/><Height value="12" unit="3"/>'
+               '<RefPoint x="-6" ux="3" y="-6" uy="3" z="5" uz="3"/></Operation>\n</Operations>\n<!--')
 
 
 def fail(text):
@@ -111,9 +138,9 @@ def swept(text, values, z):
     return replace(text, '</Operations>\n<!--', PATCH % z + '</Operations>\n<!--')
 
 
-def guide_scene(guide, out):
+def guide_scene(guide, out, marker="guide-scene"):
     text = open(guide).read()
-    m = re.search(r"<!-- guide-scene: begin -->\n(.*?)<!-- guide-scene: end -->", text, re.S)
+    m = re.search(r"<!-- %s: begin -->\n(.*?)<!-- %s: end -->" % (marker, marker), text, re.S)
     scene = [line for line in (m.group(1) if m else "").splitlines(True) if not line.startswith("```")]
     need("".join(scene).strip(), "no scene between the markers in %s" % guide)
     with open(out, "w") as f:
@@ -136,6 +163,7 @@ def scenes(guide, terminator, out):
         "sheet_off": swept(g, SHEET_OFF, "-10.4"),
         "value_text": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="pw" unit="3"/>'),
         "value_name": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="3.3" svalue="pw" unit="3"/>'),
+        "nostore": replace(replace(g, '</Models>', MONITORS), '</Operations>\n<!--', MONITOR_OPS),
     }
     faced = replace(replace(g, BLOCK, BLOCK.replace('"block"', '"substrate"')), '</Operations>\n<!--',
                     FACE_SHEET + '</Operations>\n<!--')
@@ -160,6 +188,14 @@ def floats(path):
 
 def records(run, rel, width):
     return len(open(os.path.join(run, rel), "rb").read()) // (4 * width)
+
+
+def guide_says(d, pattern):
+    """The figure the guide (DIR/guide.md) gives where pattern (white space
+    matching any run of it) has its group."""
+    m = re.search(pattern.replace(" ", r"\s+"), open(os.path.join(d, "guide.md")).read())
+    need(m, "the guide has no statement /%s/" % pattern)
+    return " ".join(m.group(1).split())
 
 
 def log(run, name="run.log"):
@@ -205,6 +241,27 @@ def check_convergence(d):
     m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(db, "VEXOSummary.txt"))
     need(records(db, POINT, 3) > 351 and "Convergent solution reached." in log(db) and m
          and float(m.group(1)) < 1e-3, "-db 60 does not stop later, below 1e-3: %d steps" % records(db, POINT, 3))
+    # The guide's advice: the example at -60 dB stops after its figure of
+    # steps, with |S11| within its figure of the run at -30 dB.
+    steps60 = int(guide_says(d, r"at -60 dB it stops after ([0-9]+) steps, and its"))
+    bound = float(guide_says(d, r"\|S11\| differs from that at -30 dB by less than ([0-9]+e-[0-9]+)"))
+    a30, a60 = floats(os.path.join(stop, SPARA)), floats(os.path.join(db, SPARA))
+    change = max(abs(x - y) for x, y in zip(a30[0::5], a60[0::5]))
+    need(records(db, POINT, 3) == steps60 and len(a30) == len(a60) and change < bound,
+         "-60 dB: %d steps and |S11| %.2g from -30 dB's, the guide says %d and below %g"
+         % (records(db, POINT, 3), change, steps60, bound))
+    # What the summary and VEXO_Status.txt say of a run with no check
+    # window (-s 100) and of one checked while the S-parameters move (300
+    # steps), with the guide's figures.
+    short = guide_says(d, r"\(the example with `-s 100`\) is never checked: its summary reads ([0-9.e+-]+) and its")
+    checked = guide_says(d, r"After 300 steps the example has been checked: the summary reads ([0-9.e+-]+) while")
+    for run, said_ in ((os.path.join(d, "s_short"), short), (arg, checked)):
+        m = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", log(run, "VEXOSummary.txt"))
+        rows = [r.split() for r in open(os.path.join(run, "VEXO_Status.txt")).read().splitlines()[1:]
+                if re.match(r"\s*[0-9]+\s+[0-9.]+%", r)]
+        need(m and m.group(1) == said_ and len(rows) == 100 and all(r[2] == "1.0000" for r in rows),
+             "%s: the summary's measure %s and VEXO_Status.txt's %s, the guide says %s and 1.0000 on every line"
+             % (run, m and m.group(1), sorted({r[2] for r in rows}), said_))
     print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps, %d at -60 dB"
           % (records(stop, POINT, 3), records(db, POINT, 3)))
 
@@ -241,6 +298,14 @@ def check_stacked(run, count):
     """The swept run's files as the guide's "Swept cases" says."""
     doc = index(run)
     need(doc.get("parameterOptFlag") == "1", "%s: the index does not mark the case as swept" % run)
+    # The index names configuration 0's excitation file; the others carry
+    # their index in its place.
+    exc = doc.find("Excitation_Power/Voltage_Excitations")
+    need(exc is not None and exc.get("fileName") == "voltage_excitation_0_0.dat",
+         "%s: the index names the excitation file %s" % (run, exc is not None and exc.get("fileName")))
+    need(re.search(r"\bSimulating 1 of %d parameter configuration" % count, log(run)) and
+         guide_says(os.path.dirname(run), r'"Simulating 1 of 4" writes the files `(_0)_<group>`') == "_0" and
+         not re.search(r"\bSimulating 0 of", log(run)), "%s: the console does not count from 1" % run)
     sizes = {}
     for e in doc.iter():
         if e.get("fileName") and e.get("singleSize"):
@@ -342,11 +407,37 @@ def pulse_levels(run, scene):
     return mag(fm - f3) / peak, mag(fm + f3) / peak
 
 
+def slab_reflection(scene, f):
+    """|S11| of the scene's dielectric slab alone in a matched guide (TE10,
+    broad side 22.86 mm) at f: the slab's permittivity and its length along
+    the guide from the scene."""
+    text = open(scene).read()
+    eps = float(re.search(r'<Material name="[^"]*" id="1"[^>]*><Epsilon x="([^"]+)"', text).group(1))
+    op = re.search(r'<Single name="slab" id="0" material="1">.*?<Operation id="([0-9]+)"/>', text).group(1)
+    length = float(re.search(r'<Operation name="CreateCuboid" id="%s".*?<Width value="([^"]+)" unit="3"/>' % op,
+                             text).group(1)) * 1e-3
+    k0, kc = 2 * math.pi * f / 299792458.0, math.pi / 22.86e-3
+    b0, b1 = math.sqrt(k0 ** 2 - kc ** 2), math.sqrt(eps * k0 ** 2 - kc ** 2)
+    g = (b0 - b1) / (b0 + b1)
+    e = complex(math.cos(2 * b1 * length), -math.sin(2 * b1 * length))
+    return abs(g * (1 - e) / (1 - g * g * e)), eps, length
+
+
 def check_terminator(d):
     right, wrong = os.path.join(d, "term_right"), os.path.join(d, "term_wrong")
     a, b = s11(right), s11(wrong)
     # The guide gives both to two decimals.
     need("%.2f" % a == "0.53", "the terminator on the right side: |S11| %g, the guide says 0.53" % a)
+    # The 0.53 is the slab's reflection (the guide: 0.54 for the slab alone
+    # in a matched guide at 9 GHz), not the terminator's.
+    f0 = float(index(right).find("FrequencySetting").get("from"))
+    slab, eps, length = slab_reflection(os.path.join(d, "term_right.scn"), f0)
+    text = guide_says(d, r"holds a slab of (εr [0-9.]+, [0-9]+ mm) long")
+    figure = guide_says(d, r"in a matched WR-90 guide reflects \|S11\| ([0-9.]+) at 9 GHz")
+    need("%.2f" % slab == figure and text == "εr %g, %g mm" % (eps, length * 1e3) and abs(f0 - 9e9) < 1,
+         "the slab (eps %g, %g m) alone reflects %.4f at %g Hz, the guide says %s (%s)"
+         % (eps, length, slab, f0, figure, text))
+    need(abs(a - slab) < 0.02, "the terminator on the right side: |S11| %.4f, the slab alone %.4f" % (a, slab))
     need("%.2f" % b == "1.00", "the terminator on the wrong side: |S11| %g, the guide says 1.00" % b)
     need("Warning" not in log(wrong, "caseforge.log"), "caseforge warns about the wrong side")
     lo, hi = pulse_levels(right, os.path.join(d, "term_right.scn"))
@@ -361,9 +452,11 @@ def check_terminator(d):
 
 def guide_file_table(guide):
     """The names in the first column of the guide's table of the files a run
-    leaves (the table after "The solver writes into the folder")."""
+    leaves (the table after "The solver writes into its working folder")."""
     text = open(guide).read()
-    part = text[text.index("The solver writes into the folder"):]
+    anchor = "The solver writes into its working folder"
+    need(anchor in text, "the guide does not say \"%s\"" % anchor)
+    part = text[text.index(anchor):]
     names = set()
     for line in part.splitlines()[2:]:
         if not line.startswith("|"):
@@ -372,6 +465,82 @@ def guide_file_table(guide):
             continue
         names |= {n.rstrip("/") for n in re.findall(r"`([^`]+)`", line.split("|")[1])}
     return names
+
+
+def byte_orders(guide):
+    """The guide's byte-order table: (path pattern, is it a folder, order)
+    per name in its first column, the order ">" or "<"."""
+    text = open(guide).read()
+    m = re.search(r"<!-- byte-order-table: begin -->(.*?)<!-- byte-order-table: end -->", text, re.S)
+    need(m, "the guide has no byte-order table between its markers")
+    rows = []
+    for line in m.group(1).splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) != 2 or cells[1] not in ("big-endian", "little-endian"):
+            continue
+        order = ">" if cells[1] == "big-endian" else "<"
+        for name in re.findall(r"`([^`]+)`", cells[0]):
+            if not name.endswith(("/", ".dat")):
+                continue
+            pattern = re.escape(name).replace(re.escape("<k>"), "[0-9]+").replace(
+                re.escape("<face>"), "(xmin|xmax|ymin|ymax|zmin|zmax)")
+            rows.append((pattern, name.endswith("/"), order))
+    need(len(rows) > 10, "the guide's byte-order table names %d files" % len(rows))
+    return rows
+
+
+def order_of(rows, rel):
+    """The order the guide gives the file rel (below Output/): a row naming
+    the file itself comes before a row naming its folder."""
+    for pattern, folder, order in rows:
+        if not folder and (re.fullmatch(pattern, rel) or re.fullmatch(pattern, os.path.basename(rel))):
+            return order
+    for pattern, folder, order in rows:
+        if folder and re.match(pattern, rel):
+            return order
+    return None
+
+
+def check_byte_order(run, guide):
+    """Every float file the run wrote, read in the order the guide's table
+    gives it: finite values of sensible size, where the other order reads
+    NaN or magnitudes beyond 1e30 in the line and plane files."""
+    rows = byte_orders(guide)
+    seen = {">": 0, "<": 0}
+    for base, _, names in os.walk(os.path.join(run, "Output")):
+        for name in names:
+            rel = os.path.relpath(os.path.join(base, name), os.path.join(run, "Output"))
+            order = order_of(rows, rel)
+            need(order, "%s: the guide's byte-order table does not name %s" % (run, rel))
+            data = open(os.path.join(base, name), "rb").read()
+            values = struct.unpack("%s%df" % (order, len(data) // 4), data[:len(data) // 4 * 4])
+            need(all(math.isfinite(v) and abs(v) < 1e12 for v in values),
+                 "%s read %s-endian as the guide says holds non-finite or huge values"
+                 % (rel, "big" if order == ">" else "little"))
+            seen[order] += 1
+            if order == "<":
+                other = struct.unpack(">%df" % (len(data) // 4), data)
+                need(any(math.isnan(v) or abs(v) > 1e30 for v in other), "%s reads as well big-endian" % rel)
+    need(seen["<"] >= 4 and seen[">"] >= 10, "%s: %d little- and %d big-endian files" % (run, seen["<"], seen[">"]))
+    return seen
+
+
+def check_monitors(run):
+    """The line and plane monitors of nostore as the guide lays them out."""
+    doc = index(run)
+    steps = int(doc.get("timeStep"))
+    line = open(os.path.join(run, "Output/Field_on_Line_Time/field_on_line0.dat"), "rb").read()
+    freq = open(os.path.join(run, "Output/Field_on_Line_Freq/Field_on_Line_Freq0.dat"), "rb").read()
+    # 6 cells, E only: 3 x 6 + 2 values a sampled step; per frequency
+    # magnitude and phase of each.
+    need(len(line) % 80 == 0 and 0 < len(line) // 80 <= steps and len(freq) == 3 * 160,
+         "the line of 6 cells: %d and %d bytes, 80 a step and 3 x 160 wanted" % (len(line), len(freq)))
+    plane = open(os.path.join(run, "Output/Field_on_Plane_Time/Field_on_Plane_Time0.dat"), "rb").read()
+    values = struct.unpack("<%df" % (len(plane) // 4), plane)
+    entry = doc.find("Field_on_Planes/Field_on_Plane")
+    bounds = [float(entry.find(c).get(a)) for c in ("Ex", "Ey", "Ez") for a in ("max", "min")]
+    peak, said = max(map(abs, values)), max(map(abs, bounds))
+    need(abs(peak - said) <= 1e-4 * said, "the plane read little-endian peaks at %g, the index says %g" % (peak, said))
 
 
 def check_files(d):
@@ -426,6 +595,43 @@ def check_files(d):
         need("%.*f" % (len(said.split(".")[1]), value) == said,
              "%s at 4 GHz is %.4f, the guide says %s" % (name, value, said))
     nostore = os.path.join(d, "nostore")
+    # Run in a folder of its own on ../nostore_case/case.pcf: the results
+    # are in the working folder, the case's folder holds only the case.
+    need(sorted(os.listdir(os.path.join(d, "nostore_case"))) == ["case.pcf", "caseforge.log", "scene.scn"],
+         "the solver wrote into the case file's folder: %s" % sorted(os.listdir(os.path.join(d, "nostore_case"))))
+    need(os.path.isfile(os.path.join(nostore, "Output_Index.oix")) and os.path.isdir(os.path.join(nostore, "Output")),
+         "the results are not in the working folder")
+    seen = check_byte_order(nostore, os.path.join(d, "guide.md"))
+    check_monitors(nostore)
+    # The source record: the second float the field the source adds, 1 V
+    # over the 2 mm gap; the port's voltage in Voltage_Current.
+    src = floats(os.path.join(run, "Output/Excitation/voltage_excitation_0_0.dat"))
+    vi = floats(os.path.join(run, "Output/LumpedWavePort/Voltage_Current_0_0.dat"))
+    field = float(guide_says(d, r"1 V over the 2 mm gap peaks at ([0-9]+)\)"))
+    volt = guide_says(d, r"the example's port voltage peaks at ([0-9.]+) V")
+    need(abs(max(map(abs, src[1::2])) - field) < 1e-3 * field and max(map(abs, src[0::2])) < 1e-3,
+         "the source record's peaks: %g and %g, the guide says a first term well below 1 and %g V/m"
+         % (max(map(abs, src[0::2])), max(map(abs, src[1::2])), field))
+    need("%.2f" % max(map(abs, vi[0::2])) == volt, "the port voltage peaks at %g V, the guide says %s"
+         % (max(map(abs, vi[0::2])), volt))
+    # A mesh-data file that does not match: the message, the same case.
+    pmd = os.path.join(d, "pmd")
+    need("The provided PMD file cannot match this project." in log(pmd, "caseforge.log") and
+         open(os.path.join(pmd, "case.pcf"), "rb").read() == open(os.path.join(run, "case.pcf"), "rb").read(),
+         "a mesh-data file that does not match: no message or another case")
+    # The guide's FSS cell: the files and the raster it gives, and the
+    # refusal of the lifted square.
+    fss = os.path.join(d, "fss")
+    need("Validation OK." in log(fss, "fss.log"), "the guide's FSS cell is not accepted")
+    files = sorted(os.path.relpath(os.path.join(b, n), fss) for b, _, ns in os.walk(os.path.join(fss, "FSS")) for n in ns)
+    need(files == ["FSS/FSS/FSS.ip1", "FSS/FSS/fss_layer0.dat", "FSS/FSS/projectname.txt", "FSS/projectname.txt"],
+         "the FSS form wrote %s" % files)
+    raster = [" ".join(r.split()) for r in open(os.path.join(fss, "FSS/FSS/fss_layer0.dat")).read().splitlines()]
+    said_raster = re.findall(r"`([01 ]+)`", guide_says(d, r"gives the raster ((?:`[01\s]+`[,\s]*)+);"))
+    need(raster == said_raster and len(raster) == 4, "the FSS raster %s, the guide says %s" % (raster, said_raster))
+    gap = log(fss, "gap.log")
+    need(guide_says(d, r'lifted to z = 2 mm caseforge says "([^"]+)"') in gap.splitlines() and "Fail." in gap and
+         "Validation ERROR." in gap, "the lifted square is not refused as the guide says")
     need(not os.path.exists(os.path.join(nostore, "ResumeSetting.txt")) and
          not os.path.exists(os.path.join(nostore, "ResumeDataDir")), "--not_store_at_end left a checkpoint")
     need(records(nostore, POINT, 3) == 400, "the run with --not_store_at_end did not run")
@@ -442,12 +648,13 @@ def check_files(d):
     quoted = re.search(r"\n    (Error: model \"block\": element Width .*)\n", open(os.path.join(d, "guide.md")).read())
     need(quoted and quoted.group(1) in text.splitlines(), "svalue=\"pw\" does not give the guide's error line")
     need(text.index(quoted.group(1)) < text.index("Validation ERROR."), "the error line does not come before the verdict")
-    print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index as the guide says" % size)
+    print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index, %d big- and %d little-endian "
+          "files as the guide says" % (size, seen[">"], seen["<"]))
 
 
 def main(argv):
-    if len(argv) == 4 and argv[1] == "guide-scene":
-        guide_scene(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] in ("guide-scene", "guide-fss"):
+        guide_scene(argv[2], argv[3], argv[1])
         return 0
     if len(argv) == 5 and argv[1] == "scenes":
         scenes(argv[2], argv[3], argv[4])

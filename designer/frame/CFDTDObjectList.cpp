@@ -2,6 +2,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <algorithm>
 
 CFDTDObjectList::CFDTDObjectList() = default;
 
@@ -66,4 +67,16 @@ CFDTDObject* CFDTDObjectList::findById(int32_t id)
             return object;
     }
     return nullptr;
+}
+
+void CFDTDObjectList::noteRepeatedId(FirstOfId& firstOfId, int32_t id, const QString& place, const QString& why,
+                                     QStringList& faults)
+{
+    const auto first =
+        std::find_if(firstOfId.begin(), firstOfId.end(), [&](const auto& entry) { return entry.first == id; });
+    if (first != firstOfId.end())
+        faults.append(
+            QStringLiteral("%1, attribute \"id\": %2 is also the id of %3; %4").arg(place).arg(id).arg(first->second, why));
+    else
+        firstOfId.emplace_back(id, place);
 }

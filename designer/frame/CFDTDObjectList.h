@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "CFDTDList.h"
@@ -59,6 +63,15 @@ public:
     // The first entry with the given id, null when none. The cursor ends on
     // the found entry, or on the last entry when none matches.
     CFDTDObject* findById(int32_t id);
+
+protected:
+    // The elements read so far, the first of each id with its place.
+    using FirstOfId = std::vector<std::pair<int32_t, QString>>;
+    // Notes the element at place as a second one of its id in faults,
+    // naming the first one and why (the rest of the sentence) the id must be
+    // unique; the first of an id is remembered instead.
+    static void noteRepeatedId(FirstOfId& firstOfId, int32_t id, const QString& place, const QString& why,
+                               QStringList& faults);
 
 private:
     CFDTDList<CFDTDObject> m_items{false};

@@ -61,7 +61,7 @@ void CFDTDMaterialList::readXml(const QDomElement& element, bool append)
     m_duplicateIds.clear();
     m_idFaults.clear();
     // The first element of each id in the file, for naming a second one.
-    std::vector<std::pair<int32_t, QString>> firstOfId;
+    FirstOfId firstOfId;
 
     for (QDomElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
@@ -73,16 +73,10 @@ void CFDTDMaterialList::readXml(const QDomElement& element, bool append)
         const QString place = QStringLiteral("element %1 \"%2\" (line %3)")
                                   .arg(tag, material->name())
                                   .arg(child.lineNumber());
-        const auto first = std::find_if(firstOfId.begin(), firstOfId.end(),
-                                        [&](const auto& entry) { return entry.first == material->id(); });
-        if (first != firstOfId.end())
-            m_idFaults.append(QStringLiteral("%1, attribute \"id\": %2 is also the id of %3; a model's material "
-                                             "names its material by id, so which of the two it gets is not clear")
-                                  .arg(place)
-                                  .arg(material->id())
-                                  .arg(first->second));
-        else
-            firstOfId.emplace_back(material->id(), place);
+        noteRepeatedId(firstOfId, material->id(), place,
+                       QStringLiteral("a model's material names its material by id, so which of the two it gets is "
+                                      "not clear"),
+                       m_idFaults);
 
         CFDTDMaterial* match = nullptr;
         int32_t largestId = -1;

@@ -83,7 +83,7 @@ void CFDTDOperationList::readXml(const QDomElement& operations)
     clear(false);
     m_idFaults.clear();
     // The first element of each id, for naming a second one.
-    std::vector<std::pair<int32_t, QString>> firstOfId;
+    FirstOfId firstOfId;
     for (QDomElement child = operations.firstChildElement(QStringLiteral("Operation")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Operation"))) {
         std::unique_ptr<CFDTDOperation> operation = createOperation(child.attribute(QStringLiteral("name")));
@@ -94,17 +94,10 @@ void CFDTDOperationList::readXml(const QDomElement& operations)
                                   .arg(operation->id())
                                   .arg(operation->name())
                                   .arg(child.lineNumber());
-        const auto first = std::find_if(firstOfId.begin(), firstOfId.end(),
-                                        [&](const auto& entry) { return entry.first == operation->id(); });
-        if (first != firstOfId.end())
-            m_idFaults.append(QStringLiteral("%1, attribute \"id\": %2 is also the id of %3; a model's history "
-                                             "names its operations by id, so which of the two it takes is not "
-                                             "clear")
-                                  .arg(place)
-                                  .arg(operation->id())
-                                  .arg(first->second));
-        else
-            firstOfId.emplace_back(operation->id(), place);
+        noteRepeatedId(firstOfId, operation->id(), place,
+                       QStringLiteral("a model's history names its operations by id, so which of the two it takes "
+                                      "is not clear"),
+                       m_idFaults);
         appendOwned(std::move(operation));
     }
 }

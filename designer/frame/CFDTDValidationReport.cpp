@@ -1,5 +1,6 @@
 #include "CFDTDValidationReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -23,6 +24,7 @@
 #include "settings/gridboxes/CFDTDPBCRTBox.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"
 #include "settings/run/CFDTDFrequency.h"
+#include "settings/outputs/CFDTDOutputFieldOnPoint.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "Modeller_Facet.h"
 #include "Modeller_Query.h"
@@ -292,9 +294,47 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     noteOffGridWires();
     noteCoveredConductors();
     noteJoinedConductors();
+    noteTiedPointMonitors();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;
+}
+
+void CFDTDValidationReport::noteTiedPointMonitors()
+{
+    // The writer moves a point monitor to the nearest line of each axis; at
+    // a tie its walk goes on to the upper line.
+    const char* const axisName[3] = {"x", "y", "z"};
+    const double tolerance = Modeller::kResolution;
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
+        if (!single || !single->hasBody() || !dynamic_cast<CFDTDOutputFieldOnPoint*>(single->accessory()))
+            continue;
+        float p[3];
+        if (!CFDTDPreCalThread::firstVertex(single->body(), p[0], p[1], p[2]))
+            continue;
+        for (int a = 0; a < 3; ++a) {
+            const std::vector<double>& L = lines(a);
+            if (L.size() < 2 || p[a] < L.front() || p[a] > L.back())
+                continue;
+            const auto upper = std::upper_bound(L.begin(), L.end(), double(p[a])) - L.begin();
+            if (upper <= 0 || upper >= static_cast<std::ptrdiff_t>(L.size()))
+                continue;
+            const double low = L[std::size_t(upper) - 1], high = L[std::size_t(upper)];
+            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > tolerance)
+                continue;
+            const int read = nearestMeshLine(a, p[a]);
+            if (read < 0)
+                continue;
+            m_warnings.append(QStringLiteral("model \"%1\": the point monitor lies midway between the mesh lines "
+                                             "%2 = %3 and %2 = %4 and is read at the line %2 = %5; move it off "
+                                             "the middle, towards the line it should be read at")
+                                  .arg(single->name(), QLatin1String(axisName[a]),
+                                       CFDTDUtility::lengthText(low, g_projectLengthUnit),
+                                       CFDTDUtility::lengthText(high, g_projectLengthUnit),
+                                       CFDTDUtility::lengthText(L[std::size_t(read)], g_projectLengthUnit)));
+        }
+    }
 }
 
 void CFDTDValidationReport::noteOffGridWires()

@@ -306,6 +306,7 @@ void CFDTDValidationReport::noteTiedPointMonitors()
     // a tie its walk goes on to the upper line.
     const char* const axisName[3] = {"x", "y", "z"};
     const double tolerance = Modeller::kResolution;
+    auto length = [](double v) { return CFDTDUtility::lengthText(v, g_projectLengthUnit); };
     for (int i = 0; i < m_modelList->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
         if (!single || !single->hasBody() || !dynamic_cast<CFDTDOutputFieldOnPoint*>(single->accessory()))
@@ -313,6 +314,7 @@ void CFDTDValidationReport::noteTiedPointMonitors()
         float p[3];
         if (!CFDTDPreCalThread::firstVertex(single->body(), p[0], p[1], p[2]))
             continue;
+        QStringList between, read;
         for (int a = 0; a < 3; ++a) {
             const std::vector<double>& L = lines(a);
             if (L.size() < 2 || p[a] < L.front() || p[a] > L.back())
@@ -321,19 +323,23 @@ void CFDTDValidationReport::noteTiedPointMonitors()
             if (upper <= 0 || upper >= static_cast<std::ptrdiff_t>(L.size()))
                 continue;
             const double low = L[std::size_t(upper) - 1], high = L[std::size_t(upper)];
-            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > tolerance)
+            const int at = nearestMeshLine(a, p[a]);
+            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > tolerance || at < 0)
                 continue;
-            const int read = nearestMeshLine(a, p[a]);
-            if (read < 0)
-                continue;
-            m_warnings.append(QStringLiteral("model \"%1\": the point monitor lies midway between the mesh lines "
-                                             "%2 = %3 and %2 = %4 and is read at the line %2 = %5; move it off "
-                                             "the middle, towards the line it should be read at")
-                                  .arg(single->name(), QLatin1String(axisName[a]),
-                                       CFDTDUtility::lengthText(low, g_projectLengthUnit),
-                                       CFDTDUtility::lengthText(high, g_projectLengthUnit),
-                                       CFDTDUtility::lengthText(L[std::size_t(read)], g_projectLengthUnit)));
+            const QLatin1String name(axisName[a]);
+            between.append(
+                QStringLiteral("of %1 (%1 = %2 and %1 = %3)").arg(name, length(low), length(high)));
+            read.append(QStringLiteral("%1 = %2").arg(name, length(L[std::size_t(at)])));
         }
+        if (between.isEmpty())
+            continue;
+        const QString last = between.takeLast();
+        const QString pairs
+            = between.isEmpty() ? last : between.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        m_warnings.append(QStringLiteral("model \"%1\": the point monitor lies midway between two mesh lines %2 and "
+                                         "is read at %3; move it off the middle, towards the line it should be "
+                                         "read at")
+                              .arg(single->name(), pairs, read.join(QStringLiteral(", "))));
     }
 }
 

@@ -805,17 +805,19 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
 // the two lines and the line it is read at.
 TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
 {
+    const QString move = QStringLiteral("; move it off the middle, towards the line it should be read at");
     const struct Row {
         double x, y, z;
         QString warning;
     } rows[] = {
         {7, 9, 20.5,
-         QStringLiteral("model \"Mid\": the point monitor lies midway between the mesh lines z = 20mm and z = 21mm "
-                        "and is read at the line z = 21mm; move it off the middle, towards the line it should be "
-                        "read at")},
-        {3.5, 9, 20, QStringLiteral("model \"Mid\": the point monitor lies midway between the mesh lines x = 3mm and "
-                                    "x = 4mm and is read at the line x = 4mm; move it off the middle, towards the "
-                                    "line it should be read at")},
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of z (z = 20mm and "
+                        "z = 21mm) and is read at z = 21mm")
+             + move},
+        {3.5, 9, 20.5,
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of x (x = 3mm and "
+                        "x = 4mm) and of z (z = 20mm and z = 21mm) and is read at x = 4mm, z = 21mm")
+             + move},
         {7, 9, 20.4, QString()},
         {7, 9, 21, QString()},
     };

@@ -336,10 +336,11 @@ void CFDTDValidationReport::noteTiedPointMonitors()
         const QString last = between.takeLast();
         const QString pairs
             = between.isEmpty() ? last : between.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
-        m_warnings.append(QStringLiteral("model \"%1\": the point monitor lies midway between two mesh lines %2 and "
-                                         "is read at %3; move it off the middle, towards the line it should be "
-                                         "read at")
-                              .arg(single->name(), pairs, read.join(QStringLiteral(", "))));
+        m_warnings.append(
+            QStringLiteral("model \"%1\": the point monitor lies midway between two mesh lines %2 and "
+                           "is read at %3; move it off the middle, towards the line it should be "
+                           "read at")
+                .arg(single->name(), pairs, read.join(QStringLiteral(", "))));
     }
 }
 

@@ -260,7 +260,8 @@ void CFDTDValidationReport::noteJoinedConductors()
             }
         thins.push_back(std::move(thin));
     }
-    if (std::none_of(thins.begin(), thins.end(), [](const Thin& t) { return t.wire; }))
+    // A pair needs two conductors, or one wire that folds back.
+    if (thins.size() < 2 && std::none_of(thins.begin(), thins.end(), [](const Thin& t) { return t.wire; }))
         return;
 
     // Whether two conductors touch (then they are one); asked once a pair.
@@ -305,6 +306,16 @@ void CFDTDValidationReport::noteJoinedConductors()
                 return !nearWire(t, (p + q) * 0.5, tolerance);
         return false;
     };
+    // Whether the point lies on a third conductor that touches both.
+    auto heldBetween = [&](int a, int b, const Modeller::Vec3& p) {
+        for (std::size_t c = 0; c < thins.size(); ++c) {
+            const int k = static_cast<int>(c);
+            if (k != a && k != b && nearWire(thins[c], p, 2.0 * Modeller::kResolution) && touch(k, a)
+                && touch(k, b))
+                return true;
+        }
+        return false;
+    };
     auto point = [](const std::vector<double>* const* L, const int n[3]) {
         Modeller::Vec3 p;
         for (int a = 0; a < 3; ++a)
@@ -321,21 +332,23 @@ void CFDTDValidationReport::noteJoinedConductors()
     auto scan = [&](const std::vector<double>* const* L, bool plain,
                     const std::vector<std::array<int, 6>>& skip, const QString& region) {
         ++scanNumber;
-        // The wires whole; the sheets near the wires only, since only a pair
-        // with a wire is looked at and the rule reads the nodes next to it.
-        std::vector<Modeller::Box3> near;
-        for (const Thin& t : thins)
-            if (t.wire)
-                for (const Modeller::Body& b : t.bodies)
-                    near.push_back(boxAround(b, L, 3));
-        for (Thin& t : thins) {
+        // The wires whole; a sheet near the other conductors only, since a
+        // pair lies within a cell of both and the rule reads the nodes next
+        // to the edge.
+        std::vector<std::pair<std::size_t, Modeller::Box3>> near;
+        for (std::size_t m = 0; m < thins.size(); ++m)
+            for (const Modeller::Body& b : thins[m].bodies)
+                near.emplace_back(m, boxAround(b, L, 3));
+        for (std::size_t m = 0; m < thins.size(); ++m) {
+            Thin& t = thins[m];
             t.marks.clear();
             for (const Modeller::Body& b : t.bodies) {
                 if (t.wire)
                     markCrossings(b, L, boxAround(b, L, 0), t.marks);
                 else
-                    for (const Modeller::Box3& box : near)
-                        markCrossings(b, L, box, t.marks);
+                    for (const auto& [other, box] : near)
+                        if (other != m)
+                            markCrossings(b, L, box, t.marks);
             }
         }
         std::unordered_map<int64_t, unsigned char> all;
@@ -379,9 +392,6 @@ void CFDTDValidationReport::noteJoinedConductors()
                         // Two conductors that share a node are one there.
                         if (b != a && std::find(here.begin(), here.end(), b) != here.end())
                             continue;
-                        // Two sheets one cell apart are the node rule's.
-                        if (!thins[m].wire && !thins[std::size_t(b)].wire)
-                            continue;
                         if (skipped(n, u))
                             continue;
                         if (!plain && PEC_JoinsSeparateConductors(origin, n[0], n[1], n[2], axis))
@@ -393,6 +403,10 @@ void CFDTDValidationReport::noteJoinedConductors()
                         // steps are its own.
                         if (b == a
                             && !(thins[m].wire && parallelParts(thins[m], point(L, n), point(L, u), axis)))
+                            continue;
+                        // An edge in a third conductor that touches both
+                        // is where they meet (the walls of a box).
+                        if (b != a && heldBetween(a, b, (point(L, n) + point(L, u)) * 0.5))
                             continue;
                         const auto pair = std::make_pair(std::min(a, b), std::max(a, b));
                         auto found = joins.find(pair);

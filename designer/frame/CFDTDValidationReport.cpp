@@ -1,5 +1,6 @@
 #include "CFDTDValidationReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -23,6 +24,7 @@
 #include "settings/gridboxes/CFDTDPBCRTBox.h"
 #include "settings/gridboxes/CFDTDPlaneWave.h"
 #include "settings/run/CFDTDFrequency.h"
+#include "settings/outputs/CFDTDOutputFieldOnPoint.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "Modeller_Facet.h"
 #include "Modeller_Query.h"
@@ -292,9 +294,54 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     noteOffGridWires();
     noteCoveredConductors();
     noteJoinedConductors();
+    noteTiedPointMonitors();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     return error;
+}
+
+void CFDTDValidationReport::noteTiedPointMonitors()
+{
+    // The writer moves a point monitor to the nearest line of each axis; at
+    // a tie its walk goes on to the upper line.
+    const char* const axisName[3] = {"x", "y", "z"};
+    const double tolerance = Modeller::kResolution;
+    auto length = [](double v) { return CFDTDUtility::lengthText(v, g_projectLengthUnit); };
+    for (int i = 0; i < m_modelList->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
+        if (!single || !single->hasBody() || !dynamic_cast<CFDTDOutputFieldOnPoint*>(single->accessory()))
+            continue;
+        float p[3];
+        if (!CFDTDPreCalThread::firstVertex(single->body(), p[0], p[1], p[2]))
+            continue;
+        QStringList between, read;
+        for (int a = 0; a < 3; ++a) {
+            const std::vector<double>& L = lines(a);
+            if (L.size() < 2 || p[a] < L.front() || p[a] > L.back())
+                continue;
+            const auto upper = std::upper_bound(L.begin(), L.end(), double(p[a])) - L.begin();
+            if (upper <= 0 || upper >= static_cast<std::ptrdiff_t>(L.size()))
+                continue;
+            const double low = L[std::size_t(upper) - 1], high = L[std::size_t(upper)];
+            const int at = nearestMeshLine(a, p[a]);
+            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > tolerance || at < 0)
+                continue;
+            const QLatin1String name(axisName[a]);
+            between.append(
+                QStringLiteral("of %1 (%1 = %2 and %1 = %3)").arg(name, length(low), length(high)));
+            read.append(QStringLiteral("%1 = %2").arg(name, length(L[std::size_t(at)])));
+        }
+        if (between.isEmpty())
+            continue;
+        const QString last = between.takeLast();
+        const QString pairs
+            = between.isEmpty() ? last : between.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        m_warnings.append(
+            QStringLiteral("model \"%1\": the point monitor lies midway between two mesh lines %2 and "
+                           "is read at %3; move it off the middle, towards the line it should be "
+                           "read at")
+                .arg(single->name(), pairs, read.join(QStringLiteral(", "))));
+    }
 }
 
 void CFDTDValidationReport::noteOffGridWires()

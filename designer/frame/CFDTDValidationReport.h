@@ -122,13 +122,20 @@ public:
     // wire) that is no metal, since the later model gives the material
     // there.
     void noteCoveredConductors();
-    // A warning for every two separate conductors, one of them a wire
-    // without thickness, that lie one cell apart where the solver's node
-    // rule makes the edge between them metal (two wires on neighbouring
-    // lines, a wire one cell from a strip narrower than a cell or from a
-    // sheet's edge on the wire's own line, any such pair inside a fine-mesh
-    // region), naming both models and the first such edge.
+    // A warning for every two separate conductors without thickness (wires
+    // and sheets) that lie one cell apart where the solver's node rule
+    // makes the edge between them metal (two wires on neighbouring lines, a
+    // wire one cell from a strip narrower than a cell or from a sheet's
+    // edge on the wire's own line, two sheets whose outlines run one above
+    // the other or side by side in one plane, any such pair inside a
+    // fine-mesh region), naming both models and the first such edge.  An
+    // edge in a third such conductor that touches both is where they meet.
     void noteJoinedConductors();
+    // A warning for every point monitor that lies midway between two mesh
+    // lines of an axis (within the drawing tolerance), naming the monitor,
+    // the axis, the two lines and the line the writer's nearest-line walk
+    // reads it at (the upper one).
+    void noteTiedPointMonitors();
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;

@@ -45,6 +45,13 @@
 #           value is minus the loop integral of H over the loop that the
 #           flag orients), so it reads -1 times the source, +1 with its flag
 #           cleared, and its record changes sign step by step.
+#   thinbox TOOL is examples/point_signal. A box one cell tall made of
+#           sheets (PEC plates 20 x 24 mm at z = 1 and 2 mm, four side
+#           walls one cell high) in a PEC domain of 22 x 26 x 3 cells, a soft
+#           source and an E point monitor inside it 0.4 mm above the floor,
+#           3000 steps: the inside stays free, and the monitor's spectrum
+#           holds TM110 at 9.752542 GHz and TM120 at 14.550858 GHz (the
+#           grid's values, as for the cavity) within 1e-4.
 set -u
 mode=$1; dir=$2; caseforge=$3; solver=$4; tool=$5
 # divider: the load resistance as the sixth argument.
@@ -123,6 +130,28 @@ EOF
   "$tool" resonances cavity/Output/Field_at_Point/field_at_point_0_0.dat cavity/case.info --count 2 --tolerance 1e-4 ||
     { echo "e2e_objects: FAIL the cavity's resonances are off" >&2; exit 1; }
   echo "e2e_objects: cavity TM110 and TM111 found"
+  ;;
+thinbox)
+  sheet() { # ID AXIS X Y Z W H: a rectangle across AXIS (W, H along y and z, z and x, x and y)
+    op CreateRectangle "$1" "$1" "<Width value=\"$6\" unit=\"3\"/><Height value=\"$7\" unit=\"3\"/>$(point RefPoint "$3" "$4" "$5")" "axis=\"$2\""
+  }
+  pec() { printf '<Single name="%s" id="%s" pec="1"><Operations><Operation id="%s"/></Operations></Single>' "$1" "$2" "$2"; }
+  scene thinbox.scn 3000 20 22 26 3 0 0 \
+    "$(model feed 0 '<VoltageExcitation hard="0" positive="1"><Voltage value="1" unit="1"/></VoltageExcitation>')$(model probe 1 '<FieldOnPointOutput><TimeDomain tdEnabled="3"/></FieldOnPointOutput>')$(pec bot 2)$(pec top 3)$(pec wx0 4)$(pec wx1 5)$(pec wy0 6)$(pec wy1 7)" \
+    "$(op CreateLine 0 0 "<Positions>$(point Position 4 4 1)$(point Position 4 4 2)</Positions>")$(op CreatePoint 1 1 "$(point Position 8 10 1.4)")$(sheet 2 2 1 1 1 20 24)$(sheet 3 2 1 1 2 20 24)$(sheet 4 0 1 1 1 24 1)$(sheet 5 0 21 1 1 24 1)$(sheet 6 1 1 1 1 1 20)$(sheet 7 1 1 25 1 1 20)"
+  run thinbox.scn thinbox || exit 1
+  ! grep -q '^Warning' thinbox/caseforge.log || { grep '^Warning' thinbox/caseforge.log; echo "e2e_objects: FAIL caseforge warned" >&2; exit 1; }
+  cat > thinbox/case.info <<EOF
+time_step 1.916203958e-12
+steps 3000
+pulse_peak 4e9
+record_floats 3
+resonance 1 1 0 9.75254201e9
+resonance 1 2 0 1.4550858e10
+EOF
+  "$tool" resonances thinbox/Output/Field_at_Point/field_at_point_0_0.dat thinbox/case.info --count 2 --tolerance 1e-4 ||
+    { echo "e2e_objects: FAIL the thin box's resonances are off" >&2; exit 1; }
+  echo "e2e_objects: thin box TM110 and TM120 found"
   ;;
 divider)
   load=${6:-50}

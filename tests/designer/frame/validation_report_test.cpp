@@ -703,6 +703,22 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
                    .arg(h)
             + CavityScene::point("RefPoint", x, y, 20) + QStringLiteral("</Operation>");
     };
+    // A sheet across 'axis' from p over w by h (along y and z, z and x, x
+    // and y).
+    auto sheet = [](int id, int axis, double x, double y, double z, double w, double h) {
+        return QStringLiteral("<Operation name=\"CreateRectangle\" id=\"%1\" relativeCS=\"0\" axis=\"%2\"><Sources>"
+                              "<Source id=\"%1\"/></Sources><Targets/><Width value=\"%3\" unit=\"3\"/>"
+                              "<Height value=\"%4\" unit=\"3\"/>")
+                   .arg(id)
+                   .arg(axis)
+                   .arg(w)
+                   .arg(h)
+            + CavityScene::point("RefPoint", x, y, z) + QStringLiteral("</Operation>");
+    };
+    // A box one cell tall: plates at z = 20 and 21 over (2, 2) to (10, 8)
+    // and four walls.
+    const QString box = sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 2, 2, 21, 8, 6) + sheet(5, 0, 2, 2, 20, 6, 1)
+        + sheet(6, 0, 10, 2, 20, 6, 1) + sheet(7, 1, 2, 2, 20, 1, 8) + sheet(8, 1, 2, 8, 20, 1, 8);
     const QString joined = QStringLiteral(" one cell apart%1 that the solver joins: the cell edge from %2 to %3%4 "
                                           "becomes metal; a mesh line between them keeps them apart");
     auto edges = [](int n) { return QStringLiteral(" (%1 such edges in all)").arg(n); };
@@ -736,6 +752,22 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         {"a wire one cell above a strip narrower than a cell", wire("A", 3) + wire("B", 4),
          polyline(3, {{{2, 2, 21}}, {{2, 8, 21}}}) + plate(4, 2.2, 2, 0.5, 6), false,
          pair + joined.arg(QString(), QStringLiteral("(2, 2, 20)mm"), QStringLiteral("(2, 2, 21)mm"), edges(7))},
+        {"two equal plates one cell apart", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 2, 2, 21, 8, 6), false,
+         pair + joined.arg(QString(), QStringLiteral("(2, 2, 20)mm"), QStringLiteral("(2, 2, 21)mm"), edges(28))},
+        {"a line of two strips one cell apart as wide as the domain", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 0, 10, 20, 20, 4) + sheet(4, 2, 0, 10, 21, 20, 4), false,
+         pair + joined.arg(QString(), QStringLiteral("(0, 10, 20)mm"), QStringLiteral("(0, 10, 21)mm"), edges(48))},
+        {"two plates side by side in one plane, a slot one cell wide", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 20, 6, 6) + sheet(4, 2, 9, 2, 20, 6, 6), false,
+         pair + joined.arg(QString(), QStringLiteral("(8, 2, 20)mm"), QStringLiteral("(9, 2, 20)mm"), edges(7))},
+        {"a box one cell tall closed by four walls", wire("A", 3) + wire("B", 4) + wire("C", 5) + wire("D", 6)
+             + wire("E", 7) + wire("F", 8),
+         box, false, QString()},
+        {"a plate one cell above a larger plate, inside its outline", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 4, 4, 21, 4, 2), false, QString()},
+        {"two plates that touch along an edge", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 20, 6, 6) + sheet(4, 2, 8, 2, 20, 6, 6), false, QString()},
         // The sub-grid closes every edge between two marked nodes: a third
         // of a cell apart is one fine cell there.
         {"two wires one fine cell apart inside a fine-mesh region",
@@ -769,6 +801,47 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
                                                               : CFDTDValidationReport::escapeHtml(row.warning)),
                   !row.warning.isEmpty())
             << row.what;
+    }
+}
+
+// A point monitor midway between two mesh lines is read at the upper one,
+// which may be a plate's: the builder says so, naming the monitor, the axis,
+// the two lines and the line it is read at.
+TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
+{
+    const QString move = QStringLiteral("; move it off the middle, towards the line it should be read at");
+    const struct Row {
+        double x, y, z;
+        QString warning;
+    } rows[] = {
+        {7, 9, 20.5,
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of z (z = 20mm and "
+                        "z = 21mm) and is read at z = 21mm")
+             + move},
+        {3.5, 9, 20.5,
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of x (x = 3mm and "
+                        "x = 4mm) and of z (z = 20mm and z = 21mm) and is read at x = 4mm, z = 21mm")
+             + move},
+        {7, 9, 20.4, QString()},
+        {7, 9, 21, QString()},
+    };
+    for (const Row& row : rows) {
+        CavityScene scene;
+        scene.models = CavityScene::single(QStringLiteral("Mid"), 3, QStringLiteral("<FieldOnPointOutput/>"), 3);
+        scene.operations = CavityScene::operation("CreatePoint", 3, 3, CavityScene::point("Position", row.x, row.y, row.z));
+        load(scene);
+        QStringList warnings;
+        validateProject(*run, texts, &warnings);
+        QStringList midway;
+        for (const QString& w : warnings)
+            if (w.contains(QLatin1String("midway")))
+                midway.append(w);
+        EXPECT_EQ(midway.join(QStringLiteral("\n")).toStdString(), row.warning.toStdString())
+            << row.x << ", " << row.y << ", " << row.z;
+        EXPECT_EQ(texts.last().contains(row.warning.isEmpty() ? QStringLiteral("midway")
+                                                              : CFDTDValidationReport::escapeHtml(row.warning)),
+                  !row.warning.isEmpty())
+            << row.x << ", " << row.y << ", " << row.z;
     }
 }
 

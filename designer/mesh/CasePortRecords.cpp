@@ -485,6 +485,29 @@ bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Model
     for (int a = 0; a < 3; ++a)
         if (outside("start node", a, S[a], last[a]) || outside("end node", a, E[a], last[a]))
             return false;
+    // A port whose edges lie in a conducting face of the domain is shorted
+    // by it: the face holds no tangential electric field, so the port would
+    // send in and measure nothing. A port that only ends on such a face (as
+    // a port fed from a ground wall does) keeps its edges inside.
+    static const char* const kFaceName[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<double>* L = lines(a);
+        if (S[a] != E[a] || last[a] == 0 || !L || L->empty())
+            continue;
+        for (int high = 0; high < 2; ++high) {
+            const int face = high ? a + 3 : a;
+            const int kind = m_domain->condition(face);
+            if (S[a] != (high ? last[a] : 0) || (kind != CFDTDDomain::Pec && kind != CFDTDDomain::PecMirror))
+                continue;
+            why = QStringLiteral("the lumped port lies in the domain face %1 (%2 = %3), a %4 boundary, which shorts "
+                                 "its edges: it would send in and measure nothing; move it off the face (a port "
+                                 "may end on it)")
+                      .arg(QLatin1String(kFaceName[face]), QLatin1String(kAxisName[a]),
+                           CFDTDUtility::lengthText(high ? L->back() : L->front(), g_projectLengthUnit),
+                           kind == CFDTDDomain::Pec ? QStringLiteral("PEC") : QStringLiteral("PEC mirror"));
+            return false;
+        }
+    }
     const LumpedPortCells cells = lumpedPortCells(S, E, port.isPositive(), port.excitedMode() != 0);
     const int normal = (cells.code - 1) / 2;
     if (outside("current loop plane", normal, cells.position, last[normal]))

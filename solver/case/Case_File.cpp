@@ -269,6 +269,29 @@ void Case_CheckDivisor(int code, int64_t start, double v, const char* field, ...
   if (const char* why = magnitudeFault(v)) CASE_REFUSE(formatValue(v), why);
 }
 
+void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* field, ...) {
+  if (!std::isfinite(delay)) CASE_REFUSE(formatValue(delay), "not a finite number");
+  if (const char* why = magnitudeFault(delay)) CASE_REFUSE(formatValue(delay), why);
+  const double dt = double(Case_TimeStep);
+  if (!(dt > 0.0)) return;
+  const double steps = std::floor(delay / dt);
+  char why[300];
+  if (std::fabs(steps) > 2.0e9) {
+    std::snprintf(why, sizeof why,
+                  "more than 2e+09 time steps of %g s either way: the source sends no signal at any step and "
+                  "the results divided by it would be 0 / 0",
+                  dt);
+    CASE_REFUSE(formatValue(delay) + " s", why);
+  }
+  if (!Source_Analytic && Case_WaveformCount > 0 && steps <= 1.0 - double(Case_WaveformCount)) {
+    std::snprintf(why, sizeof why,
+                  "ahead by the whole %d-sample signal of %g s or more: the source sends no signal from the "
+                  "first step on and the results divided by it would be 0 / 0",
+                  Case_WaveformCount, double(Case_WaveformCount - 1) * dt);
+    CASE_REFUSE(formatValue(delay) + " s", why);
+  }
+}
+
 void Case_WarnDenormal(int code, int64_t start, float v, const char* field, ...) {
   uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);

@@ -149,6 +149,15 @@ void Case_CheckFiniteList(int code, int64_t start, const float* v, int64_t n, co
                           ...) __attribute__((format(printf, 5, 6)));
 void Case_CheckDivisor(int code, int64_t start, double v, const char* field, ...)
     __attribute__((format(printf, 4, 5)));
+// The delay of a driven port's source, whose results are divided by the
+// wave it sends in: a finite number (as Finite) that leaves some of the
+// signal inside the run.  Excitation_Waveform reads nothing at a delay of
+// more than 2e9 time steps either way, and nothing from the first step on
+// at a delay ahead of a sampled signal's end (minus its length in steps or
+// more); such a source sends no wave and its results are 0 / 0.  Checked
+// once the time step and the signal (records 5 and 81) are read.
+void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
 // A flag byte: 0 or 1 when bits is 1; otherwise any combination of the
 // given bits (an option byte such as "bit 0 SAR, bit 1 heat").
 void Case_CheckFlag(int code, int64_t start, int v, int bits, const char* field, ...)

@@ -67,6 +67,7 @@ enum Module_Id {
   Optimization,
   CaseTables,
   SphereOrCylinder,
+  MetalEdges,
   ModuleCount
 };
 
@@ -117,6 +118,7 @@ const Sides kRows[ModuleCount] = {
     {&Optimization_WorkerRow, &Optimization_MasterRow},
     {&CaseTables_WorkerRow, &CaseTables_MasterRow},
     {&SphereOrCylinder_WorkerRow, &SphereOrCylinder_MasterRow},
+    {&MetalEdges_WorkerRow, &MetalEdges_MasterRow},
 };
 
 // ---- collective phases: one list for both sides ----
@@ -126,7 +128,7 @@ const Module_Id kPrepare[] = {Dispersive,    Sync, PlanarSource, Sync,     Volta
                               Periodic,      Sync, FarField,     Sync,     FarTime,       Sync,       Inductor,
                               Subgrid,       FarAperture,        Sync};
 // The outputs of a configuration.
-const Module_Id kSetUp[] = {PeriodicResults, PointMonitor,     VoltageOutput,  CurrentOutput, LineTimeMonitor,
+const Module_Id kSetUp[] = {MetalEdges, PeriodicResults, PointMonitor,     VoltageOutput,  CurrentOutput, LineTimeMonitor,
                             PlaneTimeMonitor, PlaneFreqMonitor, BoxTimeMonitor, BoxFreqMonitor, PortOutput,
                             LumpedPort,      LineFreqMonitor,  PoyntingFreq,   PoyntingTime,  FarField,
                             SurfaceCurrent,  SarAtPoint,       Tdr};

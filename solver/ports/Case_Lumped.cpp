@@ -400,6 +400,9 @@ void checkLumpedPort(int64_t start, const LumpedPortFields& f) {
   Case_CheckAmplitude(code, start, f.voltage2, "the second voltage of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay2, "the second delay of port \"%s\"", name);
+  // A driven port's S-parameters are divided by the wave its source sends in.
+  if (f.excited && !Case_PlaneWave)
+    Case_CheckSourceDelay(code, start, f.delay, "the delay of port \"%s\"", name);
   const bool point = ends[0] == ends[3] && ends[1] == ends[4] && ends[2] == ends[5];
   if (point && f.excited) refuseSource(code, start, name, "its two ends are the same node");
   if (point) {

@@ -164,6 +164,9 @@ void checkPortHead(int64_t start, const PortExcitationFields& f) {
                   "the first node along %c of port \"%s\"", "xyz"[va], name);
   Case_CheckIndex(code, start, f.p, 0, f.N(), "the plane along %c of port \"%s\"", "xyz"[f.axis], name);
   Case_CheckAmplitude(code, start, f.amplitude, "the amplitude of port \"%s\"", name);
+  // Every port of a case without a plane wave is driven, and its
+  // S-parameters are divided by the wave it sends in.
+  if (!Case_PlaneWave) Case_CheckDivisor(code, start, f.amplitude, "the amplitude of port \"%s\"", name);
   if (f.analytic) {
     for (float c : f.centre) Case_CheckFinite(code, start, c, "the guide centre of port \"%s\"", name);
     if (f.shape == 1) {

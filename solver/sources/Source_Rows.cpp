@@ -6,6 +6,7 @@
 
 #include "Excitation_Power.h"
 #include "Excitation_Source.h"
+#include "Metal_Edges.h"
 #include "Planar_Excitation.h"
 #include "Planewave_Source.h"
 #include "base/Data_Stream.h"
@@ -118,3 +119,10 @@ const Module_Row ExcitationPower_MasterRow =
           OutputIndex_Excitation_Power(*a.writer);
           return true;
         });
+
+// ---- sources and probes in metal ----
+const Module_Row MetalEdges_WorkerRow =
+    Module_Row("metal edge check").on(P::SetUp, [](A) { return MetalEdges_CountWorker(); });
+
+const Module_Row MetalEdges_MasterRow =
+    Module_Row("metal edge check").on(P::SetUp, [](A) { return MetalEdges_ReportMaster(); });

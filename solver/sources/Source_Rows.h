@@ -9,3 +9,4 @@ extern const Module_Row VoltageSource_WorkerRow, VoltageSource_MasterRow;
 extern const Module_Row CurrentSource_WorkerRow, CurrentSource_MasterRow;
 extern const Module_Row PlaneWave_WorkerRow, PlaneWave_MasterRow;
 extern const Module_Row ExcitationPower_WorkerRow, ExcitationPower_MasterRow;
+extern const Module_Row MetalEdges_WorkerRow, MetalEdges_MasterRow;

@@ -30,8 +30,9 @@
 //     negative port resistance), passive-point and excited-point (a port
 //     whose two ends are one node), no-points (a loop without points),
 //     before-94 (the load before the electric material record);
-//     delay-after and delay-before (the port's pulse delayed past the run
-//     or long before it: the run's results are not finite numbers).
+//     delay-after (the port's pulse delayed past the run: the run's
+//     results are not finite numbers) and delay-before (its pulse over
+//     long before the run, refused by the reader).
 //
 // Every case asks for the port frequencies 50, 100 and 200 MHz.  The
 // program writes "key value" lines to FILE.info: time_step, steps, ports,
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
     if (bad == "no-points") p.points.clear();
     // The pulse of the port's source after the run's end, or long before
     // its start: nothing is fed in, and the S-parameters divide by zero.
-    if (bad == "delay-after") p.delay = 1.0f;
+    if (bad == "delay-after") p.delay = 1e-6f;
     if (bad == "delay-before") p.delay = -1.0f;
     r.lumpedPort(p);
     ports = 1;

@@ -13,10 +13,9 @@ coordinate system that does not exist, a value whose expression gives no
 number), regions (fine-mesh regions the case cannot hold or the solver
 would refuse), scene (two objects of one id or one name, a MeshPoints child
 that is no MeshPoint, waveform, time-step and unit values the report names
-with their element and line; each also in validation.html).  Prints the
-table (row,
-exit status, message) and "caseforge_bad_input: ok" when every row
-holds."""
+with their element and line; each also in validation.html), ports
+(lumped ports lying in a conducting face).  Prints the table (row, exit
+status, message) and "caseforge_bad_input: ok" when every row holds."""
 import os
 import re
 import resource
@@ -462,6 +461,39 @@ def warning_rows():
     ]
 
 
+FACES = ("X0", "Y0", "Z0", "X1", "Y1", "Z1")
+
+
+def port_scene(start, end, **conditions):
+    """A 50 ohm lumped port from start to end (mm) in a 6 x 4 x 2 mm box of
+    1 mm cells whose faces are PEC (condition 0) unless given."""
+    corner = {"X1": 6, "Y1": 4, "Z1": 2}
+    faces = "".join('<%s value="%s" unit="3" distance="0" condition="%d"/>'
+                    % (f, corner.get(f, 0), conditions.get(f, 0)) for f in FACES)
+    position = '<Position x="%s" ux="3" y="%s" uy="3" z="%s" uz="3"/>'
+    return ("""<Document type="scene" version="1.00.00">
+<Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/><Max value="2" unit="3"/></Frequency>
+<PortFreqs from="0.1" to="1" num="10" unit="3"/>
+<PCFSetting><TimeStep enabled="1" value="100"/><Convergence enabled="0"/></PCFSetting>
+<Domain autorange="0" autoaddspace="0" pmlAuto="0" pmlLayer="6" pmlK="1" pmlAlpha="0">%s</Domain>
+<Coordinates><Coordinate name="Global" id="0"/></Coordinates>
+<Models><Single name="port" id="1"><LumpedPort positive="1" excitedMode="1"><Resistance value="50" unit="0"/><Voltage value="1" unit="1"/></LumpedPort><Operations><Operation id="1"/></Operations></Single></Models>
+<Operations><Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets/><Positions>%s%s</Positions></Operation></Operations>
+""" % (faces, position % start, position % end)) + mesh_points([range(7), range(5), range(3)]) + "</Document>\n"
+
+
+def port_rows():
+    """Lumped ports lying in a conducting face of the domain, which shorts every edge of theirs."""
+    def lies(face, axis, at, kind):
+        return (r'^Error: Lumped port "port" : the lumped port lies in the domain face %s \(%s = %smm\), a %s '
+                r'boundary, which shorts its edges' % (face, axis, at, kind))
+    return [
+        ("in the PEC face Y1", port_scene((3, 4, 0), (3, 4, 2)), lies("Y1", "y", 4, "PEC")),
+        ("in the PEC face Z0", port_scene((2, 2, 0), (4, 2, 0)), lies("Z0", "z", 0, "PEC")),
+        ("in the PEC mirror X0", port_scene((0, 2, 0), (0, 2, 2), X0=1), lies("X0", "x", 0, "PEC mirror")),
+    ]
+
+
 def check_rows(caseforge, folder, rows, verdict, report=False):
     """Runs every (row, scene text, message) in folder; a list of failures.
     With report, validation.html must hold the message too."""
@@ -567,6 +599,12 @@ def main():
                                 % (row, status, left, message, output[-600:]))
             for name in left:
                 os.remove(os.path.join(folder, name))
+    elif kind == "ports":
+        # A port that ends on PEC faces feeds from them; one in a PMC face
+        # reads half the load of the open line.
+        failures += check_valid(caseforge, folder, port_scene((3, 2, 0), (3, 2, 2)), "a port from face to face")
+        failures += check_valid(caseforge, folder, port_scene((3, 4, 0), (3, 4, 2), Y1=2), "a port in a PMC face")
+        failures += check_rows(caseforge, folder, port_rows(), "Validation ERROR.")
     elif kind == "depth":
         failures += check_rows(caseforge, folder, depth_rows(), None)
         # 256 levels are read, and the case written.

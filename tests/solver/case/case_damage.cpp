@@ -85,6 +85,11 @@ struct Model {
   std::array<int, 6> outV{1, 1, 1, 1, 1, 2};
   int outPlane = 3;
   std::vector<std::array<int, 2>> outLoop{{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  // Driven ports (damaged rows only): their results are divided by what
+  // their sources send in.
+  bool lumped = false, waveguide = false;
+  W::LumpedPort lumpedPort;
+  W::WaveguidePort waveguidePort;
   // Far field and plane wave.
   bool huygens = false, planeWave = false;
   W::HuygensBox h;
@@ -272,6 +277,14 @@ Written writeModel(const Model& m) {
     w.outputVoltage("v", m.outV[0], m.outV[1], m.outV[2], m.outV[3], m.outV[4], m.outV[5]);
     at(kOutputCurrent);
     w.outputCurrent("i", 5, m.outPlane, m.outLoop);
+  }
+  if (m.lumped) {
+    at(kLumpedPort);
+    w.lumpedPort(m.lumpedPort);
+  }
+  if (m.waveguide) {
+    at(kExcitationPort);
+    w.waveguidePort(m.waveguidePort);
   }
   if (m.point) {
     at(kFieldAtPoint);
@@ -594,6 +607,31 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.outPlane = int(v); }).past = kCells + 1;
   add("circuit", "current_point", kOutputCurrent, "the current output loop point along y", "past",
       [](Model& m, double v) { m.outLoop[2][1] = int(v); }).past = kCells + 1;
+  // A driven lumped port whose delay leaves no signal inside the run, and
+  // a driven waveguide port of amplitude 0: no wave goes in, and the
+  // S-parameters would be 0 / 0 after the whole run.
+  auto lumpedPort = [](Model& m) {
+    m.lumped = true;
+    m.lumpedPort.ends = {4, 4, 2, 4, 4, 3};
+    m.lumpedPort.plane = 2;
+    m.lumpedPort.points = {{3, 3}, {5, 3}, {5, 5}, {3, 5}};
+  };
+  add("circuit", "port_delay", kLumpedPort, "", "past", [lumpedPort](Model& m, double v) {
+    lumpedPort(m);
+    m.lumpedPort.delay = float(v);
+  }).past = -1.29434e6;
+  r.back().message = "the delay of port \"port\" is -1\\.29434e\\+06 s, more than 2e\\+09 time steps [^(]+";
+  // Ahead by the 5-sample signal: nothing is left of it at the first step.
+  add("circuit", "port_delay_ahead", kLumpedPort, "", "past", [lumpedPort](Model& m, double v) {
+    lumpedPort(m);
+    m.lumpedPort.delay = float(v);
+  }).past = -4e-12;
+  r.back().message = "the delay of port \"port\" is -4e-12 s, ahead by the whole 5-sample signal [^(]+";
+  add("circuit", "waveguide_amplitude", kExcitationPort, "the amplitude of port \"port\"", "zero denorm",
+      [](Model& m, double v) {
+        m.waveguide = true;
+        m.waveguidePort.amplitude = float(v);
+      });
 
   // Far field (record 50) and plane wave (record 52).
   add("farfield", "ref_point", kHuygensBox, "the far-field reference point along y", "nan inf huge",

@@ -32,6 +32,7 @@
 #include "case/Case_File.h"
 #include "monitors/Case_Monitor.h"
 #include "sources/Excitation_Source.h"
+#include "sources/Metal_Edges.h"
 #include "update/Field_Arrays.h"
 #include "run/Output_Dispatch.h"
 #include "update/Field_Update.h"
@@ -126,6 +127,8 @@ void MasterSideOfInitModules() {
   Master_PrintInitBanners();
   Comm_Barrier(Mpi_ActiveComm);
   Output_BroadcastRunSettings();
+  // The first output set-up: sources and probes lying in metal.
+  MetalEdges_ReportMaster();
   Comm_Barrier(Mpi_ActiveComm);
 }
 

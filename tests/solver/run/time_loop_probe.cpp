@@ -33,6 +33,7 @@
 #include "frame/Solver_Options.h"
 #include "run/Solver_Setup.h"
 #include "run/Worker_Loop.h"
+#include "sources/Metal_Edges.h"
 #include "support/worker_probe_support.h"
 
 namespace {
@@ -86,6 +87,8 @@ int Script() {
   // Solver_InitModules (configuration 0).
   for (int b = 0; b < 7; ++b) Barrier();
   Output_BroadcastRunSettings();
+  // The first output set-up: sources and probes lying in metal.
+  MetalEdges_ReportMaster();
   Barrier();
   const int tableSize = Table_ConfigCount * Table_GroupCount;
   bool leave = false;

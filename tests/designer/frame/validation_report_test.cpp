@@ -136,6 +136,16 @@ struct ValidationTest : ::testing::Test {
         completeCaseSettings(*run, QString(), -1);
     }
     bool validate() { return validateProject(*run, texts); }
+    // Validates the loaded scene; its warnings that hold text, one a line.
+    std::string warningsWith(const char* text)
+    {
+        QStringList warnings, kept;
+        validateProject(*run, texts, &warnings);
+        for (const QString& w : warnings)
+            if (w.contains(QLatin1String(text)))
+                kept.append(w);
+        return kept.join(QStringLiteral("\n")).toStdString();
+    }
     CFDTDModel* model(int i) { return dynamic_cast<CFDTDModel*>(run->models->at(i)); }
 };
 
@@ -787,15 +797,7 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         scene.models = row.models;
         scene.operations = row.operations;
         load(scene);
-        QStringList warnings;
-        validateProject(*run, texts, &warnings);
-        QStringList joins;
-        for (const QString& w : warnings)
-            if (w.contains(QLatin1String("that the solver joins")))
-                joins.append(w);
-        EXPECT_EQ(joins.join(QStringLiteral("\n")).toStdString(),
-                  row.warning.toStdString())
-            << row.what;
+        EXPECT_EQ(warningsWith("that the solver joins"), row.warning.toStdString()) << row.what;
         // The report's Warnings section holds it too.
         EXPECT_EQ(texts.last().contains(row.warning.isEmpty() ? QStringLiteral("that the solver joins")
                                                               : CFDTDValidationReport::escapeHtml(row.warning)),
@@ -830,13 +832,7 @@ TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
         scene.models = CavityScene::single(QStringLiteral("Mid"), 3, QStringLiteral("<FieldOnPointOutput/>"), 3);
         scene.operations = CavityScene::operation("CreatePoint", 3, 3, CavityScene::point("Position", row.x, row.y, row.z));
         load(scene);
-        QStringList warnings;
-        validateProject(*run, texts, &warnings);
-        QStringList midway;
-        for (const QString& w : warnings)
-            if (w.contains(QLatin1String("midway")))
-                midway.append(w);
-        EXPECT_EQ(midway.join(QStringLiteral("\n")).toStdString(), row.warning.toStdString())
+        EXPECT_EQ(warningsWith("midway"), row.warning.toStdString())
             << row.x << ", " << row.y << ", " << row.z;
         EXPECT_EQ(texts.last().contains(row.warning.isEmpty() ? QStringLiteral("midway")
                                                               : CFDTDValidationReport::escapeHtml(row.warning)),

@@ -21,28 +21,49 @@ const double metresPerUnit[8] = {1e-9, 1e-6, 2.54e-5, 0.001, 0.01, 0.0254, 0.304
 
 namespace {
 
-// For each point, how many of the points (itself included) lie within the
-// drawing tolerance of it (Modeller::samePoint, as the modeller joins curve
-// ends into wires), found through a grid of cells of that size.
-std::vector<int> meetingCounts(const std::vector<Vec3>& points) {
-  const double cell = Modeller::kDrawingTolerance;
-  auto key = [&](const Vec3& p) {
-    return std::make_pair(static_cast<long long>(std::floor(p.x / cell)),
-                          static_cast<long long>(std::floor(p.y / cell)));
-  };
-  std::map<std::pair<long long, long long>, std::vector<size_t>> cells;
-  for (size_t k = 0; k < points.size(); ++k) cells[key(points[k])].push_back(k);
-  std::vector<int> count(points.size(), 0);
-  for (size_t k = 0; k < points.size(); ++k) {
-    const auto [i, j] = key(points[k]);
+// Items filed by the x and y of a point on a grid of cells of the drawing
+// tolerance: those within the tolerance of a point lie in the 3 x 3 cells
+// around its own.
+class ToleranceCells {
+ public:
+  void add(const Vec3& p, size_t item) { cells_[cellOf(p)].push_back(item); }
+
+  // Calls found(item) for the items near p, cell by cell, until it returns
+  // true; says whether it did.
+  template <typename Found>
+  bool anyNear(const Vec3& p, Found found) const {
+    const auto [i, j] = cellOf(p);
     for (long long di = -1; di <= 1; ++di)
       for (long long dj = -1; dj <= 1; ++dj) {
-        const auto it = cells.find({i + di, j + dj});
-        if (it == cells.end()) continue;
-        for (size_t q : it->second)
-          if (Modeller::samePoint(points[k], points[q])) ++count[k];
+        const auto it = cells_.find({i + di, j + dj});
+        if (it == cells_.end()) continue;
+        for (size_t item : it->second)
+          if (found(item)) return true;
       }
+    return false;
   }
+
+ private:
+  using Cell = std::pair<long long, long long>;
+  static Cell cellOf(const Vec3& p) {
+    const double cell = Modeller::kDrawingTolerance;
+    return {static_cast<long long>(std::floor(p.x / cell)), static_cast<long long>(std::floor(p.y / cell))};
+  }
+  std::map<Cell, std::vector<size_t>> cells_;
+};
+
+// For each point, how many of the points (itself included) lie within the
+// drawing tolerance of it (Modeller::samePoint, as the modeller joins curve
+// ends into wires).
+std::vector<int> meetingCounts(const std::vector<Vec3>& points) {
+  ToleranceCells cells;
+  for (size_t k = 0; k < points.size(); ++k) cells.add(points[k], k);
+  std::vector<int> count(points.size(), 0);
+  for (size_t k = 0; k < points.size(); ++k)
+    cells.anyNear(points[k], [&](size_t q) {
+      if (Modeller::samePoint(points[k], points[q])) ++count[k];
+      return false;
+    });
   return count;
 }
 
@@ -221,22 +242,15 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
   // are found by the lower corner of their box on a grid of cells of the
   // tolerance.
   std::vector<std::pair<CurveShape, const DXF_Data*>> shapes;
-  std::map<std::pair<long long, long long>, std::vector<size_t>> byCorner;
+  ToleranceCells byCorner;
   auto drawnBefore = [&](const DXF_Data& d, bool& closed) -> const DXF_Data* {
     CurveShape shape = curveShape(d);
     if (shape.kind == CurveShape::None) return nullptr;
     closed = shape.closed;
-    const double cell = Modeller::kDrawingTolerance;
-    const long long i = static_cast<long long>(std::floor(shape.box.low.x / cell)),
-                    j = static_cast<long long>(std::floor(shape.box.low.y / cell));
-    for (long long di = -1; di <= 1; ++di)
-      for (long long dj = -1; dj <= 1; ++dj) {
-        const auto it = byCorner.find({i + di, j + dj});
-        if (it == byCorner.end()) continue;
-        for (size_t k : it->second)
-          if (sameShape(shapes[k].first, shape)) return shapes[k].second;
-      }
-    byCorner[{i, j}].push_back(shapes.size());
+    size_t earlier = 0;
+    if (byCorner.anyNear(shape.box.low, [&](size_t k) { return sameShape(shapes[earlier = k].first, shape); }))
+      return shapes[earlier].second;
+    byCorner.add(shape.box.low, shapes.size());
     shapes.emplace_back(std::move(shape), &d);
     return nullptr;
   };

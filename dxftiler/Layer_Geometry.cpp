@@ -41,6 +41,14 @@ ObjectAxes objectAxes(const DXF_Vector3& direction) {
 
 Vec3 toVec(const DXF_Vector3& v) { return Vec3(v.x, v.y, v.z); }
 
+// The middle of the arc of a polyline segment from p to q with this bulge,
+// in the plane of the normal.
+Vec3 bulgeMiddle(const Vec3& p, const Vec3& q, double bulge, const Vec3& normal) {
+  const Vec3 chord = q - p;
+  const Vec3 side = chord.cross(normal).normalized();
+  return (p + q) * 0.5 + side * (chord.length() * bulge * 0.5);
+}
+
 // Parameter range of a circle or ellipse edge: the end follows the start
 // counter-clockwise, a whole turn when they agree.
 void orderRange(double& start, double& end) {
@@ -106,10 +114,7 @@ void CFDTDDXFReader::entityEdges(const DXF_Data& d, std::vector<Edge>& edges) {
         keep(Modeller::makeEdgeLine(p[i], p[i + 1], edge));
         continue;
       }
-      const Vec3 chord = p[i + 1] - p[i];
-      const Vec3 side = chord.cross(axes.z).normalized();
-      const Vec3 middle = (p[i] + p[i + 1]) * 0.5 + side * (chord.length() * b * 0.5);
-      keep(Modeller::makeEdgeArcThrough(p[i], middle, p[i + 1], edge));
+      keep(Modeller::makeEdgeArcThrough(p[i], bulgeMiddle(p[i], p[i + 1], b, axes.z), p[i + 1], edge));
     }
   }
 }
@@ -315,10 +320,7 @@ CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
       if (std::fabs(v[i].bulge) < 1e-6) continue;
       // The middle of the bulge arc, as the edges of the polyline have it.
       const DXF_PolylineVertex& w = v[(i + 1) % v.size()];
-      const Vec3 q = axisPoint(w.x, w.y, poly->elevation(), n);
-      const Vec3 chord = q - p;
-      const Vec3 side = chord.cross(axes.z).normalized();
-      points.push_back((p + q) * 0.5 + side * (chord.length() * v[i].bulge * 0.5));
+      points.push_back(bulgeMiddle(p, axisPoint(w.x, w.y, poly->elevation(), n), v[i].bulge, axes.z));
       middle.push_back(1);
     }
     shape.closed = closedFlag;

@@ -306,16 +306,20 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
             return Outcome::success();
         TopTools_IndexedDataMapOfShapeListOfShape vertexEdges;
         TopExp::MapShapesAndAncestors(s, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(s, TopAbs_EDGE, edges);
+        std::vector<char> straight(static_cast<std::size_t>(edges.Extent()) + 1, 0);
+        for (int j = 1; j <= edges.Extent(); ++j)
+            straight[static_cast<std::size_t>(j)] = straightEdge(TopoDS::Edge(edges(j)));
         const int n = vertexEdges.Extent();
         std::vector<gp_Pnt> places(static_cast<std::size_t>(n) + 1);
         std::vector<char> moves(static_cast<std::size_t>(n) + 1, 0);
-        bool any = false;
         for (int i = 1; i <= n; ++i) {
             const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertexEdges.FindKey(i)));
             places[static_cast<std::size_t>(i)] = p;
             bool fixed = false;
             for (const TopoDS_Shape &e : vertexEdges.FindFromIndex(i))
-                if (!straightEdge(TopoDS::Edge(e)))
+                if (!straight[static_cast<std::size_t>(edges.FindIndex(e))])
                     fixed = true;
             if (fixed)
                 continue;
@@ -326,7 +330,6 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
                 continue;
             places[static_cast<std::size_t>(i)] = q;
             moves[static_cast<std::size_t>(i)] = 1;
-            any = true;
             const double d = p.Distance(q);
             if (d > kResolution) {
                 ++placement.moved;
@@ -335,7 +338,7 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
         }
         // Moves below the resolution alone change nothing: the modeller
         // takes those points as lying on the grid already.
-        if (!any || placement.moved == 0)
+        if (placement.moved == 0)
             return Outcome::success();
 
         BRep_Builder builder;
@@ -348,15 +351,13 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
         };
         TopoDS_Compound result;
         builder.MakeCompound(result);
-        TopTools_IndexedMapOfShape edges;
-        TopExp::MapShapes(s, TopAbs_EDGE, edges);
         for (int j = 1; j <= edges.Extent(); ++j) {
             const TopoDS_Edge &e = TopoDS::Edge(edges(j));
             TopoDS_Vertex a, b;
             TopExp::Vertices(e, a, b);
             const int ia = a.IsNull() ? 0 : vertexEdges.FindIndex(a);
             const int ib = b.IsNull() ? 0 : vertexEdges.FindIndex(b);
-            if (ia == 0 || ib == 0 || ia == ib || !straightEdge(e) ||
+            if (ia == 0 || ib == 0 || ia == ib || !straight[static_cast<std::size_t>(j)] ||
                 (!moves[static_cast<std::size_t>(ia)] && !moves[static_cast<std::size_t>(ib)])) {
                 builder.Add(result, e);
                 continue;

@@ -49,22 +49,67 @@ Modeller::Box3 boxAround(const Modeller::Body& body, const std::vector<double>* 
         return Modeller::Box3();
     for (int a = 0; a < 3; ++a) {
         const std::vector<double>& L = *lines[a];
-        const auto lo = std::lower_bound(L.begin(), L.end(), box.low[a]) - L.begin() - count;
-        const auto hi = std::upper_bound(L.begin(), L.end(), box.high[a]) - L.begin() + count - 1;
-        box.low[a] = std::min(box.low[a], L[std::size_t(std::max<std::ptrdiff_t>(lo, 0))]);
-        box.high[a] = std::max(box.high[a],
-                               L[std::size_t(std::min<std::ptrdiff_t>(hi, std::ptrdiff_t(L.size()) - 1))]);
+        const std::ptrdiff_t last = std::ptrdiff_t(L.size()) - 1;
+        const std::ptrdiff_t lo = std::lower_bound(L.begin(), L.end(), box.low[a]) - L.begin() - count;
+        const std::ptrdiff_t hi = std::upper_bound(L.begin(), L.end(), box.high[a]) - L.begin() + count - 1;
+        // A body beyond the last line (or before the first) keeps its own
+        // side there.
+        box.low[a] = std::min(box.low[a], L[std::size_t(std::clamp<std::ptrdiff_t>(lo, 0, last))]);
+        box.high[a] = std::max(box.high[a], L[std::size_t(std::clamp<std::ptrdiff_t>(hi, 0, last))]);
     }
     return box;
 }
 
-// The grid nodes a body's crossings mark on the given lines within the box
+// A body with its box and its sections by the planes of one set of lines,
+// each made once, when first asked for.
+class BodySections {
+public:
+    BodySections(const Modeller::Body& body, const std::vector<double>* const* lines)
+        : m_body(body), m_lines(lines)
+    {
+        m_boxed = Modeller::tightBox(body, m_box).ok() && !m_box.empty;
+    }
+
+    // False for a body without a box.
+    bool box(Modeller::Box3& box) const
+    {
+        box = m_box;
+        return m_boxed;
+    }
+
+    // The section by the plane of line 'index' across 'axis'; null when it
+    // fails.
+    const std::vector<Modeller::SectionPiece>* section(int axis, int index)
+    {
+        auto [it, made] = m_sections.try_emplace({axis, index});
+        if (made) {
+            const Modeller::SectionOptions options;
+            it->second.ok = Modeller::sectionByPlane(m_body, axis, (*m_lines[axis])[std::size_t(index)], options,
+                                                     it->second.pieces)
+                                .ok();
+        }
+        return it->second.ok ? &it->second.pieces : nullptr;
+    }
+
+private:
+    struct Section {
+        bool ok = false;
+        std::vector<Modeller::SectionPiece> pieces;
+    };
+    const Modeller::Body& m_body;
+    const std::vector<double>* const* m_lines;
+    Modeller::Box3 m_box;
+    bool m_boxed = false;
+    std::map<std::pair<int, int>, Section> m_sections;
+};
+
+// The grid nodes a body's crossings mark on its lines within the box
 // 'near', with the crossings' origin bits, OR-ed into 'marks'.
-void markCrossings(const Modeller::Body& body, const std::vector<double>* const* lines,
-                   const Modeller::Box3& near, std::unordered_map<int64_t, unsigned char>& marks)
+void markCrossings(BodySections& body, const std::vector<double>* const* lines, const Modeller::Box3& near,
+                   std::unordered_map<int64_t, unsigned char>& marks)
 {
     Modeller::Box3 box;
-    if (!Modeller::tightBox(body, box).ok() || box.empty || near.empty)
+    if (!body.box(box) || near.empty)
         return;
     for (int a = 0; a < 3; ++a) {
         box.low[a] = std::max(box.low[a], near.low[a]);
@@ -95,18 +140,16 @@ void markCrossings(const Modeller::Body& body, const std::vector<double>* const*
         marks[keyOf(node[0], node[1], node[2])]
             |= PEC_CrossingOrigin(axis, n == 0, n == 0 ? P : l - P, l / 40.0);
     };
-    const Modeller::SectionOptions options;
-    std::vector<Modeller::SectionPiece> pieces;
     std::vector<double> found;
     int r[3][2];
     for (int a = 0; a < 3; ++a)
         range(a, r[a][0], r[a][1]);
     // The planes of constant z: the lines along x and along y.
     for (int k = r[2][0]; k <= r[2][1]; ++k) {
-        pieces.clear();
-        if (!Modeller::sectionByPlane(body, 2, (*lines[2])[std::size_t(k)], options, pieces).ok())
+        const std::vector<Modeller::SectionPiece>* pieces = body.section(2, k);
+        if (!pieces)
             continue;
-        for (const Modeller::SectionPiece& piece : pieces) {
+        for (const Modeller::SectionPiece& piece : *pieces) {
             for (int j = r[1][0]; j <= r[1][1]; ++j) {
                 found.clear();
                 Modeller::lineCrossings(piece, 0, 1, (*lines[1])[std::size_t(j)], lines[0]->front(),
@@ -129,10 +172,10 @@ void markCrossings(const Modeller::Body& body, const std::vector<double>* const*
     }
     // The planes of constant x: the lines along z.
     for (int i = r[0][0]; i <= r[0][1]; ++i) {
-        pieces.clear();
-        if (!Modeller::sectionByPlane(body, 0, (*lines[0])[std::size_t(i)], options, pieces).ok())
+        const std::vector<Modeller::SectionPiece>* pieces = body.section(0, i);
+        if (!pieces)
             continue;
-        for (const Modeller::SectionPiece& piece : pieces)
+        for (const Modeller::SectionPiece& piece : *pieces)
             for (int j = r[1][0]; j <= r[1][1]; ++j) {
                 found.clear();
                 Modeller::lineCrossings(piece, 2, 1, (*lines[1])[std::size_t(j)], lines[2]->front(),
@@ -151,19 +194,19 @@ struct Thin {
     CFDTDSingle* model = nullptr;
     std::vector<Modeller::Body> bodies;
     bool wire = false;
-    // A wire's straight pieces along an axis: the axis and the two ends.
-    struct Piece {
+    // A wire's straight runs along an axis: the axis and the two ends.
+    struct Run {
         int axis;
         Modeller::Vec3 a, b;
     };
-    std::vector<Piece> pieces;
+    std::vector<Run> runs;
     std::unordered_map<int64_t, unsigned char> marks;
 
-    // Whether the point lies on a straight piece along the axis, within the
+    // Whether the point lies on a straight run along the axis, within the
     // tolerance.
-    bool onPiece(const Modeller::Vec3& p, int axis, double tolerance) const
+    bool onRun(const Modeller::Vec3& p, int axis, double tolerance) const
     {
-        for (const Piece& q : pieces) {
+        for (const Run& q : runs) {
             if (q.axis != axis)
                 continue;
             bool on = p[axis] >= std::min(q.a[axis], q.b[axis]) - tolerance
@@ -227,15 +270,7 @@ void CFDTDValidationReport::noteJoinedConductors()
         thin.model = single;
         std::vector<Modeller::Face> faces;
         thin.wire = Modeller::getFaces(single->body(), faces).ok() && faces.empty();
-        const bool prepared = single->copyCount() > 0;
-        if (!prepared)
-            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
-        thin.bodies.push_back(single->body());
-        for (int k = 0; k < single->copyCount(); ++k)
-            if (!single->copy(k).isNull())
-                thin.bodies.push_back(single->copy(k));
-        if (!prepared)
-            single->clearCopies();
+        visitBodies(single, [&](const Modeller::Body& body) { thin.bodies.push_back(body); });
         if (thin.wire)
             for (const Modeller::Body& body : thin.bodies) {
                 std::vector<Modeller::Edge> edges;
@@ -243,19 +278,10 @@ void CFDTDValidationReport::noteJoinedConductors()
                     continue;
                 for (const Modeller::Edge& edge : edges) {
                     double length = 0.0;
-                    Thin::Piece piece{-1, {}, {}};
-                    if (!Modeller::lengthOf(edge, length).ok()
-                        || !Modeller::edgeEnds(edge, piece.a, piece.b).ok()
-                        || std::fabs((piece.b - piece.a).length() - length) > 10.0 * Modeller::kResolution)
-                        continue;
-                    int moving = 0;
-                    for (int k = 0; k < 3; ++k)
-                        if (std::fabs(piece.b[k] - piece.a[k]) > 10.0 * Modeller::kResolution) {
-                            piece.axis = k;
-                            ++moving;
-                        }
-                    if (moving == 1)
-                        thin.pieces.push_back(piece);
+                    Thin::Run run{-1, {}, {}};
+                    if (measureEdge(edge, 10.0 * Modeller::kResolution, run.a, run.b, length, run.axis)
+                        && run.axis >= 0)
+                        thin.runs.push_back(run);
                 }
             }
         thins.push_back(std::move(thin));
@@ -299,10 +325,10 @@ void CFDTDValidationReport::noteJoinedConductors()
         }
         return false;
     };
-    auto parallelParts = [&](const Thin& t, const Modeller::Vec3& p, const Modeller::Vec3& q, int axis) {
+    auto parallelLegs = [&](const Thin& t, const Modeller::Vec3& p, const Modeller::Vec3& q, int axis) {
         const double tolerance = std::fabs(q[axis] - p[axis]) / 40.0;
         for (int w = 0; w < 3; ++w)
-            if (w != axis && t.onPiece(p, w, tolerance) && t.onPiece(q, w, tolerance))
+            if (w != axis && t.onRun(p, w, tolerance) && t.onRun(q, w, tolerance))
                 return !nearWire(t, (p + q) * 0.5, tolerance);
         return false;
     };
@@ -343,12 +369,13 @@ void CFDTDValidationReport::noteJoinedConductors()
             Thin& t = thins[m];
             t.marks.clear();
             for (const Modeller::Body& b : t.bodies) {
+                BodySections sections(b, L);
                 if (t.wire)
-                    markCrossings(b, L, boxAround(b, L, 0), t.marks);
+                    markCrossings(sections, L, boxAround(b, L, 0), t.marks);
                 else
                     for (const auto& [other, box] : near)
                         if (other != m)
-                            markCrossings(b, L, box, t.marks);
+                            markCrossings(sections, L, box, t.marks);
             }
         }
         std::unordered_map<int64_t, unsigned char> all;
@@ -392,7 +419,8 @@ void CFDTDValidationReport::noteJoinedConductors()
                         // Two conductors that share a node are one there.
                         if (b != a && std::find(here.begin(), here.end(), b) != here.end())
                             continue;
-                        if (skipped(n, u))
+                        // Conductors that touch are one.
+                        if (skipped(n, u) || (b != a && touch(a, b)))
                             continue;
                         if (!plain && PEC_JoinsSeparateConductors(origin, n[0], n[1], n[2], axis))
                             continue;
@@ -402,7 +430,7 @@ void CFDTDValidationReport::noteJoinedConductors()
                         // the edge's middle off the wire.  A slanted piece's
                         // steps are its own.
                         if (b == a
-                            && !(thins[m].wire && parallelParts(thins[m], point(L, n), point(L, u), axis)))
+                            && !(thins[m].wire && parallelLegs(thins[m], point(L, n), point(L, u), axis)))
                             continue;
                         // An edge in a third conductor that touches both
                         // is where they meet (the walls of a box).
@@ -412,7 +440,7 @@ void CFDTDValidationReport::noteJoinedConductors()
                         auto found = joins.find(pair);
                         if (found == joins.end()) {
                             const Modeller::Vec3 lo = point(L, n), hi = point(L, u);
-                            if ((a != b && touch(a, b)) || terminalOn((lo + hi) * 0.5))
+                            if (terminalOn((lo + hi) * 0.5))
                                 continue;
                             Join j;
                             j.from = lo;

@@ -238,11 +238,10 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     for (int face = 0; face < 6; ++face)
         given[face] = m_domain->distance(face);
     m_domain->normalizePadding();
-    const char* const faceName[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
     for (int face = 0; face < 6; ++face) {
         if (given[face] != 0 && m_domain->distance(face) == 0)
             m_warnings.append(QStringLiteral("domain face %1: its padding of %2 cells is dropped: %3")
-                                  .arg(QLatin1String(faceName[face]))
+                                  .arg(QLatin1String(CFDTDDomain::faceTag(face)))
                                   .arg(given[face])
                                   .arg(m_domain->condition(face) == CFDTDDomain::Pml
                                            ? QStringLiteral("a negative padding is none")
@@ -362,20 +361,15 @@ void CFDTDValidationReport::noteOffGridWires()
         std::vector<Modeller::Face> faces;
         if (!Modeller::getFaces(single->body(), faces).ok() || !faces.empty())
             continue;
-        // The body and the copies the writer takes (those that reach into
-        // the domain): a turned copy of a wire on a mesh line leaves it.
-        const bool prepared = single->copyCount() > 0;
-        if (!prepared)
-            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
+        // The body and the copies the writer takes: a turned copy of a wire
+        // on a mesh line leaves it.
         std::vector<Modeller::Edge> edges;
         int moved = 0, dropped = 0;
         double largest = 0.0;
-        for (int k = -1; k < single->copyCount(); ++k) {
-            const Modeller::Body& body = k < 0 ? single->body() : single->copy(k);
+        const int copies = visitBodies(single, [&](const Modeller::Body& body) {
             Modeller::Body placed;
             Modeller::GridPlacement placement;
-            if (body.isNull() ||
-                !Modeller::placeOnGrid(body, grid, Modeller::kDrawingTolerance, placed, placement).ok())
+            if (!Modeller::placeOnGrid(body, grid, Modeller::kDrawingTolerance, placed, placement).ok())
                 placed = body;
             moved += placement.moved;
             dropped += placement.dropped;
@@ -383,10 +377,7 @@ void CFDTDValidationReport::noteOffGridWires()
             std::vector<Modeller::Edge> own;
             if (!placed.isNull() && Modeller::getEdges(placed, own).ok())
                 edges.insert(edges.end(), own.begin(), own.end());
-        }
-        const int copies = single->copyCount();
-        if (!prepared)
-            single->clearCopies();
+        });
         const QString withCopies = copies > 0 ? QStringLiteral(" with its copies") : QString();
         if (moved > 0) {
             QString text = QStringLiteral("model \"%1\": a conductor without thickness; %2 of its vertices%3 lie "
@@ -410,21 +401,12 @@ void CFDTDValidationReport::noteOffGridWires()
         for (const Modeller::Edge& edge : edges) {
             double length = 0.0;
             Modeller::Vec3 a, b;
-            if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, a, b).ok())
+            int axis = -1;
+            if (!measureEdge(edge, tolerance, a, b, length, axis))
                 continue;
             total += length;
             // A straight piece along one axis, within the lines of that axis.
-            if (std::fabs((b - a).length() - length) > tolerance)
-                continue;
-            int axis = -1;
-            int moving = 0;
-            for (int k = 0; k < 3; ++k) {
-                if (std::fabs(b[k] - a[k]) > tolerance) {
-                    axis = k;
-                    ++moving;
-                }
-            }
-            if (moving != 1)
+            if (axis < 0)
                 continue;
             const std::vector<double>& L = lines(axis);
             if (L.empty())
@@ -455,25 +437,11 @@ void CFDTDValidationReport::noteCoveredConductors()
     // after it, a wire inside one) is written only as a mark under that
     // model, and such marks close no cell edge: that part is no metal. A
     // later conductor (a PEC body or sheet) keeps the point metal.
-    struct Part {
+    struct Held {
         CFDTDSingle* model = nullptr;
-        Modeller::Box3 box; // of the body and its copies; empty for a model that takes no part
+        Modeller::Box3 box; // of the body and its copies; empty for a model the writer leaves out
         bool made = false;
         std::vector<Modeller::PointClassifier> classifiers;
-    };
-    // The body and the copies the writer takes (those that reach into the
-    // domain), as given to the visitor; copies made here are dropped again.
-    auto withBodies = [&](CFDTDSingle* single, const std::function<void(const Modeller::Body&)>& visit) {
-        const bool prepared = single->copyCount() > 0;
-        if (!prepared)
-            single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
-        for (int k = -1; k < single->copyCount(); ++k) {
-            const Modeller::Body body = k < 0 ? single->body() : single->copy(k);
-            if (!body.isNull())
-                visit(body);
-        }
-        if (!prepared)
-            single->clearCopies();
     };
     auto isThin = [](CFDTDSingle* single) {
         if (!single->isPec() || !CFDTDPreCalThread::takesPart(single, false) || !single->hasBody())
@@ -482,19 +450,19 @@ void CFDTDValidationReport::noteCoveredConductors()
         return Modeller::countSolids(single->body(), solids).ok() && solids == 0;
     };
     const int count = m_modelList->count();
-    std::vector<Part> parts(static_cast<std::size_t>(count));
+    std::vector<Held> parts(static_cast<std::size_t>(count));
     bool anyThin = false;
     for (int j = 0; j < count; ++j) {
-        Part& part = parts[static_cast<std::size_t>(j)];
+        Held& part = parts[static_cast<std::size_t>(j)];
         part.model = dynamic_cast<CFDTDSingle*>(m_modelList->at(j));
         anyThin = anyThin || (part.model && isThin(part.model));
     }
     if (!anyThin)
         return;
-    for (Part& part : parts) {
+    for (Held& part : parts) {
         if (!part.model || !part.model->hasBody() || !CFDTDPreCalThread::takesPart(part.model, false))
             continue;
-        withBodies(part.model, [&](const Modeller::Body& body) {
+        visitBodies(part.model, [&](const Modeller::Body& body) {
             Modeller::Box3 box;
             if (Modeller::tightBox(body, box).ok())
                 part.box.include(box);
@@ -509,10 +477,10 @@ void CFDTDValidationReport::noteCoveredConductors()
                 return false;
         return true;
     };
-    auto classifiers = [&](Part& part) -> const std::vector<Modeller::PointClassifier>& {
+    auto classifiers = [&](Held& part) -> const std::vector<Modeller::PointClassifier>& {
         if (!part.made) {
             part.made = true;
-            withBodies(part.model, [&](const Modeller::Body& body) { part.classifiers.emplace_back(body, true); });
+            visitBodies(part.model, [&](const Modeller::Body& body) { part.classifiers.emplace_back(body, true); });
         }
         return part.classifiers;
     };
@@ -525,7 +493,7 @@ void CFDTDValidationReport::noteCoveredConductors()
         std::vector<int> later;
         bool dielectric = false;
         for (int j = count - 1; j > i; --j) {
-            const Part& part = parts[static_cast<std::size_t>(j)];
+            const Held& part = parts[static_cast<std::size_t>(j)];
             if (!overlap(part.box, parts[static_cast<std::size_t>(i)].box))
                 continue;
             later.push_back(j);
@@ -540,7 +508,7 @@ void CFDTDValidationReport::noteCoveredConductors()
         std::vector<double> weights;
         std::vector<Modeller::Face> faces;
         const bool sheet = Modeller::getFaces(single->body(), faces).ok() && !faces.empty();
-        withBodies(single, [&](const Modeller::Body& body) {
+        visitBodies(single, [&](const Modeller::Body& body) {
             Modeller::Box3 box;
             if (!Modeller::tightBox(body, box).ok() || box.empty)
                 return;
@@ -575,10 +543,10 @@ void CFDTDValidationReport::noteCoveredConductors()
                     weights.push_back(0.5 * length);
                     continue;
                 }
-                const int pieces = 64;
-                for (int p = 0; p < pieces; ++p) {
-                    points.push_back(a + (b - a) * ((p + 0.5) / pieces));
-                    weights.push_back(length / pieces);
+                const int samples = 64;
+                for (int p = 0; p < samples; ++p) {
+                    points.push_back(a + (b - a) * ((p + 0.5) / samples));
+                    weights.push_back(length / samples);
                 }
             }
         });
@@ -592,7 +560,7 @@ void CFDTDValidationReport::noteCoveredConductors()
         bool any = false;
         for (std::size_t p = 0; p < points.size(); ++p) {
             for (int j : later) {
-                Part& part = parts[static_cast<std::size_t>(j)];
+                Held& part = parts[static_cast<std::size_t>(j)];
                 bool holds = false;
                 for (const Modeller::PointClassifier& c : classifiers(part))
                     holds = holds || c.contains(points[p]);
@@ -625,6 +593,43 @@ void CFDTDValidationReport::noteCoveredConductors()
                                   .arg(single->name(), name, amount));
         }
     }
+}
+
+int CFDTDValidationReport::visitBodies(CFDTDSingle* single,
+                                       const std::function<void(const Modeller::Body&)>& visit) const
+{
+    const bool prepared = single->copyCount() > 0;
+    if (!prepared)
+        single->prepareCopies(m_domain->minCorner(), m_domain->maxCorner());
+    const int copies = single->copyCount();
+    for (int k = -1; k < copies; ++k) {
+        const Modeller::Body body = k < 0 ? single->body() : single->copy(k);
+        if (!body.isNull())
+            visit(body);
+    }
+    if (!prepared)
+        single->clearCopies();
+    return copies;
+}
+
+bool CFDTDValidationReport::measureEdge(const Modeller::Edge& edge, double tolerance, Modeller::Vec3& a,
+                                        Modeller::Vec3& b, double& length, int& axis)
+{
+    axis = -1;
+    if (!Modeller::lengthOf(edge, length).ok() || !Modeller::edgeEnds(edge, a, b).ok())
+        return false;
+    if (std::fabs((b - a).length() - length) > tolerance)
+        return true;
+    int moving = 0;
+    int along = -1;
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(b[k] - a[k]) > tolerance) {
+            along = k;
+            ++moving;
+        }
+    if (moving == 1)
+        axis = along;
+    return true;
 }
 
 QString CFDTDValidationReport::excitationSourceSection(bool& error)
@@ -814,12 +819,11 @@ QString CFDTDValidationReport::domainSection(bool& error)
     text += QStringLiteral("Z Min : ") + CFDTDUtility::lengthText(lo.z, lo.uz) + QStringLiteral("<br>");
     text += QStringLiteral("Z Max : ") + CFDTDUtility::lengthText(hi.z, hi.uz) + QStringLiteral("<br>");
     // A corner in a unit that does not exist has no place.
-    const char* const faceName[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
     const int32_t faceUnit[6] = {lo.ux, lo.uy, lo.uz, hi.ux, hi.uy, hi.uz};
     for (int face = 0; face < 6; ++face) {
         if (!CFDTDUtility::isLengthUnit(faceUnit[face])) {
             text += redLine(QStringLiteral("Domain face %1 : length unit index %2 does not exist")
-                                .arg(QLatin1String(faceName[face]))
+                                .arg(QLatin1String(CFDTDDomain::faceTag(face)))
                                 .arg(faceUnit[face]));
             error = true;
         }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,12 @@ class CFDTDParallel;
 class CFDTDPlaneWave;
 class CFDTDGridBox;
 class ParameterTable;
+class CFDTDSingle;
+namespace Modeller {
+class Body;
+class Edge;
+struct Vec3;
+} // namespace Modeller
 
 // Checks a loaded project before its case file is written and describes the
 // result as HTML, in eight sections: Excitation Source, Domain, Cell,
@@ -177,6 +184,15 @@ private:
     // A warning for an enabled field output whose FrequencyDomain gives no
     // unit, saying what it records in the frequency domain instead.
     void noteFrequencyDomainWithoutUnit(const CFDTDModel& model, const CFDTDOutputField& field);
+    // Calls visit for the model's body and for each copy the case writer
+    // takes (those that reach into the domain); returns how many copies it
+    // has. Copies made here are dropped again.
+    int visitBodies(CFDTDSingle* single, const std::function<void(const Modeller::Body&)>& visit) const;
+    // The ends and length of an edge, and the one axis along which it runs
+    // straight (within the tolerance), -1 for a curved or slanted edge;
+    // false when the edge cannot be measured.
+    static bool measureEdge(const Modeller::Edge& edge, double tolerance, Modeller::Vec3& a, Modeller::Vec3& b,
+                            double& length, int& axis);
 
     ParameterTable* m_parameterTable = nullptr;
     CFDTDModelList* m_modelList = nullptr;

@@ -30,25 +30,26 @@ Owner::~Owner()
     t_hasOwner = m_hadPrevious;
 }
 
-void note(const QString& where, const QString& text, const QString& why)
+namespace {
+
+// Keeps a fault once, after the model it belongs to.
+void append(const QString& text)
 {
-    QString line = t_hasOwner ? QStringLiteral("model \"%1\": ").arg(t_owner) : QString();
-    if (!where.isEmpty())
-        line += where + QStringLiteral(": ");
-    line += SceneNumbers::quoted(text) + QLatin1Char(' ') + why;
+    const QString line = t_hasOwner ? QStringLiteral("model \"%1\": ").arg(t_owner) + text : text;
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_faults.contains(line))
         g_faults.append(line);
 }
 
-void noteFault(const QString& where, const QString& why)
+} // namespace
+
+void note(const QString& where, const QString& text, const QString& why)
 {
-    QString line = t_hasOwner ? QStringLiteral("model \"%1\": ").arg(t_owner) : QString();
-    line += where + QStringLiteral(": ") + why;
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (!g_faults.contains(line))
-        g_faults.append(line);
+    const QString place = where.isEmpty() ? QString() : where + QStringLiteral(": ");
+    append(place + SceneNumbers::quoted(text) + QLatin1Char(' ') + why);
 }
+
+void noteFault(const QString& where, const QString& why) { append(where + QStringLiteral(": ") + why); }
 
 QString problem(const QString& text, double& result)
 {

@@ -489,7 +489,6 @@ bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Model
     // by it: the face holds no tangential electric field, so the port would
     // send in and measure nothing. A port that only ends on such a face (as
     // a port fed from a ground wall does) keeps its edges inside.
-    static const char* const kFaceName[6] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
     for (int a = 0; a < 3; ++a) {
         const std::vector<double>* L = lines(a);
         if (S[a] != E[a] || last[a] == 0 || !L || L->empty())
@@ -502,7 +501,7 @@ bool CFDTDPreCalThread::checkLumpedPort(const CFDTDLumpedPort& port, const Model
             why = QStringLiteral("the lumped port lies in the domain face %1 (%2 = %3), a %4 boundary, which shorts "
                                  "its edges: it would send in and measure nothing; move it off the face (a port "
                                  "may end on it)")
-                      .arg(QLatin1String(kFaceName[face]), QLatin1String(kAxisName[a]),
+                      .arg(QLatin1String(CFDTDDomain::faceTag(face)), QLatin1String(kAxisName[a]),
                            CFDTDUtility::lengthText(high ? L->back() : L->front(), g_projectLengthUnit),
                            kind == CFDTDDomain::Pec ? QStringLiteral("PEC") : QStringLiteral("PEC mirror"));
             return false;

@@ -270,8 +270,6 @@ void Case_CheckDivisor(int code, int64_t start, double v, const char* field, ...
 }
 
 void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* field, ...) {
-  if (!std::isfinite(delay)) CASE_REFUSE(formatValue(delay), "not a finite number");
-  if (const char* why = magnitudeFault(delay)) CASE_REFUSE(formatValue(delay), why);
   const double dt = double(Case_TimeStep);
   if (!(dt > 0.0)) return;
   const double steps = std::floor(delay / dt);

@@ -44,5 +44,14 @@ const char* const Output_PlatformNames[2] = {"X86", "PPC"};
 std::string Output_FolderPath;
 const char* const Run_VersionString = "VEXO Simulator 7.90.01";
 std::FILE* Run_SummaryFile = nullptr;
+
+void Run_Report(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+  if (Run_SummaryFile) {
+    std::fputs(text, Run_SummaryFile);
+    std::fflush(Run_SummaryFile);
+  }
+}
 long Summary_MemoryOffset = 0;
 long Summary_MemoryEnd = 0;

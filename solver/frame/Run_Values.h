@@ -60,5 +60,7 @@ extern const char* const Output_PlatformNames[2];  // "X86", "PPC" (output index
 extern std::string Output_FolderPath;              // Run_WorkDir + "/" + Output_FolderName
 extern const char* const Run_VersionString;  // "VEXO Simulator 7.90.01"
 extern std::FILE* Run_SummaryFile;  // opened by the run driver; null when it could not be created
+// Writes a message to the console and to the summary file (when open).
+void Run_Report(const char* text);
 extern long Summary_MemoryOffset;   // end of this job's header in it, where the memory report writes
 extern long Summary_MemoryEnd;      // end of the memory block last written there

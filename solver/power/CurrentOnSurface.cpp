@@ -562,14 +562,7 @@ std::vector<CCurrentOnSurface_Output*> CurrentOnSurface_Connector_Vector;
 
 namespace {
 
-void report(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-  if (Run_SummaryFile) {
-    std::fprintf(Run_SummaryFile, "%s\n", text.c_str());
-    std::fflush(Run_SummaryFile);
-  }
-}
+void report(const std::string& text) { Run_Report((text + "\n").c_str()); }
 
 // The source counts of the four kinds now.
 // The case's source counts, by the one sizing rule of the spectrum tables.

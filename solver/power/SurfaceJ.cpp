@@ -39,12 +39,7 @@ void report(const char* format, ...) {
   char text[2048];
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-  if (Run_SummaryFile) {
-    std::fputs(text, Run_SummaryFile);
-    std::fflush(Run_SummaryFile);
-  }
+  Run_Report(text);
 }
 
 float sigmaAt(int axis, int i, int j, int k) {

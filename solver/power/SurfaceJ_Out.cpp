@@ -28,14 +28,7 @@ namespace {
 
 constexpr int kBlock = 10000;
 
-void printBoth(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-  if (Run_SummaryFile) {
-    std::fputs(text.c_str(), Run_SummaryFile);
-    std::fflush(Run_SummaryFile);
-  }
-}
+void printBoth(const std::string& text) { Run_Report(text.c_str()); }
 
 // A count on the wire: quotient and remainder by 10000, posted together.
 void sendCount(int64_t n) {

@@ -26,35 +26,38 @@ int64_t edgeKey(int i, int j, int k, int axis) {
   return ((int64_t(i) * 65536 + j) * 65536 + k) * 4 + axis;
 }
 
-// The conformal edges that the update closes at every step (open fraction
-// 0): the conductor covers them as it covers an edge of PEC material.
-std::unordered_set<int64_t> closedEdges;
-
-void collectClosedEdges() {
-  closedEdges.clear();
-  for (const Conformal_Edge* e = Conformal_EdgeList.head; e; e = e->next)
-    if (!(e->openFraction > 0.0f)) closedEdges.insert(edgeKey(e->i, e->j, e->k, e->axis));
-}
-
-// An edge of this worker that is perfect conductor.
-bool metal(int i, int j, int k, int axis) {
-  if (closedEdges.count(edgeKey(i, j, k, axis))) return true;
-  if (!Material_CellMap) return false;
-  const E_Material_Record* m = Material_CellMap[i][j][k];
-  return m && m->sigma[axis] > Material_PECThreshold;
-}
-
-// Adds the unit edges of a path (global ends) to held and open.
-void countPath(const std::vector<PathSegment>& segments, int& held, int& open) {
-  for (const PathSegment& s : segments) {
-    int a[3], b[3];
-    Grid_GlobalToLocal(s.i0, s.j0, s.k0, a[0], a[1], a[2]);
-    Grid_GlobalToLocal(s.i1, s.j1, s.k1, b[0], b[1], b[2]);
-    const int axis = s.i0 != s.i1 ? 0 : (s.j0 != s.j1 ? 1 : 2);
-    ++held;
-    if (!metal(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2]), axis)) ++open;
+// The perfect-conductor edges of this worker: PEC material, or a conformal
+// edge that the update closes at every step (open fraction 0), which the
+// conductor covers as it covers an edge of PEC material.
+class MetalEdges {
+ public:
+  MetalEdges() {
+    for (const Conformal_Edge* e = Conformal_EdgeList.head; e; e = e->next)
+      if (!(e->openFraction > 0.0f)) closed_.insert(edgeKey(e->i, e->j, e->k, e->axis));
   }
-}
+
+  bool metal(int i, int j, int k, int axis) const {
+    if (closed_.count(edgeKey(i, j, k, axis))) return true;
+    if (!Material_CellMap) return false;
+    const E_Material_Record* m = Material_CellMap[i][j][k];
+    return m && m->sigma[axis] > Material_PECThreshold;
+  }
+
+  // Adds the unit edges of a path (global ends) to held and open.
+  void countPath(const std::vector<PathSegment>& segments, int& held, int& open) const {
+    for (const PathSegment& s : segments) {
+      int a[3], b[3];
+      Grid_GlobalToLocal(s.i0, s.j0, s.k0, a[0], a[1], a[2]);
+      Grid_GlobalToLocal(s.i1, s.j1, s.k1, b[0], b[1], b[2]);
+      const int axis = s.i0 != s.i1 ? 0 : (s.j0 != s.j1 ? 1 : 2);
+      ++held;
+      if (!metal(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2]), axis)) ++open;
+    }
+  }
+
+ private:
+  std::unordered_set<int64_t> closed_;
+};
 
 template <typename Node>
 int listLength(const Node* n) {
@@ -66,15 +69,6 @@ int listLength(const Node* n) {
 // The three lengths, from process 0 to every worker.
 void shareLengths(int n[3]) { Comm_BcastInt(n, 3, 0, Mpi_ActiveComm); }
 
-void printBoth(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-  if (Run_SummaryFile) {
-    std::fputs(text, Run_SummaryFile);
-    std::fflush(Run_SummaryFile);
-  }
-}
-
 // The names warned about in an earlier configuration, with their kind.
 std::set<std::pair<std::string, std::string>> warned;
 
@@ -84,7 +78,7 @@ void warn(const std::string& what, const std::string& name, const char* effect) 
   std::snprintf(text, sizeof text,
                 "Warning: every edge of the %s \"%s\" is perfect conductor (it lies in metal): %s.\n",
                 what.c_str(), name.c_str(), effect);
-  printBoth(text);
+  Run_Report(text);
 }
 
 }  // namespace
@@ -96,16 +90,16 @@ bool MetalEdges_CountWorker() {
   if (total <= 0) return true;
   // counts[2 e]: edges held, counts[2 e + 1]: those not perfect conductor.
   std::vector<int> counts(std::size_t(2 * total), 0), unused(std::size_t(2 * total), 0);
-  collectClosedEdges();
+  const MetalEdges edges;
   if (int(ExcitationVoltage_List.size()) == n[0])
     for (int e = 0; e < n[0]; ++e) {
       const ExcitationVoltageRecord& r = ExcitationVoltage_List[std::size_t(e)];
-      if (r.onWorker) countPath(r.segments, counts[std::size_t(2 * e)], counts[std::size_t(2 * e + 1)]);
+      if (r.onWorker) edges.countPath(r.segments, counts[std::size_t(2 * e)], counts[std::size_t(2 * e + 1)]);
     }
   if (listLength(OutputVoltage_List) == n[1]) {
     int e = n[0];
     for (const OutputVoltageRecord* r = OutputVoltage_List; r; r = r->next, ++e)
-      countPath(r->segments, counts[std::size_t(2 * e)], counts[std::size_t(2 * e + 1)]);
+      edges.countPath(r->segments, counts[std::size_t(2 * e)], counts[std::size_t(2 * e + 1)]);
   }
   if (listLength(Field_at_Point_List) == n[2]) {
     int e = n[0] + n[1];
@@ -114,11 +108,10 @@ bool MetalEdges_CountWorker() {
       if (!p->onWorker || !(p->components & 3u)) continue;
       for (int axis = 0; axis < 3; ++axis) {
         ++counts[std::size_t(2 * e)];
-        if (!metal(p->i, p->j, p->k, axis)) ++counts[std::size_t(2 * e + 1)];
+        if (!edges.metal(p->i, p->j, p->k, axis)) ++counts[std::size_t(2 * e + 1)];
       }
     }
   }
-  closedEdges.clear();
   Comm_Reduce(counts.data(), unused.data(), 2 * total, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
   return true;
 }

@@ -105,6 +105,14 @@ rectangle() { # ID MODEL X Y Z SIZE: a square normal to +z
   op CreateRectangle "$1" "$2" "<Width value=\"$6\" unit=\"3\"/><Height value=\"$6\" unit=\"3\"/>$(point RefPoint "$3" "$4" "$5")" 'axis="2"'
 }
 
+resonances() { # FOLDER STEPS WHAT RESONANCE...: the point probe of FOLDER rings at these modes within 1e-4
+  local folder=$1 steps=$2 what=$3
+  shift 3
+  { printf 'time_step 1.916203958e-12\nsteps %s\npulse_peak 4e9\nrecord_floats 3\n' "$steps"; printf '%s\n' "$@"; } >"$folder/case.info"
+  "$tool" resonances "$folder/Output/Field_at_Point/field_at_point_0_0.dat" "$folder/case.info" --count $# --tolerance 1e-4 ||
+    { echo "e2e_objects: FAIL the $what's resonances are off" >&2; exit 1; }
+}
+
 run() { # SCENE FOLDER
   mkdir -p "$2" && (cd "$2" &&
     "$caseforge" "../$1" case.pcf > caseforge.log 2>&1 || { cat caseforge.log; echo "e2e_objects: FAIL caseforge refused $1" >&2; exit 1; }
@@ -119,16 +127,7 @@ cavity)
     "$(model feed 0 '<VoltageExcitation positive="1"><Voltage value="1" unit="1"/></VoltageExcitation>')$(model probe 1 '<FieldOnPointOutput><TimeDomain tdEnabled="3"/></FieldOnPointOutput>')" \
     "$(op CreateLine 0 0 "<Positions>$(point Position 3 3 3)$(point Position 3 3 6)</Positions>")$(op CreatePoint 1 1 "$(point Position 7 9 11)")"
   run cavity.scn cavity || exit 1
-  cat > cavity/case.info <<EOF
-time_step 1.916203958e-12
-steps 8000
-pulse_peak 4e9
-record_floats 3
-resonance 1 1 0 9.75254201e9
-resonance 1 1 1 1.11272244e10
-EOF
-  "$tool" resonances cavity/Output/Field_at_Point/field_at_point_0_0.dat cavity/case.info --count 2 --tolerance 1e-4 ||
-    { echo "e2e_objects: FAIL the cavity's resonances are off" >&2; exit 1; }
+  resonances cavity 8000 cavity "resonance 1 1 0 9.75254201e9" "resonance 1 1 1 1.11272244e10"
   echo "e2e_objects: cavity TM110 and TM111 found"
   ;;
 thinbox)
@@ -141,16 +140,7 @@ thinbox)
     "$(op CreateLine 0 0 "<Positions>$(point Position 4 4 1)$(point Position 4 4 2)</Positions>")$(op CreatePoint 1 1 "$(point Position 8 10 1.4)")$(sheet 2 2 1 1 1 20 24)$(sheet 3 2 1 1 2 20 24)$(sheet 4 0 1 1 1 24 1)$(sheet 5 0 21 1 1 24 1)$(sheet 6 1 1 1 1 1 20)$(sheet 7 1 1 25 1 1 20)"
   run thinbox.scn thinbox || exit 1
   ! grep -q '^Warning' thinbox/caseforge.log || { grep '^Warning' thinbox/caseforge.log; echo "e2e_objects: FAIL caseforge warned" >&2; exit 1; }
-  cat > thinbox/case.info <<EOF
-time_step 1.916203958e-12
-steps 3000
-pulse_peak 4e9
-record_floats 3
-resonance 1 1 0 9.75254201e9
-resonance 1 2 0 1.4550858e10
-EOF
-  "$tool" resonances thinbox/Output/Field_at_Point/field_at_point_0_0.dat thinbox/case.info --count 2 --tolerance 1e-4 ||
-    { echo "e2e_objects: FAIL the thin box's resonances are off" >&2; exit 1; }
+  resonances thinbox 3000 "thin box" "resonance 1 1 0 9.75254201e9" "resonance 1 2 0 1.4550858e10"
   echo "e2e_objects: thin box TM110 and TM120 found"
   ;;
 divider)

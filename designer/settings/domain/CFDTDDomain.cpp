@@ -25,6 +25,12 @@ constexpr double kFlatExtent = 1e-5;
 // Face element tags in face order X0, Y0, Z0, X1, Y1, Z1.
 const char* const kFaceTags[kFaceCount] = {"X0", "Y0", "Z0", "X1", "Y1", "Z1"};
 
+}  // namespace
+
+const char* CFDTDDomain::faceTag(int face) { return kFaceTags[face]; }
+
+namespace {
+
 void setCoordinate(ExpressionPoint& point, int axis, double value, int32_t unit)
 {
     switch (axis) {

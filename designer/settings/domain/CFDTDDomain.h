@@ -29,6 +29,8 @@ public:
     };
     // The case file keeps padding counts in 16 bits.
     static constexpr int32_t kMaxPaddingCells = 32767;
+    // The element tag of face 0-5: "X0", "Y0", "Z0", "X1", "Y1", "Z1".
+    static const char* faceTag(int face);
 
     CFDTDDomain();
     ~CFDTDDomain() override;

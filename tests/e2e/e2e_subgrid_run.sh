@@ -29,25 +29,31 @@
 #           0.52 % and 0.080 % from 0.43 % and 0.078 %); the processor times
 #           of the three runs are printed.
 #   sphere  a PEC ball of 1 mm radius at the field maximum of the lowest
-#           mode of a flat 43 x 45 x 12 mm cavity (centre 21.5, 22.5, 5.5
+#           mode of a flat 43 x 45 x 16 mm cavity (centre 21.5, 22.5, 5.5
 #           mm) inside a region of 3 coarse cells a side (inner box
-#           20..23 x 21..24 x 4..7 mm, 0.12 % of the cells), 1500 coarse
+#           20..23 x 21..24 x 4..7 mm, 0.087 % of the cells), 1500 coarse
 #           steps: the lowest resonance (4.82 GHz) of the run with the
 #           region at least 1.2 times closer to the run with every line
-#           split in 3 than the run without the region (measured 1.38
+#           split in 3 than the run without the region (measured 1.43
 #           times: the region's ball is made of whole fine metal edges, and
 #           a fine edge that the ball's surface cuts counts as open over
 #           its whole length, where the refined grid shortens it to its
 #           open part), and the run with the region at most a quarter of
-#           the refined run's processor time (0.15 - 0.22 measured).  A flat
+#           the refined run's processor time (0.15 - 0.19 measured).  A flat
 #           cavity keeps the coarse grid's own dispersion (0.026 % at 9.3
 #           GHz in 21 x 25 x 28 mm) small beside the coarse ball's error.
+#           In a 12 mm tall cavity (0.12 % of the cells) the region's run
+#           took 0.21 - 0.27 of the refined run's time, too close to the
+#           bound for a machine that differs from this one.
 #   cube    the same flat cavity and region with a 1 mm cube of
 #           permittivity 4 on the coarse lines (21..22 x 22..23 x 5..6 mm)
-#           instead of the ball: the region's lowest resonance at least
-#           three times closer to the refined run's than the run without
-#           the region (8.7 times measured, 0.0013 % against 0.0114 %), in
-#           at most a quarter of the refined run's processor time (0.21).
+#           instead of the ball, 2000 coarse steps: the region's lowest
+#           resonance at least three times closer to the refined run's than
+#           the run without the region (6.7 times measured, 0.0013 %
+#           against 0.0089 %; 3.4 - 3.6 times after 1500 or 1750 steps,
+#           where the other modes' leakage into the spectrum's peak is of
+#           the size of the region's error), in at most a quarter of the
+#           refined run's processor time (0.16 - 0.18).
 #   same    a 20 x 24 x 28 mm cavity with two regions, one inside the first
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker
@@ -201,11 +207,11 @@ PY
     # object and the magnetic field (whose coupling errs most) is weak: a
     # PEC ball, or a dielectric cube on the coarse lines.
     if [ "$mode" = sphere ]; then
-      object="--pec-sphere 21.5,22.5,5.5,1.0"; closer=1.2
+      object="--pec-sphere 21.5,22.5,5.5,1.0 --steps 1500"; closer=1.2
     else
-      object="--brick 21,22,5,22,23,6 --eps 4"; closer=3
+      object="--brick 21,22,5,22,23,6 --eps 4 --steps 2000"; closer=3
     fi
-    flat="--size 43,45,12 --fmax 20 --steps 1500 $object"
+    flat="--size 43,45,16 --fmax 20 $object"
     ball="--region 20,21,4,23,24,7"
     run coarse 1 $flat
     run region 1 $flat $ball

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "Modeller_Advanced.h"
 #include "Modeller_Make.h"
@@ -29,18 +30,18 @@ class ToleranceCells {
   void add(const Vec3& p, size_t item) { cells_[cellOf(p)].push_back(item); }
 
   // Calls found(item) for the items near p, cell by cell, until it returns
-  // true; says whether it did.
+  // true; gives that item, or none.
   template <typename Found>
-  bool anyNear(const Vec3& p, Found found) const {
+  std::optional<size_t> findNear(const Vec3& p, Found found) const {
     const auto [i, j] = cellOf(p);
     for (long long di = -1; di <= 1; ++di)
       for (long long dj = -1; dj <= 1; ++dj) {
         const auto it = cells_.find({i + di, j + dj});
         if (it == cells_.end()) continue;
         for (size_t item : it->second)
-          if (found(item)) return true;
+          if (found(item)) return item;
       }
-    return false;
+    return std::nullopt;
   }
 
  private:
@@ -60,7 +61,7 @@ std::vector<int> meetingCounts(const std::vector<Vec3>& points) {
   for (size_t k = 0; k < points.size(); ++k) cells.add(points[k], k);
   std::vector<int> count(points.size(), 0);
   for (size_t k = 0; k < points.size(); ++k)
-    cells.anyNear(points[k], [&](size_t q) {
+    cells.findNear(points[k], [&](size_t q) {
       if (Modeller::samePoint(points[k], points[q])) ++count[k];
       return false;
     });
@@ -247,9 +248,9 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     CurveShape shape = curveShape(d);
     if (shape.kind == CurveShape::None) return nullptr;
     closed = shape.closed;
-    size_t earlier = 0;
-    if (byCorner.anyNear(shape.box.low, [&](size_t k) { return sameShape(shapes[earlier = k].first, shape); }))
-      return shapes[earlier].second;
+    if (const std::optional<size_t> k =
+            byCorner.findNear(shape.box.low, [&](size_t q) { return sameShape(shapes[q].first, shape); }))
+      return shapes[*k].second;
     byCorner.add(shape.box.low, shapes.size());
     shapes.emplace_back(std::move(shape), &d);
     return nullptr;

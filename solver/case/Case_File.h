@@ -151,11 +151,12 @@ void Case_CheckDivisor(int code, int64_t start, double v, const char* field, ...
     __attribute__((format(printf, 4, 5)));
 // The delay of a driven port's source, whose results are divided by the
 // wave it sends in: a value already checked by Case_CheckFinite that leaves
-// some of the signal inside the run.  Excitation_Waveform reads nothing at a delay of
-// more than 2e9 time steps either way, and nothing from the first step on
-// at a delay ahead of a sampled signal's end (minus its length in steps or
-// more); such a source sends no wave and its results are 0 / 0.  Checked
-// once the time step and the signal (records 5 and 81) are read.
+// some of the signal inside the run.  Excitation_Waveform reads nothing at
+// a delay of more than 2e9 time steps either way, and nothing from the
+// first step on at a delay ahead of a sampled signal's end (minus its
+// length in steps or more); such a source sends no wave and its results
+// are 0 / 0.  Checked once the time step and the signal (records 5 and 81)
+// are read.
 void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* field, ...)
     __attribute__((format(printf, 4, 5)));
 // A flag byte: 0 or 1 when bits is 1; otherwise any combination of the

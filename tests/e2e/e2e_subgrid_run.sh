@@ -207,11 +207,11 @@ PY
     # object and the magnetic field (whose coupling errs most) is weak: a
     # PEC ball, or a dielectric cube on the coarse lines.
     if [ "$mode" = sphere ]; then
-      object="--pec-sphere 21.5,22.5,5.5,1.0 --steps 1500"; closer=1.2
+      object="--pec-sphere 21.5,22.5,5.5,1.0"; steps=1500; closer=1.2
     else
-      object="--brick 21,22,5,22,23,6 --eps 4 --steps 2000"; closer=3
+      object="--brick 21,22,5,22,23,6 --eps 4"; steps=2000; closer=3
     fi
-    flat="--size 43,45,16 --fmax 20 $object"
+    flat="--size 43,45,16 --fmax 20 --steps $steps $object"
     ball="--region 20,21,4,23,24,7"
     run coarse 1 $flat
     run region 1 $flat $ball

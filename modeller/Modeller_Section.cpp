@@ -291,6 +291,47 @@ double nearestGridValue(const std::vector<double> *grid, double x, double tolera
     return best;
 }
 
+// The grid value nearest to x, the lower of two as near; x itself on an
+// axis without values.
+double nearestValue(const std::vector<double> *grid, double x)
+{
+    if (!grid || grid->empty())
+        return x;
+    const auto it = std::lower_bound(grid->begin(), grid->end(), x);
+    if (it == grid->end())
+        return grid->back();
+    if (it == grid->begin())
+        return *it;
+    const double upper = *it, lower = *(it - 1);
+    return upper - x < x - lower ? upper : lower;
+}
+
+// The distance of x from the nearest grid value; 0 on an axis without values.
+double offGrid(const std::vector<double> *grid, double x)
+{
+    return std::fabs(nearestValue(grid, x) - x);
+}
+
+// Sets of vertices (1 .. n) joined by edges.
+struct Joined {
+    std::vector<int> parent;
+    explicit Joined(int n) : parent(static_cast<std::size_t>(n) + 1)
+    {
+        for (int i = 0; i <= n; ++i)
+            parent[static_cast<std::size_t>(i)] = i;
+    }
+    int root(int i)
+    {
+        while (parent[static_cast<std::size_t>(i)] != i) {
+            auto &p = parent[static_cast<std::size_t>(i)];
+            p = parent[static_cast<std::size_t>(p)];
+            i = p;
+        }
+        return i;
+    }
+    void join(int a, int b) { parent[static_cast<std::size_t>(root(a))] = root(b); }
+};
+
 } // namespace
 
 Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], double tolerance, Body &out,
@@ -308,37 +349,164 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
         TopExp::MapShapesAndAncestors(s, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
         TopTools_IndexedMapOfShape edges;
         TopExp::MapShapes(s, TopAbs_EDGE, edges);
-        std::vector<char> straight(static_cast<std::size_t>(edges.Extent()) + 1, 0);
-        for (int j = 1; j <= edges.Extent(); ++j)
-            straight[static_cast<std::size_t>(j)] = straightEdge(TopoDS::Edge(edges(j)));
+        const int m = edges.Extent();
+        std::vector<char> straight(static_cast<std::size_t>(m) + 1, 0);
+        std::vector<std::array<int, 2>> ends(static_cast<std::size_t>(m) + 1, {0, 0});
+        for (int j = 1; j <= m; ++j) {
+            const TopoDS_Edge &e = TopoDS::Edge(edges(j));
+            straight[static_cast<std::size_t>(j)] = straightEdge(e);
+            TopoDS_Vertex a, b;
+            TopExp::Vertices(e, a, b);
+            ends[static_cast<std::size_t>(j)] = {a.IsNull() ? 0 : vertexEdges.FindIndex(a),
+                                                 b.IsNull() ? 0 : vertexEdges.FindIndex(b)};
+        }
         const int n = vertexEdges.Extent();
+        std::vector<gp_Pnt> drawn(static_cast<std::size_t>(n) + 1);
         std::vector<gp_Pnt> places(static_cast<std::size_t>(n) + 1);
-        std::vector<char> moves(static_cast<std::size_t>(n) + 1, 0);
+        std::vector<char> fixed(static_cast<std::size_t>(n) + 1, 0);
         for (int i = 1; i <= n; ++i) {
             const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertexEdges.FindKey(i)));
-            places[static_cast<std::size_t>(i)] = p;
-            bool fixed = false;
+            drawn[static_cast<std::size_t>(i)] = places[static_cast<std::size_t>(i)] = p;
             for (const TopoDS_Shape &e : vertexEdges.FindFromIndex(i))
                 if (!straight[static_cast<std::size_t>(edges.FindIndex(e))])
-                    fixed = true;
-            if (fixed)
+                    fixed[static_cast<std::size_t>(i)] = 1;
+            if (fixed[static_cast<std::size_t>(i)])
                 continue;
             gp_Pnt q = p;
             for (int k = 0; k < 3; ++k)
                 q.SetCoord(k + 1, nearestGridValue(grid[k], p.Coord(k + 1), tolerance));
-            if (q.IsEqual(p, 0.0))
-                continue;
             places[static_cast<std::size_t>(i)] = q;
-            moves[static_cast<std::size_t>(i)] = 1;
-            const double d = p.Distance(q);
-            if (d > kResolution) {
+        }
+        const std::vector<gp_Pnt> near = places;
+
+        // Straight edges along one axis off the grid in both other axes: the
+        // vertices joined to them through straight edges that keep the
+        // coordinate move together onto its nearest value.
+        for (int k = 0; k < 3; ++k) {
+            if (!grid[k] || grid[k]->empty())
+                continue;
+            Joined joined(n);
+            for (int j = 1; j <= m; ++j) {
+                const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
+                if (straight[static_cast<std::size_t>(j)] && ia != 0 && ib != 0 &&
+                    std::fabs(places[static_cast<std::size_t>(ia)].Coord(k + 1) -
+                              places[static_cast<std::size_t>(ib)].Coord(k + 1)) <= kResolution)
+                    joined.join(ia, ib);
+            }
+            std::vector<char> wanted(static_cast<std::size_t>(n) + 1, 0), held(static_cast<std::size_t>(n) + 1, 0);
+            for (int j = 1; j <= m; ++j) {
+                const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
+                if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
+                    continue;
+                // Judged by the places before any of these moves.
+                const gp_Pnt &pa = near[static_cast<std::size_t>(ia)], &pb = near[static_cast<std::size_t>(ib)];
+                int along = -1, moving = 0;
+                for (int c = 0; c < 3; ++c)
+                    if (std::fabs(pb.Coord(c + 1) - pa.Coord(c + 1)) > kResolution) {
+                        along = c;
+                        ++moving;
+                    }
+                if (moving != 1 || along == k)
+                    continue;
+                const int other = 3 - along - k;
+                if (!grid[other] || grid[other]->empty())
+                    continue;
+                if (offGrid(grid[k], pa.Coord(k + 1)) > kResolution &&
+                    offGrid(grid[other], pa.Coord(other + 1)) > kResolution)
+                    wanted[static_cast<std::size_t>(joined.root(ia))] = 1;
+            }
+            for (int i = 1; i <= n; ++i)
+                if (fixed[static_cast<std::size_t>(i)])
+                    held[static_cast<std::size_t>(joined.root(i))] = 1;
+            std::vector<double> value(static_cast<std::size_t>(n) + 1, 0.0);
+            std::vector<char> valued(static_cast<std::size_t>(n) + 1, 0);
+            for (int i = 1; i <= n; ++i) {
+                const int r = joined.root(i);
+                if (!wanted[static_cast<std::size_t>(r)] || held[static_cast<std::size_t>(r)])
+                    continue;
+                if (!valued[static_cast<std::size_t>(r)]) {
+                    value[static_cast<std::size_t>(r)] =
+                        nearestValue(grid[k], places[static_cast<std::size_t>(r)].Coord(k + 1));
+                    valued[static_cast<std::size_t>(r)] = 1;
+                }
+                places[static_cast<std::size_t>(i)].SetCoord(k + 1, value[static_cast<std::size_t>(r)]);
+            }
+        }
+        // The pieces put on the grid: edges along an axis, off in both other
+        // axes before, on the grid in both now.
+        for (int j = 1; j <= m; ++j) {
+            const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
+            if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
+                continue;
+            const gp_Pnt &pa = near[static_cast<std::size_t>(ia)], &pb = near[static_cast<std::size_t>(ib)];
+            int along = -1, moving = 0;
+            for (int c = 0; c < 3; ++c)
+                if (std::fabs(pb.Coord(c + 1) - pa.Coord(c + 1)) > kResolution) {
+                    along = c;
+                    ++moving;
+                }
+            if (moving != 1)
+                continue;
+            const int t1 = (along + 1) % 3, t2 = (along + 2) % 3;
+            const gp_Pnt &qa = places[static_cast<std::size_t>(ia)];
+            if (grid[t1] && !grid[t1]->empty() && grid[t2] && !grid[t2]->empty() &&
+                offGrid(grid[t1], pa.Coord(t1 + 1)) > kResolution && offGrid(grid[t2], pa.Coord(t2 + 1)) > kResolution &&
+                offGrid(grid[t1], qa.Coord(t1 + 1)) <= kResolution && offGrid(grid[t2], qa.Coord(t2 + 1)) <= kResolution)
+                ++placement.pieces;
+        }
+
+        // Per vertex the axes across the straight edges along one axis that
+        // meet there: the coordinates that keep such an edge on its line.
+        std::vector<int> across(static_cast<std::size_t>(n) + 1, 0);
+        for (int j = 1; j <= m; ++j) {
+            const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
+            if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
+                continue;
+            const gp_Pnt &pa = places[static_cast<std::size_t>(ia)], &pb = places[static_cast<std::size_t>(ib)];
+            int along = -1, moving = 0;
+            for (int c = 0; c < 3; ++c)
+                if (std::fabs(pb.Coord(c + 1) - pa.Coord(c + 1)) > kResolution) {
+                    along = c;
+                    ++moving;
+                }
+            if (moving != 1)
+                continue;
+            const int mask = 7 & ~(1 << along);
+            across[static_cast<std::size_t>(ia)] |= mask;
+            across[static_cast<std::size_t>(ib)] |= mask;
+        }
+
+        std::vector<char> moves(static_cast<std::size_t>(n) + 1, 0);
+        bool any = false;
+        for (int i = 1; i <= n; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            if (places[u].IsEqual(drawn[u], 0.0))
+                continue;
+            moves[u] = 1;
+            const double byNear = drawn[u].Distance(near[u]);
+            const double byPiece = near[u].Distance(places[u]);
+            if (byPiece > 0.0) {
+                any = true;
+                placement.largestPiece = std::max(placement.largestPiece, byPiece);
+            }
+            if (byNear <= kResolution)
+                continue;
+            any = true;
+            double off = 0.0;
+            for (int k = 0; k < 3; ++k)
+                if (across[u] & (1 << k))
+                    off = std::max(off, offGrid(grid[k], places[u].Coord(k + 1)));
+            if (off > kResolution) {
+                placement.leftOff.push_back(fromPnt(places[u]));
+                placement.leftOffBy = std::max(placement.leftOffBy, off);
+            } else {
                 ++placement.moved;
-                placement.largest = std::max(placement.largest, d);
+                placement.largest = std::max(placement.largest, byNear);
             }
         }
         // Moves below the resolution alone change nothing: the modeller
         // takes those points as lying on the grid already.
-        if (placement.moved == 0)
+        if (!any)
             return Outcome::success();
 
         BRep_Builder builder;
@@ -351,12 +519,9 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
         };
         TopoDS_Compound result;
         builder.MakeCompound(result);
-        for (int j = 1; j <= edges.Extent(); ++j) {
+        for (int j = 1; j <= m; ++j) {
             const TopoDS_Edge &e = TopoDS::Edge(edges(j));
-            TopoDS_Vertex a, b;
-            TopExp::Vertices(e, a, b);
-            const int ia = a.IsNull() ? 0 : vertexEdges.FindIndex(a);
-            const int ib = b.IsNull() ? 0 : vertexEdges.FindIndex(b);
+            const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
             if (ia == 0 || ib == 0 || ia == ib || !straight[static_cast<std::size_t>(j)] ||
                 (!moves[static_cast<std::size_t>(ia)] && !moves[static_cast<std::size_t>(ib)])) {
                 builder.Add(result, e);

@@ -72,18 +72,39 @@ void lineCrossings(const SectionPiece &piece, int lineAxis, int otherAxis, doubl
 
 // What placing a body's vertices on the grid did.
 struct GridPlacement {
-    int moved = 0;        // vertices moved by more than the resolution
-    double largest = 0.0; // the largest such move
-    int dropped = 0;      // straight edges the moves shortened below the resolution
+    // Vertices the tolerance moved by more than the resolution that now lie
+    // on the grid values across every straight edge along one axis that
+    // meets them (the values that keep such an edge on its grid line), and
+    // the largest such move.
+    int moved = 0;
+    double largest = 0.0;
+    int dropped = 0; // straight edges the moves shortened below the resolution
+    // Straight edges along an axis that lay off the grid values in both other
+    // axes and were put on the nearest values there, and the largest move of
+    // a vertex that took.
+    int pieces = 0;
+    double largestPiece = 0.0;
+    // Vertices the tolerance moved that still lie off the grid values in
+    // another of those axes (their places after the moves, in the body's
+    // order), and the largest distance of such a coordinate from its
+    // nearest value.
+    std::vector<Vec3> leftOff;
+    double leftOffBy = 0.0;
 };
 
 // A body of edges and points only (no face) with each vertex coordinate
 // that lies within tolerance of a grid value of its axis (values ascending;
 // an axis may be null) moved onto the nearest such value; the tolerance is
-// taken relative to the coordinate where the coordinate exceeds 1 in size; straight edges
-// follow their ends, an edge left shorter than the resolution is dropped.
-// The vertices of a curved edge keep their places, and so does a body with
-// a face. out is the body itself when no vertex moves by more than the
+// taken relative to the coordinate where the coordinate exceeds 1 in size.
+// Then a straight edge along one axis whose two other coordinates both lie
+// off the grid values is put on the nearest value of each (the lower of two
+// as near), as the case writer's cells take an edge off in one of them: the
+// coordinate moves at every vertex joined to the edge through straight
+// edges along which it does not change, so that those stay parallel to
+// their axes. Straight edges follow their ends, an edge left shorter than
+// the resolution is dropped. The vertices of a curved edge keep their
+// places (so does every vertex joined to one that way), and so does a body
+// with a face. out is the body itself when no vertex moves by more than the
 // resolution, otherwise a new body of the edges and free vertices in the
 // body's order.
 Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], double tolerance, Body &out,

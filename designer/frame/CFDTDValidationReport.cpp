@@ -1,8 +1,11 @@
 #include "CFDTDValidationReport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "CFDTDModel.h"
 #include "CFDTDModelList.h"
@@ -58,6 +61,36 @@ const std::vector<double>& noLines()
 }
 
 double extent(const std::vector<double>& L) { return L.empty() ? 0.0 : L.back() - L.front(); }
+
+// The mesh line nearest to x, the lower of two as near (as the solver takes
+// the node of a crossing); x itself on an axis without lines.
+double nearestLineValue(const std::vector<double>& lines, double x)
+{
+    if (lines.empty())
+        return x;
+    const auto it = std::lower_bound(lines.begin(), lines.end(), x);
+    if (it == lines.end())
+        return lines.back();
+    if (it == lines.begin())
+        return *it;
+    return *it - x < x - *(it - 1) ? *it : *(it - 1);
+}
+
+// The index of the mesh line nearest to x, the lower of two as near; the
+// lines are not empty.
+int nearestLineIndex(const std::vector<double>& lines, double x)
+{
+    const double v = nearestLineValue(lines, x);
+    return static_cast<int>(std::lower_bound(lines.begin(), lines.end(), v) - lines.begin());
+}
+
+// A vertex as the warnings name it: its coordinates with 9 significant
+// digits, in the project's length unit.
+QString pointText(const Modeller::Vec3& p)
+{
+    return QStringLiteral("(%1, %2, %3)")
+        .arg(QString::number(p.x, 'g', 9), QString::number(p.y, 'g', 9), QString::number(p.z, 'g', 9));
+}
 
 } // namespace
 
@@ -350,7 +383,10 @@ void CFDTDValidationReport::noteOffGridWires()
     // runs along it. Of the rest of its length only the points where it
     // crosses mesh planes remain. The case writer first puts each vertex
     // that lies within the drawing tolerance of a mesh line on it (the
-    // pieces at its ends follow), as the pieces are taken here.
+    // pieces at its ends follow), and a piece parallel to an axis that lies
+    // off the mesh lines in both other coordinates on the nearest lines
+    // (those the cells would take for each alone), as the pieces are taken
+    // here.
     const double tolerance = Modeller::kResolution;
     const std::vector<double>* grid[3] = {&lines(0), &lines(1), &lines(2)};
     for (int i = 0; i < m_modelList->count(); ++i) {
@@ -365,7 +401,8 @@ void CFDTDValidationReport::noteOffGridWires()
         // on a mesh line leaves it.
         std::vector<Modeller::Edge> edges;
         int moved = 0, dropped = 0;
-        double largest = 0.0;
+        double largest = 0.0, leftOffBy = 0.0;
+        std::vector<Modeller::Vec3> leftOff;
         const int copies = visitBodies(single, [&](const Modeller::Body& body) {
             Modeller::Body placed;
             Modeller::GridPlacement placement;
@@ -374,20 +411,35 @@ void CFDTDValidationReport::noteOffGridWires()
             moved += placement.moved;
             dropped += placement.dropped;
             largest = std::max(largest, placement.largest);
+            leftOff.insert(leftOff.end(), placement.leftOff.begin(), placement.leftOff.end());
+            leftOffBy = std::max(leftOffBy, placement.leftOffBy);
             std::vector<Modeller::Edge> own;
             if (!placed.isNull() && Modeller::getEdges(placed, own).ok())
                 edges.insert(edges.end(), own.begin(), own.end());
         });
         const QString withCopies = copies > 0 ? QStringLiteral(" with its copies") : QString();
-        if (moved > 0) {
-            QString text = QStringLiteral("model \"%1\": a conductor without thickness; %2 of its vertices%3 lie "
-                                          "within %4 (or a millionth of the coordinate, where larger) of mesh lines and are moved onto "
-                                          "them (by up to %5)")
-                               .arg(single->name())
-                               .arg(moved)
-                               .arg(withCopies,
-                                    CFDTDUtility::lengthText(Modeller::kDrawingTolerance, g_projectLengthUnit),
-                                    CFDTDUtility::lengthText(largest, g_projectLengthUnit));
+        const QString within = CFDTDUtility::lengthText(Modeller::kDrawingTolerance, g_projectLengthUnit);
+        if (moved > 0 || !leftOff.empty() || dropped > 0) {
+            QString text = QStringLiteral("model \"%1\": a conductor without thickness").arg(single->name());
+            if (moved > 0)
+                text += QStringLiteral("; %1 of its vertices%2 lie within %3 (or a millionth of the coordinate, where "
+                                       "larger) of mesh lines and are moved onto them (by up to %4)")
+                            .arg(moved)
+                            .arg(withCopies, within, CFDTDUtility::lengthText(largest, g_projectLengthUnit));
+            if (!leftOff.empty()) {
+                // Named: the first three.
+                QStringList named;
+                for (std::size_t k = 0; k < leftOff.size() && k < 3; ++k)
+                    named.append(pointText(leftOff[k]));
+                QString list = named.join(QStringLiteral(", "));
+                if (leftOff.size() > 3)
+                    list += QStringLiteral(" and %1 more").arg(leftOff.size() - 3);
+                text += QStringLiteral("; %1 of its vertices%2 lie within %3 (or a millionth of the coordinate, where "
+                                       "larger) of a mesh line in one coordinate and are moved onto it, but stay up to "
+                                       "%4 off the mesh lines in another, across a piece parallel to an axis: %5")
+                            .arg(static_cast<int>(leftOff.size()))
+                            .arg(withCopies, within, CFDTDUtility::lengthText(leftOffBy, g_projectLengthUnit), list);
+            }
             if (dropped > 0)
                 text += QStringLiteral("; %1 of its pieces become shorter than %2 and are dropped")
                             .arg(dropped)
@@ -416,6 +468,87 @@ void CFDTDValidationReport::noteOffGridWires()
             if (to > from)
                 along += to - from;
         }
+        // The cell edges the pieces parallel to an axis lose. On its lines
+        // in both other coordinates a piece marks the nodes from the one
+        // nearest its start to the one nearest its end; off its line in one,
+        // only the nodes where it crosses mesh planes (on the nearest line);
+        // off in both, none. An edge between two marked nodes conducts. A
+        // piece should run along the edges between the nodes nearest its
+        // ends, on the nearest line: those edges with a node unmarked are
+        // lost.
+        using Node = std::array<int, 3>;
+        std::set<Node> marked;
+        std::map<std::pair<Node, int>, double> wanted; // edge (from node, axis) -> its length
+        std::vector<std::vector<std::pair<Node, int>>> pieceEdges;
+        const bool meshed = !lines(0).empty() && !lines(1).empty() && !lines(2).empty();
+        if (meshed)
+            for (const Modeller::Edge& edge : edges) {
+                double length = 0.0;
+                Modeller::Vec3 a, b;
+                int axis = -1;
+                if (!measureEdge(edge, tolerance, a, b, length, axis) || axis < 0)
+                    continue;
+                const std::vector<double>& L = lines(axis);
+                const double from = std::max(std::min(a[axis], b[axis]), L.front());
+                const double to = std::min(std::max(a[axis], b[axis]), L.back());
+                if (!(to > from))
+                    continue;
+                Node at{};
+                int off = 0;
+                for (int t = 0; t < 3; ++t) {
+                    if (t == axis)
+                        continue;
+                    at[std::size_t(t)] = nearestLineIndex(lines(t), a[t]);
+                    if (std::fabs(lines(t)[std::size_t(at[std::size_t(t)])] - a[t]) > tolerance)
+                        ++off;
+                }
+                const int first = nearestLineIndex(L, from), last = nearestLineIndex(L, to);
+                if (off == 0) {
+                    for (int n = first; n <= last; ++n) {
+                        at[std::size_t(axis)] = n;
+                        marked.insert(at);
+                    }
+                } else if (off == 1) {
+                    const auto lo = std::lower_bound(L.begin(), L.end(), from - tolerance);
+                    const auto hi = std::upper_bound(L.begin(), L.end(), to + tolerance);
+                    for (auto it = lo; it < hi; ++it) {
+                        at[std::size_t(axis)] = static_cast<int>(it - L.begin());
+                        marked.insert(at);
+                    }
+                }
+                std::vector<std::pair<Node, int>> own;
+                for (int n = first; n < last; ++n) {
+                    at[std::size_t(axis)] = n;
+                    own.emplace_back(at, axis);
+                    wanted[{at, axis}] = L[std::size_t(n) + 1] - L[std::size_t(n)];
+                }
+                pieceEdges.push_back(std::move(own));
+            }
+        auto conducts = [&](const std::pair<Node, int>& e) {
+            Node next = e.first;
+            ++next[std::size_t(e.second)];
+            return marked.count(e.first) > 0 && marked.count(next) > 0;
+        };
+        double lost = 0.0, spanned = 0.0;
+        for (const auto& [e, length] : wanted) {
+            spanned += length;
+            if (!conducts(e))
+                lost += length;
+        }
+        int losing = 0;
+        for (const auto& own : pieceEdges)
+            if (std::any_of(own.begin(), own.end(), [&](const auto& e) { return !conducts(e); }))
+                ++losing;
+        if (losing > 0)
+            m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its pieces parallel to "
+                                             "mesh lines%3 lose %4 of the %5 of cell edges between the mesh lines "
+                                             "nearest their ends: a piece off its mesh line in one coordinate marks "
+                                             "nodes only where it crosses mesh planes, and an edge conducts only "
+                                             "between two marked nodes")
+                                  .arg(single->name())
+                                  .arg(losing)
+                                  .arg(withCopies, CFDTDUtility::lengthText(lost, g_projectLengthUnit),
+                                       CFDTDUtility::lengthText(spanned, g_projectLengthUnit)));
         if (!(total > 0.0) || along >= total - tolerance * static_cast<double>(edges.size()))
             continue;
         m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3%5 (%4 %) "

@@ -691,7 +691,9 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
                 bodies.push_back(model->copy(i));
         if (!magnetic && model->hasBody()) {
             // A conductor without faces drawn a rounding away from the mesh
-            // lines runs along them (the validation names what moved).
+            // lines runs along them, and so does a piece of it parallel to
+            // an axis off the lines in both other coordinates (the
+            // validation names what moved and what is lost).
             bool moved = false;
             for (Modeller::Body& body : bodies) {
                 Modeller::Body placed;

@@ -49,6 +49,12 @@ for v in $variants; do
     { tail -n 5 "$dir/$v/run.log"; fail "the solver run of $v failed, see $dir/$v/run.log"; }
   [ "$(cat "$dir/$v/finish.win" 2>/dev/null)" = "Finish." ] || fail "$v: finish.win does not say Finish."
 done
+if [ "$claim" = sheets ]; then
+  # The wire moved off its line in both coordinates: caseforge only.
+  mkdir -p "$dir/arm_off_both" && cp "$dir/arm_off_both.scn" "$dir/arm_off_both/scene.scn"
+  (cd "$dir/arm_off_both" && "$caseforge" scene.scn case.pcf > caseforge.log 2>&1) ||
+    { cat "$dir/arm_off_both/caseforge.log"; fail "caseforge failed on arm_off_both"; }
+fi
 if [ "$claim" = files ]; then
   # A second job in the same folder: the summary keeps the first one's.
   (cd "$dir/plain" && "$here/../support/run_mpi.sh" 3 300 ok trace -- "$solver" case.pcf > run.log 2>&1) ||

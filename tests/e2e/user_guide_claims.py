@@ -30,7 +30,8 @@ claim:
                voltage and current record, the probe's field negated, the
                index's Startpoint and Endpoint swapped.
   sheets       a PEC wire moved 0.5 mm off its line acts as the wire on
-               it; a swept PEC patch on a mesh plane whose edge moves
+               it, and moved 0.5 mm in x and 0.3 mm in y gives its case
+               (caseforge only, without a warning); a swept PEC patch on a mesh plane whose edge moves
                between two lines 2 mm apart (0.2, 0.9, 1.1, 2.0 mm) acts
                as its edge moved to the nearest line; the same patch
                0.6 mm off the plane acts on the nearest plane with only
@@ -159,6 +160,7 @@ def scenes(guide, terminator, out):
         "conv_default": re.sub(r'<Convergence [^>]*/>', '', conv),
         "port_reversed": replace(g, '<LumpedPort positive="1"', '<LumpedPort positive="0"'),
         "arm_off": replace(g, UPPER_ARM, UPPER_ARM.replace('x="0"', 'x="0.5"')),
+        "arm_off_both": replace(g, UPPER_ARM, UPPER_ARM.replace('x="0"', 'x="0.5"').replace('y="0"', 'y="0.3"')),
         "sheet_on": swept(g, SHEET_ON, "-11"),
         "sheet_off": swept(g, SHEET_OFF, "-10.4"),
         "value_text": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="pw" unit="3"/>'),
@@ -343,11 +345,24 @@ def check_stacked(run, count):
          "%s: %d indexed, %d stacked and %d raw far-field files" % (run, named, stacked, raw))
 
 
+def after_report(path):
+    # The case after the 8-byte header and the report record (tag 3, its
+    # length in characters, the UTF-16 text with its byte count, FF FF).
+    data = open(path, "rb").read()
+    need(data[8] == 3, path + ": no report record after the header")
+    return data[15 + struct.unpack(">I", data[11:15])[0] + 2:]
+
+
 def check_sheets(d):
     plain = os.path.join(d, "plain")
     arm = open(os.path.join(d, "arm_off", SPARA), "rb").read()
     need(arm, "the run with the wire at x = 0.5 mm wrote no S-parameters")
     need(arm == open(os.path.join(plain, SPARA), "rb").read(), "the wire at x = 0.5 mm is not the wire at x = 0")
+    both = os.path.join(d, "arm_off_both")
+    need("Warning" not in open(os.path.join(both, "caseforge.log")).read(),
+         "caseforge warns about the wire at x = 0.5 mm, y = 0.3 mm")
+    need(after_report(os.path.join(both, "case.pcf")) == after_report(os.path.join(plain, "case.pcf")),
+         "the wire at x = 0.5 mm, y = 0.3 mm does not give the case of the wire at x = 0, y = 0")
     on = parts(os.path.join(d, "sheet_on"), SPARA, len(SHEET_ON))
     off = parts(os.path.join(d, "sheet_off"), SPARA, len(SHEET_OFF))
     need(on[0] == on[1], "on the plane, edges at 0.2 and 0.9 mm differ")

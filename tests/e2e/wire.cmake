@@ -68,12 +68,21 @@ endif()
 # apart) off the lines.  caseforge only: the rounded writing warns that
 # vertices are moved onto the mesh lines, and both cases hold the same
 # bytes after the report (before, the rounded ones lost their pieces along
-# the lines: 81,524 against 83,389 and 74,654 against 78,290 bytes).
-foreach(s helix_turn staircase)
+# the lines: 81,524 against 83,389 and 74,654 against 78,290 bytes).  The
+# helix written with 5 digits (up to 4.3e-5 mm off) is warned, naming the
+# wire and the 22.9 mm of cell edges it loses at four corners (before: its
+# three steps along z, off in x and y, left the case and the helix open,
+# and nothing was said).  The loop moved 0.3 mm or 1e-4 mm in x and y
+# gives the case of the loop on the lines, without a warning (before, its
+# two pieces along z left the case: an open loop under "Validation OK.").
+set(e2e_staircase_helix_turn rounded:moved seven:moved five:lost)
+set(e2e_staircase_staircase rounded:moved seven:moved)
+set(e2e_staircase_loop shifted:same nudged:same)
+foreach(s helix_turn staircase loop)
   add_test(NAME e2e_wire_written_rounded_${s}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_staircase.sh ${s} ${CMAKE_CURRENT_BINARY_DIR}/rounded_${s}
-                   $<TARGET_FILE:caseforge>)
+                   $<TARGET_FILE:caseforge> ${e2e_staircase_${s}})
   set_tests_properties(e2e_wire_written_rounded_${s} PROPERTIES TIMEOUT 120 LABELS wire
-                       PASS_REGULAR_EXPRESSION "e2e_staircase: ${s} written both ways gives one case"
+                       PASS_REGULAR_EXPRESSION "e2e_staircase: ${s} written every way gives its case"
                        FAIL_REGULAR_EXPRESSION "e2e_staircase: FAIL")
 endforeach()

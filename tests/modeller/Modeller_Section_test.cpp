@@ -279,9 +279,14 @@ TEST(Section, ClassifierOfBallsAgreesWithTheirRadii)
 // section by the grid plane then holds the piece along the line); a body
 // with nothing to move, a curved edge's ends and a body with faces stay as
 // they are; an edge the moves leave shorter than the resolution is dropped.
+// A straight piece along an axis off the grid in both other axes goes to
+// the nearest values there (the lower of two as near), and the pieces that
+// keep that coordinate follow it; one off in a single axis stays. A vertex
+// the tolerance moves that stays off the grid across a piece along an axis
+// is counted apart.
 TEST(Section, PlaceOnGridMovesNearVerticesOfBodiesWithoutFaces)
 {
-    const std::vector<double> X{0.0, 1.0, 2.0}, Y{0.0, 1.0, 2.0}, Z{0.0};
+    const std::vector<double> X{0.0, 1.0, 2.0}, Y{0.0, 1.0, 2.0}, Z{0.0, 1.0};
     const std::vector<double>* grid[3] = {&X, &Y, &Z};
     auto polyline = [](std::vector<Vec3> points) {
         Body body;
@@ -298,6 +303,9 @@ TEST(Section, PlaceOnGridMovesNearVerticesOfBodiesWithoutFaces)
         int moved, dropped;
         double largest;
         std::vector<double> alongY; // crossings of the line along y at z = 0 in the plane x = 1
+        int pieces = 0;             // pieces off in both axes across them, put on the grid
+        double largestPiece = 0.0;
+        std::vector<Vec3> leftOff = {};
     };
     const Case cases[] = {
         {"4e-8 off", polyline({{0, 0, 0}, {1 + 4e-8, 0, 0}, {1 + 4e-8, 2 - 3e-8, 0}}), 2, 0, 5e-8, {0.0, 2.0}},
@@ -308,6 +316,18 @@ TEST(Section, PlaceOnGridMovesNearVerticesOfBodiesWithoutFaces)
         {"point", polyline({{1 - 4e-8, 0, 0}}), 1, 0, 4e-8, {0.0}},
         {"curved", curved, 0, 0, 0.0, {}},
         {"block", block({0, 0, 0}, {1 + 4e-8, 2, 1}), 0, 0, 0.0, {}},
+        {"along y, 0.3 off in x and 0.4 in z", polyline({{1.3, 0, 0.4}, {1.3, 2, 0.4}}), 0, 0, 0.0, {0.0, 2.0}, 1,
+         0.5},
+        {"along y, 1e-4 off in x and z", polyline({{1 - 1e-4, 0, 1e-4}, {1 - 1e-4, 2, 1e-4}}), 0, 0, 0.0,
+         {0.0, 2.0}, 1, std::sqrt(2.0) * 1e-4},
+        {"along y, halfway in x and z", polyline({{1.5, 0, 0.5}, {1.5, 2, 0.5}}), 0, 0, 0.0, {0.0, 2.0}, 1,
+         std::sqrt(0.5)},
+        // The step along x keeps z: its far end follows down to z = 0.
+        {"a step along x, then along y off in x and z", polyline({{0, 0, 0.3}, {1.4, 0, 0.3}, {1.4, 2, 0.3}}), 0, 0,
+         0.0, {0.0, 2.0}, 1, 0.5},
+        {"along y, 0.3 off in z only", polyline({{1, 0, 0.3}, {1, 2, 0.3}}), 0, 0, 0.0, {}},
+        {"along y, 4e-8 off in x and 0.3 in z", polyline({{1 + 4e-8, 0, 0.3}, {1 + 4e-8, 2, 0.3}}), 0, 0, 0.0, {},
+         0, 0.0, {{1, 0, 0.3}, {1, 2, 0.3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,8 +337,14 @@ TEST(Section, PlaceOnGridMovesNearVerticesOfBodiesWithoutFaces)
         EXPECT_EQ(placement.moved, c.moved);
         EXPECT_EQ(placement.dropped, c.dropped);
         EXPECT_NEAR(placement.largest, c.largest, 1e-12);
-        EXPECT_EQ(placed.isSame(c.body), c.moved == 0);
-        if (c.moved == 0)
+        EXPECT_EQ(placement.pieces, c.pieces);
+        EXPECT_NEAR(placement.largestPiece, c.largestPiece, 1e-12);
+        ASSERT_EQ(placement.leftOff.size(), c.leftOff.size());
+        for (std::size_t i = 0; i < c.leftOff.size(); ++i)
+            EXPECT_LT((placement.leftOff[i] - c.leftOff[i]).length(), 1e-12) << "left off " << i;
+        const bool moves = c.moved > 0 || c.pieces > 0 || !c.leftOff.empty();
+        EXPECT_EQ(placed.isSame(c.body), !moves);
+        if (!moves)
             continue;
         std::vector<SectionPiece> pieces;
         ASSERT_TRUE(sectionByPlane(placed, 0, 1.0, {}, pieces));
@@ -329,8 +355,11 @@ TEST(Section, PlaceOnGridMovesNearVerticesOfBodiesWithoutFaces)
             Vec3 a, b;
             ASSERT_TRUE(edgeEnds(e, a, b));
             for (const Vec3& p : {a, b})
-                for (int k = 0; k < 3; ++k)
+                for (int k = 0; k < 3; ++k) {
+                    if (!c.leftOff.empty() && k == 2)
+                        continue; // left off in z
                     EXPECT_EQ(p[k], std::round(p[k])) << "axis " << k;
+                }
         }
     }
 }

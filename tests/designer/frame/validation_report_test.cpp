@@ -943,6 +943,29 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
                                     + CavityScene::point("Position", 4, 4, 8) + CavityScene::point("Position", 7, 8, 8)
                                     + QStringLiteral("</Positions>")),
          {offGrid.arg(QStringLiteral("6mm"), QStringLiteral("11mm"), QStringLiteral("54.5"))}},
+        // Off its line in one coordinate a piece marks nodes only where it
+        // crosses mesh planes: the corner at (6, 4) of the mesh lines
+        // nearest this one, 0.4 mm off in y and x, stays unmarked, and the
+        // two edges at it do not conduct.
+        {"a corner off the lines in one coordinate", {}, QString(), wire,
+         CavityScene::operation("CreateLine", 3, 3,
+                                QStringLiteral("<Positions>") + CavityScene::point("Position", 2, 4.4, 5)
+                                    + CavityScene::point("Position", 5.6, 4.4, 5)
+                                    + CavityScene::point("Position", 5.6, 8, 5) + QStringLiteral("</Positions>")),
+         {QStringLiteral("model \"Wire\": a conductor without thickness; 2 of its pieces parallel to mesh lines lose "
+                         "2mm of the 8mm of cell edges between the mesh lines nearest their ends: a piece off its mesh "
+                         "line in one coordinate marks nodes only where it crosses mesh planes, and an edge conducts "
+                         "only between two marked nodes")}},
+        // Moved onto the line at x = 4, but 3e-5 mm off the one at y = 4.
+        {"a wire moved onto a mesh line in one coordinate and left off in the other", {}, QString(), wire,
+         CavityScene::operation("CreateLine", 3, 3,
+                                QStringLiteral("<Positions><Position x=\"4.0000004\" ux=\"3\" y=\"4.00003\" uy=\"3\" "
+                                               "z=\"2\" uz=\"3\"/><Position x=\"4.0000004\" ux=\"3\" y=\"4.00003\" "
+                                               "uy=\"3\" z=\"8\" uz=\"3\"/></Positions>")),
+         {QStringLiteral("model \"Wire\": a conductor without thickness; 2 of its vertices lie within 1e-06mm (or a "
+                         "millionth of the coordinate, where larger) of a mesh line in one coordinate and are moved onto "
+                         "it, but stay up to 3e-05mm off the mesh lines in another, across a piece parallel to an axis: "
+                         "(4, 4.00003, 2), (4, 4.00003, 8)")}},
         // The copies are written too: one turned off the mesh line.
         {"a wire on a mesh line with a turned copy", {}, QString(),
          QStringLiteral("<Single name=\"Wire\" id=\"3\" pec=\"1\"><Operations><Operation id=\"3\"/>"

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <optional>
 
 #include "Modeller_Advanced.h"
 #include "Modeller_Make.h"
@@ -13,6 +11,7 @@
 #include "Modeller_Query.h"
 #include "Modeller_Regions.h"
 #include "Modeller_Tolerance.h"
+#include "Tolerance_Cells.h"
 
 using Modeller::Body;
 using Modeller::Edge;
@@ -21,37 +20,6 @@ using Modeller::Vec3;
 const double metresPerUnit[8] = {1e-9, 1e-6, 2.54e-5, 0.001, 0.01, 0.0254, 0.3048, 1.0};
 
 namespace {
-
-// Items filed by the x and y of a point on a grid of cells of the drawing
-// tolerance: those within the tolerance of a point lie in the 3 x 3 cells
-// around its own.
-class ToleranceCells {
- public:
-  void add(const Vec3& p, size_t item) { cells_[cellOf(p)].push_back(item); }
-
-  // Calls found(item) for the items near p, cell by cell, until it returns
-  // true; gives that item, or none.
-  template <typename Found>
-  std::optional<size_t> findNear(const Vec3& p, Found found) const {
-    const auto [i, j] = cellOf(p);
-    for (long long di = -1; di <= 1; ++di)
-      for (long long dj = -1; dj <= 1; ++dj) {
-        const auto it = cells_.find({i + di, j + dj});
-        if (it == cells_.end()) continue;
-        for (size_t item : it->second)
-          if (found(item)) return item;
-      }
-    return std::nullopt;
-  }
-
- private:
-  using Cell = std::pair<long long, long long>;
-  static Cell cellOf(const Vec3& p) {
-    const double cell = Modeller::kDrawingTolerance;
-    return {static_cast<long long>(std::floor(p.x / cell)), static_cast<long long>(std::floor(p.y / cell))};
-  }
-  std::map<Cell, std::vector<size_t>> cells_;
-};
 
 // For each point, how many of the points (itself included) lie within the
 // drawing tolerance of it (Modeller::samePoint, as the modeller joins curve
@@ -235,36 +203,15 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
     }
     kept.push_back(std::move(w));
   };
-  // A curve drawn again over an earlier one (the same points within the
-  // drawing tolerance, walked either way, a closed one from any of its
-  // points) is one curve: nested in itself a closed outline would be cut
-  // out as its own hole, and a chain of curves drawn twice closes no
-  // plain loop.  The copies are left out and named.  The shapes met so far
-  // are found by the lower corner of their box on a grid of cells of the
-  // tolerance.
-  std::vector<std::pair<CurveShape, const DXF_Data*>> shapes;
-  ToleranceCells byCorner;
-  auto drawnBefore = [&](const DXF_Data& d, bool& closed) -> const DXF_Data* {
-    CurveShape shape = curveShape(d);
-    if (shape.kind == CurveShape::None) return nullptr;
-    closed = shape.closed;
-    if (const std::optional<size_t> k =
-            byCorner.findNear(shape.box.low, [&](size_t q) { return sameShape(shapes[q].first, shape); }))
-      return shapes[*k].second;
-    byCorner.add(shape.box.low, shapes.size());
-    shapes.emplace_back(std::move(shape), &d);
-    return nullptr;
-  };
-  for (const auto& e : entities) {
+  // Curves drawn again over earlier ones are left out (and named).
+  const DrawnCopies copies = drawnCopies(layer);
+  size_t k = 0;
+  for (auto e = entities.begin(); e != entities.end(); ++e, ++k) {
     visit();
-    if (!onLayer(*e, layer)) continue;
-    const DXF_Data& d = *e;
-    bool closed = false;
-    if (const DXF_Data* first = drawnBefore(d, closed)) {
-      warn(d, std::string("draws the same ") + (closed ? "closed outline" : "curve") + " as " + entityName(*first) +
-                  " (within 1e-6); the copy is left out" + (closed ? ", the outline counts once" : ""));
-      continue;
-    }
+    if (!onLayer(**e, layer)) continue;
+    const DXF_Data& d = **e;
+    if (!copies.warning[k].empty()) keepWarning(copies.warning[k]);
+    if (copies.leftOut[k]) continue;
     if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
       const std::vector<DXF_PolylineVertex>& pv = poly->vertices();
       // Closed by its flag, or by ending where it began.

@@ -118,10 +118,29 @@ class CFDTDDXFReader : public QThread {
   // The shape of a LINE, ARC, CIRCLE or LWPOLYLINE (kind None for other
   // kinds and for a curve of no length).
   static CurveShape curveShape(const DXF_Data& entity);
+  // The shape of a path of points in world coordinates (middle[k] marks
+  // the middle of an arc), closed or open: repeated points are one, a path
+  // that ends where it began is closed, a corner on a straight run is
+  // none, arcs of one circle that run on are one arc, and a closed path of
+  // them that goes once round is that circle.
+  static CurveShape pathShape(const std::vector<Modeller::Vec3>& points, const std::vector<char>& middle,
+                              bool closed);
   // Whether two shapes are the same curve within the drawing tolerance: a
   // path walked the other way, and a closed one from another of its
   // points, included.
   static bool sameShape(const CurveShape& a, const CurveShape& b);
+  // The curves of the layer that draw again what earlier curves draw, by
+  // entity of the store: a curve over an earlier one (sameShape), and a
+  // closed outline that is also drawn by a loop of open curves joined end
+  // to end (LINEs, ARCs, open polylines; each end meeting exactly one
+  // other), whichever of the two is complete later.  Each copy is left
+  // out once and named, with what it repeats, by the warning given at
+  // the entity where it is complete.
+  struct DrawnCopies {
+    std::vector<char> leftOut;
+    std::vector<std::string> warning;
+  };
+  DrawnCopies drawnCopies(const std::string& layer) const;
   // The straight edges of the closed ring of points, each shared run of a
   // ring that doubles back over itself left out.
   void buildRingEdges(int n, const std::vector<Modeller::Vec3>& points, std::vector<Modeller::Edge>& edges);

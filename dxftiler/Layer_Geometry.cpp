@@ -281,6 +281,147 @@ Body CFDTDDXFReader::loopsRegion(const std::vector<Loop>& loops, double elevatio
   return region;
 }
 
+namespace {
+
+CurveShape circleShape(const Vec3& centre, double radius, const Vec3& normal) {
+  CurveShape shape;
+  shape.kind = CurveShape::Circle;
+  shape.closed = true;
+  shape.points = {centre};
+  shape.radius = radius;
+  shape.normal = normal;
+  shape.box.include(centre);
+  return shape;
+}
+
+// The circle of the arc from p through its middle m to q: its centre,
+// radius, the axis it turns about (right-handed) and the angle it sweeps
+// (below a whole turn); ok is false when the three points lie in one line.
+struct ArcCircle {
+  bool ok = false;
+  Vec3 centre, axis;
+  double radius = 0.0, sweep = 0.0;
+};
+
+ArcCircle arcCircle(const Vec3& p, const Vec3& m, const Vec3& q) {
+  ArcCircle c;
+  const Vec3 a = p - m, b = q - m;
+  const Vec3 ab = a.cross(b);
+  const double d = ab.dot(ab);
+  if (!(d > 0.0)) return c;
+  c.centre = m + (b * a.dot(a) - a * b.dot(b)).cross(ab) / (2.0 * d);
+  const Vec3 u = p - c.centre, v = m - c.centre;
+  c.radius = u.length();
+  c.axis = -ab.normalized();
+  c.sweep = 2.0 * std::atan2(u.cross(v).length(), u.dot(v));
+  c.ok = std::isfinite(c.radius) && c.radius > Modeller::kDrawingTolerance && std::isfinite(c.sweep);
+  return c;
+}
+
+// v turned by the angle about the unit axis (v at right angles to it).
+Vec3 turned(const Vec3& v, const Vec3& axis, double angle) {
+  return v * std::cos(angle) + axis.cross(v) * std::sin(angle);
+}
+
+// Joins, in the path of the shape, each two arcs that follow one another
+// on one circle, turning the same way, into one arc through the middle of
+// both.  True when the shape is a closed path of arcs of one circle that
+// goes once round: it is made that circle.  A path whose points are not
+// arc ends and middles in turn is left as it is.
+bool joinArcs(CurveShape& shape) {
+  const size_t n = shape.points.size();
+  if (n < 3 || shape.middle[0]) return false;
+  // The pieces: a start point and, for an arc, its middle; each piece ends
+  // where the next begins (an open path: the last point ends the last).
+  struct Piece {
+    Vec3 start, middle;
+    bool arc;
+  };
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < n; ++k) {
+    if (!shape.middle[k]) {
+      pieces.push_back({shape.points[k], Vec3(), false});
+      continue;
+    }
+    if (pieces.empty() || pieces.back().arc) return false;
+    pieces.back().middle = shape.points[k];
+    pieces.back().arc = true;
+  }
+  Vec3 last;  // the end of an open path
+  if (!shape.closed) {
+    if (pieces.back().arc || pieces.size() < 2) return false;
+    last = pieces.back().start;
+    pieces.pop_back();
+  }
+  // The arc from a through its middle to end, and the arc b after it,
+  // joined into a when they lie on one circle and turn the same way, less
+  // than once round together; once round is told apart (the whole path of
+  // a circle, when the two are all of it).
+  enum class Join { No, Joined, OnceRound };
+  ArcCircle round;
+  auto join = [&](Piece& a, const Piece& b, const Vec3& end) {
+    if (!a.arc || !b.arc) return Join::No;
+    const ArcCircle ca = arcCircle(a.start, a.middle, b.start), cb = arcCircle(b.start, b.middle, end);
+    if (!ca.ok || !cb.ok || !Modeller::samePoint(ca.centre, cb.centre) ||
+        std::fabs(ca.radius - cb.radius) >= Modeller::kDrawingTolerance || !Modeller::samePoint(ca.axis, cb.axis))
+      return Join::No;
+    const double sweep = ca.sweep + cb.sweep;
+    // How far the two together fall short of a whole turn, along the
+    // circle.
+    const double shortfall = (2.0 * M_PI - sweep) * ca.radius;
+    if (std::fabs(shortfall) < Modeller::kDrawingTolerance) {
+      round = ca;
+      return Join::OnceRound;
+    }
+    if (shortfall < 0.0) return Join::No;
+    a.middle = ca.centre + turned(a.start - ca.centre, ca.axis, sweep / 2.0);
+    return Join::Joined;
+  };
+  // One pass along the path, each piece joined to the one kept before it
+  // where it can be; then, round a closed path, its last piece to its
+  // first.  Arcs once round that are not the whole path run over it again
+  // and stay apart.
+  bool joined = false;
+  std::vector<Piece> kept;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const Vec3& end = k + 1 < pieces.size() ? pieces[k + 1].start : shape.closed ? pieces[0].start : last;
+    if (!kept.empty() && join(kept.back(), pieces[k], end) == Join::Joined) {
+      joined = true;
+      continue;
+    }
+    kept.push_back(pieces[k]);
+  }
+  while (shape.closed && kept.size() > 1) {
+    const Vec3& end = kept.size() > 2 ? kept[1].start : kept.back().start;
+    const Join j = join(kept.back(), kept.front(), end);
+    if (j == Join::OnceRound && kept.size() == 2) {
+      shape = circleShape(round.centre, round.radius, round.axis);
+      return true;
+    }
+    if (j != Join::Joined) break;
+    kept.erase(kept.begin());  // the last piece runs over it now
+    joined = true;
+  }
+  pieces.swap(kept);
+  if (!joined) return false;
+  shape.points.clear();
+  shape.middle.clear();
+  for (const Piece& p : pieces) {
+    shape.points.push_back(p.start);
+    shape.middle.push_back(0);
+    if (!p.arc) continue;
+    shape.points.push_back(p.middle);
+    shape.middle.push_back(1);
+  }
+  if (!shape.closed) {
+    shape.points.push_back(last);
+    shape.middle.push_back(0);
+  }
+  return false;
+}
+
+}  // namespace
+
 CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
   CurveShape shape;
   const ObjectAxes axes = objectAxes(d.extrusion().direction());
@@ -295,16 +436,16 @@ CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
   } else if (const auto* circle = dynamic_cast<const DXF_CircleData*>(&d)) {
     const DXF_Vector3 c = circle->center();
     if (!(circle->radius() > Modeller::kDrawingTolerance)) return shape;
-    shape.kind = CurveShape::Circle;
-    shape.closed = true;
-    shape.points = {axes.x * c.x + axes.y * c.y + axes.z * c.z};
-    shape.radius = circle->radius();
-    shape.normal = axes.z;
-    shape.box.include(shape.points[0]);
-    return shape;
+    return circleShape(axes.x * c.x + axes.y * c.y + axes.z * c.z, circle->radius(), axes.z);
   } else if (const auto* arc = dynamic_cast<const DXF_ArcData*>(&d)) {
     double a1 = arc->startAngle() * kDegree, a2 = arc->endAngle() * kDegree;
     orderRange(a1, a2);
+    if (a2 - a1 >= 2.0 * M_PI - 1e-12) {
+      // A whole turn: its edge is the circle.
+      if (!(arc->radius() > Modeller::kDrawingTolerance)) return shape;
+      const DXF_Vector3 c = arc->center();
+      return circleShape(axes.x * c.x + axes.y * c.y + axes.z * c.z, arc->radius(), axes.z);
+    }
     points = {onCircle(arc->center(), arc->radius(), a1), onCircle(arc->center(), arc->radius(), (a1 + a2) / 2),
               onCircle(arc->center(), arc->radius(), a2)};
     middle = {0, 1, 0};
@@ -323,10 +464,16 @@ CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
       points.push_back(bulgeMiddle(p, axisPoint(w.x, w.y, poly->elevation(), n), v[i].bulge, axes.z));
       middle.push_back(1);
     }
-    shape.closed = closedFlag;
+    return pathShape(points, middle, closedFlag);
   } else {
     return shape;
   }
+  return pathShape(points, middle, false);
+}
+
+CurveShape CFDTDDXFReader::pathShape(const std::vector<Vec3>& points, const std::vector<char>& middle, bool closed) {
+  CurveShape shape;
+  shape.closed = closed;
   // Repeated points are one; a path that ends where it began is closed.
   for (size_t k = 0; k < points.size(); ++k) {
     if (!shape.points.empty() && Modeller::samePoint(points[k], shape.points.back())) continue;
@@ -338,6 +485,11 @@ CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
     shape.middle.pop_back();
     shape.closed = true;
   }
+  // Arcs of one circle that run on one into the other are one arc, and a
+  // closed path of such arcs that turns once round is the circle: a circle
+  // may be drawn as a CIRCLE, as a polyline of two bulges or of more, or as
+  // ARCs.
+  if (joinArcs(shape)) return shape;
   // A corner between two straight segments that run on in one line is no
   // corner: the same outline may be drawn with or without it.
   auto between = [](const Vec3& a, const Vec3& p, const Vec3& b) {

@@ -1,5 +1,6 @@
 #include "Tile_Job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -23,6 +24,42 @@ std::string tileFileName(const std::string& dxfPath, int i, int j) {
   const std::string::size_type dot = base.find('.');
   if (dot != std::string::npos) base.erase(dot);
   return p.parent_path().string() + "/" + base + "_" + std::to_string(i) + "-" + std::to_string(j) + ".step";
+}
+
+std::vector<std::string> tileFilesBeyondGrid(const std::string& dxfPath, long long columns, long long rows) {
+  const std::string first = tileFileName(dxfPath, 0, 0);
+  const fs::path folder = fs::path(first).parent_path();
+  const std::string name = fs::path(first).filename().string();
+  const std::string prefix = name.substr(0, name.size() - std::string("0-0.step").size());
+  // A tile number as tileFileName writes it: decimal digits without a
+  // leading zero, at most an int; -1 for anything else.
+  auto tileNumber = [](const std::string& digits) -> long long {
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        (digits.size() > 1 && digits[0] == '0'))
+      return -1;
+    const long long v = std::stoll(digits);
+    return v <= 2147483647LL ? v : -1;
+  };
+  std::vector<std::pair<std::pair<long long, long long>, std::string>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() <= prefix.size() + 5 || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - 5, 5, ".step") != 0)
+      continue;
+    const std::string ij = file.substr(prefix.size(), file.size() - prefix.size() - 5);
+    const std::string::size_type dash = ij.find('-');
+    if (dash == std::string::npos) continue;
+    const long long i = tileNumber(ij.substr(0, dash)), j = tileNumber(ij.substr(dash + 1));
+    if (i < 0 || j < 0 || (i < columns && j < rows)) continue;
+    std::error_code kindError;
+    if (fs::is_directory(it->symlink_status(kindError))) continue;
+    found.push_back({{i, j}, (folder / file).string()});
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> files;
+  for (const auto& f : found) files.push_back(f.second);
+  return files;
 }
 
 std::string fileKindProblem(const std::string& path, std::uintmax_t maxBytes) {

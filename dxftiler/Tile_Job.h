@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DXF_CreationClass;
 
@@ -21,6 +22,12 @@ std::string fileKindProblem(const std::string& path, std::uintmax_t maxBytes);
 // The tile file: the absolute folder of the drawing, "/", the drawing's
 // file name up to its first dot, "_", i, "-", j, ".step".
 std::string tileFileName(const std::string& dxfPath, int i, int j);
+
+// The tile files beside the drawing that are not tiles of a grid of
+// columns x rows (files named as tileFileName names them, of a column or
+// row beyond the grid: an earlier run on a larger grid wrote them), by
+// column, then row.
+std::vector<std::string> tileFilesBeyondGrid(const std::string& dxfPath, long long columns, long long rows);
 
 // Drawings a worker has read, kept between its tiles.
 class DrawingCache {

@@ -80,6 +80,34 @@ JobMessage receiveJob() {
   return m;
 }
 
+// Names the tile files of the job line's drawing that lie beyond this
+// run's grid: an earlier run on a larger grid wrote them, this run wrote
+// none of them, and they are kept (they may be the user's only copy) but
+// no longer belong to the drawing's tiles.
+void warnBeyondGrid(const JobLine& job, const TileGrid& grid) {
+  const auto none = [](int, double) {};
+  const long long columns = walkAxisTiles(grid.xMin, grid.xMax, grid.tileWidth(), kMaxTiles + 1, none);
+  const long long rows = walkAxisTiles(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, none);
+  const std::vector<std::string> files = tileFilesBeyondGrid(job.dxfPath, columns, rows);
+  if (files.empty()) return;
+  constexpr size_t kNamed = 10;
+  const size_t shown = files.size() > kNamed ? kNamed - 1 : files.size();
+  std::string list;
+  for (size_t k = 0; k < shown; ++k) {
+    if (k > 0) list += k + 1 == files.size() ? " and " : ", ";
+    list += files[k];
+  }
+  if (shown < files.size()) list += " and " + std::to_string(files.size() - shown) + " more";
+  const bool one = files.size() == 1;
+  std::fprintf(stderr,
+               "dxftiler: warning: %s %s %s not %s of this run's grid of %lld x %lld tiles (\"input.txt\" line %d, "
+               "%s, layer %s): %s written by an earlier run, not by this one, and %s kept as %s\n",
+               one ? "the tile file" : "the tile files", list.c_str(), one ? "is" : "are", one ? "a tile" : "tiles",
+               columns, rows, job.line, job.dxfPath.c_str(), job.layer.c_str(), one ? "it was" : "they were",
+               one ? "is" : "are", one ? "it was" : "they were");
+  std::fflush(stderr);
+}
+
 // Waits for the next request; the sender.
 int nextRequest() {
   int rank = 0;
@@ -150,6 +178,8 @@ int runMaster(int processes) {
     m.i = m.j = -1;
     sendJob(m, worker);
   }
+  if (!refused)
+    for (const JobLine& job : jobs) warnBeyondGrid(job, grid);
   return refused ? -1 : dealt;
 }
 

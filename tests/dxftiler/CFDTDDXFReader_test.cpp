@@ -495,9 +495,32 @@ TEST_F(Converter, ACurveDrawnTwiceCountsOnce) {
   auto line = [&](const char* handle, double x0, double y0, double x1, double y1) {
     return handled({{0, "LINE"}, {8, "L"}, {10, num(x0)}, {20, num(y0)}, {11, num(x1)}, {21, num(y1)}}, handle);
   };
+  auto circle = [&](const char* handle, double x, double y, double r) {
+    return handled({{0, "CIRCLE"}, {8, "L"}, {10, num(x)}, {20, num(y)}, {30, "0"}, {40, num(r)}}, handle);
+  };
+  auto arc = [&](const char* handle, double x, double y, double r, double from, double to) {
+    return handled({{0, "ARC"}, {8, "L"}, {10, num(x)}, {20, num(y)}, {30, "0"}, {40, num(r)}, {50, num(from)},
+                    {51, num(to)}},
+                   handle);
+  };
   const std::vector<std::array<double, 3>> s = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
   const double ring = M_PI * 4.0;
   const std::string lwp = "LWPOLYLINE (handle ", sameOutline = ") on layer \"L\": draws the same closed outline as ";
+  // The square s as four LINEs B1 ... B4, and the same square walked the
+  // other way from another corner.
+  const std::vector<Pairs> sides = {line("B1", 0, 0, 10, 0), line("B2", 10, 0, 10, 10), line("B3", 10, 10, 0, 10),
+                                    line("B4", 0, 10, 0, 0)};
+  const std::vector<Pairs> sidesBack = {line("B1", 10, 10, 10, 0), line("B2", 0, 10, 10, 10),
+                                        line("B3", 0, 0, 0, 10), line("B4", 10, 0, 0, 0)};
+  const std::string fourLines =
+      "LINE (handle B1) on layer \"L\", LINE (handle B2) on layer \"L\", LINE (handle B3) on layer \"L\" and LINE "
+      "(handle B4) on layer \"L\", joined end to end";
+  auto with = [](std::vector<Pairs> a, const std::vector<Pairs>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // A quarter circle's bulge.
+  const double quarter = std::tan(M_PI / 8.0);
   struct Case {
     const char* name;
     std::vector<Pairs> entities;
@@ -538,6 +561,49 @@ TEST_F(Converter, ACurveDrawnTwiceCountsOnce) {
        150.0, {}},
       {"a smaller one inside", {square("A1", s), square("A2", {{0, 0, 0}, {10, 0, 0}, {10, 9, 0}, {0, 9, 0}})},
        10.0, {}},
+      // One drawing a closed curve, the other curves joined end to end.
+      {"a closed polyline, then the same square as four LINEs",
+       with({square("A1", s)}, sides),
+       100.0,
+       {fourLines + ", draw the same closed outline as LWPOLYLINE (handle A1) on layer \"L\" (within 1e-6); the "
+                    "copies are left out, the outline counts once"}},
+      {"four LINEs walked the other way, then the same square as a closed polyline",
+       with(sidesBack, {square("A1", s)}),
+       100.0,
+       {lwp + "A1" + sameOutline + fourLines + " (within 1e-6); the copy is left out, the outline counts once"}},
+      {"a closed polyline, then the same square as two open polylines that meet on its sides",
+       {square("A1", s), square("A2", {{5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 10, 0}}, false),
+        square("A3", {{5, 10, 0}, {0, 10, 0}, {0, 0, 0}, {5, 0, 0}}, false)},
+       100.0,
+       {lwp + "A2) on layer \"L\" and " + lwp + "A3) on layer \"L\", joined end to end, draw the same closed outline as " +
+        lwp + "A1) on layer \"L\""}},
+      {"a CIRCLE, then the same disc as a polyline of two bulges",
+       {circle("D1", 5, 5, 2), square("A1", {{3, 5, 1}, {7, 5, 1}})},
+       ring,
+       {lwp + "A1" + sameOutline + "CIRCLE (handle D1) on layer \"L\" (within 1e-6)"}},
+      {"a polyline of four bulges, then the same disc as a CIRCLE",
+       {square("A1", {{3, 5, quarter}, {5, 3, quarter}, {7, 5, quarter}, {5, 7, quarter}}), circle("D1", 5, 5, 2)},
+       ring,
+       {"CIRCLE (handle D1" + sameOutline + lwp + "A1) on layer \"L\" (within 1e-6)"}},
+      {"a CIRCLE, then the same disc as two ARCs",
+       {circle("D1", 5, 5, 2), arc("E1", 5, 5, 2, 90, 270), arc("E2", 5, 5, 2, 270, 90)},
+       ring,
+       {"ARC (handle E1) on layer \"L\" and ARC (handle E2) on layer \"L\", joined end to end, draw the same closed "
+        "outline as CIRCLE (handle D1)"}},
+      // Curves that only touch, or lie partly over one another, are not one.
+      {"four LINEs of a square beside it, one of them on its side",
+       with({square("A1", s)}, {line("B1", 10, 0, 20, 0), line("B2", 20, 0, 20, 10), line("B3", 20, 10, 10, 10),
+                                line("B4", 10, 10, 10, 0)}),
+       200.0,
+       {}},
+      {"four LINEs of a smaller square inside it, three of them on its sides",
+       with({square("A1", s)}, {line("B1", 0, 0, 10, 0), line("B2", 10, 0, 10, 9), line("B3", 10, 9, 0, 9),
+                                line("B4", 0, 9, 0, 0)}),
+       10.0,
+       {}},
+      {"a smaller disc of two bulges inside a CIRCLE", {circle("D1", 5, 5, 2), square("A1", {{4, 5, 1}, {6, 5, 1}})},
+       ring - M_PI,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

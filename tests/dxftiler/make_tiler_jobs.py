@@ -10,7 +10,9 @@ of the drawings' regions (arcs as polygons of 2^15 sides per turn).
   run_abut/                   the same drawings on the grid without margin
   empty_jobs/                 a grid and an empty job list
   refuse_<case>/              inputs that the master or a worker refuses
-  duplicates/                 a square drawn twice over itself (layer TOP)
+  duplicates/                 a square drawn twice over itself (layer TOP),
+                              and drawn once more as LINEs or open
+                              polylines; a CIRCLE drawn again as a polyline
   rerun/                      a square over two tiles (board.dxf), the same
                               drawing cut short (board_cut.dxf) and one
                               whose square lies in one tile
@@ -372,18 +374,43 @@ def main():
             # A folder where tile 1-0 would go: that tile cannot be written.
             os.makedirs(os.path.join(folder, "copper_1-0.step", "keep"))
 
-    # The same closed square drawn twice: one square, the copy named.
+    # The same closed square drawn twice: one square, the copy named.  Also
+    # drawn once as a closed curve and once more as curves joined end to
+    # end: a closed polyline and four LINEs (either first), a closed
+    # polyline and two open ones, a CIRCLE and a polyline of two bulges.
     dup_grid = (0.0, 100.0, 1, 0.0, 0.0, 80.0, 1, 0.0)
-    doc = new_doc()
-    doc.layers.add("TOP")
-    for _ in range(2):
-        doc.modelspace().add_lwpolyline(rect(10, 10, 60, 50), close=True, dxfattribs={"layer": "TOP"})
-    doc.saveas(os.path.join(src, "twice.dxf"))
-    write_job(os.path.join(out, "duplicates"), dup_grid, [("twice.dxf", "TOP", 0.035, 0.0)],
-              {"twice.dxf": os.path.join(src, "twice.dxf")})
-    expected["duplicates"] = {"twice.dxf": {
-        "layer": "TOP", "thickness": 0.035, "z": 0.0, "tiles": {"0-0": area(rect(10, 10, 60, 50))},
-        "total": area(rect(10, 10, 60, 50))}}
+    square = rect(10, 10, 60, 50)
+    dup_drawings = {
+        "twice.dxf": [("closed", square), ("closed", square)],
+        "lines.dxf": [("closed", square), ("lines", square)],
+        "lines_first.dxf": [("lines", square), ("closed", square)],
+        "halves.dxf": [("closed", square), ("open", [(35, 10), (60, 10), (60, 50), (35, 50)]),
+                       ("open", [(35, 50), (10, 50), (10, 10), (35, 10)])],
+        "disc.dxf": [("circle", None), ("closed", [(25, 40, 1), (45, 40, 1)])],
+    }
+    dup_areas = {name: area(square) for name in dup_drawings}
+    dup_areas["disc.dxf"] = area(circle(35, 40, 10))
+    for name, curves in dup_drawings.items():
+        doc = new_doc()
+        doc.layers.add("TOP")
+        msp = doc.modelspace()
+        top = {"layer": "TOP"}
+        for kind, points in curves:
+            if kind == "closed":
+                msp.add_lwpolyline(points, format="xyb" if len(points[0]) == 3 else "xy", close=True, dxfattribs=top)
+            elif kind == "open":
+                msp.add_lwpolyline(points, close=False, dxfattribs=top)
+            elif kind == "lines":
+                for k in range(len(points)):
+                    msp.add_line(points[k], points[(k + 1) % len(points)], dxfattribs=top)
+            else:
+                msp.add_circle((35, 40), 10, dxfattribs=top)
+        doc.saveas(os.path.join(src, name))
+    write_job(os.path.join(out, "duplicates"), dup_grid, [(name, "TOP", 0.035, 0.0) for name in dup_drawings],
+              {name: os.path.join(src, name) for name in dup_drawings})
+    expected["duplicates"] = {name: {
+        "layer": "TOP", "thickness": 0.035, "z": 0.0, "tiles": {"0-0": dup_areas[name]},
+        "total": dup_areas[name]} for name in dup_drawings}
 
     # Runs over the tiles of an earlier run (tiler_rerun.sh).
     rerun = os.path.join(out, "rerun")

@@ -9,6 +9,8 @@
 #             the tile files are those of the first run, byte for byte
 #   emptied   on board_small.dxf, whose square lies in tile 0-0 only: tile
 #             0-0 is written, and the file of tile 1-0 is removed and named
+#   smaller   on a grid of one tile: tile 0-0 is written, and the file of
+#             tile 1-0, which this grid does not hold, is named and kept
 set -u
 scenario=$1; tiler=$2; folder=$3
 runner="$(cd "$(dirname "$0")" && pwd)/../support/run_mpi.sh"
@@ -47,6 +49,13 @@ case $scenario in
     [ -e board_1-0.step ] && fail "board_1-0.step of the first run is still there"
     [ -f board_0-0.step ] || fail "board_0-0.step is missing"
     said "Tile 1-0 of board.dxf, layer TOP: nothing of the layer lies in its window; no tile file \(the file of an earlier run, .*/board_1-0.step, is removed\)\."
+    ;;
+  smaller)
+    printf '0 20 1 0\n0 10 1 0\n' > division.txt
+    second ok
+    cmp board_1-0.step first_1-0.step || fail "board_1-0.step of the first run was not kept as it was"
+    cmp -s board_0-0.step first_0-0.step && fail "board_0-0.step was not written again"
+    said "warning: the tile file .*/board_1-0.step is not a tile of this run's grid of 1 x 1 tiles \(\"input.txt\" line 1, board.dxf, layer TOP\): it was written by an earlier run, not by this one, and is kept as it was"
     ;;
   *) fail "no such scenario" ;;
 esac

@@ -1,0 +1,151 @@
+// The curves of a layer that draw again what earlier curves draw: the same
+// curve twice, and a closed outline drawn once as one curve and once as a
+// loop of curves joined end to end.
+#include <algorithm>
+#include <optional>
+
+#include "CFDTDDXFReader.h"
+#include "Modeller_Regions.h"
+#include "Tolerance_Cells.h"
+
+using Modeller::Vec3;
+
+namespace {
+
+// The curves of a loop, by name: "A, B and C", the first few of a long
+// loop and how many more.
+std::string curveList(const std::vector<std::string>& names) {
+  constexpr size_t kNamed = 6;
+  const size_t shown = names.size() > kNamed ? kNamed - 1 : names.size();
+  std::string list;
+  for (size_t k = 0; k < shown; ++k) {
+    if (k > 0) list += k + 1 == names.size() ? " and " : ", ";
+    list += names[k];
+  }
+  if (shown < names.size()) list += " and " + std::to_string(names.size() - shown) + " more curves";
+  return list;
+}
+
+}  // namespace
+
+CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer) const {
+  std::vector<const DXF_Data*> entities;
+  for (const auto& e : store_->entities()) entities.push_back(e.get());
+  const size_t count = entities.size();
+  DrawnCopies copies;
+  copies.leftOut.assign(count, 0);
+  copies.warning.assign(count, std::string());
+
+  // Curve by curve: a curve drawn again over an earlier one (the same
+  // points within the drawing tolerance, walked either way, a closed one
+  // from any of its points) is one curve.  Nested in itself a closed
+  // outline would be cut out as its own hole, and a chain of curves drawn
+  // twice closes no plain loop.  The shapes met so far are found by the
+  // lower corner of their box on a grid of cells of the tolerance.
+  std::vector<CurveShape> shapes(count);
+  ToleranceCells byCorner;
+  for (size_t k = 0; k < count; ++k) {
+    const DXF_Data& d = *entities[k];
+    if (!onLayer(d, layer)) continue;
+    CurveShape shape = curveShape(d);
+    if (shape.kind == CurveShape::None) continue;
+    const std::optional<size_t> first =
+        byCorner.findNear(shape.box.low, [&](size_t q) { return sameShape(shapes[q], shape); });
+    if (first) {
+      copies.leftOut[k] = 1;
+      copies.warning[k] = entityName(d) + ": draws the same " + (shape.closed ? "closed outline" : "curve") +
+                          " as " + entityName(*entities[*first]) + " (within 1e-6); the copy is left out" +
+                          (shape.closed ? ", the outline counts once" : "");
+      continue;
+    }
+    byCorner.add(shape.box.low, k);
+    shapes[k] = std::move(shape);
+  }
+
+  // Closed outlines drawn once more as open curves joined end to end (four
+  // LINEs, two open polylines, ARCs): the two drawings would nest as an
+  // outline and its own hole.  Only plain loops are joined: where three or
+  // more curve ends meet, which curve follows which is not known, and the
+  // curves are left as they are.
+  std::vector<size_t> open;  // entity indices
+  for (size_t k = 0; k < count; ++k)
+    if (!copies.leftOut[k] && shapes[k].kind == CurveShape::Path && !shapes[k].closed) open.push_back(k);
+  // The points where curve ends meet; end 2c is the start of open curve c,
+  // 2c + 1 its end.
+  ToleranceCells nodeCells;
+  std::vector<Vec3> nodes;
+  std::vector<std::vector<size_t>> nodeEnds;
+  std::vector<size_t> endNode(2 * open.size());
+  for (size_t e = 0; e < endNode.size(); ++e) {
+    const CurveShape& s = shapes[open[e / 2]];
+    const Vec3& p = e % 2 ? s.points.back() : s.points.front();
+    const std::optional<size_t> near =
+        nodeCells.findNear(p, [&](size_t q) { return Modeller::samePoint(nodes[q], p); });
+    size_t node = near ? *near : nodes.size();
+    if (!near) {
+      nodes.push_back(p);
+      nodeEnds.emplace_back();
+      nodeCells.add(p, node);
+    }
+    endNode[e] = node;
+    nodeEnds[node].push_back(e);
+  }
+  std::vector<char> walked(open.size(), 0);
+  for (size_t c = 0; c < open.size(); ++c) {
+    if (walked[c]) continue;
+    walked[c] = 1;
+    // From curve c on, end to end, until the walk comes back to its start.
+    std::vector<size_t> members = {open[c]};
+    std::vector<Vec3> points = shapes[open[c]].points;
+    std::vector<char> middle = shapes[open[c]].middle;
+    const size_t home = endNode[2 * c];
+    size_t end = 2 * c + 1;
+    bool loop = nodeEnds[home].size() == 2;
+    while (loop && endNode[end] != home) {
+      const std::vector<size_t>& here = nodeEnds[endNode[end]];
+      if (here.size() != 2) {
+        loop = false;
+        break;
+      }
+      const size_t from = here[0] == end ? here[1] : here[0];
+      const size_t next = from / 2;
+      if (walked[next]) {
+        loop = false;
+        break;
+      }
+      walked[next] = 1;
+      members.push_back(open[next]);
+      // Walked from its start forwards, from its end backwards.
+      const CurveShape& s = shapes[open[next]];
+      const bool backwards = from % 2 == 1;
+      for (size_t i = 1; i < s.points.size(); ++i) {
+        const size_t j = backwards ? s.points.size() - 1 - i : i;
+        points.push_back(s.points[j]);
+        middle.push_back(s.middle[j]);
+      }
+      end = backwards ? from - 1 : from + 1;
+    }
+    if (!loop || members.size() < 2) continue;
+    const CurveShape outline = pathShape(points, middle, false);
+    if (outline.kind == CurveShape::None || !outline.closed) continue;
+    const std::optional<size_t> closed = byCorner.findNear(outline.box.low, [&](size_t q) {
+      return shapes[q].closed && !copies.leftOut[q] && sameShape(shapes[q], outline);
+    });
+    if (!closed) continue;
+    std::sort(members.begin(), members.end());
+    std::vector<std::string> names;
+    for (size_t m : members) names.push_back(entityName(*entities[m]));
+    const std::string one = entityName(*entities[*closed]);
+    // The copy is the drawing that is complete later.
+    if (*closed < members.back()) {
+      for (size_t m : members) copies.leftOut[m] = 1;
+      copies.warning[members.back()] = curveList(names) + ", joined end to end, draw the same closed outline as " +
+                                       one + " (within 1e-6); the copies are left out, the outline counts once";
+    } else {
+      copies.leftOut[*closed] = 1;
+      copies.warning[*closed] = one + ": draws the same closed outline as " + curveList(names) +
+                                ", joined end to end (within 1e-6); the copy is left out, the outline counts once";
+    }
+  }
+  return copies;
+}

@@ -24,10 +24,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -43,8 +45,10 @@
 #include "settings/outputs/CFDTDOutput.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "solver/materials/Material_PECOrigin.h"
+#include "Modeller_Ops.h"
 #include "Modeller_Query.h"
 #include "Modeller_Section.h"
+#include "Modeller_Threads.h"
 #include "Modeller_Tolerance.h"
 
 namespace {
@@ -101,7 +105,53 @@ public:
         return it->second.ok ? &it->second.pieces : nullptr;
     }
 
+    // Makes the sections by the planes (axis, index) not made yet; many
+    // at once on several threads, each cutting a copy of the body of its
+    // own (a section depends only on the body and the plane).
+    void prepare(const std::vector<std::pair<int, int>>& planes)
+    {
+        std::vector<std::pair<std::pair<int, int>, Section*>> todo;
+        for (const std::pair<int, int>& plane : planes) {
+            auto [it, made] = m_sections.try_emplace(plane);
+            if (made)
+                todo.emplace_back(plane, &it->second);
+        }
+        const std::size_t threads = std::min<std::size_t>(
+            std::max(1u, std::thread::hardware_concurrency()), todo.size() / kPlanesPerThread);
+        std::atomic<std::size_t> next{0};
+        auto work = [&](const Modeller::Body& body) {
+            const Modeller::SectionOptions options;
+            for (std::size_t i = next.fetch_add(1); i < todo.size(); i = next.fetch_add(1)) {
+                const auto& [plane, section] = todo[i];
+                section->ok = Modeller::sectionByPlane(body, plane.first,
+                                                       (*m_lines[plane.first])[std::size_t(plane.second)], options,
+                                                       section->pieces)
+                                  .ok();
+            }
+        };
+        if (threads < 2) {
+            work(m_body);
+            return;
+        }
+        // The pieces refer to the copies' geometry: the copies stay.
+        std::size_t first = m_copies.size();
+        m_copies.resize(first + threads);
+        std::vector<std::thread> team;
+        for (std::size_t t = 0; t < threads; ++t)
+            team.emplace_back([&, t] {
+                const Modeller::KernelThreadScope scope;
+                Modeller::Body& own = m_copies[first + t];
+                if (!Modeller::copyBody(m_body, own).ok())
+                    own = m_body;
+                work(own);
+            });
+        for (std::thread& t : team)
+            t.join();
+    }
+
 private:
+    // Below this many planes a thread each, the sections are cut here.
+    static constexpr std::size_t kPlanesPerThread = 16;
     struct Section {
         bool ok = false;
         std::vector<Modeller::SectionPiece> pieces;
@@ -111,6 +161,7 @@ private:
     Modeller::Box3 m_box;
     bool m_boxed = false;
     std::map<std::pair<int, int>, Section> m_sections;
+    std::vector<Modeller::Body> m_copies;
 };
 
 // A marked node: the crossings' origin bits, and per axis the lowest and
@@ -174,6 +225,12 @@ void markCrossings(BodySections& body, const std::vector<double>* const* lines, 
     int r[3][2];
     for (int a = 0; a < 3; ++a)
         range(a, r[a][0], r[a][1]);
+    std::vector<std::pair<int, int>> planes;
+    for (int k = r[2][0]; k <= r[2][1]; ++k)
+        planes.emplace_back(2, k);
+    for (int i = r[0][0]; i <= r[0][1]; ++i)
+        planes.emplace_back(0, i);
+    body.prepare(planes);
     // The planes of constant z: the lines along x and along y.
     for (int k = r[2][0]; k <= r[2][1]; ++k) {
         const std::vector<Modeller::SectionPiece>* pieces = body.section(2, k);
@@ -445,6 +502,10 @@ void CFDTDValidationReport::noteJoinedConductors()
         // and runs through free space between the two crossings nearest to
         // each other: its middle a quarter of the edge or more from every
         // part.
+        const auto crossedAtBoth = [&](int64_t n, int64_t u, int axis) {
+            const unsigned line = 3u << (2 * axis);
+            return (all[n].bits & line) && (all[u].bits & line);
+        };
         auto freeBetween = [&](const int n[3], const int u[3], int axis) {
             const Mark& lower = all[keyOf(n[0], n[1], n[2])];
             const Mark& upper = all[keyOf(u[0], u[1], u[2])];
@@ -479,10 +540,15 @@ void CFDTDValidationReport::noteJoinedConductors()
                             continue;
                         if (skipped(n, u))
                             continue;
+                        // Within one conductor only an edge whose own line
+                        // crosses it at both nodes (or a wire's) may join.
+                        const bool one = b == a || touch(a, b);
+                        if (one && !(b == a && parts[m].wire) && !crossedAtBoth(key, next->first, axis))
+                            continue;
                         if (!plain && PEC_JoinsSeparateConductors(origin, n[0], n[1], n[2], axis))
                             continue;
                         const Modeller::Vec3 lo = point(L, n), hi = point(L, u);
-                        if (b == a || touch(a, b)) {
+                        if (one) {
                             // One conductor: the edge is its own unless
                             // its line runs through free space between
                             // two of its crossings, or it joins two legs

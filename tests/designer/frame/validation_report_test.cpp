@@ -810,6 +810,12 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         {"two wires that meet at one end and run one cell apart", wire("A", 3) + wire("B", 4),
          polyline(3, {{{3, 3, 20}}, {{3, 8, 20}}, {{4, 8, 20}}}) + polyline(4, {{{4, 3, 20}}, {{4, 8, 20}}}), false,
          pair + joined.arg(QString(), QStringLiteral("(3, 3, 20)mm"), QStringLiteral("(4, 3, 20)mm"), edges(5))},
+        // The writer first puts vertices drawn a rounding off the lines on
+        // them: the same wires written 4e-6 mm above the plane z = 20.
+        {"two wires that meet at one end, drawn a rounding above their lines", wire("A", 3) + wire("B", 4),
+         QString(polyline(3, {{{3, 3, 20}}, {{3, 8, 20}}, {{4, 8, 20}}}) + polyline(4, {{{4, 3, 20}}, {{4, 8, 20}}}))
+             .replace(QStringLiteral("z=\"20\""), QStringLiteral("z=\"20.000004\"")),
+         false, pair + joined.arg(QString(), QStringLiteral("(3, 3, 20)mm"), QStringLiteral("(4, 3, 20)mm"), edges(5))},
         {"a folded dipole drawn as three wires, its feed the source", wire("A", 3) + wire("B", 4) + wire("C", 5),
          polyline(3, {{{10, 12, 8}}, {{10, 12, 13}}}) + polyline(4, {{{10, 12, 15}}, {{10, 12, 20}}})
              + polyline(5, {{{10, 12, 20}}, {{11, 12, 20}}, {{11, 12, 8}}, {{10, 12, 8}}}),

@@ -792,6 +792,12 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         {"two equal plates one cell apart", wire("A", 3) + wire("B", 4),
          sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 2, 2, 21, 8, 6), false,
          pair + joined.arg(QString(), QStringLiteral("(2, 2, 20)mm"), QStringLiteral("(2, 2, 21)mm"), edges(28))},
+        // The writer cuts no model that carries a mesh key point.
+        {"two equal plates one cell apart, one carrying a mesh key point",
+         wire("A", 3)
+             + QStringLiteral("<Single name=\"B\" id=\"4\" pec=\"1\"><MeshKeyPoint lockMode=\"0\"/><Operations>"
+                              "<Operation id=\"4\"/></Operations></Single>"),
+         sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 2, 2, 21, 8, 6), false, QString()},
         {"a line of two strips one cell apart as wide as the domain", wire("A", 3) + wire("B", 4),
          sheet(3, 2, 0, 10, 20, 20, 4) + sheet(4, 2, 0, 10, 21, 20, 4), false,
          pair + joined.arg(QString(), QStringLiteral("(0, 10, 20)mm"), QStringLiteral("(0, 10, 21)mm"), edges(48))},
@@ -872,6 +878,18 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
          true,
          pair + joined.arg(QStringLiteral(" inside the fine-mesh region of model \"R\""), QStringLiteral("(4, 3, 20)mm"),
                            QStringLiteral("(4.333333, 3, 20)mm"), edges(16))},
+        // A side with overlap cells gives the region one fine line beyond
+        // it: a wire there is one fine cell from a wire on the side.
+        {"a wire on a fine-mesh region's side and one a fine cell beyond it, in its overlap",
+         wire("A", 3) + wire("B", 4)
+             + QStringLiteral("<Single name=\"R\" id=\"5\"><FineMesh enabled=\"1\"><Division x=\"3\" y=\"3\" z=\"3\"/>"
+                              "<OverlapLayer xMin=\"1\" yMin=\"0\" zMin=\"0\" xMax=\"0\" yMax=\"0\" zMax=\"0\"/>"
+                              "</FineMesh><Operations><Operation id=\"5\"/></Operations></Single>"),
+         polyline(3, {{{2, 3, 20}}, {{2, 8, 20}}}) + polyline(4, {{{2 - 1.0 / 3, 3, 20}}, {{2 - 1.0 / 3, 8, 20}}})
+             + CavityScene::cuboid(5, 5, 2, 2, 17, 8, 8, 6),
+         true,
+         pair + joined.arg(QStringLiteral(" inside the fine-mesh region of model \"R\""), QStringLiteral("(1.666667, 3, 20)mm"),
+                           QStringLiteral("(2, 3, 20)mm"), edges(16))},
     };
     for (const Row& row : rows) {
         CavityScene scene;

@@ -10,14 +10,26 @@
 // conductor; the same rule decides here, over the marks of all such
 // conductors.  Inside a fine-mesh region the sub-grid closes every edge
 // between two marked nodes of its own lines.
+//
+// The bodies judged are those the writer cuts: each body and each copy on
+// its own (a copy one cell from its original is a pair), wires with their
+// vertices put on the lines as the writer puts them.  Two parts that touch
+// are one conductor, and so is one part with itself: an edge between two
+// of their marked nodes is theirs unless the edge's own line crosses them
+// at both nodes and runs through free space between those crossings (a
+// slot or notch one cell wide, two legs one cell apart that meet
+// elsewhere).
 
 #include "CFDTDValidationReport.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -33,8 +45,10 @@
 #include "settings/outputs/CFDTDOutput.h"
 #include "settings/run/CFDTDPCFSetting.h"
 #include "solver/materials/Material_PECOrigin.h"
+#include "Modeller_Ops.h"
 #include "Modeller_Query.h"
 #include "Modeller_Section.h"
+#include "Modeller_Threads.h"
 #include "Modeller_Tolerance.h"
 
 namespace {
@@ -91,7 +105,53 @@ public:
         return it->second.ok ? &it->second.pieces : nullptr;
     }
 
+    // Makes the sections by the planes (axis, index) not made yet; many
+    // at once on several threads, each cutting a copy of the body of its
+    // own (a section depends only on the body and the plane).
+    void prepare(const std::vector<std::pair<int, int>>& planes)
+    {
+        std::vector<std::pair<std::pair<int, int>, Section*>> todo;
+        for (const std::pair<int, int>& plane : planes) {
+            auto [it, made] = m_sections.try_emplace(plane);
+            if (made)
+                todo.emplace_back(plane, &it->second);
+        }
+        const std::size_t threads = std::min<std::size_t>(
+            std::max(1u, std::thread::hardware_concurrency()), todo.size() / kPlanesPerThread);
+        std::atomic<std::size_t> next{0};
+        auto work = [&](const Modeller::Body& body) {
+            const Modeller::SectionOptions options;
+            for (std::size_t i = next.fetch_add(1); i < todo.size(); i = next.fetch_add(1)) {
+                const auto& [plane, section] = todo[i];
+                section->ok = Modeller::sectionByPlane(body, plane.first,
+                                                       (*m_lines[plane.first])[std::size_t(plane.second)], options,
+                                                       section->pieces)
+                                  .ok();
+            }
+        };
+        if (threads < 2) {
+            work(m_body);
+            return;
+        }
+        // The pieces refer to the copies' geometry: the copies stay.
+        std::size_t first = m_copies.size();
+        m_copies.resize(first + threads);
+        std::vector<std::thread> team;
+        for (std::size_t t = 0; t < threads; ++t)
+            team.emplace_back([&, t] {
+                const Modeller::KernelThreadScope scope;
+                Modeller::Body& own = m_copies[first + t];
+                if (!Modeller::copyBody(m_body, own).ok())
+                    own = m_body;
+                work(own);
+            });
+        for (std::thread& t : team)
+            t.join();
+    }
+
 private:
+    // Below this many planes a thread each, the sections are cut here.
+    static constexpr std::size_t kPlanesPerThread = 16;
     struct Section {
         bool ok = false;
         std::vector<Modeller::SectionPiece> pieces;
@@ -101,12 +161,31 @@ private:
     Modeller::Box3 m_box;
     bool m_boxed = false;
     std::map<std::pair<int, int>, Section> m_sections;
+    std::vector<Modeller::Body> m_copies;
 };
 
+// A marked node: the crossings' origin bits, and per axis the lowest and
+// the highest crossing along that axis's line that marked it.
+struct Mark {
+    unsigned char bits = 0;
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+
+    void add(const Mark& m)
+    {
+        bits |= m.bits;
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], m.low[a]);
+            high[a] = std::max(high[a], m.high[a]);
+        }
+    }
+};
+using Marks = std::unordered_map<int64_t, Mark>;
+
 // The grid nodes a body's crossings mark on its lines within the box
-// 'near', with the crossings' origin bits, OR-ed into 'marks'.
+// 'near', with the crossings' origin bits and places, added to 'marks'.
 void markCrossings(BodySections& body, const std::vector<double>* const* lines, const Modeller::Box3& near,
-                   std::unordered_map<int64_t, unsigned char>& marks)
+                   Marks& marks)
 {
     Modeller::Box3 box;
     if (!body.box(box) || near.empty)
@@ -137,13 +216,21 @@ void markCrossings(BodySections& body, const std::vector<double>* const* lines, 
         const double P = std::clamp(c - L[std::size_t(e)], 0.0, l);
         const int n = (l - P < P) ? 1 : 0;
         node[axis] = e + n;
-        marks[keyOf(node[0], node[1], node[2])]
-            |= PEC_CrossingOrigin(axis, n == 0, n == 0 ? P : l - P, l / 40.0);
+        Mark& m = marks[keyOf(node[0], node[1], node[2])];
+        m.bits |= PEC_CrossingOrigin(axis, n == 0, n == 0 ? P : l - P, l / 40.0);
+        m.low[axis] = std::min(m.low[axis], c);
+        m.high[axis] = std::max(m.high[axis], c);
     };
     std::vector<double> found;
     int r[3][2];
     for (int a = 0; a < 3; ++a)
         range(a, r[a][0], r[a][1]);
+    std::vector<std::pair<int, int>> planes;
+    for (int k = r[2][0]; k <= r[2][1]; ++k)
+        planes.emplace_back(2, k);
+    for (int i = r[0][0]; i <= r[0][1]; ++i)
+        planes.emplace_back(0, i);
+    body.prepare(planes);
     // The planes of constant z: the lines along x and along y.
     for (int k = r[2][0]; k <= r[2][1]; ++k) {
         const std::vector<Modeller::SectionPiece>* pieces = body.section(2, k);
@@ -188,11 +275,20 @@ void markCrossings(BodySections& body, const std::vector<double>* const* lines, 
     }
 }
 
-// A conductor of no thickness: the model, its bodies (with the copies the
-// writer takes), whether it is a wire (no faces), and its marks.
+// A conductor of no thickness: the model, its bodies as drawn (with the
+// copies the writer takes) and whether it is a wire (no faces).
 struct Thin {
     CFDTDSingle* model = nullptr;
     std::vector<Modeller::Body> bodies;
+    bool wire = false;
+};
+
+// One body of a conductor as the writer cuts it on one set of lines: the
+// conductor, the body, whether it is a wire, its straight runs and its
+// marks.
+struct Part {
+    std::size_t thin = 0;
+    Modeller::Body body;
     bool wire = false;
     // A wire's straight runs along an axis: the axis and the two ends.
     struct Run {
@@ -200,7 +296,7 @@ struct Thin {
         Modeller::Vec3 a, b;
     };
     std::vector<Run> runs;
-    std::unordered_map<int64_t, unsigned char> marks;
+    Marks marks;
 
     // Whether the point lies on a straight run along the axis, within the
     // tolerance.
@@ -220,11 +316,12 @@ struct Thin {
     }
 };
 
-// One joined pair: the first edge found (its two nodes), the count of its
-// edges, the scan that found it and the fine-mesh region it lies in.
+// One joined pair: the first edge found (its two nodes), its edges (a node
+// key and the axis), the scan that found it and the fine-mesh region it
+// lies in.
 struct Join {
     Modeller::Vec3 from, to;
-    int count = 0;
+    std::set<std::pair<int64_t, int>> edges;
     int scan = 0;
     QString region;
 };
@@ -261,7 +358,9 @@ void CFDTDValidationReport::noteJoinedConductors()
                 terminals.push_back(single);
             continue;
         }
-        if (!single->isPec())
+        // The models the writer's conformal pass cuts (a sheet that
+        // carries a mesh key point is none).
+        if (!single->isPec() || !CFDTDPreCalThread::takesPart(single, false))
             continue;
         int solids = 0;
         if (!Modeller::countSolids(single->body(), solids).ok() || solids > 0)
@@ -271,73 +370,16 @@ void CFDTDValidationReport::noteJoinedConductors()
         std::vector<Modeller::Face> faces;
         thin.wire = Modeller::getFaces(single->body(), faces).ok() && faces.empty();
         visitBodies(single, [&](const Modeller::Body& body) { thin.bodies.push_back(body); });
-        if (thin.wire)
-            for (const Modeller::Body& body : thin.bodies) {
-                std::vector<Modeller::Edge> edges;
-                if (!Modeller::getEdges(body, edges).ok())
-                    continue;
-                for (const Modeller::Edge& edge : edges) {
-                    double length = 0.0;
-                    Thin::Run run{-1, {}, {}};
-                    if (measureEdge(edge, 10.0 * Modeller::kResolution, run.a, run.b, length, run.axis)
-                        && run.axis >= 0)
-                        thin.runs.push_back(run);
-                }
-            }
         thins.push_back(std::move(thin));
     }
-    // A pair needs two conductors, or one wire that folds back.
-    if (thins.size() < 2 && std::none_of(thins.begin(), thins.end(), [](const Thin& t) { return t.wire; }))
+    if (thins.empty())
         return;
 
-    // Whether two conductors touch (then they are one); asked once a pair.
-    std::map<std::pair<int, int>, bool> touching;
-    auto touch = [&](int a, int b) {
-        const auto key = std::make_pair(std::min(a, b), std::max(a, b));
-        auto it = touching.find(key);
-        if (it != touching.end())
-            return it->second;
-        bool any = false;
-        for (const Modeller::Body& x : thins[std::size_t(a)].bodies)
-            for (const Modeller::Body& y : thins[std::size_t(b)].bodies) {
-                bool t = false;
-                if (!any && Modeller::entitiesTouch(x, y, t).ok() && t)
-                    any = true;
-            }
-        return touching[key] = any;
-    };
     // Whether a source or port lies on the edge (its own edge).
     auto terminalOn = [&](const Modeller::Vec3& p) {
         for (CFDTDSingle* t : terminals) {
             Modeller::Containment where = Modeller::Containment::Outside;
             if (Modeller::pointInBody(t->body(), p, where).ok() && where != Modeller::Containment::Outside)
-                return true;
-        }
-        return false;
-    };
-    // Within the distance the solver takes for "at the node" (a 40th of
-    // the edge), so that a vertex written with few digits counts as on it.
-    auto nearWire = [](const Thin& t, const Modeller::Vec3& p, double tolerance) {
-        for (const Modeller::Body& b : t.bodies) {
-            double d = 0.0;
-            if (Modeller::entityPointDistance(b, p, d).ok() && d <= tolerance)
-                return true;
-        }
-        return false;
-    };
-    auto parallelLegs = [&](const Thin& t, const Modeller::Vec3& p, const Modeller::Vec3& q, int axis) {
-        const double tolerance = std::fabs(q[axis] - p[axis]) / 40.0;
-        for (int w = 0; w < 3; ++w)
-            if (w != axis && t.onRun(p, w, tolerance) && t.onRun(q, w, tolerance))
-                return !nearWire(t, (p + q) * 0.5, tolerance);
-        return false;
-    };
-    // Whether the point lies on a third conductor that touches both.
-    auto heldBetween = [&](int a, int b, const Modeller::Vec3& p) {
-        for (std::size_t c = 0; c < thins.size(); ++c) {
-            const int k = static_cast<int>(c);
-            if (k != a && k != b && nearWire(thins[c], p, 2.0 * Modeller::kResolution) && touch(k, a)
-                && touch(k, b))
                 return true;
         }
         return false;
@@ -349,7 +391,7 @@ void CFDTDValidationReport::noteJoinedConductors()
         return p;
     };
 
-    std::map<std::pair<int, int>, Join> joins;
+    std::map<std::pair<std::size_t, std::size_t>, Join> joins;
     // The pairs on one set of lines: 'plain' closes every edge between two
     // marked nodes (the sub-grid), else the node rule decides.  Edges with
     // both nodes in one of the index boxes 'skip' are left out (a fine-mesh
@@ -358,38 +400,93 @@ void CFDTDValidationReport::noteJoinedConductors()
     auto scan = [&](const std::vector<double>* const* L, bool plain,
                     const std::vector<std::array<int, 6>>& skip, const QString& region) {
         ++scanNumber;
-        // The wires whole; a sheet near the other conductors only, since a
-        // pair lies within a cell of both and the rule reads the nodes next
-        // to the edge.
-        std::vector<std::pair<std::size_t, Modeller::Box3>> near;
-        for (std::size_t m = 0; m < thins.size(); ++m)
-            for (const Modeller::Body& b : thins[m].bodies)
-                near.emplace_back(m, boxAround(b, L, 3));
+        // The bodies the writer cuts on these lines, each on its own.
+        std::vector<Part> parts;
         for (std::size_t m = 0; m < thins.size(); ++m) {
-            Thin& t = thins[m];
-            t.marks.clear();
-            for (const Modeller::Body& b : t.bodies) {
-                BodySections sections(b, L);
-                if (t.wire)
-                    markCrossings(sections, L, boxAround(b, L, 0), t.marks);
-                else
-                    for (const auto& [other, box] : near)
-                        if (other != m)
-                            markCrossings(sections, L, box, t.marks);
+            std::vector<Modeller::Body> bodies = thins[m].bodies;
+            CFDTDPreCalThread::placeOnLines(bodies, L);
+            for (const Modeller::Body& body : bodies) {
+                Part part;
+                part.thin = m;
+                part.body = body;
+                part.wire = thins[m].wire;
+                if (part.wire) {
+                    std::vector<Modeller::Edge> edges;
+                    if (Modeller::getEdges(body, edges).ok())
+                        for (const Modeller::Edge& edge : edges) {
+                            double length = 0.0;
+                            Part::Run run{-1, {}, {}};
+                            if (measureEdge(edge, 10.0 * Modeller::kResolution, run.a, run.b, length, run.axis)
+                                && run.axis >= 0)
+                                part.runs.push_back(run);
+                        }
+                }
+                parts.push_back(std::move(part));
             }
         }
-        std::unordered_map<int64_t, unsigned char> all;
+        // Whether two parts touch (then they are one); asked once a pair.
+        std::map<std::pair<int, int>, bool> touching;
+        auto touch = [&](int a, int b) {
+            const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+            auto it = touching.find(key);
+            if (it != touching.end())
+                return it->second;
+            bool t = false;
+            return touching[key] = Modeller::entitiesTouch(parts[std::size_t(a)].body, parts[std::size_t(b)].body, t)
+                                       .ok()
+                && t;
+        };
+        auto distanceTo = [](const Part& t, const Modeller::Vec3& p) {
+            double d = HUGE_VAL;
+            if (!Modeller::entityPointDistance(t.body, p, d).ok())
+                return HUGE_VAL;
+            return d;
+        };
+        auto parallelLegs = [&](const Part& t, const Modeller::Vec3& p, const Modeller::Vec3& q, int axis) {
+            const double tolerance = std::fabs(q[axis] - p[axis]) / 40.0;
+            for (int w = 0; w < 3; ++w)
+                if (w != axis && t.onRun(p, w, tolerance) && t.onRun(q, w, tolerance))
+                    return !(distanceTo(t, (p + q) * 0.5) <= tolerance);
+            return false;
+        };
+        // Whether the node of a wire lies on one of its straight pieces
+        // across the axis, within the tolerance; a sheet's node does.
+        auto onStraight = [](const Part& t, const Modeller::Vec3& p, int axis, double tolerance) {
+            if (!t.wire)
+                return true;
+            for (int w = 0; w < 3; ++w)
+                if (w != axis && t.onRun(p, w, tolerance))
+                    return true;
+            return false;
+        };
+        // Whether the point lies on a third part that touches both.
+        auto heldBetween = [&](int a, int b, const Modeller::Vec3& p) {
+            for (std::size_t c = 0; c < parts.size(); ++c) {
+                const int k = static_cast<int>(c);
+                if (k != a && k != b && distanceTo(parts[c], p) <= 2.0 * Modeller::kResolution && touch(k, a)
+                    && touch(k, b))
+                    return true;
+            }
+            return false;
+        };
+
+        // Every part's marks over its whole box.
+        for (Part& t : parts) {
+            BodySections sections(t.body, L);
+            markCrossings(sections, L, boxAround(t.body, L, 0), t.marks);
+        }
+        Marks all;
         std::unordered_map<int64_t, std::vector<int>> owners;
-        for (std::size_t m = 0; m < thins.size(); ++m)
-            for (const auto& [key, bits] : thins[m].marks) {
-                all[key] |= bits;
+        for (std::size_t m = 0; m < parts.size(); ++m)
+            for (const auto& [key, mark] : parts[m].marks) {
+                all[key].add(mark);
                 owners[key].push_back(static_cast<int>(m));
             }
         const auto origin = [&](int a, int b, int c) -> unsigned char {
             if (a < 0 || b < 0 || c < 0)
                 return 0;
             auto it = all.find(keyOf(a, b, c));
-            return it == all.end() ? 0 : it->second;
+            return it == all.end() ? 0 : it->second.bits;
         };
         auto skipped = [&](const int n[3], const int u[3]) {
             for (const std::array<int, 6>& box : skip) {
@@ -401,9 +498,31 @@ void CFDTDValidationReport::noteJoinedConductors()
             }
             return false;
         };
-        for (std::size_t m = 0; m < thins.size(); ++m) {
+        // Whether the edge's own line crosses conductors at both its nodes
+        // and runs through free space between the two crossings nearest to
+        // each other: its middle a quarter of the edge or more from every
+        // part.
+        const auto crossedAtBoth = [&](int64_t n, int64_t u, int axis) {
+            const unsigned line = 3u << (2 * axis);
+            return (all[n].bits & line) && (all[u].bits & line);
+        };
+        auto freeBetween = [&](const int n[3], const int u[3], int axis) {
+            const Mark& lower = all[keyOf(n[0], n[1], n[2])];
+            const Mark& upper = all[keyOf(u[0], u[1], u[2])];
+            const unsigned line = 3u << (2 * axis);
+            if (!(lower.bits & line) || !(upper.bits & line) || !(lower.high[axis] < upper.low[axis]))
+                return false;
+            Modeller::Vec3 q = point(L, n);
+            q[axis] = 0.5 * (lower.high[axis] + upper.low[axis]);
+            const double clear = 0.25 * ((*L[axis])[std::size_t(u[axis])] - (*L[axis])[std::size_t(n[axis])]);
+            for (const Part& t : parts)
+                if (distanceTo(t, q) < clear)
+                    return false;
+            return true;
+        };
+        for (std::size_t m = 0; m < parts.size(); ++m) {
             const int a = static_cast<int>(m);
-            for (const auto& entry : thins[m].marks) {
+            for (const auto& entry : parts[m].marks) {
                 const int64_t key = entry.first;
                 const int n[3] = {int(key >> 42), int((key >> 21) & 0x1FFFFF), int(key & 0x1FFFFF)};
                 const std::vector<int>& here = owners[key];
@@ -416,32 +535,45 @@ void CFDTDValidationReport::noteJoinedConductors()
                     if (next == owners.end())
                         continue;
                     for (int b : next->second) {
-                        // Two conductors that share a node are one there.
+                        // Two parts that share a node are one there.
                         if (b != a && std::find(here.begin(), here.end(), b) != here.end())
                             continue;
-                        // Conductors that touch are one.
-                        if (skipped(n, u) || (b != a && touch(a, b)))
+                        if (skipped(n, u))
+                            continue;
+                        // Within one conductor only an edge whose own line
+                        // crosses it at both nodes (or a wire's) may join.
+                        const bool one = b == a || touch(a, b);
+                        if (one && !(b == a && parts[m].wire) && !crossedAtBoth(key, next->first, axis))
                             continue;
                         if (!plain && PEC_JoinsSeparateConductors(origin, n[0], n[1], n[2], axis))
                             continue;
-                        // A wire's own edge, or two of its parts one cell
-                        // apart (the legs of a folded wire): both nodes on
-                        // straight pieces along one axis across the edge,
-                        // the edge's middle off the wire.  A slanted piece's
-                        // steps are its own.
-                        if (b == a
-                            && !(thins[m].wire && parallelLegs(thins[m], point(L, n), point(L, u), axis)))
+                        const Modeller::Vec3 lo = point(L, n), hi = point(L, u);
+                        if (one) {
+                            // One conductor: the edge is its own unless
+                            // its line runs through free space between
+                            // two of its crossings, or it joins two legs
+                            // of a folded wire (both nodes on straight
+                            // pieces along one axis across the edge, the
+                            // edge's middle off the wire).  A slanted
+                            // piece's steps are its own: a wire's node
+                            // counts only on a straight piece across the
+                            // edge, within half the edge.
+                            const double half = 0.5 * std::fabs(hi[axis] - lo[axis]);
+                            if (!(freeBetween(n, u, axis) && onStraight(parts[m], lo, axis, half)
+                                  && onStraight(parts[std::size_t(b)], hi, axis, half))
+                                && !(b == a && parts[m].wire && parallelLegs(parts[m], lo, hi, axis)))
+                                continue;
+                        } else if (heldBetween(a, b, (lo + hi) * 0.5)) {
+                            // An edge in a third conductor that touches
+                            // both is where they meet (the walls of a box).
                             continue;
-                        // An edge in a third conductor that touches both
-                        // is where they meet (the walls of a box).
-                        if (b != a && heldBetween(a, b, (point(L, n) + point(L, u)) * 0.5))
+                        }
+                        if (terminalOn((lo + hi) * 0.5))
                             continue;
-                        const auto pair = std::make_pair(std::min(a, b), std::max(a, b));
+                        const std::size_t x = parts[m].thin, y = parts[std::size_t(b)].thin;
+                        const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
                         auto found = joins.find(pair);
                         if (found == joins.end()) {
-                            const Modeller::Vec3 lo = point(L, n), hi = point(L, u);
-                            if (terminalOn((lo + hi) * 0.5))
-                                continue;
                             Join j;
                             j.from = lo;
                             j.to = hi;
@@ -453,22 +585,23 @@ void CFDTDValidationReport::noteJoinedConductors()
                         } else {
                             // The place named is the lowest edge (x, then
                             // y, then z), whatever the walk's order.
-                            const Modeller::Vec3 lo = point(L, n);
                             const Modeller::Vec3& f = found->second.from;
-                            if (std::make_tuple(lo[0], lo[1], lo[2]) < std::make_tuple(f[0], f[1], f[2])
-                                && !terminalOn((lo + point(L, u)) * 0.5)) {
+                            if (std::make_tuple(lo[0], lo[1], lo[2]) < std::make_tuple(f[0], f[1], f[2])) {
                                 found->second.from = lo;
-                                found->second.to = point(L, u);
+                                found->second.to = hi;
                             }
                         }
-                        ++found->second.count;
+                        found->second.edges.emplace(key, axis);
                     }
                 }
             }
         }
     };
 
-    // The fine-mesh regions first; the main grid's lines outside them.
+    // The fine-mesh regions first, on the lines the writer gives them
+    // (with one fine step beyond each side that has overlap cells); the
+    // main grid's lines outside them.  A region the writer leaves out (its
+    // overlap beyond the lines) is none.
     std::vector<std::array<int, 6>> boxes;
     for (const auto& [single, fine] : regions) {
         Modeller::Box3 box;
@@ -476,16 +609,18 @@ void CFDTDValidationReport::noteJoinedConductors()
             continue;
         std::array<int, 6> index{};
         std::vector<double> R[3];
+        const std::array<int32_t, 6>& overlap = fine->overlapLayers();
         bool ok = true;
         for (int axis = 0; axis < 3 && ok; ++axis) {
-            index[std::size_t(axis)] = nearestMeshLine(axis, box.low[axis]);
-            index[std::size_t(axis) + 3] = nearestMeshLine(axis, box.high[axis]);
-            const int d = fine->division()[std::size_t(axis)];
-            ok = index[std::size_t(axis)] >= 0 && index[std::size_t(axis) + 3] > index[std::size_t(axis)]
-                && d >= 1;
+            const std::size_t lo = std::size_t(axis), hi = std::size_t(axis) + 3;
+            index[lo] = nearestMeshLine(axis, box.low[axis]);
+            index[hi] = nearestMeshLine(axis, box.high[axis]);
+            const int d = fine->division()[lo];
+            ok = index[lo] >= 0 && index[hi] > index[lo] && d >= 1 && index[lo] - overlap[lo] >= 0
+                && index[hi] + overlap[hi] <= static_cast<int>(coarse[axis]->size()) - 1;
             if (ok)
-                R[axis] = CFDTDPreCalThread::refinedLines(*coarse[axis], index[std::size_t(axis)],
-                                                          index[std::size_t(axis) + 3], d, false, false);
+                R[axis] = CFDTDPreCalThread::refinedLines(*coarse[axis], index[lo], index[hi], d, overlap[lo] > 0,
+                                                          overlap[hi] > 0);
         }
         if (!ok)
             continue;
@@ -502,16 +637,16 @@ void CFDTDValidationReport::noteJoinedConductors()
         return QStringLiteral("(%1, %2, %3)%4").arg(number(p[0]), number(p[1]), number(p[2]), unit);
     };
     for (const auto& [pair, join] : joins) {
-        const QString& first = thins[std::size_t(pair.first)].model->name();
+        const QString& first = thins[pair.first].model->name();
         const QString who = pair.first == pair.second
             ? QStringLiteral("model \"%1\": two parts of the conductor").arg(first)
-            : QStringLiteral("models \"%1\" and \"%2\": conductors")
-                  .arg(first, thins[std::size_t(pair.second)].model->name());
+            : QStringLiteral("models \"%1\" and \"%2\": conductors").arg(first, thins[pair.second].model->name());
         const QString where = join.region.isEmpty()
             ? QString()
             : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(join.region);
-        const QString more
-            = join.count > 1 ? QStringLiteral(" (%1 such edges in all)").arg(join.count) : QString();
+        const QString more = join.edges.size() > 1
+            ? QStringLiteral(" (%1 such edges in all)").arg(join.edges.size())
+            : QString();
         m_warnings.append(
             QStringLiteral("%1 one cell apart%2 that the solver joins: the cell edge from %3 to %4%5 "
                            "becomes metal; a mesh line between them keeps them apart")

@@ -137,6 +137,11 @@ public:
     // the other or side by side in one plane, any such pair inside a
     // fine-mesh region), naming both models and the first such edge.  An
     // edge in a third such conductor that touches both is where they meet.
+    // The bodies are those the writer cuts, each copy on its own; within
+    // one body, or between two that touch, an edge counts where its own
+    // line crosses them at both nodes and runs through free space between
+    // (a slot one cell wide in one sheet, two wires that meet at one end
+    // and run one cell apart).
     void noteJoinedConductors();
     // A warning for every point monitor that lies midway between two mesh
     // lines of an axis (within the drawing tolerance), naming the monitor,

@@ -262,6 +262,10 @@ public:
     const std::vector<double>& positions(int axis, bool magnetic) const;
     // Whether a model is cut in the electric or the magnetic section.
     static bool takesPart(const CFDTDModel* model, bool magnetic);
+    // The bodies of a conductor without faces as the electric section cuts
+    // them: each vertex drawn a rounding away from a line of the grid put
+    // on it (bodies with a face stay as they are); true when one moved.
+    static bool placeOnLines(std::vector<Modeller::Body>& bodies, const std::vector<double>* const grid[3]);
 
     // Fine-mesh regions (FineMeshRegions.cpp).
     //

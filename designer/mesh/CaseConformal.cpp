@@ -283,6 +283,21 @@ void CFDTDPreCalThread::writeBiologyModels(CaseStream& out)
     }
 }
 
+bool CFDTDPreCalThread::placeOnLines(std::vector<Modeller::Body>& bodies, const std::vector<double>* const grid[3])
+{
+    bool moved = false;
+    for (Modeller::Body& body : bodies) {
+        Modeller::Body placed;
+        Modeller::GridPlacement placement;
+        if (Modeller::placeOnGrid(body, grid, Modeller::kDrawingTolerance, placed, placement).ok() &&
+            !placed.isSame(body)) {
+            body = placed;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 // ---------------------------------------------------------------------------
 // Containment.
 
@@ -689,24 +704,12 @@ void CFDTDPreCalThread::conformalPass(CaseStream& out, bool magnetic)
         for (int i = 0; i < model->copyCount(); ++i)
             if (!model->copy(i).isNull())
                 bodies.push_back(model->copy(i));
-        if (!magnetic && model->hasBody()) {
-            // A conductor without faces drawn a rounding away from the mesh
-            // lines runs along them, and so does a piece of it parallel to
-            // an axis off the lines in both other coordinates (the
-            // validation names what moved and what is lost).
-            bool moved = false;
-            for (Modeller::Body& body : bodies) {
-                Modeller::Body placed;
-                Modeller::GridPlacement placement;
-                if (Modeller::placeOnGrid(body, grid, Modeller::kDrawingTolerance, placed, placement).ok() &&
-                    !placed.isSame(body)) {
-                    body = placed;
-                    moved = true;
-                }
-            }
-            if (moved)
-                m_onGrid.emplace(model, bodies);
-        }
+        // A conductor without faces drawn a rounding away from the mesh
+        // lines runs along them, and so does a piece of it parallel to an
+        // axis off the lines in both other coordinates (the validation names
+        // what moved and what is lost).
+        if (!magnetic && model->hasBody() && placeOnLines(bodies, grid))
+            m_onGrid.emplace(model, bodies);
         for (Modeller::Body& body : bodies) {
             Entity e{model, body, {}};
             if (!Modeller::tightBox(body, e.box))

@@ -5,12 +5,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <utility>
 
 #include "frame/CFDTDUtility.h"
 #include "frame/GenerateCase.h"
 #include "mesh/MeshOptions.h"
 #include "mesh/ProgressLine.h"
+#include "solver/materials/Material_PECOrigin.h"
 
 namespace {
 
@@ -264,4 +273,280 @@ TEST_F(DriverTest, FssFormWithoutLayerBodiesFails)
     EXPECT_EQ(generateCase(true, write("boxes.scn", bareBoxesScene()), QString(), -1, QString()),
               GenerationResult::NoOutput);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation ERROR.\n\nNo layer body.\n\nFail.\n");
+}
+
+namespace {
+
+// A scene of 1 mm cells from (-10, -10, -5) to (30, 20, 8) mm with 10 PML
+// cells on every face, a Gaussian to 10 GHz, 8000 steps, the models and
+// operations given.
+QByteArray joinScene(const QString& models, const QString& operations)
+{
+    QString mesh;
+    const char* axes[3] = {"X", "Y", "Z"};
+    const int low[3] = {-10, -10, -5}, high[3] = {30, 20, 8};
+    for (int a = 0; a < 3; ++a) {
+        mesh += QStringLiteral("<MeshPoints direction=\"%1\">").arg(QLatin1String(axes[a]));
+        for (int v = low[a]; v <= high[a]; ++v)
+            mesh += QStringLiteral("<MeshPoint value=\"%1\"/>").arg(v);
+        mesh += QStringLiteral("</MeshPoints>");
+    }
+    return (QStringLiteral(
+                R"(<?xml version="1.0"?><Document type="scene" version="1.00.00"><Stamp value="joins"/>)"
+                R"(<Environment><Units><Unit name="length" value="3"/></Units></Environment>)"
+                R"(<Frequency><Pulse kind="0"><Gaussian lossness="20"/></Pulse><Min value="0" unit="3"/>)"
+                R"(<Max value="10" unit="3"/></Frequency><PortFreqs from="1" to="10" num="10" unit="3"/>)"
+                R"(<PCFSetting><TimeStep enabled="1" value="8000"/><Convergence enabled="0" checkInterval="100")"
+                R"( checkAccuracy="-30"/></PCFSetting>)"
+                R"(<Domain autoaddspace="0" pmlAuto="0" pmlLayer="8" pmlK="1" pmlAlpha="0">)"
+                R"(<X0 value="-10" unit="3" distance="10" condition="4"/><Y0 value="-10" unit="3" distance="10")"
+                R"( condition="4"/><Z0 value="-5" unit="3" distance="10" condition="4"/><X1 value="30" unit="3")"
+                R"( distance="10" condition="4"/><Y1 value="20" unit="3" distance="10" condition="4"/>)"
+                R"(<Z1 value="8" unit="3" distance="10" condition="4"/></Domain>)"
+                R"(<Coordinates><Coordinate name="global" id="0"><Origin x="0" ux="3" y="0" uy="3" z="0" uz="3"/>)"
+                R"(<AxisX x="1" ux="3" y="0" uy="3" z="0" uz="3"/><AxisY x="0" ux="3" y="1" uy="3" z="0" uz="3"/>)"
+                R"(</Coordinate></Coordinates><Materials></Materials><Models>)")
+            + models + QStringLiteral("</Models><Operations>") + operations + QStringLiteral("</Operations>") + mesh
+            + QStringLiteral("</Document>"))
+        .toUtf8();
+}
+
+// Polyline or polygon points of an operation, in the plane z = 0.
+QString positions(std::initializer_list<std::pair<double, double>> points)
+{
+    QString text = QStringLiteral("<Positions>");
+    for (const auto& [x, y] : points)
+        text += QStringLiteral("<Position x=\"%1\" ux=\"3\" y=\"%2\" uy=\"3\" z=\"0\" uz=\"3\"/>").arg(x).arg(y);
+    return text + QStringLiteral("</Positions>");
+}
+
+QString joinOperation(const char* name, int id, const QString& children)
+{
+    return QStringLiteral("<Operation name=\"%1\" id=\"%2\" relativeCS=\"0\"><Sources><Source id=\"%2\"/></Sources>"
+                          "<Targets/>%3</Operation>")
+        .arg(QLatin1String(name))
+        .arg(id)
+        .arg(children);
+}
+
+QString joinModel(const char* name, int id, const QString& inside, const QString& operations)
+{
+    return QStringLiteral("<Single name=\"%1\" id=\"%2\"%3>%4<Operations>%5</Operations></Single>")
+        .arg(QLatin1String(name))
+        .arg(id)
+        .arg(inside.isEmpty() ? QStringLiteral(" pec=\"1\"") : QString(), inside, operations);
+}
+
+// The electric section's line records read back: per node (padded indices)
+// the solver's mark (1 for a thin-metal crossing, -1 for one behind a later
+// model) and its origin bits; the crossing marks the nearer node of its
+// 1 mm cell.
+struct CaseNodes {
+    std::map<std::array<int, 3>, std::pair<int, unsigned char>> nodes;
+
+    bool read(const QByteArray& bytes)
+    {
+        const QByteArray start = QByteArray::fromHex("500000ffff5effff");
+        qsizetype p = bytes.indexOf(start);
+        if (p < 0)
+            return false;
+        p += start.size();
+        auto u8 = [&]() -> int { return p < bytes.size() ? static_cast<uint8_t>(bytes[p++]) : -1; };
+        auto i16 = [&] {
+            const int v = (u8() << 8) | u8();
+            return v >= 32768 ? v - 65536 : v;
+        };
+        auto f32 = [&] {
+            uint32_t v = 0;
+            for (int k = 0; k < 4; ++k)
+                v = (v << 8) | static_cast<uint32_t>(u8());
+            float f;
+            std::memcpy(&f, &v, 4);
+            return f;
+        };
+        for (;;) {
+            const int letter = u8();
+            if (letter == 95)
+                return true;
+            const int axis = letter - 'Q';
+            if (axis < 0 || axis > 2)
+                return false;
+            std::array<int, 3> node{};
+            node[std::size_t((axis + 1) % 3)] = i16();
+            node[std::size_t((axis + 2) % 3)] = i16();
+            if (u8() != 0xFF)
+                return false;
+            for (;;) {
+                const int kind = u8();
+                if (kind == 3) {
+                    if (u8() != 0xFF || u8() != 0xFF || u8() != 0xFF)
+                        return false;
+                    break;
+                }
+                if (kind != 1 && kind != 2 && kind != 4)
+                    return false;
+                const int cell = i16();
+                const double offset = f32();
+                bool pec = false;
+                if (kind == 1) {
+                    pec = u8() == 1;
+                    f32();
+                    f32();
+                    i16();
+                    f32();
+                    f32();
+                }
+                if (u8() != 0xFF)
+                    return false;
+                const int upper = 1.0 - offset < offset ? 1 : 0;
+                node[std::size_t(axis)] = cell + (kind == 1 ? 0 : upper);
+                auto& [mark, bits] = nodes[node];
+                if (kind == 1) {
+                    if (pec)
+                        bits |= kPECOriginEdgeMetal;
+                    continue;
+                }
+                bits |= PEC_CrossingOrigin(axis, upper == 0, upper == 0 ? offset : 1.0 - offset, 1.0 / 40.0);
+                if (kind == 2)
+                    mark = 1;
+                else if (mark == 0)
+                    mark = -1;
+            }
+        }
+    }
+    int mark(int i, int j, int k) const
+    {
+        const auto it = nodes.find({i, j, k});
+        return it == nodes.end() ? 0 : it->second.first;
+    }
+    unsigned char origin(int i, int j, int k) const
+    {
+        const auto it = nodes.find({i, j, k});
+        return it == nodes.end() ? 0 : it->second.second;
+    }
+};
+
+} // namespace
+
+// The join warning and the case the writer produces agree.  For a scene of
+// each kind (two wires that meet at one end and run one cell apart, one
+// sheet with a slot one cell wide, a strip and its copy one cell apart) the
+// warning counts, and names the lowest of, the cell edges of the written
+// case that the solver makes metal across the gap the scene draws: both
+// nodes marked by the line records, one by a thin-metal crossing, and the
+// node rule not keeping them apart (the port's own edge aside).  The same
+// slot two cells wide leaves no such edge and no warning.
+TEST_F(DriverTest, JoinWarningCountsTheEdgesTheCaseCloses)
+{
+    const QString port = joinModel("port", 1,
+                                   QStringLiteral("<LumpedPort positive=\"1\" excitedMode=\"1\"><Resistance value=\"50\" "
+                                                  "unit=\"0\"/><Voltage value=\"1\" unit=\"1\"/></LumpedPort>"),
+                                   QStringLiteral("<Operation id=\"1\"/>"));
+    auto slot = [&](double width) {
+        return joinOperation("CreatePolygon", 0,
+                             positions({{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 5 + width}, {8, 5 + width}, {8, 5},
+                                        {0, 5}}))
+            + joinOperation("CreateLine", 1, positions({{1, 5}, {1, 5 + width}}));
+    };
+    const struct Row {
+        const char* what;
+        QString models, operations;
+        // Whom the warning names.
+        const char* who;
+        // The gap: the edges whose middles lie in the box, the port's
+        // middle aside.
+        std::array<double, 6> gap;
+        std::array<double, 3> portMiddle;
+    } rows[] = {
+        {"two wires that meet at one end",
+         joinModel("left", 0, QString(), QStringLiteral("<Operation id=\"0\"/>")) + port
+             + joinModel("right", 2, QString(), QStringLiteral("<Operation id=\"2\"/>")),
+         joinOperation("CreateLine", 0, positions({{0, -5}, {0, 5}, {1, 5}}))
+             + joinOperation("CreateLine", 1, positions({{0, 0}, {1, 0}}))
+             + joinOperation("CreateLine", 2, positions({{1, -5}, {1, 5}})),
+         "models \"left\" and \"right\": conductors",
+         {0.1, -5, 0, 0.9, 4.9, 0},
+         {0.5, 0, 0}},
+        {"one sheet with a slot one cell wide",
+         joinModel("plate", 0, QString(), QStringLiteral("<Operation id=\"0\"/>")) + port, slot(1),
+         "model \"plate\": two parts of the conductor",
+         {0, 5.1, 0, 7.9, 5.9, 0}, {1, 5.5, 0}},
+        {"one sheet with a slot two cells wide",
+         joinModel("plate", 0, QString(), QStringLiteral("<Operation id=\"0\"/>")) + port, slot(2), "",
+         {0, 5.1, 0, 7.9, 6.9, 0}, {1, 6, 0}},
+        {"a strip and its copy one cell apart",
+         joinModel("strip", 0, QString(), QStringLiteral("<Operation id=\"0\"/><Operation id=\"2\"/>")) + port,
+         QStringLiteral("<Operation name=\"CreateRectangle\" id=\"0\" relativeCS=\"0\" axis=\"2\"><Sources><Source "
+                        "id=\"0\"/></Sources><Targets/><Width value=\"10\" unit=\"3\"/><Height value=\"4\" unit=\"3\"/>"
+                        "<RefPoint x=\"0\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Operation>")
+             + joinOperation("CreateLine", 1, positions({{5, 4}, {5, 5}}))
+             + QStringLiteral("<Operation name=\"SoftClone\" id=\"2\" relativeCS=\"0\" axis1=\"0\" axis2=\"1\" axis3=\"2\">"
+                              "<Sources><Source id=\"0\"/></Sources><Targets/><RefPoint x=\"0\" ux=\"3\" y=\"0\" uy=\"3\" "
+                              "z=\"0\" uz=\"3\"/><Clones><Clone amplitude=\"1\" phi1=\"0\" phi2=\"0\" phi3=\"0\"><Delta "
+                              "x=\"0\" ux=\"3\" y=\"5\" uy=\"3\" z=\"0\" uz=\"3\"/><Delay value=\"0\" unit=\"0\"/></Clone>"
+                              "</Clones></Operation>"),
+         "model \"strip\": two parts of the conductor",
+         {0, 4.1, 0, 10, 4.9, 0}, {5, 4.5, 0}},
+    };
+    // Padded node index to mm: 10 padding cells below each face.
+    const double origin[3] = {-10, -10, -5};
+    auto at = [&](int axis, int index) { return origin[axis] + (index - 10); };
+    const QRegularExpression warned(QStringLiteral(
+        "Warning: ([^\n]*) one cell apart that the solver joins: the cell edge from \\(([-0-9., ]+)\\)mm to "
+        "\\(([-0-9., ]+)\\)mm(?: \\(([0-9]+) such edges in all\\))? becomes metal[^\n]*\n"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = write("joins.scn", joinScene(row.models, row.operations));
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(run(path), GenerationResult::OutputWritten);
+        const QString out = QString::fromStdString(::testing::internal::GetCapturedStdout());
+        QFile file(dir.filePath("out.pcf"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        CaseNodes nodes;
+        ASSERT_TRUE(nodes.read(file.readAll()));
+
+        // The metal edges of the case across the gap.
+        int count = 0;
+        std::array<double, 6> lowest{};
+        for (const auto& [node, value] : nodes.nodes) {
+            if (value.first == 0)
+                continue;
+            for (int axis = 0; axis < 3; ++axis) {
+                std::array<int, 3> next = node;
+                ++next[std::size_t(axis)];
+                const int other = nodes.mark(next[0], next[1], next[2]);
+                if (other == 0 || (value.first < 0 && other < 0)
+                    || PEC_JoinsSeparateConductors([&](int a, int b, int c) { return nodes.origin(a, b, c); },
+                                                   node[0], node[1], node[2], axis))
+                    continue;
+                std::array<double, 6> edge{};
+                bool inside = true, port = true;
+                for (int a = 0; a < 3; ++a) {
+                    edge[std::size_t(a)] = at(a, node[std::size_t(a)]);
+                    edge[std::size_t(a) + 3] = at(a, next[std::size_t(a)]);
+                    const double middle = 0.5 * (edge[std::size_t(a)] + edge[std::size_t(a) + 3]);
+                    inside = inside && middle >= row.gap[std::size_t(a)] - 1e-9
+                        && middle <= row.gap[std::size_t(a) + 3] + 1e-9;
+                    port = port && std::fabs(middle - row.portMiddle[std::size_t(a)]) < 1e-9;
+                }
+                if (!inside || port)
+                    continue;
+                if (count++ == 0 || std::make_tuple(edge[0], edge[1], edge[2])
+                        < std::make_tuple(lowest[0], lowest[1], lowest[2]))
+                    lowest = edge;
+            }
+        }
+        const QRegularExpressionMatch match = warned.match(out);
+        if (count == 0) {
+            EXPECT_FALSE(match.hasMatch()) << out.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+        EXPECT_EQ(match.captured(1).toStdString(), row.who);
+        EXPECT_EQ(match.captured(4).isEmpty() ? 1 : match.captured(4).toInt(), count) << out.toStdString();
+        const QString from = QStringLiteral("%1, %2, %3").arg(lowest[0]).arg(lowest[1]).arg(lowest[2]);
+        const QString to = QStringLiteral("%1, %2, %3").arg(lowest[3]).arg(lowest[4]).arg(lowest[5]);
+        EXPECT_EQ(match.captured(2).toStdString(), from.toStdString());
+        EXPECT_EQ(match.captured(3).toStdString(), to.toStdString());
+    }
 }

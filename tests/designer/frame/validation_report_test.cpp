@@ -725,6 +725,33 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
                    .arg(h)
             + CavityScene::point("RefPoint", x, y, z) + QStringLiteral("</Operation>");
     };
+    auto polygon = [](int id, std::initializer_list<std::array<double, 2>> points) {
+        QString positions;
+        for (const auto& p : points)
+            positions += CavityScene::point("Position", p[0], p[1], 20);
+        return CavityScene::operation("CreatePolygon", id, id,
+                                      QStringLiteral("<Positions>") + positions + QStringLiteral("</Positions>"));
+    };
+    // A plate at z = 20 with a slot of the given width along x from its
+    // left edge at y = 6 to x = 8.
+    auto slotted = [&](int id, double width) {
+        return polygon(id, {{{2, 2}}, {{14, 2}}, {{14, 10}}, {{2, 10}}, {{2, 6 + width}}, {{8, 6 + width}},
+                            {{8, 6}}, {{2, 6}}});
+    };
+    // The model's copy shifted dy along y (operation id + 1).
+    auto copied = [](const char* name, int id) {
+        return QStringLiteral("<Single name=\"%1\" id=\"%2\" pec=\"1\"><Operations><Operation id=\"%2\"/>"
+                              "<Operation id=\"%3\"/></Operations></Single>")
+            .arg(QLatin1String(name))
+            .arg(id)
+            .arg(id + 1);
+    };
+    auto copy = [](int id, int model, double dy) {
+        return CavityScene::operation("SoftClone", id, model,
+                                      CavityScene::point("RefPoint", 0, 0, 0)
+                                          + QStringLiteral("<Clones><Clone amplitude=\"1\">")
+                                          + CavityScene::point("Delta", 0, dy, 0) + QStringLiteral("</Clone></Clones>"));
+    };
     // A box one cell tall: plates at z = 20 and 21 over (2, 2) to (10, 8)
     // and four walls.
     const QString box = sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 2, 2, 21, 8, 6) + sheet(5, 0, 2, 2, 20, 6, 1)
@@ -765,6 +792,12 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         {"two equal plates one cell apart", wire("A", 3) + wire("B", 4),
          sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 2, 2, 21, 8, 6), false,
          pair + joined.arg(QString(), QStringLiteral("(2, 2, 20)mm"), QStringLiteral("(2, 2, 21)mm"), edges(28))},
+        // The writer cuts no model that carries a mesh key point.
+        {"two equal plates one cell apart, one carrying a mesh key point",
+         wire("A", 3)
+             + QStringLiteral("<Single name=\"B\" id=\"4\" pec=\"1\"><MeshKeyPoint lockMode=\"0\"/><Operations>"
+                              "<Operation id=\"4\"/></Operations></Single>"),
+         sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 2, 2, 21, 8, 6), false, QString()},
         {"a line of two strips one cell apart as wide as the domain", wire("A", 3) + wire("B", 4),
          sheet(3, 2, 0, 10, 20, 20, 4) + sheet(4, 2, 0, 10, 21, 20, 4), false,
          pair + joined.arg(QString(), QStringLiteral("(0, 10, 20)mm"), QStringLiteral("(0, 10, 21)mm"), edges(48))},
@@ -778,6 +811,62 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
          sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 4, 4, 21, 4, 2), false, QString()},
         {"two plates that touch along an edge", wire("A", 3) + wire("B", 4),
          sheet(3, 2, 2, 2, 20, 6, 6) + sheet(4, 2, 8, 2, 20, 6, 6), false, QString()},
+        // Conductors that touch somewhere are one there, but where they
+        // run one cell apart elsewhere the edges between them join them.
+        {"two wires that meet at one end and run one cell apart", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{3, 3, 20}}, {{3, 8, 20}}, {{4, 8, 20}}}) + polyline(4, {{{4, 3, 20}}, {{4, 8, 20}}}), false,
+         pair + joined.arg(QString(), QStringLiteral("(3, 3, 20)mm"), QStringLiteral("(4, 3, 20)mm"), edges(5))},
+        // The writer first puts vertices drawn a rounding off the lines on
+        // them: the same wires written 4e-6 mm above the plane z = 20.
+        {"two wires that meet at one end, drawn a rounding above their lines", wire("A", 3) + wire("B", 4),
+         QString(polyline(3, {{{3, 3, 20}}, {{3, 8, 20}}, {{4, 8, 20}}}) + polyline(4, {{{4, 3, 20}}, {{4, 8, 20}}}))
+             .replace(QStringLiteral("z=\"20\""), QStringLiteral("z=\"20.000004\"")),
+         false, pair + joined.arg(QString(), QStringLiteral("(3, 3, 20)mm"), QStringLiteral("(4, 3, 20)mm"), edges(5))},
+        {"a folded dipole drawn as three wires, its feed the source", wire("A", 3) + wire("B", 4) + wire("C", 5),
+         polyline(3, {{{10, 12, 8}}, {{10, 12, 13}}}) + polyline(4, {{{10, 12, 15}}, {{10, 12, 20}}})
+             + polyline(5, {{{10, 12, 20}}, {{11, 12, 20}}, {{11, 12, 8}}, {{10, 12, 8}}}),
+         false,
+         QStringLiteral("models \"A\" and \"C\": conductors")
+             + joined.arg(QString(), QStringLiteral("(10, 12, 9)mm"), QStringLiteral("(11, 12, 9)mm"), edges(5))
+             + QStringLiteral("\nmodels \"B\" and \"C\": conductors")
+             + joined.arg(QString(), QStringLiteral("(10, 12, 15)mm"), QStringLiteral("(11, 12, 15)mm"), edges(5))},
+        {"a plate and a wall along its edge", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 0, 10, 2, 20, 6, 6), false, QString()},
+        {"a wire that feeds a plate from below", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{5, 5, 16}}, {{5, 5, 20}}}) + plate(4, 2, 2, 8, 6), false, QString()},
+        {"a wire along a plate, in it", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{3, 5, 20}}, {{9, 5, 20}}}) + plate(4, 2, 2, 8, 6), false, QString()},
+        // One sheet: a slot or notch one cell wide is closed by the edges
+        // across it; two cells wide it stays open, and a strip one cell
+        // wide is its own.
+        {"one sheet with a slot one cell wide", wire("S", 3), slotted(3, 1), false,
+         QStringLiteral("model \"S\": two parts of the conductor")
+             + joined.arg(QString(), QStringLiteral("(2, 6, 20)mm"), QStringLiteral("(2, 7, 20)mm"), edges(6))},
+        {"one sheet with a slot two cells wide", wire("S", 3), slotted(3, 2), false, QString()},
+        {"a strip one cell wide", wire("S", 3), plate(3, 2, 6, 10, 1), false, QString()},
+        // Each copy the writer takes is a conductor of its own.
+        {"a plate and its copy one cell apart", copied("P", 3), plate(3, 2, 2, 6, 4) + copy(4, 3, 5), false,
+         QStringLiteral("model \"P\": two parts of the conductor")
+             + joined.arg(QString(), QStringLiteral("(2, 6, 20)mm"), QStringLiteral("(2, 7, 20)mm"), edges(7))},
+        {"a plate and its copy two cells apart", copied("P", 3), plate(3, 2, 2, 6, 4) + copy(4, 3, 6), false,
+         QString()},
+        // The pairs the node rule keeps apart: a wire's end one cell above
+        // a plate whose edge lies 0.2 or 2 mm beyond it, a plate one cell
+        // above another that overhangs its edge, two strips crossing one
+        // cell apart, a wire or a strip one cell above a plate and across
+        // its edges.
+        {"a wire's end one cell above a plate, its edge 0.2 mm beyond", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{1, 5, 21}}, {{6, 5, 21}}}) + plate(4, 3, 2, 3.2, 6), false, QString()},
+        {"a wire's end one cell above a plate, its edge 2 mm beyond", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{1, 5, 21}}, {{6, 5, 21}}}) + plate(4, 3, 2, 5, 6), false, QString()},
+        {"a plate one cell above another, overhanging its edge", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 20, 8, 6) + sheet(4, 2, 6, 4, 21, 8, 2), false, QString()},
+        {"two strips crossing one cell apart", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 4, 20, 12, 2) + sheet(4, 2, 7, 1, 21, 2, 11), false, QString()},
+        {"a wire one cell above a plate and across its edges", wire("A", 3) + wire("B", 4),
+         polyline(3, {{{1, 5, 21}}, {{14, 5, 21}}}) + plate(4, 2, 2, 8, 6), false, QString()},
+        {"a strip one cell above a plate and across its edges", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 1, 4, 21, 13, 2) + plate(4, 2, 2, 8, 6), false, QString()},
         // The sub-grid closes every edge between two marked nodes: a third
         // of a cell apart is one fine cell there.
         {"two wires one fine cell apart inside a fine-mesh region",
@@ -789,6 +878,18 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
          true,
          pair + joined.arg(QStringLiteral(" inside the fine-mesh region of model \"R\""), QStringLiteral("(4, 3, 20)mm"),
                            QStringLiteral("(4.333333, 3, 20)mm"), edges(16))},
+        // A side with overlap cells gives the region one fine line beyond
+        // it: a wire there is one fine cell from a wire on the side.
+        {"a wire on a fine-mesh region's side and one a fine cell beyond it, in its overlap",
+         wire("A", 3) + wire("B", 4)
+             + QStringLiteral("<Single name=\"R\" id=\"5\"><FineMesh enabled=\"1\"><Division x=\"3\" y=\"3\" z=\"3\"/>"
+                              "<OverlapLayer xMin=\"1\" yMin=\"0\" zMin=\"0\" xMax=\"0\" yMax=\"0\" zMax=\"0\"/>"
+                              "</FineMesh><Operations><Operation id=\"5\"/></Operations></Single>"),
+         polyline(3, {{{2, 3, 20}}, {{2, 8, 20}}}) + polyline(4, {{{2 - 1.0 / 3, 3, 20}}, {{2 - 1.0 / 3, 8, 20}}})
+             + CavityScene::cuboid(5, 5, 2, 2, 17, 8, 8, 6),
+         true,
+         pair + joined.arg(QStringLiteral(" inside the fine-mesh region of model \"R\""), QStringLiteral("(1.666667, 3, 20)mm"),
+                           QStringLiteral("(2, 3, 20)mm"), edges(16))},
     };
     for (const Row& row : rows) {
         CavityScene scene;
@@ -798,11 +899,13 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         scene.operations = row.operations;
         load(scene);
         EXPECT_EQ(warningsWith("that the solver joins"), row.warning.toStdString()) << row.what;
-        // The report's Warnings section holds it too.
-        EXPECT_EQ(texts.last().contains(row.warning.isEmpty() ? QStringLiteral("that the solver joins")
-                                                              : CFDTDValidationReport::escapeHtml(row.warning)),
-                  !row.warning.isEmpty())
-            << row.what;
+        // The report's Warnings section holds each too.
+        if (row.warning.isEmpty()) {
+            EXPECT_FALSE(texts.last().contains(QStringLiteral("that the solver joins"))) << row.what;
+        }
+        for (const QString& line : row.warning.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            EXPECT_TRUE(texts.last().contains(CFDTDValidationReport::escapeHtml(line) + QStringLiteral("<br>")))
+                << row.what;
     }
 }
 

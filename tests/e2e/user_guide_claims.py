@@ -25,7 +25,12 @@ claim:
                runs 500 steps of the converging case, -db 60 stops it
                later, below 1e-3; -s 100 (no check window ended) gives
                the summary's 0.00e+00 and 1.0000 on every line of
-               VEXO_Status.txt, 300 steps 1.12e-01 and 1.0000.
+               VEXO_Status.txt, 300 steps 1.12e-01 and 1.0000; the -60 dB
+               run extended once, with the guide's line between the
+               progress lines it quotes; VEXO_Status.txt's last measure
+               and the summary's total at -30 and -60 dB as the guide
+               gives them, the total the larger of the time signals' line
+               and that measure.
   port         a lumped port with positive="0": the same S-parameters,
                voltage and current record, the probe's field negated, the
                index's Startpoint and Endpoint swapped.
@@ -74,7 +79,15 @@ claim:
                does not match refused with the guide's message; the
                guide's FSS cell ("guide-fss" copies it out) accepted with
                the files and the raster the guide gives, and refused with
-               its square lifted off the slab.
+               its square lifted off the slab; the plane's Et blocks the
+               magnitude at the cell centres (time and frequency files);
+               sampled_window and sampled_list (the guide's FieldTimes
+               examples) recording nostore's planes of the steps the guide
+               names, nostore every second step; nostore's FrequencyDomain
+               without unit a note; the index's Voltate_Current; the
+               efficiency below 0.5 and G below D - 3 dB, and the files the
+               guide names for the gains relative to the accepted and the
+               forward power.
 """
 import math
 import os

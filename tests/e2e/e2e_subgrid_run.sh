@@ -43,7 +43,7 @@
 #           the coarse ball's error.  What the region saves in processor
 #           time against the refined run is a benchmark's figure, not this
 #           test's: bench/subgrid_criteria tables --only f43x16-ball10
-#           prints it for this scene (0.15 - 0.19 of the refined run's time
+#           prints it for this scene (0.13 - 0.19 of the refined run's time
 #           measured).
 #   cube    the same flat cavity and region with a 1 mm cube of
 #           permittivity 4 on the coarse lines (21..22 x 22..23 x 5..6 mm)
@@ -54,7 +54,7 @@
 #           where the other modes' leakage into the spectrum's peak is of
 #           the size of the region's error); its processor time against
 #           the refined run's is printed by bench/subgrid_criteria tables
-#           --only f43x16-cube (0.16 - 0.18 measured).
+#           --only f43x16-cube (0.14 - 0.18 measured).
 #   same    a 20 x 24 x 28 mm cavity with two regions, one inside the first
 #           of two workers and one across their boundary (300 steps): the
 #           point-monitor files of 2 and of 4 workers equal that of 1 worker

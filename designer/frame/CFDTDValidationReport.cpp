@@ -234,6 +234,16 @@ QString CFDTDValidationReport::warningSection(const QStringList& warnings)
     return text;
 }
 
+QString CFDTDValidationReport::noteSection(const QStringList& notes)
+{
+    if (notes.isEmpty())
+        return QString();
+    QString text = QStringLiteral("<b>Notes :</b><br>");
+    for (const QString& note : notes)
+        text += escapeHtml(note) + QStringLiteral("<br>");
+    return text;
+}
+
 QStringList CFDTDValidationReport::errorLines(const QStringList& texts)
 {
     QStringList out;
@@ -329,6 +339,8 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     noteTiedPointMonitors();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
+    if (!m_notes.isEmpty())
+        texts.append(noteSection(m_notes));
     return error;
 }
 

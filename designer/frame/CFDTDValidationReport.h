@@ -74,15 +74,21 @@ public:
     // text each; any is an error of the Cell section.
     void setMeshLineErrors(const QStringList& errors) { m_meshLineErrors = errors; }
     // Replaces texts by the eight sections, then "Models" when a model
-    // lacks its body, and "Warnings" when anything was dropped, switched off
-    // or assumed; true when an error was found. Every setter must have been
+    // lacks its body, "Warnings" when anything was dropped, switched off
+    // or assumed, and "Notes" when a setting needs no change but does less
+    // than it may seem to; true when an error was found. Every setter must have been
     // called.
     bool validate(QStringList& texts);
     // The warnings of the last validation, one plain text each (no HTML),
     // naming the object and why.
     const QStringList& warnings() const { return m_warnings; }
+    // The notes of the last validation, one plain text each: settings read
+    // as given that do less than they may seem to and need no change.
+    const QStringList& notes() const { return m_notes; }
     // The ninth section for the warnings; empty for none.
     static QString warningSection(const QStringList& warnings);
+    // The section after the warnings for the notes; empty for none.
+    static QString noteSection(const QStringList& notes);
     // Every error line of the sections (a line that shows its finding in
     // bold red), as plain text: the HTML tags dropped and the entities
     // turned back into characters, one text per line of the report.
@@ -186,7 +192,7 @@ private:
     // element that lie outside their tables; error is set for each.
     QString sourceUnitProblems(const CFDTDModel* model, bool& error) const;
     QString outputProblems(const CFDTDModel* model, bool& error) const;
-    // A warning for an enabled field output whose FrequencyDomain gives no
+    // A note for an enabled field output whose FrequencyDomain gives no
     // unit, saying what it records in the frequency domain instead.
     void noteFrequencyDomainWithoutUnit(const CFDTDModel& model, const CFDTDOutputField& field);
     // Calls visit for the model's body and for each copy the case writer
@@ -212,6 +218,7 @@ private:
     std::unique_ptr<CFDTDPCFSetting> m_pcfSetting;
     double m_timeStep = 0.0;
     QStringList m_warnings;
+    QStringList m_notes;
     QStringList m_modelErrors;
     QStringList m_meshLineErrors;
 };

@@ -144,7 +144,7 @@ void CFDTDValidationReport::noteFrequencyDomainWithoutUnit(const CFDTDModel& mod
         return;
     const QString head = QStringLiteral("model \"%1\": %2 gives no \"unit\", and needs none: ").arg(model.name(), place);
     if (dynamic_cast<const CFDTDOutputFieldOnPoint*>(&field) && !field.isSar()) {
-        m_warnings.append(head + QStringLiteral("a point monitor records its time signal only, so its "
+        m_notes.append(head + QStringLiteral("a point monitor records its time signal only, so its "
                                                 "frequency-domain setting is not used"));
         return;
     }
@@ -159,7 +159,7 @@ void CFDTDValidationReport::noteFrequencyDomainWithoutUnit(const CFDTDModel& mod
         which = QStringLiteral("%1 frequencies from %2 to %3 %4")
                     .arg(f.size())
                     .arg(number(f.front()), number(f.back()), unit);
-    m_warnings.append(head + (fieldFreqSettings.given
+    m_notes.append(head + (fieldFreqSettings.given
                                   ? QStringLiteral("the monitor records at the project's field frequencies "
                                                    "(FieldFreqs): %1")
                                         .arg(which)

@@ -119,7 +119,8 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
     completeCaseSettings(run, casePath, timeSteps);
     QStringList texts;
     QStringList warnings;
-    const bool invalid = validateProject(run, texts, &warnings);
+    QStringList notes;
+    const bool invalid = validateProject(run, texts, &warnings, &notes);
     // Each error of the report on the console too, so that a refused
     // project says why where it was run.
     if (invalid)
@@ -128,6 +129,8 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
                                                                                               : QStringLiteral(".")));
     for (const QString& warning : warnings)
         printLine(QStringLiteral("Warning: %1.").arg(warning));
+    for (const QString& note : notes)
+        printLine(QStringLiteral("Note: %1.").arg(note));
     if (invalid) {
         printText("Validation ERROR.\nPlease check the validation.html.\n\n");
         writeReportFile(texts);

@@ -446,7 +446,7 @@ void completeCaseSettings(ProjectObjects& run, const QString& casePath, int32_t 
         pcf.setTimeStepFactor(autoTimeStepFactor(run));
 }
 
-bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings)
+bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings, QStringList* notes)
 {
     CFDTDValidationReport report;
     report.setParameterTable(run.parameters.get());
@@ -466,5 +466,7 @@ bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warni
     const bool error = report.validate(texts);
     if (warnings)
         *warnings = report.warnings();
+    if (notes)
+        *notes = report.notes();
     return error;
 }

@@ -93,5 +93,7 @@ double autoTimeStepFactor(const ProjectObjects& run);
 
 // Runs the validation report over the project; true when it found an
 // error. texts receives the report's sections; warnings, when given, the
-// loading warnings and what validation switched off, one text each.
-bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings = nullptr);
+// loading warnings and what validation switched off, one text each;
+// notes, when given, the settings read as given that need no change.
+bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings = nullptr,
+                     QStringList* notes = nullptr);

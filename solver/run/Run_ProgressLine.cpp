@@ -90,3 +90,11 @@ void Run_ProgressLine::close(const std::string& text) {
   std::fflush(out_);
   restart();
 }
+
+void Run_ProgressLine::note(const std::string& text) {
+  if (!out_) return;
+  if (isTerminal() && lastWidth_ > 0) std::fputs("\n", out_);
+  lastWidth_ = 0;
+  std::fputs(text.c_str(), out_);
+  std::fflush(out_);
+}

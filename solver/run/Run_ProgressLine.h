@@ -28,6 +28,10 @@ class Run_ProgressLine {
   // The closing line of a run, line end included: on a terminal the open
   // line is blanked first, so that no tail of it stays behind.
   void close(const std::string& text);
+  // A line of its own within a run (line end included): on a terminal the
+  // open progress line is ended first and stays, so that the note stands
+  // between the progress it follows and the progress after it.
+  void note(const std::string& text);
 
   bool isTerminal() const;
   // "12 s", "1 min 5 s", "2 h 3 min".

@@ -5,6 +5,7 @@
 // that process 0 broadcast before.
 #include "Run_StepControl.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -178,9 +179,11 @@ bool Master_StepControl::shareAndFollow(int c, int g, int d, int n, int& endStep
                                         int& converged) {
   int code = request.code;
   Parallel_BcastInt(&code);
+  bool extended = false;
   if (request.endMayMove && n == endStep - 1 && (long long)endStep < extensionLimit()) {
     endStep += Run_EndStepIncrement;
     Parallel_BcastInt(&endStep);
+    extended = true;
   }
   switch (code) {
     case Control_EndRun:
@@ -201,7 +204,22 @@ bool Master_StepControl::shareAndFollow(int c, int g, int d, int n, int& endStep
       break;
   }
   converged = shareConvergence(n, endStep);
+  // An extension that stands (no stop at this step) is said once, so that
+  // the percentages falling back to the longer run's are explained.
+  if (extended && endStep > n + 1) announceExtension(n, endStep);
   return true;
+}
+
+void Master_StepControl::announceExtension(int n, int endStep) {
+  char level[48];
+  if (Conv_Threshold > 0.0f)
+    std::snprintf(level, sizeof level, "%.3g dB", 20.0 * std::log10(double(Conv_Threshold)));
+  else
+    std::snprintf(level, sizeof level, "the level %g", double(Conv_Threshold));
+  char text[192];
+  std::snprintf(text, sizeof text, "The run has not converged to %s at n = %d: it is extended to %d steps.\n", level,
+                n, endStep);
+  line.note(text);
 }
 
 bool Master_StepControl::saveIfDue(int c, int g, int d, int n) {

@@ -64,6 +64,8 @@ class Master_StepControl {
   void showEndStep(int c, int g, int n, int& endStep, int newEnd);
   void takeNewEndStep(int c, int g, int n, int& endStep, Run_Loop loop);
   int shareConvergence(int n, int& endStep);
+  // The console line of an extension at step n to endStep steps.
+  void announceExtension(int n, int endStep);
 };
 
 // ---- workers ----

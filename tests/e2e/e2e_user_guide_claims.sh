@@ -17,7 +17,7 @@ port) variants="plain port_reversed" ;;
 sheets) variants="plain arm_off sheet_on sheet_off" ;;
 order) variants="plain order_under order_over" ;;
 terminator) variants="term_right term_wrong" ;;
-files) variants="plain nostore" ;;
+files) variants="plain nostore sampled_window sampled_list" ;;
 *) fail "no claim $claim" ;;
 esac
 rm -rf "$dir" && mkdir -p "$dir" || fail "cannot make $dir"

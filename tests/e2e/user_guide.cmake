@@ -63,3 +63,13 @@ if(TARGET dxftiler)
                        PASS_REGULAR_EXPRESSION "e2e_user_guide_tile: ok"
                        FAIL_REGULAR_EXPRESSION "e2e_user_guide_tile: FAIL")
 endif()
+
+# The README's statements that its own files can contradict
+# (readme_check.py): the user's path before the benchmark figures, and the
+# brick cavity's bound one in its script, its demo and the README, with the
+# figures quoted within it.  Reads files only.
+add_test(NAME user_guide_readme
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/readme_check.py ${PROJECT_SOURCE_DIR})
+set_tests_properties(user_guide_readme PROPERTIES LABELS docs
+                     PASS_REGULAR_EXPRESSION "readme_check: ok"
+                     FAIL_REGULAR_EXPRESSION "readme_check: FAIL")

@@ -25,7 +25,12 @@ claim:
                runs 500 steps of the converging case, -db 60 stops it
                later, below 1e-3; -s 100 (no check window ended) gives
                the summary's 0.00e+00 and 1.0000 on every line of
-               VEXO_Status.txt, 300 steps 1.12e-01 and 1.0000.
+               VEXO_Status.txt, 300 steps 1.12e-01 and 1.0000; the -60 dB
+               run extended once, with the guide's line between the
+               progress lines it quotes; VEXO_Status.txt's last measure
+               and the summary's total at -30 and -60 dB as the guide
+               gives them, the total the larger of the time signals' line
+               and that measure.
   port         a lumped port with positive="0": the same S-parameters,
                voltage and current record, the probe's field negated, the
                index's Startpoint and Endpoint swapped.
@@ -75,7 +80,15 @@ claim:
                does not match refused with the guide's message; the
                guide's FSS cell ("guide-fss" copies it out) accepted with
                the files and the raster the guide gives, and refused with
-               its square lifted off the slab.
+               its square lifted off the slab; the plane's Et blocks the
+               magnitude at the cell centres (time and frequency files);
+               sampled_window and sampled_list (the guide's FieldTimes
+               examples) recording nostore's planes of the steps the guide
+               names, nostore every second step; nostore's FrequencyDomain
+               without unit a note; the index's Voltate_Current; the
+               efficiency below 0.5 and G below D - 3 dB, and the files the
+               guide names for the gains relative to the accepted and the
+               forward power.
 """
 import math
 import os
@@ -112,6 +125,11 @@ MONITOR_OPS = ('<Operation name="CreateLine" id="5" relativeCS="0"><Sources><Sou
                '<Operation name="CreateRectangle" id="6" relativeCS="0" axis="2"><Sources><Source id="6"/></Sources>'
                '<Targets/><Width value="12" unit="3"/><Height value="12" unit="3"/>'
                '<RefPoint x="-6" ux="3" y="-6" uy="3" z="5" uz="3"/></Operation>\n</Operations>\n<!--')
+
+# FieldTimes of the guide's two sampling examples.
+SAMPLED_WINDOW = '<FieldTimes><TimeSampling from="0.1" to="1.2" nsampling="12" unit="1"/></FieldTimes>'
+SAMPLED_LIST = ('<FieldTimes><TimeSampling from="0" to="-1" step="0.01" unit="1"><List><Node value="1"/>'
+                '<Node value="0.1"/><Node value="0.5"/><Node value="0.5001"/></List></TimeSampling></FieldTimes>')
 
 
 def fail(text):
@@ -167,6 +185,9 @@ def scenes(guide, terminator, out):
         "value_name": replace(g, '<Width value="3.3" unit="3"/>', '<Width value="3.3" svalue="pw" unit="3"/>'),
         "nostore": replace(replace(g, '</Models>', MONITORS), '</Operations>\n<!--', MONITOR_OPS),
     }
+    # The monitors of nostore sampled by a window and by a list of times.
+    for name, times in (("sampled_window", SAMPLED_WINDOW), ("sampled_list", SAMPLED_LIST)):
+        v[name] = replace(v["nostore"], '<PortFreqs ', times + '\n<PortFreqs ')
     faced = replace(replace(g, BLOCK, BLOCK.replace('"block"', '"substrate"')), '</Operations>\n<!--',
                     FACE_SHEET + '</Operations>\n<!--')
     v["order_under"] = replace(faced, '<Single name="substrate"', FACE_MODEL + '<Single name="substrate"')
@@ -264,7 +285,40 @@ def check_convergence(d):
         need(m and m.group(1) == said_ and len(rows) == 100 and all(r[2] == "1.0000" for r in rows),
              "%s: the summary's measure %s and VEXO_Status.txt's %s, the guide says %s and 1.0000 on every line"
              % (run, m and m.group(1), sorted({r[2] for r in rows}), said_))
-    print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps, %d at -60 dB"
+    # The extension of the -60 dB run: the guide's line between the
+    # progress lines it quotes.
+    said = [guide_says(d, r'the example at -60 dB \(`-db 60`\) prints "([^"]+)", then'),
+            guide_says(d, r'prints "[^"]+", then "(The run has not converged [^"]+)", then'),
+            guide_says(d, r'it is extended to [0-9]+ steps\.", then "([^"]+)"')]
+    lines = [" ".join(line.split()) for line in log(db).splitlines() if line.strip()]
+    k = next((i for i, line in enumerate(lines) if line == " ".join(said[1].split())), -1)
+    need(k > 0 and lines[k - 1:k + 2] == [" ".join(x.split()) for x in said],
+         "-60 dB: the run's lines around its extension are %s, the guide says %s" % (lines[k - 1:k + 2], said))
+    need(sum("it is extended to" in line for line in lines) == 1 and
+         not any("it is extended to" in line for line in log(stop).splitlines()),
+         "-60 dB: not one extension line, or an extension line in the -30 dB run")
+    # What VEXO_Status.txt ends on and what the summary's total holds, at
+    # -30 and at -60 dB.
+    figures = {
+        "-30": (guide_says(d, r"0\.0216 at -30 dB \(as at the end of the example's run\)()"),
+                guide_says(d, r"([0-9.e+-]+) for the example at -30 dB \(the mark")),
+        "-60": (guide_says(d, r"the example stopped at -60 dB \(`-db 60`\) ends on ([0-9.]+)\."),
+                guide_says(d, r"([0-9.e+-]+) at -60 dB \(the time signals' line")),
+    }
+    for level, run, status_said in (("-30", stop, "0.0216"), ("-60", db, figures["-60"][0])):
+        summary = log(run, "VEXOSummary.txt")
+        signal = re.search(r"Time domain signal convergency:\s*<<\s*([0-9.e+-]+)", summary)
+        total = re.search(r"Total convergency:\s*<<\s*([0-9.e+-]+)", summary)
+        rows = [r.split() for r in open(os.path.join(run, "VEXO_Status.txt")).read().splitlines()[1:]
+                if re.match(r"\s*[0-9]+\s+[0-9.]+%", r)]
+        last = rows[-1][2]
+        need(signal and total and last == status_said and total.group(1) == figures[level][1],
+             "%s dB: VEXO_Status.txt ends on %s and the total is %s, the guide says %s and %s"
+             % (level, last, total and total.group(1), status_said, figures[level][1]))
+        need(abs(float(total.group(1)) - max(float(signal.group(1)), float(last))) <= 5e-3 * float(total.group(1)),
+             "%s dB: the total %s is not the larger of the time signals' %s and the status's %s"
+             % (level, total.group(1), signal.group(1), last))
+    print("user_guide_claims: convergence: 400 steps fixed, stopped after %d steps, %d at -60 dB (extended once)"
           % (records(stop, POINT, 3), records(db, POINT, 3)))
 
 
@@ -558,6 +612,112 @@ def check_monitors(run):
     need(abs(peak - said) <= 1e-4 * said, "the plane read little-endian peaks at %g, the index says %g" % (peak, said))
 
 
+def plane_blocks(run, domain):
+    """The plane monitor's blocks as its index entry lists them: (name,
+    rows, columns) with rows along the plane's first axis."""
+    doc = index(run)
+    entry = [e for e in doc.findall("Field_on_Planes") if e.get("domain") == domain][0].find("Field_on_Plane")
+    blocks = []
+    for b in entry:
+        span = [int(b.get("end" + a)) - int(b.get("start" + a)) + 1 for a in "XYZ"]
+        inplane = [n for a, n in zip("XYZ", span) if not (b.get("start" + a) == b.get("end" + a) and a == "Z")]
+        blocks.append((b.tag, inplane[0], inplane[1]))
+    return blocks
+
+
+def check_plane_total(run):
+    """The plane of nostore (6 x 6 cells normal to z, E): each step's Et
+    block is the magnitude of E at the cell centres from Ex, Ey averaged
+    over a cell's two edges and Ez over its four corners; in the frequency
+    file the same from the complex components, with the angle atan(|Im| /
+    |Re|) in place of a phase."""
+    blocks = plane_blocks(run, "0")
+    need([b[0] for b in blocks] == ["Ex", "Ey", "Ez", "Et"], "the plane's blocks are %s" % blocks)
+    size = sum(r * c for _, r, c in blocks)
+    guide_bytes = int(guide_says(os.path.dirname(run), r"and Et \(6 x 6\): ([0-9]+) bytes a step"))
+    need(4 * size == guide_bytes and [(r, c) for _, r, c in blocks] == [(6, 7), (7, 6), (7, 7), (6, 6)],
+         "the plane's record: %d bytes in blocks %s, the guide says %d" % (4 * size, blocks, guide_bytes))
+    data = open(os.path.join(run, "Output/Field_on_Plane_Time/Field_on_Plane_Time0.dat"), "rb").read()
+    values = struct.unpack("<%df" % (len(data) // 4), data)
+
+    def split(record):
+        out, at = {}, 0
+        for name, r, c in blocks:
+            out[name] = [record[at + i * c:at + (i + 1) * c] for i in range(r)]
+            at += r * c
+        return out
+
+    def total(ex, ey, ez, absq):
+        return [[math.sqrt(absq((ez[r][s] + ez[r][s + 1] + ez[r + 1][s] + ez[r + 1][s + 1]) / 4) +
+                           absq((ex[r][s] + ex[r][s + 1]) / 2) + absq((ey[r][s] + ey[r + 1][s]) / 2))
+                 for s in range(6)] for r in range(6)]
+    worst = peak = 0.0
+    for k in range(len(values) // size):
+        b = split(values[k * size:(k + 1) * size])
+        want = total(b["Ex"], b["Ey"], b["Ez"], lambda x: x * x)
+        for r in range(6):
+            for c in range(6):
+                worst = max(worst, abs(b["Et"][r][c] - want[r][c]))
+                peak = max(peak, want[r][c])
+    need(peak > 0 and worst <= 1e-5 * peak, "Et is not |E| at the cell centres: off by %g of %g" % (worst, peak))
+    # The frequency file: per frequency each block's magnitudes, then its
+    # phases.
+    data = open(os.path.join(run, "Output/Field_on_Plane_Freq/Field_on_Plane_Freq0.dat"), "rb").read()
+    values = struct.unpack("<%df" % (len(data) // 4), data)
+    need(len(values) == 3 * 2 * size, "the plane's frequency file holds %d values, 3 x 2 x %d wanted"
+         % (len(values), size))
+    fworst = fpeak = 0.0
+    for k in range(3):
+        rec, at, part = values[k * 2 * size:(k + 1) * 2 * size], 0, {}
+        for name, r, c in blocks:
+            mag = [rec[at + i * c:at + (i + 1) * c] for i in range(r)]
+            ph = [rec[at + r * c + i * c:at + r * c + (i + 1) * c] for i in range(r)]
+            part[name] = (mag, ph)
+            at += 2 * r * c
+        z = {n: [[part[n][0][i][j] * complex(math.cos(math.radians(part[n][1][i][j])),
+                                              math.sin(math.radians(part[n][1][i][j])))
+                  for j in range(len(part[n][0][i]))] for i in range(len(part[n][0]))] for n in ("Ex", "Ey", "Ez")}
+        want = total(z["Ex"], z["Ey"], z["Ez"], lambda x: abs(x) ** 2)
+        for i in range(6):
+            for j in range(6):
+                fworst = max(fworst, abs(part["Et"][0][i][j] - want[i][j]))
+                fpeak = max(fpeak, want[i][j])
+                need(-1e-3 <= part["Et"][1][i][j] <= 90.001, "the total's angle %g lies outside 0 .. 90 degrees"
+                     % part["Et"][1][i][j])
+    need(fpeak > 0 and fworst <= 1e-4 * fpeak, "the frequency file's Et is not |E| at the cell centres: off by %g of %g"
+         % (fworst, fpeak))
+    return len(data)
+
+
+def check_sampling(d):
+    """The guide's FieldTimes examples against nostore's default sampling:
+    the default every 0.01 ns (every second step here), the window and the
+    list the steps the guide names, the same records as the default run's
+    at those steps (the fields are the same)."""
+    guide = " ".join(open(os.path.join(d, "guide.md")).read().split())
+    need(SAMPLED_WINDOW in guide, "the guide does not give the window %s" % SAMPLED_WINDOW)
+    rel = "Output/Field_on_Plane_Time/Field_on_Plane_Time0.dat"
+    step = 676
+
+    def recs(run):
+        data = open(os.path.join(d, run, rel), "rb").read()
+        need(len(data) % step == 0, "%s: the plane file is not whole records" % run)
+        return [data[k * step:(k + 1) * step] for k in range(len(data) // step)]
+    default, window, listed = recs("nostore"), recs("sampled_window"), recs("sampled_list")
+    every = guide_says(d, r"the example's every second step, ([0-9]+) of its 400")
+    need(len(default) == int(every) == 200, "without FieldTimes %d records, the guide says %s" % (len(default), every))
+    n = int(guide_says(d, r'records the ([0-9]+) steps 26, 52, \.\.\., 312'))
+    steps = list(range(26, 313, 26))
+    need(len(window) == n == len(steps) and all(window[i] == default[s // 2] for i, s in enumerate(steps)),
+         "the window: %d records, the guide says %d at the steps %s" % (len(window), n, steps))
+    m = re.search(r"the ([0-9]+) steps ([0-9]+), ([0-9]+) and ([0-9]+)\. Without", guide)
+    need(m, "the guide gives no steps of its List example")
+    listed_steps = [int(x) for x in m.groups()[1:]]
+    need(len(listed) == int(m.group(1)) == 3 and all(listed[i] == default[s // 2] for i, s in enumerate(listed_steps)),
+         "the list: %d records, the guide says %s at the steps %s" % (len(listed), m.group(1), listed_steps))
+    return len(default), len(window), len(listed)
+
+
 def check_files(d):
     run = os.path.join(d, "plain")
     # Every entry the run leaves is in the guide's table (the scene, the
@@ -618,6 +778,41 @@ def check_files(d):
          "the results are not in the working folder")
     seen = check_byte_order(nostore, os.path.join(d, "guide.md"))
     check_monitors(nostore)
+    check_plane_total(nostore)
+    sampled = check_sampling(d)
+    # A FrequencyDomain without unit: a note, not a warning.
+    notes = [l for l in log(os.path.join(d, "nostore_case"), "caseforge.log").splitlines() if "needs none" in l]
+    quoted = guide_says(d, r'\("(Note: model "line": element FrequencyDomain \(line) N\)')
+    need(len(notes) == 2 and all(l.startswith("Note: model ") for l in notes) and
+         any(l.startswith(quoted) for l in notes),
+         "a FrequencyDomain without unit: %s, the guide quotes %s" % (notes, quoted))
+    # The lumped ports' voltage and current records under the index tag the
+    # guide names as written.
+    tag = guide_says(d, r"is the element `(\w+)`, spelt so")
+    entry = index(run).find("LumpedWavePorts/" + tag)
+    need(entry is not None and entry.get("fileName") == guide_says(d, r'with the stem `fileName="(\w+)"`') and
+         os.path.isfile(os.path.join(run, "Output/LumpedWavePort", entry.get("fileName") + "_0_0.dat")),
+         "the index has no %s naming the voltage and current records" % tag)
+    # With the lumped port the efficiency stays below 0.5 and G below
+    # D - 3 dB; the files the guide names for the gains relative to the
+    # accepted and the forward power hold those.
+    folder = os.path.join(run, "Output", "FarField_Freq")
+    P = {n: floats(os.path.join(folder, n + ".dat")) for n in (
+        "farfield_Power_Incident", "farfield_Power_Accepted", "farfield_Power_Forward", "radiation_efficiency",
+        "farfield_3d_gain_max", "farfield_3d_dir_max", "farfield_2d_phi")}
+    need(all(0 < e < 0.5 for e in P["radiation_efficiency"]), "the efficiencies %s are not below 0.5"
+         % (P["radiation_efficiency"],))
+    cut = P["farfield_2d_phi"]
+    need(all(cut[i + 24] <= 0.5 * cut[i + 22] for i in range(0, len(cut), 33)) and
+         all(P["farfield_3d_gain_max"][i] <= 0.5 * P["farfield_3d_dir_max"][i] for i in range(0, 54, 6)),
+         "G is not below D - 3 dB in every direction")
+    for which, power in (("accepted", "farfield_Power_Accepted"), ("forward", "farfield_Power_Forward")):
+        name = guide_says(d, r"the gain relative to the %s power, `([\w.]+)`" % which)
+        gain = floats(os.path.join(folder, name))
+        for k in range(3):
+            ratio = P["farfield_Power_Incident"][k] / P[power][k]
+            need(len(gain) == 54 and abs(gain[18 * k + 12] / P["farfield_3d_gain_max"][18 * k + 12] - ratio)
+                 <= 1e-4 * ratio, "%s is not the gain relative to the %s power at frequency %d" % (name, which, k))
     # The source record: the second float the field the source adds, 1 V
     # over the 2 mm gap; the port's voltage in Voltage_Current.
     src = floats(os.path.join(run, "Output/Excitation/voltage_excitation_0_0.dat"))
@@ -664,7 +859,7 @@ def check_files(d):
     need(quoted and quoted.group(1) in text.splitlines(), "svalue=\"pw\" does not give the guide's error line")
     need(text.index(quoted.group(1)) < text.index("Validation ERROR."), "the error line does not come before the verdict")
     print("user_guide_claims: files: status, summary, checkpoint %.2f MB, index, %d big- and %d little-endian "
-          "files as the guide says" % (size, seen[">"], seen["<"]))
+          "files as the guide says; plane records %d, %d and %d" % ((size, seen[">"], seen["<"]) + sampled))
 
 
 def main(argv):

@@ -441,10 +441,10 @@ def scene_rows():
 
 
 def warning_rows():
-    """Scenes that give their case file with one warning saying what a
-    setting means."""
+    """Scenes that give their case file with one note saying what a
+    setting means (a note, not a warning: the setting needs no change)."""
     unitless = '<FrequencyDomain fdEnabled="1"/>'
-    head = 'Warning: model "%s": element FrequencyDomain \\(line %d\\) gives no "unit", and needs none: '
+    head = '^Note: model "%s": element FrequencyDomain \\(line %d\\) gives no "unit", and needs none: '
     point = scene(tree=brick().replace("</Models>", PROBE % unitless + "</Models>")
                   .replace("</Operation></Operations>", "</Operation>" + POINT % "3" + "</Operations>"))
     line = point.replace("FieldOnPointOutput", "FieldOnLineOutput").replace(
@@ -589,13 +589,13 @@ def main():
     elif kind == "scene":
         failures += check_valid(caseforge, folder, scene(tree=probed()), "the valid probed brick")
         failures += check_rows(caseforge, folder, scene_rows(), "Validation ERROR.", report=True)
-        print("%-28s %-8s %s" % ("row", "exit", "warning"))
+        print("%-28s %-8s %s" % ("row", "exit", "note"))
         for row, text, message in warning_rows():
             status, output, left = run(caseforge, folder, text)
             said = [l for l in output.splitlines() if re.search(message, l)]
             print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + output[-300:]))
-            if status != 0 or left != ["out.pcf"] or not said or "Error" in output:
-                failures.append("%s: exit status %s, files %s, no warning [%s] in [%s]"
+            if status != 0 or left != ["out.pcf"] or not said or "Error" in output or "Warning" in output:
+                failures.append("%s: exit status %s, files %s, no note [%s] alone in [%s]"
                                 % (row, status, left, message, output[-600:]))
             for name in left:
                 os.remove(os.path.join(folder, name))

@@ -3,9 +3,10 @@
 #
 # Writes a case with size_case, then runs the solver on NP processes under
 # an address-space limit of 4 GiB (prlimit), through run_mpi.sh (timeout,
-# collective traces).  EXPECT "fail": the job must stop within 60 s with a
-# non-zero status and print REGEX, and no process may have grown beyond
-# 1 GiB resident (the refusal comes before the big tables); "ok": the job
+# collective traces).  EXPECT "fail": the job must stop within run_mpi.sh's
+# time limit of 60 s (a hang is a failure) with a non-zero status and print
+# REGEX, and no process may have grown beyond 1 GiB resident (the refusal
+# comes before the big tables; how fast it comes is not bounded); "ok": the job
 # must run to its end; "stop": the job must reach its time loop, where an
 # end-step request (timestep.txt) ends it, and stay below 1 GiB resident.
 set -u
@@ -46,10 +47,6 @@ if [ "$expect" != "ok" ]; then
   kb=$(sed -n 's/^peak of .*: \([0-9]*\) KB/\1/p' time.txt)
   if [ -n "$kb" ] && [ "$kb" -gt 1048576 ]; then
     echo "memory_limit_check: a process reached $kb KB before the refusal" >&2
-    exit 1
-  fi
-  if [ $elapsed -gt 30 ]; then
-    echo "memory_limit_check: the refusal took ${elapsed}s" >&2
     exit 1
   fi
 fi

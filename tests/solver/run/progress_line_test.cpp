@@ -101,6 +101,23 @@ TEST(RunProgressLine, ShorterTextsOverwriteLongerOnes) {
   EXPECT_EQ(out.text(), "abcdef\rxy    \r");
 }
 
+// A note within a run (the run's extension): on a terminal the open
+// progress line ends and stays, the note stands on a line of its own and the
+// progress goes on below it; into a file it is one more line.
+TEST(RunProgressLine, NoteBetweenTwoProgressLines) {
+  for (int terminal : {1, 0}) {
+    Captured out;
+    double now = 0.0;
+    Run_ProgressLine line(out.f, terminal, [&] { return now; });
+    line.show(stepText(475, 95), 95);
+    line.note("extended\n");
+    line.show(stepText(510, 51), 51);
+    EXPECT_EQ(out.text(), terminal ? stepText(475, 95) + "\r\nextended\n" + stepText(510, 51) + "\r"
+                                   : stepText(475, 95) + "\nextended\n" + stepText(510, 51) + "\n")
+        << "terminal " << terminal;
+  }
+}
+
 TEST(RunProgressLine, TerminalDevicesAndOtherTargets) {
   struct Case {
     const char* target;

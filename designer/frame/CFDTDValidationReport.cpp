@@ -9,6 +9,7 @@
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 #include "ExpressionValue.h"
+#include "SceneNumbers.h"
 #include "materials/CFDTDMaterialParametric.h"
 #include "Designer_Constants.h"
 #include "mesh/CFDTDMeshAccessory.h"
@@ -729,6 +730,17 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
             text += QStringLiteral("<font color=\"#ff0000\">The pulse width should be less than ")
                 + number(m * dt * 1e9) + QStringLiteral("ns</font><br>");
     }
+    // A cell so narrow that the time step it sets gives the waveform more
+    // samples than a case holds: the cell is named here, before the case
+    // writer refuses the waveform itself. (A periodic wave is written as
+    // its parameters when it repeats for ever; the writer judges it.)
+    if (pulse && dt > 0.0 && kind != CFDTDFrequency::SpecialSquare && kind != CFDTDFrequency::SpecialSine) {
+        const double samples = m_frequency->pulseSampleCount(dt);
+        if (samples > static_cast<double>(CFDTDPreCalThread::kMaxWaveformSamples)) {
+            text += redLine(narrowestCellText(dt, samples));
+            found = true;
+        }
+    }
     if (m_pcfSetting->isTimeStepEnabled() && kind != CFDTDFrequency::UserCustom && !found) {
         text += QStringLiteral("Time Step : ") + QString::number(m_pcfSetting->timeStepCount())
             + QStringLiteral("<br>");
@@ -913,6 +925,41 @@ QString CFDTDValidationReport::axisCellText(int axis) const
         + QStringLiteral("Max Ratio : ") + number(ratio) + QStringLiteral("<br>");
 }
 
+QString CFDTDValidationReport::narrowestCellText(double dt, double samples) const
+{
+    int axis = -1;
+    std::size_t index = 0;
+    double width = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<double>& L = lines(a);
+        for (std::size_t i = 1; i < L.size(); ++i) {
+            const double w = L[i] - L[i - 1];
+            if (w > 0.0 && (axis < 0 || w < width)) {
+                axis = a;
+                index = i - 1;
+                width = w;
+            }
+        }
+    }
+    const QString wave = QStringLiteral("the waveform takes %1 samples at the time step %2 s; a case holds at most "
+                                        "%3 (256 MiB)")
+                             .arg(samples, 0, 'g', 6)
+                             .arg(number(dt))
+                             .arg(CFDTDPreCalThread::kMaxWaveformSamples);
+    if (axis < 0)
+        return QStringLiteral("The grid has no cell: ") + wave;
+    const std::vector<double>& L = lines(axis);
+    return QStringLiteral("%1 cell %2, from mesh line %2 at %3 to mesh line %4 at %5, is %6 wide, the narrowest of "
+                          "the grid: %7")
+        .arg(QLatin1String(kAxisHeading[axis]))
+        .arg(index)
+        .arg(SceneNumbers::numberText(L[index]))
+        .arg(index + 1)
+        .arg(SceneNumbers::numberText(L[index + 1]))
+        .arg(number(width))
+        .arg(wave);
+}
+
 QString CFDTDValidationReport::cellSection(bool& error)
 {
     QString text = QStringLiteral("<b><font color=\"#0000ff\">Cell :</font></b><br>");
@@ -920,6 +967,12 @@ QString CFDTDValidationReport::cellSection(bool& error)
     for (int axis = 0; axis < 3; ++axis) {
         if (lines(axis).size() == 1)
             ++singleLine;
+    }
+    // The elements that gave no line (a misspelt MeshPoint, a MeshPoints
+    // of no axis) first: an axis without lines is their consequence.
+    for (const QString& fault : m_meshLineErrors) {
+        text += redLine(escapeHtml(fault));
+        error = true;
     }
     for (int axis = 0; axis < 3; ++axis) {
         const QString heading = QLatin1String(kAxisHeading[axis]);
@@ -951,10 +1004,6 @@ QString CFDTDValidationReport::cellSection(bool& error)
                                           .arg(kMaxAxisLines));
             error = true;
         }
-    }
-    for (const QString& fault : m_meshLineErrors) {
-        text += redLine(escapeHtml(fault));
-        error = true;
     }
     double smallest[3], largest[3];
     cellSizeRange(smallest, largest);

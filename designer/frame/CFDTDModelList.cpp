@@ -147,10 +147,8 @@ void CFDTDModelList::readXml(const QDomElement& models)
                                        "keeps it (its first %3 characters, in Latin-1) it is the name of the model "
                                        "of element Single (line %4); the result index names every source, output "
                                        "and port by its model's name, so the two would not be told apart")
-                            .arg(single->name())
-                            .arg(child.lineNumber())
-                            .arg(kCaseNameCharacters)
-                            .arg(first->second));
+                            .arg(single->name(), QString::number(child.lineNumber()),
+                                 QString::number(kCaseNameCharacters), QString::number(first->second)));
             }
             appendOwned(std::move(single));
         } else if (tag == QLatin1String("Group")) {
@@ -164,9 +162,8 @@ void CFDTDModelList::readXml(const QDomElement& models)
             m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Models (line %4) is neither a Single nor "
                                                "a Group: nothing reads it, so its model would be left out of the "
                                                "case")
-                                    .arg(tag, elementName(child))
-                                    .arg(child.lineNumber())
-                                    .arg(models.lineNumber()));
+                                    .arg(tag, elementName(child), QString::number(child.lineNumber()),
+                                         QString::number(models.lineNumber())));
         }
     }
     m_keepNames = false;
@@ -184,10 +181,8 @@ void CFDTDModelList::noteNestedModels(const QDomElement& group)
         m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Group%4 (line %5) is not read: a group's "
                                            "members are models of Models that its Group operation lists as "
                                            "targets, so this model would be left out of the case")
-                                .arg(tag, elementName(child))
-                                .arg(child.lineNumber())
-                                .arg(elementName(group))
-                                .arg(group.lineNumber()));
+                                .arg(tag, elementName(child), QString::number(child.lineNumber()),
+                                     elementName(group), QString::number(group.lineNumber())));
     }
 }
 

@@ -179,11 +179,10 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                     ? QStringLiteral(", attribute \"direction\": %1 is not X, Y or Z")
                           .arg(SceneNumbers::quoted(child.attribute(QStringLiteral("direction"))))
                     : QStringLiteral(" gives no \"direction\" (X, Y or Z)");
-                run.meshLineErrors.append(QStringLiteral("element MeshPoints (line %1)%2: no axis reads its %3 "
-                                                         "MeshPoint element(s)")
-                                              .arg(child.lineNumber())
-                                              .arg(direction)
-                                              .arg(child.elementsByTagName(QStringLiteral("MeshPoint")).count()));
+                run.meshLineErrors.append(
+                    QStringLiteral("element MeshPoints (line %1)%2: no axis reads its %3 MeshPoint element(s)")
+                        .arg(QString::number(child.lineNumber()), direction,
+                             QString::number(child.elementsByTagName(QStringLiteral("MeshPoint")).count())));
                 continue;
             }
             // Any other element here (a misspelt MeshPoint) would silently
@@ -200,11 +199,10 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                         run.meshLineErrors.append(
                             QStringLiteral("element MeshPoint (line %1) in MeshPoints direction=\"%2\" (line %3), "
                                            "attribute \"value\": %4 is %5")
-                                .arg(point.lineNumber())
-                                .arg(child.attribute(QStringLiteral("direction")))
-                                .arg(child.lineNumber())
-                                .arg(SceneNumbers::quoted(text))
-                                .arg(!number ? QStringLiteral("not a number")
+                                .arg(QString::number(point.lineNumber()),
+                                     child.attribute(QStringLiteral("direction")),
+                                     QString::number(child.lineNumber()), SceneNumbers::quoted(text),
+                                     !number ? QStringLiteral("not a number")
                                      : std::isfinite(value)
                                          ? QStringLiteral("beyond %1, the largest number of the case's single-"
                                                           "precision grid").arg(kLargestCaseNumber)
@@ -423,19 +421,18 @@ void noteFarVertices(ProjectObjects& run)
                     QStringLiteral("model \"%1\": %2: the vertex (%3, %4, %5) lies far outside the grid (%6): more "
                                    "than %7 times its largest extent beyond it along %8; the curve would lose the "
                                    "vertex or run far out of the domain")
-                        .arg(single->name(), vertex->origin.isEmpty() ? QStringLiteral("a vertex") : vertex->origin)
-                        .arg(SceneNumbers::numberText(p.x), SceneNumbers::numberText(p.y),
-                             SceneNumbers::numberText(p.z))
-                        .arg(windowText(low, high))
-                        .arg(kFarVertex)
-                        .arg(QLatin1Char("xyz"[far])));
+                        .arg(single->name(), vertex->origin.isEmpty() ? QStringLiteral("a vertex") : vertex->origin,
+                             SceneNumbers::numberText(p.x), SceneNumbers::numberText(p.y),
+                             SceneNumbers::numberText(p.z), windowText(low, high), QString::number(kFarVertex),
+                             QString(QLatin1Char("xyz"[far]))));
             }
         }
     }
 }
 
 // A body wholly outside the grid gives the case nothing of itself; the
-// project most likely means it inside.
+// project most likely means it inside. (Sources, outputs, ports and
+// fine-mesh regions outside it are judged with their own settings.)
 void noteBodiesOutsideGrid(ProjectObjects& run)
 {
     double low[3], high[3], size = 0.0;
@@ -444,7 +441,8 @@ void noteBodiesOutsideGrid(ProjectObjects& run)
     const double tolerance = 1e-9 * size;
     for (int i = 0; i < run.models->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
-        if (!single || !single->hasBody() || single->cloneCount() > 1 || listedInOperation(run, single, true))
+        if (!single || !single->hasBody() || single->accessory() || single->lumpedElement()
+            || single->meshAccessory() || single->cloneCount() > 0 || listedInOperation(run, single, true))
             continue;
         Modeller::Box3 box;
         if (!Modeller::tightBox(single->body(), box).ok() || box.empty)
@@ -454,11 +452,9 @@ void noteBodiesOutsideGrid(ProjectObjects& run)
                 continue;
             run.warnings.append(QStringLiteral("model \"%1\": its body (%2 from %3 to %4) lies wholly outside "
                                                "the grid (%5): the case holds nothing of it")
-                                    .arg(single->name())
-                                    .arg(QLatin1Char("xyz"[axis]))
-                                    .arg(SceneNumbers::numberText(box.low[axis]),
-                                         SceneNumbers::numberText(box.high[axis]))
-                                    .arg(windowText(low, high)));
+                                    .arg(single->name(), QString(QLatin1Char("xyz"[axis])),
+                                         SceneNumbers::numberText(box.low[axis]),
+                                         SceneNumbers::numberText(box.high[axis]), windowText(low, high)));
             break;
         }
     }

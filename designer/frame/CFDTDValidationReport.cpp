@@ -732,9 +732,16 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
     }
     // A cell so narrow that the time step it sets gives the waveform more
     // samples than a case holds: the cell is named here, before the case
-    // writer refuses the waveform itself. (A periodic wave is written as
-    // its parameters when it repeats for ever; the writer judges it.)
-    if (pulse && dt > 0.0 && kind != CFDTDFrequency::SpecialSquare && kind != CFDTDFrequency::SpecialSine) {
+    // writer refuses the waveform itself. (A periodic wave that repeats for
+    // ever is written as its parameters, not as samples.)
+    ExpressionValue period(1, g_timeUnitScale);
+    double raise = 0.0, fall = 0.0, hold = 0.0;
+    int32_t cycle = 0;
+    bool cycleForever = false;
+    m_frequency->squareWave(period, raise, fall, hold, cycle, cycleForever);
+    const bool analytic = (kind == CFDTDFrequency::SpecialSquare || kind == CFDTDFrequency::SpecialSine)
+        && (cycleForever || cycle < 0);
+    if (pulse && dt > 0.0 && !analytic) {
         const double samples = m_frequency->pulseSampleCount(dt);
         if (samples > static_cast<double>(CFDTDPreCalThread::kMaxWaveformSamples)) {
             text += redLine(narrowestCellText(dt, samples));

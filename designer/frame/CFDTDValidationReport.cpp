@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <functional>
 
 #include "CFDTDModel.h"
@@ -41,7 +42,6 @@ constexpr int64_t kMaxAxisLines = 32767;
 constexpr int32_t kMaxRefinement = 9;
 
 const char* const kAxisHeading[3] = {"X-direction", "Y-direction", "Z-direction"};
-
 const char* const kConditionName[7] = {"PEC", "PEC mirror", "PMC", "PMC mirror", "PML", "MUR", "PBC"};
 
 const char* const kRedBold = "<b><font color=\"#ff0000\">";
@@ -1003,6 +1003,17 @@ QString CFDTDValidationReport::cellSection(bool& error)
                 error = true;
                 break;
             }
+        }
+        // The case holds the widths and the solver sums them in single
+        // precision: lines each within its range may still span more.
+        const double span = L.back() - L.front();
+        const double largest = std::numeric_limits<float>::max();
+        if (span > largest && std::isfinite(L.front()) && std::isfinite(L.back())) {
+            text += redLine(QStringLiteral("%1 mesh lines from %2 to %3 span %4, beyond %5, the largest number of "
+                                           "the case's single-precision grid")
+                                .arg(heading, SceneNumbers::numberText(L.front()), SceneNumbers::numberText(L.back()),
+                                     number(span), QString::number(largest)));
+            error = true;
         }
         const int64_t padded = static_cast<int64_t>(L.size()) + padLow(axis) + padHigh(axis);
         if (padded > kMaxAxisLines) {

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "CFDTDGroup.h"
@@ -117,9 +118,6 @@ void readArguments(ProjectObjects& run, const QDomElement& element)
     run.failed = true;
 }
 
-// The largest single-precision number.
-constexpr double kLargestCaseNumber = 3.4028234663852886e38;
-
 int axisOfDirection(const QString& direction)
 {
     if (direction == QLatin1String("X"))
@@ -195,7 +193,8 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                     run.meshLines[axis].push_back(value);
                     // The case holds the grid in single precision: a line
                     // beyond its range has no cell width there.
-                    if (!number || !std::isfinite(value) || std::fabs(value) > kLargestCaseNumber)
+                    const double largest = std::numeric_limits<float>::max();
+                    if (!number || !std::isfinite(value) || std::fabs(value) > largest)
                         run.meshLineErrors.append(
                             QStringLiteral("element MeshPoint (line %1) in MeshPoints direction=\"%2\" (line %3), "
                                            "attribute \"value\": %4 is %5")
@@ -205,7 +204,7 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                                      !number ? QStringLiteral("not a number")
                                      : std::isfinite(value)
                                          ? QStringLiteral("beyond %1, the largest number of the case's single-"
-                                                          "precision grid").arg(kLargestCaseNumber)
+                                                          "precision grid").arg(largest)
                                          : QStringLiteral("not a finite number")));
                     continue;
                 }

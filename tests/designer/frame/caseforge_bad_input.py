@@ -511,6 +511,15 @@ def dropped_rows():
                      '^Error: element MeshPoint \\(line %d\\) in MeshPoints direction="Y" \\(line %d\\), attribute '
                      '"value": "%s" is %s\\.$' % (numbered(text, '<MeshPoint value="%s"' % value),
                                                  numbered(text, '<MeshPoints direction="Y"'), re.escape(value), why)))
+    # Lines each within single precision whose span is not: the solver
+    # refused the grid length.
+    text = scene(tree=probed()).replace('<MeshPoints direction="Z"><MeshPoint value="0"/>',
+                                        '<MeshPoints direction="Z"><MeshPoint value="-2e38"/><MeshPoint value="0"/>')
+    text = text[:text.index('<MeshPoints direction="Z">')] + text[text.index('<MeshPoints direction="Z">'):].replace(
+        '<MeshPoint value="30"/>', '<MeshPoint value="30"/><MeshPoint value="2e38"/>', 1)
+    rows.append(("MeshPoints spanning 4e38", text,
+                 "^Error: Z-direction mesh lines from -2e\\+38 to 2e\\+38 span 4e\\+38, beyond 3.40282e\\+38, the "
+                 "largest number of the case's single-precision grid\\.$"))
     # A MeshPoints of no axis: its lines were skipped and the axis blamed.
     for row, old, new, why in (
             ("MeshPoints direction y", '<MeshPoints direction="Y">', '\n<MeshPoints direction="y">',

@@ -46,6 +46,18 @@ bool counts(const CFDTDModel* model, int mode)
     return model->lumpedElement() != nullptr || dynamic_cast<const CFDTDECommon*>(model->accessory()) != nullptr;
 }
 
+// The name as the case file keeps it.
+constexpr int kCaseNameCharacters = 256;
+QByteArray caseName(const QString& name) { return name.toLatin1().left(kCaseNameCharacters); }
+
+// " \"name\"" for an element with a name attribute, else empty.
+QString elementName(const QDomElement& element)
+{
+    return element.hasAttribute(QStringLiteral("name"))
+        ? QLatin1Char(' ') + SceneNumbers::quoted(element.attribute(QStringLiteral("name")))
+        : QString();
+}
+
 } // namespace
 
 void CFDTDModelList::append(CFDTDObject* object)
@@ -112,9 +124,15 @@ void CFDTDModelList::readXml(const QDomElement& models)
                                   : QStringLiteral("the Materials element defines no material of that id"))));
             }
             if (single->accessory()) {
+                // The case keeps a name as its first 256 characters in
+                // Latin-1: names that differ only beyond them, or only in
+                // characters Latin-1 lacks, become one name there.
+                const QByteArray kept = caseName(single->name());
                 const auto first = std::find_if(named.begin(), named.end(),
-                                                [&](const auto& entry) { return entry.first == single->name(); });
-                if (first != named.end())
+                                                [&](const auto& entry) { return caseName(entry.first) == kept; });
+                if (first == named.end())
+                    named.append(qMakePair(single->name(), child.lineNumber()));
+                else if (first->first == single->name())
                     m_nameFaults.append(
                         QStringLiteral("model \"%1\": element Single (line %2), attribute \"name\": also the name "
                                        "of the model of element Single (line %3); the result index names every "
@@ -124,16 +142,48 @@ void CFDTDModelList::readXml(const QDomElement& models)
                             .arg(child.lineNumber())
                             .arg(first->second));
                 else
-                    named.append(qMakePair(single->name(), child.lineNumber()));
+                    m_nameFaults.append(
+                        QStringLiteral("model \"%1\": element Single (line %2), attribute \"name\": as the case "
+                                       "keeps it (its first %3 characters, in Latin-1) it is the name of the model "
+                                       "of element Single (line %4); the result index names every source, output "
+                                       "and port by its model's name, so the two would not be told apart")
+                            .arg(single->name(), QString::number(child.lineNumber()),
+                                 QString::number(kCaseNameCharacters), QString::number(first->second)));
             }
             appendOwned(std::move(single));
         } else if (tag == QLatin1String("Group")) {
             auto group = std::make_unique<CFDTDGroup>(QStringLiteral("temp"));
             group->readXml(child);
+            noteNestedModels(child);
             appendOwned(std::move(group));
+        } else {
+            // A misspelt Single (or anything else) here would leave its
+            // model out of the case without a word.
+            m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Models (line %4) is neither a Single nor "
+                                               "a Group: nothing reads it, so its model would be left out of the "
+                                               "case")
+                                    .arg(tag, elementName(child), QString::number(child.lineNumber()),
+                                         QString::number(models.lineNumber())));
         }
     }
     m_keepNames = false;
+}
+
+// A group reads only its own settings; its members are models of Models
+// that its Group operation lists, so a model element written inside it is
+// never read.
+void CFDTDModelList::noteNestedModels(const QDomElement& group)
+{
+    for (QDomElement child = group.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (tag != QLatin1String("Single") && tag != QLatin1String("Group"))
+            continue;
+        m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Group%4 (line %5) is not read: a group's "
+                                           "members are models of Models that its Group operation lists as "
+                                           "targets, so this model would be left out of the case")
+                                .arg(tag, elementName(child), QString::number(child.lineNumber()),
+                                     elementName(group), QString::number(group.lineNumber())));
+    }
 }
 
 CFDTDMaterial* CFDTDModelList::findMaterial(int32_t fileId) const

@@ -53,8 +53,10 @@ public:
     // no material has the id 0, as the scene's default says.
     const QList<QPair<const CFDTDModel*, QString>>& materialFaults() const { return m_materialFaults; }
     // One text for every model of the last read that carries a source, an
-    // output or a port under the name of an earlier such model, naming both
-    // elements' lines.
+    // output or a port under the name of an earlier such model (as the case
+    // keeps names: 256 characters in Latin-1), naming both elements' lines;
+    // and one for every element of Models that is not read: neither a
+    // Single nor a Group, or a model element written inside a Group.
     const QStringList& nameFaults() const { return m_nameFaults; }
 
     // Keeps the operation list and links every model's history from the
@@ -134,6 +136,8 @@ private:
 
     // Whether a model is a single body that holds geometry.
     static bool isSingleBody(const CFDTDModel* model);
+    // Notes the Single and Group elements written inside a Group element.
+    void noteNestedModels(const QDomElement& group);
     // A single body with a material and no accessory or lumped element.
     static bool isMaterialBody(const CFDTDModel* model);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 #include "ExpressionValue.h"
+#include "SceneNumbers.h"
 #include "materials/CFDTDMaterialParametric.h"
 #include "Designer_Constants.h"
 #include "mesh/CFDTDMeshAccessory.h"
@@ -43,7 +45,6 @@ constexpr int64_t kMaxAxisLines = 32767;
 constexpr int32_t kMaxRefinement = 9;
 
 const char* const kAxisHeading[3] = {"X-direction", "Y-direction", "Z-direction"};
-
 const char* const kConditionName[7] = {"PEC", "PEC mirror", "PMC", "PMC mirror", "PML", "MUR", "PBC"};
 
 const char* const kRedBold = "<b><font color=\"#ff0000\">";
@@ -874,6 +875,24 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
             text += QStringLiteral("<font color=\"#ff0000\">The pulse width should be less than ")
                 + number(m * dt * 1e9) + QStringLiteral("ns</font><br>");
     }
+    // A cell so narrow that the time step it sets gives the waveform more
+    // samples than a case holds: the cell is named here, before the case
+    // writer refuses the waveform itself. (A periodic wave that repeats for
+    // ever is written as its parameters, not as samples.)
+    ExpressionValue period(1, g_timeUnitScale);
+    double raise = 0.0, fall = 0.0, hold = 0.0;
+    int32_t cycle = 0;
+    bool cycleForever = false;
+    m_frequency->squareWave(period, raise, fall, hold, cycle, cycleForever);
+    const bool analytic = (kind == CFDTDFrequency::SpecialSquare || kind == CFDTDFrequency::SpecialSine)
+        && (cycleForever || cycle < 0);
+    if (pulse && dt > 0.0 && !analytic) {
+        const double samples = m_frequency->pulseSampleCount(dt);
+        if (samples > static_cast<double>(CFDTDPreCalThread::kMaxWaveformSamples)) {
+            text += redLine(narrowestCellText(dt, samples));
+            found = true;
+        }
+    }
     if (m_pcfSetting->isTimeStepEnabled() && kind != CFDTDFrequency::UserCustom && !found) {
         text += QStringLiteral("Time Step : ") + QString::number(m_pcfSetting->timeStepCount())
             + QStringLiteral("<br>");
@@ -1058,6 +1077,41 @@ QString CFDTDValidationReport::axisCellText(int axis) const
         + QStringLiteral("Max Ratio : ") + number(ratio) + QStringLiteral("<br>");
 }
 
+QString CFDTDValidationReport::narrowestCellText(double dt, double samples) const
+{
+    int axis = -1;
+    std::size_t index = 0;
+    double width = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<double>& L = lines(a);
+        for (std::size_t i = 1; i < L.size(); ++i) {
+            const double w = L[i] - L[i - 1];
+            if (w > 0.0 && (axis < 0 || w < width)) {
+                axis = a;
+                index = i - 1;
+                width = w;
+            }
+        }
+    }
+    const QString wave = QStringLiteral("the waveform takes %1 samples at the time step %2 s; a case holds at most "
+                                        "%3 (256 MiB)")
+                             .arg(samples, 0, 'g', 6)
+                             .arg(number(dt))
+                             .arg(CFDTDPreCalThread::kMaxWaveformSamples);
+    if (axis < 0)
+        return QStringLiteral("The grid has no cell: ") + wave;
+    const std::vector<double>& L = lines(axis);
+    return QStringLiteral("%1 cell %2, from mesh line %2 at %3 to mesh line %4 at %5, is %6 wide, the narrowest of "
+                          "the grid: %7")
+        .arg(QLatin1String(kAxisHeading[axis]))
+        .arg(index)
+        .arg(SceneNumbers::numberText(L[index]))
+        .arg(index + 1)
+        .arg(SceneNumbers::numberText(L[index + 1]))
+        .arg(number(width))
+        .arg(wave);
+}
+
 QString CFDTDValidationReport::cellSection(bool& error)
 {
     QString text = QStringLiteral("<b><font color=\"#0000ff\">Cell :</font></b><br>");
@@ -1065,6 +1119,12 @@ QString CFDTDValidationReport::cellSection(bool& error)
     for (int axis = 0; axis < 3; ++axis) {
         if (lines(axis).size() == 1)
             ++singleLine;
+    }
+    // The elements that gave no line (a misspelt MeshPoint, a MeshPoints
+    // of no axis) first: an axis without lines is their consequence.
+    for (const QString& fault : m_meshLineErrors) {
+        text += redLine(escapeHtml(fault));
+        error = true;
     }
     for (int axis = 0; axis < 3; ++axis) {
         const QString heading = QLatin1String(kAxisHeading[axis]);
@@ -1089,6 +1149,17 @@ QString CFDTDValidationReport::cellSection(bool& error)
                 break;
             }
         }
+        // The case holds the widths and the solver sums them in single
+        // precision: lines each within its range may still span more.
+        const double span = L.back() - L.front();
+        const double largest = std::numeric_limits<float>::max();
+        if (span > largest && std::isfinite(L.front()) && std::isfinite(L.back())) {
+            text += redLine(QStringLiteral("%1 mesh lines from %2 to %3 span %4, beyond %5, the largest number of "
+                                           "the case's single-precision grid")
+                                .arg(heading, SceneNumbers::numberText(L.front()), SceneNumbers::numberText(L.back()),
+                                     number(span), QString::number(largest)));
+            error = true;
+        }
         const int64_t padded = static_cast<int64_t>(L.size()) + padLow(axis) + padHigh(axis);
         if (padded > kMaxAxisLines) {
             text += redLine(heading + QStringLiteral(" has %1 mesh lines with the padding (at most %2)")
@@ -1096,10 +1167,6 @@ QString CFDTDValidationReport::cellSection(bool& error)
                                           .arg(kMaxAxisLines));
             error = true;
         }
-    }
-    for (const QString& fault : m_meshLineErrors) {
-        text += redLine(escapeHtml(fault));
-        error = true;
     }
     double smallest[3], largest[3];
     cellSizeRange(smallest, largest);

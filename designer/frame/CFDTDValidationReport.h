@@ -159,6 +159,10 @@ public:
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;
     // The four lines of one axis in the Cell section.
     QString axisCellText(int axis) const;
+    // Names the narrowest cell of the grid (axis, index, its two lines), as
+    // the one that sets a time step dt at which the waveform takes samples,
+    // more than a case holds.
+    QString narrowestCellText(double dt, double samples) const;
 
     // The index of the mesh line nearest to the coordinate on axis 0, 1 or
     // 2, equal distances going to the higher line; -1 for another axis or

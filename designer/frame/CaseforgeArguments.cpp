@@ -43,11 +43,27 @@ bool mayAccess(const QString& path, int mode)
     return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
 }
 
+// The largest count the case's 32-bit step field holds.
+constexpr qlonglong kMaxTimeSteps = 2147483647;
+
+// Whether an argument reads as a number of some form (a sign, digits, a
+// point, an exponent), or is empty: then it is meant as the step count.
+bool looksLikeNumber(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return true;
+    bool number = false;
+    text.toDouble(&number);
+    return number;
+}
+
 } // namespace
 
 CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments)
 {
     CaseforgeArguments result;
+    QString stepText; // null: no count given
+    bool pmdGiven = false;
     QStringList args;
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--empty"))
@@ -65,22 +81,22 @@ CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments)
         result.projectPath = args.at(1);
         result.casePath = args.at(2);
         break;
-    case 4: {
+    case 4:
         result.projectPath = args.at(1);
         result.casePath = args.at(2);
-        bool isNumber = false;
-        const int32_t steps = args.at(3).toInt(&isNumber, 10);
-        if (isNumber)
-            result.timeSteps = steps;
+        // A text that reads as a number (or none) is meant as the step
+        // count; anything else names the PMD file.
+        if (looksLikeNumber(args.at(3)))
+            stepText = args.at(3);
         else
             result.pmdPath = args.at(3);
         break;
-    }
     case 5:
         result.projectPath = args.at(1);
         result.casePath = args.at(2);
-        result.timeSteps = args.at(3).toInt(nullptr, 10);
+        stepText = args.at(3);
         result.pmdPath = args.at(4);
+        pmdGiven = true;
         break;
     default:
         result.action = CaseforgeArguments::Action::Usage;
@@ -108,11 +124,44 @@ CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments)
         if (refuseSuffix(result, result.casePath, "case file", "pcf"))
             return result;
         result.casePath = absolute(result.casePath);
-        if (!result.pmdPath.isEmpty())
-            result.pmdPath = absolute(result.pmdPath);
     }
+    // A count that is no whole number the case can hold would otherwise be
+    // dropped without a word (the project's count would run instead).
+    if (!stepText.isNull()) {
+        bool whole = false;
+        const qlonglong steps = stepText.toLongLong(&whole, 10);
+        if (!whole || steps < 0 || steps > kMaxTimeSteps) {
+            result.reason = QStringLiteral("The number of time steps %1 is not a whole number from 0 to %2.")
+                                .arg(QLatin1Char('"') + stepText + QLatin1Char('"'))
+                                .arg(kMaxTimeSteps);
+            return result;
+        }
+        result.timeSteps = static_cast<int32_t>(steps);
+    }
+    if (pmdGiven && result.pmdPath.isEmpty()) {
+        result.reason = QStringLiteral("The PMD file path is empty.");
+        return result;
+    }
+    if (!result.pmdPath.isEmpty())
+        result.pmdPath = absolute(result.pmdPath);
     result.action = CaseforgeArguments::Action::Run;
     return result;
+}
+
+QString pmdPathProblem(const QString& pmdPath)
+{
+    const QFileInfo file(pmdPath);
+    if (file.isSymLink() && !file.exists())
+        return QStringLiteral("The PMD file %1 is a link to nothing.").arg(pmdPath);
+    if (!file.exists())
+        return QStringLiteral("The PMD file %1 does not exist.").arg(pmdPath);
+    if (file.isDir())
+        return QStringLiteral("The PMD file %1 is a folder.").arg(pmdPath);
+    if (!file.isFile())
+        return QStringLiteral("The PMD file %1 is not a regular file.").arg(pmdPath);
+    if (!mayAccess(pmdPath, R_OK))
+        return QStringLiteral("The PMD file %1 is not readable.").arg(pmdPath);
+    return QString();
 }
 
 QString casePathProblem(const QString& casePath)

@@ -8,7 +8,8 @@
 struct CaseforgeArguments {
     enum class Action {
         Usage,   // wrong number of arguments: print the usage text, status 0
-        Invalid, // empty path or wrong suffix: status -1, reason says why
+        Invalid, // empty path, wrong suffix or a step count that is no whole
+                 // number from 0 to 2147483647: status -1, reason says why
         Run,     // hand the paths to the driver
     };
     Action action = Action::Usage;
@@ -30,6 +31,11 @@ CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments);
 // not a folder, nor an existing file that may not be written or is no
 // regular file (a FIFO would block the writer). Nothing is created.
 QString casePathProblem(const QString& casePath);
+
+// Why caseforge cannot read the PMD file at the absolute path, one line;
+// empty when it can: it exists, is a regular file and may be read. A PMD
+// file that cannot be opened would otherwise be passed over without a word.
+QString pmdPathProblem(const QString& pmdPath);
 
 // The usage text, printed in pieces exactly as given.
 extern const char* const kCaseforgeUsage[5];

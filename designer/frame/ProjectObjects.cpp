@@ -1,6 +1,9 @@
 #include "ProjectObjects.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "CFDTDGroup.h"
@@ -11,7 +14,9 @@
 #include "ProjectRefusal.h"
 #include "SceneNumbers.h"
 #include "mesh/MeshOptions.h"
+#include "Modeller_Query.h"
 #include "operations/CFDTDOperation.h"
+#include "operations/CFDTDOperationCreate.h"
 #include "operations/CFDTDRelativeCS.h"
 #include "primitives/CFDTDCreateBiology.h"
 #include "primitives/CFDTDCreateCustom.h"
@@ -165,13 +170,42 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                 run.keyPoints[axis]->readXml(child);
         } else if (tag == QLatin1String("MeshPoints")) {
             const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
-            if (axis < 0)
+            if (axis < 0) {
+                // Its lines would be left out, and the axis then blamed for
+                // having none.
+                const QString direction = child.hasAttribute(QStringLiteral("direction"))
+                    ? QStringLiteral(", attribute \"direction\": %1 is not X, Y or Z")
+                          .arg(SceneNumbers::quoted(child.attribute(QStringLiteral("direction"))))
+                    : QStringLiteral(" gives no \"direction\" (X, Y or Z)");
+                run.meshLineErrors.append(
+                    QStringLiteral("element MeshPoints (line %1)%2: no axis reads its %3 MeshPoint element(s)")
+                        .arg(QString::number(child.lineNumber()), direction,
+                             QString::number(child.elementsByTagName(QStringLiteral("MeshPoint")).count())));
                 continue;
+            }
             // Any other element here (a misspelt MeshPoint) would silently
             // leave its line out of the mesh.
             for (QDomElement point = child.firstChildElement(); !point.isNull(); point = point.nextSiblingElement()) {
                 if (point.tagName() == QLatin1String("MeshPoint")) {
-                    run.meshLines[axis].push_back(point.attribute(QStringLiteral("value")).toDouble());
+                    const QString text = point.attribute(QStringLiteral("value"));
+                    bool number = false;
+                    const double value = text.toDouble(&number);
+                    run.meshLines[axis].push_back(value);
+                    // The case holds the grid in single precision: a line
+                    // beyond its range has no cell width there.
+                    const double largest = std::numeric_limits<float>::max();
+                    if (!number || !std::isfinite(value) || std::fabs(value) > largest)
+                        run.meshLineErrors.append(
+                            QStringLiteral("element MeshPoint (line %1) in MeshPoints direction=\"%2\" (line %3), "
+                                           "attribute \"value\": %4 is %5")
+                                .arg(QString::number(point.lineNumber()),
+                                     child.attribute(QStringLiteral("direction")),
+                                     QString::number(child.lineNumber()), SceneNumbers::quoted(text),
+                                     !number ? QStringLiteral("not a number")
+                                     : std::isfinite(value)
+                                         ? QStringLiteral("beyond %1, the largest number of the case's single-"
+                                                          "precision grid").arg(largest)
+                                         : QStringLiteral("not a finite number")));
                     continue;
                 }
                 const QString value = point.attribute(QStringLiteral("value"));
@@ -319,6 +353,112 @@ void noteModelFaults(ProjectObjects& run, bool hasRootSystem)
         run.modelErrors.append(fault);
 }
 
+// The grid's extent along each axis (its first and last mesh line) and its
+// largest extent; false when an axis has no line.
+bool gridWindow(const ProjectObjects& run, double low[3], double high[3], double& size)
+{
+    size = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::vector<double>& lines = run.meshLines[axis];
+        if (lines.empty())
+            return false;
+        low[axis] = *std::min_element(lines.begin(), lines.end());
+        high[axis] = *std::max_element(lines.begin(), lines.end());
+        if (!std::isfinite(low[axis]) || !std::isfinite(high[axis]))
+            return false;
+        size = std::max(size, high[axis] - low[axis]);
+    }
+    return size > 0.0;
+}
+
+QString windowText(const double low[3], const double high[3])
+{
+    QStringList axes;
+    for (int axis = 0; axis < 3; ++axis)
+        axes.append(QStringLiteral("%1 from %2 to %3")
+                        .arg(QLatin1Char("xyz"[axis]))
+                        .arg(SceneNumbers::numberText(low[axis]), SceneNumbers::numberText(high[axis])));
+    return axes.join(QStringLiteral(", "));
+}
+
+// A vertex of a line, spline or polygon far outside the grid is a slip of
+// the pen: beyond the modeller's own bound it is dropped and its
+// neighbours joined, below it the curve runs far out of the domain. "Far"
+// is farther from the grid than this many times its largest extent.
+constexpr double kFarVertex = 100.0;
+
+void noteFarVertices(ProjectObjects& run)
+{
+    double low[3], high[3], size = 0.0;
+    if (!gridWindow(run, low, high, size))
+        return;
+    for (int i = 0; i < run.models->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
+        if (!single)
+            continue;
+        // The values' own faults are noted once, under the model, as the
+        // build noted them.
+        const ExpressionFaults::Owner owner(single->name());
+        CFDTDObjectList& history = single->operations();
+        for (int k = 0; k < history.count(); ++k) {
+            const auto* primitive = dynamic_cast<const CFDTDOperationCreate*>(history.at(k));
+            if (!primitive)
+                continue;
+            for (const ExpressionPoint* vertex : primitive->vertices()) {
+                Modeller::Vec3 p(vertex->valueX(), vertex->valueY(), vertex->valueZ());
+                if (primitive->relativeCS())
+                    p = primitive->relativeCS()->placement().apply(p);
+                int far = -1;
+                for (int axis = 0; axis < 3 && far < 0; ++axis) {
+                    const double beyond = std::max(low[axis] - p[axis], p[axis] - high[axis]);
+                    if (!(beyond <= kFarVertex * size))
+                        far = axis;
+                }
+                if (far < 0)
+                    continue;
+                run.modelErrors.append(
+                    QStringLiteral("model \"%1\": %2: the vertex (%3, %4, %5) lies far outside the grid (%6): more "
+                                   "than %7 times its largest extent beyond it along %8; the curve would lose the "
+                                   "vertex or run far out of the domain")
+                        .arg(single->name(), vertex->origin.isEmpty() ? QStringLiteral("a vertex") : vertex->origin,
+                             SceneNumbers::numberText(p.x), SceneNumbers::numberText(p.y),
+                             SceneNumbers::numberText(p.z), windowText(low, high), QString::number(kFarVertex),
+                             QString(QLatin1Char("xyz"[far]))));
+            }
+        }
+    }
+}
+
+// A body wholly outside the grid gives the case nothing of itself; the
+// project most likely means it inside. (Sources, outputs, ports and
+// fine-mesh regions outside it are judged with their own settings.)
+void noteBodiesOutsideGrid(ProjectObjects& run)
+{
+    double low[3], high[3], size = 0.0;
+    if (!gridWindow(run, low, high, size))
+        return;
+    const double tolerance = 1e-9 * size;
+    for (int i = 0; i < run.models->count(); ++i) {
+        auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
+        if (!single || !single->hasBody() || single->accessory() || single->lumpedElement()
+            || single->meshAccessory() || single->cloneCount() > 0 || listedInOperation(run, single, true))
+            continue;
+        Modeller::Box3 box;
+        if (!Modeller::tightBox(single->body(), box).ok() || box.empty)
+            continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (box.high[axis] >= low[axis] - tolerance && box.low[axis] <= high[axis] + tolerance)
+                continue;
+            run.warnings.append(QStringLiteral("model \"%1\": its body (%2 from %3 to %4) lies wholly outside "
+                                               "the grid (%5): the case holds nothing of it")
+                                    .arg(single->name(), QString(QLatin1Char("xyz"[axis])),
+                                         SceneNumbers::numberText(box.low[axis]),
+                                         SceneNumbers::numberText(box.high[axis]), windowText(low, high)));
+            break;
+        }
+    }
+}
+
 // A model that got no body from its history is left out of the case. Tools
 // of another model's operation (a Boolean's second body) lose their bodies
 // on purpose; any other model without one is named with the reason.
@@ -423,8 +563,10 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
         printLine(QStringLiteral("The project has no root coordinate system; every model is built in the global frame."));
         buildEveryModel(*run.models);
     }
+    noteFarVertices(run);
     noteModelFaults(run, rootSystem != nullptr);
     noteModelsWithoutBody(run);
+    noteBodiesOutsideGrid(run);
     return true;
 }
 

@@ -38,7 +38,9 @@ int main(int argc, char* argv[])
     // The case file is checked before any work: a run must not end by
     // finding that its result cannot be written.
     if (!command.fssForm) {
-        const QString problem = casePathProblem(command.casePath);
+        QString problem = casePathProblem(command.casePath);
+        if (problem.isEmpty() && !command.pmdPath.isEmpty())
+            problem = pmdPathProblem(command.pmdPath);
         if (!problem.isEmpty()) {
             std::printf("%s\n", problem.toLocal8Bit().constData());
             return 1;

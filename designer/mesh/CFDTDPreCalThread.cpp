@@ -419,11 +419,13 @@ bool CFDTDPreCalThread::writeRecords(CaseStream& out)
     } else {
         int32_t count = -1;
         std::vector<double> samples;
-        const int64_t steps = frequency.pulseSteps(m_timeStep);
-        if (steps > kMaxWaveformSamples) {
+        // Counted without the 32-bit bound, so that a count past it is
+        // named as too long rather than as a waveform that cannot be sampled.
+        const double steps = frequency.pulseSampleCount(m_timeStep);
+        if (steps > static_cast<double>(kMaxWaveformSamples)) {
             out.fail(QStringLiteral("record 5: the waveform takes %1 samples at the time step %2 s; a case holds at "
                                     "most %3 (256 MiB)")
-                         .arg(steps)
+                         .arg(steps, 0, 'f', 0)
                          .arg(m_timeStep, 0, 'g', 10)
                          .arg(kMaxWaveformSamples));
             return false;

@@ -102,6 +102,18 @@ CFDTDOperationCreate::Parameters CFDTDOperationCreate::parameters() const
     return Parameters();
 }
 
+QList<const ExpressionPoint*> CFDTDOperationCreate::vertices() const
+{
+    QList<const ExpressionPoint*> out;
+    for (const Parameter& p : parameters()) {
+        if (p.kind() != Parameter::Kind::Points)
+            continue;
+        for (const ExpressionPoint& point : p.of<QList<ExpressionPoint>>(*this))
+            out.append(&point);
+    }
+    return out;
+}
+
 QStringList CFDTDOperationCreate::referencedParameters() const
 {
     QMap<QString, double> names;

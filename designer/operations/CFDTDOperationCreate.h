@@ -54,6 +54,10 @@ public:
     // anything else z (none).
     static Modeller::Transform axisRotation(int32_t axis);
 
+    // The vertices of the primitive's point lists (a line's, a spline's or
+    // a polygon's "Positions"), in table and list order.
+    QList<const ExpressionPoint*> vertices() const;
+
 protected:
     // One entry of a primitive's parameter table: the attribute or element
     // name and the member of the primitive that holds the parameter. The

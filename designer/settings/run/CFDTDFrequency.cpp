@@ -589,14 +589,22 @@ double CFDTDFrequency::highestFrequency(bool* ok) const
 
 int64_t CFDTDFrequency::tableLength(double dt) const
 {
-    if (!m_pulseValid || !std::isfinite(dt) || !(dt > 0.0))
+    const double length = pulseSampleCount(dt);
+    if (length < 0.0)
         return -1;
-    double length = std::trunc(2.0 * m_pulseDelay / dt);
-    if ((m_kind == SpecialSquare || m_kind == SpecialSine) && m_cycle >= 1)
-        length *= m_cycle;
     if (!(length <= static_cast<double>(std::numeric_limits<int32_t>::max())))
         return -1;
     return static_cast<int64_t>(length);
+}
+
+double CFDTDFrequency::pulseSampleCount(double dt) const
+{
+    if (!m_pulseValid || !std::isfinite(dt) || !(dt > 0.0))
+        return -1.0;
+    double length = std::trunc(2.0 * m_pulseDelay / dt);
+    if ((m_kind == SpecialSquare || m_kind == SpecialSine) && m_cycle >= 1)
+        length *= m_cycle;
+    return length;
 }
 
 int32_t CFDTDFrequency::pulseSteps(double dt) const

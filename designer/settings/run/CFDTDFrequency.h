@@ -122,6 +122,10 @@ public:
     // and sine pulses with cycle > 0. 0 when the pulse is not computed, dt is
     // not positive or the count exceeds 32 bits.
     int32_t pulseSteps(double dt) const;
+    // The same count without the 32-bit bound (a double, so that a time
+    // step far too small still gives its count); -1 when the pulse is not
+    // computed or dt is not positive.
+    double pulseSampleCount(double dt) const;
 
     // Samples the waveform at the time step dt (seconds). count is the
     // requested length on entry (a request below pulseSteps(dt), such as -1,

@@ -13,8 +13,11 @@ coordinate system that does not exist, a value whose expression gives no
 number), regions (fine-mesh regions the case cannot hold or the solver
 would refuse), scene (two objects of one id or one name, a MeshPoints child
 that is no MeshPoint, waveform, time-step and unit values the report names
-with their element and line; each also in validation.html), ports
-(lumped ports lying in a conducting face).  Prints the table (row, exit
+with their element and line, elements of Models that are not read, names
+the case keeps as one, wire vertices far outside the grid, MeshPoint values
+and directions no axis can take; each also in validation.html), ports
+(lumped ports lying in a conducting face), command (step counts and PMD
+files on the command line that the run cannot use).  Prints the table (row, exit
 status, message) and "caseforge_bad_input: ok" when every row holds."""
 import os
 import re
@@ -63,17 +66,19 @@ def scene(sat="box.brep", head=HEAD, extra="", lines=None, tree=None):
             + "</Document>\n")
 
 
-def run(caseforge, folder, text, timeout=60):
-    """caseforge on the scene text in folder; (status, output, files left)."""
+def run(caseforge, folder, text, timeout=60, args=()):
+    """caseforge on the scene text in folder, with further arguments after
+    the case path; (status, output, files left)."""
     path = os.path.join(folder, "scene.scn")
-    with open(path, "w") as f:
+    with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     def limit():
         # A builder that sizes a table by a bad value must fail here, not
         # take the machine's memory.
         resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
     try:
-        done = subprocess.run([caseforge, path, os.path.join(folder, "out.pcf")], cwd=folder, preexec_fn=limit,
+        done = subprocess.run([caseforge, path, os.path.join(folder, "out.pcf")] + list(args), cwd=folder,
+                              preexec_fn=limit,
                               capture_output=True, text=True, errors="replace", timeout=timeout)
         status, output = done.returncode, done.stdout + done.stderr
     except subprocess.TimeoutExpired:
@@ -185,9 +190,16 @@ def size_rows():
         ("2000 padding cells a face", scene(head=padded, tree=NO_MODELS),
          "The mesh has [0-9]+ cells \\(4010 x 4010 x 4010 with the padding\\); "
          "a case holds at most 2147483647 cells\\."),
+        # The narrowest cell sets the time step; the refusal names it
+        # (before, the waveform alone, or "cannot be sampled" past 32 bits).
         ("a cell 1e-7 mm wide", scene(tree=NO_MODELS, lines=[[0, 1e-7] + lines[1:], lines, lines]),
-         "The case file .*/out\\.pcf: record 5: the waveform takes [0-9]+ samples at the time step [0-9.e-]+ s; "
-         "a case holds at most 67108864 \\(256 MiB\\)"),
+         "^Error: X-direction cell 0, from mesh line 0 at 0 to mesh line 1 at 1e-07, is 1e-07 wide, the narrowest "
+         "of the grid: the waveform takes [0-9.e+]+ samples at the time step [0-9.e-]+ s; a case holds at most "
+         "67108864 \\(256 MiB\\)\\.$"),
+        ("lines 1e-12 mm apart", scene(tree=NO_MODELS, lines=[lines, lines[:2] + [3 + 1e-12] + lines[2:], lines]),
+         "^Error: Y-direction cell 1, from mesh line 1 at 3 to mesh line 2 at 3.000000000001, is 1.000089e-12 wide, "
+         "the narrowest of the grid: the waveform takes [0-9.e+]+ samples at the time step [0-9.e-]+ s; a case "
+         "holds at most 67108864 \\(256 MiB\\)\\.$"),
     ]
 
 
@@ -437,6 +449,86 @@ def scene_rows():
     rows.append(("system Origin ux 9", text,
                  '^Error: element Origin \\(line %d\\), attribute "ux": the unit index 9 lies outside the length '
                  'units \\(0 to 7\\)\\.$' % numbered(text, "<Origin")))
+    return rows + dropped_rows()
+
+
+def dropped_rows():
+    """Elements, names, vertices and mesh lines the builder dropped or merged
+    with "Validation OK." (or blamed on something else)."""
+    rows = []
+    # Elements of Models that nothing reads: the case lacked their model.
+    text = scene(tree=probed(brick().replace("<Single ", "\n<Singel ").replace("</Single>", "</Singel>")))
+    rows.append(("a Single misspelt in Models", text,
+                 '^Error: element Singel "Brick" \\(line %d\\) in Models \\(line %d\\) is neither a Single nor a '
+                 'Group: nothing reads it, so its model would be left out of the case\\.$'
+                 % (numbered(text, "<Singel"), numbered(text, "<Models>"))))
+    inner = (PROBE % "").replace('name="Probe" id="2"', 'name="GProbe" id="3"').replace('id="2"/>', 'id="3"/>')
+    text = scene(tree=probed(models='\n<Group name="G" id="4">\n' + inner + "</Group>",
+                             operations=(POINT % "27").replace('id="2"', 'id="3"')))
+    rows.append(("a Single inside a Group", text,
+                 '^Error: element Single "GProbe" \\(line %d\\) in Group "G" \\(line %d\\) is not read: a group\'s '
+                 'members are models of Models that its Group operation lists as targets, so this model would be left '
+                 'out of the case\\.$' % (numbered(text, '<Single name="GProbe"'), numbered(text, "<Group"))))
+    # Names the case keeps as one: 256 characters in Latin-1.
+    for row, first, second in (("two names equal in 256 characters", "P" * 299 + "a", "P" * 299 + "b"),
+                               ("two names equal in Latin-1", "Probe \u03b1", "Probe \u03b2")):
+        text = scene(tree=probed(models="\n" + (PROBE % "").replace('id="2"', 'id="3"'),
+                                 operations=(POINT % "27").replace('id="2"', 'id="3"')))
+        text = text.replace('<Single name="Probe" id="2"', '<Single name="%s" id="2"' % first).replace(
+            '<Single name="Probe" id="3"', '<Single name="%s" id="3"' % second)
+        rows.append((row, text,
+                     '^Error: model "%s": element Single \\(line %d\\), attribute "name": as the case keeps it \\(its '
+                     'first 256 characters, in Latin-1\\) it is the name of the model of element Single \\(line %d\\); '
+                     'the result index names every source, output and port by its model\'s name, so the two would '
+                     'not be told apart\\.$' % (re.escape(second), numbered(text, 'id="3"><FieldOn'),
+                                                   numbered(text, 'id="2"><FieldOn'))))
+    # A wire vertex far outside the grid: beyond the modeller's bound it was
+    # dropped (its neighbours joined), below it the wire ran far out.
+    for x in ("1e308", "1e100", "1e20", "1e12", "-4000"):
+        wire = ('<Single name="Wire" id="3" pec="1"><Operations><Operation id="3"/></Operations></Single>',
+                '<Operation name="CreateLine" id="3" relativeCS="0"><Sources><Source id="3"/></Sources><Targets/>'
+                '<Positions><Position x="3" ux="3" y="3" uy="3" z="3" uz="3"/>\n<Position x="%s" ux="3" y="6" uy="3" '
+                'z="3" uz="3"/>\n<Position x="3" ux="3" y="9" uy="3" z="3" uz="3"/></Positions></Operation>' % x)
+        text = scene(tree=probed(models=wire[0], operations=wire[1]))
+        rows.append(("wire vertex x " + x, text,
+                     '^Error: model "Wire": element Position \\(line %d\\): the vertex \\(%s, 6, 3\\) lies far outside '
+                     'the grid \\(x from 0 to 30, y from 0 to 30, z from 0 to 30\\): more than 100 times its largest '
+                     'extent beyond it along x; the curve would lose the vertex or run far out of the domain\\.$'
+                     % (numbered(text, '<Position x="%s"' % x), re.escape(x.replace("e", "e+")))))
+    # MeshPoint values the case's single-precision grid cannot hold; the
+    # solver refused them.
+    for value, why in (("inf", "not a finite number"), ("-inf", "not a finite number"),
+                       ("1e308", "beyond 3.40282e\\+38, the largest number of the case's single-precision grid"),
+                       ("-1e39", "beyond 3.40282e\\+38, the largest number of the case's single-precision grid"),
+                       ("3 mm", "not a number")):
+        # Below the first line or above the last, as the value's sign says.
+        old = '<MeshPoint value="0"/>' if value.startswith("-") else '<MeshPoint value="30"/>'
+        new = ('\n<MeshPoint value="%s"/>' % value + old) if value.startswith("-") else (old + '\n<MeshPoint value="%s"/>' % value)
+        text = scene(tree=probed())
+        y = text.index('<MeshPoints direction="Y">')
+        text = text[:y] + text[y:].replace(old, new, 1)
+        rows.append(("MeshPoint " + value, text,
+                     '^Error: element MeshPoint \\(line %d\\) in MeshPoints direction="Y" \\(line %d\\), attribute '
+                     '"value": "%s" is %s\\.$' % (numbered(text, '<MeshPoint value="%s"' % value),
+                                                 numbered(text, '<MeshPoints direction="Y"'), re.escape(value), why)))
+    # Lines each within single precision whose span is not: the solver
+    # refused the grid length.
+    text = scene(tree=probed()).replace('<MeshPoints direction="Z"><MeshPoint value="0"/>',
+                                        '<MeshPoints direction="Z"><MeshPoint value="-2e38"/><MeshPoint value="0"/>')
+    text = text[:text.index('<MeshPoints direction="Z">')] + text[text.index('<MeshPoints direction="Z">'):].replace(
+        '<MeshPoint value="30"/>', '<MeshPoint value="30"/><MeshPoint value="2e38"/>', 1)
+    rows.append(("MeshPoints spanning 4e38", text,
+                 "^Error: Z-direction mesh lines from -2e\\+38 to 2e\\+38 span 4e\\+38, beyond 3.40282e\\+38, the "
+                 "largest number of the case's single-precision grid\\.$"))
+    # A MeshPoints of no axis: its lines were skipped and the axis blamed.
+    for row, old, new, why in (
+            ("MeshPoints direction y", '<MeshPoints direction="Y">', '\n<MeshPoints direction="y">',
+             ', attribute "direction": "y" is not X, Y or Z'),
+            ("MeshPoints without direction", '<MeshPoints direction="Y">', '\n<MeshPoints>',
+             ' gives no "direction" \\(X, Y or Z\\)')):
+        text = scene(tree=probed()).replace(old, new)
+        rows.append((row, text, '^Error: element MeshPoints \\(line %d\\)%s: no axis reads its 11 MeshPoint '
+                     'element\\(s\\)\\.$' % (numbered(text, new.strip()), why)))
     return rows
 
 
@@ -451,7 +543,11 @@ def warning_rows():
         '<Position x="3" ux="3" y="3" uy="3" z="3" uz="3"/>',
         '<Positions><Position x="3" ux="3" y="3" uy="3" z="3" uz="3"/>'
         '<Position x="3" ux="3" y="3" uy="3" z="27" uz="3"/></Positions>').replace("CreatePoint", "CreateLine")
+    far = scene(tree=probed(brick(ref='<RefPoint x="40" ux="3" y="9" uy="3" z="9" uz="3"/>')))
     return [
+        ("a body outside the grid", far,
+         '^Warning: model "Brick": its body \\(x from 40 to 46\\) lies wholly outside the grid \\(x from 0 to 30, '
+         'y from 0 to 30, z from 0 to 30\\): the case holds nothing of it\\.$'),
         ("point FrequencyDomain", point,
          head % ("Probe", numbered(point, unitless)) + "a point monitor records its time signal only, so its "
          "frequency-domain setting is not used\\.$"),
@@ -529,6 +625,40 @@ def check_rows(caseforge, folder, rows, verdict, report=False):
     return failures
 
 
+def command_rows():
+    """(row, arguments after the case path, message): a step count that is no
+    whole number the case holds, and a PMD file that cannot be read, were
+    passed over without a word."""
+    steps = '^The number of time steps "%s" is not a whole number from 0 to 2147483647\\.$'
+    rows = [("steps " + (text or "empty"), (text,) + rest, steps % re.escape(text))
+            for text, rest in (("99999999999", ()), ("2147483648", ()), ("-1", ()), ("1e3", ()), ("", ()),
+                               ("12abc", ("mesh.pmd",)), ("-1", ("mesh.pmd",)))]
+    pmd = "^The PMD file .*/%s %s\\.$"
+    return rows + [
+        ("PMD missing", ("none.pmd",), pmd % ("none\\.pmd", "does not exist")),
+        ("PMD missing after steps", ("60", "none.pmd"), pmd % ("none\\.pmd", "does not exist")),
+        ("PMD a folder", ("folder.pmd",), pmd % ("folder\\.pmd", "is a folder")),
+        ("PMD path empty", ("60", ""), "^The PMD file path is empty\\.$"),
+    ]
+
+
+def check_command_rows(caseforge, folder, rows):
+    """Runs the valid probed scene with each row's arguments: a failure
+    status, the line and no case file, before the scene is read."""
+    failures = []
+    print("%-28s %-8s %s" % ("row", "exit", "message"))
+    for row, args, message in rows:
+        status, output, left = run(caseforge, folder, scene(tree=probed()), args=args)
+        said = [l for l in output.splitlines() if re.search(message, l)]
+        print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + " | ".join(output.splitlines()[-3:])))
+        if status in (0, "timeout") or not said or left or "Validation" in output:
+            failures.append("%s: exit status %s, files %s, no line matching [%s] in [%s]"
+                            % (row, status, left, message, output[-600:]))
+        for name in left:
+            os.remove(os.path.join(folder, name))
+    return failures
+
+
 def check_valid(caseforge, folder, text, what):
     """A scene that must give its case file, exit 0 and no error line."""
     if not text.startswith("<Document"):
@@ -599,6 +729,19 @@ def main():
                                 % (row, status, left, message, output[-600:]))
             for name in left:
                 os.remove(os.path.join(folder, name))
+    elif kind == "command":
+        # A step count and a PMD file the run can use are kept as they are.
+        with open(os.path.join(folder, "mesh.pmd"), "wb") as f:
+            f.write(b"PMD")
+        os.mkdir(os.path.join(folder, "folder.pmd"))
+        for args in (("60",), ("2147483647",), ("mesh.pmd",), ("60", "mesh.pmd")):
+            status, output, left = run(caseforge, folder, scene(tree=probed()), args=args)
+            print("%-28s %-8s %s" % (" ".join(args), status, left))
+            for name in left:
+                os.remove(os.path.join(folder, name))
+            if status != 0 or left != ["out.pcf"]:
+                failures.append("%s: exit status %s, files %s, output [%s]" % (args, status, left, output[-600:]))
+        failures += check_command_rows(caseforge, folder, command_rows())
     elif kind == "ports":
         # A port that ends on PEC faces feeds from them; one in a PMC face
         # reads half the load of the open line.

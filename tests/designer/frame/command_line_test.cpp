@@ -39,8 +39,13 @@ TEST(CaseforgeCommandLine, Table)
         {{"a.scn", "b.pcf"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -1, {}},
         {{"a.scn", "b.pcf", "500"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 500, {}},
         {{"a.scn", "b.pcf", "mesh.pmd"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -1, abs("mesh.pmd")},
-        {{"a.scn", "b.pcf", "-3"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -3, {}},
-        {{"a.scn", "b.pcf", "12abc", "m.pmd"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 0, abs("m.pmd")},
+        {{"a.scn", "b.pcf", "0"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 0, {}},
+        {{"a.scn", "b.pcf", "2147483647"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 2147483647, {}},
+        {{"a.scn", "b.pcf", "12abc"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -1, abs("12abc")},
+        // a count that is no whole number from 0 to 2147483647 is refused,
+        // not dropped
+        {{"a.scn", "b.pcf", "-3"}, Action::Invalid, false, false, {}, {}, -1, {}},
+        {{"a.scn", "b.pcf", "12abc", "m.pmd"}, Action::Invalid, false, false, {}, {}, -1, {}},
         {{"a.scn", "b.pcf", "20", "m"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), 20, abs("m")},
         // suffixes, letter case ignored, text after the last point
         {{"A.SCN", "B.PCF"}, Action::Run, false, false, abs("A.SCN"), abs("B.PCF"), -1, {}},
@@ -109,6 +114,19 @@ TEST(CaseforgeCommandLine, InvalidLinesSayWhy)
         {{"", "b.pcf"}, "The scene file path is empty."},
         {{"a.scn", ""}, "The case file path is empty."},
         {{""}, "The FSS file path is empty."},
+        {{"a.scn", "b.pcf", "99999999999"},
+         "The number of time steps \"99999999999\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", "2147483648"},
+         "The number of time steps \"2147483648\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", "-1"}, "The number of time steps \"-1\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", "1e3"}, "The number of time steps \"1e3\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", "2.5"}, "The number of time steps \"2.5\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", ""}, "The number of time steps \"\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", "12abc", "m.pmd"},
+         "The number of time steps \"12abc\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", "-1", "m.pmd"},
+         "The number of time steps \"-1\" is not a whole number from 0 to 2147483647."},
+        {{"a.scn", "b.pcf", "10", ""}, "The PMD file path is empty."},
     };
     for (const auto& [args, reason] : cases) {
         const CaseforgeArguments got = parseCaseforgeArguments(QStringList{"caseforge"} + args);
@@ -116,6 +134,29 @@ TEST(CaseforgeCommandLine, InvalidLinesSayWhy)
         EXPECT_EQ(got.reason, QString::fromUtf8(reason));
     }
     EXPECT_TRUE(parseCaseforgeArguments({"caseforge", "a.scn", "b.pcf"}).reason.isEmpty());
+}
+
+TEST(CaseforgeCommandLine, PmdPathProblems)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkdir("folder.pmd"));
+    QFile plain(root + "/mesh.pmd");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo.pmd").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(root + "/gone.pmd", root + "/dangling.pmd"));
+
+    const std::pair<QString, QString> cases[] = {
+        {root + "/mesh.pmd", QString()},
+        {root + "/none.pmd", "The PMD file " + root + "/none.pmd does not exist."},
+        {root + "/folder.pmd", "The PMD file " + root + "/folder.pmd is a folder."},
+        {root + "/fifo.pmd", "The PMD file " + root + "/fifo.pmd is not a regular file."},
+        {root + "/dangling.pmd", "The PMD file " + root + "/dangling.pmd is a link to nothing."},
+    };
+    for (const auto& [path, problem] : cases)
+        EXPECT_EQ(pmdPathProblem(path), problem) << path.toStdString();
 }
 
 TEST(CaseforgeCommandLine, CasePathProblems)

@@ -533,8 +533,9 @@ def dropped_rows():
 
 
 def warning_rows():
-    """Scenes that give their case file with one note saying what a
-    setting means (a note, not a warning: the setting needs no change)."""
+    """Scenes that give their case file with one line alone: a warning where
+    the case misses something, or a note saying what a setting means (a note,
+    not a warning: the setting needs no change)."""
     unitless = '<FrequencyDomain fdEnabled="1"/>'
     head = '^Note: model "%s": element FrequencyDomain \\(line %d\\) gives no "unit", and needs none: '
     point = scene(tree=brick().replace("</Models>", PROBE % unitless + "</Models>")
@@ -724,7 +725,8 @@ def main():
             status, output, left = run(caseforge, folder, text)
             said = [l for l in output.splitlines() if re.search(message, l)]
             print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + output[-300:]))
-            if status != 0 or left != ["out.pcf"] or not said or "Error" in output or "Warning" in output:
+            others = [l for l in output.splitlines() if l not in said and ("Error" in l or "Warning" in l)]
+            if status != 0 or left != ["out.pcf"] or not said or others:
                 failures.append("%s: exit status %s, files %s, no note [%s] alone in [%s]"
                                 % (row, status, left, message, output[-600:]))
             for name in left:

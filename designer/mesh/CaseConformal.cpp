@@ -58,6 +58,11 @@ constexpr double kProbeOffset = 5.0 * Modeller::kResolution;
 constexpr double kCrossingMerge = 1e-5;
 // The cell search tolerance of the line writers.
 constexpr double kCellTolerance = 1e-5;
+// Parts of an edge's dual face that differ by no more than this (relative)
+// are equal: equal cells whose lines were written to a few decimals keep the
+// plain mean of the four cells, which is then the dual face's value to far
+// below the rounding of a single-precision value.
+constexpr double kEqualShare = 1e-5;
 
 Vec3 point3(int axis, double a, int t1, double c1, int t2, double c2)
 {
@@ -433,6 +438,30 @@ void CFDTDPreCalThread::writeLineCrossings(CutState& cut, int axis, int first, i
         o2b = o2a = 0.0;
     const double c1 = T1[static_cast<std::size_t>(first)];
     const double c2 = T2[static_cast<std::size_t>(second)];
+    // The widths of the cells below and above the line on each transverse
+    // axis: a cell's part of the edge's dual face is proportional to the
+    // product of its two widths. Beyond the mesh lines the first padding
+    // cell; a single-line axis gives both sides the same part.
+    double dualShare[2][2];
+    {
+        const std::vector<double>* sides[2] = {&T1, &T2};
+        const int axes[2] = {t1, t2}, at[2] = {first, second};
+        for (int s = 0; s < 2; ++s) {
+            const std::vector<double>& T = *sides[s];
+            const int count = static_cast<int>(T.size());
+            const auto i = static_cast<std::size_t>(at[s]);
+            if (count < 2) {
+                dualShare[s][0] = dualShare[s][1] = 1.0;
+                continue;
+            }
+            std::vector<double> low, high;
+            if (at[s] == 0 || at[s] == count - 1)
+                m_domain->paddingWidths(axes[s], &T, m_keyPoints[axes[s]], low, high);
+            dualShare[s][0] = at[s] > 0 ? T[i] - T[i - 1] : (low.empty() ? T[1] - T[0] : low.front());
+            dualShare[s][1] = at[s] < count - 1 ? T[i + 1] - T[i]
+                                                : (high.empty() ? T[i] - T[i - 1] : high.front());
+        }
+    }
     const int nA = static_cast<int>(A.size());
     bool header = false;
     auto writeHeader = [&] {
@@ -489,40 +518,63 @@ void CFDTDPreCalThread::writeLineCrossings(CutState& cut, int axis, int first, i
         int counted = 0;
         bool pec = false;
         float eps = 0.0f, sigma = 0.0f, density = 0.0f;
+        // The same sums weighted by each cell's share of the edge's dual
+        // face, for cells of unequal widths.
+        double area = 0.0, epsArea = 0.0, sigmaArea = 0.0, densityArea = 0.0;
+        double firstShare = -1.0;
+        bool equalShares = true;
         std::map<int, int> indexCounts;
+        std::map<int, double> indexAreas;
         const Vec3 lineEnd = point3(axis, N, t1, c1, t2, c2);
         for (int k = 0; k < 4; ++k) {
             const double q1 = probes[k][0], q2 = probes[k][1];
             const bool out1 = below1[k] ? q1 < T1.front() : q1 > T1.back();
             const bool out2 = below2[k] ? q2 < T2.front() : q2 > T2.back();
+            double cellEps = 1.0, cellSigma = 0.0, cellDensity = 0.0;
+            int dispersive = -1;
             if (out1 || out2) {
                 const bool padded1 = !out1 || (below1[k] ? lowT1 > 0 : highT1 > 0);
                 const bool padded2 = !out2 || (below2[k] ? lowT2 > 0 : highT2 > 0);
-                if (padded1 && padded2) {
-                    ++counted;
-                    eps += 1.0f;
-                }
-                continue;
-            }
-            ++counted;
-            CFDTDModel* m = findNextModelAt(cut, point3(axis, p, t1, q1, t2, q2), nullptr);
-            if (m && modelContainsPoint(cut, m, lineEnd)) {
-                if (m->isPec())
-                    pec = true;
-                if (const CFDTDMaterial* material = electricMaterial(m->material())) {
-                    const ElectricCellValues v = material->electricCellValues(axis);
-                    eps += v.epsilon;
-                    sigma += v.sigma;
-                    density += v.density;
-                    if (const auto* d = dynamic_cast<const CFDTDMaterialDispersive*>(material))
-                        if (d->dispersiveIndex() >= 0)
-                            ++indexCounts[d->dispersiveIndex()];
+                if (!(padded1 && padded2))
+                    continue;
+                eps += 1.0f;
+            } else {
+                CFDTDModel* m = findNextModelAt(cut, point3(axis, p, t1, q1, t2, q2), nullptr);
+                if (m && modelContainsPoint(cut, m, lineEnd)) {
+                    if (m->isPec())
+                        pec = true;
+                    if (const CFDTDMaterial* material = electricMaterial(m->material())) {
+                        const ElectricCellValues v = material->electricCellValues(axis);
+                        eps += v.epsilon;
+                        sigma += v.sigma;
+                        density += v.density;
+                        cellEps = v.epsilon;
+                        cellSigma = v.sigma;
+                        cellDensity = v.density;
+                        if (const auto* d = dynamic_cast<const CFDTDMaterialDispersive*>(material))
+                            if (d->dispersiveIndex() >= 0) {
+                                dispersive = d->dispersiveIndex();
+                                ++indexCounts[dispersive];
+                            }
+                    } else {
+                        eps += 1.0f;
+                    }
                 } else {
                     eps += 1.0f;
                 }
-            } else {
-                eps += 1.0f;
             }
+            ++counted;
+            const double share = dualShare[0][below1[k] ? 0 : 1] * dualShare[1][below2[k] ? 0 : 1];
+            if (firstShare < 0.0)
+                firstShare = share;
+            else if (std::fabs(share - firstShare) > kEqualShare * firstShare)
+                equalShares = false;
+            area += share;
+            epsArea += share * cellEps;
+            sigmaArea += share * cellSigma;
+            densityArea += share * cellDensity;
+            if (dispersive >= 0)
+                indexAreas[dispersive] += share;
         }
         if (counted == 0)
             continue;
@@ -533,16 +585,33 @@ void CFDTDPreCalThread::writeLineCrossings(CutState& cut, int axis, int first, i
                 chosen = index;
                 chosenCount = count;
             }
+        float epsValue = eps / n, sigmaValue = sigma / n, densityValue = density / n;
+        float dispersiveShare = chosen >= 0 ? static_cast<float>(chosenCount) / n : 0.0f;
+        if (!equalShares && area > 0.0) {
+            // Unequal cells: each cell counts by its part of the dual face,
+            // and the dispersive material covering the most of it is chosen.
+            epsValue = static_cast<float>(epsArea / area);
+            sigmaValue = static_cast<float>(sigmaArea / area);
+            densityValue = static_cast<float>(densityArea / area);
+            double chosenArea = 0.0;
+            chosen = -1;
+            for (const auto& [index, covered] : indexAreas)
+                if (covered >= chosenArea) {
+                    chosen = index;
+                    chosenArea = covered;
+                }
+            dispersiveShare = chosen >= 0 ? static_cast<float>(chosenArea / area) : 0.0f;
+        }
         writeHeader();
         out.u8(1);
         out.i16(int64_t(e) + lowA, "a line's cell index");
         out.f32(offset);
         out.u8(pec ? 1 : 0);
-        out.f32(eps / n);
-        out.f32(sigma / n);
+        out.f32(epsValue);
+        out.f32(sigmaValue);
         out.i16(chosen, "a dispersive index");
-        out.f32(chosen >= 0 ? static_cast<float>(chosenCount) / n : 0.0f);
-        out.f32(density / n);
+        out.f32(dispersiveShare);
+        out.f32(densityValue);
         out.ff();
     }
     if (highA > 0) {
@@ -612,6 +681,9 @@ void CFDTDPreCalThread::writeLineCrossingsMagnetic(CutState& cut, int axis, int 
         const double N = ci + 1 < crossings.size() ? crossings[ci + 1] : A.back();
         const double probes[4][2] = {{c1 - o1b, c2 - o2b}, {c1 - o1b, c2 + o2a}, {c1 + o1a, c2 - o2b}, {c1 + o1a, c2 + o2a}};
         const Vec3 lineEnd = point3(axis, N, t1, c1, t2, c2);
+        // A dual line runs through cell centres: its four probes lie in the
+        // four quarters of the cell face around it, which are equal however
+        // the cells are graded, so the plain mean is the face's average.
         float mu = 0.0f, sigma = 0.0f;
         for (const auto& q : probes) {
             CFDTDModel* m = findNextModelAt(cut, point3(axis, p, t1, q[0], t2, q[1]), nullptr);

@@ -21,6 +21,14 @@
 #            unexcited; the monitor at (7, 9, 11) mm.  The three lowest
 #            resonances TM110, TM111 and TM120 within 1e-4 of the grid's
 #            values (4.87417, 5.56049 and 7.26845 GHz).
+#   graded   a PEC cavity of 20 x 16 x 10 mm, 1 mm lines in x and y, z lines
+#            0, 0.5, ..., 4, 5, ..., 10 mm (ZLINES), a slab of permittivity 3
+#            over 0 <= z <= 4 mm: its face lies where 0.5 mm cells meet 1 mm
+#            cells; three sources and the monitor at (13, 11, 2) mm off the
+#            symmetry planes.  The lowest resonance within 2e-5 of the grid's
+#            value with the edges in the face averaged over their dual faces
+#            (9.512397 GHz, from an eigen-solve of the same cells; the plain
+#            mean of the four cells gives 9.483714 GHz, 0.3 % low).
 #   sphere   a spherical cavity of radius 10 mm made as a PEC box minus a
 #            sphere, 1 mm lines: TM101 within 0.5 % of 13.0907 GHz.  A sixth
 #            argument F runs the solver with "-f F" (the smallest conformal
@@ -64,7 +72,14 @@ scene() {
     printf '<Coordinates><Coordinate name="global" id="0">%s%s%s</Coordinate></Coordinates>\n' \
       "$(point Origin 0 0 0)" "$(point AxisX 1 0 0)" "$(point AxisY 0 1 0)"
     printf '<Materials>%s</Materials>\n<Models>%s</Models>\n<Operations>%s</Operations>\n' "$6" "$7" "$8"
-    lines X "$3"; lines Y "$4"; lines Z "$5"
+    lines X "$3"; lines Y "$4"
+    if [ -n "${ZLINES:-}" ]; then
+      printf '<MeshPoints direction="Z">'
+      for z in $ZLINES; do printf '<MeshPoint value="%s"/>' "$z"; done
+      printf '</MeshPoints>\n'
+    else
+      lines Z "$5"
+    fi
     printf '</Document>\n'
   } > "$1"
 }
@@ -81,6 +96,7 @@ cuboid() { # ID MODEL X Y Z W D H
   op CreateCuboid "$1" "$2" "" "$(value Width "$6")$(value Depth "$7")$(value Height "$8")$(point RefPoint "$3" "$4" "$5")"
 }
 feed() { model feed "$1" "$1" "" '<VoltageExcitation positive="1"><Voltage value="1" unit="1"/></VoltageExcitation>'; }
+soft() { model "source$1" "$1" "$1" "" '<VoltageExcitation positive="1"><Voltage value="1" unit="1"/></VoltageExcitation>'; }
 probe() { model probe "$1" "$1" "" '<FieldOnPointOutput><TimeDomain tdEnabled="3"/></FieldOnPointOutput>'; }
 feedLine() { op CreateLine "$1" "$1" "" "<Positions>$(point Position $2 $3 $4)$(point Position $5 $6 $7)</Positions>"; }
 probePoint() { op CreatePoint "$1" "$1" "" "$(point Position $2 $3 $4)"; }
@@ -148,6 +164,28 @@ EOF
   cat voxel/signal.log
   [ $status -eq 0 ] || { echo "e2e_conformal: FAIL the voxel-filled cavity's resonances" >&2; exit 1; }
   echo "e2e_conformal: voxel cavity resonances found"
+  ;;
+graded)
+  steps=4000
+  ZLINES="0 0.5 1 1.5 2 2.5 3 3.5 4 5 6 7 8 9 10" scene graded.scn $steps 20 16 10 \
+    '<Material name="eps3" id="1" isotropic="1"><Epsilon x="3" y="3" z="3"/><Mu x="1" y="1" z="1"/></Material>' \
+    "$(model slab 0 0 'material="1"' '')$(feed 1)$(soft 2)$(soft 3)$(probe 4)" \
+    "$(cuboid 0 0 0 0 0 20 16 4)$(feedLine 1 7 5 1 7 5 2)$(feedLine 2 13 4 7 13 5 7)$(feedLine 3 4 11 3 5 11 3)$(probePoint 4 13 11 2)"
+  run graded.scn graded || exit 1
+  # The time step of the 0.5 mm cells as the case holds it.
+  cat > graded/case.info <<EOF
+time_step 1.3549608483820474e-12
+steps $steps
+pulse_peak 15e9
+record_floats 3
+resonance 0 0 1 9.512397e9
+EOF
+  "$signal" resonances graded/Output/Field_at_Point/field_at_point_0_0.dat graded/case.info --count 1 --tolerance 2e-5 \
+    > graded/signal.log 2>&1
+  status=$?
+  cat graded/signal.log
+  [ $status -eq 0 ] || { echo "e2e_conformal: FAIL the graded slab cavity's lowest resonance" >&2; exit 1; }
+  echo "e2e_conformal: graded slab cavity resonance found"
   ;;
 sphere)
   steps=8000

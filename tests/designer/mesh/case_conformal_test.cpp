@@ -367,6 +367,101 @@ TEST(ConformalSections, BrickFacesAndEdgesAverageFourCells)
     EXPECT_EQ(byLine.count({0, 13, 9}), 0u);
 }
 
+// A slab face where 0.4 mm cells meet 1 mm cells, normal to each axis in
+// turn: an edge in the face takes permittivity, conductivity and density
+// over its dual face (each cell by the product of its widths across the
+// edge), and so does the Debye share; edges between cells equal up to the
+// rounding of the lines keep the plain mean of the four cells.
+TEST(ConformalSections, GradedFaceWeighsCellsByTheirPartOfTheDualFace)
+{
+    const double cube[3] = {10, 10, 10};
+    const double slab = 0.4, air = 1.0; // the cell widths below and above the face
+    // The value over the dual face when the slab holds `parts` of the two
+    // cells below the face (the two above are air).
+    auto weighted = [&](double inside, double outside, double parts) {
+        return static_cast<float>((parts * slab * inside + ((2.0 - parts) * slab + 2.0 * air) * outside) /
+                                  (2.0 * slab + 2.0 * air));
+    };
+    for (int normal = 0; normal < 3; ++normal) {
+        for (bool debye : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "face normal " << normal << (debye ? ", Debye" : ", lossy"));
+            Scene s(cube);
+            // Along the normal: 0, 0.4, ..., 4 (0.4 k, so the slab's cells
+            // are equal only up to rounding), then 5, 6, ..., 10.
+            std::vector<double>& L = s.project.lines[normal];
+            L.clear();
+            for (int k = 0; k <= 10; ++k)
+                L.push_back(slab * k);
+            for (int k = 5; k <= 10; ++k)
+                L.push_back(k);
+            CFDTDMaterial* plain = s.material(3.0);
+            plain->setSigma(0.2, 0.2, 0.2);
+            plain->setDensity(1000.0);
+            auto pole = std::make_unique<CFDTDMaterialDebye>(QStringLiteral("d"));
+            QDomDocument d;
+            ASSERT_TRUE(bool(d.setContent(QStringLiteral(
+                "<MaterialDebye name=\"Glass\" id=\"4\"><X unit=\"0\"><RelativePermittivityInfFreq value=\"3\"/>"
+                "<Poles><Pole rpAtZeroFreq=\"5\" prTime=\"10\"/></Poles></X><Y unit=\"0\">"
+                "<RelativePermittivityInfFreq value=\"3\"/><Poles><Pole rpAtZeroFreq=\"5\" prTime=\"10\"/></Poles>"
+                "</Y><Z unit=\"0\"><RelativePermittivityInfFreq value=\"3\"/><Poles><Pole rpAtZeroFreq=\"5\" "
+                "prTime=\"10\"/></Poles></Z></MaterialDebye>"))));
+            pole->readXml(d.documentElement());
+            CFDTDMaterial* material = debye ? static_cast<CFDTDMaterial*>(pole.get()) : plain;
+            Modeller::Vec3 low(2, 2, 2), high(8, 8, 8);
+            low[normal] = 1.2;
+            high[normal] = 4.0;
+            s.add(block(low, high), material);
+            const std::vector<Line> lines = parseSection(s.section(false), false);
+            std::map<std::tuple<int, int, int>, const Line*> byLine;
+            for (const Line& l : lines)
+                byLine[{axisOf(l.letter, false), l.first, l.second}] = &l;
+
+            const ElectricCellValues v = material->electricCellValues(0);
+            // Lines in the face's plane (normal index 10) and in the plane
+            // inside the slab at 2.0 (normal index 5), along either in-plane
+            // axis, in the slab's middle (5) or on its side face (2).
+            struct Row {
+                int normalIndex, sideIndex;
+                float eps, sigma, density, share;
+            };
+            const double mid = 2.0, corner = 1.0; // the cells of the four the slab holds
+            const float face = weighted(v.epsilon, 1.0, mid), edge = weighted(v.epsilon, 1.0, corner);
+            const Row rows[] = {
+                {10, 5, face, weighted(v.sigma, 0.0, mid), weighted(v.density, 0.0, mid), debye ? weighted(1, 0, mid) : 0},
+                {10, 2, edge, weighted(v.sigma, 0.0, corner), weighted(v.density, 0.0, corner),
+                 debye ? weighted(1, 0, corner) : 0},
+                {5, 5, v.epsilon, v.sigma, v.density, debye ? 1.0f : 0.0f},
+                {5, 2, (v.epsilon + v.epsilon + 1.0f + 1.0f) / 4.0f, (v.sigma + v.sigma) / 4.0f,
+                 (v.density + v.density) / 4.0f, debye ? 0.5f : 0.0f},
+            };
+            for (int along : {(normal + 1) % 3, (normal + 2) % 3}) {
+                const int other = 3 - normal - along;
+                for (const Row& r : rows) {
+                    int index[3] = {0, 0, 0};
+                    index[normal] = r.normalIndex;
+                    index[other] = r.sideIndex;
+                    const int first = index[(along + 1) % 3], second = index[(along + 2) % 3];
+                    SCOPED_TRACE(testing::Message() << "line along " << along << " at " << first << ", " << second);
+                    const auto it = byLine.find({along, first, second});
+                    ASSERT_NE(it, byLine.end());
+                    const Line& l = *it->second;
+                    ASSERT_EQ(l.entries.size(), 2u);
+                    const Entry& e = l.entries[0];
+                    EXPECT_FLOAT_EQ(e.eps, r.eps);
+                    EXPECT_FLOAT_EQ(e.sigma, r.sigma);
+                    EXPECT_FLOAT_EQ(e.density, r.density);
+                    EXPECT_FLOAT_EQ(e.share, r.share);
+                    EXPECT_EQ(e.index, debye ? 0 : -1);
+                    if (r.normalIndex == 5 && r.sideIndex == 2) { // the plain mean to the bit
+                        EXPECT_EQ(e.eps, r.eps);
+                    }
+                    EXPECT_FLOAT_EQ(l.entries[1].eps, 1.0f);
+                }
+            }
+        }
+    }
+}
+
 // A dielectric box hollowed by Shelling (every face closed, walls on mesh
 // lines) writes the same section as the brick with an air brick inside it
 // as a later model.

@@ -95,6 +95,18 @@ QString pointText(const Modeller::Vec3& p)
 
 } // namespace
 
+// How far from the middle of the cell between the lines low and high a
+// point written in single precision may lie and still count as midway: four
+// steps of a float at the larger coordinate (its rounding on either side,
+// doubled in the difference of the two distances), at least the modeller's
+// resolution, at most a hundredth of the cell.
+double CFDTDValidationReport::midwayTolerance(double low, double high)
+{
+    const float at = static_cast<float>(std::max(std::fabs(low), std::fabs(high)));
+    const double step = double(std::nextafter(at, std::numeric_limits<float>::infinity())) - double(at);
+    return std::max(Modeller::kResolution, std::min(4.0 * step, 0.01 * (high - low)));
+}
+
 CFDTDValidationReport::CFDTDValidationReport() = default;
 
 CFDTDValidationReport::~CFDTDValidationReport() = default;
@@ -348,9 +360,11 @@ bool CFDTDValidationReport::validate(QStringList& texts)
 void CFDTDValidationReport::noteTiedPointMonitors()
 {
     // The writer moves a point monitor to the nearest line of each axis; at
-    // a tie its walk goes on to the upper line.
+    // a tie its walk goes on to the upper line.  The point reaches the
+    // writer in single precision, so "midway" allows a few steps of a float
+    // at the coordinate (a point at 100.05 between 100.0 and 100.1 lies
+    // 3e-6 off the middle as a float), but never a hundredth of the cell.
     const char* const axisName[3] = {"x", "y", "z"};
-    const double tolerance = Modeller::kResolution;
     auto length = [](double v) { return CFDTDUtility::lengthText(v, g_projectLengthUnit); };
     for (int i = 0; i < m_modelList->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
@@ -369,7 +383,7 @@ void CFDTDValidationReport::noteTiedPointMonitors()
                 continue;
             const double low = L[std::size_t(upper) - 1], high = L[std::size_t(upper)];
             const int at = nearestMeshLine(a, p[a]);
-            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > tolerance || at < 0)
+            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > midwayTolerance(low, high) || at < 0)
                 continue;
             const QLatin1String name(axisName[a]);
             between.append(

@@ -180,6 +180,9 @@ public:
     static QString number(double value);
     // & < > as HTML entities; other characters unchanged.
     static QString escapeHtml(const QString& text);
+    // How far a point monitor may lie from the middle of the cell between
+    // two lines and still count as midway (the point is a float).
+    static double midwayTolerance(double low, double high);
 
 private:
     const std::vector<double>& lines(int axis) const;

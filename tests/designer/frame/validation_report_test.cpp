@@ -34,6 +34,8 @@ struct CavityScene {
     QString faces[6] = {};
     QString domainAttributes = QStringLiteral("autorange=\"0\" autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"6\" pmlK=\"1\" pmlAlpha=\"0\"");
     QString sourceName = QStringLiteral("Source");
+    // Mesh lines of an axis in place of its 1 mm lines, when not empty.
+    std::vector<double> meshLines[3];
 
     static QString point(const char* tag, double x, double y, double z)
     {
@@ -93,8 +95,10 @@ struct CavityScene {
         const char* axes[3] = {"X", "Y", "Z"};
         for (int a = 0; a < 3; ++a) {
             mesh += QStringLiteral("<MeshPoints direction=\"%1\">").arg(QLatin1String(axes[a]));
-            for (int i = 0; i <= values[a + 3]; ++i)
+            for (int i = 0; i <= values[a + 3] && meshLines[a].empty(); ++i)
                 mesh += QStringLiteral("<MeshPoint value=\"%1\"/>").arg(i);
+            for (double v : meshLines[a])
+                mesh += QStringLiteral("<MeshPoint value=\"%1\"/>").arg(v, 0, 'g', 17);
             mesh += QStringLiteral("</MeshPoints>");
         }
         return QStringLiteral("<Document type=\"scene\" version=\"1.00.00\">")
@@ -911,14 +915,30 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
 
 // A point monitor midway between two mesh lines is read at the upper one,
 // which may be a plate's: the builder says so, naming the monitor, the axis,
-// the two lines and the line it is read at.
+// the two lines and the line it is read at.  Far from the origin (x lines
+// of 0.1 mm from 100 mm on, "far") midway holds to the float the point
+// becomes.
 TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
 {
     const QString move = QStringLiteral("; move it off the middle, towards the line it should be read at");
     const struct Row {
         double x, y, z;
         QString warning;
+        bool far = false;
     } rows[] = {
+        {100.05, 9, 20,
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of x (x = 100mm and "
+                        "x = 100.1mm) and is read at x = 100.1mm")
+             + move,
+         true},
+        {100.15, 9, 20,
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of x (x = 100.1mm and "
+                        "x = 100.2mm) and is read at x = 100.2mm")
+             + move,
+         true},
+        {100.051, 9, 20, QString(), true},  // a hundredth of the cell off the middle
+        {100.049, 9, 20, QString(), true},
+        {100.1, 9, 20, QString(), true},
         {7, 9, 20.5,
          QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of z (z = 20mm and "
                         "z = 21mm) and is read at z = 21mm")
@@ -932,6 +952,14 @@ TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
     };
     for (const Row& row : rows) {
         CavityScene scene;
+        if (row.far) {
+            for (int i = 0; i <= 20; ++i)
+                scene.meshLines[0].push_back(i);
+            for (int i = 3; i <= 10; ++i)
+                scene.meshLines[0].push_back(10.0 * i);
+            scene.meshLines[0].insert(scene.meshLines[0].end(), {100.1, 100.2, 101, 102});
+            scene.faces[3] = QStringLiteral("<X1 value=\"102\" unit=\"3\" distance=\"0\" condition=\"0\"/>");
+        }
         scene.models = CavityScene::single(QStringLiteral("Mid"), 3, QStringLiteral("<FieldOnPointOutput/>"), 3);
         scene.operations = CavityScene::operation("CreatePoint", 3, 3, CavityScene::point("Position", row.x, row.y, row.z));
         load(scene);

@@ -972,6 +972,61 @@ TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
     }
 }
 
+// A lumped port writes its load over the material of its edges: inside a
+// PEC body (the model the writer's walk from the last model back finds at
+// its edges) the metal around them shorts it.  The builder says so, naming
+// the port and the body or bodies; a port that only ends on the metal, or
+// whose edges a later model with a material covers, is not warned.
+TEST_F(ValidationTest, LumpedPortInsideMetalIsWarned)
+{
+    const QString port = QStringLiteral("<LumpedPort positive=\"1\" excitedMode=\"0\"><Resistance value=\"50\" "
+                                        "unit=\"0\"/><Voltage value=\"1\" unit=\"1\"/></LumpedPort>");
+    auto body = [](const char* name, int id, const char* kind) {
+        return QStringLiteral("<Single name=\"%1\" id=\"%2\" %3><Operations><Operation id=\"%2\"/></Operations>"
+                              "</Single>")
+            .arg(QLatin1String(name))
+            .arg(id)
+            .arg(QLatin1String(kind));
+    };
+    const QString shorted = QStringLiteral("model \"Feed\": the lumped port lies inside the PEC %1: the metal around "
+                                           "its edges shorts it, so it sends in and measures nothing; move it out of "
+                                           "the metal (a port may end on it)");
+    struct Row {
+        const char* what;
+        QString models;
+        QString operations;
+        double z0, z1;
+        QString warning;
+    } const rows[] = {
+        {"inside a PEC block", body("Housing", 4, "pec=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6), 20, 22,
+         shorted.arg(QStringLiteral("model \"Housing\""))},
+        {"ending on its top face", body("Housing", 4, "pec=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6), 24,
+         26, QString()},
+        {"across its top face", body("Housing", 4, "pec=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6), 23, 25,
+         QString()},
+        {"in two PEC blocks on top of each other",
+         body("Lower", 4, "pec=\"1\"") + body("Upper", 5, "pec=\"1\""),
+         CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 3) + CavityScene::cuboid(5, 5, 5, 7, 21, 6, 6, 3), 20, 23,
+         shorted.arg(QStringLiteral("models \"Lower\" and \"Upper\""))},
+        {"in a PEC block under a later dielectric one",
+         body("Housing", 4, "pec=\"1\"") + body("Cover", 5, "material=\"1\""),
+         CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6) + CavityScene::cuboid(5, 5, 5, 7, 18, 6, 6, 6), 20, 22,
+         QString()},
+        {"in a dielectric block", body("Block", 4, "material=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6),
+         20, 22, QString()},
+    };
+    for (const Row& row : rows) {
+        CavityScene scene;
+        scene.topLevel = QStringLiteral("<Materials><Material name=\"sub\" id=\"1\" isotropic=\"1\">"
+                                        "<Epsilon x=\"3\" y=\"3\" z=\"3\"/><Sigma x=\"0\" y=\"0\" z=\"0\"/>"
+                                        "<Mu x=\"1\" y=\"1\" z=\"1\"/></Material></Materials>");
+        scene.models = row.models + CavityScene::single(QStringLiteral("Feed"), 3, port, 3);
+        scene.operations = row.operations + CavityScene::line(3, 3, 7, 9, row.z0, 7, 9, row.z1);
+        load(scene);
+        EXPECT_EQ(warningsWith("lumped port lies inside"), row.warning.toStdString()) << row.what;
+    }
+}
+
 // Scenes in which the builder used to drop or assume something without a
 // word: each now gives its warning, naming the object and why, in the
 // report's Warnings section (the driver prints the same lines). A scene

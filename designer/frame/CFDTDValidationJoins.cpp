@@ -44,7 +44,7 @@
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/outputs/CFDTDOutput.h"
 #include "settings/run/CFDTDPCFSetting.h"
-#include "solver/materials/Material_PECOrigin.h"
+#include "format/Material_PECOrigin.h"
 #include "Modeller_Ops.h"
 #include "Modeller_Query.h"
 #include "Modeller_Section.h"

@@ -95,6 +95,18 @@ QString pointText(const Modeller::Vec3& p)
 
 } // namespace
 
+// How far from the middle of the cell between the lines low and high a
+// point written in single precision may lie and still count as midway: four
+// steps of a float at the larger coordinate (its rounding on either side,
+// doubled in the difference of the two distances), at least the modeller's
+// resolution, at most a hundredth of the cell.
+double CFDTDValidationReport::midwayTolerance(double low, double high)
+{
+    const float at = static_cast<float>(std::max(std::fabs(low), std::fabs(high)));
+    const double step = double(std::nextafter(at, std::numeric_limits<float>::infinity())) - double(at);
+    return std::max(Modeller::kResolution, std::min(4.0 * step, 0.01 * (high - low)));
+}
+
 CFDTDValidationReport::CFDTDValidationReport() = default;
 
 CFDTDValidationReport::~CFDTDValidationReport() = default;
@@ -338,6 +350,7 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     noteCoveredConductors();
     noteJoinedConductors();
     noteTiedPointMonitors();
+    noteLumpedPortsInMetal();
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     if (!m_notes.isEmpty())
@@ -348,9 +361,11 @@ bool CFDTDValidationReport::validate(QStringList& texts)
 void CFDTDValidationReport::noteTiedPointMonitors()
 {
     // The writer moves a point monitor to the nearest line of each axis; at
-    // a tie its walk goes on to the upper line.
+    // a tie its walk goes on to the upper line.  The point reaches the
+    // writer in single precision, so "midway" allows a few steps of a float
+    // at the coordinate (a point at 100.05 between 100.0 and 100.1 lies
+    // 3e-6 off the middle as a float), but never a hundredth of the cell.
     const char* const axisName[3] = {"x", "y", "z"};
-    const double tolerance = Modeller::kResolution;
     auto length = [](double v) { return CFDTDUtility::lengthText(v, g_projectLengthUnit); };
     for (int i = 0; i < m_modelList->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
@@ -369,7 +384,7 @@ void CFDTDValidationReport::noteTiedPointMonitors()
                 continue;
             const double low = L[std::size_t(upper) - 1], high = L[std::size_t(upper)];
             const int at = nearestMeshLine(a, p[a]);
-            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > tolerance || at < 0)
+            if (std::fabs((double(p[a]) - low) - (high - double(p[a]))) > midwayTolerance(low, high) || at < 0)
                 continue;
             const QLatin1String name(axisName[a]);
             between.append(
@@ -386,6 +401,77 @@ void CFDTDValidationReport::noteTiedPointMonitors()
                            "is read at %3; move it off the middle, towards the line it should be "
                            "read at")
                 .arg(single->name(), pairs, read.join(QStringLiteral(", "))));
+    }
+}
+
+void CFDTDValidationReport::noteLumpedPortsInMetal()
+{
+    // A lumped port writes its load over the material of its edges, as the
+    // writer places them (the ends of the body's first edge on the nearest
+    // lines). When every edge lies in a PEC body, which the walk from the
+    // last model back finds first at the edge's middle, the metal around
+    // the edges shorts the port.
+    const int count = m_modelList->count();
+    std::vector<std::vector<Modeller::PointClassifier>> classifiers(static_cast<std::size_t>(count));
+    std::vector<bool> made(static_cast<std::size_t>(count), false);
+    auto holder = [&](const Modeller::Vec3& point) -> CFDTDSingle* {
+        for (int j = count - 1; j >= 0; --j) {
+            auto* model = dynamic_cast<CFDTDSingle*>(m_modelList->at(j));
+            if (!model || !model->hasBody() || !CFDTDPreCalThread::takesPart(model, false))
+                continue;
+            auto& mine = classifiers[static_cast<std::size_t>(j)];
+            if (!made[static_cast<std::size_t>(j)]) {
+                made[static_cast<std::size_t>(j)] = true;
+                visitBodies(model, [&](const Modeller::Body& body) { mine.emplace_back(body, true); });
+            }
+            for (const Modeller::PointClassifier& c : mine)
+                if (c.contains(point))
+                    return model;
+        }
+        return nullptr;
+    };
+    for (int i = 0; i < count; ++i) {
+        auto* port = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
+        if (!port || !port->hasBody() || !dynamic_cast<CFDTDLumpedPort*>(port->accessory()))
+            continue;
+        float s[3], e[3];
+        if (!CFDTDPreCalThread::firstEdgeEnds(port->body(), s[0], s[1], s[2], e[0], e[1], e[2]))
+            continue;
+        int S[3], E[3], axis = -1, along = 0;
+        bool placed = true;
+        for (int a = 0; a < 3; ++a) {
+            S[a] = nearestMeshLine(a, s[a]);
+            E[a] = nearestMeshLine(a, e[a]);
+            placed = placed && S[a] >= 0 && E[a] >= 0;
+            if (placed && S[a] != E[a]) {
+                axis = a;
+                ++along;
+            }
+        }
+        if (!placed || along != 1)
+            continue;
+        const std::vector<double>& L = lines(axis);
+        QStringList bodies;
+        bool metal = true;
+        for (int m = std::min(S[axis], E[axis]); metal && m < std::max(S[axis], E[axis]); ++m) {
+            Modeller::Vec3 middle;
+            for (int a = 0; a < 3; ++a)
+                middle[a] = a == axis ? 0.5 * (L[std::size_t(m)] + L[std::size_t(m) + 1]) : lines(a)[std::size_t(S[a])];
+            CFDTDSingle* body = holder(middle);
+            metal = body && body->isPec();
+            if (metal && !bodies.contains(body->name()))
+                bodies.append(body->name());
+        }
+        if (!metal || bodies.isEmpty())
+            continue;
+        QStringList quoted;
+        for (const QString& name : bodies)
+            quoted.append(QStringLiteral("\"%1\"").arg(name));
+        m_warnings.append(QStringLiteral("model \"%1\": the lumped port lies inside the PEC %2 %3: the metal around "
+                                         "its edges shorts it, so it sends in and measures nothing; move it out of "
+                                         "the metal (a port may end on it)")
+                              .arg(port->name(), bodies.size() == 1 ? QStringLiteral("model") : QStringLiteral("models"),
+                                   quoted.join(QStringLiteral(" and "))));
     }
 }
 

@@ -154,6 +154,10 @@ public:
     // the axis, the two lines and the line the writer's nearest-line walk
     // reads it at (the upper one).
     void noteTiedPointMonitors();
+    // A warning for every lumped port whose every edge lies in a PEC body
+    // (the model the writer's walk from the last model back finds there),
+    // naming the port and the body.
+    void noteLumpedPortsInMetal();
 
     // One face row of the Domain section.
     QString boundaryFaceText(int32_t condition, int32_t padding, bool periodic, bool& error) const;
@@ -180,6 +184,9 @@ public:
     static QString number(double value);
     // & < > as HTML entities; other characters unchanged.
     static QString escapeHtml(const QString& text);
+    // How far a point monitor may lie from the middle of the cell between
+    // two lines and still count as midway (the point is a float).
+    static double midwayTolerance(double low, double high);
 
 private:
     const std::vector<double>& lines(int axis) const;

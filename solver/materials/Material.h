@@ -15,7 +15,7 @@
 
 #include "base/Memory_Alloc.h"
 #include "frame/Material_Cells.h"
-#include "Material_PECOrigin.h"
+#include "format/Material_PECOrigin.h"
 
 // ---------------------------------------------------------------------------
 // Dispersive pole models (Dispersive_Model is in frame/Material_Cells.h).

@@ -481,6 +481,7 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   port->voltageOutput = v;
   auto* c = new OutputCurrentRecord;
   c->portOwned = 1;
+  c->edgeLoop = 1;
   c->direction = head.kind;
   c->planeIndex = head.plane;
   c->pointCount = head.count;

@@ -226,10 +226,15 @@ std::vector<LoopSegment> OutputCurrent_SplitLoop(int kind, int plane,
   if (plane < c0 || plane > c1) return out;
   // A half share needs a partner box on the other side of the bound: at a
   // bound of the whole domain the edge keeps its full weight, but for a
-  // magnetic wall.  There the tangential H vanishes and only the half of
-  // the cell around the wall node that lies inside carries current (the
-  // dual width of the wall node counts the ghost cell beyond it).
-  auto wall = [wallHalves](int face) { return wallHalves && Face_KindGlobal[face] == CaseRecord::kFacePmc; };
+  // magnetic wall or mirror.  There the tangential H vanishes and only the
+  // half of the cell around the wall node that lies inside carries current
+  // (the dual width of the wall node counts the ghost cell beyond it).  A
+  // mirror then doubles the whole loop (OutputCurrent_MirrorScale): the
+  // half inside and its image make the loop of the unfolded structure.
+  auto wall = [wallHalves](int face) {
+    return wallHalves &&
+           (Face_KindGlobal[face] == CaseRecord::kFacePmc || Face_KindGlobal[face] == CaseRecord::kFacePmcMirror);
+  };
   const bool lowA = a0 > 0 || wall(2 * first), highA = a1 < cells[first] || wall(2 * first + 1);
   const bool lowB = b0 > 0 || wall(2 * second), highB = b1 < cells[second] || wall(2 * second + 1);
   const bool lowC = c0 > 0, highC = c1 < cells[normal];
@@ -316,7 +321,7 @@ float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind
     for (std::size_t e = 0; 2 * e + 1 < r.points.size(); ++e) {
       const int32_t x = r.points[2 * e + std::size_t(t)];
       low = low || x == 0;
-      high = high || x >= cells[axis];
+      high = high || (r.edgeLoop ? x > cells[axis] : x >= cells[axis]);
     }
     if (low && Face_IsMirror(faceKind[2 * axis])) s *= 2.0f;
     if (high && Face_IsMirror(faceKind[2 * axis + 1])) s *= 2.0f;

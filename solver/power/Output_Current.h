@@ -43,6 +43,10 @@ void OutputCurrent_Free();
 struct OutputCurrentRecord {
   float scale = 1.0f;
   unsigned char portOwned = 0;
+  // The one-cell loop of a lumped port around its own edge: its points run
+  // from the node below the edge to the node above it, so it reaches a
+  // high face only past the last node (its edge then lies in that face).
+  unsigned char edgeLoop = 0;
   int32_t direction = 0;
   int32_t planeIndex = 0;
   int32_t pointCount = 0;
@@ -90,7 +94,8 @@ std::vector<std::array<int32_t, 6>> OutputCurrent_SubdomainRows();
 void OutputCurrent_SendLoopRows(int kind, int plane, const std::vector<int32_t>& points,
                                 const std::vector<std::array<int32_t, 6>>& rows);
 int OutputCurrent_ReceiveLoop(OutputCurrent_Node& node, int& kind, int& plane);
-// Scale of a probe from the mirror faces its points touch (1, 2, 4 or 8).
+// Scale of a probe from the mirror faces its points touch (1, 2, 4 or 8);
+// an edge loop touches a high face with a point past its last node.
 float OutputCurrent_MirrorScale(const OutputCurrentRecord& r, const int faceKind[6],
                                 const int cells[3]);
 // "<folder>/Current/current_<c>_<g>.dat"

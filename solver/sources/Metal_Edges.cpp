@@ -4,59 +4,68 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
-#include <unordered_set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Case_Excitation.h"
 #include "Excitation_Source.h"
 #include "base/Parallel_Comm.h"
+#include "base/Solver_Fatal.h"
 #include "circuit/Circuit_Output.h"
 #include "frame/Grid.h"
 #include "frame/Material_Cells.h"
 #include "frame/Parallel.h"
 #include "frame/Run_Values.h"
 #include "materials/Material.h"
+#include "materials/MaterialNode.h"
 #include "monitors/Field_at_Point.h"
+#include "ports/Lumped_elements.h"
 
 namespace {
 
-int64_t edgeKey(int i, int j, int k, int axis) {
-  return ((int64_t(i) * 65536 + j) * 65536 + k) * 4 + axis;
+// The edge of a path segment (global ends) on this worker's local grid.
+MetalEdges_Edge segmentEdge(const PathSegment& s) {
+  int a[3], b[3];
+  Grid_GlobalToLocal(s.i0, s.j0, s.k0, a[0], a[1], a[2]);
+  Grid_GlobalToLocal(s.i1, s.j1, s.k1, b[0], b[1], b[2]);
+  const int axis = s.i0 != s.i1 ? 0 : (s.j0 != s.j1 ? 1 : 2);
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2]), axis};
 }
 
-// The perfect-conductor edges of this worker: PEC material, or a conformal
-// edge that the update closes at every step (open fraction 0), which the
-// conductor covers as it covers an edge of PEC material.
+int componentOfCode(int code) { return code == 1 ? 0 : code == 3 ? 1 : 2; }
+
+// The perfect-conductor edges among the asked ones: PEC material, or a
+// conformal edge that the update closes at every step (open fraction 0),
+// which the conductor covers as it covers an edge of PEC material.  For a
+// port's own edges (owner not empty) the material before the port's load
+// counts: a port inside metal is shorted by the metal around its edges.
 class MetalEdges {
  public:
-  MetalEdges() {
-    for (const Conformal_Edge* e = Conformal_EdgeList.head; e; e = e->next)
-      if (!(e->openFraction > 0.0f)) closed_.insert(edgeKey(e->i, e->j, e->k, e->axis));
-  }
+  explicit MetalEdges(const MetalEdges_EdgeSet& asked)
+      : lookup_(asked, Conformal_EdgeList.head, MaterialNode_List.head) {}
 
-  bool metal(int i, int j, int k, int axis) const {
-    if (closed_.count(edgeKey(i, j, k, axis))) return true;
+  bool metal(const MetalEdges_Edge& e, const std::string& owner = std::string()) const {
+    if (lookup_.closed(e)) return true;
+    float sigma = 0.0f;
+    if (!owner.empty() && lookup_.before(e, owner, sigma) && sigma > Material_PECThreshold) return true;
     if (!Material_CellMap) return false;
-    const E_Material_Record* m = Material_CellMap[i][j][k];
-    return m && m->sigma[axis] > Material_PECThreshold;
+    const E_Material_Record* m = Material_CellMap[e.i][e.j][e.k];
+    return m && m->sigma[e.axis] > Material_PECThreshold;
   }
 
-  // Adds the unit edges of a path (global ends) to held and open.
-  void countPath(const std::vector<PathSegment>& segments, int& held, int& open) const {
+  // Adds the unit edges of a path to held and open.
+  void countPath(const std::vector<PathSegment>& segments, const std::string& owner, int& held,
+                 int& open) const {
     for (const PathSegment& s : segments) {
-      int a[3], b[3];
-      Grid_GlobalToLocal(s.i0, s.j0, s.k0, a[0], a[1], a[2]);
-      Grid_GlobalToLocal(s.i1, s.j1, s.k1, b[0], b[1], b[2]);
-      const int axis = s.i0 != s.i1 ? 0 : (s.j0 != s.j1 ? 1 : 2);
       ++held;
-      if (!metal(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2]), axis)) ++open;
+      if (!metal(segmentEdge(s), owner)) ++open;
     }
   }
 
  private:
-  std::unordered_set<int64_t> closed_;
+  MetalEdges_Lookup lookup_;
 };
 
 template <typename Node>
@@ -83,36 +92,111 @@ void warn(const std::string& what, const std::string& name, const char* effect) 
 
 }  // namespace
 
+std::size_t MetalEdges_EdgeHash::operator()(const MetalEdges_Edge& e) const {
+  uint64_t h = 1469598103934665603ull;
+  for (const int v : {e.i, e.j, e.k, e.axis}) {
+    h ^= uint64_t(uint32_t(v));
+    h *= 1099511628211ull;
+  }
+  return std::size_t(h ^ (h >> 29));
+}
+
+MetalEdges_Lookup::MetalEdges_Lookup(const MetalEdges_EdgeSet& asked, const Conformal_Edge* conformal,
+                                     const Material_Node* remembered) {
+  if (asked.empty()) return;
+  for (const Conformal_Edge* e = conformal; e; e = e->next)
+    if (!(e->openFraction > 0.0f)) {
+      const MetalEdges_Edge edge{e->i, e->j, e->k, e->axis};
+      if (asked.count(edge)) closed_.insert(edge);
+    }
+  // The list runs in the order the elements were written: the first entry
+  // of a name at an edge holds the material before that element.
+  for (const Material_Node* n = remembered; n; n = n->next) {
+    const MetalEdges_Edge edge{n->i, n->j, n->k, componentOfCode(n->code)};
+    if (!asked.count(edge)) continue;
+    auto& names = before_[edge];
+    bool seen = false;
+    for (const auto& [name, sigma] : names) seen = seen || name == n->name;
+    if (!seen) names.emplace_back(n->name, n->sigma);
+  }
+}
+
+bool MetalEdges_Lookup::before(const MetalEdges_Edge& e, const std::string& name, float& sigma) const {
+  const auto it = before_.find(e);
+  if (it == before_.end()) return false;
+  for (const auto& [owner, value] : it->second)
+    if (owner == name) {
+      sigma = value;
+      return true;
+    }
+  return false;
+}
+
 bool MetalEdges_CountWorker() {
   int n[3] = {0, 0, 0};
   shareLengths(n);
   const int total = n[0] + n[1] + n[2];
   if (total <= 0) return true;
-  // counts[2 e]: edges held, counts[2 e + 1]: those not perfect conductor.
-  std::vector<int> counts(std::size_t(2 * total), 0), unused(std::size_t(2 * total), 0);
-  const MetalEdges edges;
-  if (int(ExcitationVoltage_List.size()) == n[0])
+  // counts[2 e]: edges held, counts[2 e + 1]: those not perfect conductor;
+  // the last three: 1 when this worker's list of that kind has another
+  // length than process 0's.
+  const std::size_t size = std::size_t(2 * total + 3);
+  std::vector<int> counts(size, 0), unused(size, 0);
+  const bool same[3] = {int(ExcitationVoltage_List.size()) == n[0], listLength(OutputVoltage_List) == n[1],
+                        listLength(Field_at_Point_List) == n[2]};
+  for (int kind = 0; kind < 3; ++kind) counts[std::size_t(2 * total + kind)] = same[kind] ? 0 : 1;
+  // The lumped ports' own edges (their load is written over them), by
+  // the port's source and voltage path.
+  std::vector<std::string> sourceOwner(static_cast<std::size_t>(n[0]));
+  std::unordered_map<const OutputVoltageRecord*, std::string> pathOwner;
+  for (const LumpedPortRecord* p = LumpedPort_List; p; p = p->next) {
+    if (p->isWavePort) continue;
+    if (p->voltageExcitation >= 0 && p->voltageExcitation < n[0])
+      sourceOwner[std::size_t(p->voltageExcitation)] = p->name;
+    if (p->voltageOutput) pathOwner[p->voltageOutput] = p->name;
+  }
+  auto ownerOf = [&](const OutputVoltageRecord* r) {
+    const auto it = pathOwner.find(r);
+    return it == pathOwner.end() ? std::string() : it->second;
+  };
+  // The asked edges, looked up once.
+  MetalEdges_EdgeSet asked;
+  if (same[0])
+    for (const ExcitationVoltageRecord& r : ExcitationVoltage_List)
+      if (r.onWorker)
+        for (const PathSegment& s : r.segments) asked.insert(segmentEdge(s));
+  if (same[1])
+    for (const OutputVoltageRecord* r = OutputVoltage_List; r; r = r->next)
+      for (const PathSegment& s : r->segments) asked.insert(segmentEdge(s));
+  if (same[2])
+    for (const Field_at_Point_Node* p = Field_at_Point_List; p; p = p->next)
+      if (p->onWorker && (p->components & 3u))
+        for (int axis = 0; axis < 3; ++axis) asked.insert({p->i, p->j, p->k, axis});
+  const MetalEdges edges(asked);
+  if (same[0])
     for (int e = 0; e < n[0]; ++e) {
       const ExcitationVoltageRecord& r = ExcitationVoltage_List[std::size_t(e)];
-      if (r.onWorker) edges.countPath(r.segments, counts[std::size_t(2 * e)], counts[std::size_t(2 * e + 1)]);
+      if (r.onWorker)
+        edges.countPath(r.segments, sourceOwner[std::size_t(e)], counts[std::size_t(2 * e)],
+                        counts[std::size_t(2 * e + 1)]);
     }
-  if (listLength(OutputVoltage_List) == n[1]) {
+  if (same[1]) {
     int e = n[0];
     for (const OutputVoltageRecord* r = OutputVoltage_List; r; r = r->next, ++e)
-      edges.countPath(r->segments, counts[std::size_t(2 * e)], counts[std::size_t(2 * e + 1)]);
+      edges.countPath(r->segments, ownerOf(r), counts[std::size_t(2 * e)], counts[std::size_t(2 * e + 1)]);
   }
-  if (listLength(Field_at_Point_List) == n[2]) {
+  if (same[2]) {
     int e = n[0] + n[1];
     // A point reads E on the three edges from its node.
     for (const Field_at_Point_Node* p = Field_at_Point_List; p; p = p->next, ++e) {
       if (!p->onWorker || !(p->components & 3u)) continue;
       for (int axis = 0; axis < 3; ++axis) {
         ++counts[std::size_t(2 * e)];
-        if (!edges.metal(p->i, p->j, p->k, axis)) ++counts[std::size_t(2 * e + 1)];
+        if (!edges.metal({p->i, p->j, p->k, axis})) ++counts[std::size_t(2 * e + 1)];
       }
     }
   }
-  Comm_Reduce(counts.data(), unused.data(), 2 * total, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  Comm_Reduce(counts.data(), unused.data(), int(size), MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
   return true;
 }
 
@@ -122,8 +206,17 @@ bool MetalEdges_ReportMaster() {
   shareLengths(n);
   const int total = n[0] + n[1] + n[2];
   if (total <= 0) return true;
-  std::vector<int> none(std::size_t(2 * total), 0), counts(std::size_t(2 * total), 0);
-  Comm_Reduce(none.data(), counts.data(), 2 * total, MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  const std::size_t size = std::size_t(2 * total + 3);
+  std::vector<int> none(size, 0), counts(size, 0);
+  Comm_Reduce(none.data(), counts.data(), int(size), MPI_INT, MPI_SUM, 0, Mpi_ActiveComm);
+  // The entries are matched by their place in the lists: a worker whose
+  // list has another length would count the wrong ones.
+  const char* const kinds[3] = {"voltage sources", "voltage outputs", "point probes"};
+  for (int kind = 0; kind < 3; ++kind)
+    if (const int off = counts[std::size_t(2 * total + kind)])
+      Solver_Fatal("The metal-edge check of the set-up: %d worker(s) hold another number of %s than the %d of "
+                   "process 0; the lists of the two sides do not match.\n",
+                   off, kinds[kind], n[kind]);
   auto dead = [&](int e) { return counts[std::size_t(2 * e)] > 0 && counts[std::size_t(2 * e + 1)] == 0; };
   std::set<std::string> ports;
   for (int e = 0; e < n[0]; ++e) {

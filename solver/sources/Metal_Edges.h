@@ -4,16 +4,61 @@
 // edge is perfect conductor (PEC material, or a conformal edge that the
 // update closes) drives nothing and reads 0: process 0 says so
 // at the set-up of every configuration (once per name and kind), on the
-// console and in the summary.
+// console and in the summary.  A port writes its load over the material
+// of its edges; an edge of a port counts as metal when the material it
+// had before the port's load was (the port then lies inside metal, and the
+// metal around its edges shorts it).
 //
 // One exchange on Mpi_ActiveComm, made by every process: process 0
 // broadcasts its three list lengths (voltage sources, voltage outputs,
 // point monitors), then every worker counts, per entry, the edges it holds
 // and those of them that are not perfect conductor, and the counts are
-// summed to process 0 (no reduction when the lists are empty).  A worker
-// whose list of a kind has another length than process 0's adds nothing
-// for that kind.
+// summed to process 0 (no reduction when the lists are empty), followed
+// by three more counts: the workers whose list of a kind has another
+// length than process 0's.  Any such worker stops the job through the
+// fatal path on process 0, naming the kind and the lengths.
 #pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+struct Conformal_Edge;
+struct Material_Node;
+
+// An edge of a worker's local grid: the cell (i, j, k) and the axis 0 to 2.
+// Keys compare all four values, whatever the size of the grid.
+struct MetalEdges_Edge {
+  int i = 0, j = 0, k = 0, axis = 0;
+  bool operator==(const MetalEdges_Edge& o) const {
+    return i == o.i && j == o.j && k == o.k && axis == o.axis;
+  }
+};
+struct MetalEdges_EdgeHash {
+  std::size_t operator()(const MetalEdges_Edge& e) const;
+};
+using MetalEdges_EdgeSet = std::unordered_set<MetalEdges_Edge, MetalEdges_EdgeHash>;
+
+// The perfect-conductor facts of the asked edges only: the conformal edges
+// among them that the update closes (open fraction 0), and the
+// conductivity each had, under a name, before that named element wrote
+// its material over it (the first material remembered under the name).
+class MetalEdges_Lookup {
+ public:
+  MetalEdges_Lookup(const MetalEdges_EdgeSet& asked, const Conformal_Edge* conformal,
+                    const Material_Node* remembered);
+  bool closed(const MetalEdges_Edge& e) const { return closed_.count(e) != 0; }
+  // The conductivity of the edge before the element 'name' wrote over it;
+  // false when nothing is remembered under that name there.
+  bool before(const MetalEdges_Edge& e, const std::string& name, float& sigma) const;
+
+ private:
+  MetalEdges_EdgeSet closed_;
+  std::unordered_map<MetalEdges_Edge, std::vector<std::pair<std::string, float>>, MetalEdges_EdgeHash> before_;
+};
 
 // Workers.
 bool MetalEdges_CountWorker();

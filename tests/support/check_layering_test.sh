@@ -2,7 +2,8 @@
 # check_layering_test.sh CHECKER SOURCE_ROOT
 # The layering check passes on the source tree, and on a scratch copy it
 # catches each kind of violation, naming the file and what it includes or
-# calls: a folder including a higher layer (base/, frame/, update/), a
+# calls: a folder including a higher layer (base/, frame/, update/), the
+# case builder including a solver header other than its stream layer, a
 # module including run/, an include of the wrong form, an MPI call outside
 # base/, a .cpp its folder does not list, dxf/ including anything outside
 # dxf/.
@@ -70,6 +71,8 @@ solver/monitors/Field_DFT.cpp|Grid.h|solver/monitors/Field_DFT.cpp:@: includes "
 solver/monitors/Field_DFT.cpp|frame/No_Such.h|solver/monitors/Field_DFT.cpp:@: includes "frame/No_Such.h", which is not a header of solver/ named from its root
 designer/mesh/CaseStream.cpp|mesh/CaseStream.h|designer/mesh/CaseStream.cpp:@: includes "mesh/CaseStream.h" of its own folder with a path; name it without
 designer/mesh/CaseStream.cpp|format/No_Such.h|designer/mesh/CaseStream.cpp:@: includes "format/No_Such.h", which is not in format/
+designer/mesh/CaseStream.cpp|solver/materials/Material.h|designer/mesh/CaseStream.cpp:@: includes "solver/materials/Material.h", a header of the solver; the case builder includes only its stream layer
+designer/frame/CFDTDValidationJoins.cpp|solver/base/Solver_Fatal.h|designer/frame/CFDTDValidationJoins.cpp:@: includes "solver/base/Solver_Fatal.h", a header of the solver
 EOF
 
 copy

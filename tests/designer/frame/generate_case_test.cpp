@@ -19,7 +19,7 @@
 #include "frame/GenerateCase.h"
 #include "mesh/MeshOptions.h"
 #include "mesh/ProgressLine.h"
-#include "solver/materials/Material_PECOrigin.h"
+#include "format/Material_PECOrigin.h"
 
 namespace {
 

@@ -34,6 +34,8 @@ struct CavityScene {
     QString faces[6] = {};
     QString domainAttributes = QStringLiteral("autorange=\"0\" autoaddspace=\"0\" pmlAuto=\"0\" pmlLayer=\"6\" pmlK=\"1\" pmlAlpha=\"0\"");
     QString sourceName = QStringLiteral("Source");
+    // Mesh lines of an axis in place of its 1 mm lines, when not empty.
+    std::vector<double> meshLines[3];
 
     static QString point(const char* tag, double x, double y, double z)
     {
@@ -93,8 +95,10 @@ struct CavityScene {
         const char* axes[3] = {"X", "Y", "Z"};
         for (int a = 0; a < 3; ++a) {
             mesh += QStringLiteral("<MeshPoints direction=\"%1\">").arg(QLatin1String(axes[a]));
-            for (int i = 0; i <= values[a + 3]; ++i)
+            for (int i = 0; i <= values[a + 3] && meshLines[a].empty(); ++i)
                 mesh += QStringLiteral("<MeshPoint value=\"%1\"/>").arg(i);
+            for (double v : meshLines[a])
+                mesh += QStringLiteral("<MeshPoint value=\"%1\"/>").arg(v, 0, 'g', 17);
             mesh += QStringLiteral("</MeshPoints>");
         }
         return QStringLiteral("<Document type=\"scene\" version=\"1.00.00\">")
@@ -911,14 +915,30 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
 
 // A point monitor midway between two mesh lines is read at the upper one,
 // which may be a plate's: the builder says so, naming the monitor, the axis,
-// the two lines and the line it is read at.
+// the two lines and the line it is read at.  Far from the origin (x lines
+// of 0.1 mm from 100 mm on, "far") midway holds to the float the point
+// becomes.
 TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
 {
     const QString move = QStringLiteral("; move it off the middle, towards the line it should be read at");
     const struct Row {
         double x, y, z;
         QString warning;
+        bool far = false;
     } rows[] = {
+        {100.05, 9, 20,
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of x (x = 100mm and "
+                        "x = 100.1mm) and is read at x = 100.1mm")
+             + move,
+         true},
+        {100.15, 9, 20,
+         QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of x (x = 100.1mm and "
+                        "x = 100.2mm) and is read at x = 100.2mm")
+             + move,
+         true},
+        {100.051, 9, 20, QString(), true},  // a hundredth of the cell off the middle
+        {100.049, 9, 20, QString(), true},
+        {100.1, 9, 20, QString(), true},
         {7, 9, 20.5,
          QStringLiteral("model \"Mid\": the point monitor lies midway between two mesh lines of z (z = 20mm and "
                         "z = 21mm) and is read at z = 21mm")
@@ -932,6 +952,14 @@ TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
     };
     for (const Row& row : rows) {
         CavityScene scene;
+        if (row.far) {
+            for (int i = 0; i <= 20; ++i)
+                scene.meshLines[0].push_back(i);
+            for (int i = 3; i <= 10; ++i)
+                scene.meshLines[0].push_back(10.0 * i);
+            scene.meshLines[0].insert(scene.meshLines[0].end(), {100.1, 100.2, 101, 102});
+            scene.faces[3] = QStringLiteral("<X1 value=\"102\" unit=\"3\" distance=\"0\" condition=\"0\"/>");
+        }
         scene.models = CavityScene::single(QStringLiteral("Mid"), 3, QStringLiteral("<FieldOnPointOutput/>"), 3);
         scene.operations = CavityScene::operation("CreatePoint", 3, 3, CavityScene::point("Position", row.x, row.y, row.z));
         load(scene);
@@ -941,6 +969,61 @@ TEST_F(ValidationTest, PointMonitorMidwayBetweenTwoMeshLinesIsWarned)
                                                               : CFDTDValidationReport::escapeHtml(row.warning)),
                   !row.warning.isEmpty())
             << row.x << ", " << row.y << ", " << row.z;
+    }
+}
+
+// A lumped port writes its load over the material of its edges: inside a
+// PEC body (the model the writer's walk from the last model back finds at
+// its edges) the metal around them shorts it.  The builder says so, naming
+// the port and the body or bodies; a port that only ends on the metal, or
+// whose edges a later model with a material covers, is not warned.
+TEST_F(ValidationTest, LumpedPortInsideMetalIsWarned)
+{
+    const QString port = QStringLiteral("<LumpedPort positive=\"1\" excitedMode=\"0\"><Resistance value=\"50\" "
+                                        "unit=\"0\"/><Voltage value=\"1\" unit=\"1\"/></LumpedPort>");
+    auto body = [](const char* name, int id, const char* kind) {
+        return QStringLiteral("<Single name=\"%1\" id=\"%2\" %3><Operations><Operation id=\"%2\"/></Operations>"
+                              "</Single>")
+            .arg(QLatin1String(name))
+            .arg(id)
+            .arg(QLatin1String(kind));
+    };
+    const QString shorted = QStringLiteral("model \"Feed\": the lumped port lies inside the PEC %1: the metal around "
+                                           "its edges shorts it, so it sends in and measures nothing; move it out of "
+                                           "the metal (a port may end on it)");
+    struct Row {
+        const char* what;
+        QString models;
+        QString operations;
+        double z0, z1;
+        QString warning;
+    } const rows[] = {
+        {"inside a PEC block", body("Housing", 4, "pec=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6), 20, 22,
+         shorted.arg(QStringLiteral("model \"Housing\""))},
+        {"ending on its top face", body("Housing", 4, "pec=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6), 24,
+         26, QString()},
+        {"across its top face", body("Housing", 4, "pec=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6), 23, 25,
+         QString()},
+        {"in two PEC blocks on top of each other",
+         body("Lower", 4, "pec=\"1\"") + body("Upper", 5, "pec=\"1\""),
+         CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 3) + CavityScene::cuboid(5, 5, 5, 7, 21, 6, 6, 3), 20, 23,
+         shorted.arg(QStringLiteral("models \"Lower\" and \"Upper\""))},
+        {"in a PEC block under a later dielectric one",
+         body("Housing", 4, "pec=\"1\"") + body("Cover", 5, "material=\"1\""),
+         CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6) + CavityScene::cuboid(5, 5, 5, 7, 18, 6, 6, 6), 20, 22,
+         QString()},
+        {"in a dielectric block", body("Block", 4, "material=\"1\""), CavityScene::cuboid(4, 4, 5, 7, 18, 6, 6, 6),
+         20, 22, QString()},
+    };
+    for (const Row& row : rows) {
+        CavityScene scene;
+        scene.topLevel = QStringLiteral("<Materials><Material name=\"sub\" id=\"1\" isotropic=\"1\">"
+                                        "<Epsilon x=\"3\" y=\"3\" z=\"3\"/><Sigma x=\"0\" y=\"0\" z=\"0\"/>"
+                                        "<Mu x=\"1\" y=\"1\" z=\"1\"/></Material></Materials>");
+        scene.models = row.models + CavityScene::single(QStringLiteral("Feed"), 3, port, 3);
+        scene.operations = row.operations + CavityScene::line(3, 3, 7, 9, row.z0, 7, 9, row.z1);
+        load(scene);
+        EXPECT_EQ(warningsWith("lumped port lies inside"), row.warning.toStdString()) << row.what;
     }
 }
 

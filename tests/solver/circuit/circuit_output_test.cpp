@@ -243,8 +243,9 @@ TEST(CurrentLoop, WeightsOfEdgesOnRangeBounds) {
 }
 
 // On the domain's bounds the pieces keep their full weight, but for a
-// lumped port's loop on a magnetic wall (no tangential H): there only half
-// of the cell around the wall node lies inside.
+// lumped port's loop on a magnetic wall or mirror (no tangential H): there
+// only half of the cell around the wall node lies inside (a mirror then
+// doubles the loop).
 TEST(CurrentLoop, HalfPiecesAtAMagneticWallOfTheDomain) {
   const int cells[3] = {20, 20, 20};
   const int32_t row[6] = {0, 20, 0, 20, 0, 20};  // kind 1: p = y, q = z, plane x: one worker
@@ -264,7 +265,10 @@ TEST(CurrentLoop, HalfPiecesAtAMagneticWallOfTheDomain) {
       {{4, 4, 2, 4, 4, 4}, {0, 5}, {1, 5}, 0.5f},  // y- magnetic
       {{4, 4, 4, 2, 4, 4}, {20, 5}, {21, 5}, 0.5f},
       {{4, 4, 0, 0, 0, 0}, {0, 5}, {1, 5}, 1.0f},   // electric walls: as before
-      {{4, 4, 3, 3, 3, 3}, {0, 5}, {1, 5}, 1.0f},   // magnetic mirrors: as before
+      {{4, 4, 3, 3, 3, 3}, {0, 5}, {1, 5}, 0.5f},   // magnetic mirrors: the same half
+      {{4, 4, 4, 3, 4, 4}, {20, 5}, {21, 5}, 0.5f},
+      {{4, 4, 4, 4, 4, 3}, {5, 20}, {5, 21}, 0.5f},
+      {{4, 4, 1, 1, 1, 1}, {0, 5}, {1, 5}, 1.0f},   // electric mirrors: as before
       {{4, 4, 4, 4, 2, 2}, {0, 0}, {0, 1}, 0.0f},   // on the line p = a0
   };
   for (const Case& c : cases) {
@@ -410,6 +414,35 @@ TEST(MirrorScale, CurrentLoopsDoubleOncePerMirrorFace) {
     r.direction = c.direction;
     r.points = loop(c.pts);
     EXPECT_EQ(OutputCurrent_MirrorScale(r, c.kinds, cells), c.scale) << c.direction;
+  }
+}
+
+// A lumped port's loop around its edge from node m to node m + 1 of each
+// other axis: it touches a face only when its edge lies in it, on node 0
+// or on the last node (the loop then reaches one node past it).
+TEST(MirrorScale, EdgeLoopsDoubleOnlyForAnEdgeInTheMirror) {
+  const int cells[3] = {10, 5, 2};
+  struct Case {
+    int x, y;  // the z edge's node (the loop's points are (x, y) .. (x + 1, y + 1))
+    int kinds[6];
+    float scale;
+  } cases[] = {
+      {4, 5, {4, 4, 3, 3, 0, 0}, 2.0f},  // in the y+ magnetic mirror
+      {4, 0, {4, 4, 3, 3, 0, 0}, 2.0f},  // in the y- one
+      {4, 4, {4, 4, 3, 3, 0, 0}, 1.0f},  // one node inside y+: its loop stays inside
+      {4, 1, {4, 4, 3, 3, 0, 0}, 1.0f},
+      {4, 4, {4, 4, 1, 1, 0, 0}, 1.0f},  // the same against an electric mirror
+      {10, 5, {4, 3, 4, 3, 0, 0}, 4.0f},  // in the x+ and y+ mirrors
+      {9, 4, {4, 3, 4, 3, 0, 0}, 1.0f},
+      {4, 5, {4, 4, 2, 2, 0, 0}, 1.0f},  // a plain magnetic wall is no mirror
+  };
+  for (const Case& c : cases) {
+    OutputCurrentRecord r;
+    r.direction = 5;
+    r.portOwned = 1;
+    r.edgeLoop = 1;
+    r.points = loop({{c.x, c.y}, {c.x + 1, c.y}, {c.x + 1, c.y + 1}, {c.x, c.y + 1}});
+    EXPECT_EQ(OutputCurrent_MirrorScale(r, c.kinds, cells), c.scale) << c.x << ", " << c.y;
   }
 }
 

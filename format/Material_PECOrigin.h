@@ -1,7 +1,8 @@
 // Where the crossings that marked a perfect-conductor node lie, and the
 // rule that keeps an edge between two marked nodes open when it only joins
 // two separate conductors; the reception keeps one such byte per node
-// (Material_PECNodeOrigin).
+// (Material_PECNodeOrigin).  The case builder's check of joined conductors
+// applies the same rule to the nodes its writer marks, so both live here.
 #pragma once
 
 // Per axis a: bit 2a a crossing of the node's line along a in the edge that

@@ -6,6 +6,7 @@
 
 #include "CFDTDDXFReader.h"
 #include "Modeller_Regions.h"
+#include "Name_List.h"
 #include "Tolerance_Cells.h"
 
 using Modeller::Vec3;
@@ -14,17 +15,7 @@ namespace {
 
 // The curves of a loop, by name: "A, B and C", the first few of a long
 // loop and how many more.
-std::string curveList(const std::vector<std::string>& names) {
-  constexpr size_t kNamed = 6;
-  const size_t shown = names.size() > kNamed ? kNamed - 1 : names.size();
-  std::string list;
-  for (size_t k = 0; k < shown; ++k) {
-    if (k > 0) list += k + 1 == names.size() ? " and " : ", ";
-    list += names[k];
-  }
-  if (shown < names.size()) list += " and " + std::to_string(names.size() - shown) + " more curves";
-  return list;
-}
+std::string curveList(const std::vector<std::string>& names) { return nameList(names, 6, " curves"); }
 
 }  // namespace
 

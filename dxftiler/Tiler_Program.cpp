@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Modeller_Session.h"
+#include "Name_List.h"
 #include "Tile_Job.h"
 #include "Tiler_Comm.h"
 #include "dxf/DXF_Reader.h"
@@ -90,14 +91,7 @@ void warnBeyondGrid(const JobLine& job, const TileGrid& grid) {
   const long long rows = walkAxisTiles(grid.yMin, grid.yMax, grid.tileHeight(), kMaxTiles + 1, none);
   const std::vector<std::string> files = tileFilesBeyondGrid(job.dxfPath, columns, rows);
   if (files.empty()) return;
-  constexpr size_t kNamed = 10;
-  const size_t shown = files.size() > kNamed ? kNamed - 1 : files.size();
-  std::string list;
-  for (size_t k = 0; k < shown; ++k) {
-    if (k > 0) list += k + 1 == files.size() ? " and " : ", ";
-    list += files[k];
-  }
-  if (shown < files.size()) list += " and " + std::to_string(files.size() - shown) + " more";
+  const std::string list = nameList(files, 10, "");
   const bool one = files.size() == 1;
   std::fprintf(stderr,
                "dxftiler: warning: %s %s %s not %s of this run's grid of %lld x %lld tiles (\"input.txt\" line %d, "

@@ -312,6 +312,19 @@ double offGrid(const std::vector<double> *grid, double x)
     return std::fabs(nearestValue(grid, x) - x);
 }
 
+// The axis along which the segment from a to b runs when it runs along one
+// axis only; -1 otherwise.
+int soleAxis(const gp_Pnt &a, const gp_Pnt &b)
+{
+    int along = -1, moving = 0;
+    for (int c = 0; c < 3; ++c)
+        if (std::fabs(b.Coord(c + 1) - a.Coord(c + 1)) > kResolution) {
+            along = c;
+            ++moving;
+        }
+    return moving == 1 ? along : -1;
+}
+
 // Sets of vertices (1 .. n) joined by edges.
 struct Joined {
     std::vector<int> parent;
@@ -400,13 +413,8 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
                     continue;
                 // Judged by the places before any of these moves.
                 const gp_Pnt &pa = near[static_cast<std::size_t>(ia)], &pb = near[static_cast<std::size_t>(ib)];
-                int along = -1, moving = 0;
-                for (int c = 0; c < 3; ++c)
-                    if (std::fabs(pb.Coord(c + 1) - pa.Coord(c + 1)) > kResolution) {
-                        along = c;
-                        ++moving;
-                    }
-                if (moving != 1 || along == k)
+                const int along = soleAxis(pa, pb);
+                if (along < 0 || along == k)
                     continue;
                 const int other = 3 - along - k;
                 if (!grid[other] || grid[other]->empty())
@@ -439,13 +447,8 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
             if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
                 continue;
             const gp_Pnt &pa = near[static_cast<std::size_t>(ia)], &pb = near[static_cast<std::size_t>(ib)];
-            int along = -1, moving = 0;
-            for (int c = 0; c < 3; ++c)
-                if (std::fabs(pb.Coord(c + 1) - pa.Coord(c + 1)) > kResolution) {
-                    along = c;
-                    ++moving;
-                }
-            if (moving != 1)
+            const int along = soleAxis(pa, pb);
+            if (along < 0)
                 continue;
             const int t1 = (along + 1) % 3, t2 = (along + 2) % 3;
             const gp_Pnt &qa = places[static_cast<std::size_t>(ia)];
@@ -463,13 +466,8 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
             if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
                 continue;
             const gp_Pnt &pa = places[static_cast<std::size_t>(ia)], &pb = places[static_cast<std::size_t>(ib)];
-            int along = -1, moving = 0;
-            for (int c = 0; c < 3; ++c)
-                if (std::fabs(pb.Coord(c + 1) - pa.Coord(c + 1)) > kResolution) {
-                    along = c;
-                    ++moving;
-                }
-            if (moving != 1)
+            const int along = soleAxis(pa, pb);
+            if (along < 0)
                 continue;
             const int mask = 7 & ~(1 << along);
             across[static_cast<std::size_t>(ia)] |= mask;

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,7 @@
 #include "boundaries/Boundary_Dispatch.h"
 #include "case/Case_File.h"
 #include "monitors/Case_Monitor.h"
+#include "sources/Case_Excitation.h"
 #include "sources/Excitation_Source.h"
 #include "sources/Metal_Edges.h"
 #include "update/Field_Arrays.h"
@@ -184,6 +186,15 @@ int main(int argc, char** argv) {
       Field_at_Point_Connector_Node** tail = &Field_at_Point_Connector_List;
       while (*tail) tail = &(*tail)->next;
       *tail = n;
+    }
+    // Process 0 knows the source the workers drive, as the case file would
+    // tell it: the set-up's checks match the two sides' lists.
+    if (bySource) {
+      VoltageExcitationNode s;
+      s.name = "pulse";
+      const int32_t box[6] = {kSourceX, kSourceX, kSourceY, kSourceY, 0, kNz};
+      std::copy(box, box + 6, s.box);
+      ExcitationVoltage_Connector_List.push_back(s);
     }
     Output_FolderPath = QDir::currentPath().toStdString() + "/monitor_cavity_out_" + way + "_" + std::to_string(W);
     QDir().mkpath(QString::fromStdString(Output_FolderPath));

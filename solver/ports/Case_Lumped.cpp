@@ -401,8 +401,10 @@ void checkLumpedPort(int64_t start, const LumpedPortFields& f) {
   Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay2, "the second delay of port \"%s\"", name);
   // A driven port's S-parameters are divided by the wave its source sends in.
-  if (f.excited && !Case_PlaneWave)
+  if (f.excited && !Case_PlaneWave) {
+    Case_CheckDivisor(code, start, f.voltage, "the voltage of port \"%s\"", name);
     Case_CheckSourceDelay(code, start, f.delay, "the delay of port \"%s\"", name);
+  }
   const bool point = ends[0] == ends[3] && ends[1] == ends[4] && ends[2] == ends[5];
   if (point && f.excited) refuseSource(code, start, name, "its two ends are the same node");
   if (point) {
@@ -448,6 +450,7 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   parseLumpedPort(s, start, f);
   checkLumpedPort(start, f);
   if (Case_PlaneWave) f.excited = 0;
+  if (f.excited) Case_KeepSourceDelay(kLumpedPort, start, f.delay, "the delay of port \"%s\"", f.head.name);
   if (f.excited) Group_Map.insert(f.key);
   sendLumpedPort(f, start);
 

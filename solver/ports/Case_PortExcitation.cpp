@@ -217,6 +217,8 @@ void readPortMode(Data_Stream& s, int64_t start, PortExcitationFields& f) {
   Case_CheckFinite(code, start, f.cutoff, "the cut-off frequency of port \"%s\"", name);
   Case_CheckDivisor(code, start, f.normalisation, "the mode normalisation of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
+  // Every port of a case without a plane wave is driven.
+  if (!Case_PlaneWave) Case_CheckSourceDelay(code, start, f.delay, "the delay of port \"%s\"", name);
   if (f.analytic && f.shape == 2) {
     Case_CheckIndex(code, start, f.m, 0, 11, "the azimuthal order of port \"%s\"", name);
     Case_CheckIndex(code, start, f.n, 1, 5, "the root number of port \"%s\"", name);
@@ -498,6 +500,7 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
   readPortSubRecords(s, start, f);
   // A plane-wave case drives no port: nothing more is sent or kept.
   if (Case_PlaneWave) return;
+  Case_KeepSourceDelay(kExcitationPort, start, f.delay, "the delay of port \"%s\"", f.name);
   const int shift = placePort(start, f);
   // A tabulated port of a sweep case is dropped here on both sides.
   if (!f.analytic && Case_SweepFlag) return;

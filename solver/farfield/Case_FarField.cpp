@@ -1,6 +1,7 @@
 #include "Case_FarField.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -204,7 +205,10 @@ void setDirectionRequest(Far_Time_RequestRecord& r, const FarField_RequestRecord
 
 int FarField_AngleCount(float from, float to, float step) {
   const float q = (to - from) / step;
-  return int(double(q) + 1.001);
+  const double n = double(q) + 1.001;
+  // A count beyond an int (or none at all) is out of every request's range.
+  if (!(n > double(INT_MIN) && n < double(INT_MAX))) return n < 0.0 ? INT_MIN : INT_MAX;
+  return int(n);
 }
 
 void FarField_SymmetryOf(const int kinds[6], int symmetry[6]) {

@@ -395,6 +395,8 @@ void checkLumpedPort(int64_t start, const LumpedPortFields& f) {
       Case_CheckIndex(code, start, head.points[std::size_t(2 * e + t)], 0, upperWall ? last + 1 : last,
                       "the port current loop point along %c", "xyz"[axis]);
     }
+  // The source sets the edge field (1) or adds to it (0).
+  Case_CheckFlag(code, start, head.hard, 1, "the hard-source flag of port \"%s\"", name);
   Case_CheckNonNegative(code, start, head.resistance, "the resistance of port \"%s\"", name);
   Case_CheckAmplitude(code, start, f.voltage, "the voltage of port \"%s\"", name);
   Case_CheckAmplitude(code, start, f.voltage2, "the second voltage of port \"%s\"", name);

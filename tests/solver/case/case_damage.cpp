@@ -670,6 +670,30 @@ std::vector<Row> rows() {
   }).past = 1.0005e-9;
   r.back().message = "the delay of port \"port\" is 1\\.0005e-09 s, 1000 time steps of 1e-12 s: the source sends "
                      "no signal within the 1000 steps a convergence run takes at most[^(]+";
+  // Flag bytes of records 177 and 115: 0 or 1.
+  add("circuit", "port_hard", kLumpedPort, "the hard-source flag of port \"port\"", "past",
+      [lumpedPort](Model& m, double v) {
+        lumpedPort(m);
+        m.lumpedPort.hard = int(v);
+      }).past = 2;
+  r.back().integer = true;
+  add("circuit", "waveguide_hard", kExcitationPort, "the hard-source flag of port \"port\"", "past",
+      [](Model& m, double v) {
+        m.waveguide = true;
+        m.waveguidePort.hard = int(v);
+      }).past = 16;
+  r.back().integer = true;
+  add("circuit", "waveguide_direction", kExcitationPort, "the direction flag of port \"port\"", "neg",
+      [](Model& m, double v) {
+        m.waveguide = true;
+        m.waveguidePort.positive = int(v);
+      }).integer = true;
+  add("circuit", "waveguide_analytic", kExcitationPort, "the analytic flag of port \"port\"", "past",
+      [](Model& m, double v) {
+        m.waveguide = true;
+        m.waveguidePort.analytic = int(v);
+      }).past = 2;
+  r.back().integer = true;
   // A waveguide port's delay takes the lumped port's bounds.
   auto waveguidePort = [](Model& m, double v) {
     m.waveguide = true;

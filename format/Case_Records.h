@@ -194,6 +194,9 @@ constexpr int kDivisionRowValues = 6;  // x0, x1, y0, y1, z0, z1 (u16 each)
 // extensions 0x8D, 50, c, FF FF FF (cross polarisation c) and
 // 0x8D, 50, 32, e, FF FF FF (output per excitation e).
 constexpr uint8_t kFarFieldExtensionTag = 0x8D;
+// The most angles an axis of the 3-D pattern, or the sweep of a cut, may
+// hold (the solver refuses more, the case builder too).
+constexpr int kFarFieldMaxAngles = 1 << 20;
 constexpr uint8_t kFarFieldExtensionKind = 50;
 constexpr uint8_t kFarFieldEachExcitation = 32;
 

@@ -106,7 +106,7 @@ public:
     QString outputSection(bool& error);
     // The text of the enabled plane-wave box or periodic plane-wave box.
     QString planeWaveSection(CFDTDPlaneWave* box, bool& error);
-    QString huygensBoxSection();
+    QString huygensBoxSection(bool& error);
     QString pbcRtBoxSection();
     // The Material section's error lines of the tabulated materials of the
     // bodies whose permittivity has a positive imaginary part (a gain),

@@ -3,12 +3,14 @@
 #include "CFDTDValidationReport.h"
 
 #include <cmath>
+#include <limits>
 
 #include "CFDTDModel.h"
 #include "CFDTDModelList.h"
 #include "CFDTDSingle.h"
 #include "CFDTDUtility.h"
 #include "ParameterTable.h"
+#include "format/Case_Records.h"
 #include "ports/CFDTDExcitationPort.h"
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDOutputPort.h"
@@ -443,7 +445,7 @@ QString CFDTDValidationReport::outputSection(bool& error)
         error = true;
     }
     if (m_huygensBox->isEnabled())
-        text += huygensBoxSection();
+        text += huygensBoxSection(error);
     if (m_pbcRtBox->isEnabled())
         text += pbcRtBoxSection();
     if (!found && !m_huygensBox->isEnabled() && !m_pbcRtBox->isEnabled()) {
@@ -453,7 +455,7 @@ QString CFDTDValidationReport::outputSection(bool& error)
     return text;
 }
 
-QString CFDTDValidationReport::huygensBoxSection()
+QString CFDTDValidationReport::huygensBoxSection(bool& error)
 {
     CFDTDHuygensBox& box = *m_huygensBox;
     QString text = QStringLiteral("<b><font color=\"#00ff00\">HuygensBox : </font></b>");
@@ -534,6 +536,51 @@ QString CFDTDValidationReport::huygensBoxSection()
     const QString threeD = request(box.isThreeD(), nf == 0 || pf > pt || tf > tt, [&] { box.setThreeD(false); },
                                    "3-D pattern", cutWhy(false));
     text += QStringLiteral("3D Pattern : ") + threeD + QStringLiteral("<br>");
+    // The solver evaluates every angle of a request that stays on: a step
+    // it cannot take, or so small beside its range that the angles outgrow
+    // what a request may hold (or stop growing in single precision), is
+    // refused there; here it is named with its element.
+    const struct {
+        bool on;
+        CFDTDHuygensBox::Range range;
+        const char* label;
+        const char* tag;
+        const char* holder;
+    } ranges[4] = {{box.isPhiPlane(), CFDTDHuygensBox::PhiPlaneTheta, "Phi-cut", "Theta", "a far-field cut"},
+                   {box.isThetaPlane(), CFDTDHuygensBox::ThetaPlanePhi, "Theta-cut", "Phi", "a far-field cut"},
+                   {box.isThreeD(), CFDTDHuygensBox::ThreeDPhi, "3D Pattern", "Phi", "an axis of the 3-D pattern"},
+                   {box.isThreeD(), CFDTDHuygensBox::ThreeDTheta, "3D Pattern", "Theta",
+                    "an axis of the 3-D pattern"}};
+    for (const auto& r : ranges) {
+        if (!r.on)
+            continue;
+        double rangeFrom = 0.0, rangeTo = 0.0, rangeStep = 0.0;
+        switch (r.range) {
+        case CFDTDHuygensBox::PhiPlaneTheta: box.phiPlaneThetaRange(rangeFrom, rangeTo, rangeStep); break;
+        case CFDTDHuygensBox::ThetaPlanePhi: box.thetaPlanePhiRange(rangeFrom, rangeTo, rangeStep); break;
+        case CFDTDHuygensBox::ThreeDPhi: box.threeDPhiRange(rangeFrom, rangeTo, rangeStep); break;
+        case CFDTDHuygensBox::ThreeDTheta: box.threeDThetaRange(rangeFrom, rangeTo, rangeStep); break;
+        }
+        QString why;
+        const float stored = static_cast<float>(rangeStep);
+        if (!(rangeStep > 0.0))
+            why = QStringLiteral("%1 is not above 0").arg(number(rangeStep));
+        else if (!(stored >= std::numeric_limits<float>::min()))
+            why = QStringLiteral("%1 is above 0, but the case file's single-precision angles hold it as 0")
+                      .arg(number(rangeStep));
+        else if (CFDTDHuygensBox::angleCount(r.range, rangeFrom, rangeTo, rangeStep) > CaseRecord::kFarFieldMaxAngles)
+            why = QStringLiteral("%1 from %2 to %3 gives more than the %4 angles %5 may hold")
+                      .arg(number(rangeStep), number(rangeFrom), number(rangeTo))
+                      .arg(CaseRecord::kFarFieldMaxAngles)
+                      .arg(QLatin1String(r.holder));
+        if (why.isEmpty())
+            continue;
+        const int line = box.rangeLine(r.range);
+        const QString where = line > 0 ? QStringLiteral("element %1 (line %2)").arg(QLatin1String(r.tag)).arg(line)
+                                       : QStringLiteral("the default %1 range").arg(QLatin1String(r.tag));
+        text += redLine(QStringLiteral("%1 : %2, attribute \"step\": %3").arg(QLatin1String(r.label), where, why));
+        error = true;
+    }
     const QString timeDomain =
         request(box.isTimeDomain(), box.timeDomainAngles().empty(), [&] { box.setTimeDomain(false); },
                 "time-domain far field", QStringLiteral("it lists no angle"));

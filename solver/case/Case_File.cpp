@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "Case_Dispatch.h"
+#include "Case_Memory.h"
 #include "Opt_Parameters.h"
 #include "Case_Division.h"
 #include "farfield/Case_FarField.h"
@@ -19,6 +20,7 @@
 #include "frame/Grid.h"
 #include "frame/Memory_Report.h"
 #include "frame/Parallel.h"
+#include "frame/Solver_Options.h"
 #include "base/Parallel_Comm.h"
 #include "base/Solver_Constants.h"
 #include "base/Solver_Fatal.h"
@@ -290,6 +292,51 @@ void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* fi
   }
 }
 
+namespace {
+struct KeptDelay {
+  int code;
+  int64_t start;
+  float delay;
+  std::string field;
+};
+std::vector<KeptDelay> keptDelays;
+}  // namespace
+
+void Case_KeepSourceDelay(int code, int64_t start, float delay, const char* field, ...) {
+  char name[256];
+  va_list args;
+  va_start(args, field);
+  std::vsnprintf(name, sizeof name, field, args);
+  va_end(args);
+  keptDelays.push_back({code, start, delay, name});
+}
+
+void Case_CheckKeptSourceDelays() {
+  std::vector<KeptDelay> kept;
+  kept.swap(keptDelays);
+  const float dt = Case_TimeStep;
+  const int64_t steps = Case_MostRunSteps();
+  if (!(dt > 0.0f) || steps <= 0) return;
+  for (const KeptDelay& k : kept) {
+    // The delay in whole steps as the waveform takes it (Excitation_Waveform):
+    // the source reads its signal from that step on, and a port's plane
+    // transit only delays it further.
+    const double first = std::floor(double(k.delay / dt));
+    if (first < double(steps)) continue;
+    char run[96];
+    if (Run_EndFixed[0])
+      std::snprintf(run, sizeof run, "the run's %" PRId64 " steps", steps);
+    else
+      std::snprintf(run, sizeof run, "the %" PRId64 " steps a convergence run takes at most", steps);
+    char why[300];
+    std::snprintf(why, sizeof why,
+                  "%.0f time steps of %g s: the source sends no signal within %s, and the results divided by "
+                  "it would be 0 / 0",
+                  first, double(dt), run);
+    Case_RefuseValue(k.code, k.start, (formatValue(k.delay) + " s").c_str(), why, "%s", k.field.c_str());
+  }
+}
+
 void Case_WarnDenormal(int code, int64_t start, float v, const char* field, ...) {
   uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
@@ -475,6 +522,9 @@ int ReadProjectFile_Connector(Data_Stream& stream) {
   // The grid is in metres now: the (reduced) time step must keep the
   // update stable on its smallest cells.
   if (st.stepCode) Case_CheckStability(st.stepCode, st.stepStart);
+  // The run's length needs the step count, the time step and the grid in
+  // metres (a convergence run's cap counts transits of the grid).
+  Case_CheckKeptSourceDelays();
   if (!Case_SweepFlag) Case_FreeSegmentTypes();
   if (Case_PortScan || Case_SweepFlag) {
     FarField_Settings.aperture = 0;

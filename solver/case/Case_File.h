@@ -159,6 +159,19 @@ void Case_CheckDivisor(int code, int64_t start, double v, const char* field, ...
 // are read.
 void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* field, ...)
     __attribute__((format(printf, 4, 5)));
+// The same delay against the run's length, which is known only once the
+// whole case is read (the step count, the time step and the grid that
+// bounds a convergence run may follow the port's record):
+// Case_KeepSourceDelay keeps the delay with its record and field, and
+// Case_CheckKeptSourceDelays, at the end of the case, refuses a delay at
+// which the source starts after the last of the most steps the run can
+// take (Case_MostRunSteps, steps 0 to n - 1: a delay of n steps or more
+// in the waveform's arithmetic): it sends no wave within the run and its
+// results are 0 / 0.  A run of 0 steps is left alone.  The kept delays are
+// dropped either way.
+void Case_KeepSourceDelay(int code, int64_t start, float delay, const char* field, ...)
+    __attribute__((format(printf, 4, 5)));
+void Case_CheckKeptSourceDelays();
 // A flag byte: 0 or 1 when bits is 1; otherwise any combination of the
 // given bits (an option byte such as "bit 0 SAR, bit 1 heat").
 void Case_CheckFlag(int code, int64_t start, int v, int bits, const char* field, ...)

@@ -1,5 +1,8 @@
 #include "Case_Memory.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Case_File.h"
 #include "Opt_Parameters.h"
 #include "base/Solver_Constants.h"
@@ -18,6 +21,21 @@ int Case_TransitSteps() {
     if (sum > longest) longest = sum;
   }
   return int(double(longest) / (double(Case_TimeStep) * Solver_LightSpeed));
+}
+
+int64_t Case_MostRunSteps() {
+  if (Run_EndFixed[0]) {
+    int64_t n = Run_EndStep;
+    const double period = double(Source_WaveParams[0]) / double(Case_TimeStep);
+    if (Source_Periodic && std::isfinite(period)) n += int64_t(std::min(period, 2.0e9)) + 1;
+    return n;
+  }
+  // As the run set-up and the step control have it (Solver_Setup.cpp,
+  // Run_StepControl.cpp).
+  const int64_t increment = 10 * int64_t(Case_TransitSteps());
+  if (increment <= 0) return 0;
+  const int64_t cap = int64_t(Case_TransitSteps()) * Run_MaxTransits;
+  return std::max(increment, (cap + increment - 1) / increment * increment);
 }
 
 double Case_StepTableBytes(int64_t steps) {

@@ -15,6 +15,13 @@ constexpr int64_t Case_FieldFrequencyLimit = 1000000;
 // grid's global widths and the time step).
 int Case_TransitSteps();
 
+// The most steps a run of the case as read can take: a fixed run its step
+// count (the command line's, else record 6's), with up to one period more
+// for a sine, which the run set-up raises to whole periods; a convergence
+// run the end to which it extends itself at most, from 10 transits by 10
+// transits while below the transit cap (record 6).
+int64_t Case_MostRunSteps();
+
 // Bytes one process holds in the step-sized tables for a run of steps
 // (the analytic waveform table and what the plane wave's incident table
 // holds beside it); 0 when the case has neither.

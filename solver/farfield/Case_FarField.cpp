@@ -1,9 +1,11 @@
 #include "Case_FarField.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
+#include "FarField_Directions.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "format/Case_Records.h"
@@ -125,6 +127,22 @@ void checkRequestValues(const FarField_RequestRecord& f, int64_t start) {
     Case_CheckPositive(code, start, f.phiCutThetaRange[2], "the theta step of the phi cuts");
   if (f.thetaCut && f.thetaCutCount > 0)
     Case_CheckPositive(code, start, f.thetaCutPhiRange[2], "the phi step of the theta cuts");
+  // Every cut is evaluated at every swept angle: a step small beside the
+  // range (or too small to move the angle at all) would sweep on and on.
+  const struct {
+    bool on;
+    const float* range;
+    const char* what;
+  } cuts[2] = {{f.phiCut && f.phiCutCount > 0, f.phiCutThetaRange, "theta count of the phi cuts"},
+               {f.thetaCut && f.thetaCutCount > 0, f.thetaCutPhiRange, "phi count of the theta cuts"}};
+  for (const auto& cut : cuts) {
+    if (!cut.on || FarField_SweepCount(cut.range[0], cut.range[1], cut.range[2]) <= FarField_MaxSweepValues)
+      continue;
+    char text[200];
+    std::snprintf(text, sizeof text, "the %s, from %g to %g by %g, is out of range (1 to %d)", cut.what,
+                  double(cut.range[0]), double(cut.range[1]), double(cut.range[2]), FarField_MaxSweepValues);
+    Case_Fail(code, start, text);
+  }
 }
 
 // The request's flag bytes are each 0 or 1 (the face mask is a bit set);
@@ -187,7 +205,10 @@ void setDirectionRequest(Far_Time_RequestRecord& r, const FarField_RequestRecord
 
 int FarField_AngleCount(float from, float to, float step) {
   const float q = (to - from) / step;
-  return int(double(q) + 1.001);
+  const double n = double(q) + 1.001;
+  // A count beyond an int (or none at all) is out of every request's range.
+  if (!(n > double(INT_MIN) && n < double(INT_MAX))) return n < 0.0 ? INT_MIN : INT_MAX;
+  return int(n);
 }
 
 void FarField_SymmetryOf(const int kinds[6], int symmetry[6]) {
@@ -468,6 +489,9 @@ void ReadPBCRTBox_Connector(Data_Stream& s) {
   p.reflection = s.readI8();
   p.transmission = s.readI8();
   Case_CheckRead(s, kPbcRtBox, start);
+  Case_CheckFlag(kPbcRtBox, start, p.enabled, 1, "the enabled flag");
+  Case_CheckFlag(kPbcRtBox, start, p.reflection, 1, "the reflection flag");
+  Case_CheckFlag(kPbcRtBox, start, p.transmission, 1, "the transmission flag");
   if (p.enabled == 0 || (p.reflection == 0 && p.transmission == 0))
     p.enabled = p.reflection = p.transmission = 0;
   if (p.enabled) {

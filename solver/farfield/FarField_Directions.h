@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "FarField.h"
+#include "format/Case_Records.h"
 
 // The end of a sweep (from, to, step): to + step / 10 in double precision,
 // rounded to float once; the sweep goes on while the accumulated float
@@ -19,21 +20,25 @@ inline bool FarField_SweepGoesOn(float t, float step, float end) {
   return double(t) <= double(step) / 10.0 + double(end);
 }
 
-// Calls visit(t) for every swept value of (from, to, step), the first one
-// always.  The step must be positive and finite (record 50 refuses
-// anything else), so the walk ends.
+// Number of values of a sweep (from, to, step), counted once by the rule
+// above: at least 1, and at most FarField_MaxSweepValues + 1, whatever the
+// values (a step too small to move the accumulated float, or not positive,
+// would otherwise never end the count).  A step that is not positive and
+// finite sweeps the start alone; record 50 refuses such a step, and a
+// count above FarField_MaxSweepValues, before the run.
+constexpr int FarField_MaxSweepValues = CaseRecord::kFarFieldMaxAngles;
+int FarField_SweepCount(float from, float to, float step);
+
+// Calls visit(t) for the n values of a sweep that starts at from: from,
+// then each the float sum of the previous value and the step.
 template <class Visit>
-void FarField_Sweep(float from, float to, float step, Visit visit) {
-  const float end = FarField_SweepEnd(to, step);
+void FarField_SweepValues(float from, float step, int n, Visit visit) {
   float t = from;
-  do {
+  for (int i = 0; i < n; ++i) {
     visit(t);
     t = t + step;
-  } while (FarField_SweepGoesOn(t, step, end));
+  }
 }
-
-// Number of values of a sweep; at least 1.
-int FarField_SweepCount(float from, float to, float step);
 
 // Sections of the directions of one frequency.
 enum FarField_Section { FarField_PhiCuts = 0, FarField_ThetaCuts = 1, FarField_Grid3D = 2 };
@@ -46,20 +51,25 @@ enum FarField_Section { FarField_PhiCuts = 0, FarField_ThetaCuts = 1, FarField_G
 // requested.  Only the sections switched on with exactly 1 are walked.
 template <class Visit>
 void FarField_WalkDirectionsIndexed(const FarField_RequestRecord& q, Visit visit) {
-  if (q.phiCut == 1)
+  if (q.phiCut == 1) {
+    const float* r = q.phiCutThetaRange;
+    const int n = FarField_SweepCount(r[0], r[1], r[2]);
     for (int i = 0; i < q.phiCutCount; ++i) {
       const float phi = q.phiCutList[std::size_t(i)];
-      FarField_Sweep(q.phiCutThetaRange[0], q.phiCutThetaRange[1], q.phiCutThetaRange[2], [&](float t) {
+      FarField_SweepValues(r[0], r[2], n, [&](float t) {
         const float p = t < 0.0f ? phi + 180.0f : phi;
         visit(FarField_PhiCuts, i, -1, -1, std::fabs(t), p, t);
       });
     }
-  if (q.thetaCut == 1)
+  }
+  if (q.thetaCut == 1) {
+    const float* r = q.thetaCutPhiRange;
+    const int n = FarField_SweepCount(r[0], r[1], r[2]);
     for (int i = 0; i < q.thetaCutCount; ++i) {
       const float theta = q.thetaCutList[std::size_t(i)];
-      FarField_Sweep(q.thetaCutPhiRange[0], q.thetaCutPhiRange[1], q.thetaCutPhiRange[2],
-                     [&](float p) { visit(FarField_ThetaCuts, i, -1, -1, theta, p, theta); });
+      FarField_SweepValues(r[0], r[2], n, [&](float p) { visit(FarField_ThetaCuts, i, -1, -1, theta, p, theta); });
     }
+  }
   if (q.threeD == 1)
     for (int i = 0; i < q.phiCount; ++i)
       for (int j = 0; j < q.thetaCount; ++j) {

@@ -563,8 +563,14 @@ int FarField_ControlWord(float frequency, int index) { return g_controlSource ? 
 int FarField_CutAngleCount(const float range[3]) { return FarField_SweepCount(range[0], range[1], range[2]); }
 
 int FarField_SweepCount(float from, float to, float step) {
+  if (!(step > 0.0f) || !std::isfinite(step)) return 1;
+  const float end = FarField_SweepEnd(to, step);
+  float t = from;
   int n = 0;
-  FarField_Sweep(from, to, step, [&](float) { ++n; });
+  do {
+    ++n;
+    t = t + step;
+  } while (n <= FarField_MaxSweepValues && FarField_SweepGoesOn(t, step, end));
   return n;
 }
 

@@ -395,14 +395,18 @@ void checkLumpedPort(int64_t start, const LumpedPortFields& f) {
       Case_CheckIndex(code, start, head.points[std::size_t(2 * e + t)], 0, upperWall ? last + 1 : last,
                       "the port current loop point along %c", "xyz"[axis]);
     }
+  // The source sets the edge field (1) or adds to it (0).
+  Case_CheckFlag(code, start, head.hard, 1, "the hard-source flag of port \"%s\"", name);
   Case_CheckNonNegative(code, start, head.resistance, "the resistance of port \"%s\"", name);
   Case_CheckAmplitude(code, start, f.voltage, "the voltage of port \"%s\"", name);
   Case_CheckAmplitude(code, start, f.voltage2, "the second voltage of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay2, "the second delay of port \"%s\"", name);
   // A driven port's S-parameters are divided by the wave its source sends in.
-  if (f.excited && !Case_PlaneWave)
+  if (f.excited && !Case_PlaneWave) {
+    Case_CheckDivisor(code, start, f.voltage, "the voltage of port \"%s\"", name);
     Case_CheckSourceDelay(code, start, f.delay, "the delay of port \"%s\"", name);
+  }
   const bool point = ends[0] == ends[3] && ends[1] == ends[4] && ends[2] == ends[5];
   if (point && f.excited) refuseSource(code, start, name, "its two ends are the same node");
   if (point) {
@@ -448,6 +452,7 @@ int ReadLumpedPort_Connector(Data_Stream& s) {
   parseLumpedPort(s, start, f);
   checkLumpedPort(start, f);
   if (Case_PlaneWave) f.excited = 0;
+  if (f.excited) Case_KeepSourceDelay(kLumpedPort, start, f.delay, "the delay of port \"%s\"", f.head.name);
   if (f.excited) Group_Map.insert(f.key);
   sendLumpedPort(f, start);
 

@@ -79,6 +79,7 @@ struct PortExcitationFields {
   float amplitude = 0.0f;
   int bc[4] = {0, 0, 0, 0};
   int analytic = 0, shape = 0, orientation = 0;
+  int analyticByte = 0;  // as the file holds it
   float centre[3] = {0.0f, 0.0f, 0.0f};
   float width = 0.0f, height = 0.0f, radius = 0.0f;
   int p = 0, hCount = 0, vCount = 0, hStart = 0, vStart = 0;
@@ -121,7 +122,8 @@ void parsePortHead(Data_Stream& s, int64_t start, PortExcitationFields& f) {
   f.amplitude = s.readF32();
   s.readU8();
   for (int& v : f.bc) v = s.readU8();
-  f.analytic = s.readI8() ? 1 : 0;
+  f.analyticByte = s.readI8();
+  f.analytic = f.analyticByte ? 1 : 0;
   if (f.analytic) {
     f.shape = s.readI8();
     s.readU8();
@@ -148,6 +150,11 @@ void parsePortHead(Data_Stream& s, int64_t start, PortExcitationFields& f) {
 void checkPortHead(int64_t start, const PortExcitationFields& f) {
   const int code = kExcitationPort;
   const char* name = f.name;
+  // Flag bytes: any other byte would give a source neither hard nor soft,
+  // or a direction or a kind of port that nobody asked for.
+  Case_CheckFlag(code, start, f.hard, 1, "the hard-source flag of port \"%s\"", name);
+  Case_CheckFlag(code, start, f.positive, 1, "the direction flag of port \"%s\"", name);
+  Case_CheckFlag(code, start, f.analyticByte, 1, "the analytic flag of port \"%s\"", name);
   Case_CheckIndex(code, start, f.axis, 0, 2, "the axis of port \"%s\"", name);
   if (f.analytic) Case_CheckIndex(code, start, f.shape, 1, 2, "the guide shape of port \"%s\"", name);
   Case_CheckIndex(code, start, f.kind, 0, 2, "the mode kind of port \"%s\"", name);
@@ -217,6 +224,8 @@ void readPortMode(Data_Stream& s, int64_t start, PortExcitationFields& f) {
   Case_CheckFinite(code, start, f.cutoff, "the cut-off frequency of port \"%s\"", name);
   Case_CheckDivisor(code, start, f.normalisation, "the mode normalisation of port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of port \"%s\"", name);
+  // Every port of a case without a plane wave is driven.
+  if (!Case_PlaneWave) Case_CheckSourceDelay(code, start, f.delay, "the delay of port \"%s\"", name);
   if (f.analytic && f.shape == 2) {
     Case_CheckIndex(code, start, f.m, 0, 11, "the azimuthal order of port \"%s\"", name);
     Case_CheckIndex(code, start, f.n, 1, 5, "the root number of port \"%s\"", name);
@@ -498,6 +507,7 @@ void ReadExcitationPort_Connector(Data_Stream& s) {
   readPortSubRecords(s, start, f);
   // A plane-wave case drives no port: nothing more is sent or kept.
   if (Case_PlaneWave) return;
+  Case_KeepSourceDelay(kExcitationPort, start, f.delay, "the delay of port \"%s\"", f.name);
   const int shift = placePort(start, f);
   // A tabulated port of a sweep case is dropped here on both sides.
   if (!f.analytic && Case_SweepFlag) return;

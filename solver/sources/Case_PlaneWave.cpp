@@ -81,6 +81,8 @@ PlaneWaveFields readFields(Data_Stream& s) {
 
 void checkFields(Data_Stream& s, const PlaneWaveFields& p, int code, int64_t start) {
   Case_CheckRead(s, code, start);
+  // Any other byte would switch the wave on unasked.
+  Case_CheckFlag(code, start, p.enabled, 1, "the plane-wave enabled flag");
   if (!p.enabled) return;
   Case_CheckFinite(code, start, p.phi, "the plane-wave angle phi");
   Case_CheckFinite(code, start, p.theta, "the plane-wave angle theta");

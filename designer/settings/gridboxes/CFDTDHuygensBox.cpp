@@ -3,8 +3,10 @@
 #include <QDomElement>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
+#include "format/Case_Records.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
@@ -13,11 +15,12 @@
 
 namespace {
 
-void readRange(double range[3], const QDomElement& element)
+void readRange(double range[3], int& line, const QDomElement& element)
 {
     range[0] = SceneNumbers::number(element, "from");
     range[1] = SceneNumbers::number(element, "to");
     range[2] = SceneNumbers::number(element, "step");
+    line = element.lineNumber();
 }
 
 void giveRange(const double range[3], double& from, double& to, double& step)
@@ -71,6 +74,7 @@ void CFDTDHuygensBox::reset()
     setRange(m_phiPlaneTheta, 0, 180, 1);
     setRange(m_threeDPhi, 0, 360, 10);
     setRange(m_threeDTheta, 0, 180, 10);
+    std::fill(std::begin(m_rangeLines), std::end(m_rangeLines), 0);
     m_spaceDownSampling = true;
     m_ssr[0] = m_ssr[1] = m_ssr[2] = 10;
     m_farFieldPattern = true;
@@ -89,6 +93,31 @@ void CFDTDHuygensBox::reset()
     if (domain())
         fitToMesh();
     CFDTDGridBox::reset();
+}
+
+int64_t CFDTDHuygensBox::angleCount(Range range, double from, double to, double step)
+{
+    const float f = static_cast<float>(from), t = static_cast<float>(to), s = static_cast<float>(step);
+    constexpr int64_t limit = CaseRecord::kFarFieldMaxAngles;
+    if (range == ThreeDPhi || range == ThreeDTheta) {
+        // The quotient in single precision, the sum in double, truncated.
+        const double n = static_cast<double>((t - f) / s) + 1.001;
+        if (!(n < static_cast<double>(limit + 1)))
+            return limit + 1;
+        return n > -1.0 ? static_cast<int64_t>(n) : -1;
+    }
+    if (!(s > 0.0f) || !std::isfinite(s))
+        return 1;
+    // A cut's sweep: the accumulated float sum goes on while it stays at or
+    // below step / 10 past the end, itself rounded once from to + step / 10.
+    const float end = static_cast<float>(static_cast<double>(t) + 0.1 * static_cast<double>(s));
+    float angle = f;
+    int64_t n = 0;
+    do {
+        ++n;
+        angle = angle + s;
+    } while (n <= limit && static_cast<double>(angle) <= static_cast<double>(s) / 10.0 + static_cast<double>(end));
+    return n;
 }
 
 void CFDTDHuygensBox::thetaPlanePhiRange(double& from, double& to, double& step) const
@@ -237,9 +266,9 @@ void CFDTDHuygensBox::readXml(const QDomElement& element)
             m_threeD = SceneNumbers::flag(child, "enabled");
             for (QDomElement c = child.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
                 if (c.tagName() == QLatin1String("Phi"))
-                    readRange(m_threeDPhi, c);
+                    readRange(m_threeDPhi, m_rangeLines[ThreeDPhi], c);
                 else if (c.tagName() == QLatin1String("Theta"))
-                    readRange(m_threeDTheta, c);
+                    readRange(m_threeDTheta, m_rangeLines[ThreeDTheta], c);
             }
         } else if (tag == QLatin1String("TwoD")) {
             for (QDomElement plane = child.firstChildElement(); !plane.isNull();
@@ -251,7 +280,7 @@ void CFDTDHuygensBox::readXml(const QDomElement& element)
                         if (c.tagName() == QLatin1String("Phi"))
                             m_phiPlaneValues.push_back(SceneNumbers::number(c, "value"));
                         else if (c.tagName() == QLatin1String("Theta"))
-                            readRange(m_phiPlaneTheta, c);
+                            readRange(m_phiPlaneTheta, m_rangeLines[PhiPlaneTheta], c);
                     }
                 } else if (plane.tagName() == QLatin1String("ThetaPlane")) {
                     m_thetaPlane = SceneNumbers::flag(plane, "enabled");
@@ -260,7 +289,7 @@ void CFDTDHuygensBox::readXml(const QDomElement& element)
                         if (c.tagName() == QLatin1String("Theta"))
                             m_thetaPlaneValues.push_back(SceneNumbers::number(c, "value"));
                         else if (c.tagName() == QLatin1String("Phi"))
-                            readRange(m_thetaPlanePhi, c);
+                            readRange(m_thetaPlanePhi, m_rangeLines[ThetaPlanePhi], c);
                     }
                 }
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,15 @@ public:
     void phiPlaneThetaRange(double& from, double& to, double& step) const;
     void threeDPhiRange(double& from, double& to, double& step) const;
     void threeDThetaRange(double& from, double& to, double& step) const;
+    // The scene line of the element that gave a range (0: the default).
+    enum Range { PhiPlaneTheta = 0, ThetaPlanePhi = 1, ThreeDPhi = 2, ThreeDTheta = 3 };
+    int rangeLine(Range range) const { return m_rangeLines[range]; }
+    // The angles the solver takes from a range as the case stores it (in
+    // single precision): a cut's sweep counted as the solver sweeps it, an
+    // axis of the 3-D pattern as the solver counts it; at most one above
+    // the bound of the case file (CaseRecord::kFarFieldMaxAngles), which the
+    // solver refuses, and 1 for a cut whose step is not above 0.
+    static int64_t angleCount(Range range, double from, double to, double step);
     bool isSpaceDownSampling() const { return m_spaceDownSampling; }
     // The sampling counts per axis; a count below 1 answers 1.
     void spaceDownSampling(int32_t& x, int32_t& y, int32_t& z) const;
@@ -113,6 +123,7 @@ private:
     double m_phiPlaneTheta[3] = {0, 180, 1};
     double m_threeDPhi[3] = {0, 360, 10};
     double m_threeDTheta[3] = {0, 180, 10};
+    int m_rangeLines[4] = {0, 0, 0, 0};
     bool m_spaceDownSampling = true;
     int32_t m_ssr[3] = {10, 10, 10};
     bool m_farFieldPattern = true;

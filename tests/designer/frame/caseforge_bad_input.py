@@ -12,12 +12,13 @@ bound), depth (nesting above the depth limit), bodies (a material or a
 coordinate system that does not exist, a value whose expression gives no
 number), regions (fine-mesh regions the case cannot hold or the solver
 would refuse), scene (two objects of one id or one name, a MeshPoints child
-that is no MeshPoint, waveform, time-step and unit values the report names
-with their element and line, elements of Models that are not read, names
-the case keeps as one, wire vertices far outside the grid, MeshPoint values
-and directions no axis can take; each also in validation.html), ports
-(lumped ports lying in a conducting face), command (step counts and PMD
-files on the command line that the run cannot use).  Prints the table (row, exit
+that is no MeshPoint, waveform, time-step, unit and far-field angle-step
+values the report names with their element and line, elements of Models
+that are not read, names the case keeps as one, wire vertices far outside
+the grid, MeshPoint values and directions no axis can take; each also in
+validation.html), ports (lumped ports lying in a conducting face), command
+(step counts and PMD files on the command line that the run cannot use).
+Prints the table (row, exit
 status, message) and "caseforge_bad_input: ok" when every row holds."""
 import os
 import re
@@ -449,6 +450,26 @@ def scene_rows():
     rows.append(("system Origin ux 9", text,
                  '^Error: element Origin \\(line %d\\), attribute "ux": the unit index 9 lies outside the length '
                  'units \\(0 to 7\\)\\.$' % numbered(text, "<Origin")))
+    # Far-field angle steps the solver refused, or swept on without end
+    # (a cut's angles counted by adding the step to a float).
+    for row, box, tag, message in (
+            ("phi cut theta step 1e-6",
+             '<TwoD><PhiPlane enabled="1"><Phi value="0"/>\n<Theta from="0" to="180" step="1e-6"/></PhiPlane>'
+             '<ThetaPlane enabled="0"/></TwoD>', "<Theta from",
+             'Phi-cut : element Theta \\(line %d\\), attribute "step": 1e-06 from 0 to 180 gives more than the '
+             '1048576 angles a far-field cut may hold'),
+            ("theta cut phi step 0",
+             '<TwoD><PhiPlane enabled="0"/><ThetaPlane enabled="1"><Theta value="90"/>\n'
+             '<Phi from="0" to="360" step="0"/></ThetaPlane></TwoD>', "<Phi from",
+             'Theta-cut : element Phi \\(line %d\\), attribute "step": 0 is not above 0'),
+            ("3-D pattern phi step 1e-4",
+             '<TwoD><PhiPlane enabled="0"/><ThetaPlane enabled="0"/></TwoD><ThreeD enabled="1">\n'
+             '<Phi from="0" to="360" step="1e-4"/><Theta from="0" to="180" step="5"/></ThreeD>', "<Phi from",
+             '3D Pattern : element Phi \\(line %d\\), attribute "step": 0.0001 from 0 to 360 gives more than the '
+             '1048576 angles an axis of the 3-D pattern may hold')):
+        text = scene(head=HEAD.replace('<HuygensBox enabled="1"/>', '<HuygensBox enabled="1">%s</HuygensBox>' % box),
+                     tree=probed())
+        rows.append((row, text, "^Error: " + message % numbered(text, tag) + "\\.$"))
     return rows + dropped_rows()
 
 

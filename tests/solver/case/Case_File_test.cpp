@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "case/Case_Frame.h"
+#include "case/Case_Memory.h"
 #include "format/Case_Records.h"
 #include "frame/Grid.h"
+#include "frame/Run_Values.h"
+#include "frame/Solver_Options.h"
 
 using namespace CaseRecord;
 
@@ -192,4 +195,65 @@ TEST(CaseWarnDenormal, NamesDenormalsOnly) {
     EXPECT_NE(out.find("(record 80, "), std::string::npos) << out;
     EXPECT_NE(out.find("at byte offset 40)"), std::string::npos) << out;
   }
+}
+
+// The most steps a run can take, and the delays of driven ports checked
+// against it once the case is read: a fixed run its step count (a sine one
+// period more), a convergence run the end it extends itself to, by 10
+// transits while below its transit cap.  A 6 x 6 x 6 mm grid at 1 ps
+// takes 20 steps a transit.  A delay that starts the source at or after
+// the last step is refused; one within the extended run is not (only the
+// first 200 steps of that run are sure).
+TEST(CaseRunLength, MostStepsAndTheDelaysWithinThem) {
+  Case_FilePath = "case.pcf";
+  std::vector<float> widths(7, 1e-3f);
+  float* saved[3] = {Grid_CellWidthX, Grid_CellWidthY, Grid_CellWidthZ};
+  const int savedCells[3] = {Case_CellCount[0], Case_CellCount[1], Case_CellCount[2]};
+  const float savedStep = Case_TimeStep;
+  const int savedFixed = Run_EndFixed[0], savedEnd = Run_EndStep, savedCap = Run_MaxTransits;
+  const int savedPeriodic = Source_Periodic;
+  const float savedPeriod = Source_WaveParams[0];
+  Grid_CellWidthX = Grid_CellWidthY = Grid_CellWidthZ = widths.data();
+  for (int& c : Case_CellCount) c = 6;
+  Case_TimeStep = 1e-12f;
+  ASSERT_EQ(Case_TransitSteps(), 20);
+  const struct Row {
+    int fixed, end, cap, periodic;
+    float period;
+    int64_t most;
+    float accepted, refused;  // delays in seconds
+  } rows[] = {{1, 30, 50, 0, 0.0f, 30, 29.5e-12f, 30.5e-12f},
+              {1, 30, 50, 1, 10.5e-12f, 41, 40.5e-12f, 41.5e-12f},
+              {0, 0, 50, 0, 0.0f, 1000, 999.5e-12f, 1000.5e-12f},
+              {0, 0, 55, 0, 0.0f, 1200, 1199.5e-12f, 1200.5e-12f},
+              {0, 0, 5, 0, 0.0f, 200, 199.5e-12f, 200.5e-12f},
+              {0, 0, 50, 0, 0.0f, 1000, 500e-12f, 1e-6f}};
+  for (const Row& r : rows) {
+    Run_EndFixed[0] = r.fixed;
+    Run_EndStep = r.end;
+    Run_MaxTransits = r.cap;
+    Source_Periodic = r.periodic;
+    Source_WaveParams[0] = r.period;
+    EXPECT_EQ(Case_MostRunSteps(), r.most) << r.fixed << " " << r.end << " " << r.cap;
+    Case_KeepSourceDelay(kLumpedPort, 100, r.accepted, "the delay of port \"%s\"", "a");
+    Case_KeepSourceDelay(kExcitationPort, 200, -1e-12f, "the delay of port \"%s\"", "b");
+    Case_CheckKeptSourceDelays();  // returns: every kept source sends within the run
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          Case_KeepSourceDelay(kLumpedPort, 100, r.accepted, "the delay of port \"%s\"", "a");
+          Case_KeepSourceDelay(kExcitationPort, 200, r.refused, "the delay of port \"%s\"", "b");
+          Case_CheckKeptSourceDelays();
+        },
+        testing::ExitedWithCode(1),
+        "the delay of port \"b\" is [^ ]+ s, [0-9]+ time steps of 1e-12 s: the source sends no signal within the "
+        "[^(]*" + std::to_string(r.most) + " steps[^(]*\\(record 115, port excitation, at byte offset 200\\)")
+        << r.fixed << " " << r.end << " " << r.cap;
+  }
+  Grid_CellWidthX = saved[0], Grid_CellWidthY = saved[1], Grid_CellWidthZ = saved[2];
+  for (int a = 0; a < 3; ++a) Case_CellCount[a] = savedCells[a];
+  Case_TimeStep = savedStep;
+  Run_EndFixed[0] = savedFixed, Run_EndStep = savedEnd, Run_MaxTransits = savedCap;
+  Source_Periodic = savedPeriodic;
+  Source_WaveParams[0] = savedPeriod;
 }

@@ -94,6 +94,11 @@ struct Model {
   bool huygens = false, planeWave = false;
   W::HuygensBox h;
   W::PlaneWave p;
+  // The periodic reflection/transmission box (record 51) and plane wave
+  // (record 53): damaged rows only.
+  bool rtBox = false, pbcWave = false;
+  std::array<int, 3> rtFlags{1, 1, 1};  // enabled, reflection, transmission
+  W::PlaneWave pbc;
   // Byte changes after writing: (record, what) applied by the row.
   std::function<void(std::vector<uint8_t>&, const std::map<int, std::size_t>&)> mangle;
 };
@@ -205,7 +210,7 @@ struct Written {
 };
 
 // The builder's record order: 3, 2, 6, 4, 16, 48, 32, 65 .. 67, 5 or 81,
-// 50, 52, 80, 174, 94, 110, sources, outputs, monitors, 186, 240.
+// 50, 51, 52, 53, 80, 174, 94, 110, sources, outputs, monitors, 186, 240.
 Written writeModel(const Model& m) {
   W w;
   Written out;
@@ -240,9 +245,17 @@ Written writeModel(const Model& m) {
     at(kHuygensBox);
     w.huygensBox(m.h);
   }
+  if (m.rtBox) {
+    at(kPbcRtBox);
+    w.pbcRtBox(m.rtFlags[0], {1, 1, 1, 5, 5, 5}, 0, 0, 1, m.rtFlags[1], m.rtFlags[2]);
+  }
   if (m.planeWave) {
     at(kPlaneWave);
     w.planeWave(m.p);
+  }
+  if (m.pbcWave) {
+    at(kPbcPlaneWave);
+    w.pbcPlaneWave(m.pbc);
   }
   // Every case holds record 94, if only empty: the workers set up their
   // material maps there (a case without it is refused).
@@ -632,6 +645,67 @@ std::vector<Row> rows() {
         m.waveguide = true;
         m.waveguidePort.amplitude = float(v);
       });
+  // A driven lumped port of voltage 0 (or one too small to be a single
+  // float) sends nothing in either.
+  add("circuit", "port_voltage", kLumpedPort, "the voltage of port \"port\"", "zero denorm",
+      [lumpedPort](Model& m, double v) {
+        lumpedPort(m);
+        m.lumpedPort.voltage = float(v);
+      });
+  // A delay that starts the source after the run's last step: the 20-step
+  // run, and a convergence run, which extends itself from 10 to at most 50
+  // transits of 20 steps (1000 steps).  The step count and the grid are
+  // known only at the end of the case.
+  add("circuit", "port_delay_after_run", kLumpedPort, "", "past", [lumpedPort](Model& m, double v) {
+    lumpedPort(m);
+    m.lumpedPort.delay = float(v);
+  }).past = 2.05e-11;
+  r.back().message = "the delay of port \"port\" is 2\\.05e-11 s, 20 time steps of 1e-12 s: the source sends no "
+                     "signal within the run's 20 steps[^(]+";
+  add("circuit", "port_delay_after_convergence_run", kLumpedPort, "", "past", [lumpedPort](Model& m, double v) {
+    lumpedPort(m);
+    m.run.stepFixed = 0;
+    m.run.convergence = 1;
+    m.lumpedPort.delay = float(v);
+  }).past = 1.0005e-9;
+  r.back().message = "the delay of port \"port\" is 1\\.0005e-09 s, 1000 time steps of 1e-12 s: the source sends "
+                     "no signal within the 1000 steps a convergence run takes at most[^(]+";
+  // Flag bytes of records 177 and 115: 0 or 1.
+  add("circuit", "port_hard", kLumpedPort, "the hard-source flag of port \"port\"", "past",
+      [lumpedPort](Model& m, double v) {
+        lumpedPort(m);
+        m.lumpedPort.hard = int(v);
+      }).past = 2;
+  r.back().integer = true;
+  add("circuit", "waveguide_hard", kExcitationPort, "the hard-source flag of port \"port\"", "past",
+      [](Model& m, double v) {
+        m.waveguide = true;
+        m.waveguidePort.hard = int(v);
+      }).past = 16;
+  r.back().integer = true;
+  add("circuit", "waveguide_direction", kExcitationPort, "the direction flag of port \"port\"", "neg",
+      [](Model& m, double v) {
+        m.waveguide = true;
+        m.waveguidePort.positive = int(v);
+      }).integer = true;
+  add("circuit", "waveguide_analytic", kExcitationPort, "the analytic flag of port \"port\"", "past",
+      [](Model& m, double v) {
+        m.waveguide = true;
+        m.waveguidePort.analytic = int(v);
+      }).past = 2;
+  r.back().integer = true;
+  // A waveguide port's delay takes the lumped port's bounds.
+  auto waveguidePort = [](Model& m, double v) {
+    m.waveguide = true;
+    m.waveguidePort.delay = float(v);
+  };
+  add("circuit", "waveguide_delay", kExcitationPort, "", "past", waveguidePort).past = 1e19;
+  r.back().message = "the delay of port \"port\" is 1e\\+19 s, more than 2e\\+09 time steps [^(]+";
+  add("circuit", "waveguide_delay_ahead", kExcitationPort, "", "past", waveguidePort).past = -4e-12;
+  r.back().message = "the delay of port \"port\" is -4e-12 s, ahead by the whole 5-sample signal [^(]+";
+  add("circuit", "waveguide_delay_after_run", kExcitationPort, "", "past", waveguidePort).past = 2.05e-11;
+  r.back().message = "the delay of port \"port\" is 2\\.05e-11 s, 20 time steps of 1e-12 s: the source sends no "
+                     "signal within the run's 20 steps[^(]+";
 
   // Far field (record 50) and plane wave (record 52).
   add("farfield", "ref_point", kHuygensBox, "the far-field reference point along y", "nan inf huge",
@@ -656,6 +730,35 @@ std::vector<Row> rows() {
   add("farfield", "phi_cut_flag", kHuygensBox, "the phi-cut flag", "past",
       [](Model& m, double v) { m.h.phiCut = int(v); }).past = 7;
   r.back().integer = true;
+  // A cut's sweep of more angles than a request may hold: a step small
+  // beside its range, or one too small to move the angle in single
+  // precision (the solver swept on without end).
+  add("farfield", "cut_theta_step", kHuygensBox, "", "past",
+      [](Model& m, double v) { m.h.phiCutThetaRange[2] = float(v); }).past = 1e-6;
+  r.back().message = "the theta count of the phi cuts, from 0 to 180 by 1e-06, is out of range \\(1 to 1048576\\)";
+  add("farfield", "cut_phi_step", kHuygensBox, "", "past", [](Model& m, double v) {
+    m.h.thetaCutPhiRange = {1e7f, 1e7f + 100.0f, float(v)};
+  }).past = 0.1;
+  r.back().message =
+      "the phi count of the theta cuts, from 1e\\+07 to 1\\.00001e\\+07 by 0\\.1, is out of range \\(1 to 1048576\\)";
+  // The enabled bytes of records 51 to 53 and the output flags of record
+  // 51: 0 or 1 (record 52's 0x10 switched a plane wave on).
+  add("farfield", "wave_enabled", kPlaneWave, "the plane-wave enabled flag", "past",
+      [](Model& m, double v) { m.p.enabled = int(v); }).past = 16;
+  r.back().integer = true;
+  add("farfield", "pbc_wave_enabled", kPbcPlaneWave, "the plane-wave enabled flag", "neg", [](Model& m, double v) {
+    m.pbcWave = true;
+    m.pbc.enabled = int(v);
+  }).integer = true;
+  const char* const rtFlags[3] = {"the enabled flag", "the reflection flag", "the transmission flag"};
+  for (int k = 0; k < 3; ++k) {
+    add("farfield", k == 0 ? "rt_enabled" : k == 1 ? "rt_reflection" : "rt_transmission", kPbcRtBox, rtFlags[k],
+        "past", [k](Model& m, double v) {
+          m.rtBox = true;
+          m.rtFlags[std::size_t(k)] = int(v);
+        }).past = 2 + 14 * k;
+    r.back().integer = true;
+  }
   add("farfield", "wave_phi", kPlaneWave, "the plane-wave angle phi", finite,
       [](Model& m, double v) { m.p.phi = float(v); });
   add("farfield", "wave_theta", kPlaneWave, "the plane-wave angle theta", finite,

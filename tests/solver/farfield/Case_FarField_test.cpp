@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 TEST(FarFieldRecord, AngleCountsUseTheAddedThousandth) {
@@ -14,6 +15,10 @@ TEST(FarFieldRecord, AngleCountsUseTheAddedThousandth) {
       {0.0f, 1.0f, 3.0f, 1},    // 1/3 + 1.001 truncates to 1
       {10.0f, 0.0f, 5.0f, 0},   // backwards: -2 + 1.001 truncates to 0
       {0.0f, 90.0f, 0.5f, 181},
+      // Beyond an int, or no number: the largest or smallest int, which the
+      // record check refuses.
+      {0.0f, 360.0f, 1e-30f, INT_MAX}, {360.0f, 0.0f, 1e-30f, INT_MIN}, {0.0f, 360.0f, 0.0f, INT_MAX},
+      {0.0f, 0.0f, 0.0f, INT_MAX},
   };
   for (const Row& r : rows) EXPECT_EQ(FarField_AngleCount(r.from, r.to, r.step), r.count) << r.to;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -30,6 +31,38 @@ TEST(FarFieldFileSet, SweepCounts) {
     const float range[3] = {r.from, r.to, r.step};
     EXPECT_EQ(FarField_CutAngleCount(range), r.count) << r.from << " " << r.to << " " << r.step;
   }
+  // The count ends whatever the sweep: one past the largest a request may
+  // hold for a step small beside its range, or one that no longer moves the
+  // accumulated angle (1e7 + 0.1 is 1e7 in single precision); the start
+  // alone for a step that is not positive.
+  const struct {
+    float from, to, step;
+    int count;
+  } bounded[] = {{0, 180, 1e-6f, FarField_MaxSweepValues + 1},
+                 {1e7f, 1e7f + 100, 0.1f, FarField_MaxSweepValues + 1},
+                 {0, float(FarField_MaxSweepValues - 1), 1, FarField_MaxSweepValues},
+                 {0, float(FarField_MaxSweepValues), 1, FarField_MaxSweepValues + 1},
+                 {0, 180, 0, 1},
+                 {0, 180, -5, 1},
+                 {0, 180, std::nanf(""), 1}};
+  for (const auto& r : bounded)
+    EXPECT_EQ(FarField_SweepCount(r.from, r.to, r.step), r.count) << r.from << " " << r.to << " " << r.step;
+  // The swept values are the accumulated sums: the last of 0 .. 1 by 0.1
+  // lies just above 1.
+  std::vector<float> swept;
+  FarField_RequestRecord cut;
+  cut.thetaCut = 1;
+  cut.thetaCutCount = 1;
+  cut.thetaCutList = {90.0f};
+  cut.thetaCutPhiRange[0] = 0.0f;
+  cut.thetaCutPhiRange[1] = 1.0f;
+  cut.thetaCutPhiRange[2] = 0.1f;
+  FarField_WalkDirections(cut, [&](int, float, float phi, float) { swept.push_back(phi); });
+  float sum = 0.0f;
+  for (int i = 0; i < 10; ++i) sum = sum + 0.1f;
+  ASSERT_EQ(swept.size(), 11u);
+  EXPECT_EQ(swept.back(), sum);
+  EXPECT_GT(swept.back(), 1.0f);
   // A cut at phi = 0 swept from -90 to 90 by 45.
   FarField_RequestRecord q;
   q.phiCut = 1;

@@ -391,6 +391,19 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
             places[static_cast<std::size_t>(i)] = q;
         }
         const std::vector<gp_Pnt> near = places;
+        // Calls visit(ia, ib, along) for each straight edge, by its end
+        // vertices, that runs along one axis between the points given.
+        auto eachAxisPiece = [&](const std::vector<gp_Pnt> &points, auto &&visit) {
+            for (int j = 1; j <= m; ++j) {
+                const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
+                if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
+                    continue;
+                const int along =
+                    soleAxis(points[static_cast<std::size_t>(ia)], points[static_cast<std::size_t>(ib)]);
+                if (along >= 0)
+                    visit(ia, ib, along);
+            }
+        };
 
         // Straight edges along one axis off the grid in both other axes: the
         // vertices joined to them through straight edges that keep the
@@ -407,22 +420,18 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
                     joined.join(ia, ib);
             }
             std::vector<char> wanted(static_cast<std::size_t>(n) + 1, 0), held(static_cast<std::size_t>(n) + 1, 0);
-            for (int j = 1; j <= m; ++j) {
-                const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
-                if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
-                    continue;
-                // Judged by the places before any of these moves.
-                const gp_Pnt &pa = near[static_cast<std::size_t>(ia)], &pb = near[static_cast<std::size_t>(ib)];
-                const int along = soleAxis(pa, pb);
-                if (along < 0 || along == k)
-                    continue;
+            // Judged by the places before any of these moves.
+            eachAxisPiece(near, [&](int ia, int, int along) {
+                if (along == k)
+                    return;
                 const int other = 3 - along - k;
                 if (!grid[other] || grid[other]->empty())
-                    continue;
+                    return;
+                const gp_Pnt &pa = near[static_cast<std::size_t>(ia)];
                 if (offGrid(grid[k], pa.Coord(k + 1)) > kResolution &&
                     offGrid(grid[other], pa.Coord(other + 1)) > kResolution)
                     wanted[static_cast<std::size_t>(joined.root(ia))] = 1;
-            }
+            });
             for (int i = 1; i <= n; ++i)
                 if (fixed[static_cast<std::size_t>(i)])
                     held[static_cast<std::size_t>(joined.root(i))] = 1;
@@ -442,37 +451,23 @@ Outcome placeOnGrid(const Body &body, const std::vector<double> *const grid[3], 
         }
         // The pieces put on the grid: edges along an axis, off in both other
         // axes before, on the grid in both now.
-        for (int j = 1; j <= m; ++j) {
-            const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
-            if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
-                continue;
-            const gp_Pnt &pa = near[static_cast<std::size_t>(ia)], &pb = near[static_cast<std::size_t>(ib)];
-            const int along = soleAxis(pa, pb);
-            if (along < 0)
-                continue;
+        eachAxisPiece(near, [&](int ia, int, int along) {
             const int t1 = (along + 1) % 3, t2 = (along + 2) % 3;
-            const gp_Pnt &qa = places[static_cast<std::size_t>(ia)];
+            const gp_Pnt &pa = near[static_cast<std::size_t>(ia)], &qa = places[static_cast<std::size_t>(ia)];
             if (grid[t1] && !grid[t1]->empty() && grid[t2] && !grid[t2]->empty() &&
                 offGrid(grid[t1], pa.Coord(t1 + 1)) > kResolution && offGrid(grid[t2], pa.Coord(t2 + 1)) > kResolution &&
                 offGrid(grid[t1], qa.Coord(t1 + 1)) <= kResolution && offGrid(grid[t2], qa.Coord(t2 + 1)) <= kResolution)
                 ++placement.pieces;
-        }
+        });
 
         // Per vertex the axes across the straight edges along one axis that
         // meet there: the coordinates that keep such an edge on its line.
         std::vector<int> across(static_cast<std::size_t>(n) + 1, 0);
-        for (int j = 1; j <= m; ++j) {
-            const auto [ia, ib] = ends[static_cast<std::size_t>(j)];
-            if (!straight[static_cast<std::size_t>(j)] || ia == 0 || ib == 0)
-                continue;
-            const gp_Pnt &pa = places[static_cast<std::size_t>(ia)], &pb = places[static_cast<std::size_t>(ib)];
-            const int along = soleAxis(pa, pb);
-            if (along < 0)
-                continue;
+        eachAxisPiece(places, [&](int ia, int ib, int along) {
             const int mask = 7 & ~(1 << along);
             across[static_cast<std::size_t>(ia)] |= mask;
             across[static_cast<std::size_t>(ib)] |= mask;
-        }
+        });
 
         std::vector<char> moves(static_cast<std::size_t>(n) + 1, 0);
         bool any = false;

@@ -125,6 +125,16 @@ EOF
   awk '$1 == "(0,0,1)" { printf "%.9e\n", $3 * 1e9; exit }' "$1/signal.log"
 }
 
+# resonances_hold FOLDER COUNT TOLERANCE WHAT: the monitor's COUNT lowest
+# resonances within TOLERANCE of those FOLDER/case.info predicts
+resonances_hold() {
+  "$signal" resonances "$1/Output/Field_at_Point/field_at_point_0_0.dat" "$1/case.info" --count "$2" --tolerance "$3" \
+    > "$1/signal.log" 2>&1
+  local status=$?
+  cat "$1/signal.log"
+  [ $status -eq 0 ] || { echo "e2e_conformal: FAIL the $4" >&2; exit 1; }
+}
+
 dt=1.916203958e-12
 case "$mode" in
 layered)
@@ -158,11 +168,7 @@ resonance 1 1 0 4.874169599e9
 resonance 1 1 1 5.560490807e9
 resonance 1 2 0 7.268447855e9
 EOF
-  "$signal" resonances voxel/Output/Field_at_Point/field_at_point_0_0.dat voxel/case.info --count 3 --tolerance 1e-4 \
-    > voxel/signal.log 2>&1
-  status=$?
-  cat voxel/signal.log
-  [ $status -eq 0 ] || { echo "e2e_conformal: FAIL the voxel-filled cavity's resonances" >&2; exit 1; }
+  resonances_hold voxel 3 1e-4 "voxel-filled cavity's resonances"
   echo "e2e_conformal: voxel cavity resonances found"
   ;;
 graded)
@@ -180,11 +186,7 @@ pulse_peak 15e9
 record_floats 3
 resonance 0 0 1 9.512397e9
 EOF
-  "$signal" resonances graded/Output/Field_at_Point/field_at_point_0_0.dat graded/case.info --count 1 --tolerance 2e-5 \
-    > graded/signal.log 2>&1
-  status=$?
-  cat graded/signal.log
-  [ $status -eq 0 ] || { echo "e2e_conformal: FAIL the graded slab cavity's lowest resonance" >&2; exit 1; }
+  resonances_hold graded 1 2e-5 "graded slab cavity's lowest resonance"
   echo "e2e_conformal: graded slab cavity resonance found"
   ;;
 sphere)

@@ -30,9 +30,9 @@
 //     negative port resistance), passive-point and excited-point (a port
 //     whose two ends are one node), no-points (a loop without points),
 //     before-94 (the load before the electric material record);
-//     delay-after (the port's pulse delayed past the run: the run's
-//     results are not finite numbers) and delay-before (its pulse over
-//     long before the run, refused by the reader).
+//     delay-after (the port's pulse delayed past the run's last step) and
+//     delay-before (its pulse over long before the run), both refused by
+//     the reader.
 //
 // Every case asks for the port frequencies 50, 100 and 200 MHz.  The
 // program writes "key value" lines to FILE.info: time_step, steps, ports,

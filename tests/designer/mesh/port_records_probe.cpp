@@ -97,14 +97,15 @@ CFDTDSingle* addPec(ObjectScene::Project& p, const QString& name, const Modeller
 
 int g_ballVertices = 0, g_ballTriangles = 0;
 
-// 15 mm per axis in 1 mm cells, CPML with 6 padding cells on every face.
+// 15 mm per axis in 1 mm cells, CPML with 6 padding cells on every face;
+// the port's pulse starts within the 100 steps.
 bool writeCase(const std::string& path)
 {
     const double high[3] = {15, 15, 15};
     ObjectScene::Project p(high, kPad, 4, 100, 10);
     p.add(QStringLiteral("lp"), wire({{2, 3, 1}, {2, 3, 3}}),
           QStringLiteral("<LumpedPort positive=\"1\" excitedMode=\"1\"><Resistance value=\"75\" unit=\"0\"/>"
-                         "<Voltage value=\"2\" unit=\"1\"/><TimeDelay value=\"1\" unit=\"1\"/></LumpedPort>"));
+                         "<Voltage value=\"2\" unit=\"1\"/><TimeDelay value=\"0.1\" unit=\"1\"/></LumpedPort>"));
     addElement(p, QStringLiteral("R"), wire({{8, 2, 1}, {8, 2, 3}}), std::make_unique<CFDTDResistor>(),
                QStringLiteral("<Resistor direction=\"2\"><Resistance value=\"0.1\" unit=\"1\"/></Resistor>"));
     addElement(p, QStringLiteral("C"), block({9, 9, 9}, {11, 10, 10}), std::make_unique<CFDTDCapacitor>(),

@@ -134,6 +134,13 @@ std::string printable(const char* text) {
   }
   return out;
 }
+
+// A field's name from its printf form, cut to 255 bytes.
+std::string fieldText(const char* field, va_list args) {
+  char name[256];
+  std::vsnprintf(name, sizeof name, field, args);
+  return name;
+}
 }  // namespace
 
 void Case_Fail(int code, int64_t offset, const char* what) {
@@ -178,11 +185,10 @@ std::string formatValue(double v) {
 
 [[noreturn]] void refuseValue(int code, int64_t start, const std::string& value, const char* why,
                               const char* field, va_list args) {
-  char name[256];
-  std::vsnprintf(name, sizeof name, field, args);
+  const std::string name = fieldText(field, args);
   Solver_Fatal("Case file %s: %s is %s, %s (record %d, %s, at byte offset %" PRId64
                ").\nProgram abort!",
-               Case_FilePath.c_str(), printable(name).c_str(), printable(value.c_str()).c_str(), why, code,
+               Case_FilePath.c_str(), printable(name.c_str()).c_str(), printable(value.c_str()).c_str(), why, code,
                Case_RecordName(code), start);
 }
 
@@ -303,12 +309,10 @@ std::vector<KeptDelay> keptDelays;
 }  // namespace
 
 void Case_KeepSourceDelay(int code, int64_t start, float delay, const char* field, ...) {
-  char name[256];
   va_list args;
   va_start(args, field);
-  std::vsnprintf(name, sizeof name, field, args);
+  keptDelays.push_back({code, start, delay, fieldText(field, args)});
   va_end(args);
-  keptDelays.push_back({code, start, delay, name});
 }
 
 void Case_CheckKeptSourceDelays() {
@@ -343,14 +347,13 @@ void Case_WarnDenormal(int code, int64_t start, float v, const char* field, ...)
   if ((bits & 0x7F800000u) != 0 || (bits & 0x007FFFFFu) == 0) return;
   // The magnitude from the bits: mantissa x 2^-149.
   const double magnitude = std::ldexp(double(bits & 0x007FFFFFu), -149);
-  char name[256];
   va_list args;
   va_start(args, field);
-  std::vsnprintf(name, sizeof name, field, args);
+  const std::string name = fieldText(field, args);
   va_end(args);
   std::printf("Warning: case file %s: %s is %s, below the smallest normal single-precision number "
               "1.17549e-38; it is taken as 0 (record %d, %s, at byte offset %" PRId64 ").\n",
-              Case_FilePath.c_str(), name, formatValue((bits >> 31) ? -magnitude : magnitude).c_str(), code,
+              Case_FilePath.c_str(), name.c_str(), formatValue((bits >> 31) ? -magnitude : magnitude).c_str(), code,
               Case_RecordName(code), start);
   std::fflush(stdout);
 }

@@ -11,17 +11,10 @@
 
 #include "FarField.h"
 #include "format/Case_Records.h"
-
-// The end of a sweep (from, to, step): to + step / 10 in double precision,
-// rounded to float once; the sweep goes on while the accumulated float
-// value, widened, stays at or below step / 10 + that end.
-inline float FarField_SweepEnd(float to, float step) { return float(double(to) + 0.1 * double(step)); }
-inline bool FarField_SweepGoesOn(float t, float step, float end) {
-  return double(t) <= double(step) / 10.0 + double(end);
-}
+#include "format/FarField_Sweep.h"
 
 // Number of values of a sweep (from, to, step), counted once by the rule
-// above: at least 1, and at most FarField_MaxSweepValues + 1, whatever the
+// of format/FarField_Sweep.h: at least 1, and at most FarField_MaxSweepValues + 1, whatever the
 // values (a step too small to move the accumulated float, or not positive,
 // would otherwise never end the count).  A step that is not positive and
 // finite sweeps the start alone; record 50 refuses such a step, and a

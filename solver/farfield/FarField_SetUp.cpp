@@ -563,15 +563,7 @@ int FarField_ControlWord(float frequency, int index) { return g_controlSource ? 
 int FarField_CutAngleCount(const float range[3]) { return FarField_SweepCount(range[0], range[1], range[2]); }
 
 int FarField_SweepCount(float from, float to, float step) {
-  if (!(step > 0.0f) || !std::isfinite(step)) return 1;
-  const float end = FarField_SweepEnd(to, step);
-  float t = from;
-  int n = 0;
-  do {
-    ++n;
-    t = t + step;
-  } while (n <= FarField_MaxSweepValues && FarField_SweepGoesOn(t, step, end));
-  return n;
+  return int(FarField_SweepAngles(from, to, step, FarField_MaxSweepValues));
 }
 
 int64_t FarField_RecordBytes(int id) {

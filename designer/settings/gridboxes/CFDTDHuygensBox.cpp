@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "format/Case_Records.h"
+#include "format/FarField_Sweep.h"
 #include "frame/CFDTDUtility.h"
 #include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
@@ -106,18 +107,8 @@ int64_t CFDTDHuygensBox::angleCount(Range range, double from, double to, double 
             return limit + 1;
         return n > -1.0 ? static_cast<int64_t>(n) : -1;
     }
-    if (!(s > 0.0f) || !std::isfinite(s))
-        return 1;
-    // A cut's sweep: the accumulated float sum goes on while it stays at or
-    // below step / 10 past the end, itself rounded once from to + step / 10.
-    const float end = static_cast<float>(static_cast<double>(t) + 0.1 * static_cast<double>(s));
-    float angle = f;
-    int64_t n = 0;
-    do {
-        ++n;
-        angle = angle + s;
-    } while (n <= limit && static_cast<double>(angle) <= static_cast<double>(s) / 10.0 + static_cast<double>(end));
-    return n;
+    // A cut's sweep, counted as the solver walks it.
+    return FarField_SweepAngles(f, t, s, limit);
 }
 
 void CFDTDHuygensBox::thetaPlanePhiRange(double& from, double& to, double& step) const

@@ -237,24 +237,19 @@ bool CFDTDValidationReport::insideDomain(const double low[3], double high[3]) co
     return true;
 }
 
-QString CFDTDValidationReport::warningSection(const QStringList& warnings)
+QString CFDTDValidationReport::listSection(const QString& heading, const QStringList& lines)
 {
-    if (warnings.isEmpty())
+    if (lines.isEmpty())
         return QString();
-    QString text = QStringLiteral("<b><font color=\"#ff8000\">Warnings :</font></b><br>");
-    for (const QString& warning : warnings)
-        text += escapeHtml(warning) + QStringLiteral("<br>");
+    QString text = heading;
+    for (const QString& line : lines)
+        text += escapeHtml(line) + QStringLiteral("<br>");
     return text;
 }
 
-QString CFDTDValidationReport::noteSection(const QStringList& notes)
+QString CFDTDValidationReport::warningSection(const QStringList& warnings)
 {
-    if (notes.isEmpty())
-        return QString();
-    QString text = QStringLiteral("<b>Notes :</b><br>");
-    for (const QString& note : notes)
-        text += escapeHtml(note) + QStringLiteral("<br>");
-    return text;
+    return listSection(QStringLiteral("<b><font color=\"#ff8000\">Warnings :</font></b><br>"), warnings);
 }
 
 QStringList CFDTDValidationReport::errorLines(const QStringList& texts)
@@ -354,7 +349,7 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     if (!m_warnings.isEmpty())
         texts.append(warningSection(m_warnings));
     if (!m_notes.isEmpty())
-        texts.append(noteSection(m_notes));
+        texts.append(listSection(QStringLiteral("<b>Notes :</b><br>"), m_notes));
     return error;
 }
 

@@ -87,8 +87,9 @@ public:
     const QStringList& notes() const { return m_notes; }
     // The ninth section for the warnings; empty for none.
     static QString warningSection(const QStringList& warnings);
-    // The section after the warnings for the notes; empty for none.
-    static QString noteSection(const QStringList& notes);
+    // A section of plain-text lines under its heading (HTML), each line
+    // escaped; empty for no lines.  The warnings and the notes use it.
+    static QString listSection(const QString& heading, const QStringList& lines);
     // Every error line of the sections (a line that shows its finding in
     // bold red), as plain text: the HTML tags dropped and the entities
     // turned back into characters, one text per line of the report.

@@ -3,8 +3,10 @@
 # runs the example model script examples/models/MODEL.sh (scene ->
 # caseforge -> solver -> figures read through the output index) in DIR on
 # WORKERS workers; the solver jobs go through run_mpi.sh, which limits
-# their time and compares the collective-call traces.  TOLERANCE goes to
-# the script as its TOLERANCE (the brick cavity's bound against openEMS).
+# their time and compares the collective-call traces.  The script runs with
+# its own default bounds, so a script and its test cannot drift apart;
+# TOLERANCE, when given, goes to the script as its TOLERANCE (only the
+# disabled stricter brick-cavity test passes one).
 set -u
 model=$1; dir=$2; workers=$3
 here=$(cd "$(dirname "$0")" && pwd)

@@ -8,9 +8,10 @@
 # idle machine.
 # The scattered-field formulation leaves the conformal H correction out, so
 # the sphere keeps the edges wholly inside it (an inner staircase of the
-# cut): on 1 mm lines -0.13 and -0.59 dB from the series (the tests below
-# allow 0.5 and 1.0 dB there), on 0.5 mm lines (FINE=1, some 25 s) -0.02
-# and -0.26 dB, within 0.5 dB at both.  openEMS on the same 1 mm lines (its
+# cut): on 1 mm lines -0.13 and -0.59 dB from the series (the script's
+# default bounds there are 0.5 and 1.0 dB), on 0.5 mm lines (FINE=1, some
+# 25 s) -0.02 and -0.26 dB, within its FINE=1 default of 0.5 dB at both.
+# The tests run the script with its own defaults.  openEMS on the same 1 mm lines (its
 # staircase, pec_sphere_rcs.ref) gives +0.46 and +1.51 dB, on 0.5 mm lines
 # +0.20 and +0.56 dB.
 set(pec_sphere_py ${PROJECT_SOURCE_DIR}/examples/models/pec_sphere_rcs.py)
@@ -18,7 +19,7 @@ foreach(w 1 3)
   math(EXPR np "${w} + 1")
   add_test(NAME e2e_model_pec_sphere_rcs_w${w}
            COMMAND ${e2e_models} pec_sphere_rcs ${CMAKE_CURRENT_BINARY_DIR}/model_pec_sphere_rcs_w${w} ${w}
-                   ${e2e_models_tools} 0.5,1.0)
+                   ${e2e_models_tools})
   set_tests_properties(e2e_model_pec_sphere_rcs_w${w} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
                        FIXTURES_SETUP e2e_model_pec_sphere_rcs_w${w}
                        PASS_REGULAR_EXPRESSION "e2e_models: pec_sphere_rcs ok on ${w} worker"
@@ -31,7 +32,7 @@ set_tests_properties(e2e_model_pec_sphere_rcs_same_w1_w3 PROPERTIES TIMEOUT 60
                      PASS_REGULAR_EXPRESSION "model: ok")
 add_test(NAME e2e_model_pec_sphere_rcs_fine_within_0.5_dB
          COMMAND ${e2e_models} pec_sphere_rcs ${CMAKE_CURRENT_BINARY_DIR}/model_pec_sphere_rcs_fine 2
-                 ${e2e_models_tools} 0.5,0.5)
+                 ${e2e_models_tools})
 set_tests_properties(e2e_model_pec_sphere_rcs_fine_within_0.5_dB PROPERTIES TIMEOUT 900 PROCESSORS 3
                      ENVIRONMENT FINE=1
                      PASS_REGULAR_EXPRESSION "e2e_models: pec_sphere_rcs ok on 2 worker"

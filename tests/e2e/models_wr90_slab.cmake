@@ -10,8 +10,7 @@
 foreach(w 1 3)
   math(EXPR np "${w} + 1")
   add_test(NAME e2e_model_wr90_slab_w${w}
-           COMMAND ${e2e_models} wr90_slab ${CMAKE_CURRENT_BINARY_DIR}/model_wr90_slab_w${w} ${w} ${e2e_models_tools}
-                   0.02)
+           COMMAND ${e2e_models} wr90_slab ${CMAKE_CURRENT_BINARY_DIR}/model_wr90_slab_w${w} ${w} ${e2e_models_tools})
   set_tests_properties(e2e_model_wr90_slab_w${w} PROPERTIES TIMEOUT 600 PROCESSORS ${np}
                        FIXTURES_SETUP e2e_model_wr90_slab_w${w}
                        PASS_REGULAR_EXPRESSION "e2e_models: wr90_slab ok on ${w} worker"

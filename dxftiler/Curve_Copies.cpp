@@ -7,6 +7,7 @@
 #include "CFDTDDXFReader.h"
 #include "Modeller_Regions.h"
 #include "Name_List.h"
+#include "Outline_Faces.h"
 #include "Tolerance_Cells.h"
 
 using Modeller::Vec3;
@@ -180,6 +181,53 @@ CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer
       copies.warning[*closed] = one + ": draws the same closed outline as " + curveList(names) +
                                 ", joined end to end (within 1e-6); the copy is left out, the outline counts once";
     }
+  }
+
+  // Where three or more ends meet, the outer boundary of the curves (a
+  // square of LINEs with its diagonal) may draw a closed outline again:
+  // the closed curve is left out, the region of the curves counts once.
+  if (open.empty()) return copies;
+  std::vector<FaceCurve> graph;
+  std::vector<size_t> graphOpen;  // the open curve of each graph curve
+  {
+    const DXF_Vector3 n = entities[open.front()]->extrusion().direction();
+    const Vec3 u = axisVector(1.0, 0.0, n), v = axisVector(0.0, 1.0, n);
+    for (size_t c = 0; c < open.size(); ++c) {
+      FaceCurve curve{endNode[2 * c], endNode[2 * c + 1], planePieces(*entities[open[c]], u, v)};
+      if (curve.start == curve.end || curve.pieces.empty()) continue;
+      graph.push_back(std::move(curve));
+      graphOpen.push_back(c);
+    }
+  }
+  for (const auto& region : curveFaces(nodes.size(), graph).regions) {
+    if (region.size() != 1) continue;
+    std::vector<Vec3> points;
+    std::vector<char> middle;
+    std::vector<size_t> members;
+    for (const CurveFaces::Step& step : region.front()) {
+      const size_t m = open[graphOpen[step.curve]];
+      members.push_back(m);
+      const CurveShape& s = shapes[m];
+      for (size_t i = points.empty() ? 0 : 1; i < s.points.size(); ++i) {
+        const size_t j = step.forwards ? i : s.points.size() - 1 - i;
+        points.push_back(s.points[j]);
+        middle.push_back(s.middle[j]);
+      }
+    }
+    const CurveShape outline = pathShape(points, middle, false);
+    if (outline.kind == CurveShape::None || !outline.closed) continue;
+    const std::optional<size_t> closed = byCorner.findNear(outline.box.low, [&](size_t q) {
+      return shapes[q].closed && !copies.leftOut[q] && sameShape(shapes[q], outline);
+    });
+    if (!closed) continue;
+    std::sort(members.begin(), members.end());
+    std::vector<std::string> names;
+    for (size_t m : members) names.push_back(entityName(*entities[m]));
+    copies.leftOut[*closed] = 1;
+    copies.warning[*closed] = entityName(*entities[*closed]) + ": draws the same closed outline as the outer boundary of " +
+                              curveList(names) +
+                              ", which meet where three or more curve ends meet (within 1e-6); the copy is left out, "
+                              "the outline counts once";
   }
   return copies;
 }

@@ -803,6 +803,14 @@ TEST_F(Drawings, OpenCurvesWhereThreeEndsMeetBoundTheirRegion) {
        {L("ARC", "E1") + " and " + L("ARC", "E2") + ", joined end to end, draw the same closed outline as " +
             L("CIRCLE", "C"),
         L("LINE", "S") + open + "(5, 7)"}},
+      {"a closed polyline, then the same square as LINEs with its diagonal",
+       with({polyline({{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}}, true, -1)},
+            with(square, {lineOf("D", 0, 0, 10, 10)})),
+       100.0,
+       {"LWPOLYLINE on layer \"L\": draws the same closed outline as the outer boundary of " + L("LINE", "A1") +
+        ", " + L("LINE", "A2") + ", " + L("LINE", "A3") + " and " + L("LINE", "A4") +
+        ", which meet where three or more curve ends meet (within 1e-6); the copy is left out, the outline counts "
+        "once"}},
       {"two halves of an ELLIPSE and their common diameter",
        {ellipseOf("E1", 20, 20, 10, 0, 0.5, 0.0, M_PI), ellipseOf("E2", 20, 20, 10, 0, 0.5, M_PI, 2.0 * M_PI),
         lineOf("D", 10, 20, 30, 20)},

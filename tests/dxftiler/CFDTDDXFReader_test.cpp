@@ -784,6 +784,9 @@ TEST_F(Drawings, OpenCurvesWhereThreeEndsMeetBoundTheirRegion) {
         L("LINE", "S1") + ": lies on a chain of curves that ends at (15, 12), where no other curve ends, so it "
                           "encloses nothing; it is left out"}},
       {"two rectangles of LINEs that share a side", with(rectangle, sidesOf("B", 10, 0, 16, 7)), 112.0, {}},
+      {"two rectangles of LINEs, the side they share drawn once",
+       with(rectangle, {lineOf("B1", 10, 0, 16, 0), lineOf("B2", 16, 0, 16, 7), lineOf("B3", 16, 7, 10, 7)}), 112.0,
+       {}},
       {"two triangles of LINEs that touch at a corner",
        {lineOf("T1", 0, 0, 6, 0), lineOf("T2", 6, 0, 6, 4), lineOf("T3", 6, 4, 0, 0), lineOf("U1", 6, 4, 12, 4),
         lineOf("U2", 12, 4, 12, 8), lineOf("U3", 12, 8, 6, 4)},
@@ -811,6 +814,13 @@ TEST_F(Drawings, OpenCurvesWhereThreeEndsMeetBoundTheirRegion) {
         ", " + L("LINE", "A2") + ", " + L("LINE", "A3") + " and " + L("LINE", "A4") +
         ", which meet where three or more curve ends meet (within 1e-6); the copy is left out, the outline counts "
         "once"}},
+      // At (0, 0) the base and the ARC leave the same way, the ARC bending
+      // up towards the diagonal: the triangle's outline is base, side and
+      // diagonal.
+      {"a triangle of LINEs with an ARC inside that leaves a corner along its base",
+       {lineOf("B", 0, 0, 10, 0), lineOf("S", 10, 0, 5, 5), lineOf("D", 5, 5, 0, 0), arcOf("E", 0, 5, 5, 270, 0)},
+       25.0,
+       {}},
       {"two halves of an ELLIPSE and their common diameter",
        {ellipseOf("E1", 20, 20, 10, 0, 0.5, 0.0, M_PI), ellipseOf("E2", 20, 20, 10, 0, 0.5, M_PI, 2.0 * M_PI),
         lineOf("D", 10, 20, 30, 20)},

@@ -235,15 +235,13 @@ void CFDTDDXFReader::junctionRegions(const std::vector<OpenCurve>& open, const s
                 "or an outline does not cover a plane region); they are left out");
   };
   for (const std::vector<size_t>& members : faces.unresolved) unresolved(members);
-  for (const auto& region : faces.regions) {
+  for (size_t r = 0; r < faces.regions.size(); ++r) {
     // Each loop of the outer boundary covered, the loops united.
     BodyList loops;
-    std::vector<size_t> members;
     bool covered = true;
-    for (const auto& loop : region) {
+    for (const auto& loop : faces.regions[r]) {
       std::vector<Edge> loopEdges;
       for (const CurveFaces::Step& s : loop) {
-        members.push_back(s.curve);
         const OpenCurve& o = open[of[s.curve]];
         loopEdges.insert(loopEdges.end(), edges.begin() + static_cast<long>(o.first),
                          edges.begin() + static_cast<long>(o.first + o.count));
@@ -259,7 +257,7 @@ void CFDTDDXFReader::junctionRegions(const std::vector<OpenCurve>& open, const s
       }
     }
     if (!covered) {
-      unresolved(members);
+      unresolved(faces.regionCurves[r]);
       continue;
     }
     if (loops.size() == 1) {

@@ -356,6 +356,7 @@ CurveFaces curveFaces(size_t nodeCount, const std::vector<FaceCurve>& curves) {
     for (const auto& steps : region)
       for (const CurveFaces::Step& s : steps) out.role[s.curve] = CurveFaces::Outline;
     out.regions.push_back(std::move(region));
+    out.regionCurves.push_back(members);
   }
   return out;
 }

@@ -50,6 +50,7 @@ struct CurveFaces {
     bool forwards;
   };
   std::vector<std::vector<std::vector<Step>>> regions;
+  std::vector<std::vector<size_t>> regionCurves;  // per region: every curve of its set
   // Per connected set that cannot be resolved: its curves.
   std::vector<std::vector<size_t>> unresolved;
 };

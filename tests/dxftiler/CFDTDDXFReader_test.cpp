@@ -1,6 +1,7 @@
 // The layer converter on small drawings made in the test: nesting of closed
 // outlines, the even-odd rule of hatch loops, the clip window, the
-// arbitrary-axis rule, the 3DFACE sheet of mode 1 and the drawing units.
+// arbitrary-axis rule, the 3DFACE sheet of mode 1, the drawing units, curves
+// drawn twice and open curves that meet three or more at a point.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -173,8 +173,10 @@ void CFDTDDXFReader::subtractFrom(Body& target, Body& tool) {
   check("subtract", o.ok(), o.message());
 }
 
-void CFDTDDXFReader::junctionRegions(const std::vector<OpenCurve>& open, const std::vector<char>& freeEnd,
-                                     const std::vector<Edge>& edges, std::vector<char>& taken, BodyList& sheets) {
+void CFDTDDXFReader::junctionRegions(const std::vector<OpenCurve>& open,
+                                     const std::vector<char>& freeEnd,
+                                     const std::vector<Edge>& edges, std::vector<char>& taken,
+                                     BodyList& sheets) {
   if (open.empty()) return;
   // The points where the ends meet, and the curves in the plane of the
   // first one's object axes.
@@ -183,7 +185,8 @@ void CFDTDDXFReader::junctionRegions(const std::vector<OpenCurve>& open, const s
   ToleranceCells cells;
   std::vector<Vec3> nodes;
   auto nodeOf = [&](const Vec3& p) {
-    const std::optional<size_t> near = cells.findNear(p, [&](size_t q) { return Modeller::samePoint(nodes[q], p); });
+    const std::optional<size_t> near =
+        cells.findNear(p, [&](size_t q) { return Modeller::samePoint(nodes[q], p); });
     if (near) return *near;
     nodes.push_back(p);
     cells.add(p, nodes.size() - 1);
@@ -216,22 +219,27 @@ void CFDTDDXFReader::junctionRegions(const std::vector<OpenCurve>& open, const s
   for (size_t c = 0; c < curves.size(); ++c) {
     const OpenCurve& o = open[of[c]];
     switch (faces.role[c]) {
-      case CurveFaces::Plain: continue;
+      case CurveFaces::Plain:
+        continue;
       case CurveFaces::Dangling:
         if (!freeEnd[of[c]])
-          warn(*o.entity, "lies on a chain of curves that ends at " + pointText(nodes[faces.freeEnd[c]]) +
-                              ", where no other curve ends, so it encloses nothing; it is left out");
+          warn(*o.entity,
+               "lies on a chain of curves that ends at " + pointText(nodes[faces.freeEnd[c]]) +
+                   ", where no other curve ends, so it encloses nothing; it is left out");
         break;
       case CurveFaces::Bridge:
-        warn(*o.entity, "only joins outlines from outside them, so it encloses nothing; it is left out");
+        warn(*o.entity,
+             "only joins outlines from outside them, so it encloses nothing; it is left out");
         break;
-      default: break;
+      default:
+        break;
     }
     take(c);
   }
   auto unresolved = [&](const std::vector<size_t>& members) {
     keepWarning(names(members) +
-                ", where three or more curve ends meet, bound no region that can be told (curves cross one another "
+                ", where three or more curve ends meet, bound no region that can be told (curves "
+                "cross one another "
                 "or an outline does not cover a plane region); they are left out");
   };
   for (const std::vector<size_t>& members : faces.unresolved) unresolved(members);

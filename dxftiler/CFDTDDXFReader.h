@@ -216,7 +216,8 @@ class CFDTDDXFReader : public QThread {
   // Every edge of a curve that is not left to the plain loops is marked in
   // taken.
   void junctionRegions(const std::vector<OpenCurve>& open, const std::vector<char>& freeEnd,
-                       const std::vector<Modeller::Edge>& edges, std::vector<char>& taken, BodyList& sheets);
+                       const std::vector<Modeller::Edge>& edges, std::vector<char>& taken,
+                       BodyList& sheets);
   // A warning about the entity, named as entityName does.
   void warn(const DXF_Data& entity, const std::string& why);
   // The entity's kind, handle, line and layer ("LWPOLYLINE (handle 2F) at

@@ -49,7 +49,8 @@ CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer
       copies.warning[k] = entityName(d) + ": draws the same " + (shape.closed ? "closed outline" : "curve") +
                           " as " + entityName(*entities[*first]) + " (within 1e-6); the copy is left out" +
                           (shape.closed ? ", the outline counts once" : "");
-      if (shape.kind == CurveShape::Path && !shape.closed) openCopies.push_back({k, std::move(shape)});
+      if (shape.kind == CurveShape::Path && !shape.closed)
+        openCopies.push_back({k, std::move(shape)});
       continue;
     }
     byCorner.add(shape.box.low, k);
@@ -94,7 +95,8 @@ CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer
           nodeCells.findNear(p, [&](size_t q) { return Modeller::samePoint(nodes[q], p); });
       return node ? nodeEnds[*node].size() : size_t(0);
     };
-    if (ends(shape.points.front()) >= 3 && ends(shape.points.back()) >= 3) copies.warning[k].clear();
+    if (ends(shape.points.front()) >= 3 && ends(shape.points.back()) >= 3)
+      copies.warning[k].clear();
   }
   // Chains of curves with a free end close nothing: taken off from that
   // end inwards, they leave the loops they hang on plain.
@@ -224,10 +226,11 @@ CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer
     std::vector<std::string> names;
     for (size_t m : members) names.push_back(entityName(*entities[m]));
     copies.leftOut[*closed] = 1;
-    copies.warning[*closed] = entityName(*entities[*closed]) + ": draws the same closed outline as the outer boundary of " +
-                              curveList(names) +
-                              ", which meet where three or more curve ends meet (within 1e-6); the copy is left out, "
-                              "the outline counts once";
+    copies.warning[*closed] =
+        entityName(*entities[*closed]) +
+        ": draws the same closed outline as the outer boundary of " + curveList(names) +
+        ", which meet where three or more curve ends meet (within 1e-6); the copy is left out, "
+        "the outline counts once";
   }
   return copies;
 }

@@ -530,7 +530,8 @@ CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
   return pathShape(points, middle, false);
 }
 
-std::vector<CurvePiece> CFDTDDXFReader::planePieces(const DXF_Data& d, const Vec3& u, const Vec3& v) {
+std::vector<CurvePiece> CFDTDDXFReader::planePieces(const DXF_Data& d, const Vec3& u,
+                                                    const Vec3& v) {
   const ObjectAxes axes = objectAxes(d.extrusion().direction());
   auto at = [&](const Vec3& p) { return LoopPoint{p.dot(u), p.dot(v)}; };
   auto straight = [&](const Vec3& p, const Vec3& q) {
@@ -553,7 +554,9 @@ std::vector<CurvePiece> CFDTDDXFReader::planePieces(const DXF_Data& d, const Vec
     const Vec3 centre = axes.x * c.x + axes.y * c.y + axes.z * c.z;
     double a1 = a->startAngle() * kDegree, a2 = a->endAngle() * kDegree;
     orderRange(a1, a2);
-    auto on = [&](double t) { return centre + (axes.x * std::cos(t) + axes.y * std::sin(t)) * a->radius(); };
+    auto on = [&](double t) {
+      return centre + (axes.x * std::cos(t) + axes.y * std::sin(t)) * a->radius();
+    };
     pieces.push_back(arc(on(a1), on((a1 + a2) / 2), on(a2)));
   } else if (const auto* e = dynamic_cast<const DXF_EllipseData*>(&d)) {
     const Vec3 m = toVec(e->majorAxis());
@@ -571,7 +574,8 @@ std::vector<CurvePiece> CFDTDDXFReader::planePieces(const DXF_Data& d, const Vec
   } else if (const auto* spline = dynamic_cast<const DXF_SplineData*>(&d)) {
     std::vector<Vec3> points;
     for (const DXF_Vector3& f : spline->fitPoints())
-      if (points.empty() || !Modeller::samePoint(toVec(f), points.back())) points.push_back(toVec(f));
+      if (points.empty() || !Modeller::samePoint(toVec(f), points.back()))
+        points.push_back(toVec(f));
     if (points.size() == 2) {
       pieces.push_back(straight(points[0], points[1]));
     } else if (points.size() > 2) {
@@ -673,14 +677,17 @@ bool CFDTDDXFReader::sameShape(const CurveShape& a, const CurveShape& b) {
   if (a.kind == CurveShape::Ellipse) {
     // One centre, semi-axes and plane, the major axis either way; an arc
     // also through the same middle between the same ends.
-    if (!Modeller::samePoint(a.points[0], b.points[0]) || std::fabs(a.radius - b.radius) >= Modeller::kDrawingTolerance ||
+    if (!Modeller::samePoint(a.points[0], b.points[0]) ||
+        std::fabs(a.radius - b.radius) >= Modeller::kDrawingTolerance ||
         !(Modeller::samePoint(a.major, b.major) || Modeller::samePoint(a.major, -b.major)) ||
         !(Modeller::samePoint(a.normal, b.normal) || Modeller::samePoint(a.normal, -b.normal)))
       return false;
     if (a.closed) return true;
     return Modeller::samePoint(a.points[2], b.points[2]) &&
-           ((Modeller::samePoint(a.points[1], b.points[1]) && Modeller::samePoint(a.points[3], b.points[3])) ||
-            (Modeller::samePoint(a.points[1], b.points[3]) && Modeller::samePoint(a.points[3], b.points[1])));
+           ((Modeller::samePoint(a.points[1], b.points[1]) &&
+             Modeller::samePoint(a.points[3], b.points[3])) ||
+            (Modeller::samePoint(a.points[1], b.points[3]) &&
+             Modeller::samePoint(a.points[3], b.points[1])));
   }
   if (a.kind == CurveShape::Spline) {
     // Through the same fit points, in order or in reverse.

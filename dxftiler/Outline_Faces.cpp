@@ -67,7 +67,8 @@ Leaving straightLeaving(LoopPoint from, LoopPoint to) { return {minus(to, from),
 Leaving pieceLeaving(const CurvePiece& piece, bool atStart) {
   const std::vector<LoopPoint>& p = piece.points;
   switch (piece.kind) {
-    case CurvePiece::Straight: return atStart ? straightLeaving(p[0], p[1]) : straightLeaving(p[1], p[0]);
+    case CurvePiece::Straight:
+      return atStart ? straightLeaving(p[0], p[1]) : straightLeaving(p[1], p[0]);
     case CurvePiece::Arc: {
       const Circle3 c = circleThrough(p[0], p[1], p[2]);
       if (!c.ok) return atStart ? straightLeaving(p[0], p[2]) : straightLeaving(p[2], p[0]);
@@ -87,7 +88,8 @@ Leaving pieceLeaving(const CurvePiece& piece, bool atStart) {
       // The circle through the first (or last) three fit points.
       const size_t n = p.size();
       if (n >= 3) {
-        const Circle3 c = atStart ? circleThrough(p[0], p[1], p[2]) : circleThrough(p[n - 3], p[n - 2], p[n - 1]);
+        const Circle3 c =
+            atStart ? circleThrough(p[0], p[1], p[2]) : circleThrough(p[n - 3], p[n - 2], p[n - 1]);
         if (c.ok) return arcLeaving(c, atStart ? p[0] : p[n - 1], atStart);
       }
       return atStart ? straightLeaving(p[0], p[1]) : straightLeaving(p[n - 1], p[n - 2]);
@@ -110,7 +112,8 @@ void appendPiece(const CurvePiece& piece, int perTurn, Loop& path) {
       const Circle3 c = circleThrough(p[0], p[1], p[2]);
       add(p[0]);
       if (c.ok) {
-        const int n = std::max(2, static_cast<int>(std::ceil(perTurn * std::fabs(c.sweep) / (2.0 * M_PI))));
+        const int n =
+            std::max(2, static_cast<int>(std::ceil(perTurn * std::fabs(c.sweep) / (2.0 * M_PI))));
         for (int k = 1; k < n; ++k) {
           const double a = c.start + c.sweep * k / n;
           add({c.centre.x + c.radius * std::cos(a), c.centre.y + c.radius * std::sin(a)});
@@ -120,7 +123,8 @@ void appendPiece(const CurvePiece& piece, int perTurn, Loop& path) {
       return;
     }
     case CurvePiece::Ellipse: {
-      const int n = std::max(2, static_cast<int>(std::ceil(perTurn * (piece.to - piece.from) / (2.0 * M_PI))));
+      const int n = std::max(
+          2, static_cast<int>(std::ceil(perTurn * (piece.to - piece.from) / (2.0 * M_PI))));
       for (int k = 0; k <= n; ++k) {
         const double t = piece.from + (piece.to - piece.from) * k / n;
         add({piece.centre.x + piece.major.x * std::cos(t) + piece.minor.x * std::sin(t),
@@ -209,7 +213,8 @@ CurveFaces curveFaces(size_t nodeCount, const std::vector<FaceCurve>& curves) {
     double xl = 1e300, yl = 1e300, xh = -1e300, yh = -1e300;
     for (size_t c : members) {
       paths[c] = curvePath(curves[c], perTurn);
-      for (size_t k = 0; k + 1 < paths[c].size(); ++k) area2[c] += crossOf(paths[c][k], paths[c][k + 1]);
+      for (size_t k = 0; k + 1 < paths[c].size(); ++k)
+        area2[c] += crossOf(paths[c][k], paths[c][k + 1]);
       for (const LoopPoint& p : paths[c]) {
         xl = std::min(xl, p.x);
         xh = std::max(xh, p.x);
@@ -226,8 +231,10 @@ CurveFaces curveFaces(size_t nodeCount, const std::vector<FaceCurve>& curves) {
     for (size_t c : members)
       for (size_t h : {2 * c, 2 * c + 1}) {
         const FaceCurve& curve = curves[c];
-        const Leaving l = h % 2 ? pieceLeaving(curve.pieces.back(), false) : pieceLeaving(curve.pieces.front(), true);
-        const double key = std::atan2(l.direction.y, l.direction.x) + 1e-9 * std::atan(l.bend * size);
+        const Leaving l = h % 2 ? pieceLeaving(curve.pieces.back(), false)
+                                : pieceLeaving(curve.pieces.front(), true);
+        const double key =
+            std::atan2(l.direction.y, l.direction.x) + 1e-9 * std::atan(l.bend * size);
         around[origin(h)].push_back({key, h});
       }
     std::map<size_t, size_t> place;  // half-edge -> its place around its node
@@ -331,7 +338,8 @@ CurveFaces curveFaces(size_t nodeCount, const std::vector<FaceCurve>& curves) {
       for (size_t h : loop) {
         const Loop& p = paths[h / 2];
         a2 += h % 2 ? -area2[h / 2] : area2[h / 2];
-        for (size_t m = 0; m + 1 < p.size(); ++m) ring.push_back(h % 2 ? p[p.size() - 1 - m] : p[m]);
+        for (size_t m = 0; m + 1 < p.size(); ++m)
+          ring.push_back(h % 2 ? p[p.size() - 1 - m] : p[m]);
       }
       if (std::fabs(a2) <= tiny) {
         for (size_t h : loop) out.role[h / 2] = CurveFaces::Bridge;
@@ -339,7 +347,8 @@ CurveFaces curveFaces(size_t nodeCount, const std::vector<FaceCurve>& curves) {
       }
       // An outline that crosses itself bounds no plain region.
       const std::vector<Loop> plain = splitIntoSimpleLoops(ring);
-      if (plain.size() != 1 || std::fabs(std::fabs(loopArea2(plain.front())) - std::fabs(a2)) > 1e-6 * std::fabs(a2)) {
+      if (plain.size() != 1 ||
+          std::fabs(std::fabs(loopArea2(plain.front())) - std::fabs(a2)) > 1e-6 * std::fabs(a2)) {
         broken = true;
         break;
       }

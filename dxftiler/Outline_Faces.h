@@ -33,12 +33,12 @@ struct FaceCurve {
 
 struct CurveFaces {
   enum Role {
-    Plain,       // on a connected set in which every node has two ends
-    Dangling,    // on a chain of curves that ends where no other curve ends
-    Outline,     // on the outer boundary of a region
-    Inside,      // inside a region (a diagonal of a square)
-    Bridge,      // joins outlines on their outside, enclosing nothing
-    Unresolved   // on a connected set whose faces cannot be told (curves cross)
+    Plain,      // on a connected set in which every node has two ends
+    Dangling,   // on a chain of curves that ends where no other curve ends
+    Outline,    // on the outer boundary of a region
+    Inside,     // inside a region (a diagonal of a square)
+    Bridge,     // joins outlines on their outside, enclosing nothing
+    Unresolved  // on a connected set whose faces cannot be told (curves cross)
   };
   std::vector<Role> role;       // per curve
   std::vector<size_t> freeEnd;  // per dangling curve: the free node its chain leads to

@@ -2,8 +2,10 @@
 // per layer of mode 2.
 #include "CFDTDDXFReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "Modeller_Advanced.h"
 #include "Modeller_Make.h"
@@ -11,6 +13,8 @@
 #include "Modeller_Query.h"
 #include "Modeller_Regions.h"
 #include "Modeller_Tolerance.h"
+#include "Name_List.h"
+#include "Outline_Faces.h"
 #include "Tolerance_Cells.h"
 
 using Modeller::Body;
@@ -169,6 +173,111 @@ void CFDTDDXFReader::subtractFrom(Body& target, Body& tool) {
   check("subtract", o.ok(), o.message());
 }
 
+void CFDTDDXFReader::junctionRegions(const std::vector<OpenCurve>& open,
+                                     const std::vector<char>& freeEnd,
+                                     const std::vector<Edge>& edges, std::vector<char>& taken,
+                                     BodyList& sheets) {
+  if (open.empty()) return;
+  // The points where the ends meet, and the curves in the plane of the
+  // first one's object axes.
+  const DXF_Vector3 n = open.front().entity->extrusion().direction();
+  const Vec3 u = axisVector(1.0, 0.0, n), v = axisVector(0.0, 1.0, n);
+  ToleranceCells cells;
+  std::vector<Vec3> nodes;
+  auto nodeOf = [&](const Vec3& p) {
+    const std::optional<size_t> near =
+        cells.findNear(p, [&](size_t q) { return Modeller::samePoint(nodes[q], p); });
+    if (near) return *near;
+    nodes.push_back(p);
+    cells.add(p, nodes.size() - 1);
+    return nodes.size() - 1;
+  };
+  std::vector<FaceCurve> curves;
+  std::vector<size_t> of;  // the open curve of each graph curve
+  for (size_t k = 0; k < open.size(); ++k) {
+    FaceCurve c;
+    c.start = nodeOf(open[k].start);
+    c.end = nodeOf(open[k].end);
+    c.pieces = planePieces(*open[k].entity, u, v);
+    if (c.start == c.end || c.pieces.empty()) continue;
+    curves.push_back(std::move(c));
+    of.push_back(k);
+  }
+  const CurveFaces faces = curveFaces(nodes.size(), curves);
+  auto names = [&](const std::vector<size_t>& members) {
+    std::vector<size_t> sorted;
+    for (size_t c : members) sorted.push_back(of[c]);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> list;
+    for (size_t k : sorted) list.push_back(entityName(*open[k].entity));
+    return nameList(list, 6, " curves");
+  };
+  auto take = [&](size_t c) {
+    const OpenCurve& o = open[of[c]];
+    for (size_t e = o.first; e < o.first + o.count; ++e) taken[e] = 1;
+  };
+  for (size_t c = 0; c < curves.size(); ++c) {
+    const OpenCurve& o = open[of[c]];
+    switch (faces.role[c]) {
+      case CurveFaces::Plain:
+        continue;
+      case CurveFaces::Dangling:
+        if (!freeEnd[of[c]])
+          warn(*o.entity,
+               "lies on a chain of curves that ends at " + pointText(nodes[faces.freeEnd[c]]) +
+                   ", where no other curve ends, so it encloses nothing; it is left out");
+        break;
+      case CurveFaces::Bridge:
+        warn(*o.entity,
+             "only joins outlines from outside them, so it encloses nothing; it is left out");
+        break;
+      default:
+        break;
+    }
+    take(c);
+  }
+  auto unresolved = [&](const std::vector<size_t>& members) {
+    keepWarning(names(members) +
+                ", where three or more curve ends meet, bound no region that can be told (curves "
+                "cross one another "
+                "or an outline does not cover a plane region); they are left out");
+  };
+  for (const std::vector<size_t>& members : faces.unresolved) unresolved(members);
+  for (size_t r = 0; r < faces.regions.size(); ++r) {
+    // Each loop of the outer boundary covered, the loops united.
+    BodyList loops;
+    bool covered = true;
+    for (const auto& loop : faces.regions[r]) {
+      std::vector<Edge> loopEdges;
+      for (const CurveFaces::Step& s : loop) {
+        const OpenCurve& o = open[of[s.curve]];
+        loopEdges.insert(loopEdges.end(), edges.begin() + static_cast<long>(o.first),
+                         edges.begin() + static_cast<long>(o.first + o.count));
+      }
+      std::vector<Body> wires;
+      bool done = false;
+      if (Modeller::makeEdgeWires(loopEdges, wires).ok() && wires.size() == 1 &&
+          Modeller::coverPlanarWires(wires[0], done).ok() && done) {
+        (void)Modeller::bodyTo2d(wires[0]);
+        loops.push_back(std::move(wires[0]));
+      } else {
+        covered = false;
+      }
+    }
+    if (!covered) {
+      unresolved(faces.regionCurves[r]);
+      continue;
+    }
+    if (loops.size() == 1) {
+      sheets.push_back(std::move(loops.front()));
+      continue;
+    }
+    Body all = unionOf(loops, "outline union");
+    all.setSheet(true);
+    sheets.push_back(std::move(all));
+  }
+}
+
 void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& layer, double thickness) {
   const auto& entities = store_->entities();
   const double c = static_cast<double>(entities.size());
@@ -189,11 +298,7 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
   // (cut where it crosses itself) are covered directly.
   std::vector<Edge> edges;
   BodyList kept;
-  struct Ends {
-    const DXF_Data* entity;
-    Vec3 start, end;
-  };
-  std::vector<Ends> open;
+  std::vector<OpenCurve> open;
   auto keepSheet = [&](Body& w) {
     if (clipEnabled_ && !clipBody_.isNull()) {
       Modeller::Box3 box;
@@ -247,28 +352,42 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
       Vec3 a, b, c, f;
       if (Modeller::edgeEnds(edges[before], a, b).ok() && Modeller::edgeEnds(edges.back(), c, f).ok() &&
           !Modeller::samePoint(a, f))
-        open.push_back({&d, a, f});
+        open.push_back({&d, a, f, before, edges.size() - before});
     } else if (!dynamic_cast<const DXF_HatchData*>(&d) && !dynamic_cast<const DXF_PolygonData*>(&d)) {
       warn(d, "a layer solid is made of closed outlines, hatches and wide polylines; this entity is left out");
     }
   }
   // Curves that end where no other curve ends enclose nothing.
+  BodyList junctions;
   {
     std::vector<Vec3> ends;
-    for (const Ends& o : open) {
+    for (const OpenCurve& o : open) {
       ends.push_back(o.start);
       ends.push_back(o.end);
     }
     const std::vector<int> meeting = meetingCounts(ends);
+    std::vector<char> freeEnd(open.size(), 0);
     for (size_t k = 0; k < open.size(); ++k)
-      if (meeting[2 * k] < 2 || meeting[2 * k + 1] < 2)
+      if (meeting[2 * k] < 2 || meeting[2 * k + 1] < 2) {
+        freeEnd[k] = 1;
         warn(*open[k].entity, "is open: its end at " + pointText(meeting[2 * k] < 2 ? open[k].start : open[k].end) +
                                   " meets no other curve, so it encloses nothing; it is left out");
+      }
+    // Where three or more ends meet, the regions the curves bound; the
+    // curves of those regions and the dangling ones leave the plain loops.
+    std::vector<char> taken(edges.size(), 0);
+    junctionRegions(open, freeEnd, edges, taken, junctions);
+    if (std::find(taken.begin(), taken.end(), 1) != taken.end()) {
+      std::vector<Edge> rest;
+      for (size_t k = 0; k < edges.size(); ++k)
+        if (!taken[k]) rest.push_back(edges[k]);
+      edges.swap(rest);
+    }
   }
   Body B;
   (void)Modeller::makeEmptyBody(B);
   B.setSheet(true);
-  if (!edges.empty() || !kept.empty()) {
+  if (!edges.empty() || !kept.empty() || !junctions.empty()) {
     std::vector<Body> wires;
     if (!edges.empty()) {
       const Modeller::Outcome grouped = Modeller::makeEdgeWires(edges, wires);
@@ -300,6 +419,7 @@ void CFDTDDXFReader::buildLayerSolids(BodyList& results, const std::string& laye
       (void)Modeller::bodyTo2d(w);
       keepSheet(w);
     }
+    for (Body& j : junctions) keepSheet(j);
     combineNested(kept, true, B);
   }
 

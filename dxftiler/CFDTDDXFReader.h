@@ -18,6 +18,7 @@
 
 #include "Modeller_Entity.h"
 #include "Modeller_Geometry.h"
+#include "Outline_Faces.h"
 #include "Outline_Loops.h"
 #include "dxf/DXF_Creation.h"
 #include "dxf/DXF_Reader.h"
@@ -37,15 +38,18 @@ struct LayerJob {
 // The shape of a curve entity in world coordinates, by which an entity
 // drawn again over an earlier one is found: a path of points (the ends of
 // its segments, with the middle of every arc between its two ends, marked),
-// closed or open, without repeated points; or a circle by its centre,
-// radius and plane.
+// closed or open, without repeated points; a circle by its centre, radius
+// and plane; an ellipse by its centre, major semi-axis, minor semi-axis
+// (radius) and plane, an elliptic arc also by its start, middle and end
+// (points 1 to 3); or a spline by its fit points.
 struct CurveShape {
-  enum Kind { None, Path, Circle } kind = None;
+  enum Kind { None, Path, Circle, Ellipse, Spline } kind = None;
   bool closed = false;
-  std::vector<Modeller::Vec3> points;  // a circle: its centre
+  std::vector<Modeller::Vec3> points;  // a circle or ellipse: its centre first
   std::vector<char> middle;            // points[k] is the middle of an arc
   double radius = 0.0;
-  Modeller::Vec3 normal;  // a circle's plane
+  Modeller::Vec3 normal;  // a circle's or an ellipse's plane
+  Modeller::Vec3 major;   // an ellipse's major semi-axis
   Modeller::Box3 box;
 };
 
@@ -115,9 +119,16 @@ class CFDTDDXFReader : public QThread {
   // One sheet per boundary loop of the hatch that covers, cut to the window
   // (loops outside it are dropped).
   void hatchLoopSheets(const DXF_HatchData& hatch, BodyList& sheets);
-  // The shape of a LINE, ARC, CIRCLE or LWPOLYLINE (kind None for other
-  // kinds and for a curve of no length).
+  // The shape of a LINE, ARC, CIRCLE, ELLIPSE, SPLINE or LWPOLYLINE, as its
+  // edges draw it (kind None for other kinds and for a curve of no length):
+  // an ELLIPSE that is round is a circle or an arc, a SPLINE through two
+  // points a straight path.
   static CurveShape curveShape(const DXF_Data& entity);
+  // The pieces of a LINE, ARC, ELLIPSE, SPLINE or LWPOLYLINE from its start
+  // to its end, as its edges run, in the plane of the unit axes u and v
+  // (a world point p at (p.u, p.v)); none for other kinds.
+  static std::vector<CurvePiece> planePieces(const DXF_Data& entity, const Modeller::Vec3& u,
+                                             const Modeller::Vec3& v);
   // The shape of a path of points in world coordinates (middle[k] marks
   // the middle of an arc), closed or open: repeated points are one, a path
   // that ends where it began is closed, a corner on a straight run is
@@ -127,15 +138,18 @@ class CFDTDDXFReader : public QThread {
                               bool closed);
   // Whether two shapes are the same curve within the drawing tolerance: a
   // path walked the other way, and a closed one from another of its
-  // points, included.
+  // points, an ellipse with its major axis the other way, and a spline
+  // through its fit points in reverse, included.
   static bool sameShape(const CurveShape& a, const CurveShape& b);
   // The curves of the layer that draw again what earlier curves draw, by
   // entity of the store: a curve over an earlier one (sameShape), and a
   // closed outline that is also drawn by a loop of open curves joined end
   // to end (LINEs, ARCs, open polylines; each end meeting exactly one
-  // other), whichever of the two is complete later.  Each copy is left
-  // out once and named, with what it repeats, by the warning given at
-  // the entity where it is complete.
+  // other once dangling chains are taken off), whichever of the two is
+  // complete later.  Each copy is left out once and named, with what it
+  // repeats, by the warning given at the entity where it is complete; an
+  // open curve drawn twice where three or more ends meet at both its ends
+  // (the side two outlines share) is left out without a word.
   struct DrawnCopies {
     std::vector<char> leftOut;
     std::vector<std::string> warning;
@@ -187,6 +201,23 @@ class CFDTDDXFReader : public QThread {
   Modeller::Body loopsRegion(const std::vector<Loop>& loops, double elevation, const DXF_Vector3& n, bool evenOdd);
   Modeller::Body ringRegion(const std::vector<std::array<double, 2>>& ring, double elevation, const DXF_Vector3& n,
                             bool evenOdd);
+  // An open curve of a layer solid (its ends apart): its entity, ends and
+  // edges (edges[first] onwards, count of them).
+  struct OpenCurve {
+    const DXF_Data* entity;
+    Modeller::Vec3 start, end;
+    size_t first, count;
+  };
+  // Where three or more ends of the open curves meet: the sheets of the
+  // regions they bound (Outline_Faces.h), each the union of the loops of
+  // one connected set's outer boundary.  Curves on a dangling chain, on a
+  // bridge or on a set that cannot be resolved are named; freeEnd[k] tells
+  // that open[k] was named already for an end that meets no other curve.
+  // Every edge of a curve that is not left to the plain loops is marked in
+  // taken.
+  void junctionRegions(const std::vector<OpenCurve>& open, const std::vector<char>& freeEnd,
+                       const std::vector<Modeller::Edge>& edges, std::vector<char>& taken,
+                       BodyList& sheets);
   // A warning about the entity, named as entityName does.
   void warn(const DXF_Data& entity, const std::string& why);
   // The entity's kind, handle, line and layer ("LWPOLYLINE (handle 2F) at

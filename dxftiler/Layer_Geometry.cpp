@@ -465,10 +465,147 @@ CurveShape CFDTDDXFReader::curveShape(const DXF_Data& d) {
       middle.push_back(1);
     }
     return pathShape(points, middle, closedFlag);
+  } else if (const auto* ellipse = dynamic_cast<const DXF_EllipseData*>(&d)) {
+    // The ellipse its edge draws: the major axis at right angles to the
+    // normal, the minor one turned from it about the normal.
+    const double ratio = ellipse->ratio();
+    const Vec3 m = toVec(ellipse->majorAxis());
+    const Vec3 major = m - axes.z * m.dot(axes.z);
+    const double a = major.length();
+    if (!(ratio > 0.0 && ratio <= 1.0) || !(a > Modeller::kDrawingTolerance)) return shape;
+    const Vec3 minor = axes.z.cross(major) * ratio, centre = toVec(ellipse->center());
+    double a1 = ellipse->startParameter(), a2 = ellipse->endParameter();
+    orderRange(a1, a2);
+    const bool whole = a2 - a1 >= 2.0 * M_PI - 1e-12;
+    auto at = [&](double t) { return centre + major * std::cos(t) + minor * std::sin(t); };
+    if (a * (1.0 - ratio) < Modeller::kDrawingTolerance) {
+      // Round: the circle, or an arc of it.
+      if (whole) return circleShape(centre, a, axes.z);
+      return pathShape({at(a1), at((a1 + a2) / 2), at(a2)}, {0, 1, 0}, false);
+    }
+    shape.kind = CurveShape::Ellipse;
+    shape.closed = whole;
+    shape.points = {centre};
+    shape.middle = {0};
+    if (!whole) {
+      shape.points.insert(shape.points.end(), {at(a1), at((a1 + a2) / 2), at(a2)});
+      shape.middle.insert(shape.middle.end(), {0, 1, 0});
+    }
+    shape.major = major;
+    shape.radius = a * ratio;
+    shape.normal = axes.z;
+    if (whole) {
+      // Its box: the half extent along each axis is the length of that
+      // axis's part of the two semi-axes.
+      for (int k = 0; k < 3; ++k) {
+        const double h = std::hypot(major[k], minor[k]);
+        Vec3 low = centre, high = centre;
+        low[k] -= h;
+        high[k] += h;
+        shape.box.include(low);
+        shape.box.include(high);
+      }
+    } else {
+      for (size_t k = 1; k < shape.points.size(); ++k) shape.box.include(shape.points[k]);
+    }
+    return shape;
+  } else if (const auto* spline = dynamic_cast<const DXF_SplineData*>(&d)) {
+    // The fit points its edge runs through, repeated ones as one.
+    for (const DXF_Vector3& f : spline->fitPoints()) {
+      const Vec3 p = toVec(f);
+      if (points.empty() || !Modeller::samePoint(p, points.back())) points.push_back(p);
+    }
+    if (points.size() < 2) return shape;
+    // Two points: a straight edge.
+    if (points.size() == 2) return pathShape(points, {0, 0}, false);
+    shape.kind = CurveShape::Spline;
+    shape.closed = Modeller::samePoint(points.front(), points.back());
+    shape.points = points;
+    shape.middle.assign(points.size(), 0);
+    for (const Vec3& p : points) shape.box.include(p);
+    return shape;
   } else {
     return shape;
   }
   return pathShape(points, middle, false);
+}
+
+std::vector<CurvePiece> CFDTDDXFReader::planePieces(const DXF_Data& d, const Vec3& u,
+                                                    const Vec3& v) {
+  const ObjectAxes axes = objectAxes(d.extrusion().direction());
+  auto at = [&](const Vec3& p) { return LoopPoint{p.dot(u), p.dot(v)}; };
+  auto straight = [&](const Vec3& p, const Vec3& q) {
+    CurvePiece piece;
+    piece.kind = CurvePiece::Straight;
+    piece.points = {at(p), at(q)};
+    return piece;
+  };
+  auto arc = [&](const Vec3& p, const Vec3& m, const Vec3& q) {
+    CurvePiece piece;
+    piece.kind = CurvePiece::Arc;
+    piece.points = {at(p), at(m), at(q)};
+    return piece;
+  };
+  std::vector<CurvePiece> pieces;
+  if (const auto* line = dynamic_cast<const DXF_LineData*>(&d)) {
+    pieces.push_back(straight(toVec(line->start()), toVec(line->end())));
+  } else if (const auto* a = dynamic_cast<const DXF_ArcData*>(&d)) {
+    const DXF_Vector3 c = a->center();
+    const Vec3 centre = axes.x * c.x + axes.y * c.y + axes.z * c.z;
+    double a1 = a->startAngle() * kDegree, a2 = a->endAngle() * kDegree;
+    orderRange(a1, a2);
+    auto on = [&](double t) {
+      return centre + (axes.x * std::cos(t) + axes.y * std::sin(t)) * a->radius();
+    };
+    pieces.push_back(arc(on(a1), on((a1 + a2) / 2), on(a2)));
+  } else if (const auto* e = dynamic_cast<const DXF_EllipseData*>(&d)) {
+    const Vec3 m = toVec(e->majorAxis());
+    const Vec3 major = m - axes.z * m.dot(axes.z), minor = axes.z.cross(major) * e->ratio();
+    double a1 = e->startParameter(), a2 = e->endParameter();
+    orderRange(a1, a2);
+    CurvePiece piece;
+    piece.kind = CurvePiece::Ellipse;
+    piece.centre = at(toVec(e->center()));
+    piece.major = {major.dot(u), major.dot(v)};
+    piece.minor = {minor.dot(u), minor.dot(v)};
+    piece.from = a1;
+    piece.to = a2;
+    pieces.push_back(piece);
+  } else if (const auto* spline = dynamic_cast<const DXF_SplineData*>(&d)) {
+    std::vector<Vec3> points;
+    for (const DXF_Vector3& f : spline->fitPoints())
+      if (points.empty() || !Modeller::samePoint(toVec(f), points.back()))
+        points.push_back(toVec(f));
+    if (points.size() == 2) {
+      pieces.push_back(straight(points[0], points[1]));
+    } else if (points.size() > 2) {
+      CurvePiece piece;
+      piece.kind = CurvePiece::Fit;
+      for (const Vec3& p : points) piece.points.push_back(at(p));
+      pieces.push_back(piece);
+    }
+  } else if (const auto* poly = dynamic_cast<const DXF_LWPolylineData*>(&d)) {
+    const DXF_Vector3 n = poly->extrusion().direction();
+    const std::vector<DXF_PolylineVertex>& w = poly->vertices();
+    std::vector<Vec3> p;
+    std::vector<double> bulge;
+    for (const DXF_PolylineVertex& x : w) {
+      p.push_back(axisPoint(x.x, x.y, poly->elevation(), n));
+      bulge.push_back(x.bulge);
+    }
+    if ((poly->flags() & 1) && !p.empty()) {
+      p.push_back(p.front());
+      bulge.push_back(0.0);
+    }
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      if (Modeller::samePoint(p[i], p[i + 1])) continue;
+      if (std::fabs(bulge[i]) < 1e-6)
+        pieces.push_back(straight(p[i], p[i + 1]));
+      else
+        pieces.push_back(arc(p[i], bulgeMiddle(p[i], p[i + 1], bulge[i], axes.z), p[i + 1]));
+    }
+  }
+  return pieces;
 }
 
 CurveShape CFDTDDXFReader::pathShape(const std::vector<Vec3>& points, const std::vector<char>& middle, bool closed) {
@@ -537,6 +674,30 @@ bool CFDTDDXFReader::sameShape(const CurveShape& a, const CurveShape& b) {
     return std::fabs(a.radius - b.radius) < Modeller::kDrawingTolerance &&
            (Modeller::samePoint(a.normal, b.normal) || Modeller::samePoint(a.normal, -b.normal));
   const size_t n = a.points.size();
+  if (a.kind == CurveShape::Ellipse) {
+    // One centre, semi-axes and plane, the major axis either way; an arc
+    // also through the same middle between the same ends.
+    if (!Modeller::samePoint(a.points[0], b.points[0]) ||
+        std::fabs(a.radius - b.radius) >= Modeller::kDrawingTolerance ||
+        !(Modeller::samePoint(a.major, b.major) || Modeller::samePoint(a.major, -b.major)) ||
+        !(Modeller::samePoint(a.normal, b.normal) || Modeller::samePoint(a.normal, -b.normal)))
+      return false;
+    if (a.closed) return true;
+    return Modeller::samePoint(a.points[2], b.points[2]) &&
+           ((Modeller::samePoint(a.points[1], b.points[1]) &&
+             Modeller::samePoint(a.points[3], b.points[3])) ||
+            (Modeller::samePoint(a.points[1], b.points[3]) &&
+             Modeller::samePoint(a.points[3], b.points[1])));
+  }
+  if (a.kind == CurveShape::Spline) {
+    // Through the same fit points, in order or in reverse.
+    bool forwards = true, backwards = true;
+    for (size_t k = 0; k < n; ++k) {
+      forwards = forwards && Modeller::samePoint(a.points[k], b.points[k]);
+      backwards = backwards && Modeller::samePoint(a.points[k], b.points[n - 1 - k]);
+    }
+    return forwards || backwards;
+  }
   // b walked from its point `start` in the direction `step` (1 or n - 1).
   auto walks = [&](size_t start, size_t step) {
     for (size_t i = 0, k = start; i < n; ++i, k = (k + step) % n)

@@ -1,6 +1,7 @@
 // The layer converter on small drawings made in the test: nesting of closed
 // outlines, the even-odd rule of hatch loops, the clip window, the
-// arbitrary-axis rule, the 3DFACE sheet of mode 1 and the drawing units.
+// arbitrary-axis rule, the 3DFACE sheet of mode 1, the drawing units, curves
+// drawn twice and open curves that meet three or more at a point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -619,4 +620,273 @@ TEST_F(Converter, ACurveDrawnTwiceCountsOnce) {
     for (size_t k = 0; k < std::min(warnings.size(), c.warnings.size()); ++k)
       EXPECT_EQ(warnings[k].find(c.warnings[k]), 0u) << warnings[k];
   }
+}
+
+namespace {
+
+// Entities on layer L with a handle, as a file gives them.
+Pairs handled(Pairs p, const std::string& handle) {
+  p.insert(p.begin() + 1, {5, handle});
+  return p;
+}
+Pairs lineOf(const std::string& handle, double x0, double y0, double x1, double y1) {
+  return handled(
+      {{0, "LINE"}, {8, "L"}, {10, num(x0)}, {20, num(y0)}, {11, num(x1)}, {21, num(y1)}}, handle);
+}
+Pairs circleOf(const std::string& handle, double x, double y, double r) {
+  return handled({{0, "CIRCLE"}, {8, "L"}, {10, num(x)}, {20, num(y)}, {30, "0"}, {40, num(r)}},
+                 handle);
+}
+Pairs arcOf(const std::string& handle, double x, double y, double r, double from, double to) {
+  return handled({{0, "ARC"},
+                  {8, "L"},
+                  {10, num(x)},
+                  {20, num(y)},
+                  {30, "0"},
+                  {40, num(r)},
+                  {50, num(from)},
+                  {51, num(to)}},
+                 handle);
+}
+// An ELLIPSE about (x, y) with the major semi-axis (mx, my), from parameter
+// `from` to `to`.
+Pairs ellipseOf(const std::string& handle, double x, double y, double mx, double my, double ratio,
+                double from = 0.0, double to = 2.0 * M_PI) {
+  return handled({{0, "ELLIPSE"},
+                  {8, "L"},
+                  {10, num(x)},
+                  {20, num(y)},
+                  {30, "0"},
+                  {11, num(mx)},
+                  {21, num(my)},
+                  {31, "0"},
+                  {40, num(ratio)},
+                  {41, num(from)},
+                  {42, num(to)}},
+                 handle);
+}
+// A SPLINE through the fit points.
+Pairs splineOf(const std::string& handle, const std::vector<std::array<double, 2>>& fit) {
+  Pairs g = {{0, "SPLINE"}, {8, "L"}, {70, "8"}, {71, "3"}, {74, std::to_string(fit.size())}};
+  for (const auto& p : fit) {
+    g.push_back({11, num(p[0])});
+    g.push_back({21, num(p[1])});
+    g.push_back({31, "0"});
+  }
+  return handled(g, handle);
+}
+// The four LINEs of a rectangle, handles prefix1 ... prefix4.
+std::vector<Pairs> sidesOf(const std::string& prefix, double x0, double y0, double x1, double y1) {
+  return {lineOf(prefix + "1", x0, y0, x1, y0), lineOf(prefix + "2", x1, y0, x1, y1),
+          lineOf(prefix + "3", x1, y1, x0, y1), lineOf(prefix + "4", x0, y1, x0, y0)};
+}
+
+std::string L(const std::string& kind, const std::string& handle) {
+  return kind + " (handle " + handle + ") on layer \"L\"";
+}
+
+// A table of drawings on layer L, each converted to a solid of thickness 1:
+// its volume (or that of a reference drawing) and the start of each
+// warning, in order.
+struct DrawingCase {
+  const char* name;
+  std::vector<Pairs> entities;
+  double volume;                      // when no reference is given
+  std::vector<std::string> warnings;  // each the start of one warning
+  std::vector<Pairs> reference = {};  // the same region drawn plainly
+};
+
+}  // namespace
+
+class Drawings : public Converter {
+ protected:
+  double solidOf(const std::vector<Pairs>& entities, std::vector<std::string>* warnings) {
+    store = std::make_shared<DXF_CreationClass>();
+    Pairs all;
+    for (const Pairs& e : entities) all.insert(all.end(), e.begin(), e.end());
+    readPairs(*store, all);
+    const auto bodies = convert("L", LayerJob_Solid, 1.0, false, {}, {}, warnings);
+    EXPECT_EQ(bodies.size(), 1u);
+    return bodies.empty() || !bodies[0].hasLump() ? 0.0 : volume(bodies[0]);
+  }
+  void check(const std::vector<DrawingCase>& cases) {
+    for (const DrawingCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      double expected = c.volume;
+      if (!c.reference.empty()) {
+        std::vector<std::string> plain;
+        expected = solidOf(c.reference, &plain);
+        EXPECT_GT(expected, 0.0);
+        EXPECT_TRUE(plain.empty()) << plain.front();
+      }
+      std::vector<std::string> warnings;
+      EXPECT_NEAR(solidOf(c.entities, &warnings), expected, 1e-6 * std::max(1.0, expected));
+      std::string all;
+      for (const std::string& w : warnings) all += w + "\n";
+      EXPECT_EQ(warnings.size(), c.warnings.size()) << all;
+      for (size_t k = 0; k < std::min(warnings.size(), c.warnings.size()); ++k)
+        EXPECT_EQ(warnings[k].find(c.warnings[k]), 0u)
+            << warnings[k] << "\nexpected: " << c.warnings[k];
+    }
+  }
+};
+
+// ELLIPSEs and SPLINEs drawn again over earlier ones count once, as the
+// other curves do: two copies of one nested as an outline and its own hole
+// (an ellipse drawn twice gave twice its volume, a hole drawn twice in it
+// was lost).  An ellipse is the same with its major axis the other way, a
+// spline through its fit points in reverse; a round ELLIPSE is the CIRCLE.
+TEST_F(Drawings, EllipsesAndSplinesDrawnTwiceCountOnce) {
+  const double ellipse = M_PI * 10.0 * 5.0;  // semi-axes 10 and 5
+  const std::string sameOutline = ": draws the same closed outline as ",
+                    sameCurve = ": draws the same curve as ";
+  const std::vector<std::array<double, 2>> blob = {{0, 0}, {10, -2}, {14, 6}, {4, 9}, {0, 0}};
+  const std::vector<std::array<double, 2>> bow = {{0, 0}, {5, 3}, {10, 0}};
+  check({
+      {"an ELLIPSE twice",
+       {ellipseOf("E1", 20, 20, 10, 0, 0.5), ellipseOf("E2", 20, 20, 10, 0, 0.5)},
+       ellipse,
+       {L("ELLIPSE", "E2") + sameOutline + L("ELLIPSE", "E1") +
+        " (within 1e-6); the copy is left out"}},
+      {"an ELLIPSE and the same with its major axis reversed",
+       {ellipseOf("E1", 20, 20, 10, 0, 0.5), ellipseOf("E2", 20, 20, -10, 0, 0.5)},
+       ellipse,
+       {L("ELLIPSE", "E2") + sameOutline + L("ELLIPSE", "E1")}},
+      {"an ELLIPSE twice with a hole drawn twice in it",
+       {ellipseOf("E1", 20, 20, 10, 0, 0.5), ellipseOf("H1", 20, 20, 0, 3, 0.5),
+        ellipseOf("E2", 20, 20, -10, 0, 0.5),
+        ellipseOf("H2", 20, 20, 0, -3, 0.5, 1.0, 1.0 + 2.0 * M_PI)},
+       ellipse - M_PI * 3.0 * 1.5,
+       {L("ELLIPSE", "E2") + sameOutline + L("ELLIPSE", "E1"),
+        L("ELLIPSE", "H2") + sameOutline + L("ELLIPSE", "H1")}},
+      {"a round ELLIPSE over a CIRCLE",
+       {circleOf("C1", 5, 5, 2), ellipseOf("E1", 5, 5, 0, 2, 1.0)},
+       M_PI * 4.0,
+       {L("ELLIPSE", "E1") + sameOutline + L("CIRCLE", "C1")}},
+      {"half an ELLIPSE drawn twice, closed by a LINE",
+       {ellipseOf("E1", 20, 20, 10, 0, 0.5, 0.0, M_PI), lineOf("B1", 10, 20, 30, 20),
+        ellipseOf("E2", 20, 20, -10, 0, 0.5, M_PI, 2.0 * M_PI)},
+       ellipse / 2.0,
+       {L("ELLIPSE", "E2") + sameCurve + L("ELLIPSE", "E1")}},
+      {"a closed SPLINE twice",
+       {splineOf("S1", blob), splineOf("S2", blob)},
+       0.0,
+       {L("SPLINE", "S2") + sameOutline + L("SPLINE", "S1")},
+       {splineOf("S1", blob)}},
+      {"a closed SPLINE and the same through its points in reverse",
+       {splineOf("S1", blob), splineOf("S2", {blob.rbegin(), blob.rend()})},
+       0.0,
+       {L("SPLINE", "S2") + sameOutline + L("SPLINE", "S1")},
+       {splineOf("S1", blob)}},
+      {"an open SPLINE drawn twice, closed by a LINE",
+       {splineOf("S1", bow), lineOf("B1", 10, 0, 0, 0), splineOf("S2", {bow.rbegin(), bow.rend()})},
+       0.0,
+       {L("SPLINE", "S2") + sameCurve + L("SPLINE", "S1")},
+       {splineOf("S1", bow), lineOf("B1", 10, 0, 0, 0)}},
+      // Ellipses that differ keep their nesting.
+      {"a smaller ELLIPSE inside",
+       {ellipseOf("E1", 20, 20, 10, 0, 0.5), ellipseOf("E2", 20, 20, 6, 0, 0.5)},
+       ellipse - M_PI * 6.0 * 3.0,
+       {}},
+  });
+}
+
+// Open curves where three or more of their ends meet bound the regions of
+// the graph they draw: a rectangle with its diagonal is the rectangle, two
+// rectangles that share a side are their union (the side drawn by each
+// counts once without a word), curves that dangle are taken off and named,
+// and holes inside still cut.  Curves whose region cannot be told are named
+// as left out.
+TEST_F(Drawings, OpenCurvesWhereThreeEndsMeetBoundTheirRegion) {
+  auto with = [](std::vector<Pairs> a, const std::vector<Pairs>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Pairs> rectangle = sidesOf("A", 0, 0, 10, 7),
+                           square = sidesOf("A", 0, 0, 10, 10);
+  const std::string open = ": is open: its end at ";
+  check({
+      {"a rectangle of LINEs with its diagonal",
+       with(rectangle, {lineOf("D", 0, 0, 10, 7)}),
+       70.0,
+       {}},
+      {"a rectangle of LINEs with a spur from a corner",
+       with(rectangle, {lineOf("S", 10, 7, 15, 12)}),
+       70.0,
+       {L("LINE", "S") + open + "(15, 12) meets no other curve"}},
+      {"a rectangle with its diagonal and a spur of two LINEs",
+       with(rectangle,
+            {lineOf("D", 0, 0, 10, 7), lineOf("S1", 10, 7, 13, 9), lineOf("S2", 13, 9, 15, 12)}),
+       70.0,
+       {L("LINE", "S2") + open + "(15, 12)",
+        L("LINE", "S1") +
+            ": lies on a chain of curves that ends at (15, 12), where no other curve ends, so it "
+            "encloses nothing; it is left out"}},
+      {"two rectangles of LINEs that share a side",
+       with(rectangle, sidesOf("B", 10, 0, 16, 7)),
+       112.0,
+       {}},
+      {"two rectangles of LINEs, the side they share drawn once",
+       with(rectangle,
+            {lineOf("B1", 10, 0, 16, 0), lineOf("B2", 16, 0, 16, 7), lineOf("B3", 16, 7, 10, 7)}),
+       112.0,
+       {}},
+      {"two triangles of LINEs that touch at a corner",
+       {lineOf("T1", 0, 0, 6, 0), lineOf("T2", 6, 0, 6, 4), lineOf("T3", 6, 4, 0, 0),
+        lineOf("U1", 6, 4, 12, 4), lineOf("U2", 12, 4, 12, 8), lineOf("U3", 12, 8, 6, 4)},
+       24.0,
+       {}},
+      {"a square with its diagonal around a round hole",
+       with(square, {lineOf("D", 0, 0, 10, 10), circleOf("C", 7, 3, 1)}),
+       100.0 - M_PI,
+       {}},
+      {"two squares joined by a LINE",
+       with(sidesOf("A", 0, 0, 4, 4), with(sidesOf("B", 10, 0, 14, 4), {lineOf("J", 4, 4, 10, 4)})),
+       32.0,
+       {L("LINE", "J") +
+        ": only joins outlines from outside them, so it encloses nothing; it is left out"}},
+      {"a disc of two ARCs with a spur",
+       {arcOf("E1", 5, 5, 2, 90, 270), arcOf("E2", 5, 5, 2, 270, 90), lineOf("S", 5, 7, 5, 10)},
+       M_PI * 4.0,
+       {L("LINE", "S") + open + "(5, 10)"}},
+      {"a CIRCLE, then the same disc as two ARCs with a spur",
+       {circleOf("C", 5, 5, 2), arcOf("E1", 5, 5, 2, 90, 270), arcOf("E2", 5, 5, 2, 270, 90),
+        lineOf("S", 5, 7, 5, 10)},
+       M_PI * 4.0,
+       {L("ARC", "E1") + " and " + L("ARC", "E2") +
+            ", joined end to end, draw the same closed outline as " + L("CIRCLE", "C"),
+        L("LINE", "S") + open + "(5, 7)"}},
+      {"a closed polyline, then the same square as LINEs with its diagonal",
+       with({polyline({{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}}, true, -1)},
+            with(square, {lineOf("D", 0, 0, 10, 10)})),
+       100.0,
+       {"LWPOLYLINE on layer \"L\": draws the same closed outline as the outer boundary of " +
+        L("LINE", "A1") + ", " + L("LINE", "A2") + ", " + L("LINE", "A3") + " and " +
+        L("LINE", "A4") +
+        ", which meet where three or more curve ends meet (within 1e-6); the copy is left out, the "
+        "outline counts "
+        "once"}},
+      // At (0, 0) the base and the ARC leave the same way, the ARC bending
+      // up towards the diagonal: the triangle's outline is base, side and
+      // diagonal.
+      {"a triangle of LINEs with an ARC inside that leaves a corner along its base",
+       {lineOf("B", 0, 0, 10, 0), lineOf("S", 10, 0, 5, 5), lineOf("D", 5, 5, 0, 0),
+        arcOf("E", 0, 5, 5, 270, 0)},
+       25.0,
+       {}},
+      {"two halves of an ELLIPSE and their common diameter",
+       {ellipseOf("E1", 20, 20, 10, 0, 0.5, 0.0, M_PI),
+        ellipseOf("E2", 20, 20, 10, 0, 0.5, M_PI, 2.0 * M_PI), lineOf("D", 10, 20, 30, 20)},
+       M_PI * 50.0,
+       {}},
+      // The sides of a bow-tie and a base: the two diagonals cross where no
+      // curve ends.
+      {"LINEs that cross where no curve ends",
+       {lineOf("X1", 0, 0, 10, 10), lineOf("X2", 10, 10, 10, 0), lineOf("X3", 10, 0, 0, 10),
+        lineOf("X4", 0, 10, 0, 0), lineOf("X5", 0, 0, 10, 0)},
+       0.0,
+       {L("LINE", "X1") + ", " + L("LINE", "X2") + ", " + L("LINE", "X3") + ", " + L("LINE", "X4") +
+        " and " + L("LINE", "X5") +
+        ", where three or more curve ends meet, bound no region that can be told"}},
+  });
 }

@@ -62,7 +62,7 @@ double relative(double a, double b) { return std::fabs(a - b) / std::max(std::fa
 TEST(TilerOutput, EveryTileHoldsThicknessTimesTheClippedArea) {
   const QJsonObject all = expected();
   ASSERT_FALSE(all.isEmpty()) << "no " << kJobs << "/expected.json";
-  for (const char* run : {"run_np2", "run_abut", "duplicates"}) {
+  for (const char* run : {"run_np2", "run_abut", "duplicates", "junctions"}) {
     const QJsonObject jobs = all.value(run).toObject();
     ASSERT_FALSE(jobs.isEmpty()) << run;
     for (const QString& drawing : jobs.keys()) {

@@ -13,6 +13,12 @@ of the drawings' regions (arcs as polygons of 2^15 sides per turn).
   duplicates/                 a square drawn twice over itself (layer TOP),
                               and drawn once more as LINEs or open
                               polylines; a CIRCLE drawn again as a polyline
+  junctions/                  an ELLIPSE drawn twice (once with its major
+                              axis reversed) with a hole drawn twice; open
+                              curves where three ends meet: a rectangle of
+                              LINEs with its diagonal and a spur, two
+                              rectangles of LINEs that share a side, a disc
+                              of two ARCs with a spur
   rerun/                      a square over two tiles (board.dxf), the same
                               drawing cut short (board_cut.dxf) and one
                               whose square lies in one tile
@@ -411,6 +417,53 @@ def main():
     expected["duplicates"] = {name: {
         "layer": "TOP", "thickness": 0.035, "z": 0.0, "tiles": {"0-0": dup_areas[name]},
         "total": dup_areas[name]} for name in dup_drawings}
+
+    # Curves the copies check compares as it compares the others (an
+    # ELLIPSE twice), and open curves that meet where three or more ends
+    # meet: the regions they bound, the dangling pieces taken off.
+    top = {"layer": "TOP"}
+    junction_areas = {}
+
+    def junction_drawing(name, draw, region_area):
+        doc = new_doc()
+        doc.layers.add("TOP")
+        draw(doc.modelspace())
+        doc.saveas(os.path.join(src, name))
+        junction_areas[name] = region_area
+
+    def lines(msp, points):
+        for k in range(len(points)):
+            msp.add_line(points[k], points[(k + 1) % len(points)], dxfattribs=top)
+
+    def ellipses(msp):
+        msp.add_ellipse((40, 40), (20, 0), 0.5, dxfattribs=top)
+        msp.add_ellipse((40, 40), (0, 6), 0.5, dxfattribs=top)
+        msp.add_ellipse((40, 40), (-20, 0), 0.5, dxfattribs=top)
+        msp.add_ellipse((40, 40), (0, 6), 0.5, dxfattribs=top)
+
+    def spur(msp):
+        lines(msp, rect(10, 10, 60, 50))
+        msp.add_line((10, 10), (60, 50), dxfattribs=top)
+        msp.add_line((60, 50), (70, 60), dxfattribs=top)
+
+    def shared(msp):
+        lines(msp, rect(10, 10, 40, 50))
+        lines(msp, rect(40, 10, 70, 50))
+
+    def arcs(msp):
+        msp.add_arc((50, 40), 10, 90, 270, dxfattribs=top)
+        msp.add_arc((50, 40), 10, 270, 90, dxfattribs=top)
+        msp.add_line((50, 50), (50, 70), dxfattribs=top)
+
+    junction_drawing("ellipses.dxf", ellipses, math.pi * (20 * 10 - 6 * 3))
+    junction_drawing("spur.dxf", spur, area(rect(10, 10, 60, 50)))
+    junction_drawing("shared.dxf", shared, area(rect(10, 10, 70, 50)))
+    junction_drawing("arcs.dxf", arcs, area(circle(50, 40, 10)))
+    write_job(os.path.join(out, "junctions"), dup_grid, [(name, "TOP", 0.035, 0.0) for name in junction_areas],
+              {name: os.path.join(src, name) for name in junction_areas})
+    expected["junctions"] = {name: {
+        "layer": "TOP", "thickness": 0.035, "z": 0.0, "tiles": {"0-0": a}, "total": a}
+        for name, a in junction_areas.items()}
 
     # Runs over the tiles of an earlier run (tiler_rerun.sh).
     rerun = os.path.join(out, "rerun")

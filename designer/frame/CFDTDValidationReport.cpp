@@ -298,6 +298,36 @@ bool CFDTDValidationReport::validate(QStringList& texts)
                                            ? QStringLiteral("a negative padding is none")
                                            : QStringLiteral("only a PML face has padding")));
     }
+    // The absorbing layer lies beyond a PML face's padding: a padding thinner
+    // than the layer puts it nearer the models than its own thickness. A
+    // face without padding (a line or guide run into the layer) is meant so.
+    // Faces of one padding are named together.
+    {
+        int32_t layers = 0;
+        double kappa = 0.0, alpha = 0.0;
+        m_domain->pmlParameters(layers, kappa, alpha);
+        std::map<int32_t, QStringList> thin;
+        for (int face = 0; face < 6; ++face) {
+            const int32_t padding = m_domain->distance(face);
+            if (m_domain->condition(face) == CFDTDDomain::Pml && padding > 0 && padding < layers
+                && lines(face % 3).size() >= 2)
+                thin[padding].append(QLatin1String(CFDTDDomain::faceTag(face)));
+        }
+        for (auto& [padding, faces] : thin) {
+            const bool one = faces.size() == 1;
+            const QString last = faces.takeLast();
+            const QString named = faces.isEmpty() ? last : faces.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+            m_warnings.append(QStringLiteral("domain %1 %2: %3 padding of %4 cells is thinner than %3 absorbing layer "
+                                             "(PML) of %5 cells, which starts beyond the padding, %4 cells out from "
+                                             "the outermost mesh line: the fields near the models reach into it; "
+                                             "give %6 at least %5 cells of padding")
+                                  .arg(one ? QStringLiteral("face") : QStringLiteral("faces"), named,
+                                       one ? QStringLiteral("its") : QStringLiteral("their"))
+                                  .arg(padding)
+                                  .arg(layers)
+                                  .arg(one ? QStringLiteral("the face") : QStringLiteral("each")));
+        }
+    }
     // The boxes live in the padding inside an absorbing layer: placing them
     // switches off those that cannot be there.
     CFDTDGridBox* const boxes[4] = {m_huygensBox, m_planeWave, m_pbcPlaneWave, m_pbcRtBox};
@@ -332,7 +362,12 @@ bool CFDTDValidationReport::validate(QStringList& texts)
     texts.append(parallelSection(error));
     texts.append(materialSection(error));
     texts.append(fineMeshSection(error));
-    texts.append(sourceSection(error) + wavePortLines(error));
+    // The source section may end on its last error without a line break.
+    QString sources = sourceSection(error);
+    const QString portLines = wavePortLines(error);
+    if (!portLines.isEmpty() && !sources.endsWith(QStringLiteral("<br>")))
+        sources += QStringLiteral("<br>");
+    texts.append(sources + portLines);
     texts.append(outputSection(error));
     if (!m_modelErrors.isEmpty()) {
         QString models = QStringLiteral("<b><font color=\"#0000ff\">Models :</font></b><br>");
@@ -544,6 +579,20 @@ void CFDTDValidationReport::noteOffGridWires()
             continue;
         double total = 0.0;
         double along = 0.0;
+        // Of the pieces parallel to an axis, the length past the first or
+        // last mesh line of that axis: no cell edge takes it.
+        double beyond = 0.0;
+        QStringList pastLines;
+        const char* const axisName[3] = {"x", "y", "z"};
+        auto pastLine = [&](int axis, bool last) {
+            const std::vector<double>& L = lines(axis);
+            const QString text = QStringLiteral("the %1 mesh line of %2 (%2 = %3)")
+                                     .arg(last ? QStringLiteral("last") : QStringLiteral("first"),
+                                          QLatin1String(axisName[axis]),
+                                          CFDTDUtility::lengthText(last ? L.back() : L.front(), g_projectLengthUnit));
+            if (!pastLines.contains(text))
+                pastLines.append(text);
+        };
         for (const Modeller::Edge& edge : edges) {
             double length = 0.0;
             Modeller::Vec3 a, b;
@@ -557,11 +606,26 @@ void CFDTDValidationReport::noteOffGridWires()
             const std::vector<double>& L = lines(axis);
             if (L.empty())
                 continue;
-            const double from = std::max(std::min(a[axis], b[axis]), L.front());
-            const double to = std::min(std::max(a[axis], b[axis]), L.back());
+            const double low = std::min(a[axis], b[axis]), high = std::max(a[axis], b[axis]);
+            const double from = std::max(low, L.front());
+            const double to = std::min(high, L.back());
             if (to > from)
                 along += to - from;
+            if (low < L.front() - tolerance) {
+                beyond += std::min(high, L.front()) - low;
+                pastLine(axis, false);
+            }
+            if (high > L.back() + tolerance) {
+                beyond += high - std::max(low, L.back());
+                pastLine(axis, true);
+            }
         }
+        if (beyond > 0.0)
+            m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3%4 runs "
+                                             "past %5, outside the mesh lines, and becomes no cell edge there")
+                                  .arg(single->name(), CFDTDUtility::lengthText(beyond, g_projectLengthUnit),
+                                       CFDTDUtility::lengthText(total, g_projectLengthUnit), withCopies,
+                                       pastLines.join(QStringLiteral(" and "))));
         // The cell edges the pieces parallel to an axis lose. On its lines
         // in both other coordinates a piece marks the nodes from the one
         // nearest its start to the one nearest its end; off its line in one,
@@ -643,7 +707,7 @@ void CFDTDValidationReport::noteOffGridWires()
                                   .arg(losing)
                                   .arg(withCopies, CFDTDUtility::lengthText(lost, g_projectLengthUnit),
                                        CFDTDUtility::lengthText(spanned, g_projectLengthUnit)));
-        if (!(total > 0.0) || along >= total - tolerance * static_cast<double>(edges.size()))
+        if (!(total > 0.0) || along + beyond >= total - tolerance * static_cast<double>(edges.size()))
             continue;
         m_warnings.append(QStringLiteral("model \"%1\": a conductor without thickness; %2 of its length %3%5 (%4 %) "
                                          "runs along mesh lines (or parallel to them, moved to the nearest) and "
@@ -1007,6 +1071,18 @@ QString CFDTDValidationReport::excitationSourceSection(bool& error)
     }
     if (found)
         error = true;
+    m_timingLine.clear();
+    if (dt > 0.0 && !found) {
+        m_timingLine = QStringLiteral("Time step (DeltaT) %1ns").arg(number(dt * 1e9));
+        if (kind != CFDTDFrequency::UserCustom && pulse)
+            m_timingLine += QStringLiteral("; the pulse lasts %1 steps (40dB Step)")
+                                .arg(QString::number(static_cast<double>(p), 'g', 6));
+        if (pcf.isTimeStepEnabled())
+            m_timingLine += QStringLiteral("; the run takes %1 steps").arg(pcf.timeStepCount());
+        if (pcf.isConvergenceEnabled())
+            m_timingLine += pcf.isTimeStepEnabled() ? QStringLiteral(" or ends when it converges")
+                                                    : QStringLiteral("; the run ends when it converges");
+    }
     return text;
 }
 

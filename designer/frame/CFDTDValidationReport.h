@@ -85,6 +85,10 @@ public:
     // The notes of the last validation, one plain text each: settings read
     // as given that do less than they may seem to and need no change.
     const QStringList& notes() const { return m_notes; }
+    // The time step of the last validation, the pulse's length and the
+    // run's step count, as one plain line of the report's values ("DeltaT",
+    // "40dB Step", "Time Step"); empty when the section found no time step.
+    const QString& timingLine() const { return m_timingLine; }
     // The ninth section for the warnings; empty for none.
     static QString warningSection(const QStringList& warnings);
     // A section of plain-text lines under its heading (HTML), each line
@@ -229,6 +233,7 @@ private:
     std::vector<double>* m_meshLines[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<CFDTDPCFSetting> m_pcfSetting;
     double m_timeStep = 0.0;
+    QString m_timingLine;
     QStringList m_warnings;
     QStringList m_notes;
     QStringList m_modelErrors;

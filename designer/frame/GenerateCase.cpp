@@ -120,7 +120,8 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
     QStringList texts;
     QStringList warnings;
     QStringList notes;
-    const bool invalid = validateProject(run, texts, &warnings, &notes);
+    QString timing;
+    const bool invalid = validateProject(run, texts, &warnings, &notes, &timing);
     // Each error of the report on the console too, so that a refused
     // project says why where it was run.
     if (invalid)
@@ -136,7 +137,12 @@ GenerationResult caseForm(ProjectObjects& run, const QString& casePath, int32_t 
         writeReportFile(texts);
         return GenerationResult::NoOutput;
     }
-    printText("Validation OK.\n\n");
+    // A valid project writes no report: the time step and the pulse's
+    // length are said here.
+    printText("Validation OK.\n");
+    if (!timing.isEmpty())
+        printLine(timing + QStringLiteral("."));
+    printText("\n");
     return runPreCalculation(run, texts, pmdPath) ? GenerationResult::OutputWritten : GenerationResult::NoOutput;
 }
 

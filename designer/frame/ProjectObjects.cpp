@@ -588,7 +588,8 @@ void completeCaseSettings(ProjectObjects& run, const QString& casePath, int32_t 
         pcf.setTimeStepFactor(autoTimeStepFactor(run));
 }
 
-bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings, QStringList* notes)
+bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings, QStringList* notes,
+                     QString* timing)
 {
     CFDTDValidationReport report;
     report.setParameterTable(run.parameters.get());
@@ -610,5 +611,7 @@ bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warni
         *warnings = report.warnings();
     if (notes)
         *notes = report.notes();
+    if (timing)
+        *timing = report.timingLine();
     return error;
 }

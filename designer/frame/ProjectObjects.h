@@ -94,6 +94,8 @@ double autoTimeStepFactor(const ProjectObjects& run);
 // Runs the validation report over the project; true when it found an
 // error. texts receives the report's sections; warnings, when given, the
 // loading warnings and what validation switched off, one text each;
-// notes, when given, the settings read as given that need no change.
+// notes, when given, the settings read as given that need no change;
+// timing, when given, the time step, the pulse's length and the run's
+// step count as one line (CFDTDValidationReport::timingLine).
 bool validateProject(ProjectObjects& run, QStringList& texts, QStringList* warnings = nullptr,
-                     QStringList* notes = nullptr);
+                     QStringList* notes = nullptr, QString* timing = nullptr);

@@ -146,12 +146,25 @@ bool CFDTDPreCalThread::placePort(CFDTDModel* model, CFDTDPort& port, const Mode
         if (mode.kind < 0 || mode.kind > 2)
             return refuse(QStringLiteral("the selected mode kind %1 is none of TE (0), TM (1) and TEM (2)")
                               .arg(mode.kind));
-        if (mode.index < 0 || mode.index >= count)
-            return refuse(QStringLiteral("the selected %1 mode %2 is beyond the port's %3 %1 mode%4")
+        if (mode.index < 0 || mode.index >= count) {
+            // A TE or TM mode is the port's when its cut-off lies in the
+            // port's band: the band is named.
+            QString band;
+            if (mode.kind == 0 || mode.kind == 1) {
+                double fmin = 0.0, fmax = 0.0;
+                port.bandInHertz(fmin, fmax);
+                band = QStringLiteral(" (a port has the modes whose cut-off lies in its band, %1 to %2 GHz: the "
+                                      "Min and Max of its Frequency element); widen the band to hold the mode's "
+                                      "cut-off")
+                           .arg(fmin / 1e9)
+                           .arg(fmax / 1e9);
+            }
+            return refuse(QStringLiteral("the selected %1 mode %2 is beyond the port's %3 %1 mode%4%5")
                               .arg(QLatin1String(kindName(mode.kind)))
                               .arg(mode.index)
                               .arg(count)
-                              .arg(count == 1 ? QString() : QStringLiteral("s")));
+                              .arg(count == 1 ? QString() : QStringLiteral("s"), band));
+        }
         if (port.isAnalytic())
             continue;
         const Component* list = mode.kind == 0 ? kTeComponents : mode.kind == 1 ? kTmComponents : kTemComponents;

@@ -65,6 +65,9 @@ public:
     CFDTDModel* model() const { return m_model; }
 
     bool isAnalytic() const { return m_analytic; }
+    // The port's band (its Frequency element's Min and Max) in hertz: its
+    // TE and TM modes are those whose cut-off lies in it.
+    void bandInHertz(double& fmin, double& fmax) const;
     int32_t enabledMode() const { return m_enabledMode; }
     void setEnabledMode(int32_t mask) { m_enabledMode = mask; }
     bool hasTerminator() const { return m_terminator; }
@@ -252,7 +255,6 @@ private:
     // electric or its magnetic maximum (by table), then the modes sorted by
     // cut-off.
     void scaleAnalyticTables(int32_t kind, const std::vector<double>& eMax, const std::vector<double>& hMax);
-    void bandInHertz(double& fmin, double& fmax) const;
 
     // Settings read from the project.
     bool m_analytic = false;

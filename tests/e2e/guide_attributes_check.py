@@ -33,8 +33,14 @@ The guide's table of output elements (between "<!-- output-table: begin
 readers of designer/settings/outputs: for every element CFDTDOutput::create
 makes, the identifier-like literals of the functions taking a const
 QDomElement& of its class and its bases.  PortOutput, read with the
-waveguide ports, is left to the README.  Exit status 0 when both tables
-agree, else one line per difference.
+waveguide ports, has the guide's waveguide-port tables instead (between
+"<!-- port-table: begin -->" and "<!-- port-table: end -->"): the names in
+backticks in the first column of the first table must be what both
+PortExcitation and PortOutput read (CFDTDPort), and with those of the
+second table what PortExcitation reads besides (CFDTDExcitationPort and
+CFDTDECommon, its ExpressionValue elements with "value", "svalue" and
+"unit"), the second naming nothing that PortExcitation does not read.
+Exit status 0 when the tables agree, else one line per difference.
 """
 import os
 import re
@@ -45,8 +51,9 @@ POINT = ["x", "sx", "ux", "y", "sy", "uy", "z", "sz", "uz"]
 COMMON = "every operation"
 FOLDERS = ("designer/primitives", "designer/operations")
 OUTPUT_FOLDERS = ("designer/settings/outputs",)
-# Output elements the guide leaves to the README.
+# Output elements the guide's output table leaves to the port tables.
 OUTPUTS_ELSEWHERE = {"PortOutput"}
+PORT_FOLDERS = ("designer/ports", "designer/settings/sources")
 
 
 def fail_exit(text):
@@ -213,6 +220,39 @@ def guide_rows(path, table="operation"):
     return rows
 
 
+def first_column_tables(path, table):
+    """The identifiers in backticks of the first cell of every row, one set
+    per markdown table between the table's markers."""
+    text = open(path).read()
+    m = re.search(r"<!-- %s-table: begin -->(.*?)<!-- %s-table: end -->" % (table, table), text, re.S)
+    if not m:
+        fail_exit("%s has no %s table between its markers" % (path, table))
+    tables, current = [], None
+    for line in m.group(1).splitlines():
+        if not line.strip().startswith("|"):
+            current = None
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if current is None:
+            current = set()
+            tables.append(current)
+            continue  # the header row
+        for token in re.findall(r"`([^`]*)`", cells[0]):
+            current |= set(re.findall(r"[A-Za-z_]\w*", token))
+    return tables
+
+
+def reader_names(src, classes):
+    names = set()
+    for cls in classes:
+        for body in src.element_functions(cls):
+            names |= literals(body)
+            for m in re.finditer(r"([\w\.\[\]]+?)\s*\.\s*readXml\s*\(", body):
+                if src.member_type(cls, m.group(1).split(".")[-1]) == "ExpressionValue":
+                    names |= set(VALUE)
+    return names
+
+
 def main(argv):
     if len(argv) not in (2, 3):
         print(__doc__)
@@ -263,11 +303,26 @@ def main(argv):
     for tag in sorted(set(out_rows) - set(outputs)):
         faults += 1
         print("guide_attributes_check: FAIL the guide's output table names %s, which the builder does not read" % tag)
+    # The waveguide ports.
+    port_src = Source(root, PORT_FOLDERS)
+    tables = first_column_tables(guide, "port")
+    if len(tables) != 2:
+        faults += 1
+        print("guide_attributes_check: FAIL the guide's port tables are %d tables, not 2" % len(tables))
+    else:
+        both = reader_names(port_src, ["CFDTDPort", "CFDTDOutputPort"])
+        source = reader_names(port_src, ["CFDTDExcitationPort", "CFDTDECommon"])
+        compare("PortExcitation and PortOutput (CFDTDPort)", both, tables[0])
+        compare("PortExcitation (CFDTDExcitationPort, CFDTDECommon)", source | both, tables[0] | tables[1])
+        if tables[1] - source:
+            faults += 1
+            print("guide_attributes_check: FAIL the guide's PortExcitation table lists %s, which its reader does not "
+                  "ask for" % sorted(tables[1] - source))
     if faults:
         print("guide_attributes_check: FAIL %d difference(s)" % faults)
         return 1
-    print("guide_attributes_check: ok, %d operations and %d outputs read as the guide's tables say"
-          % (len(classes), len(outputs)))
+    print("guide_attributes_check: ok, %d operations, %d outputs and the waveguide ports read as the guide's tables "
+          "say" % (len(classes), len(outputs)))
     return 0
 
 

@@ -26,8 +26,9 @@ foreach(claim convergence port sheets order terminator files)
                        FAIL_REGULAR_EXPRESSION "e2e_user_guide_claims: FAIL")
 endforeach()
 
-# The guide's table of what each primitive and operation reads, against
-# the readers' source (guide_attributes_check.py).
+# The guide's tables of what each primitive and operation, each output and
+# the waveguide ports read, against the readers' source
+# (guide_attributes_check.py).
 add_test(NAME user_guide_operation_table
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/guide_attributes_check.py ${PROJECT_SOURCE_DIR})
 set_tests_properties(user_guide_operation_table PROPERTIES LABELS docs

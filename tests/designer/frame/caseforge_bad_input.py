@@ -16,7 +16,8 @@ that is no MeshPoint, waveform, time-step, unit and far-field angle-step
 values the report names with their element and line, elements of Models
 that are not read, names the case keeps as one, wire vertices far outside
 the grid, MeshPoint values and directions no axis can take; each also in
-validation.html), ports (lumped ports lying in a conducting face), command
+validation.html), ports (lumped ports lying in a conducting face; waveguide
+ports whose band holds no cut-off of the selected mode), command
 (step counts and PMD files on the command line that the run cannot use).
 Prints the table (row, exit
 status, message) and "caseforge_bad_input: ok" when every row holds."""
@@ -612,6 +613,30 @@ def port_rows():
     ]
 
 
+def band_rows():
+    """Waveguide ports whose band (their Frequency element) holds no cut-off of
+    the selected mode: the case writer refuses them, naming the band."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "examples", "models",
+                        "wr90_slab.scn")
+    with open(path) as f:
+        text = f.read()
+    band = '<Min value="5" unit="3"/><Max value="12.5" unit="3"/></Frequency>'
+    mode = '<ModeIdx type="0" idx="0"/>'
+
+    def refused(index, count, low, high):
+        return (r'Model "feed": the selected TE mode %d is beyond the port\'s %d TE modes? \(a port has the modes '
+                r'whose cut-off lies in its band, %s to %s GHz: the Min and Max of its Frequency element\); widen '
+                r'the band to hold the mode\'s cut-off; no case file is written\.$' % (index, count, low, high))
+    return [
+        # TE10 of WR-90 is cut off at 6.557 GHz.
+        ("band below TE10's cut-off",
+         text.replace(band, '<Min value="1" unit="3"/><Max value="6" unit="3"/></Frequency>', 1), refused(0, 0, 1, 6)),
+        # 5 .. 12.5 GHz holds TE10 only (TE20 at 13.11 GHz).
+        ("second TE mode of a band of one", text.replace(mode, '<ModeIdx type="0" idx="1"/>', 1),
+         refused(1, 1, 5, 12.5)),
+    ]
+
+
 def check_rows(caseforge, folder, rows, verdict, report=False):
     """Runs every (row, scene text, message) in folder; a list of failures.
     With report, validation.html must hold the message too."""
@@ -771,6 +796,7 @@ def main():
         failures += check_valid(caseforge, folder, port_scene((3, 2, 0), (3, 2, 2)), "a port from face to face")
         failures += check_valid(caseforge, folder, port_scene((3, 4, 0), (3, 4, 2), Y1=2), "a port in a PMC face")
         failures += check_rows(caseforge, folder, port_rows(), "Validation ERROR.")
+        failures += check_rows(caseforge, folder, band_rows(), None)
     elif kind == "depth":
         failures += check_rows(caseforge, folder, depth_rows(), None)
         # 256 levels are read, and the case written.

@@ -8,6 +8,9 @@ set(cf_work ${CMAKE_CURRENT_BINARY_DIR}/validation_runs)
 set(cf_head "^Caseforge Version 7\\.90\\.01\n")
 # After the verdict, the line saying where the report is.
 set(cf_report_at "The validation report is [^\n]*/validation\\.html\\.\n")
+# A valid project: the verdict, then the time step, the pulse's length and
+# the run's step count on one line (the driver's test gives it exactly).
+set(cf_ok "Validation OK\\.\nTime step \\(DeltaT\\) [0-9.e+-]+ns[^\n]*\\.\n\n")
 # A refused project prints each error of its report before the verdict.
 set(cf_invalid "${cf_head}(Error: [^\n]*\n)+(Warning: [^\n]*\n)*Validation ERROR\\.\nPlease check the validation\\.html\\.\n\n${cf_report_at}$")
 set(cf_writer_refused "Model \"Source\": an accessory is not supported yet\\.\nThe case file [^\n]*/out\\.pcf could not be written\\.\n$")
@@ -110,13 +113,13 @@ caseforge_run(command_line_steps_replace STATUS 1
 # is written.
 caseforge_run(command_line_steps_count_only STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/bare_boxes_convergence.scn ${cf_work}/command_line_steps_count_only/out.pcf 0
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n([0-9]+%\n)*100%\n$")
+              OUTPUT_REGEX "${cf_head}${cf_ok}([0-9]+%\n)*100%\n$")
 # The valid cavity is handed to the writer: the case file and status 0, or,
 # while the writer cannot write the source and the probe, its reason, the
 # case-file line, status 1 and no case file.
 caseforge_run(cavity_valid STATUS 0 SETUP old GOLDEN NONE CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/cavity.scn ${cf_work}/cavity_valid/out.pcf
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n(.*\n)?100%\n$")
+              OUTPUT_REGEX "${cf_head}${cf_ok}(.*\n)?100%\n$")
 # The same project with its case file in a folder that does not exist: the
 # message and status 1, before any work.
 caseforge_run(cavity_missing_folder STATUS 1
@@ -124,7 +127,7 @@ caseforge_run(cavity_missing_folder STATUS 1
               OUTPUT_REGEX "${cf_head}The folder [^\n]*/none of the case file [^\n]*/out\\.pcf does not exist\\.\n$")
 # Without Coordinates: the warning, and the bodies are built (the source and
 # the probe lie in the domain, so the project is valid).
-set(cf_no_root "${cf_head}The project has no root coordinate system; every model is built in the global frame\\.\nValidation OK\\.\n\n")
+set(cf_no_root "${cf_head}The project has no root coordinate system; every model is built in the global frame\\.\n${cf_ok}")
 caseforge_run(no_coordinates STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/cavity_nocoords.scn ${cf_work}/no_coordinates/out.pcf
               OUTPUT_REGEX "${cf_no_root}(.*\n)?100%\n$")
@@ -135,7 +138,7 @@ caseforge_run(root_letter_case STATUS 1
 # A project the writer takes: the case file and status 0.
 caseforge_run(bare_boxes_written STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/bare_boxes.scn ${cf_work}/bare_boxes_written/out.pcf
-              OUTPUT_REGEX "${cf_head}Validation OK\\.\n\n([0-9]+%\n)*100%\n$")
+              OUTPUT_REGEX "${cf_head}${cf_ok}([0-9]+%\n)*100%\n$")
 
 # A patch antenna whose ground and patch sheets lie on the faces of the
 # substrate listed after them: the later model gives the material there, so
@@ -146,7 +149,7 @@ string(REPLACE "%s" "ground" cf_covered_ground "${cf_covered}")
 string(REPLACE "%s" "patch" cf_covered_patch "${cf_covered}")
 caseforge_run(sheets_under_later_body STATUS 0 CASE_WRITTEN out.pcf
               ARGS ${cf_scenes}/patch_metal_first.scn ${cf_work}/sheets_under_later_body/out.pcf
-              OUTPUT_REGEX "${cf_head}${cf_covered_ground}${cf_covered_patch}Validation OK\\.\n\n([0-9]+%\n)*100%\n$")
+              OUTPUT_REGEX "${cf_head}${cf_covered_ground}${cf_covered_patch}${cf_ok}([0-9]+%\n)*100%\n$")
 
 # The case file of that project runs in the solver on two workers.
 if(TARGET VEXO_Solver)

@@ -213,14 +213,18 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
             printed = 100 * b / 22;
             progress += std::to_string(printed) + "%\n";
         }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n" + progress + "100%\n");
+    // A valid project writes no report: the verdict gives the time step,
+    // the pulse's length and the run's step count.
+    const std::string ok = "Validation OK.\nTime step (DeltaT) 0.001916204ns; the pulse lasts 50 steps (40dB Step); "
+                           "the run takes 200 steps.\n\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), ok + progress + "100%\n");
     EXPECT_GT(QFileInfo(dir.filePath("out.pcf")).size(), 0);
 
     const QString missing = dir.filePath("no_such_folder/out.pcf");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, missing, -1, QString()), GenerationResult::NoOutput);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Validation OK.\n\nThe case folder " + dir.filePath("no_such_folder").toStdString() +
+    EXPECT_EQ(out, ok + "The case folder " + dir.filePath("no_such_folder").toStdString() +
                        " does not exist.\nThe case file " + missing.toStdString() + " could not be written.\n");
     EXPECT_FALSE(QFile::exists(missing));
 
@@ -229,7 +233,7 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("again.pcf"), -1, dir.filePath("old.pmd")),
               GenerationResult::OutputWritten);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Validation OK.\n\n" + progress + "100%\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), ok + progress + "100%\n");
     QFile first(dir.filePath("out.pcf")), again(dir.filePath("again.pcf"));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly) && again.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll(), again.readAll());
@@ -264,6 +268,35 @@ TEST_F(DriverTest, PortSourceWithoutAmplitudeReachesTheValidationDisabled)
     EXPECT_TRUE(html.contains(R"(m : <font color="#ff0000">Disabled</font><br>)")) << html.toStdString();
     EXPECT_TRUE(html.contains("No source available")) << html.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pcf")));
+}
+
+// The source section's last error and a port's error after it are two
+// lines of the report and two errors on the console, not one.
+TEST_F(DriverTest, NoSourceAndAPortErrorAreSeparateLines)
+{
+    QByteArray scene = bareBoxesScene();
+    scene.replace(R"(<PlaneWave enabled="1">)", R"(<PlaneWave enabled="0">)");
+    scene.replace("</Document>",
+                  R"(<Models><Single name="m" id="1"><LumpedPort positive="1" excitedMode="0">)"
+                  R"(<Resistance value="-5" unit="0"/><Voltage value="1" unit="1"/></LumpedPort>)"
+                  R"(<Operations><Operation id="1"/></Operations></Single></Models>)"
+                  R"(<Operations><Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/>)"
+                  R"(</Sources><Targets/><Positions><Position x="2" ux="3" y="2" uy="3" z="2" uz="3"/>)"
+                  R"(<Position x="2" ux="3" y="2" uy="3" z="8" uz="3"/></Positions></Operation></Operations>)"
+                  R"(</Document>)");
+    const QString path = write("port.scn", scene);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error: No source available.\n"
+                       "Error: Lumped port \"m\" : the lumped port's resistance -5 ohm is negative.\n"),
+              std::string::npos)
+        << out;
+    QFile report(dir.filePath("validation.html"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray html = report.readAll();
+    EXPECT_TRUE(html.contains("No source available</font></b><br><b><font color=\"#ff0000\">Lumped port \"m\""))
+        << html.toStdString();
 }
 
 TEST_F(DriverTest, FssFormWithoutLayerBodiesFails)

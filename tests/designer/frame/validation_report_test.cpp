@@ -1098,6 +1098,35 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
         {"Huygens box with PML faces without padding", faces("4", 0), huygens, QString(), QString(),
          {QStringLiteral("Huygens box switched off: no domain face is an absorbing layer (PML) with padding cells, and "
                          "the box lies in the padding inside the layer")}},
+        // The absorbing layer lies beyond the padding: a padding thinner
+        // than its 6 layers is named, face by face; none (above) and as
+        // much as the layer are not.
+        {"a PML face padded thinner than the layer",
+         [&] {
+             std::vector<QString> f = faces("4", 8);
+             f[4] = QStringLiteral("<Y1 value=\"24\" unit=\"3\" distance=\"3\" condition=\"4\"/>");
+             return f;
+         }(),
+         QString(), QString(), QString(),
+         {QStringLiteral("domain face Y1: its padding of 3 cells is thinner than its absorbing layer (PML) of 6 cells, "
+                         "which starts beyond the padding, 3 cells out from the outermost mesh line: the fields near "
+                         "the models reach into it; give the face at least 6 cells of padding")}},
+        {"PML faces padded as thick as the layer", faces("4", 6), QString(), QString(), QString(), {}},
+        {"three PML faces padded thinner than the layer, two alike",
+         [&] {
+             std::vector<QString> f = faces("4", 8);
+             f[0] = QStringLiteral("<X0 value=\"0\" unit=\"3\" distance=\"2\" condition=\"4\"/>");
+             f[2] = QStringLiteral("<Z0 value=\"0\" unit=\"3\" distance=\"5\" condition=\"4\"/>");
+             f[5] = QStringLiteral("<Z1 value=\"28\" unit=\"3\" distance=\"5\" condition=\"4\"/>");
+             return f;
+         }(),
+         QString(), QString(), QString(),
+         {QStringLiteral("domain face X0: its padding of 2 cells is thinner than its absorbing layer (PML) of 6 cells, "
+                         "which starts beyond the padding, 2 cells out from the outermost mesh line: the fields near "
+                         "the models reach into it; give the face at least 6 cells of padding"),
+          QStringLiteral("domain faces Z0 and Z1: their padding of 5 cells is thinner than their absorbing layer (PML) "
+                         "of 6 cells, which starts beyond the padding, 5 cells out from the outermost mesh line: the "
+                         "fields near the models reach into it; give each at least 6 cells of padding")}},
         {"Huygens box with padded PML faces", faces("4", 8),
          huygens + QStringLiteral("<FieldFreqs from=\"1\" to=\"2\" step=\"1\" unit=\"3\"/>"), QString(), QString(), {}},
         {"phi cut whose theta range runs backwards", faces("4", 8),
@@ -1119,6 +1148,16 @@ TEST_F(ValidationTest, SilentDropsAndDefaultsBecomeWarnings)
         // A conductor without thickness becomes the cell edges it runs
         // along, and only those.
         {"a wire along a mesh line", {}, QString(), wire, CavityScene::line(3, 3, 4, 4, 2, 4, 4, 8), {}},
+        // Past the last (or first) mesh line a wire has no cell edge to
+        // become: the warning says so and counts only that part.
+        {"a wire running past the last mesh line", {}, QString(), wire, CavityScene::line(3, 3, 4, 4, 20, 4, 4, 34),
+         {QStringLiteral("model \"Wire\": a conductor without thickness; 6mm of its length 14mm runs past the last "
+                         "mesh line of z (z = 28mm), outside the mesh lines, and becomes no cell edge there")}},
+        {"a wire running past both ends of the mesh lines", {}, QString(), wire,
+         CavityScene::line(3, 3, 4, 4, -2, 4, 4, 31),
+         {QStringLiteral("model \"Wire\": a conductor without thickness; 5mm of its length 33mm runs past the first "
+                         "mesh line of z (z = 0mm) and the last mesh line of z (z = 28mm), outside the mesh lines, and "
+                         "becomes no cell edge there")}},
         // Parallel to an axis between mesh lines: it moves to the nearest
         // line, where it runs as the wire on that line does.
         {"a wire parallel to mesh lines, between them", {}, QString(), wire,

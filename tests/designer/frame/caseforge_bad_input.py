@@ -14,8 +14,9 @@ number), regions (fine-mesh regions the case cannot hold or the solver
 would refuse), scene (two objects of one id or one name, a MeshPoints child
 that is no MeshPoint, waveform, time-step, unit and far-field angle-step
 values the report names with their element and line, elements of Models
-that are not read, names the case keeps as one, wire vertices far outside
-the grid, MeshPoint values and directions no axis can take; each also in
+that are not read, names the case keeps as one, primitive lengths and
+coordinates beyond what the solid modeller builds true, bodies their history
+carries beyond it or far out of the grid, MeshPoint values and directions no axis can take; each also in
 validation.html), ports (lumped ports lying in a conducting face), command
 (step counts and PMD files on the command line that the run cannot use).
 Prints the table (row, exit
@@ -733,14 +734,16 @@ def check_command_rows(caseforge, folder, rows):
     return failures
 
 
-def check_valid(caseforge, folder, text, what):
-    """A scene that must give its case file, exit 0 and no error line."""
+def check_valid(caseforge, folder, text, what, keep=False):
+    """A scene that must give its case file, exit 0 and no error line; with
+    keep the case file stays."""
     if not text.startswith("<Document"):
         text = scene(tree=text)
     status, output, left = run(caseforge, folder, text)
     print("%-28s %-8s %s" % (what, status, "case file" if left == ["out.pcf"] else left))
     for name in left:
-        os.remove(os.path.join(folder, name))
+        if not (keep and name == "out.pcf"):
+            os.remove(os.path.join(folder, name))
     if status != 0 or left != ["out.pcf"] or "Error" in output:
         return ["%s: exit status %s, files %s, output [%s]" % (what, status, left, output[-600:])]
     return []
@@ -795,10 +798,18 @@ def main():
         # Drawn in site coordinates and moved into the grid: judged where
         # the move puts it.
         inside = far_wire("50006", "50003")
-        failures += check_valid(caseforge, folder,
-                                scene(tree=probed(moved(brick().replace("</Models>", inside[0] + "</Models>").replace(
-                                    "</Operations>\n", inside[1] + "</Operations>\n", 1), "3", "-50000"))),
-                                "a wire drawn at x = 50003 and moved by -50000")
+        cases = []
+        for what, wire, dx in (("a wire drawn at x = 3", far_wire("6"), None),
+                               ("a wire drawn at x = 50003 and moved by -50000", inside, "-50000")):
+            tree = brick().replace("</Models>", wire[0] + "</Models>").replace(
+                "</Operations>\n", wire[1] + "</Operations>\n", 1)
+            failures += check_valid(caseforge, folder, scene(tree=probed(moved(tree, "3", dx) if dx else tree)),
+                                    what, keep=True)
+            with open(os.path.join(folder, "out.pcf"), "rb") as f:
+                cases.append(f.read())
+            os.remove(os.path.join(folder, "out.pcf"))
+        if cases[0] != cases[1]:
+            failures.append("the wire moved into the grid gives another case than the wire drawn there")
         failures += check_rows(caseforge, folder, scene_rows(), "Validation ERROR.", report=True)
         print("%-28s %-8s %s" % ("row", "exit", "note"))
         for row, text, message in warning_rows():

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -298,6 +299,16 @@ struct Part {
     std::vector<Run> runs;
     Marks marks;
 
+    // Whether the point lies on the body (within the resolution); the
+    // kernel's search structures are made once, when first asked.
+    bool touches(const Modeller::Vec3& p) const
+    {
+        if (!classifier)
+            classifier = std::make_unique<Modeller::PointClassifier>(body);
+        return classifier->contains(p);
+    }
+    mutable std::unique_ptr<Modeller::PointClassifier> classifier;
+
     // Whether the point lies on a straight run along the axis, within the
     // tolerance.
     bool onRun(const Modeller::Vec3& p, int axis, double tolerance) const
@@ -548,27 +559,35 @@ void CFDTDValidationReport::noteJoinedConductors()
                               const Modeller::Vec3& hi, int axis) {
             if (p.wire || q.wire)
                 return false;
-            const double clear = 0.25 * std::fabs(hi[axis] - lo[axis]);
-            if (nearAny((lo + hi) * 0.5, clear))
-                return false;
             const Mark& A = p.marks.at(n);
             const Mark& B = q.marks.at(u);
-            bool crossed = false;
+            // The middles of the edge carried to the crossings; one on
+            // either sheet (the inside of a flat sheet) settles it at once.
+            std::vector<Modeller::Vec3> middles;
             for (int w = 0; w < 3; ++w) {
                 const unsigned line = 3u << (2 * w);
                 if (w == axis || !(A.bits & line) || !(B.bits & line))
                     continue;
-                crossed = true;
                 for (double ca : {A.low[w], A.high[w]})
                     for (double cb : {B.low[w], B.high[w]}) {
                         Modeller::Vec3 x = lo, y = hi;
                         x[w] = ca;
                         y[w] = cb;
-                        if (nearAny((x + y) * 0.5, clear))
+                        const Modeller::Vec3 middle = (x + y) * 0.5;
+                        if (p.touches(middle) || q.touches(middle))
                             return false;
+                        middles.push_back(middle);
                     }
             }
-            return crossed;
+            if (middles.empty())
+                return false;
+            const double clear = 0.25 * std::fabs(hi[axis] - lo[axis]);
+            if (nearAny((lo + hi) * 0.5, clear))
+                return false;
+            for (const Modeller::Vec3& middle : middles)
+                if (nearAny(middle, clear))
+                    return false;
+            return true;
         };
         for (std::size_t m = 0; m < parts.size(); ++m) {
             const int a = static_cast<int>(m);

@@ -61,9 +61,9 @@ public:
 
     // The largest length or coordinate, in the project unit, that the
     // solid modeller builds and cuts true: beyond about 3e9 its sections by
-    // the grid planes lose pieces, beyond 1e16 they take seconds each and
-    // beyond 1e18 they do not end, and a wire vertex beyond 1e20 loses its
-    // edges (beyond 1e100 the vertex itself).
+    // the grid planes lose pieces, a cylinder 1e16 long takes 0.04 s a
+    // plane, 1e18 long up to 3 s and 1e20 long did not end in a minute, and
+    // a wire vertex at 1e20 loses an edge (beyond 1e100 the vertex itself).
     static constexpr double kLargestLength = 1e9;
 
     // The first length or coordinate of the primitive beyond

@@ -113,6 +113,13 @@ void CFDTDSingle::build()
                  .arg(name()));
         return;
     }
+    // A length the modeller cannot build true leaves the model without a
+    // body (its sections could run without end).
+    const QString beyond = primitive->lengthBeyondModeller();
+    if (!beyond.isEmpty()) {
+        ExpressionFaults::noteFault(beyond);
+        return;
+    }
     m_building = true;
     setGeometryKind(geometryKindOf(primitive));
     m_body = primitive->apply(this, -1);

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -298,6 +299,16 @@ struct Part {
     std::vector<Run> runs;
     Marks marks;
 
+    // Whether the point lies on the body (within the resolution); the
+    // kernel's search structures are made once, when first asked.
+    bool touches(const Modeller::Vec3& p) const
+    {
+        if (!classifier)
+            classifier = std::make_unique<Modeller::PointClassifier>(body);
+        return classifier->contains(p);
+    }
+    mutable std::unique_ptr<Modeller::PointClassifier> classifier;
+
     // Whether the point lies on a straight run along the axis, within the
     // tolerance.
     bool onRun(const Modeller::Vec3& p, int axis, double tolerance) const
@@ -322,6 +333,16 @@ struct Part {
 struct Join {
     Modeller::Vec3 from, to;
     std::set<std::pair<int64_t, int>> edges;
+    int scan = 0;
+    QString region;
+};
+
+// One pair closed at nodes: a gap narrower than a cell whose two sides
+// mark the same node.  The first such node (the lowest), the gap's two
+// sides on its line, every node closed, the scan and the region.
+struct Closure {
+    Modeller::Vec3 node, from, to;
+    std::set<int64_t> nodes;
     int scan = 0;
     QString region;
 };
@@ -392,6 +413,7 @@ void CFDTDValidationReport::noteJoinedConductors()
     };
 
     std::map<std::pair<std::size_t, std::size_t>, Join> joins;
+    std::map<std::pair<std::size_t, std::size_t>, Closure> closures;
     // The pairs on one set of lines: 'plain' closes every edge between two
     // marked nodes (the sub-grid), else the node rule decides.  Edges with
     // both nodes in one of the index boxes 'skip' are left out (a fine-mesh
@@ -520,6 +542,53 @@ void CFDTDValidationReport::noteJoinedConductors()
                     return false;
             return true;
         };
+        // Whether a part lies within 'clear' of the point.
+        auto nearAny = [&](const Modeller::Vec3& q, double clear) {
+            for (const Part& t : parts)
+                if (distanceTo(t, q) < clear)
+                    return true;
+            return false;
+        };
+        // For sheets that mark the two nodes of an edge by crossings of the
+        // lines across it (a sheet between two mesh planes, whose own plane
+        // holds no line): whether the edge, carried to the crossings that
+        // marked its nodes, runs through free space there, its middle a
+        // quarter of the edge or more from every part, however the
+        // crossings pair, while the edge itself meets no part.
+        auto liftedFree = [&](const Part& p, const Part& q, int64_t n, int64_t u, const Modeller::Vec3& lo,
+                              const Modeller::Vec3& hi, int axis) {
+            if (p.wire || q.wire)
+                return false;
+            const Mark& A = p.marks.at(n);
+            const Mark& B = q.marks.at(u);
+            // The middles of the edge carried to the crossings; one on
+            // either sheet (the inside of a flat sheet) settles it at once.
+            std::vector<Modeller::Vec3> middles;
+            for (int w = 0; w < 3; ++w) {
+                const unsigned line = 3u << (2 * w);
+                if (w == axis || !(A.bits & line) || !(B.bits & line))
+                    continue;
+                for (double ca : {A.low[w], A.high[w]})
+                    for (double cb : {B.low[w], B.high[w]}) {
+                        Modeller::Vec3 x = lo, y = hi;
+                        x[w] = ca;
+                        y[w] = cb;
+                        const Modeller::Vec3 middle = (x + y) * 0.5;
+                        if (p.touches(middle) || q.touches(middle))
+                            return false;
+                        middles.push_back(middle);
+                    }
+            }
+            if (middles.empty())
+                return false;
+            const double clear = 0.25 * std::fabs(hi[axis] - lo[axis]);
+            if (nearAny((lo + hi) * 0.5, clear))
+                return false;
+            for (const Modeller::Vec3& middle : middles)
+                if (nearAny(middle, clear))
+                    return false;
+            return true;
+        };
         for (std::size_t m = 0; m < parts.size(); ++m) {
             const int a = static_cast<int>(m);
             for (const auto& entry : parts[m].marks) {
@@ -535,20 +604,30 @@ void CFDTDValidationReport::noteJoinedConductors()
                     if (next == owners.end())
                         continue;
                     for (int b : next->second) {
-                        // Two parts that share a node are one there.
-                        if (b != a && std::find(here.begin(), here.end(), b) != here.end())
+                        // Two parts that share a node are one there; an
+                        // edge one of them holds at both nodes is its own.
+                        if (b != a
+                            && (std::find(here.begin(), here.end(), b) != here.end()
+                                || std::find(next->second.begin(), next->second.end(), a) != next->second.end()))
                             continue;
                         if (skipped(n, u))
                             continue;
                         // Within one conductor only an edge whose own line
                         // crosses it at both nodes (or a wire's) may join.
                         const bool one = b == a || touch(a, b);
-                        if (one && !(b == a && parts[m].wire) && !crossedAtBoth(key, next->first, axis))
+                        const Modeller::Vec3 lo = point(L, n), hi = point(L, u);
+                        // A sheet between mesh planes: its slot is seen by
+                        // the lines across it only.
+                        const bool own = crossedAtBoth(key, next->first, axis);
+                        const bool lifted = one && !own
+                            && liftedFree(parts[m], parts[std::size_t(b)], key, next->first, lo, hi, axis);
+                        if (one && !(b == a && parts[m].wire) && !own && !lifted)
                             continue;
                         if (!plain && PEC_JoinsSeparateConductors(origin, n[0], n[1], n[2], axis))
                             continue;
-                        const Modeller::Vec3 lo = point(L, n), hi = point(L, u);
-                        if (one) {
+                        if (lifted) {
+                            // Free space between the crossings: a slot.
+                        } else if (one) {
                             // One conductor: the edge is its own unless
                             // its line runs through free space between
                             // two of its crossings, or it joins two legs
@@ -596,6 +675,71 @@ void CFDTDValidationReport::noteJoinedConductors()
                 }
             }
         }
+
+        // Gaps narrower than a cell that close at one node: along the
+        // node's own line a crossing of one part below and one of a part
+        // (the same or another) above, both moved to the node, with free
+        // space between them (a quarter of the gap or more from every
+        // part at its middle).  A gap below a thousandth of the cell is a
+        // join as drawn.
+        for (std::size_t m = 0; m < parts.size(); ++m) {
+            for (const auto& [key, mark] : parts[m].marks) {
+                const int n[3] = {int(key >> 42), int((key >> 21) & 0x1FFFFF), int(key & 0x1FFFFF)};
+                if (skipped(n, n))
+                    continue;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const unsigned line = 3u << (2 * axis);
+                    if (!(mark.bits & line))
+                        continue;
+                    const std::vector<double>& La = *L[axis];
+                    const std::size_t at = std::size_t(n[axis]);
+                    const double cell = std::min(at > 0 ? La[at] - La[at - 1] : HUGE_VAL,
+                                                 at + 1 < La.size() ? La[at + 1] - La[at] : HUGE_VAL);
+                    for (int b : owners[key]) {
+                        const Mark& other = parts[std::size_t(b)].marks.at(key);
+                        if (!(other.bits & line))
+                            continue;
+                        // The part's own two sides, or its highest crossing
+                        // and the other's lowest above it.
+                        const bool self = b == static_cast<int>(m);
+                        const double from = self ? mark.low[axis] : mark.high[axis];
+                        const double to = self ? mark.high[axis] : other.low[axis];
+                        const double gap = to - from;
+                        if (!(gap > 1e-3 * cell))
+                            continue;
+                        Modeller::Vec3 p = point(L, n), q = p, middle = p;
+                        p[axis] = from;
+                        q[axis] = to;
+                        middle[axis] = 0.5 * (from + to);
+                        if (nearAny(middle, 0.25 * gap) || terminalOn(middle))
+                            continue;
+                        const std::size_t x = parts[m].thin, y = parts[std::size_t(b)].thin;
+                        const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
+                        auto found = closures.find(pair);
+                        const Modeller::Vec3 node = point(L, n);
+                        if (found == closures.end()) {
+                            Closure c;
+                            c.node = node;
+                            c.from = p;
+                            c.to = q;
+                            c.scan = scanNumber;
+                            c.region = region;
+                            found = closures.emplace(pair, c).first;
+                        } else if (found->second.scan != scanNumber) {
+                            continue;
+                        } else {
+                            const Modeller::Vec3& f = found->second.node;
+                            if (std::make_tuple(node[0], node[1], node[2]) < std::make_tuple(f[0], f[1], f[2])) {
+                                found->second.node = node;
+                                found->second.from = p;
+                                found->second.to = q;
+                            }
+                        }
+                        found->second.nodes.insert(key);
+                    }
+                }
+            }
+        }
     };
 
     // The fine-mesh regions first, on the lines the writer gives them
@@ -636,6 +780,22 @@ void CFDTDValidationReport::noteJoinedConductors()
     auto place = [&](const Modeller::Vec3& p) {
         return QStringLiteral("(%1, %2, %3)%4").arg(number(p[0]), number(p[1]), number(p[2]), unit);
     };
+    for (const auto& [pair, closure] : closures) {
+        const QString& first = thins[pair.first].model->name();
+        const QString who = pair.first == pair.second
+            ? QStringLiteral("model \"%1\": two parts of the conductor").arg(first)
+            : QStringLiteral("models \"%1\" and \"%2\": conductors").arg(first, thins[pair.second].model->name());
+        const QString where = closure.region.isEmpty()
+            ? QString()
+            : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(closure.region);
+        const QString more = closure.nodes.size() > 1
+            ? QStringLiteral(" (%1 such nodes in all)").arg(closure.nodes.size())
+            : QString();
+        m_warnings.append(
+            QStringLiteral("%1 less than a cell apart%2 that the solver joins: the gap from %3 to %4 closes at "
+                           "the grid node %5%6; mesh lines on its two sides and one between keep them apart")
+                .arg(who, where, place(closure.from), place(closure.to), place(closure.node), more));
+    }
     for (const auto& [pair, join] : joins) {
         const QString& first = thins[pair.first].model->name();
         const QString who = pair.first == pair.second

@@ -51,6 +51,8 @@ void note(const QString& where, const QString& text, const QString& why)
 
 void noteFault(const QString& where, const QString& why) { append(where + QStringLiteral(": ") + why); }
 
+void noteFault(const QString& text) { append(text); }
+
 QString problem(const QString& text, double& result)
 {
     QMap<QString, double> values = g_parameterValues;

@@ -33,6 +33,8 @@ void note(const QString& where, const QString& text, const QString& why);
 // Notes a value whose fault is not its text (a unit index outside its
 // table): where names the element and attribute, why says what is wrong.
 void noteFault(const QString& where, const QString& why);
+// Notes a fault given whole ("element Height (line 12), attribute ...: ...").
+void noteFault(const QString& text);
 
 // Why the expression text gives no finite number against the parameter
 // values; empty when it gives one (result then holds it).

@@ -381,50 +381,59 @@ QString windowText(const double low[3], const double high[3])
     return axes.join(QStringLiteral(", "));
 }
 
-// A vertex of a line, spline or polygon far outside the grid is a slip of
-// the pen: beyond the modeller's own bound it is dropped and its
-// neighbours joined, below it the curve runs far out of the domain. "Far"
-// is farther from the grid than this many times its largest extent.
-constexpr double kFarVertex = 100.0;
+// Where the history puts a body, judged once it is built: beyond the
+// modeller's bound (a primitive's own lengths are refused before it is
+// built, but a scaling or a coordinate system may carry a body there) the
+// case writer's sections could run without end, so it is an error; a body
+// that runs far out of the grid (farther than this many times the grid's
+// largest extent) is most likely a slip of the pen (a vertex in the wrong
+// unit, a move forgotten), so it is named.
+constexpr double kFarOut = 100.0;
 
-void noteFarVertices(ProjectObjects& run)
+void noteFarBodies(ProjectObjects& run)
 {
     double low[3], high[3], size = 0.0;
-    if (!gridWindow(run, low, high, size))
-        return;
+    const bool grid = gridWindow(run, low, high, size);
+    const QString unit = CFDTDUtility::isLengthUnit(g_projectLengthUnit)
+        ? QString::fromLatin1(g_lengthUnitText[g_projectLengthUnit])
+        : QString();
     for (int i = 0; i < run.models->count(); ++i) {
         auto* single = dynamic_cast<CFDTDSingle*>(run.models->at(i));
-        if (!single)
+        if (!single || !single->hasBody())
             continue;
-        // The values' own faults are noted once, under the model, as the
-        // build noted them.
-        const ExpressionFaults::Owner owner(single->name());
-        CFDTDObjectList& history = single->operations();
-        for (int k = 0; k < history.count(); ++k) {
-            const auto* primitive = dynamic_cast<const CFDTDOperationCreate*>(history.at(k));
-            if (!primitive)
-                continue;
-            for (const ExpressionPoint* vertex : primitive->vertices()) {
-                Modeller::Vec3 p(vertex->valueX(), vertex->valueY(), vertex->valueZ());
-                if (primitive->relativeCS())
-                    p = primitive->relativeCS()->placement().apply(p);
-                int far = -1;
-                for (int axis = 0; axis < 3 && far < 0; ++axis) {
-                    const double beyond = std::max(low[axis] - p[axis], p[axis] - high[axis]);
-                    if (!(beyond <= kFarVertex * size))
-                        far = axis;
-                }
-                if (far < 0)
-                    continue;
-                run.modelErrors.append(
-                    QStringLiteral("model \"%1\": %2: the vertex (%3, %4, %5) lies far outside the grid (%6): more "
-                                   "than %7 times its largest extent beyond it along %8; the curve would lose the "
-                                   "vertex or run far out of the domain")
-                        .arg(single->name(), vertex->origin.isEmpty() ? QStringLiteral("a vertex") : vertex->origin,
-                             SceneNumbers::numberText(p.x), SceneNumbers::numberText(p.y),
-                             SceneNumbers::numberText(p.z), windowText(low, high), QString::number(kFarVertex),
-                             QString(QLatin1Char("xyz"[far]))));
-            }
+        Modeller::Box3 box;
+        if (!Modeller::tightBox(single->body(), box).ok() || box.empty)
+            continue;
+        auto extent = [&](int axis) {
+            return QStringLiteral("%1 from %2 to %3")
+                .arg(QLatin1Char("xyz"[axis]))
+                .arg(SceneNumbers::numberText(box.low[axis]), SceneNumbers::numberText(box.high[axis]));
+        };
+        // A body wholly outside the grid is named as such.
+        bool outside = false;
+        for (int axis = 0; axis < 3 && grid; ++axis)
+            outside = outside || box.high[axis] < low[axis] || box.low[axis] > high[axis];
+        int beyond = -1, far = -1;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double reach = std::max(std::fabs(box.low[axis]), std::fabs(box.high[axis]));
+            if (beyond < 0 && !(reach <= CFDTDOperationCreate::kLargestLength))
+                beyond = axis;
+            if (far < 0 && grid && !outside
+                && !(std::max(low[axis] - box.low[axis], box.high[axis] - high[axis]) <= kFarOut * size))
+                far = axis;
+        }
+        if (beyond >= 0) {
+            run.modelErrors.append(QStringLiteral("model \"%1\": its history puts the body (%2) beyond %3%4, the "
+                                                  "largest coordinate the solid modeller builds and cuts true; the "
+                                                  "case could not hold it")
+                                       .arg(single->name(), extent(beyond),
+                                            SceneNumbers::numberText(CFDTDOperationCreate::kLargestLength), unit));
+        } else if (far >= 0) {
+            run.warnings.append(QStringLiteral("model \"%1\": its body (%2) runs far outside the grid (%3): more "
+                                               "than %4 times its largest extent beyond it along %5; the case "
+                                               "holds only the part inside")
+                                    .arg(single->name(), extent(far), windowText(low, high), QString::number(kFarOut),
+                                         QString(QLatin1Char("xyz"[far]))));
         }
     }
 }
@@ -445,6 +454,14 @@ void noteBodiesOutsideGrid(ProjectObjects& run)
             continue;
         Modeller::Box3 box;
         if (!Modeller::tightBox(single->body(), box).ok() || box.empty)
+            continue;
+        // A body beyond the modeller's bound is an error already.
+        bool beyond = false;
+        for (int axis = 0; axis < 3; ++axis)
+            beyond = beyond
+                || !(std::max(std::fabs(box.low[axis]), std::fabs(box.high[axis]))
+                     <= CFDTDOperationCreate::kLargestLength);
+        if (beyond)
             continue;
         for (int axis = 0; axis < 3; ++axis) {
             if (box.high[axis] >= low[axis] - tolerance && box.low[axis] <= high[axis] + tolerance)
@@ -563,9 +580,9 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
         printLine(QStringLiteral("The project has no root coordinate system; every model is built in the global frame."));
         buildEveryModel(*run.models);
     }
-    noteFarVertices(run);
     noteModelFaults(run, rootSystem != nullptr);
     noteModelsWithoutBody(run);
+    noteFarBodies(run);
     noteBodiesOutsideGrid(run);
     return true;
 }

@@ -114,6 +114,65 @@ QList<const ExpressionPoint*> CFDTDOperationCreate::vertices() const
     return out;
 }
 
+void CFDTDOperationCreate::visitPoint(const ExpressionPoint& point, const LengthVisitor& visit)
+{
+    const QString origin = point.origin.isEmpty() ? QStringLiteral("a point") : point.origin;
+    auto where = [&](const char* number, const char* text, const QString& expression) {
+        return QStringLiteral("%1, attribute \"%2\"").arg(origin, QLatin1String(expression.isEmpty() ? number : text));
+    };
+    visit(where("x", "sx", point.sx), point.valueX());
+    visit(where("y", "sy", point.sy), point.valueY());
+    visit(where("z", "sz", point.sz), point.valueZ());
+}
+
+void CFDTDOperationCreate::visitValue(const ExpressionValue& value, const QString& tag, const LengthVisitor& visit)
+{
+    if (value.unitScale() != g_lengthUnitScale)
+        return;
+    QString where = value.place();
+    if (where.isEmpty())
+        where = QStringLiteral("element %1").arg(tag);
+    else if (value.expression().isEmpty())
+        where.replace(QStringLiteral("attribute \"svalue\""), QStringLiteral("attribute \"value\""));
+    visit(where, value.value());
+}
+
+void CFDTDOperationCreate::visitLengths(const LengthVisitor& visit) const
+{
+    for (const Parameter& p : parameters()) {
+        switch (p.kind()) {
+        case Parameter::Kind::Value:
+            visitValue(p.of<ExpressionValue>(*this), QLatin1String(p.name()), visit);
+            break;
+        case Parameter::Kind::Point:
+            visitPoint(p.of<ExpressionPoint>(*this), visit);
+            break;
+        case Parameter::Kind::Points:
+            for (const ExpressionPoint& point : p.of<QList<ExpressionPoint>>(*this))
+                visitPoint(point, visit);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+QString CFDTDOperationCreate::lengthBeyondModeller() const
+{
+    QString found;
+    visitLengths([&](const QString& where, double value) {
+        if (!found.isEmpty() || !std::isfinite(value) || std::fabs(value) <= kLargestLength)
+            return;
+        const QString unit = CFDTDUtility::isLengthUnit(g_projectLengthUnit)
+            ? QString::fromLatin1(g_lengthUnitText[g_projectLengthUnit])
+            : QString();
+        found = QStringLiteral("%1: %2%3 lies beyond %4%3, the largest length or coordinate the solid modeller "
+                               "builds and cuts true; the model is not built")
+                    .arg(where, SceneNumbers::numberText(value), unit, SceneNumbers::numberText(kLargestLength));
+    });
+    return found;
+}
+
 QStringList CFDTDOperationCreate::referencedParameters() const
 {
     QMap<QString, double> names;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -58,7 +59,30 @@ public:
     // a polygon's "Positions"), in table and list order.
     QList<const ExpressionPoint*> vertices() const;
 
+    // The largest length or coordinate, in the project unit, that the
+    // solid modeller builds and cuts true: beyond about 3e9 its sections by
+    // the grid planes lose pieces, a cylinder 1e16 long takes 0.04 s a
+    // plane, 1e18 long up to 3 s and 1e20 long did not end in a minute, and
+    // a wire vertex at 1e20 loses an edge (beyond 1e100 the vertex itself).
+    static constexpr double kLargestLength = 1e9;
+
+    // The first length or coordinate of the primitive beyond
+    // kLargestLength, as a message naming its element, line, attribute and
+    // value; empty when there is none. The model is not built from it.
+    QString lengthBeyondModeller() const;
+
 protected:
+    // Calls visit with the place ("element Height (line 12), attribute
+    // \"value\"") and the value in the project unit of every length and
+    // coordinate the primitive builds from: the base gives the table's
+    // length values, points and point lists.
+    using LengthVisitor = std::function<void(const QString& where, double value)>;
+    virtual void visitLengths(const LengthVisitor& visit) const;
+    // The three coordinates of a point.
+    static void visitPoint(const ExpressionPoint& point, const LengthVisitor& visit);
+    // A length value.
+    static void visitValue(const ExpressionValue& value, const QString& tag, const LengthVisitor& visit);
+
     // One entry of a primitive's parameter table: the attribute or element
     // name and the member of the primitive that holds the parameter. The
     // member's type gives the kind.

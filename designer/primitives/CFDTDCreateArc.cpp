@@ -27,6 +27,13 @@ QStringList CFDTDCreateArc::referencedParameters() const
     return nameList(names);
 }
 
+void CFDTDCreateArc::visitLengths(const LengthVisitor& visit) const
+{
+    visitPoint(m_start, visit);
+    for (const ExpressionPoint& centre : m_centres)
+        visitPoint(centre, visit);
+}
+
 void CFDTDCreateArc::readXml(const QDomElement& element)
 {
     CFDTDOperation::readXml(element);

@@ -30,6 +30,9 @@ public:
     const QList<Angle>& angles() const { return m_angles; }
     const QList<int32_t>& axes() const { return m_axes; }
 
+protected:
+    void visitLengths(const LengthVisitor& visit) const override;
+
 private:
     ExpressionPoint m_start;
     QList<ExpressionPoint> m_centres;

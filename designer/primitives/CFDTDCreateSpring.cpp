@@ -61,6 +61,7 @@ void CFDTDCreateSpring::readXml(const QDomElement& element)
         for (QDomElement e = list.firstChildElement(QStringLiteral("Helix")); !e.isNull();
              e = e.nextSiblingElement(QStringLiteral("Helix"))) {
             Section s;
+            s.line = e.lineNumber();
             s.threadDistance.setStoredValue(SceneNumbers::number(e, "thread_distance"));
             s.threadDistance.setExpression(e.attribute(QStringLiteral("sthread_distance")));
             s.threadDistance.setUnit(SceneNumbers::wholeNumber(e, "thread_distance_u"));
@@ -73,6 +74,20 @@ void CFDTDCreateSpring::readXml(const QDomElement& element)
             s.transitionExpression = e.attribute(QStringLiteral("stransition_angle"));
             m_sections.append(s);
         }
+    }
+}
+
+void CFDTDCreateSpring::visitLengths(const LengthVisitor& visit) const
+{
+    CFDTDOperationCreate::visitLengths(visit);
+    auto where = [](const Section& s, const char* number, const char* text, const ExpressionValue& value) {
+        return QStringLiteral("element Helix (line %1), attribute \"%2\"")
+            .arg(s.line)
+            .arg(QLatin1String(value.expression().isEmpty() ? number : text));
+    };
+    for (const Section& s : m_sections) {
+        visit(where(s, "thread_distance", "sthread_distance", s.threadDistance), s.threadDistance.value());
+        visit(where(s, "transition_height", "stransition_height", s.transitionHeight), s.transitionHeight.value());
     }
 }
 

@@ -20,6 +20,7 @@ public:
         QString rotationExpression;
         double transitionAngle = 0.0;
         QString transitionExpression;
+        int line = 0; // of its "Helix" element
     };
 
     explicit CFDTDCreateSpring(CFDTDRelativeCS* relativeCS = nullptr);
@@ -50,6 +51,7 @@ public:
 
 protected:
     Parameters parameters() const override;
+    void visitLengths(const LengthVisitor& visit) const override;
 
 private:
     ExpressionPoint m_axisPos;

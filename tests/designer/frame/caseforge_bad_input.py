@@ -14,10 +14,12 @@ number), regions (fine-mesh regions the case cannot hold or the solver
 would refuse), scene (two objects of one id or one name, a MeshPoints child
 that is no MeshPoint, waveform, time-step, unit and far-field angle-step
 values the report names with their element and line, elements of Models
-that are not read, names the case keeps as one, wire vertices far outside
-the grid, MeshPoint values and directions no axis can take; each also in
-validation.html), ports (lumped ports lying in a conducting face; waveguide
-ports whose band holds no cut-off of the selected mode), command
+that are not read, names the case keeps as one, primitive lengths and
+coordinates beyond what the solid modeller builds true, bodies their history
+carries beyond it or far out of the grid, MeshPoint values and directions no
+axis can take; each also in validation.html), ports (lumped ports lying in a
+conducting face; waveguide ports whose band holds no cut-off of the selected
+mode), command
 (step counts and PMD files on the command line that the run cannot use).
 Prints the table (row, exit
 status, message) and "caseforge_bad_input: ok" when every row holds."""
@@ -474,6 +476,33 @@ def scene_rows():
     return rows + dropped_rows()
 
 
+def far_wire(x, first="3"):
+    """A PEC wire along the mesh lines from (first, 3, 3) over (x, 3, 3) to (x, 9, 3)."""
+    return ('<Single name="Wire" id="3" pec="1"><Operations><Operation id="3"/></Operations></Single>',
+            '<Operation name="CreateLine" id="3" relativeCS="0"><Sources><Source id="3"/></Sources><Targets/>'
+            '<Positions><Position x="%s" ux="3" y="3" uy="3" z="3" uz="3"/>\n<Position x="%s" ux="3" y="3" uy="3" '
+            'z="3" uz="3"/>\n<Position x="%s" ux="3" y="9" uy="3" z="3" uz="3"/></Positions></Operation>'
+            % (first, x, x))
+
+
+def cylinder(height):
+    """A dielectric cylinder of radius 3 mm along z from (12, 12, 6), its height given."""
+    return brick().replace('name="Brick"', 'name="Cylinder"').replace(
+        '<Operation name="CreateCuboid" id="1" relativeCS="0"><Sources><Source id="1"/></Sources><Targets/>'
+        '<Width value="6" unit="3"/><Depth value="6" unit="3"/><Height value="6" unit="3"/>'
+        '<RefPoint x="9" ux="3" y="9" uy="3" z="9" uz="3"/>',
+        '<Operation name="CreateCylinder" id="1" relativeCS="0" axis="2"><Sources><Source id="1"/></Sources>'
+        '<Targets/><Radius value="3" unit="3"/>%s<Center x="12" ux="3" y="12" uy="3" z="6" uz="3"/>' % height)
+
+
+def moved(tree, model, dx):
+    """The tree with model's history ending in a move by dx along x (operation 9)."""
+    return tree.replace('<Operation id="%s"/></Operations></Single>' % model,
+                        '<Operation id="%s"/><Operation id="9"/></Operations></Single>' % model, 1).replace(
+        "</Operations>\n", '<Operation name="Move" id="9" relativeCS="0"><Sources><Source id="%s"/></Sources>'
+        '<Targets/><Delta x="%s" ux="3" y="0" uy="3" z="0" uz="3"/></Operation></Operations>\n' % (model, dx), 1)
+
+
 def dropped_rows():
     """Elements, names, vertices and mesh lines the builder dropped or merged
     with "Validation OK." (or blamed on something else)."""
@@ -504,19 +533,33 @@ def dropped_rows():
                      'the result index names every source, output and port by its model\'s name, so the two would '
                      'not be told apart\\.$' % (re.escape(second), numbered(text, 'id="3"><FieldOn'),
                                                    numbered(text, 'id="2"><FieldOn'))))
-    # A wire vertex far outside the grid: beyond the modeller's bound it was
-    # dropped (its neighbours joined), below it the wire ran far out.
-    for x in ("1e308", "1e100", "1e20", "1e12", "-4000"):
-        wire = ('<Single name="Wire" id="3" pec="1"><Operations><Operation id="3"/></Operations></Single>',
-                '<Operation name="CreateLine" id="3" relativeCS="0"><Sources><Source id="3"/></Sources><Targets/>'
-                '<Positions><Position x="3" ux="3" y="3" uy="3" z="3" uz="3"/>\n<Position x="%s" ux="3" y="6" uy="3" '
-                'z="3" uz="3"/>\n<Position x="3" ux="3" y="9" uy="3" z="3" uz="3"/></Positions></Operation>' % x)
-        text = scene(tree=probed(models=wire[0], operations=wire[1]))
-        rows.append(("wire vertex x " + x, text,
-                     '^Error: model "Wire": element Position \\(line %d\\): the vertex \\(%s, 6, 3\\) lies far outside '
-                     'the grid \\(x from 0 to 30, y from 0 to 30, z from 0 to 30\\): more than 100 times its largest '
-                     'extent beyond it along x; the curve would lose the vertex or run far out of the domain\\.$'
-                     % (numbered(text, '<Position x="%s"' % x), re.escape(x.replace("e", "e+")))))
+    # Lengths and coordinates the solid modeller cannot build true (beyond
+    # 1e9 of the project unit its sections by the grid planes lose pieces,
+    # beyond 1e18 a cylinder's do not end, beyond 1e100 a wire loses the
+    # vertex): refused before the model is built, wherever its history would
+    # move it.
+    beyond = ('^Error: model "%s": element %s \\(line %d\\), attribute "%s": %s lies beyond 1e\\+09mm, the '
+              'largest length or coordinate the solid modeller builds and cuts true; the model is not built\\.$')
+    for x in ("1e308", "1e100", "1e20", "1e12"):
+        text = scene(tree=probed(models=far_wire(x)[0], operations=far_wire(x)[1]))
+        rows.append(("wire vertex x " + x, text, beyond % ("Wire", "Position", numbered(text, '<Position x="%s"' % x),
+                                                           "x", re.escape(x.replace("e", "e+")) + "mm")))
+    for row, tree, tag, attribute, value in (
+            ("cylinder Height 1e18", cylinder('<Height value="1e18" unit="3"/>'), "<Height", "value", "1e\\+18mm"),
+            ("cylinder Height 1e308", cylinder('<Height value="1e308" unit="3"/>'), "<Height", "value",
+             "1e\\+308mm"),
+            ("cylinder Height 2e6 m", cylinder('<Height value="2e6" unit="7"/>'), "<Height", "value", "2e\\+09mm"),
+            ("brick Width svalue 2e9", brick(width='<Width value="6" svalue="2e9" unit="3"/>'), "<Width", "svalue",
+             "2e\\+09mm")):
+        text = scene(tree=probed(tree))
+        name = "Cylinder" if "Cylinder" in tree else "Brick"
+        rows.append((row, text, beyond % (name, tag[1:], numbered(text, tag), attribute, value)))
+    # A body the history carries beyond that bound.
+    text = scene(tree=probed(moved(brick(), "1", "1e12")))
+    rows.append(("brick moved by 1e12", text,
+                 '^Error: model "Brick": its history puts the body \\(x from 1000000000009 to 1000000000015\\) beyond '
+                 '1e\\+09mm, the largest coordinate the solid modeller builds and cuts true; the case could not '
+                 'hold it\\.$'))
     # MeshPoint values the case's single-precision grid cannot hold; the
     # solver refused them.
     for value, why in (("inf", "not a finite number"), ("-inf", "not a finite number"),
@@ -567,7 +610,18 @@ def warning_rows():
         '<Positions><Position x="3" ux="3" y="3" uy="3" z="3" uz="3"/>'
         '<Position x="3" ux="3" y="3" uy="3" z="27" uz="3"/></Positions>').replace("CreatePoint", "CreateLine")
     far = scene(tree=probed(brick(ref='<RefPoint x="40" ux="3" y="9" uy="3" z="9" uz="3"/>')))
+    # A body that runs far out of the grid, where its history leaves it:
+    # drawn so, or drawn inside and moved out.
+    runs = ('^Warning: model "Brick": its body \\(x from -4000 to 9\\) runs far outside the grid \\(x from 0 to 30, '
+            'y from 0 to 30, z from 0 to 30\\): more than 100 times its largest extent beyond it along x; the case '
+            'holds only the part inside\\.$')
+    long = '<Width value="4009" unit="3"/>'
+    drawn = scene(tree=probed(brick(width=long, ref='<RefPoint x="-4000" ux="3" y="9" uy="3" z="9" uz="3"/>')))
+    carried = scene(tree=probed(moved(brick(width=long, ref='<RefPoint x="1000" ux="3" y="9" uy="3" z="9" uz="3"/>'),
+                                      "1", "-5000")))
     return [
+        ("brick from x = -4000", drawn, runs),
+        ("brick moved by -5000", carried, runs),
         ("a body outside the grid", far,
          '^Warning: model "Brick": its body \\(x from 40 to 46\\) lies wholly outside the grid \\(x from 0 to 30, '
          'y from 0 to 30, z from 0 to 30\\): the case holds nothing of it\\.$'),
@@ -706,14 +760,16 @@ def check_command_rows(caseforge, folder, rows):
     return failures
 
 
-def check_valid(caseforge, folder, text, what):
-    """A scene that must give its case file, exit 0 and no error line."""
+def check_valid(caseforge, folder, text, what, keep=False):
+    """A scene that must give its case file, exit 0 and no error line; with
+    keep the case file stays."""
     if not text.startswith("<Document"):
         text = scene(tree=text)
     status, output, left = run(caseforge, folder, text)
     print("%-28s %-8s %s" % (what, status, "case file" if left == ["out.pcf"] else left))
     for name in left:
-        os.remove(os.path.join(folder, name))
+        if not (keep and name == "out.pcf"):
+            os.remove(os.path.join(folder, name))
     if status != 0 or left != ["out.pcf"] or "Error" in output:
         return ["%s: exit status %s, files %s, output [%s]" % (what, status, left, output[-600:])]
     return []
@@ -765,6 +821,21 @@ def main():
                                                    for row, tree, message in region_rows()], "Validation ERROR.")
     elif kind == "scene":
         failures += check_valid(caseforge, folder, scene(tree=probed()), "the valid probed brick")
+        # Drawn in site coordinates and moved into the grid: judged where
+        # the move puts it.
+        inside = far_wire("50006", "50003")
+        cases = []
+        for what, wire, dx in (("a wire drawn at x = 3", far_wire("6"), None),
+                               ("a wire drawn at x = 50003 and moved by -50000", inside, "-50000")):
+            tree = brick().replace("</Models>", wire[0] + "</Models>").replace(
+                "</Operations>\n", wire[1] + "</Operations>\n", 1)
+            failures += check_valid(caseforge, folder, scene(tree=probed(moved(tree, "3", dx) if dx else tree)),
+                                    what, keep=True)
+            with open(os.path.join(folder, "out.pcf"), "rb") as f:
+                cases.append(f.read())
+            os.remove(os.path.join(folder, "out.pcf"))
+        if cases[0] != cases[1]:
+            failures.append("the wire moved into the grid gives another case than the wire drawn there")
         failures += check_rows(caseforge, folder, scene_rows(), "Validation ERROR.", report=True)
         print("%-28s %-8s %s" % ("row", "exit", "note"))
         for row, text, message in warning_rows():

@@ -481,6 +481,12 @@ TEST_F(DriverTest, JoinWarningCountsTheEdgesTheCaseCloses)
                                         {0, 5}}))
             + joinOperation("CreateLine", 1, positions({{1, 5}, {1, 5 + width}}));
     };
+    // The sheet (operation 0) 0.4 mm above the plane z = 0.
+    auto between = [](QString operations) {
+        const qsizetype end = operations.indexOf(QStringLiteral("</Operation>"));
+        return operations.left(end).replace(QStringLiteral("z=\"0\""), QStringLiteral("z=\"0.4\""))
+            + operations.mid(end);
+    };
     const struct Row {
         const char* what;
         QString models, operations;
@@ -506,6 +512,14 @@ TEST_F(DriverTest, JoinWarningCountsTheEdgesTheCaseCloses)
          {0, 5.1, 0, 7.9, 5.9, 0}, {1, 5.5, 0}},
         {"one sheet with a slot two cells wide",
          joinModel("plate", 0, QString(), QStringLiteral("<Operation id=\"0\"/>")) + port, slot(2), "",
+         {0, 5.1, 0, 7.9, 6.9, 0}, {1, 6, 0}},
+        // Between the mesh planes z = 0 and 1 the sheet marks the nodes of
+        // z = 0 where the lines across it cross it.
+        {"a sheet between mesh planes with a slot one cell wide",
+         joinModel("plate", 0, QString(), QStringLiteral("<Operation id=\"0\"/>")) + port, between(slot(1)),
+         "model \"plate\": two parts of the conductor", {0, 5.1, 0, 7.9, 5.9, 0}, {1, 5.5, 0}},
+        {"a sheet between mesh planes with a slot two cells wide",
+         joinModel("plate", 0, QString(), QStringLiteral("<Operation id=\"0\"/>")) + port, between(slot(2)), "",
          {0, 5.1, 0, 7.9, 6.9, 0}, {1, 6, 0}},
         {"a strip and its copy one cell apart",
          joinModel("strip", 0, QString(), QStringLiteral("<Operation id=\"0\"/><Operation id=\"2\"/>")) + port,
@@ -570,6 +584,8 @@ TEST_F(DriverTest, JoinWarningCountsTheEdgesTheCaseCloses)
             }
         }
         const QRegularExpressionMatch match = warned.match(out);
+        // A row that names whom the warning names closes edges.
+        EXPECT_EQ(count > 0, *row.who != '\0') << count;
         if (count == 0) {
             EXPECT_FALSE(match.hasMatch()) << out.toStdString();
             continue;

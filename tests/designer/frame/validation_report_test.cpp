@@ -742,6 +742,22 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
         return polygon(id, {{{2, 2}}, {{14, 2}}, {{14, 10}}, {{2, 10}}, {{2, 6 + width}}, {{8, 6 + width}},
                             {{8, 6}}, {{2, 6}}});
     };
+    // The same plate at height z (between two mesh planes), its slot from
+    // y = y0 to y1.
+    auto slottedAt = [&](int id, double z, double y0, double y1) {
+        return QString(polygon(id, {{{2, 2}}, {{14, 2}}, {{14, 10}}, {{2, 10}}, {{2, y1}}, {{8, y1}}, {{8, y0}},
+                                    {{2, y0}}}))
+            .replace(QStringLiteral("z=\"20\""), QStringLiteral("z=\"%1\"").arg(z));
+    };
+    // A plate at z = 20 over x 2 to 10, y 2 to 10, with a notch from its top
+    // edge down to y = 4, from x = x0 to x1.
+    auto notched = [&](int id, double x0, double x1) {
+        return polygon(id, {{{2, 2}}, {{10, 2}}, {{10, 10}}, {{x1, 10}}, {{x1, 4}}, {{x0, 4}}, {{x0, 10}}, {{2, 10}}});
+    };
+    const QString closed = QStringLiteral(" less than a cell apart that the solver joins: the gap from %1 to %2 "
+                                          "closes at the grid node %3%4; mesh lines on its two sides and one "
+                                          "between keep them apart");
+    auto nodes = [](int n) { return QStringLiteral(" (%1 such nodes in all)").arg(n); };
     // The model's copy shifted dy along y (operation id + 1).
     auto copied = [](const char* name, int id) {
         return QStringLiteral("<Single name=\"%1\" id=\"%2\" pec=\"1\"><Operations><Operation id=\"%2\"/>"
@@ -847,6 +863,39 @@ TEST_F(ValidationTest, ConductorsOneCellApartThatTheSolverJoinsAreWarned)
          QStringLiteral("model \"S\": two parts of the conductor")
              + joined.arg(QString(), QStringLiteral("(2, 6, 20)mm"), QStringLiteral("(2, 7, 20)mm"), edges(6))},
         {"one sheet with a slot two cells wide", wire("S", 3), slotted(3, 2), false, QString()},
+        // A gap narrower than a cell whose two sides come to one node
+        // closes there; 0.6 mm off the middle its sides come to two nodes
+        // one cell apart; 1.8 mm wide it keeps a node free between them.
+        {"one sheet with a notch 0.8 mm wide centred on a line", wire("S", 3), notched(3, 4.6, 5.4), false,
+         QStringLiteral("model \"S\": two parts of the conductor")
+             + closed.arg(QStringLiteral("(4.6, 5, 20)mm"), QStringLiteral("(5.4, 5, 20)mm"),
+                          QStringLiteral("(5, 5, 20)mm"), nodes(6))},
+        {"one sheet with a notch 0.8 mm wide, 0.6 mm off a line's middle", wire("S", 3), notched(3, 5.2, 6), false,
+         QStringLiteral("model \"S\": two parts of the conductor")
+             + joined.arg(QString(), QStringLiteral("(5, 5, 20)mm"), QStringLiteral("(6, 5, 20)mm"), edges(6))},
+        {"one sheet with a notch 1.8 mm wide centred on a line", wire("S", 3), notched(3, 4.1, 5.9), false,
+         QString()},
+        {"two plates side by side 0.8 mm apart, the gap centred on a line", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 20, 2.6, 6) + sheet(4, 2, 5.4, 2, 20, 4.6, 6), false,
+         pair + closed.arg(QStringLiteral("(4.6, 2, 20)mm"), QStringLiteral("(5.4, 2, 20)mm"),
+                           QStringLiteral("(5, 2, 20)mm"), nodes(7))},
+        {"two plates 0.8 mm apart across z, both nearer the plane z = 20", wire("A", 3) + wire("B", 4),
+         sheet(3, 2, 2, 2, 19.6, 8, 6) + sheet(4, 2, 2, 2, 20.4, 8, 6), false,
+         pair + closed.arg(QStringLiteral("(2, 2, 19.6)mm"), QStringLiteral("(2, 2, 20.4)mm"),
+                           QStringLiteral("(2, 2, 20)mm"), nodes(63))},
+        // A sheet between two mesh planes is seen by the lines across it
+        // only: a slot one cell wide, or narrower without a line in it, is
+        // closed by the edges of the plane its nodes lie on.
+        {"a sheet between mesh planes with a slot one cell wide", wire("S", 3), slottedAt(3, 20.5, 6, 7), false,
+         QStringLiteral("model \"S\": two parts of the conductor")
+             + joined.arg(QString(), QStringLiteral("(2, 6, 20)mm"), QStringLiteral("(2, 7, 20)mm"), edges(6))},
+        {"a sheet between mesh planes with a slot 0.8 mm wide between two lines", wire("S", 3),
+         slottedAt(3, 20.3, 6.1, 6.9), false,
+         QStringLiteral("model \"S\": two parts of the conductor")
+             + joined.arg(QString(), QStringLiteral("(2, 6, 20)mm"), QStringLiteral("(2, 7, 20)mm"), edges(6))},
+        {"a sheet between mesh planes with a slot two cells wide", wire("S", 3), slottedAt(3, 20.5, 6, 8), false,
+         QString()},
+        {"a sheet between mesh planes", wire("S", 3), sheet(3, 2, 2, 2, 20.5, 8, 6), false, QString()},
         {"a strip one cell wide", wire("S", 3), plate(3, 2, 6, 10, 1), false, QString()},
         // Each copy the writer takes is a conductor of its own.
         {"a plate and its copy one cell apart", copied("P", 3), plate(3, 2, 2, 6, 4) + copy(4, 3, 5), false,

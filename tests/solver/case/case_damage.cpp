@@ -569,6 +569,22 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.currentSource.current = float(v); });
   add("excitation", "current_delay", kExcitationCurrent, "the delay of source \"i1\"", finite,
       [](Model& m, double v) { m.currentSource.delay = float(v); });
+  // A source that never starts within the run drives nothing: delayed past
+  // the 20-step run (both terms of the differential source), or ahead of
+  // the 5-sample signal by all of it.
+  add("excitation", "voltage_delay_after_run", kExcitationVoltage, "", "past", [](Model& m, double v) {
+    m.voltage.delay = m.voltage.delay2 = float(v);
+  }).past = 1e-3;
+  r.back().message = "the delay of source \"v1\" is 0\\.001 s, [0-9]+ time steps of 1e-12 s: the source sends no "
+                     "signal within the run's 20 steps, nor does its second term, delayed 0\\.001 s";
+  add("excitation", "current_delay_after_run", kExcitationCurrent, "", "past",
+      [](Model& m, double v) { m.currentSource.delay = float(v); }).past = 5e-10;
+  r.back().message = "the delay of source \"i1\" is 5e-10 s, [0-9]+ time steps of 1e-12 s: the source sends no "
+                     "signal within the run's 20 steps";
+  add("excitation", "current_delay_ahead", kExcitationCurrent, "", "past",
+      [](Model& m, double v) { m.currentSource.delay = float(v); }).past = -1e-3;
+  r.back().message = "the delay of source \"i1\" is -0\\.001 s, ahead by the whole 5-sample signal of 4e-12 s or "
+                     "more: the source sends no signal from the first step on";
   add("excitation", "sheet", kExcitationPlanar, "the amplitude of sheet \"sheet\"", "nan inf huge",
       [](Model& m, double v) { m.planarSource.amplitude = float(v); });
   add("excitation", "sheet_delay", kExcitationPlanar, "the delay of sheet \"sheet\"", finite,

@@ -197,6 +197,14 @@ constexpr uint8_t kFarFieldExtensionTag = 0x8D;
 // The most angles an axis of the 3-D pattern, or the sweep of a cut, may
 // hold (the solver refuses more, the case builder too).
 constexpr int kFarFieldMaxAngles = 1 << 20;
+// The most directions one far-field frequency may hold: every cut's angles
+// and the 3-D pattern's grid together (FarField_DirectionCount), as many as
+// a cut or an axis may hold alone.  The solver evaluates each direction over
+// the box's faces with its own reductions over the workers (some hundreds
+// to thousands of directions a second), so that a frequency of this many
+// takes minutes to an hour, not years; the solver refuses more, the case
+// builder too.
+constexpr int64_t kFarFieldMaxDirections = int64_t(1) << 20;
 constexpr uint8_t kFarFieldExtensionKind = 50;
 constexpr uint8_t kFarFieldEachExcitation = 32;
 

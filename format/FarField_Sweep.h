@@ -27,3 +27,14 @@ inline int64_t FarField_SweepAngles(float from, float to, float step, int64_t li
   } while (n <= limit && FarField_SweepGoesOn(t, step, end));
   return n;
 }
+
+// The directions of one far-field frequency as the solver walks them:
+// every constant-phi cut at each angle of its theta sweep, every
+// constant-theta cut at each angle of its phi sweep, then the 3-D grid
+// (CaseRecord::kFarFieldMaxDirections bounds the sum).  The counts are those
+// of sections switched on, 0 for the others; within the bounds of the
+// lists (32767 cuts, kFarFieldMaxAngles + 1 angles) the sum fits.
+inline int64_t FarField_DirectionCount(int64_t phiCuts, int64_t thetaAngles, int64_t thetaCuts,
+                                       int64_t phiAngles, int64_t gridPhi, int64_t gridTheta) {
+  return phiCuts * thetaAngles + thetaCuts * phiAngles + gridPhi * gridTheta;
+}

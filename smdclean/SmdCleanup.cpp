@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,14 +122,18 @@ MaterialCleanup removeMaterialDataFiles(QDir& folder)
 
 int cleanupMain(int argc, char* argv[])
 {
+    static const char kUsage[] = "usage: smdclean\n"
+                                 "Deletes the material data files (*.smd) of the current folder; it takes no "
+                                 "arguments";
+    // Asked for help alone: the usage, nothing deleted.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("%s.\n", kUsage);
+        return 0;
+    }
     if (argc > 1) {
-        // Any argument, --help among them, is a request this tool does not
-        // take: it must not delete anything then.
-        std::fprintf(stderr,
-                     "usage: smdclean\n"
-                     "Deletes the material data files (*.smd) of the current folder; it takes no "
-                     "arguments (\"%s\" given, nothing deleted).\n",
-                     argv[1]);
+        // Any other argument is a request this tool does not take: it must
+        // not delete anything then.
+        std::fprintf(stderr, "%s (\"%s\" given, nothing deleted).\n", kUsage, argv[1]);
         return 2;
     }
     QCoreApplication application(argc, argv);

@@ -11,6 +11,7 @@
 #include "CFDTDUtility.h"
 #include "ParameterTable.h"
 #include "format/Case_Records.h"
+#include "format/FarField_Sweep.h"
 #include "ports/CFDTDExcitationPort.h"
 #include "ports/CFDTDLumpedPort.h"
 #include "ports/CFDTDOutputPort.h"
@@ -551,6 +552,7 @@ QString CFDTDValidationReport::huygensBoxSection(bool& error)
                    {box.isThreeD(), CFDTDHuygensBox::ThreeDPhi, "3D Pattern", "Phi", "an axis of the 3-D pattern"},
                    {box.isThreeD(), CFDTDHuygensBox::ThreeDTheta, "3D Pattern", "Theta",
                     "an axis of the 3-D pattern"}};
+    bool rangeError = false;
     for (const auto& r : ranges) {
         if (!r.on)
             continue;
@@ -580,6 +582,61 @@ QString CFDTDValidationReport::huygensBoxSection(bool& error)
                                        : QStringLiteral("the default %1 range").arg(QLatin1String(r.tag));
         text += redLine(QStringLiteral("%1 : %2, attribute \"step\": %3").arg(QLatin1String(r.label), where, why));
         error = true;
+        rangeError = true;
+    }
+    // Every angle of every cut and every point of the 3-D grid is a direction
+    // the solver evaluates at each far-field frequency: together they are
+    // bounded as each of them is (counted as the solver counts them).
+    if (box.isEnabled() && !rangeError) {
+        auto rangeOf = [&](CFDTDHuygensBox::Range range) {
+            double from = 0.0, to = 0.0, step = 0.0;
+            switch (range) {
+            case CFDTDHuygensBox::PhiPlaneTheta: box.phiPlaneThetaRange(from, to, step); break;
+            case CFDTDHuygensBox::ThetaPlanePhi: box.thetaPlanePhiRange(from, to, step); break;
+            case CFDTDHuygensBox::ThreeDPhi: box.threeDPhiRange(from, to, step); break;
+            case CFDTDHuygensBox::ThreeDTheta: box.threeDThetaRange(from, to, step); break;
+            }
+            return std::max<int64_t>(CFDTDHuygensBox::angleCount(range, from, to, step), 0);
+        };
+        auto source = [&](CFDTDHuygensBox::Range range, const char* tag) {
+            const int line = box.rangeLine(range);
+            return line > 0 ? QStringLiteral("element %1, line %2").arg(QLatin1String(tag)).arg(line)
+                            : QStringLiteral("the default %1 range").arg(QLatin1String(tag));
+        };
+        const int64_t phiCuts = box.isPhiPlane() ? int64_t(box.phiPlaneValues().size()) : 0;
+        const int64_t thetaCuts = box.isThetaPlane() ? int64_t(box.thetaPlaneValues().size()) : 0;
+        const int64_t thetaAngles = phiCuts ? rangeOf(CFDTDHuygensBox::PhiPlaneTheta) : 0;
+        const int64_t phiAngles = thetaCuts ? rangeOf(CFDTDHuygensBox::ThetaPlanePhi) : 0;
+        const int64_t gridPhi = box.isThreeD() ? rangeOf(CFDTDHuygensBox::ThreeDPhi) : 0;
+        const int64_t gridTheta = box.isThreeD() ? rangeOf(CFDTDHuygensBox::ThreeDTheta) : 0;
+        const int64_t n = FarField_DirectionCount(phiCuts, thetaAngles, thetaCuts, phiAngles, gridPhi, gridTheta);
+        if (n > CaseRecord::kFarFieldMaxDirections) {
+            QStringList parts;
+            if (phiCuts)
+                parts.append(QStringLiteral("%1 phi %2 of %3 theta angles (%4)")
+                                 .arg(phiCuts)
+                                 .arg(QLatin1String(phiCuts == 1 ? "cut" : "cuts"))
+                                 .arg(thetaAngles)
+                                 .arg(source(CFDTDHuygensBox::PhiPlaneTheta, "Theta")));
+            if (thetaCuts)
+                parts.append(QStringLiteral("%1 theta %2 of %3 phi angles (%4)")
+                                 .arg(thetaCuts)
+                                 .arg(QLatin1String(thetaCuts == 1 ? "cut" : "cuts"))
+                                 .arg(phiAngles)
+                                 .arg(source(CFDTDHuygensBox::ThetaPlanePhi, "Phi")));
+            if (gridPhi > 0 && gridTheta > 0)
+                parts.append(QStringLiteral("a 3-D pattern of %1 x %2 (%3; %4)")
+                                 .arg(gridPhi)
+                                 .arg(gridTheta)
+                                 .arg(source(CFDTDHuygensBox::ThreeDPhi, "Phi"),
+                                      source(CFDTDHuygensBox::ThreeDTheta, "Theta")));
+            text += redLine(QStringLiteral("Far field : element HuygensBox asks for %1 directions per frequency, "
+                                           "more than the %2 a frequency may hold: %3")
+                                .arg(n)
+                                .arg(CaseRecord::kFarFieldMaxDirections)
+                                .arg(parts.join(QStringLiteral(", "))));
+            error = true;
+        }
     }
     const QString timeDomain =
         request(box.isTimeDomain(), box.timeDomainAngles().empty(), [&] { box.setTimeDomain(false); },

@@ -14,6 +14,29 @@ const char* const kCaseforgeUsage[5] = {
     "\tcaseforge <fss file>\n",
 };
 
+const char* const kCaseforgeHelp =
+    "Usage :\n"
+    "\tcaseforge <scn file> <pcf file> [number of time steps] [pmd file] [--empty]\n"
+    "or\n"
+    "\tcaseforge <fss file>\n"
+    "\n"
+    "Builds the bodies of the scene <scn file> (XML), validates its settings and\n"
+    "writes the case file <pcf file> that VEXO_Solver runs (mpirun -n 3 VEXO_Solver\n"
+    "case.pcf).  A scene that fails validation writes validation.html and no case.\n"
+    "\n"
+    "  number of time steps  replaces the scene's TimeStep value (a whole number\n"
+    "                        from 0 to 2147483647; it does not enable TimeStep)\n"
+    "  pmd file              a mesh-data file of the same project whose conformal\n"
+    "                        sections are copied instead of cutting the cells again\n"
+    "                        (for one that does not match it says so and cuts them)\n"
+    "  --empty               write the case without cutting the bodies: every cell\n"
+    "                        is vacuum, the sources, ports and outputs stay; a run\n"
+    "                        of the empty domain, for reference (anywhere on the line)\n"
+    "  <fss file>            checks the layer stack of a frequency-selective surface\n"
+    "                        and writes the input files of a separate FSS solver\n"
+    "                        beside it (VEXO_Solver does not read them)\n"
+    "  -h, --help            print this text and exit\n";
+
 namespace {
 
 bool hasSuffix(const QString& path, const char* suffix)
@@ -65,6 +88,11 @@ CaseforgeArguments parseCaseforgeArguments(const QStringList& arguments)
     QString stepText; // null: no count given
     bool pmdGiven = false;
     QStringList args;
+    for (int i = 1; i < arguments.size(); ++i)
+        if (arguments.at(i) == QLatin1String("--help") || arguments.at(i) == QLatin1String("-h")) {
+            result.action = CaseforgeArguments::Action::Help;
+            return result;
+        }
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--empty"))
             result.empty = true;

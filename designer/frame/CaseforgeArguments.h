@@ -8,6 +8,7 @@
 struct CaseforgeArguments {
     enum class Action {
         Usage,   // wrong number of arguments: print the usage text, status 0
+        Help,    // "--help" or "-h" anywhere: print the help text, status 0
         Invalid, // empty path, wrong suffix or a step count that is no whole
                  // number from 0 to 2147483647: status -1, reason says why
         Run,     // hand the paths to the driver
@@ -39,3 +40,6 @@ QString pmdPathProblem(const QString& pmdPath);
 
 // The usage text, printed in pieces exactly as given.
 extern const char* const kCaseforgeUsage[5];
+
+// What --help prints: the usage and what every argument does.
+extern const char* const kCaseforgeHelp;

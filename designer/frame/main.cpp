@@ -25,6 +25,10 @@ int main(int argc, char* argv[])
     if (command.empty)
         g_emptyFlag = 1;
 
+    if (command.action == CaseforgeArguments::Action::Help) {
+        std::fputs(kCaseforgeHelp, stdout);
+        return 0;
+    }
     if (command.action == CaseforgeArguments::Action::Usage) {
         for (const char* piece : kCaseforgeUsage)
             std::fputs(piece, stdout);

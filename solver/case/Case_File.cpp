@@ -299,13 +299,57 @@ void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* fi
 }
 
 namespace {
+// A delay kept until the run's length is known: a driven port's (its 2e9
+// and ahead bounds checked as it was read), or a plain source's terms.
 struct KeptDelay {
   int code;
   int64_t start;
   float delay;
   std::string field;
+  bool source = false;      // a voltage or current source: every bound, no division
+  bool second = false;      // the source's second term sends a signal of its own
+  float delay2 = 0.0f;
 };
 std::vector<KeptDelay> keptDelays;
+
+// The steps a convergence run takes at most, or the fixed run's, as the
+// refusal names them.
+std::string runText(int64_t steps) {
+  char run[96];
+  if (Run_EndFixed[0])
+    std::snprintf(run, sizeof run, "the run's %" PRId64 " steps", steps);
+  else
+    std::snprintf(run, sizeof run, "the %" PRId64 " steps a convergence run takes at most", steps);
+  return run;
+}
+
+// Why a source term of this delay sends no signal within steps 0 to
+// steps - 1 (a run of 0 steps judges only the bounds of every run), or
+// empty when it does.  The delay in whole steps as the waveform takes it
+// (Excitation_Waveform): the source reads its signal from that step on.
+std::string silentTerm(float delay, int64_t steps) {
+  const float dt = Case_TimeStep;
+  const double first = std::floor(double(delay / dt));
+  char why[300];
+  if (std::fabs(first) > 2.0e9) {
+    std::snprintf(why, sizeof why, "more than 2e+09 time steps of %g s either way: the source sends no signal at any "
+                  "step", double(dt));
+    return why;
+  }
+  if (!Source_Analytic && Case_WaveformCount > 0 && first <= 1.0 - double(Case_WaveformCount)) {
+    std::snprintf(why, sizeof why,
+                  "ahead by the whole %d-sample signal of %g s or more: the source sends no signal from the first "
+                  "step on",
+                  Case_WaveformCount, double(Case_WaveformCount - 1) * double(dt));
+    return why;
+  }
+  if (steps > 0 && first >= double(steps)) {
+    std::snprintf(why, sizeof why, "%.0f time steps of %g s: the source sends no signal within %s", first,
+                  double(dt), runText(steps).c_str());
+    return why;
+  }
+  return "";
+}
 }  // namespace
 
 void Case_KeepSourceDelay(int code, int64_t start, float delay, const char* field, ...) {
@@ -315,29 +359,44 @@ void Case_KeepSourceDelay(int code, int64_t start, float delay, const char* fiel
   va_end(args);
 }
 
+void Case_KeepSourceStart(int code, int64_t start, const char* name, float delay, bool second, float delay2) {
+  KeptDelay k{code, start, delay, std::string("the delay of source \"") + name + "\""};
+  k.source = true;
+  k.second = second;
+  k.delay2 = delay2;
+  keptDelays.push_back(k);
+}
+
 void Case_CheckKeptSourceDelays() {
   std::vector<KeptDelay> kept;
   kept.swap(keptDelays);
   const float dt = Case_TimeStep;
   const int64_t steps = Case_MostRunSteps();
-  if (!(dt > 0.0f) || steps <= 0) return;
+  if (!(dt > 0.0f)) return;
   for (const KeptDelay& k : kept) {
-    // The delay in whole steps as the waveform takes it (Excitation_Waveform):
-    // the source reads its signal from that step on, and a port's plane
-    // transit only delays it further.
+    const std::string value = formatValue(k.delay) + " s";
+    if (k.source) {
+      // A source whose every term is silent drives nothing in the run.
+      std::string why = silentTerm(k.delay, steps);
+      if (why.empty()) continue;
+      if (k.second) {
+        if (!silentTerm(k.delay2, steps).empty())
+          why += ", nor does its second term, delayed " + formatValue(k.delay2) + " s";
+        else
+          continue;
+      }
+      Case_RefuseValue(k.code, k.start, value.c_str(), why.c_str(), "%s", k.field.c_str());
+    }
+    if (steps <= 0) continue;
+    // A port's plane transit only delays its signal further.
     const double first = std::floor(double(k.delay / dt));
     if (first < double(steps)) continue;
-    char run[96];
-    if (Run_EndFixed[0])
-      std::snprintf(run, sizeof run, "the run's %" PRId64 " steps", steps);
-    else
-      std::snprintf(run, sizeof run, "the %" PRId64 " steps a convergence run takes at most", steps);
     char why[300];
     std::snprintf(why, sizeof why,
                   "%.0f time steps of %g s: the source sends no signal within %s, and the results divided by "
                   "it would be 0 / 0",
-                  first, double(dt), run);
-    Case_RefuseValue(k.code, k.start, (formatValue(k.delay) + " s").c_str(), why, "%s", k.field.c_str());
+                  first, double(dt), runText(steps).c_str());
+    Case_RefuseValue(k.code, k.start, value.c_str(), why, "%s", k.field.c_str());
   }
 }
 

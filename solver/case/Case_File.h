@@ -171,6 +171,12 @@ void Case_CheckSourceDelay(int code, int64_t start, double delay, const char* fi
 // dropped either way.
 void Case_KeepSourceDelay(int code, int64_t start, float delay, const char* field, ...)
     __attribute__((format(printf, 4, 5)));
+// A voltage or current source (records 113 and 114) kept the same way, with
+// its second term when that sends a signal of its own: refused at the end
+// of the case, naming "the delay of source "<name>"", when no term sends
+// any signal within the run: delayed past its last step, by more than 2e9
+// steps either way, or ahead of a sampled signal by its whole length.
+void Case_KeepSourceStart(int code, int64_t start, const char* name, float delay, bool second, float delay2);
 void Case_CheckKeptSourceDelays();
 // A flag byte: 0 or 1 when bits is 1; otherwise any combination of the
 // given bits (an option byte such as "bit 0 SAR, bit 1 heat").

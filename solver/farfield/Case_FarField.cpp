@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "FarField_Directions.h"
+#include "FarField_Results.h"
 #include "case/Case_Division.h"
 #include "case/Case_File.h"
 #include "format/Case_Records.h"
@@ -143,6 +144,27 @@ void checkRequestValues(const FarField_RequestRecord& f, int64_t start) {
                   double(cut.range[0]), double(cut.range[1]), double(cut.range[2]), FarField_MaxSweepValues);
     Case_Fail(code, start, text);
   }
+}
+
+// Every direction of a frequency is evaluated in turn: the cuts and the
+// 3-D grid together must stay within what a frequency may hold (each of
+// their counts is already bounded).
+void checkDirectionCount(const FarField_RequestRecord& f, int64_t start) {
+  const int64_t phiCuts = f.phiCut == 1 ? f.phiCutCount : 0;
+  const int64_t thetaCuts = f.thetaCut == 1 ? f.thetaCutCount : 0;
+  const int64_t thetaAngles = phiCuts ? FarField_CutAngleCount(f.phiCutThetaRange) : 0;
+  const int64_t phiAngles = thetaCuts ? FarField_CutAngleCount(f.thetaCutPhiRange) : 0;
+  const int64_t gridPhi = f.threeD == 1 ? f.phiCount : 0, gridTheta = f.threeD == 1 ? f.thetaCount : 0;
+  const int64_t n = FarField_DirectionCount(phiCuts, thetaAngles, thetaCuts, phiAngles, gridPhi, gridTheta);
+  if (n <= kFarFieldMaxDirections) return;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "the far field holds %" PRId64 " directions per frequency (%" PRId64 " phi cut%s of %" PRId64
+                " theta angles, %" PRId64 " theta cut%s of %" PRId64 " phi angles, a 3-D pattern of %" PRId64
+                " x %" PRId64 "), more than the %" PRId64 " a frequency may hold",
+                n, phiCuts, phiCuts == 1 ? "" : "s", thetaAngles, thetaCuts, thetaCuts == 1 ? "" : "s", phiAngles,
+                gridPhi, gridTheta, kFarFieldMaxDirections);
+  Case_Fail(kHuygensBox, start, text);
 }
 
 // The request's flag bytes are each 0 or 1 (the face mask is a bit set);
@@ -326,6 +348,7 @@ void ReadHuygenBox_Connector(Data_Stream& s) {
   setDirectionRequest(Far_Time_Settings, f, f.timeDomain, f.timeCount, f.timePhiList, f.timeThetaList);
   setDirectionRequest(Mono_RCS_Settings, f, f.timeDomain, f.timeCount, f.timePhiList, f.timeThetaList);
   FarField_ApplyConsistency(f, Far_Time_Settings, Mono_RCS_Settings);
+  if (f.enabled) checkDirectionCount(f, start);
   // The workers build their direction requests from what follows: send
   // what process 0 keeps, so that both sides agree on them.
   f.timeDomain = Mono_RCS_Settings.enabled;

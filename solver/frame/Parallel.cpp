@@ -100,6 +100,17 @@ int Parallel_RequestedCount(int argc, char** argv) {
   return n;
 }
 
+void Parallel_PrintOnce(int& argc, char**& argv, const char* text) {
+  const bool running = Comm_Init(argc, argv);
+  if (!running || Comm_Rank(MPI_COMM_WORLD) == 0) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+  }
+  if (!running) return;
+  Comm_Barrier(MPI_COMM_WORLD);
+  Parallel_Finalize();
+}
+
 int Parallel_Init(int& argc, char**& argv) {
   if (!Comm_Init(argc, argv)) return 0;
 

@@ -51,6 +51,11 @@ extern std::vector<int> Host_CpuShare;    // worker: the CPUs it is pinned to (i
                                           // when not pinned
 extern int Host_Count;                    // number of distinct hosts (process 0)
 
+// For a job that only prints: starts MPI (a program started without
+// mpirun runs as a job of one), prints text on world process 0 alone, waits
+// at a barrier of every process and finalises MPI.
+void Parallel_PrintOnce(int& argc, char**& argv, const char* text);
+
 // MPI start-up and the active communicator.  Returns 0 on failure, 1 to go
 // on, 2 when this process is not part of the job (it must finalise MPI and
 // leave).

@@ -38,14 +38,32 @@ struct Options_Outcome {
   bool stepOptionGiven = false;  // a valid -s was seen (its broadcast is due)
 };
 
+// The argument that names the case file: at least five characters holding
+// ".pcf" (the run driver takes the last such argument).
+bool Options_IsCaseArgument(const std::string& arg);
+
 // Scans args (args[0] is the program name) and applies every option in
-// command-line order.  Non-fatal messages are printed on standard output as
-// they arise; the first fatal error stops the scan and is returned.  The
-// broadcast of a valid -s is made through onStepOption, at the point of the
-// scan where the option is applied.
+// command-line order.  An argument is the case file, an option (it begins
+// with "-"; its name in any case), the value of the option before it (never
+// examined as an option), or stray.  Non-fatal messages are printed on
+// standard output as they arise; the first fatal error stops the scan and
+// is returned: an unknown option, an option without its value, a value
+// that does not convert or is not a finite number (but for -s and
+// --tolerance, which fall back to the default with a message), and, when a
+// case file is named, a stray argument.  The broadcast of a valid -s is
+// made through onStepOption, at the point of the scan where the option is
+// applied.
 Options_Outcome Options_Scan(const std::vector<std::string>& args,
                              void (*onStepOption)() = nullptr);
 
+// Whether -h or --help is among the options of args (values skipped as the
+// scan skips them).
+bool Options_HelpAsked(const std::vector<std::string>& args);
+
+// How to call the solver and its options, as --help prints it.
+const char* Options_HelpText();
+
 // The start-up's parse: Options_Scan with the -s broadcast on
-// Mpi_ActiveComm; a fatal option error ends the job.
+// Mpi_ActiveComm; a fatal option error ends the job, named by process 0
+// through Solver_Fatal while the others wait for its end.
 void Solver_ParseOptions(int argc, char** argv);

@@ -1022,6 +1022,9 @@ void checkWavePort(int64_t start, const WavePortFields& f) {
   Case_CheckAmplitude(code, start, f.current2, "the second current of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay, "the delay of wave port \"%s\"", name);
   Case_CheckFinite(code, start, f.delay2, "the second delay of wave port \"%s\"", name);
+  // A driven port's S-parameters are divided by the wave its source sends in.
+  if (f.mode != 0 && !Case_PlaneWave)
+    Case_CheckSourceDelay(code, start, f.delay, "the delay of wave port \"%s\"", name);
   // A source without length is refused before anything goes out (a
   // configuration's list then stops while it is first walked).
   if (Case_PlaneWave) return;
@@ -1214,6 +1217,7 @@ void ReadWaveddPort_Connector(Data_Stream& s) {
   parseWavePort(s, start, f);
   checkWavePort(start, f);
   const WavePortPlacement at = placeWavePort(f, start);
+  if (f.mode != 0) Case_KeepSourceDelay(kWavePort, start, f.delay, "the delay of wave port \"%s\"", f.head.name);
   sendWavePort(f, at);
 
   auto* port = new LumpedWavePortRecord;

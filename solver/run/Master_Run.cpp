@@ -114,7 +114,7 @@ bool Master_FindCaseArgument(int argc, char** argv, std::string& casePath,
   bool found = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.size() >= 5 && arg.find(".pcf") != std::string::npos) {
+    if (Options_IsCaseArgument(arg)) {
       casePath = arg;
       projectPath = arg.substr(0, arg.size() - 4);
       found = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Master_Run.h"
 #include "frame/Cpu_Placement.h"
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
   _mm_setcsr(_mm_getcsr() | 0x8040);
 
   auto* app = new QCoreApplication(argc, argv);
+
+  // Help is answered alone, by one process, also without mpirun.
+  if (Options_HelpAsked(std::vector<std::string>(argv, argv + argc))) {
+    Parallel_PrintOnce(argc, argv, Options_HelpText());
+    delete app;
+    return 0;
+  }
 
   const int init = Parallel_Init(argc, argv);
   if (init == 0) Solver_Abort();  // the reason has been printed

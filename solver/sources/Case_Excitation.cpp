@@ -67,6 +67,13 @@ void checkSourceValues(int code, int64_t start, const char* name, const char* qu
   Case_CheckFinite(code, start, opt.delay, "the second delay of source \"%s\"", name);
 }
 
+// A source that starts after the run's end, or whose signal is over before
+// it begins, drives nothing: judged once the run's length is known.  The
+// second term counts when it has an amplitude of its own.
+void keepSourceStart(int code, int64_t start, const char* name, float delay, const OptionalBlocks& opt) {
+  Case_KeepSourceStart(code, start, name, delay, opt.differential && opt.value != 0.0f, opt.delay);
+}
+
 [[noreturn]] void stopInvalid(int code, int64_t start, const std::string& name,
                               const char* why) {
   const std::string text = "The source " + name + " is invalid, program exit: " + why;
@@ -191,6 +198,7 @@ void ReadExcitationVoltage_Connector(Data_Stream& s) {
   checkSourceValues(kExcitationVoltage, start, v.name, "voltage", v.voltage, v.delay, v.opt);
   if (Case_PlaneWave) return;
   checkVoltage(v, start);
+  keepSourceStart(kExcitationVoltage, start, v.name, v.delay, v.opt);
   VoltageExcitationNode node;
   node.box[0] = v.p[0], node.box[1] = v.p[3], node.box[2] = v.p[1];
   node.box[3] = v.p[4], node.box[4] = v.p[2], node.box[5] = v.p[5];
@@ -424,6 +432,7 @@ void ReadExcitationCurrent_Connector(Data_Stream& s) {
   checkSourceValues(kExcitationCurrent, start, c.name, "current", c.current, c.delay, c.opt);
   if (Case_PlaneWave) return;
   checkCurrent(c, start);
+  keepSourceStart(kExcitationCurrent, start, c.name, c.delay, c.opt);
   const char* name = c.name;
   const int hard = c.hard, kind = c.kind, plane = c.plane, count = c.count;
   const std::vector<int32_t>& pts = c.pts;

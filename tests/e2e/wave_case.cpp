@@ -54,7 +54,9 @@
 //   --bad WHAT writes a case the solver must refuse: no-points (a loop
 //     without points), too-close (a four-probe port whose last tap cannot
 //     fit the grid), mixed (a four-probe port beside a voltage/current
-//     port), direction (direction code 7).
+//     port), direction (direction code 7), delay-after (p1's pulse delayed
+//     past the run's last step), delay-before (p1's pulse over long before
+//     the run).
 //
 // Every case asks for the port frequencies 0.5, 1, 1.5, 2, 2.5 and 3 GHz
 // (the load case 0.25, 0.5, 0.75 and 1 GHz).  FILE.info gets "key value"
@@ -252,6 +254,8 @@ int main(int argc, char** argv) {
     b.group = 1;
     if (bad == "no-points") a.points.clear();
     if (bad == "direction") a.direction = 7;
+    if (bad == "delay-after") a.delay = 1e-6f;
+    if (bad == "delay-before") a.delay = -1.0f;
     r.wavePort(a);
     r.wavePort(b);
     // The excited ports measure one cell into the line and the shift on.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs smdclean in a fresh folder: with arguments it prints its usage and
-deletes nothing; without, it removes the folder's material files, naming
+"""Runs smdclean in a fresh folder: asked for help, or with arguments, it
+prints its usage and deletes nothing; without, it removes the folder's material files, naming
 each, and a second run says there are none left."""
 import os
 import subprocess
@@ -24,11 +24,16 @@ def main():
         everything = sorted(["a.smd", "B.SMD", "c.smd.bak", "keep.txt", "sub"])
         expected = sorted(["c.smd.bak", "keep.txt", "sub"])
 
-        # Any argument: the usage, exit status 2, nothing deleted.
-        for args in (["--help"], ["-h"], ["ignored-argument"], ["a.smd", "B.SMD"]):
+        # --help or -h alone: the usage on standard output, exit status 0;
+        # any other argument: the usage on standard error, exit status 2;
+        # nothing deleted either way.
+        for args, status in ((["--help"], 0), (["-h"], 0), (["ignored-argument"], 2), (["a.smd", "B.SMD"], 2),
+                             (["--help", "a.smd"], 2)):
             result = run(tool, folder, args)
-            if result.returncode != 2 or "usage: smdclean" not in result.stderr:
-                print("%s: exit status %d, stderr %r" % (args, result.returncode, result.stderr))
+            said = result.stdout if status == 0 else result.stderr
+            if result.returncode != status or "usage: smdclean" not in said:
+                print("%s: exit status %d, stdout %r, stderr %r" % (args, result.returncode, result.stdout,
+                                                                  result.stderr))
                 return 1
             if sorted(os.listdir(folder)) != everything:
                 print("%s deleted files: %s left" % (args, sorted(os.listdir(folder))))

@@ -473,6 +473,25 @@ def scene_rows():
         text = scene(head=HEAD.replace('<HuygensBox enabled="1"/>', '<HuygensBox enabled="1">%s</HuygensBox>' % box),
                      tree=probed())
         rows.append((row, text, "^Error: " + message % numbered(text, tag) + "\\.$"))
+    # Cuts and a 3-D pattern within their bounds whose directions together
+    # would keep the solver at one frequency for days.
+    for row, box, tags, message in (
+            ("3-D pattern of 1028572 x 900001 directions",
+             '<TwoD><PhiPlane enabled="0"/><ThetaPlane enabled="0"/></TwoD><ThreeD enabled="1">\n'
+             '<Phi from="0" to="360" step="0.00035"/>\n<Theta from="0" to="180" step="0.0002"/></ThreeD>',
+             ("<Phi from", "<Theta from"),
+             'Far field : element HuygensBox asks for 925715828572 directions per frequency, more than the 1048576 a '
+             'frequency may hold: a 3-D pattern of 1028572 x 900001 \\(element Phi, line %d; element Theta, line %d\\)'),
+            ("2000 phi cuts of 180001 angles",
+             '<TwoD><PhiPlane enabled="1">' + '<Phi value="0"/>' * 2000 + '\n<Theta from="0" to="180" step="0.001"/>'
+             '</PhiPlane><ThetaPlane enabled="1"><Theta value="90"/></ThetaPlane></TwoD>',
+             ("<Theta from",),
+             'Far field : element HuygensBox asks for 359388361 directions per frequency, more than the 1048576 a '
+             'frequency may hold: 2000 phi cuts of 179694 theta angles \\(element Theta, line %d\\), 1 theta cut of '
+             '361 phi angles \\(the default Phi range\\)')):
+        text = scene(head=HEAD.replace('<HuygensBox enabled="1"/>', '<HuygensBox enabled="1">%s</HuygensBox>' % box),
+                     tree=probed())
+        rows.append((row, text, "^Error: " + message % tuple(numbered(text, t) for t in tags) + "\\.$"))
     return rows + dropped_rows()
 
 

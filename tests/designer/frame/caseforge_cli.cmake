@@ -16,6 +16,20 @@ set_tests_properties(caseforge_cli_too_many_text PROPERTIES PASS_REGULAR_EXPRESS
 add_test(NAME caseforge_cli_too_many_status COMMAND caseforge a.scn b.pcf 1 c.pmd extra)
 set_tests_properties(caseforge_cli_too_many_status PROPERTIES WILL_FAIL TRUE)
 
+# --help and -h, alone or beside other arguments: the banner and the help
+# text (the usage lines, then what --empty does), status 0; no scene is
+# read (none of these exists).
+foreach(case "help|--help" "h|-h" "beside|a.scn;b.pcf;--help;--empty")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 label)
+  list(REMOVE_AT case 0)
+  add_test(NAME caseforge_cli_help_${label} COMMAND caseforge ${case})
+  set_tests_properties(caseforge_cli_help_${label} PROPERTIES
+    PASS_REGULAR_EXPRESSION "^${cf_banner}Usage :\n\tcaseforge <scn file> <pcf file> \\[number of time steps\\] \\[pmd file\\] \\[--empty\\]\nor\n\tcaseforge <fss file>\n.*\n  --empty  +write the case without cutting the bodies"
+    FAIL_REGULAR_EXPRESSION "does not end in|does not exist|Validation (OK|ERROR)")
+  add_test(NAME caseforge_cli_help_${label}_status COMMAND caseforge ${case})
+endforeach()
+
 # Wrong suffixes: the banner and the reason, status -1.
 foreach(case "a.txt;b.pcf|scene file a\\.txt does not end in \\.scn"
              "a.scn;b.pcd|case file b\\.pcd does not end in \\.pcf"

@@ -68,6 +68,13 @@ TEST(CaseforgeCommandLine, Table)
         {{"s.fss", "--empty"}, Action::Run, true, true, abs("s.fss"), {}, -1, {}},
         {{"--empty"}, Action::Usage, false, true, {}, {}, -1, {}},
         {{"a.scn", "b.pcf", "--EMPTY"}, Action::Run, false, false, abs("a.scn"), abs("b.pcf"), -1, abs("--EMPTY")},
+        // --help and -h anywhere ask for the help text alone (matched
+        // exactly, as --empty is)
+        {{"--help"}, Action::Help, false, false, {}, {}, -1, {}},
+        {{"-h"}, Action::Help, false, false, {}, {}, -1, {}},
+        {{"a.scn", "b.pcf", "x", "y", "--help"}, Action::Help, false, false, {}, {}, -1, {}},
+        {{"--empty", "-h", "a.scn"}, Action::Help, false, false, {}, {}, -1, {}},
+        {{"--HELP"}, Action::Invalid, true, false, {}, {}, -1, {}},
     };
     for (const Case& c : cases) {
         QStringList args{"caseforge"};
@@ -102,6 +109,19 @@ TEST(CaseforgeCommandLine, UsageTextPieces)
     EXPECT_STREQ(kCaseforgeUsage[2], "\tcaseforge <scn file> <pcf file> [number of time steps] [pmd file] [--empty]\n");
     EXPECT_STREQ(kCaseforgeUsage[3], "or\n");
     EXPECT_STREQ(kCaseforgeUsage[4], "\tcaseforge <fss file>\n");
+}
+
+TEST(CaseforgeCommandLine, HelpTextExplainsEveryArgument)
+{
+    const std::string help = kCaseforgeHelp;
+    // the usage lines first, as the usage text gives them
+    std::string usage;
+    for (int i = 1; i < 5; ++i)
+        usage += kCaseforgeUsage[i];
+    EXPECT_EQ(help.compare(0, usage.size(), usage), 0) << help;
+    for (const char* argument : {"  number of time steps  ", "  pmd file  ", "  --empty  ", "  <fss file>  ",
+                                 "  -h, --help  "})
+        EXPECT_NE(help.find(argument), std::string::npos) << argument;
 }
 
 TEST(CaseforgeCommandLine, InvalidLinesSayWhy)

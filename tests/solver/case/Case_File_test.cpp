@@ -257,3 +257,66 @@ TEST(CaseRunLength, MostStepsAndTheDelaysWithinThem) {
   Source_Periodic = savedPeriodic;
   Source_WaveParams[0] = savedPeriod;
 }
+
+// Voltage and current sources (records 113 and 114) that send nothing
+// within a fixed run of 60 steps at 1 ps with a 5-sample signal: delayed
+// past its last step (1 ms, 0.5 ns), ahead of the signal by all of it
+// (-1 ms), or by more than 2e9 steps either way; a differential source
+// only when its second term sends nothing either.  An analytic signal
+// (periodic) runs on whatever its delay ahead.
+TEST(CaseRunLength, SourcesThatNeverStart) {
+  Case_FilePath = "case.pcf";
+  const float savedStep = Case_TimeStep;
+  const int savedFixed = Run_EndFixed[0], savedEnd = Run_EndStep;
+  const int savedAnalytic = Source_Analytic, savedCount = Case_WaveformCount, savedPeriodic = Source_Periodic;
+  Case_TimeStep = 1e-12f;
+  Run_EndFixed[0] = 1;
+  Run_EndStep = 60;
+  Source_Periodic = 0;
+  Case_WaveformCount = 5;
+  const std::string late = "[0-9]+ time steps of 1e-12 s: the source sends no signal within the run's 60 steps";
+  const std::string ahead = "ahead by the whole 5-sample signal of 4e-12 s or more: the source sends no signal from "
+                            "the first step on";
+  const struct Row {
+    int analytic;
+    float delay;
+    bool second;
+    float delay2;
+    const char* value;  // empty: the source starts within the run
+    std::string why;
+  } rows[] = {
+      {0, 1e-3f, false, 0.0f, "0\\.001", late},
+      {0, 5e-10f, false, 0.0f, "5e-10", late},
+      {0, 60.5e-12f, false, 0.0f, "6\\.05e-11", late},
+      {0, -1e-3f, false, 0.0f, "-0\\.001", ahead},
+      {0, -1.0f, false, 0.0f, "-1",
+       "more than 2e\\+09 time steps of 1e-12 s either way: the source sends no signal at any step"},
+      {0, 1e-3f, true, 7e-11f, "0\\.001", late + ", nor does its second term, delayed 7e-11 s"},
+      {0, 59.5e-12f, false, 0.0f, "", ""},
+      {0, -3e-12f, false, 0.0f, "", ""},
+      {0, 1e-3f, true, 1e-11f, "", ""},
+      {0, -1e-3f, true, 0.0f, "", ""},
+      {1, -1e-3f, false, 0.0f, "", ""},
+  };
+  for (const Row& r : rows) {
+    Source_Analytic = r.analytic;
+    if (!*r.value) {
+      Case_KeepSourceStart(kExcitationVoltage, 300, "v1", r.delay, r.second, r.delay2);
+      Case_CheckKeptSourceDelays();  // returns: the source sends within the run
+      continue;
+    }
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          Case_KeepSourceStart(kExcitationCurrent, 300, "i1", r.delay, r.second, r.delay2);
+          Case_CheckKeptSourceDelays();
+        },
+        testing::ExitedWithCode(1),
+        std::string("the delay of source \"i1\" is ") + r.value + " s, " + r.why +
+            " \\(record 114, current excitation, at byte offset 300\\)")
+        << r.delay;
+  }
+  Case_TimeStep = savedStep;
+  Run_EndFixed[0] = savedFixed, Run_EndStep = savedEnd;
+  Source_Analytic = savedAnalytic, Case_WaveformCount = savedCount, Source_Periodic = savedPeriodic;
+}

@@ -569,6 +569,22 @@ std::vector<Row> rows() {
       [](Model& m, double v) { m.currentSource.current = float(v); });
   add("excitation", "current_delay", kExcitationCurrent, "the delay of source \"i1\"", finite,
       [](Model& m, double v) { m.currentSource.delay = float(v); });
+  // A source that never starts within the run drives nothing: delayed past
+  // the 20-step run (both terms of the differential source), or ahead of
+  // the 5-sample signal by all of it.
+  add("excitation", "voltage_delay_after_run", kExcitationVoltage, "", "past", [](Model& m, double v) {
+    m.voltage.delay = m.voltage.delay2 = float(v);
+  }).past = 1e-3;
+  r.back().message = "the delay of source \"v1\" is 0\\.001 s, [0-9]+ time steps of 1e-12 s: the source sends no "
+                     "signal within the run's 20 steps, nor does its second term, delayed 0\\.001 s";
+  add("excitation", "current_delay_after_run", kExcitationCurrent, "", "past",
+      [](Model& m, double v) { m.currentSource.delay = float(v); }).past = 5e-10;
+  r.back().message = "the delay of source \"i1\" is 5e-10 s, [0-9]+ time steps of 1e-12 s: the source sends no "
+                     "signal within the run's 20 steps";
+  add("excitation", "current_delay_ahead", kExcitationCurrent, "", "past",
+      [](Model& m, double v) { m.currentSource.delay = float(v); }).past = -1e-3;
+  r.back().message = "the delay of source \"i1\" is -0\\.001 s, ahead by the whole 5-sample signal of 4e-12 s or "
+                     "more: the source sends no signal from the first step on";
   add("excitation", "sheet", kExcitationPlanar, "the amplitude of sheet \"sheet\"", "nan inf huge",
       [](Model& m, double v) { m.planarSource.amplitude = float(v); });
   add("excitation", "sheet_delay", kExcitationPlanar, "the delay of sheet \"sheet\"", finite,
@@ -741,6 +757,23 @@ std::vector<Row> rows() {
   }).past = 0.1;
   r.back().message =
       "the phi count of the theta cuts, from 1e\\+07 to 1\\.00001e\\+07 by 0\\.1, is out of range \\(1 to 1048576\\)";
+  // Cuts and a 3-D pattern each within their bounds whose directions
+  // together would take the solver days at every frequency.
+  add("farfield", "directions_3d", kHuygensBox, "", "past", [](Model& m, double v) {
+    m.h.phiRange = {0.0f, 360.0f, 0.00035f};
+    m.h.thetaRange = {0.0f, 180.0f, float(v)};
+  }).past = 0.0002;
+  r.back().message = "the far field holds 925715829114 directions per frequency \\(1 phi cut of 181 theta angles, 1 "
+                     "theta cut of 361 phi angles, a 3-D pattern of 1028572 x 900001\\), more than the 1048576 a "
+                     "frequency may hold";
+  add("farfield", "directions_cuts", kHuygensBox, "", "past", [](Model& m, double v) {
+    m.h.phiCutList.assign(2000, 0.0f);
+    m.h.phiCutThetaRange = {0.0f, 180.0f, float(v)};
+  }).past = 0.001;
+  // (0.001 added 179693 times to a float passes 180 + 0.0001 early.)
+  r.back().message = "the far field holds 359388370 directions per frequency \\(2000 phi cuts of 179694 theta angles, "
+                     "1 theta cut of 361 phi angles, a 3-D pattern of 3 x 3\\), more than the 1048576 a frequency "
+                     "may hold";
   // The enabled bytes of records 51 to 53 and the output flags of record
   // 51: 0 or 1 (record 52's 0x10 switched a plane wave on).
   add("farfield", "wave_enabled", kPlaneWave, "the plane-wave enabled flag", "past",

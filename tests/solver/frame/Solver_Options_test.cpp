@@ -132,7 +132,7 @@ TEST(SolverOptions, StepOption) {
   }
 }
 
-TEST(SolverOptions, NonFatalAndSilentlyIgnoredValues) {
+TEST(SolverOptions, ToleranceFallsBackToTheDefault) {
   Scan s = scan({"a.pcf", "--tolerance", "0"});
   EXPECT_EQ(s.printed, "Invalid tolerance setting, use default.\n");
   EXPECT_DOUBLE_EQ(Cli_Tolerance, 0.001);
@@ -141,16 +141,68 @@ TEST(SolverOptions, NonFatalAndSilentlyIgnoredValues) {
   s = scan({"a.pcf", "--tolerance"});
   EXPECT_EQ(s.printed, "Invalid tolerance setting, use default.\n");
 
-  s = scan({"a.pcf", "-pso", "x", "-t", "soon", "-db", "loud", "--cthreshold", "?",
-            "--sleep-res", "", "--sleep-ratio"});
+  // infinity is no tolerance either
+  s = scan({"a.pcf", "--tolerance", "inf"});
   EXPECT_FALSE(s.outcome.fatal);
-  EXPECT_EQ(s.printed, "");
-  EXPECT_EQ(Cli_Pso, 0);
-  EXPECT_EQ(Run_SaveRequest[1], 0);
-  EXPECT_FLOAT_EQ(Cli_TimerHours, 1.0f);
+  EXPECT_EQ(s.printed, "Invalid tolerance setting, use default.\n");
+  EXPECT_DOUBLE_EQ(Cli_Tolerance, 0.001);
+}
+
+// Options the solver does not know, values that are missing, do not convert
+// or are not finite, and stray arguments beside a case file: the scan stops
+// at the first, naming it, and applies nothing after it.
+TEST(SolverOptions, RefusedArguments) {
+  const std::string unknownTail = " VEXO_Solver --help lists the options.\n";
+  auto finite = [](const char* value, const char* option) {
+    return std::string("The value \"") + value + "\" of option " + option + " is not a finite number.\n";
+  };
+  const FatalCase cases[] = {
+      {{"a.pcf", "-db", "nan"}, nullptr},        {{"a.pcf", "-db", "inf"}, nullptr},
+      {{"a.pcf", "-DB", "-inf"}, nullptr},       {{"a.pcf", "-db", "abc"}, nullptr},
+      {{"a.pcf", "-t", "soon"}, nullptr},        {{"a.pcf", "--cthreshold", "?"}, nullptr},
+      {{"a.pcf", "--sleep-res", ""}, nullptr},   {{"a.pcf", "--sleep-ratio", "nan"}, nullptr},
+      {{"a.pcf", "--timer", "1e39"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Scan s = scan(c.args);
+    EXPECT_TRUE(s.outcome.fatal) << c.args[1];
+    EXPECT_EQ(s.outcome.message, finite(c.args[2].c_str(), c.args[1].c_str())) << c.args[1];
+  }
+  const FatalCase named[] = {
+      {{"a.pcf", "-db"}, "The option -db needs a value: a finite number.\n"},
+      {{"a.pcf", "--sleep-ratio"}, "The option --sleep-ratio needs a value: a finite number.\n"},
+      {{"a.pcf", "-pso", "x"}, "The value \"x\" of option -pso is not a whole number.\n"},
+      {{"a.pcf", "-np", "two"}, "The value \"two\" of option -np is not a whole number.\n"},
+      {{"a.pcf", "--stpe", "40"}, "Unknown option \"--stpe\"."},
+      {{"a.pcf", "-x"}, "Unknown option \"-x\"."},
+      {{"a.pcf", "--step=40"},
+       "Unknown option \"--step=40\". An option and its value are two arguments: --step 40."},
+      {{"a.pcf", "-DB=30"}, "Unknown option \"-DB=30\". An option and its value are two arguments: -DB 30."},
+      {{"a.pcf", "--resume=1"}, "Unknown option \"--resume=1\"."},
+      {{"a.pcf", "40"},
+       "Unexpected argument \"40\": it is not an option (those begin with -), the value of one, or the case "
+       "file (a name containing .pcf)."},
+      {{"40", "a.pcf"},
+       "Unexpected argument \"40\": it is not an option (those begin with -), the value of one, or the case "
+       "file (a name containing .pcf)."},
+  };
+  for (const auto& c : named) {
+    const Scan s = scan(c.args);
+    EXPECT_TRUE(s.outcome.fatal) << c.args[1];
+    std::string expected = c.message;
+    if (expected.back() != '\n') expected += unknownTail;
+    EXPECT_EQ(s.outcome.message, expected) << c.args[1];
+  }
+  // the scan stops at the refusal: a later -r is not applied, and an
+  // earlier -db stays as given
+  Scan s = scan({"a.pcf", "-db", "20", "--stpe", "-r"});
+  EXPECT_TRUE(s.outcome.fatal);
+  EXPECT_EQ(Run_ResumeRequested, 0);
+  EXPECT_FLOAT_EQ(Conv_Threshold, 0.1f);
+  // -db keeps the default threshold when refused
+  s = scan({"a.pcf", "-db", "nan"});
   EXPECT_EQ(Cli_DbGiven, 0);
-  EXPECT_FLOAT_EQ(Cli_ConformalThreshold, 1.0f);
-  EXPECT_DOUBLE_EQ(Cli_SleepRes, 0.05);
+  EXPECT_FLOAT_EQ(Conv_Threshold, 0.01f);
 }
 
 TEST(SolverOptions, DbThresholdIgnoresTheSign) {
@@ -162,20 +214,49 @@ TEST(SolverOptions, DbThresholdIgnoresTheSign) {
   EXPECT_FLOAT_EQ(Conv_Threshold, 0.1f);
 }
 
-TEST(SolverOptions, ValuesAreNeverOptionsAndOthersAreIgnored) {
+TEST(SolverOptions, ValuesAreNeverOptions) {
   // "-r" is the value of -pso here (an unusable one), never the resume option
   Scan s = scan({"a.pcf", "-pso", "-r"});
-  EXPECT_FALSE(s.outcome.fatal);
+  EXPECT_TRUE(s.outcome.fatal);
+  EXPECT_EQ(s.outcome.message, "The value \"-r\" of option -pso is not a whole number.\n");
   EXPECT_EQ(Run_ResumeRequested, 0);
   // an empty material value adds nothing
   s = scan({"a.pcf", "-m", "", "-r"});
   EXPECT_FALSE(s.outcome.fatal);
   EXPECT_EQ(Cli_MaterialDumps, "");
   EXPECT_EQ(Run_ResumeRequested, 1);
-  // names with a hyphen that are not options, unknown options, -np
-  s = scan({"my-project.pcf", "--unknown", "-np", "3", "-x", "plain"});
+  // a case-file name with a hyphen is the case file; -np and its value
+  // belong to the start-up; a value of 40 belongs to its option
+  s = scan({"my-project.pcf", "-np", "3", "-s", "40", "-h"});
+  EXPECT_FALSE(s.outcome.fatal) << s.outcome.message;
+  EXPECT_EQ(Run_EndFixed[1], 40);
+  // without a case file a stray argument is left to the run driver, which
+  // says that no case file was named
+  s = scan({"case.dat"});
   EXPECT_FALSE(s.outcome.fatal);
-  EXPECT_EQ(s.printed, "");
+}
+
+TEST(SolverOptions, HelpAsked) {
+  const struct {
+    std::vector<std::string> args;
+    bool asked;
+  } cases[] = {
+      {{"--help"}, true},         {{"-h"}, true},        {{"a.pcf", "-db", "nan", "-H"}, true},
+      {{"a.pcf", "--HELP"}, true}, {{"a.pcf"}, false},   {{"a.pcf", "-m", "-h"}, false},
+      {{"a.pcf", "-np", "-h"}, false}, {{"help"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "VEXO_Solver");
+    EXPECT_EQ(Options_HelpAsked(args), c.asked) << args[1];
+  }
+  // the text names every option of the scan
+  const std::string help = Options_HelpText();
+  for (const char* o : {"-c 0|1", "--conformal", "-m LETTERS", "-s N", "--step N", "--tolerance X", "-pso N",
+                        "-f X", "--factor X", "--cthreshold X", "--distributedmat", "--distributebiomat",
+                        "-r,", "--resume", "-t H", "--timer H", "--not_store_at_end", "-db X", "--with-sleep",
+                        "--without-sleep", "--sleep-res S", "--sleep-ratio R", "-np N", "-h, --help"})
+    EXPECT_NE(help.find(o), std::string::npos) << o;
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ QString pointXml(const char* tag, double x, double y, double z)
 bool writeCase(const std::string& path)
 {
     const double high[3] = {10, 10, 10};
-    ObjectScene::Project p(high, kPad, 4, 100, 10);
+    // 2000 steps: every source delayed here (up to 3 ns) starts within the run.
+    ObjectScene::Project p(high, kPad, 4, 2000, 10);
     const QString clones = QStringLiteral(
         "<Clones>"
         "<Clone amplitude=\"1\"><Delta x=\"2\" ux=\"3\" y=\"0\" uy=\"3\" z=\"0\" uz=\"3\"/></Clone>"

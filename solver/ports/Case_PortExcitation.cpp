@@ -419,6 +419,16 @@ void setupPortBox(const PortExcitationFields& f, bool renewed) {
                                      f.centre[2], f.radius, renewed);
 }
 
+// What the port's propagation constant on the grid needs.
+PortOutputRecord::GuideMode guideMode(const PortExcitationFields& f) {
+  PortOutputRecord::GuideMode g;
+  g.kind = f.kind;
+  g.rectangular = f.analytic && f.shape == 1;
+  g.m = f.m, g.n = f.n;
+  g.cutoff = f.kind == 2 ? 0.0f : f.cutoff;
+  return g;
+}
+
 // The measurement plane of the port.
 int measurePlane(const PortExcitationFields& f, int shift) {
   const int base = f.teNegative() ? f.excitationPlane() + 1 : f.excitationPlane();
@@ -454,6 +464,7 @@ void applyPort(PortExcitationFields& f, int shift, std::vector<std::vector<float
   out->refPlane = r;
   out->refPosition = nodesOf(axis) ? nodesOf(axis)[std::clamp(r, 0, N)] : 0.0f;
   out->modeCount = 1;
+  out->guideModes = {guideMode(f)};
   if (Port_Output_PathMode) {
     out->pathX[0] = f.path[0], out->pathX[1] = f.path[3];
     out->pathY[0] = f.path[1], out->pathY[1] = f.path[4];
@@ -590,6 +601,7 @@ void ReadOptExcitationPort_Connector(Data_Stream& s, int, bool skipRead) {
     out->portPlane = f.p;
     out->shiftCells = shift;
     out->refPlane = r;
+    out->guideModes = {guideMode(f)};
   }
   sendPortHead(f);
   std::vector<std::vector<float>> wire = sendPortMode(f, shift);

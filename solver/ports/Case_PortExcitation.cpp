@@ -275,6 +275,14 @@ void readPortSubRecords(Data_Stream& s, int64_t start, PortExcitationFields& f) 
     f.shiftLength = s.readF32();
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
+    if (f.shiftCells < unsigned(kOutShiftMinCells)) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "OutShift of %u cell(s): the port measures its waves that many cells from its source, where "
+                    "the derivatives take in the source's own fields; give it %d cells or more",
+                    f.shiftCells, kOutShiftMinCells);
+      refuse(start, name, text);
+    }
   }
   if (!f.analytic && s.probe(kPath)) {
     f.hasPath = 1;
@@ -322,6 +330,16 @@ int placePort(int64_t start, PortExcitationFields& f) {
     f.shiftCells = unsigned(e);
   }
   const int shift = int(f.shiftCells);
+  // Measured on the main grid, a port whose source lies next to the grid's
+  // end has no room for its measuring plane.
+  if (!f.terminator && shift < kOutShiftMinCells) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "its source lies %d cell(s) from the end of the grid along %c, too close for the measuring plane "
+                  "(%d cells from the source); move the port inward or end it in a terminator",
+                  shift, "xyz"[f.axis], kOutShiftMinCells);
+    refuse(start, name, text);
+  }
   if (!f.analytic && f.hasPath) {
     const int d = f.positive ? shift : -shift;
     f.path[f.axis] += d;

@@ -13,7 +13,7 @@
         the monitor signals of two runs agree within TOL of their peak.
   waveguide_check.py sparam DIR L
         Port_S_Para_Output.dat of a TE10 port and one output port whose
-        measurement planes lie L metres apart: over the port frequencies
+        drawn port planes lie L metres apart: over the port frequencies
         |S11| < -30 dB, |S21| within 0.05 dB of 0 dB, the phase constant
         from the phase of S21 within 0.5 % of sqrt(k^2 - (pi/a)^2), the
         modal Re Z within 2 % of eta0 / sqrt(1 - (fc/f)^2) and |Im Z| below

@@ -93,6 +93,9 @@
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, twomodes-path, nodes,
 //     mixed (an output port measured along a path behind a modal port);
+//     shift1 gives the feed OutShift 1 (a measuring plane within reach of
+//     its source); shiftedge draws the feed on x = 82, its source one cell
+//     from the grid's end, no room for the measuring plane;
 //     terminated-loop is the terminated path case with the output port's
 //     loop reaching outside its cross-section.
 //
@@ -622,6 +625,11 @@ int main(int argc, char** argv) {
   if (kind == "refuse-feedzero") p.normalisation = 0.0f;
   if (kind == "refuse-feeddenormal") p.normalisation = 1e-41f;
   if (scan) p.group = 0;
+  if (kind == "refuse-shift1") {
+    p.shift = true;
+    p.shiftCells = 1;
+  }
+  if (kind == "refuse-shiftedge") p.plane = kNx - 2;
   if (terminated) {
     p.plane = inward ? kInFeed : 0;
     p.terminator = 1;

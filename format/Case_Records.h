@@ -189,8 +189,12 @@ constexpr int kDivisionRowValues = 6;  // x0, x1, y0, y1, z0, z1 (u16 each)
 // cells, f32 length, FF FF.  A waveguide port (record 115) measures its
 // waves that many cells from its source plane; its derivatives reach one
 // cell to each side, so a shift below kOutShiftMinCells takes in the
-// source's own fields.
+// source's own fields.  A port ended in its terminator box measures
+// inside the box, whose guide part holds its source 5 cells from the
+// absorbing layer and 15 more cells up to the port plane: a shift above
+// kOutShiftMaxTerminatedCells reaches past the box.
 constexpr int kOutShiftMinCells = 2;
+constexpr int kOutShiftMaxTerminatedCells = 15;
 
 // Record 50: a 12-byte flag block, FF, six i16 box bounds, FF, three f32
 // reference point, FF (written by the case builder; a reader accepts its

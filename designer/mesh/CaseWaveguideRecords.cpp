@@ -354,6 +354,11 @@ bool CFDTDPreCalThread::writePortExcitationRecords(CFDTDModel* model, CFDTDPort&
                                      "reach of its source (it needs %2 cells or more)")
                           .arg(values.shiftCells)
                           .arg(CaseRecord::kOutShiftMinCells));
+    if (shift && port.hasTerminator() && values.shiftCells > CaseRecord::kOutShiftMaxTerminatedCells)
+        return refuse(QStringLiteral("the port excitation's OutShift of %1 cells reaches past its terminator box "
+                                     "(it measures inside the box, which leaves room for %2 at most)")
+                          .arg(values.shiftCells)
+                          .arg(CaseRecord::kOutShiftMaxTerminatedCells));
 
     PortInstance placed;
     const SelectedMode first = selection.front();

@@ -329,6 +329,16 @@ int placePort(int64_t start, PortExcitationFields& f) {
   } else if (int(e) - int(f.shiftCells) < 0) {
     f.shiftCells = unsigned(e);
   }
+  // Inside the terminator box the measuring plane and its derivatives must
+  // stay within the box's guide cells.
+  if (f.terminator && int(f.shiftCells) > PMLTerminator_MaxDrivenShift()) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "OutShift of %u cells: the port measures inside its terminator box, whose guide cells leave room "
+                  "for %d at most",
+                  f.shiftCells, PMLTerminator_MaxDrivenShift());
+    refuse(start, name, text);
+  }
   const int shift = int(f.shiftCells);
   // Measured on the main grid, a port whose source lies next to the grid's
   // end has no room for its measuring plane.

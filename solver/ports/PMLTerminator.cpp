@@ -945,6 +945,11 @@ int PMLTerminator_MeasureDepth(int direction, bool driven, int probe) {
   return t.direction ? (t.cellCount[0] + 1) - m : m - 1;
 }
 
+int PMLTerminator_MaxDrivenShift() {
+  const PMLTerminator t;
+  return t.guideCells - t.sourceOffset;
+}
+
 void PMLTerminator::modalVoltageCurrent(double* V, double* dV, double* I, double* dI) const {
   const OutputPortRecord* r = outputPort;
   if (!r || !active || !r->onThisRank || normalAxis < 0) return;

@@ -228,3 +228,6 @@ void PMLTerminator_FreeAll();
 // the attached port (0 keeps the default).  Process 0 carries the measured
 // waves back over these cells.
 int PMLTerminator_MeasureDepth(int direction, bool driven, int probe);
+// The largest measurement offset of a driven box of the default size whose
+// derivatives stay inside the box (the plane next to the port plane).
+int PMLTerminator_MaxDrivenShift();

@@ -77,7 +77,7 @@
 //     the port planes (with --terminated, the faces the port boxes
 //     correct).
 //   waveguide_case FILE tguide [--length N] [--reverse] [--shift K]
-//                  [--short] [--steps S]
+//                  [--short] [--open] [--steps S (1000)]
 //     The 24 x 10 mm guide N cells long (default 40), ended in two
 //     terminated analytic TE10 ports on its end planes, the x faces
 //     perfect conductors: the feed on x = 0 and "out" on x = N, both
@@ -95,7 +95,9 @@
 //     mixed (an output port measured along a path behind a modal port);
 //     shift1 gives the feed OutShift 1 (a measuring plane within reach of
 //     its source); shiftedge draws the feed on x = 82, its source one cell
-//     from the grid's end, no room for the measuring plane;
+//     from the grid's end, no room for the measuring plane; shift16 ends
+//     the guide in the two terminated ports (as --terminated) and gives
+//     the feed OutShift 16, a measuring plane past its box;
 //     terminated-loop is the terminated path case with the output port's
 //     loop reaching outside its cross-section.
 //
@@ -359,7 +361,7 @@ int Wr90Case(const std::string& file, int steps, bool pathMode) {
 
 // The empty (or shorted) terminated guide between two drawn port planes.
 int TGuideCase(const std::string& file, int argc, char** argv) {
-  int length = 40, steps = 1600, shift = -1;
+  int length = 40, steps = 1000, shift = -1;
   bool reverse = false, shorted = false, open = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
@@ -506,6 +508,7 @@ int main(int argc, char** argv) {
     else
       Usage("unknown option");
   }
+  if (kind == "refuse-shift16") terminated = true;
   const double d = 1e-3;
   const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
   const std::vector<float> pulse = ModulatedPulse(dt, 9.85e9);
@@ -630,6 +633,10 @@ int main(int argc, char** argv) {
     p.shiftCells = 1;
   }
   if (kind == "refuse-shiftedge") p.plane = kNx - 2;
+  if (kind == "refuse-shift16") {
+    p.shift = true;
+    p.shiftCells = 16;
+  }
   if (terminated) {
     p.plane = inward ? kInFeed : 0;
     p.terminator = 1;

@@ -632,6 +632,45 @@ TEST(WaveguidePortRecords, CopiesOfAnAnalyticPortOnlyAndTheOutputShiftRule)
     }
 }
 
+// A port ended in its terminator box measures inside the box: a shift past
+// its 15 cells is refused, naming the model; without the terminator the
+// same shift is written.
+TEST(WaveguidePortRecords, ATerminatedPortsShiftStaysInItsBox)
+{
+    struct Case {
+        bool terminator;
+        int cells;
+        bool refused;
+    };
+    for (const Case& c : {Case{true, 15, false}, Case{true, 16, true}, Case{false, 16, false}}) {
+        CaseTest::Project p;
+        wr90(p);
+        CFDTDSingle* model = addModel(p, QStringLiteral("p"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+        CFDTDPort port;
+        readPort(port, QStringLiteral("<PortExcitation analytic=\"1\" positive=\"1\" terminator=\"%1\">%2%3"
+                                      "</PortExcitation>")
+                           .arg(c.terminator ? 1 : 0)
+                           .arg(band(5, 18), selection({{0, 0}})));
+        CFDTDPreCalThread::PortExcitationValues values;
+        values.shiftMode = 0;
+        values.shiftCells = c.cells;
+        const Written w = excitation(p, model, port, values);
+        if (c.refused) {
+            EXPECT_FALSE(w.ok) << c.cells;
+            EXPECT_NE(w.reason.find("Model \"p\""), std::string::npos) << w.reason;
+            EXPECT_NE(w.reason.find("OutShift of 16 cells reaches past its terminator box"), std::string::npos)
+                << w.reason;
+            continue;
+        }
+        ASSERT_TRUE(w.ok) << c.terminator << " " << c.cells << ": " << w.reason;
+        const std::vector<PortRecord> r = readAll(w.bytes);
+        ASSERT_FALSE(r.empty());
+        EXPECT_TRUE(r[0].shift);
+        EXPECT_EQ(r[0].shiftCells, c.cells);
+        EXPECT_EQ(r[0].terminator, c.terminator);
+    }
+}
+
 TEST(WaveguidePortRecords, GuideWidthsAndTheCircleRadius)
 {
     {

@@ -185,6 +185,17 @@ constexpr uint8_t kRunTagMajor = 0xFD;   // i8 major check
 constexpr uint8_t kDivisionSubRecord = 0x21;
 constexpr int kDivisionRowValues = 6;  // x0, x1, y0, y1, z0, z1 (u16 each)
 
+// Records 115 and 178: sub-record 143, the output shift: i8 mode, u16
+// cells, f32 length, FF FF.  A waveguide port (record 115) measures its
+// waves that many cells from its source plane; its derivatives reach one
+// cell to each side, so a shift below kOutShiftMinCells takes in the
+// source's own fields.  A port ended in its terminator box measures
+// inside the box, whose guide part holds its source 5 cells from the
+// absorbing layer and 15 more cells up to the port plane: a shift above
+// kOutShiftMaxTerminatedCells reaches past the box.
+constexpr int kOutShiftMinCells = 2;
+constexpr int kOutShiftMaxTerminatedCells = 15;
+
 // Record 50: a 12-byte flag block, FF, six i16 box bounds, FF, three f32
 // reference point, FF (written by the case builder; a reader accepts its
 // absence), i8 3-D flag, 2 x 3 f32 angle ranges, FF, the phi cut (i8 flag,

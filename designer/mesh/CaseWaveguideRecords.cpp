@@ -9,6 +9,7 @@
 
 #include "CFDTDPreCalThread.h"
 #include "CaseStream.h"
+#include "format/Case_Records.h"
 #include "Modeller_Ops.h"
 #include "frame/CFDTDModel.h"
 #include "frame/CFDTDModelList.h"
@@ -360,6 +361,17 @@ bool CFDTDPreCalThread::writePortExcitationRecords(CFDTDModel* model, CFDTDPort&
                                      : 0.0;
     if (!std::isfinite(shiftInUnit))
         return refuse(QStringLiteral("the port excitation's OutShift length has a unit outside its table"));
+    // The solver measures the port that many cells from its source.
+    if (shift && values.shiftCells < CaseRecord::kOutShiftMinCells)
+        return refuse(QStringLiteral("the port excitation's OutShift of %1 cell(s) puts its measuring plane within "
+                                     "reach of its source (it needs %2 cells or more)")
+                          .arg(values.shiftCells)
+                          .arg(CaseRecord::kOutShiftMinCells));
+    if (shift && port.hasTerminator() && values.shiftCells > CaseRecord::kOutShiftMaxTerminatedCells)
+        return refuse(QStringLiteral("the port excitation's OutShift of %1 cells reaches past its terminator box "
+                                     "(it measures inside the box, which leaves room for %2 at most)")
+                          .arg(values.shiftCells)
+                          .arg(CaseRecord::kOutShiftMaxTerminatedCells));
 
     PortInstance placed;
     const SelectedMode first = selection.front();

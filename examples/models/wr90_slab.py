@@ -4,7 +4,8 @@
 
   wr90_slab.py sparams RUN
       |S11| and |S21| at the port frequencies of the run in the folder RUN:
-      one line "f_GHz |S11| |S21|" per frequency.  The output index
+      one line "f_GHz |S11| |S21| phase11 phase21" per frequency (phases in
+      degrees, referred to the drawn port planes x = 0 and x = 80 mm).  The output index
       (Output_Index.oix) gives the port-output folder, the port frequencies
       (FrequencySetting) and the ports in the order of the S-parameter
       file, Port_S_Para_Output.dat (per frequency and port |S|, dB, phase,
@@ -15,7 +16,11 @@
       slab (and the grid's own transfer matrix, see below) and, when given,
       a REFERENCE table of the same form (openEMS); fails unless every
       |S11| and |S21| of FILE lies within TOLERANCE of the transfer
-      matrix.
+      matrix, and, when FILE holds the phases and the run's grid is known,
+      unless the phase of S21 (and of S11 where |S11| exceeds 0.2) lies
+      within PHASE_TOLERANCE degrees of the grid's own transfer matrix
+      referred to the drawn port planes: S21 = t exp(-j beta GUIDE) and
+      S11 = r exp(-2 j beta SLAB_AT), t and r those of the slab's faces.
   wr90_slab.py same FILE_A FILE_B TOLERANCE [LABEL_A LABEL_B]
       two tables side by side; fails unless every |S11| and |S21| agrees
       within TOLERANCE.
@@ -47,6 +52,9 @@ C0 = 2.997956e8
 A = 0.02286
 EPS = 2.2
 LENGTH = 0.010
+SLAB_AT = 0.035  # the slab's near face, from the feed's plane x = 0
+GUIDE = 0.080    # the feed's plane x = 0 to the output port's x = 80 mm
+PHASE_TOLERANCE = 1.0
 
 
 def fail(text):
@@ -81,18 +89,28 @@ def sparams(run):
     feed, out = names.index("feed"), names.index("out")
     for j, f in enumerate(freqs):
         row = 5 * len(names) * j
-        print("%.3f %.6f %.6f" % (f * 1e-9, v[row + 5 * feed], v[row + 5 * out]))
+        print("%.3f %.6f %.6f %.3f %.3f" % (f * 1e-9, v[row + 5 * feed], v[row + 5 * out], v[row + 5 * feed + 2],
+                                            v[row + 5 * out + 2]))
 
 
-def table(path):
+def table(path, phases=False):
+    """(f, |S11|, |S21|) per line; with phases (f, |S11|, |S21|, phase11,
+    phase21), the phases None when the table holds none."""
     rows = []
     for line in open(path):
         if line.strip() and not line.startswith("#"):
-            f, s11, s21 = (float(x) for x in line.split()[:3])
-            rows.append((f, s11, s21))
+            x = [float(v) for v in line.split()]
+            if phases:
+                rows.append(tuple(x[:3]) + ((x[3], x[4]) if len(x) >= 5 else (None, None)))
+            else:
+                rows.append(tuple(x[:3]))
     if not rows:
         fail(path + " holds no figures")
     return rows
+
+
+def wrap(x):
+    return (x + 180.0) % 360.0 - 180.0
 
 
 def abcd_section(b0, b1, length):
@@ -111,8 +129,15 @@ def tmm(f):
 
 
 def grid_tmm(f, dx, ny, dt):
+    r, t = grid_waves(f, dx, ny, dt)
+    return abs(r), abs(t)
+
+
+def grid_waves(f, dx, ny, dt):
     """The slab on the Yee grid: the E_z chain solved from the far side
-    (a wave of amplitude 1 leaving), split into waves on the near side."""
+    (a wave of amplitude 1 leaving), split into waves on the near side;
+    the reflected and the transmitted wave over the incident one, both
+    referred to the slab's near face."""
     dy = A / ny
     w2 = (2 / dt * math.sin(math.pi * f * dt)) ** 2 / C0 ** 2
     ky2 = (2 / dy * math.sin(math.pi / (2 * ny))) ** 2
@@ -133,7 +158,19 @@ def grid_tmm(f, dx, ny, dt):
     det = m[0][0] * m[1][1] - m[0][1] * m[1][0]
     p = (e * m[1][1] - m[0][1] * e_next) / det
     q = (m[0][0] * e_next - m[1][0] * e) / det
-    return abs(q / p), abs(1 / p)
+    return q / p, 1 / p
+
+
+def grid_phases(f, dx, ny, dt):
+    """The phases (degrees) of S11 and S21 of the grid's transfer matrix
+    referred to the drawn port planes."""
+    dy = A / ny
+    w2 = (2 / dt * math.sin(math.pi * f * dt)) ** 2 / C0 ** 2
+    ky2 = (2 / dy * math.sin(math.pi / (2 * ny))) ** 2
+    beta = math.acos(1 - (w2 - ky2) * dx * dx / 2) / dx
+    r, t = grid_waves(f, dx, ny, dt)
+    return (math.degrees(cmath.phase(r * cmath.exp(-2j * beta * SLAB_AT))),
+            math.degrees(cmath.phase(t * cmath.exp(-1j * beta * GUIDE))))
 
 
 def grid_of(run):
@@ -181,6 +218,21 @@ def check(path, tol, ref=None, label="openEMS"):
           % (worst, rows[0][0], rows[-1][0]))
     if worst > tol:
         fail("|S11| or |S21| differs from the transfer matrix by %.4f (tolerance %g)" % (worst, tol))
+    with_phases = table(path, True)
+    if grid and all(r[3] is not None for r in with_phases):
+        print("  f (GHz)   S11 phase grid    ours      S21 phase grid    ours   (degrees, at the drawn planes)")
+        worst_ph = 0.0
+        for f, s11, s21, p11, p21 in with_phases:
+            g11, g21 = grid_phases(f * 1e9, *grid)
+            d21 = abs(wrap(p21 - g21))
+            d11 = abs(wrap(p11 - g11)) if s11 > 0.2 else 0.0
+            worst_ph = max(worst_ph, d21, d11)
+            print("  %7.3f   %14.2f %8.2f   %14.2f %8.2f%s" % (f, g11, p11, g21, p21,
+                                                              "  <- off" if max(d11, d21) > PHASE_TOLERANCE else ""))
+        print("wr90_slab: largest phase difference from the grid's transfer matrix %.2f degrees" % worst_ph)
+        if worst_ph > PHASE_TOLERANCE:
+            fail("a phase differs from the grid's transfer matrix by %.2f degrees (tolerance %g)"
+                 % (worst_ph, PHASE_TOLERANCE))
     print("wr90_slab: ok, within %g of the transfer matrix" % tol)
 
 

@@ -6,7 +6,9 @@
 # grid's own transfer matrix and openEMS's figures for the same guide on the
 # same lines (wr90_slab.ref and, for the fine lines, wr90_slab_fine.ref,
 # written by openems_wr90_slab.py), and fails
-# unless each lies within TOLERANCE (default 0.02) of the transfer matrix.
+# unless each lies within TOLERANCE (default 0.02) of the transfer matrix
+# and the phases, referred to the drawn port planes, within 1 degree of the
+# grid's own transfer matrix (wr90_slab.py check).
 # FINE=1 also runs the same scene with every cell cut in two (0.5 mm along
 # the guide, 44 x 20 cells across) and checks it the same way.  OPENEMS=1
 # runs openEMS here (openems_wr90_slab.py, one thread) instead of reading

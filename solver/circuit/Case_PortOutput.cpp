@@ -508,6 +508,20 @@ void placeOutputPort(int64_t start, OutputPortFields& f, PortOutputBlock& b) {
   }
 }
 
+// Per mode what its propagation constant on the grid needs.
+std::vector<PortOutputRecord::GuideMode> guideModes(const OutputPortFields& f) {
+  std::vector<PortOutputRecord::GuideMode> out;
+  for (const PortOutputBlock& m : f.blocks) {
+    PortOutputRecord::GuideMode g;
+    g.kind = m.modeKind;
+    g.rectangular = f.analytic && f.shape == 1;
+    g.m = m.m, g.n = m.n;
+    g.cutoff = m.modeKind == 2 ? 0.0f : m.cutoff;
+    out.push_back(g);
+  }
+  return out;
+}
+
 // Process 0 keeps the port's output record (and the path mode of the case).
 void applyOutputPort(const OutputPortFields& f, const PortOutputBlock& b, int offset) {
   if (f.hasPath) Port_Output_PathMode = 1;
@@ -524,6 +538,7 @@ void applyOutputPort(const OutputPortFields& f, const PortOutputBlock& b, int of
   const float* nodes = f.axis == 0 ? Grid_NodeX : (f.axis == 1 ? Grid_NodeY : Grid_NodeZ);
   out->refPosition = nodes ? nodes[b.plane] : 0.0f;
   out->modeCount = f.modes;
+  out->guideModes = guideModes(f);
   if (f.hasPath) {
     out->pathX[0] = f.path[0], out->pathX[1] = f.path[3];
     out->pathY[0] = f.path[1], out->pathY[1] = f.path[4];
@@ -623,6 +638,7 @@ void ReadOptOutput_Port_Connector(Data_Stream& s, int, bool skipRead) {
   out->portPlane = f.p;
   out->shiftCells = offset;
   out->refPlane = b.plane;
+  out->guideModes = guideModes(f);
   b.renewed = true;
   sendOutputPort(f, b);
 }

@@ -133,6 +133,16 @@ struct PortOutputRecord {
   int portPlane = 0;
   int shiftCells = 0;
   int refPlane = 0;
+  // Per mode what its propagation constant on the grid needs (set by the
+  // readers): the kind (0 TE, 1 TM, 2 TEM), the indices m, n of an
+  // analytic rectangular guide (rectangular set), the cut-off in hertz.
+  struct GuideMode {
+    int kind = 0;
+    bool rectangular = false;
+    int m = 0, n = 0;
+    float cutoff = 0.0f;
+  };
+  std::vector<GuideMode> guideModes;
   float refPosition = 0.0f;  // node coordinate of refPlane, case file's unit
   int pathX[2] = {0, 0}, pathY[2] = {0, 0}, pathZ[2] = {0, 0};
   float pathWeight = 1.0f;

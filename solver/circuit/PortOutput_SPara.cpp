@@ -121,6 +121,105 @@ cf modalImpedance(cf a, cf b, cf c, cf d) {
   return std::sqrt(cf(cd(num) / cd(den)));
 }
 
+// ---- the drawn port planes ----
+//
+// A port measures its modal waves on a plane of its own: inside its
+// terminator box behind the port plane, or a few cells from the port plane
+// on the model's side.  The waves are carried back to the drawn port plane
+// with the mode's propagation constant on the grid, so that every S refers
+// to the planes the user drew.
+
+const float* cellWidths(int axis) {
+  return axis == 0 ? Grid_CellWidthX : (axis == 1 ? Grid_CellWidthY : Grid_CellWidthZ);
+}
+
+// Sum and count of the cell widths of the port face along a transverse axis.
+double faceExtent(int axis, int start, int nodes, int& cells) {
+  const float* w = cellWidths(axis);
+  cells = 0;
+  double sum = 0.0;
+  for (int i = start; i + 1 < start + nodes; ++i)
+    if (w && i >= 0 && i < Case_CellCount[axis]) sum += double(w[i]), ++cells;
+  return sum;
+}
+
+// The squared cut-off wave number of a mode on the grid.  The case's
+// cut-off frequency gives it in the port's medium; for an analytic
+// rectangular guide the mode's indices give the grid's own value instead
+// (each transverse wave number sin-corrected for the mean cell of its axis),
+// taken from the pairing of the indices with the face's axes that the
+// cut-off confirms.
+double gridCutoff2(const PortOutputRecord& r, std::size_t m) {
+  if (m >= r.guideModes.size()) return 0.0;
+  const PortOutputRecord::GuideMode& g = r.guideModes[m];
+  if (g.kind == 2) return 0.0;
+  const double kcut = 2.0 * Solver_Pi * double(g.cutoff) *
+                      std::sqrt(double(r.mediumEps) * double(r.mediumMu)) / Solver_LightSpeed;
+  const double fromCutoff = kcut * kcut;
+  if (!g.rectangular) return fromCutoff;
+  int nh = 0, nv = 0;
+  const double a = faceExtent((r.axis + 1) % 3, r.hStart, r.hCount, nh);
+  const double b = faceExtent((r.axis + 2) % 3, r.vStart, r.vCount, nv);
+  if (!(a > 0.0) || !(b > 0.0)) return fromCutoff;
+  auto continuous = [](int i, double len) { return double(i) * Solver_Pi / len; };
+  auto onGrid = [](int i, double len, int cells) {
+    const double d = len / cells;
+    return 2.0 / d * std::sin(double(i) * Solver_Pi * d / (2.0 * len));
+  };
+  double best = -1.0, value = fromCutoff;
+  for (int swap = 0; swap < 2; ++swap) {
+    const int i = swap ? g.n : g.m, j = swap ? g.m : g.n;
+    const double kx = continuous(i, a), ky = continuous(j, b);
+    const double miss = std::fabs(kx * kx + ky * ky - fromCutoff);
+    if (best < 0.0 || miss < best) {
+      best = miss;
+      const double gx = onGrid(i, a, nh), gy = onGrid(j, b, nv);
+      value = gx * gx + gy * gy;
+    }
+  }
+  return best <= 0.02 * fromCutoff ? value : fromCutoff;
+}
+
+// The phase (radians) a wave of mode m gathers at frequency f over the
+// cells between port r's measuring plane and its drawn plane, positive
+// when the measuring plane lies behind the drawn plane (away from the
+// model); 0 below the grid's cut-off (an evanescent mode is left as
+// measured).
+double drawnPhase(const PortOutputRecord& r, std::size_t m, double f) {
+  const float* w = cellWidths(r.axis);
+  const int N = Case_CellCount[r.axis];
+  if (!w || N <= 0) return 0.0;
+  const double dt = double(Case_TimeStepUpdate);
+  const double kt = 2.0 / (Solver_LightSpeed * dt) * std::sin(Solver_Pi * f * dt);
+  const double s2 = kt * kt * double(r.mediumEps) * double(r.mediumMu) - gridCutoff2(r, m);
+  if (!(s2 > 0.0)) return 0.0;
+  const double s = std::sqrt(s2);
+  auto cell = [&](double width, double& phase) {
+    const double x = 0.5 * width * s;
+    if (!(x < 1.0)) return false;
+    phase += 2.0 * std::asin(x);
+    return true;
+  };
+  double phase = 0.0;
+  if (r.terminated) {
+    // Inside the box: cells as wide as the model-side cell at the plane.
+    const int direction = r.excited ? r.positive : !r.positive;
+    const int depth = PMLTerminator_MeasureDepth(direction, r.excited != 0, r.excited ? r.shiftCells : 0);
+    const int c = std::clamp(direction ? r.portPlane : r.portPlane - 1, 0, N - 1);
+    for (int i = 0; i < depth; ++i)
+      if (!cell(double(w[c]), phase)) return 0.0;
+    return phase;
+  }
+  for (int i = std::min(r.portPlane, r.refPlane); i < std::max(r.portPlane, r.refPlane); ++i)
+    if (i >= 0 && i < N && !cell(double(w[i]), phase)) return 0.0;
+  return -phase;
+}
+
+cf drawnFactor(const PortOutputRecord& r, std::size_t m, std::size_t j) {
+  const double phase = drawnPhase(r, m, double(Case_FieldFrequencies[j]));
+  return cf(cd(std::cos(phase), std::sin(phase)));
+}
+
 const PortOutputRecord* referencePort(int d) {
   for (const PortOutputRecord* r = Port_Output_Connector_List; r; r = r->next)
     if (r->excited == 1 && r->key == d) return r;
@@ -293,7 +392,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
         }
         for (std::size_t j = 0; j < nf; ++j) {
           const cf Z = modalImpedance(A[j], B[j], C[j], D[j]);
-          const cf S = (A[j] - Z * C[j]) / (A[j] + Z * C[j]);
+          const cf carry = drawnFactor(*r, m, j);
+          const cf S = (A[j] - Z * C[j]) / (A[j] + Z * C[j]) * (carry * carry);
           r->impedance[m][j] = Z;
           r->sParameter[m].push_back(magnitudePhase(S));
           if (row) Port_CheckValue(row, j, r->sParameter[m].back().real(), flag);
@@ -315,7 +415,8 @@ void Port_Output_SPara_Connector(int c, int d, int g, int* flag, int lastCheckSt
         for (std::size_t j = 0; j < nf; ++j) {
           const cf Z1 = modalImpedance(A[j], B[j], C[j], D[j]);
           const cf Z2 = modalImpedance(E[j], Gs[j], Fs[j], H[j]);
-          const cf S = cf(cd(E[j] + Z2 * Fs[j]) / cd(A[j] + Z1 * C[j]));
+          const cf S = cf(cd(E[j] + Z2 * Fs[j]) / cd(A[j] + Z1 * C[j]) * cd(drawnFactor(*X, 0, j)) *
+                          cd(drawnFactor(*r, m, j)));
           // A port without field has no impedance of its own: 0.
           r->impedance[m][j] = std::isfinite(Z2.real()) && std::isfinite(Z2.imag()) ? Z2 : cf(0.0f, 0.0f);
           r->sParameter[m].push_back(magnitudePhase(S));

@@ -275,6 +275,14 @@ void readPortSubRecords(Data_Stream& s, int64_t start, PortExcitationFields& f) 
     f.shiftLength = s.readF32();
     skipSeparators(s, 2);
     Case_CheckRead(s, code, start);
+    if (f.shiftCells < unsigned(kOutShiftMinCells)) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "OutShift of %u cell(s): the port measures its waves that many cells from its source, where "
+                    "the derivatives take in the source's own fields; give it %d cells or more",
+                    f.shiftCells, kOutShiftMinCells);
+      refuse(start, name, text);
+    }
   }
   if (!f.analytic && s.probe(kPath)) {
     f.hasPath = 1;
@@ -321,7 +329,27 @@ int placePort(int64_t start, PortExcitationFields& f) {
   } else if (int(e) - int(f.shiftCells) < 0) {
     f.shiftCells = unsigned(e);
   }
+  // Inside the terminator box the measuring plane and its derivatives must
+  // stay within the box's guide cells.
+  if (f.terminator && int(f.shiftCells) > PMLTerminator_MaxDrivenShift()) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "OutShift of %u cells: the port measures inside its terminator box, whose guide cells leave room "
+                  "for %d at most",
+                  f.shiftCells, PMLTerminator_MaxDrivenShift());
+    refuse(start, name, text);
+  }
   const int shift = int(f.shiftCells);
+  // Measured on the main grid, a port whose source lies next to the grid's
+  // end has no room for its measuring plane.
+  if (!f.terminator && shift < kOutShiftMinCells) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "its source lies %d cell(s) from the end of the grid along %c, too close for the measuring plane "
+                  "(%d cells from the source); move the port inward or end it in a terminator",
+                  shift, "xyz"[f.axis], kOutShiftMinCells);
+    refuse(start, name, text);
+  }
   if (!f.analytic && f.hasPath) {
     const int d = f.positive ? shift : -shift;
     f.path[f.axis] += d;
@@ -419,6 +447,16 @@ void setupPortBox(const PortExcitationFields& f, bool renewed) {
                                      f.centre[2], f.radius, renewed);
 }
 
+// What the port's propagation constant on the grid needs.
+PortOutputRecord::GuideMode guideMode(const PortExcitationFields& f) {
+  PortOutputRecord::GuideMode g;
+  g.kind = f.kind;
+  g.rectangular = f.analytic && f.shape == 1;
+  g.m = f.m, g.n = f.n;
+  g.cutoff = f.kind == 2 ? 0.0f : f.cutoff;
+  return g;
+}
+
 // The measurement plane of the port.
 int measurePlane(const PortExcitationFields& f, int shift) {
   const int base = f.teNegative() ? f.excitationPlane() + 1 : f.excitationPlane();
@@ -454,6 +492,7 @@ void applyPort(PortExcitationFields& f, int shift, std::vector<std::vector<float
   out->refPlane = r;
   out->refPosition = nodesOf(axis) ? nodesOf(axis)[std::clamp(r, 0, N)] : 0.0f;
   out->modeCount = 1;
+  out->guideModes = {guideMode(f)};
   if (Port_Output_PathMode) {
     out->pathX[0] = f.path[0], out->pathX[1] = f.path[3];
     out->pathY[0] = f.path[1], out->pathY[1] = f.path[4];
@@ -590,6 +629,7 @@ void ReadOptExcitationPort_Connector(Data_Stream& s, int, bool skipRead) {
     out->portPlane = f.p;
     out->shiftCells = shift;
     out->refPlane = r;
+    out->guideModes = {guideMode(f)};
   }
   sendPortHead(f);
   std::vector<std::vector<float>> wire = sendPortMode(f, shift);

@@ -929,9 +929,25 @@ float PMLTerminator::portPower(int comp) const {
 
 // ---- measurement -------------------------------------------------------------------------------
 
-int PMLTerminator::measurePlane() const {
-  const int cells = excitationPort ? pmlLayers + sourceOffset + probeOffset : pmlLayers + probeOffset;
-  return planeFromPml(cells);
+int PMLTerminator::measureCells(bool driven) const {
+  return driven ? pmlLayers + sourceOffset + probeOffset : pmlLayers + probeOffset;
+}
+
+int PMLTerminator::measurePlane() const { return planeFromPml(measureCells(excitationPort != nullptr)); }
+
+int PMLTerminator_MeasureDepth(int direction, bool driven, int probe) {
+  PMLTerminator t;
+  t.direction = direction ? 1 : 0;
+  t.normalAxis = 0;
+  t.cellCount[0] = t.guideCells + t.pmlLayers;
+  if (probe > 0) t.probeOffset = probe;
+  const int m = t.planeFromPml(t.measureCells(driven));
+  return t.direction ? (t.cellCount[0] + 1) - m : m - 1;
+}
+
+int PMLTerminator_MaxDrivenShift() {
+  const PMLTerminator t;
+  return t.guideCells - t.sourceOffset;
 }
 
 void PMLTerminator::modalVoltageCurrent(double* V, double* dV, double* I, double* dI) const {

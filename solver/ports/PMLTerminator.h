@@ -176,6 +176,9 @@ struct PMLTerminator {
 
   // ---- measurement on the box's measuring plane ----
   int measurePlane() const;
+  // The measuring plane's offset from the absorbing end, in cells: behind
+  // the source plane of a driven box, from the PML's edge otherwise.
+  int measureCells(bool driven) const;
   // Unnormalised modal sums of the attached output port (I, V, dI, dV per
   // mode, each added to), this worker's share.
   void modalVoltageCurrent(double* V, double* dV, double* I, double* dI) const;
@@ -217,3 +220,14 @@ bool PMLTerminator_ReadResume(Data_Stream& stream, std::string* why);
 void PMLTerminator_SetPortPlaneMetal();
 // Deletes every box (end of the worker run).
 void PMLTerminator_FreeAll();
+
+// Cells of a port box of the default size between its measuring plane and
+// the port plane it joins (box node cellCount + 1 when direction is set,
+// node 1 when it is clear): direction as PMLTerminator::direction, driven
+// when an excitation port drives the box, probe the measurement offset of
+// the attached port (0 keeps the default).  Process 0 carries the measured
+// waves back over these cells.
+int PMLTerminator_MeasureDepth(int direction, bool driven, int probe);
+// The largest measurement offset of a driven box of the default size whose
+// derivatives stay inside the box (the plane next to the port plane).
+int PMLTerminator_MaxDrivenShift();

@@ -5,8 +5,10 @@
 # caseforge and the solver, on 1 and on 3 workers: |S11| and |S21| over
 # 8 .. 12 GHz within 0.02 of the TE10 transfer matrix (measured: 0.0084,
 # most of it the grid's dispersion: the grid's own transfer matrix lies
-# within 0.003 of the run), and the figures of the two runs within 1e-4
-# of each other.  Uses e2e_models and e2e_models_tools of CMakeLists.txt.
+# within 0.003 of the run), the phases of S21 (and of S11 where |S11|
+# exceeds 0.2) at the drawn port planes within 1 degree of the grid's
+# transfer matrix (measured: 0.32), and the figures of the two runs within
+# 1e-4 of each other.  Uses e2e_models and e2e_models_tools of CMakeLists.txt.
 foreach(w 1 3)
   math(EXPR np "${w} + 1")
   add_test(NAME e2e_model_wr90_slab_w${w}

@@ -76,10 +76,28 @@
 //     Hy, which the TE10 wave carries), also in the cell layers next to
 //     the port planes (with --terminated, the faces the port boxes
 //     correct).
+//   waveguide_case FILE tguide [--length N] [--reverse] [--shift K]
+//                  [--short] [--open] [--steps S (1000)]
+//     The 24 x 10 mm guide N cells long (default 40), ended in two
+//     terminated analytic TE10 ports on its end planes, the x faces
+//     perfect conductors: the feed on x = 0 and "out" on x = N, both
+//     looking along +x; --reverse mirrors them (the feed on x = N and
+//     "out" on x = 0, both looking along -x); --shift K gives the feed
+//     OutShift K cells (143 written); --short leaves "out" away, so the
+//     guide is shorted by the perfectly conducting face N cells from the
+//     feed.  --open draws the two ports 14 cells inside a guide N + 28
+//     cells long, without terminators, the guide ended in the absorbing
+//     layers of its x faces.  Port frequencies 8 .. 11.5 GHz in steps of
+//     0.5 GHz.
 //   waveguide_case FILE refuse-WHAT
 //     The sparam case with an output port that the solver must refuse:
 //     WHAT is nomode, zeronorm, tem, twomodes-path, nodes,
 //     mixed (an output port measured along a path behind a modal port);
+//     shift1 gives the feed OutShift 1 (a measuring plane within reach of
+//     its source); shiftedge draws the feed on x = 82, its source one cell
+//     from the grid's end, no room for the measuring plane; shift16 ends
+//     the guide in the two terminated ports (as --terminated) and gives
+//     the feed OutShift 16, a measuring plane past its box;
 //     terminated-loop is the terminated path case with the output port's
 //     loop reaching outside its cross-section.
 //
@@ -341,6 +359,104 @@ int Wr90Case(const std::string& file, int steps, bool pathMode) {
   return 0;
 }
 
+// The empty (or shorted) terminated guide between two drawn port planes.
+int TGuideCase(const std::string& file, int argc, char** argv) {
+  int length = 40, steps = 1000, shift = -1;
+  bool reverse = false, shorted = false, open = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--length" && i + 1 < argc)
+      length = std::atoi(argv[++i]);
+    else if (a == "--steps" && i + 1 < argc)
+      steps = std::atoi(argv[++i]);
+    else if (a == "--shift" && i + 1 < argc)
+      shift = std::atoi(argv[++i]);
+    else if (a == "--reverse")
+      reverse = true;
+    else if (a == "--short")
+      shorted = true;
+    else if (a == "--open")
+      open = true;
+    else
+      Usage("unknown option");
+  }
+  if (length < 4) Usage("--length needs at least 4 cells");
+  if (open && shorted) Usage("--open and --short exclude each other");
+  const int margin = open ? kPlane : 0, nx = length + 2 * margin;
+  const double d = 1e-3;
+  const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
+  Case_Spec spec;
+  spec.cells = {nx, kNy, kNz};
+  spec.unit = 0.001f;
+  for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), 1.0f);
+  spec.faceKinds = {0, 0, 0, 0, 0, 0};
+  if (open) spec.faceKinds = {4, 4, 0, 0, 0, 0};
+  spec.pmlVariant = 1;
+  spec.pmlLayers = 12;
+  spec.kappaMax = 1.0f;
+  spec.alphaScale = 1.0f;
+  spec.dt = dt;
+  spec.freqLow = 6e9f;
+  spec.freqHigh = 14e9f;
+  spec.waveform = ModulatedPulse(dt, 9.85e9);
+  spec.run.stepFixed = 1;
+  spec.run.steps = steps;
+  spec.run.convergence = 0;
+  spec.run.windowRequested = 0;
+  Case_Writer r;
+  std::vector<float> freqs;
+  for (int i = 0; i <= 7; ++i) freqs.push_back(float(8e9 + 0.5e9 * i));
+  r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
+  r.eMaterials({});
+  Case_Writer::WaveguidePort p;
+  p.name = "feed";
+  p.axis = 0;
+  p.positive = reverse ? 0 : 1;
+  p.plane = reverse ? margin + length : margin;
+  p.hStart = 0, p.hCount = kNy + 1, p.vStart = 0, p.vCount = kNz + 1;
+  p.modeKind = 0;
+  p.m = 1;
+  p.n = 0;
+  p.cutoff = float(kC0 / (2 * 0.024));
+  p.shape = 1;
+  p.width = 24.0f;
+  p.height = 10.0f;
+  p.normalisation = float(0.024 * 0.010 / 2.0);
+  p.terminator = open ? -1 : 1;
+  if (shift >= 0) {
+    p.shift = true;
+    p.shiftCells = shift;
+  }
+  r.waveguidePort(p);
+  if (!shorted) {
+    Case_Writer::OutputPort o;
+    o.name = "out";
+    o.axis = 0;
+    o.positive = p.positive;
+    o.plane = reverse ? margin : margin + length;
+    o.hStart = 0, o.hCount = kNy + 1, o.vStart = 0, o.vCount = kNz + 1;
+    o.shape = 1;
+    o.width = 24.0f;
+    o.height = 10.0f;
+    Case_Writer::OutputPortMode m;
+    m.kind = 0;
+    m.m = 1;
+    m.n = 0;
+    m.cutoff = p.cutoff;
+    m.normalisation = p.normalisation;
+    o.modes = {m};
+    o.terminator = open ? -1 : 1;
+    r.outputPort(o);
+  }
+  spec.beforeEnd = r.bytes();
+  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
+  FILE* info = std::fopen((file + ".info").c_str(), "w");
+  if (!info) Usage("cannot write the description");
+  std::fprintf(info, "time_step %.9g\nsteps %d\nlength %d\n", double(dt), steps, length);
+  std::fclose(info);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +471,7 @@ int main(int argc, char** argv) {
     }
     return PathCase(file, steps, terminated);
   }
+  if (kind == "tguide") return TGuideCase(file, argc, argv);
   if (kind == "refuse-terminated-loop") return PathCase(file, 100, true, true);
   if (kind == "wr90" || kind == "wr90path") {
     int steps = 3000;
@@ -391,6 +508,7 @@ int main(int argc, char** argv) {
     else
       Usage("unknown option");
   }
+  if (kind == "refuse-shift16") terminated = true;
   const double d = 1e-3;
   const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
   const std::vector<float> pulse = ModulatedPulse(dt, 9.85e9);
@@ -510,6 +628,15 @@ int main(int argc, char** argv) {
   if (kind == "refuse-feedzero") p.normalisation = 0.0f;
   if (kind == "refuse-feeddenormal") p.normalisation = 1e-41f;
   if (scan) p.group = 0;
+  if (kind == "refuse-shift1") {
+    p.shift = true;
+    p.shiftCells = 1;
+  }
+  if (kind == "refuse-shiftedge") p.plane = kNx - 2;
+  if (kind == "refuse-shift16") {
+    p.shift = true;
+    p.shiftCells = 16;
+  }
   if (terminated) {
     p.plane = inward ? kInFeed : 0;
     p.terminator = 1;

@@ -13,7 +13,7 @@
         the monitor signals of two runs agree within TOL of their peak.
   waveguide_check.py sparam DIR L
         Port_S_Para_Output.dat of a TE10 port and one output port whose
-        measurement planes lie L metres apart: over the port frequencies
+        drawn port planes lie L metres apart: over the port frequencies
         |S11| < -30 dB, |S21| within 0.05 dB of 0 dB, the phase constant
         from the phase of S21 within 0.5 % of sqrt(k^2 - (pi/a)^2), the
         modal Re Z within 2 % of eta0 / sqrt(1 - (fc/f)^2) and |Im Z| below
@@ -67,6 +67,14 @@
         power through the face within TOL (relative); the forward power is
         the accepted one over 1 - |S11|^2 with S11 of Port_S_Para_Output.dat
         (within 1e-3), and both efficiencies are 1 within TOL.
+  waveguide_check.py drawn TOL DIR...
+        the terminated guides of waveguide_case tguide (the length from
+        DIR/case.pcf.info): the phases refer to the drawn port planes.  With
+        an output port |S21| within 0.01 of 1 and the phase of S21 within
+        TOL degrees of -beta L; shorted (one port), |S11| within 0.01 of 1
+        and its phase within TOL degrees of 180 - 2 beta L.  beta is the
+        TE10 phase constant of the Yee grid (1 mm cells, the case's time
+        step).  Prints each phase also as a length in cells.
 Prints "waveguide_check: ok" on success.
 """
 import cmath
@@ -553,6 +561,68 @@ def farfield(d, tol):
         fail("; ".join(bad))
 
 
+def grid_te10_beta(f, dt, d=1e-3, a=A):
+    """The TE10 phase constant of the Yee grid of cells d (all three axes)
+    with time step dt in a guide a wide: sin(beta d / 2) from the discrete
+    dispersion relation."""
+    k = 2.0 / (C0 * dt) * math.sin(math.pi * f * dt)
+    kc = 2.0 / d * math.sin(math.pi * d / (2.0 * a))
+    return 2.0 / d * math.asin(d / 2.0 * math.sqrt(k * k - kc * kc))
+
+
+def wrap(x):
+    return (x + 180.0) % 360.0 - 180.0
+
+
+def fitted_cells(phases, betas, trip):
+    """The guide length (in 1 mm cells) whose phase -trip beta L fits the
+    phases best (rms of the wrapped differences, 0.01-cell steps up to 200
+    cells)."""
+    best = None
+    for n in range(20001):
+        L = n * 1e-5
+        rms = math.sqrt(sum(wrap(p + math.degrees(trip * b * L)) ** 2 for p, b in zip(phases, betas)) / len(phases))
+        if best is None or rms < best[1]:
+            best = (n / 100.0, rms)
+    return best
+
+
+def drawn(tol, dirs):
+    freqs = [8e9 + 0.5e9 * i for i in range(8)]
+    worst = 0.0
+    for d in dirs:
+        meta = info(d)
+        dt, cells = float(meta["time_step"]), int(meta["length"])
+        length = cells * 1e-3
+        size = os.path.getsize(spara_file(d))
+        ports = size // (20 * len(freqs))
+        e = spara_entries(d, len(freqs), ports)
+        name = os.path.basename(os.path.normpath(d))
+        phases, betas = [], []
+        for j, f in enumerate(freqs):
+            b = grid_te10_beta(f, dt)
+            if ports == 2:
+                mag, ph = e[j][1][0], e[j][1][2]
+                want = math.degrees(-b * length)
+                phases.append(ph)
+            else:
+                mag, ph = e[j][0][0], e[j][0][2]
+                want = 180.0 - math.degrees(2 * b * length)
+                phases.append(ph - 180.0)
+            betas.append(b)
+            err = abs(wrap(ph - want))
+            worst = max(worst, err)
+            print("  %s %.1f GHz: |S%s| %.4f, phase %.2f deg (want %.2f, %.2f off)"
+                  % (name, f / 1e9, "21" if ports == 2 else "11", mag, ph, wrap(want), err))
+            if abs(mag - 1.0) > 0.01:
+                fail("%s: |S| %.4f at %.1f GHz" % (d, mag, f / 1e9))
+        fit = fitted_cells(phases, betas, 1 if ports == 2 else 2)
+        print("  %s: the phases are those of %.2f cells of guide (rms %.2f deg); drawn %d"
+              % (name, fit[0], fit[1], cells))
+    print("waveguide_check: phases within %.2f degrees of the drawn planes" % worst)
+    if worst > tol:
+        fail("a phase is %.2f degrees off the drawn planes (tolerance %g)" % (worst, tol))
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: see the script")
@@ -585,6 +655,8 @@ def main():
         reciprocal(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]))
     elif verb == "farfield" and len(sys.argv) == 4:
         farfield(sys.argv[2], float(sys.argv[3]))
+    elif verb == "drawn" and len(sys.argv) >= 4:
+        drawn(float(sys.argv[2]), sys.argv[3:])
     elif verb == "spsame" and len(sys.argv) == 5:
         spsame(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     else:

@@ -566,17 +566,27 @@ TEST(WaveguidePortRecords, APortSourceAccessoryWritesItsExcitation)
 
 TEST(WaveguidePortRecords, CopiesOfAnAnalyticPortOnlyAndTheOutputShiftRule)
 {
+    // A shift below 2 cells would measure within reach of the source: the
+    // port is refused, naming its model; mode 1 with no length writes no
+    // shift, so its cell count does not matter.
     struct Case {
         bool analytic;
         int mode, cells;
         int records;
         bool shift;
+        bool refused = false;
     };
     const Case cases[] = {
         {true, 0, 4, 3, false},
         {true, 0, 5, 3, true},
         {true, 2, 4, 3, true},
         {false, 0, 4, 1, false},
+        {true, 0, 2, 3, true},
+        {true, 0, 1, 0, true, true},
+        {true, 0, 0, 0, true, true},
+        {true, 2, 1, 0, true, true},
+        {false, 0, 1, 0, true, true},
+        {true, 1, 1, 3, false},
     };
     for (const Case& c : cases) {
         CaseTest::Project p;
@@ -594,6 +604,14 @@ TEST(WaveguidePortRecords, CopiesOfAnAnalyticPortOnlyAndTheOutputShiftRule)
         values.shiftMode = c.mode;
         values.shiftCells = c.cells;
         const Written w = excitation(p, model, port, values, 2);
+        if (c.refused) {
+            EXPECT_FALSE(w.ok) << c.mode << " " << c.cells;
+            EXPECT_NE(w.reason.find("Model \"p\""), std::string::npos) << w.reason;
+            EXPECT_NE(w.reason.find(QStringLiteral("OutShift of %1 cell(s)").arg(c.cells).toStdString()),
+                      std::string::npos)
+                << w.reason;
+            continue;
+        }
         ASSERT_TRUE(w.ok) << w.reason;
         const std::vector<PortRecord> r = readAll(w.bytes);
         ASSERT_EQ(static_cast<int>(r.size()), c.records) << c.analytic << c.mode << c.cells;
@@ -611,6 +629,45 @@ TEST(WaveguidePortRecords, CopiesOfAnAnalyticPortOnlyAndTheOutputShiftRule)
             ASSERT_EQ(r[0].modes[0].components.size(), 5u);
             EXPECT_FLOAT_EQ(r[0].modes[0].cutoff, 7e9f);
         }
+    }
+}
+
+// A port ended in its terminator box measures inside the box: a shift past
+// its 15 cells is refused, naming the model; without the terminator the
+// same shift is written.
+TEST(WaveguidePortRecords, ATerminatedPortsShiftStaysInItsBox)
+{
+    struct Case {
+        bool terminator;
+        int cells;
+        bool refused;
+    };
+    for (const Case& c : {Case{true, 15, false}, Case{true, 16, true}, Case{false, 16, false}}) {
+        CaseTest::Project p;
+        wr90(p);
+        CFDTDSingle* model = addModel(p, QStringLiteral("p"), rectangleZ(0, 0, 22.86, 10.16, 5 * 1.143));
+        CFDTDPort port;
+        readPort(port, QStringLiteral("<PortExcitation analytic=\"1\" positive=\"1\" terminator=\"%1\">%2%3"
+                                      "</PortExcitation>")
+                           .arg(c.terminator ? 1 : 0)
+                           .arg(band(5, 18), selection({{0, 0}})));
+        CFDTDPreCalThread::PortExcitationValues values;
+        values.shiftMode = 0;
+        values.shiftCells = c.cells;
+        const Written w = excitation(p, model, port, values);
+        if (c.refused) {
+            EXPECT_FALSE(w.ok) << c.cells;
+            EXPECT_NE(w.reason.find("Model \"p\""), std::string::npos) << w.reason;
+            EXPECT_NE(w.reason.find("OutShift of 16 cells reaches past its terminator box"), std::string::npos)
+                << w.reason;
+            continue;
+        }
+        ASSERT_TRUE(w.ok) << c.terminator << " " << c.cells << ": " << w.reason;
+        const std::vector<PortRecord> r = readAll(w.bytes);
+        ASSERT_FALSE(r.empty());
+        EXPECT_TRUE(r[0].shift);
+        EXPECT_EQ(r[0].shiftCells, c.cells);
+        EXPECT_EQ(r[0].terminator, c.terminator);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "circuit/Case_PortOutput.h"
 #include "frame/Grid.h"
 #include "frame/Parallel.h"
+#include "format/Case_Records.h"
 #include "frame/Solver_Options.h"
 #include "materials/Material.h"
 #include "ports/Case_PMLTerminator.h"
@@ -94,6 +95,22 @@ class TerminatorBox : public ::testing::Test {
   float* saved_[6] = {};
   std::vector<float> width_[3], dual_[3];
 };
+
+// The cells between a box's measuring plane and its port plane (over which
+// process 0 carries the waves to the drawn plane), and the largest shift a
+// driven box measures within itself, as the case builder refuses it.
+TEST(TerminatorBoxDepth, MeasuringPlaneToPortPlane) {
+  struct Row {
+    int direction;
+    bool driven;
+    int probe, depth;
+  };
+  for (const Row& r : {Row{1, true, 4, 12}, Row{0, true, 4, 11}, Row{1, true, 7, 9}, Row{0, true, 2, 13},
+                       Row{0, false, 0, 15}, Row{1, false, 0, 16}, Row{1, true, 15, 1}})
+    EXPECT_EQ(PMLTerminator_MeasureDepth(r.direction, r.driven, r.probe), r.depth)
+        << r.direction << " " << r.driven << " " << r.probe;
+  EXPECT_EQ(PMLTerminator_MaxDrivenShift(), CaseRecord::kOutShiftMaxTerminatedCells);
+}
 
 TEST_F(TerminatorBox, SizeAndFacesFollowTheDirection) {
   PMLTerminator* a = Box(true);

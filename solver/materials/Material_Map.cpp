@@ -330,7 +330,11 @@ bool E_Material_ClosedByNodesOnly(int i, int j, int k, int axis) {
   if (i < 0 || j < 0 || k < 0 || i > Local_Nx + 1 || j > Local_Ny + 1 || k > Local_Nz + 1) return false;
   const int u[3] = {i + (axis == 0), j + (axis == 1), k + (axis == 2)};
   if (!Material_PECNodeMap[i][j][k] || !Material_PECNodeMap[u[0]][u[1]][u[2]]) return false;
-  return !(Material_PECNodeOrigin[i][j][k] & kPECOriginEdgeMetal);
+  if (Material_PECNodeOrigin[i][j][k] & kPECOriginEdgeMetal) return false;
+  // Both nodes end a conductor along the edge's own line (a wire that runs
+  // on over the edge crosses no line of its own axis there).
+  const auto crossed = [axis](unsigned char origin) { return ((origin >> (2 * axis)) & 3u) != 0; };
+  return crossed(Material_PECNodeOrigin[i][j][k]) && crossed(Material_PECNodeOrigin[u[0]][u[1]][u[2]]);
 }
 
 void E_Material_ApplyPECNodes() {

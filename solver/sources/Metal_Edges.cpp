@@ -81,14 +81,18 @@ class MetalEdges {
     return m && m->sigma[e.axis] > Material_PECThreshold;
   }
 
-  // One of the four edges parallel to e a cell away across it is perfect
-  // conductor in the map.
+  // One of the four edges parallel to e a cell away across it, within this
+  // worker's own update range (the cells beyond it are copies of the plane
+  // a worker shares with its neighbour, which counts them itself), is
+  // perfect conductor in the map.
   static bool besideMetal(const MetalEdges_Edge& e) {
     for (int t = 1; t <= 2; ++t)
       for (int d = -1; d <= 1; d += 2) {
         MetalEdges_Edge n = e;
         int* c[3] = {&n.i, &n.j, &n.k};
-        *c[(e.axis + t) % 3] += d;
+        const int a = (e.axis + t) % 3;
+        *c[a] += d;
+        if (*c[a] < Update_RangeE[2 * a] || *c[a] > Update_RangeE[2 * a + 1]) continue;
         if (materialMetal(n)) return true;
       }
     return false;

@@ -331,10 +331,12 @@ bool E_Material_ClosedByNodesOnly(int i, int j, int k, int axis) {
   const int u[3] = {i + (axis == 0), j + (axis == 1), k + (axis == 2)};
   if (!Material_PECNodeMap[i][j][k] || !Material_PECNodeMap[u[0]][u[1]][u[2]]) return false;
   if (Material_PECNodeOrigin[i][j][k] & kPECOriginEdgeMetal) return false;
-  // Both nodes end a conductor along the edge's own line (a wire that runs
-  // on over the edge crosses no line of its own axis there).
+  // A conductor ends at one of the nodes on the edge's own line (a wire
+  // that runs on over the edge crosses no line of its own axis at either;
+  // the other end of a gap may be a wire drawn off the line, which crosses
+  // only the lines across it).
   const auto crossed = [axis](unsigned char origin) { return ((origin >> (2 * axis)) & 3u) != 0; };
-  return crossed(Material_PECNodeOrigin[i][j][k]) && crossed(Material_PECNodeOrigin[u[0]][u[1]][u[2]]);
+  return crossed(Material_PECNodeOrigin[i][j][k]) || crossed(Material_PECNodeOrigin[u[0]][u[1]][u[2]]);
 }
 
 void E_Material_ApplyPECNodes() {

@@ -98,9 +98,6 @@ class MetalEdges {
     return false;
   }
 
- public:
-
- private:
   MetalEdges_Lookup lookup_;
 };
 

@@ -438,71 +438,74 @@ void CFDTDValidationReport::noteLumpedPortsInMetal()
 {
     // A lumped port writes its load over the material of its edges, as the
     // writer places them (the ends of the body's first edge on the nearest
-    // lines). When every edge lies in a PEC body, which the walk from the
-    // last model back finds first at the edge's middle, the metal around
-    // the edges shorts the port.
-    const int count = m_modelList->count();
-    std::vector<std::vector<Modeller::PointClassifier>> classifiers(static_cast<std::size_t>(count));
-    std::vector<bool> made(static_cast<std::size_t>(count), false);
-    auto holder = [&](const Modeller::Vec3& point) -> CFDTDSingle* {
-        for (int j = count - 1; j >= 0; --j) {
-            auto* model = dynamic_cast<CFDTDSingle*>(m_modelList->at(j));
-            if (!model || !model->hasBody() || !CFDTDPreCalThread::takesPart(model, false))
-                continue;
-            auto& mine = classifiers[static_cast<std::size_t>(j)];
-            if (!made[static_cast<std::size_t>(j)]) {
-                made[static_cast<std::size_t>(j)] = true;
-                visitBodies(model, [&](const Modeller::Body& body) { mine.emplace_back(body, true); });
-            }
-            for (const Modeller::PointClassifier& c : mine)
-                if (c.contains(point))
-                    return model;
-        }
-        return nullptr;
+    // lines); the writer's own judgement of each edge tells what the metal
+    // does to it. Edges in a PEC body with faces are shorted by the metal
+    // around them: the writer leaves those at the ends out of the port, and
+    // a port with no edge outside sends in and measures nothing. A PEC
+    // conductor without faces drawn along the port does not short it: the
+    // port's load takes the wire's place there.
+    const char* const axisName[3] = {"x", "y", "z"};
+    auto length = [](double v) { return CFDTDUtility::lengthText(v, g_projectLengthUnit); };
+    auto quoted = [](const QStringList& names) {
+        QStringList list;
+        for (const QString& name : names)
+            list.append(QStringLiteral("\"%1\"").arg(name));
+        return list.join(QStringLiteral(" and "));
     };
-    for (int i = 0; i < count; ++i) {
+    CFDTDPreCalThread placer;
+    placer.setModelList(m_modelList);
+    placer.setDomain(m_domain);
+    placer.setPlaneWave(m_planeWave);
+    placer.setMeshLines(&lines(0), &lines(1), &lines(2));
+    bool prepared = false;
+    for (int i = 0; i < m_modelList->count(); ++i) {
         auto* port = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
         if (!port || !port->hasBody() || !dynamic_cast<CFDTDLumpedPort*>(port->accessory()))
             continue;
-        float s[3], e[3];
-        if (!CFDTDPreCalThread::firstEdgeEnds(port->body(), s[0], s[1], s[2], e[0], e[1], e[2]))
-            continue;
-        int S[3], E[3], axis = -1, along = 0;
-        bool placed = true;
-        for (int a = 0; a < 3; ++a) {
-            S[a] = nearestMeshLine(a, s[a]);
-            E[a] = nearestMeshLine(a, e[a]);
-            placed = placed && S[a] >= 0 && E[a] >= 0;
-            if (placed && S[a] != E[a]) {
-                axis = a;
-                ++along;
-            }
+        if (!prepared) {
+            placer.prepareModelBodies();
+            prepared = true;
         }
-        if (!placed || along != 1)
+        CFDTDPreCalThread::LumpedPortMetal m;
+        if (!placer.lumpedPortMetal(port->body(), m))
             continue;
-        const std::vector<double>& L = lines(axis);
-        QStringList bodies;
-        bool metal = true;
-        for (int m = std::min(S[axis], E[axis]); metal && m < std::max(S[axis], E[axis]); ++m) {
-            Modeller::Vec3 middle;
-            for (int a = 0; a < 3; ++a)
-                middle[a] = a == axis ? 0.5 * (L[std::size_t(m)] + L[std::size_t(m) + 1]) : lines(a)[std::size_t(S[a])];
-            CFDTDSingle* body = holder(middle);
-            metal = body && body->isPec();
-            if (metal && !bodies.contains(body->name()))
-                bodies.append(body->name());
+        const int a = m.axis;
+        const std::vector<double>& L = lines(a);
+        const QLatin1String name(axisName[a]);
+        if (m.allInside && m.onlyWires) {
+            m_warnings.append(
+                QStringLiteral("model \"%1\": the PEC %2 %3 without faces %4 along every edge of the lumped port, "
+                               "which does not short it: the port's load takes the wire's place there, so the "
+                               "run reads the port across a gap in the wire (the gap's capacitance); to feed the "
+                               "wire, leave the port's length out of it")
+                    .arg(port->name(), m.insideModels.size() == 1 ? QStringLiteral("model") : QStringLiteral("models"),
+                         quoted(m.insideModels), m.insideModels.size() == 1 ? QStringLiteral("runs") : QStringLiteral("run")));
+        } else if (m.allInside) {
+            m_warnings.append(
+                QStringLiteral("model \"%1\": the lumped port lies inside the PEC %2 %3: the metal around "
+                               "its edges shorts it, so it sends in and measures nothing; move it out of "
+                               "the metal (a port may end on it)")
+                    .arg(port->name(), m.insideModels.size() == 1 ? QStringLiteral("model") : QStringLiteral("models"),
+                         quoted(m.insideModels)));
+        } else if (m.startEdges > 0 || m.endEdges > 0) {
+            QStringList parts;
+            if (m.startEdges > 0)
+                parts.append(QStringLiteral("starts inside the PEC model \"%1\" (%2 of it, from %3 = %4 to %5)")
+                                 .arg(m.startModel, length(m.startLength), name,
+                                      length(L[std::size_t(m.from[a])]), length(L[std::size_t(m.trimmedFrom[a])])));
+            if (m.endEdges > 0)
+                parts.append(QStringLiteral("ends inside the PEC model \"%1\" (%2 of it, from %3 = %4 to %5)")
+                                 .arg(m.endModel, length(m.endLength), name,
+                                      length(L[std::size_t(m.trimmedTo[a])]), length(L[std::size_t(m.to[a])])));
+            m_warnings.append(
+                QStringLiteral("model \"%1\": the lumped port %2, where the metal shorts it: the port is built from "
+                               "its edges outside the metal, from %3 = %4 to %5")
+                    .arg(port->name(), parts.join(QStringLiteral(" and ")), name,
+                         length(L[std::size_t(m.trimmedFrom[a])]), length(L[std::size_t(m.trimmedTo[a])])));
         }
-        if (!metal || bodies.isEmpty())
-            continue;
-        QStringList quoted;
-        for (const QString& name : bodies)
-            quoted.append(QStringLiteral("\"%1\"").arg(name));
-        m_warnings.append(QStringLiteral("model \"%1\": the lumped port lies inside the PEC %2 %3: the metal around "
-                                         "its edges shorts it, so it sends in and measures nothing; move it out of "
-                                         "the metal (a port may end on it)")
-                              .arg(port->name(), bodies.size() == 1 ? QStringLiteral("model") : QStringLiteral("models"),
-                                   quoted.join(QStringLiteral(" and "))));
     }
+    if (prepared)
+        placer.releaseModelBodies();
 }
 
 void CFDTDValidationReport::noteOffGridWires()

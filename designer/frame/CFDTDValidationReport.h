@@ -159,9 +159,12 @@ public:
     // the axis, the two lines and the line the writer's nearest-line walk
     // reads it at (the upper one).
     void noteTiedPointMonitors();
-    // A warning for every lumped port whose every edge lies in a PEC body
-    // (the model the writer's walk from the last model back finds there),
-    // naming the port and the body.
+    // A warning for every lumped port with edges in a PEC model, as the
+    // writer judges them (CFDTDPreCalThread::lumpedPortMetal), naming the
+    // port and the model: every edge in a body with faces (the metal shorts
+    // the port), every edge on a conductor without faces (the port's load
+    // cuts the wire), or edges at its ends in a body with faces, which the
+    // writer leaves out (with their length and the port as written).
     void noteLumpedPortsInMetal();
 
     // One face row of the Domain section.

@@ -193,6 +193,37 @@ public:
     // the validation asks it
     // before any case file is opened.
     QString wavePortProblem(const CFDTDModel& model);
+    // The edges of a lumped port that lie in a conductor. The port runs
+    // along its body's first edge between the nearest mesh lines of its
+    // ends; each of its cell edges is judged at its middle by the model the
+    // writer's walk from the last model back finds there first: a PEC body
+    // with faces (a solid or a sheet), whose metal shorts the edge, or a PEC
+    // conductor without faces (a wire drawn along the port), which the
+    // port's load cuts. The edges from each end that lie in a PEC body with
+    // faces are left out of the port (trimmed) unless no edge lies outside
+    // every conductor; a port with metal only between two edges outside
+    // keeps its length.
+    struct LumpedPortMetal {
+        // Mesh-line indices (without padding) of the port's ends as drawn
+        // and as written (trimmed), and the port's axis.
+        int from[3] = {0, 0, 0}, to[3] = {0, 0, 0};
+        int trimmedFrom[3] = {0, 0, 0}, trimmedTo[3] = {0, 0, 0};
+        int axis = -1;
+        int edges = 0;
+        // The edges left out at the start and at the end, their length
+        // (project unit) and the model that holds them (the first edge's).
+        int startEdges = 0, endEdges = 0;
+        double startLength = 0.0, endLength = 0.0;
+        QString startModel, endModel;
+        // Every edge lies in a conductor: the models (in the port's order)
+        // and whether all of them are conductors without faces.
+        bool allInside = false;
+        bool onlyWires = false;
+        QStringList insideModels;
+    };
+    // False when the port cannot be placed on the lines (no edge, an end
+    // off the lines, a body along no axis); m.axis is then -1.
+    bool lumpedPortMetal(const Modeller::Body& body, LumpedPortMetal& m) const;
 
     // Records 145, 146, 147 (CaseLumpedRecords.cpp): one per body and copy
     // of a model with a resistor, capacitor or inductor, the copies with

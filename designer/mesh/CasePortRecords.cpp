@@ -428,11 +428,124 @@ bool CFDTDPreCalThread::placeLumpedPort(const CFDTDLumpedPort& port, const Model
         p.S[a] = gridIndex(a, s[a]);
         p.E[a] = gridIndex(a, e[a]);
     }
+    // The metal shorts the edges of the port that lie in it: the port is
+    // built from the edges outside, unless none lies outside (the
+    // validation warns then).
+    LumpedPortMetal metal;
+    if (lumpedPortMetal(body, metal) && !metal.allInside && (metal.startEdges > 0 || metal.endEdges > 0)) {
+        const int a = metal.axis;
+        p.S[a] += metal.trimmedFrom[a] - metal.from[a];
+        p.E[a] += metal.trimmedTo[a] - metal.to[a];
+    }
     p.ohms = inUnit(port.resistance(), g_resistanceUnitScale, 0);
     p.volts = inUnit(port.voltage(), g_voltageUnitScale, 1);
     p.diffVolts = inUnit(port.diffVoltage(), g_voltageUnitScale, 1);
     p.delay = inUnit(port.timeDelay(), g_timeUnitScale, 4);
     p.diffDelay = inUnit(port.diffTimeDelay(), g_timeUnitScale, 4);
+    return true;
+}
+
+bool CFDTDPreCalThread::lumpedPortMetal(const Modeller::Body& body, LumpedPortMetal& m) const
+{
+    m = LumpedPortMetal();
+    float s[3], e[3];
+    if (!firstEdgeEnds(body, s[0], s[1], s[2], e[0], e[1], e[2]))
+        return false;
+    int axis = -1, along = 0;
+    for (int a = 0; a < 3; ++a) {
+        m.from[a] = m.trimmedFrom[a] = nearestLineIndex(a, s[a]);
+        m.to[a] = m.trimmedTo[a] = nearestLineIndex(a, e[a]);
+        if (m.from[a] < 0 || m.to[a] < 0)
+            return false;
+        if (m.from[a] != m.to[a]) {
+            axis = a;
+            ++along;
+        }
+    }
+    if (along != 1)
+        return false;
+    m.axis = axis;
+    const int step = m.to[axis] > m.from[axis] ? 1 : -1;
+    m.edges = std::abs(m.to[axis] - m.from[axis]);
+    if (!m_modelList)
+        return true;
+
+    // The model at a point: the last one of the list that takes part in the
+    // electric cells and holds the point in its body or a copy.
+    struct Held {
+        bool made = false, faces = false;
+        std::vector<Modeller::PointClassifier> classifiers;
+    };
+    const int count = m_modelList->count();
+    std::vector<Held> held(static_cast<std::size_t>(count));
+    const auto holder = [&](const Modeller::Vec3& point, bool& faces) -> CFDTDSingle* {
+        for (int j = count - 1; j >= 0; --j) {
+            auto* model = dynamic_cast<CFDTDSingle*>(m_modelList->at(j));
+            if (!model || !model->hasBody() || !takesPart(model, false))
+                continue;
+            Held& h = held[static_cast<std::size_t>(j)];
+            if (!h.made) {
+                h.made = true;
+                std::vector<Modeller::Face> list;
+                h.faces = Modeller::getFaces(model->body(), list).ok() && !list.empty();
+                h.classifiers.emplace_back(model->body());
+                for (int k = 0; k < model->copyCount(); ++k) {
+                    const Modeller::Body copy = model->copy(k);
+                    if (!copy.isNull())
+                        h.classifiers.emplace_back(copy);
+                }
+            }
+            for (const Modeller::PointClassifier& c : h.classifiers)
+                if (c.contains(point)) {
+                    faces = h.faces;
+                    return model;
+                }
+        }
+        return nullptr;
+    };
+
+    // Each edge from the start: 0 outside every conductor, 1 in a PEC body
+    // with faces, 2 on a PEC conductor without faces.
+    const std::vector<double>& L = *lines(axis);
+    std::vector<int> kind(static_cast<std::size_t>(m.edges), 0);
+    std::vector<QString> model(static_cast<std::size_t>(m.edges));
+    std::vector<double> width(static_cast<std::size_t>(m.edges), 0.0);
+    for (int n = 0; n < m.edges; ++n) {
+        const int lo = std::min(m.from[axis] + n * step, m.from[axis] + (n + 1) * step);
+        Modeller::Vec3 middle;
+        for (int a = 0; a < 3; ++a)
+            middle[a] = a == axis ? 0.5 * (L[std::size_t(lo)] + L[std::size_t(lo) + 1])
+                                  : (*lines(a))[std::size_t(m.from[a])];
+        width[std::size_t(n)] = L[std::size_t(lo) + 1] - L[std::size_t(lo)];
+        bool faces = false;
+        const CFDTDSingle* h = holder(middle, faces);
+        if (h && h->isPec()) {
+            kind[std::size_t(n)] = faces ? 1 : 2;
+            model[std::size_t(n)] = h->name();
+        }
+    }
+    m.allInside = std::find(kind.begin(), kind.end(), 0) == kind.end();
+    if (m.allInside) {
+        m.onlyWires = std::find(kind.begin(), kind.end(), 1) == kind.end();
+        for (const QString& name : model)
+            if (!m.insideModels.contains(name))
+                m.insideModels.append(name);
+        return true;
+    }
+    while (m.startEdges < m.edges && kind[std::size_t(m.startEdges)] == 1) {
+        m.startLength += width[std::size_t(m.startEdges)];
+        ++m.startEdges;
+    }
+    while (m.endEdges < m.edges && kind[std::size_t(m.edges - 1 - m.endEdges)] == 1) {
+        m.endLength += width[std::size_t(m.edges - 1 - m.endEdges)];
+        ++m.endEdges;
+    }
+    if (m.startEdges > 0)
+        m.startModel = model.front();
+    if (m.endEdges > 0)
+        m.endModel = model.back();
+    m.trimmedFrom[axis] = m.from[axis] + step * m.startEdges;
+    m.trimmedTo[axis] = m.to[axis] - step * m.endEdges;
     return true;
 }
 

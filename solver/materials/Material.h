@@ -120,6 +120,13 @@ void Free_Temp_Material_Memory();
 void E_Material_ApplyPECNodes();
 // PEC_JoinsSeparateConductors on this worker's node map.
 bool E_Material_JoinsSeparateConductors(int i, int j, int k, int axis);
+// True while the node maps exist for the edge along 'axis' from node
+// (i, j, k) whose two nodes are marked, one of them ending a conductor on
+// the edge's own line, and whose first node starts no edge with a metal
+// piece: only the node rule can have made it perfect conductor (two wire
+// ends one cell apart), no metal covers it.  A wire that ends at one node
+// of the edge and runs on through the other looks the same.
+bool E_Material_ClosedByNodesOnly(int i, int j, int k, int axis);
 int E_Material_PropagatePECNodes();
 double E_Material_CellFillFraction(int axis, int i, int j, int k);
 

@@ -25,6 +25,7 @@ void MaterialNode_Insert(int i, int j, int k, int code, const char* name) {
   node->eps_r = r->eps_r[c];
   node->sigma = r->sigma[c];
   node->code = code;
+  node->nodesOnly = r->sigma[c] > Material_PECThreshold && E_Material_ClosedByNodesOnly(i, j, k, c);
   node->name = name ? name : "";
   node->next = nullptr;
   node->prev = MaterialNode_List.tail;

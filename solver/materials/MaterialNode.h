@@ -15,6 +15,10 @@ struct Material_Node {
   std::string name;
   Material_Node* next;
   Material_Node* prev;
+  // The edge was perfect conductor only because the node rule closed it
+  // between two marked nodes (the gap between two wire ends one cell
+  // apart): no metal lay on it.
+  bool nodesOnly = false;
 };
 
 struct MaterialNode_ListHead {
@@ -25,7 +29,8 @@ struct MaterialNode_ListHead {
 extern MaterialNode_ListHead MaterialNode_List;
 
 // Remembers the current material of the edge (code 1/3/5) of cell (i, j, k)
-// under 'name'; nothing when the cell has no record yet.
+// under 'name', and whether the node rule alone made it perfect conductor
+// (E_Material_ClosedByNodesOnly); nothing when the cell has no record yet.
 void MaterialNode_Insert(int i, int j, int k, int code, const char* name);
 // Puts back, at cell (i, j, k), the material of the last element placed
 // there whose name is not in 'activeNames'.

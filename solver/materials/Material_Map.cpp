@@ -325,6 +325,20 @@ bool E_Material_JoinsSeparateConductors(int i, int j, int k, int axis) {
   return PEC_JoinsSeparateConductors(origin, i, j, k, axis);
 }
 
+bool E_Material_ClosedByNodesOnly(int i, int j, int k, int axis) {
+  if (!Material_PECNodeMap || !Material_PECNodeOrigin || axis < 0 || axis > 2) return false;
+  if (i < 0 || j < 0 || k < 0 || i > Local_Nx + 1 || j > Local_Ny + 1 || k > Local_Nz + 1) return false;
+  const int u[3] = {i + (axis == 0), j + (axis == 1), k + (axis == 2)};
+  if (!Material_PECNodeMap[i][j][k] || !Material_PECNodeMap[u[0]][u[1]][u[2]]) return false;
+  if (Material_PECNodeOrigin[i][j][k] & kPECOriginEdgeMetal) return false;
+  // A conductor ends at one of the nodes on the edge's own line (a wire
+  // that runs on over the edge crosses no line of its own axis at either;
+  // the other end of a gap may be a wire drawn off the line, which crosses
+  // only the lines across it).
+  const auto crossed = [axis](unsigned char origin) { return ((origin >> (2 * axis)) & 3u) != 0; };
+  return crossed(Material_PECNodeOrigin[i][j][k]) || crossed(Material_PECNodeOrigin[u[0]][u[1]][u[2]]);
+}
+
 void E_Material_ApplyPECNodes() {
   while (E_Material_PropagatePECNodes() != 0) {
   }

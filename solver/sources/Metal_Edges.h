@@ -6,13 +6,19 @@
 // at the set-up of every configuration (once per name and kind), on the
 // console and in the summary.  A port writes its load over the material
 // of its edges; an edge of a port counts as metal when the material it
-// had before the port's load was (the port then lies inside metal, and the
-// metal around its edges shorts it).
+// had before the port's load was, unless only the node rule had closed it
+// (a port one cell long between two wire ends, which the metal does not
+// cover).  A port whose edges are all metal is either inside metal (some
+// edge parallel to one of its edges, a cell away, is perfect conductor
+// too: the metal around it shorts the port) or lies along a wire (none
+// is: the port's load takes the wire's place, and the run reads the port
+// across a gap in the wire).
 //
 // One exchange on Mpi_ActiveComm, made by every process: process 0
 // broadcasts its three list lengths (voltage sources, voltage outputs,
-// point monitors), then every worker counts, per entry, the edges it holds
-// and those of them that are not perfect conductor, and the counts are
+// point monitors), then every worker counts, per entry, the edges it holds,
+// those of them that are not perfect conductor and those that are and
+// have a perfect-conductor edge beside them, and the counts are
 // summed to process 0 (no reduction when the lists are empty), followed
 // by three more counts: the workers whose list of a kind has another
 // length than process 0's.  Any such worker stops the job through the
@@ -52,12 +58,19 @@ class MetalEdges_Lookup {
                     const Material_Node* remembered);
   bool closed(const MetalEdges_Edge& e) const { return closed_.count(e) != 0; }
   // The conductivity of the edge before the element 'name' wrote over it;
-  // false when nothing is remembered under that name there.
-  bool before(const MetalEdges_Edge& e, const std::string& name, float& sigma) const;
+  // false when nothing is remembered under that name there.  nodesOnly,
+  // when given, tells whether only the node rule had made it perfect
+  // conductor (no metal lay on it).
+  bool before(const MetalEdges_Edge& e, const std::string& name, float& sigma, bool* nodesOnly = nullptr) const;
 
  private:
+  struct Before {
+    std::string name;
+    float sigma;
+    bool nodesOnly;
+  };
   MetalEdges_EdgeSet closed_;
-  std::unordered_map<MetalEdges_Edge, std::vector<std::pair<std::string, float>>, MetalEdges_EdgeHash> before_;
+  std::unordered_map<MetalEdges_Edge, std::vector<Before>, MetalEdges_EdgeHash> before_;
 };
 
 // Workers.

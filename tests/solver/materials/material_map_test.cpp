@@ -271,6 +271,54 @@ TEST_F(MaterialMapTest, EdgesBetweenMarkedNodesTable) {
   }
 }
 
+// Whether only the node rule made the edge g-w along z perfect conductor
+// (no metal covers it), as a lumped port written over it later asks: two
+// wire ends one cell apart are, and so is a wire end one cell from a wire
+// drawn off the line (marked by the lines across it only), or a wire that
+// ends at one node and runs on through the other (the same marks); a wire
+// running on over both nodes, or an edge that meets metal, is not; nor is
+// an edge the rule left open.
+TEST_F(MaterialMapTest, EdgeClosedByTheNodesOnly) {
+  const Node g{2, 2, 1}, w{2, 2, 2};
+  auto ends = [](const Node& n) { return std::vector<Crossing>{{n, 0, 0.0f}, {n, 1, 0.0f}, {n, 2, 0.0f}}; };
+  auto through = [](const Node& n) { return std::vector<Crossing>{{n, 0, 0.0f}, {n, 1, 0.0f}}; };
+  struct Row {
+    const char* what;
+    std::vector<Crossing> crossings;
+    bool edgeMetal, expectMetal, expectNodesOnly;
+  };
+  const std::vector<Row> rows = {
+      {"two wire ends one cell apart along z", Join({ends(g), ends(w)}), false, true, true},
+      {"a wire along z running on through both nodes", Join({through(g), through(w)}), false, true, false},
+      {"a wire ending at the upper node, running on through the lower", Join({through(g), ends(w)}), false, true,
+       true},
+      {"a wire end one cell below a wire drawn off the line", Join({ends(g), {{w, 0, 0.25f}}}), false, true, true},
+      {"the edge meets metal", Join({ends(g), ends(w)}), true, true, false},
+      {"one node marked", ends(g), false, false, false},
+  };
+  for (const Row& row : rows) {
+    Rebuild(MaterialGridSpec{});
+    for (const Crossing& c : row.crossings) {
+      EdgeSegmentNode nodes[2];
+      for (EdgeSegmentNode& e : nodes) {
+        e.value = {};
+        e.value.axis = c.axis;
+        e.value.eps = 1.0f;
+      }
+      nodes[0].value.isPec = row.edgeMetal && c.axis == 2 && c.node == g ? 1 : 0;
+      nodes[1].value.position = 0.3f;
+      nodes[0].next = &nodes[1];
+      nodes[1].next = nullptr;
+      E_Material_Edge_Average(c.axis, nodes, 1, c.offset, 0, 0.0f, c.node[0], c.node[1], c.node[2]);
+    }
+    E_Material_ApplyPECNodes();
+    EXPECT_EQ(IsPEC(g[0], g[1], g[2], 2), row.expectMetal) << row.what;
+    EXPECT_EQ(E_Material_ClosedByNodesOnly(g[0], g[1], g[2], 2), row.expectNodesOnly) << row.what;
+  }
+  Free_Temp_Material_Memory();
+  EXPECT_FALSE(E_Material_ClosedByNodesOnly(g[0], g[1], g[2], 2)) << "without the node maps";
+}
+
 TEST_F(MaterialMapTest, EdgeMarksAndSigns) {
   Mark({1, 1, 1}) = 1;
   Mark({2, 1, 1}) = -1;

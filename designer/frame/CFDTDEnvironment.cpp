@@ -1,4 +1,5 @@
 #include "CFDTDEnvironment.h"
+#include "frame/SceneReading.h"
 #include "SceneNumbers.h"
 
 #include <QDomElement>
@@ -15,8 +16,10 @@ QStringList nameValues(const QDomElement& element)
 {
     QStringList values;
     for (QDomElement child = element.firstChildElement(QStringLiteral("Name")); !child.isNull();
-         child = child.nextSiblingElement(QStringLiteral("Name")))
+         child = child.nextSiblingElement(QStringLiteral("Name"))) {
+        SceneReading::take(child);
         values.append(child.attribute(QStringLiteral("value")));
+    }
     return values;
 }
 
@@ -32,8 +35,11 @@ void CFDTDEnvironment::readXml(const QDomNode& node)
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("Units")) {
+            SceneReading::take(child);
             for (QDomElement unit = child.firstChildElement(QStringLiteral("Unit")); !unit.isNull();
                  unit = unit.nextSiblingElement(QStringLiteral("Unit"))) {
+                // A unit of another kind is known and not used.
+                SceneReading::take(unit);
                 if (unit.attribute(QStringLiteral("name")) == QLatin1String("length"))
                     m_lengthUnit = intAttribute(unit, "value");
             }
@@ -41,6 +47,7 @@ void CFDTDEnvironment::readXml(const QDomNode& node)
             m_gridSize = SceneNumbers::number(child, "size");
             m_gridUnit = intAttribute(child, "unit");
         } else if (tag == QLatin1String("WorkDir")) {
+            SceneReading::take(child);
             m_workDir = child.attribute(QStringLiteral("value"));
         } else if (tag == QLatin1String("OpenHistory")) {
             m_openHistory = nameValues(child);

@@ -11,6 +11,7 @@
 #include "CFDTDUtility.h"
 #include "ParameterTable.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 #include "mesh/MeshOptions.h"
 #include "materials/CFDTDMaterial.h"
 #include "mesh/CFDTDMeshAccessory.h"
@@ -159,6 +160,7 @@ void CFDTDModelList::readXml(const QDomElement& models)
         } else {
             // A misspelt Single (or anything else) here would leave its
             // model out of the case without a word.
+            SceneReading::takeAll(child);
             m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Models (line %4) is neither a Single nor "
                                                "a Group: nothing reads it, so its model would be left out of the "
                                                "case")
@@ -178,6 +180,8 @@ void CFDTDModelList::noteNestedModels(const QDomElement& group)
         const QString tag = child.tagName();
         if (tag != QLatin1String("Single") && tag != QLatin1String("Group"))
             continue;
+        // Named here; an unknown element in a group is named with the rest.
+        SceneReading::takeAll(child);
         m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Group%4 (line %5) is not read: a group's "
                                            "members are models of Models that its Group operation lists as "
                                            "targets, so this model would be left out of the case")

@@ -1,4 +1,5 @@
 #include "ParameterTable.h"
+#include "frame/SceneReading.h"
 
 #include <QDomElement>
 #include <QHash>
@@ -21,6 +22,7 @@ void ParameterTable::readXml(const QDomElement& element)
          child = child.nextSiblingElement()) {
         if (child.tagName() != QLatin1String("Argument"))
             continue;
+        SceneReading::take(child);
         const QString key = child.attribute(QStringLiteral("key")).trimmed();
         Argument argument;
         argument.valueText = child.attribute(QStringLiteral("value"));

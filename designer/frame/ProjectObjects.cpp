@@ -13,6 +13,7 @@
 #include "ExpressionFaults.h"
 #include "ProjectRefusal.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 #include "mesh/MeshOptions.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperation.h"
@@ -57,6 +58,7 @@ void resetProjectRecords()
     SceneNumbers::takeErrors();
     SceneNumbers::takeDefaults();
     ExpressionFaults::take();
+    SceneReading::reset();
 }
 
 namespace {
@@ -129,6 +131,21 @@ int axisOfDirection(const QString& direction)
     return -1;
 }
 
+// A MeshPoints or KeyPoints element of no axis: its lines (or cell sizes)
+// would be left out, and the axis then blamed for having none. The element
+// is named here, so the unread ones are not named again.
+void noteWithoutAxis(ProjectObjects& run, const QDomElement& element, const QString& item)
+{
+    SceneReading::takeAll(element);
+    const QString direction = element.hasAttribute(QStringLiteral("direction"))
+        ? QStringLiteral(", attribute \"direction\": %1 is not X, Y or Z")
+              .arg(SceneNumbers::quoted(element.attribute(QStringLiteral("direction"))))
+        : QStringLiteral(" gives no \"direction\" (X, Y or Z)");
+    run.meshLineErrors.append(QStringLiteral("element %1 (line %2)%3: no axis reads its %4 %5 element(s)")
+                                  .arg(element.tagName(), QString::number(element.lineNumber()), direction,
+                                       QString::number(element.elementsByTagName(item).count()), item));
+}
+
 void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
 {
     for (QDomElement child = root.firstChildElement(); !child.isNull();
@@ -166,27 +183,22 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
             run.operationsElement = child;
         } else if (tag == QLatin1String("KeyPoints")) {
             const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
-            if (axis >= 0)
-                run.keyPoints[axis]->readXml(child);
+            if (axis < 0) {
+                noteWithoutAxis(run, child, QStringLiteral("KeyPoint"));
+                continue;
+            }
+            run.keyPoints[axis]->readXml(child);
         } else if (tag == QLatin1String("MeshPoints")) {
             const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
             if (axis < 0) {
-                // Its lines would be left out, and the axis then blamed for
-                // having none.
-                const QString direction = child.hasAttribute(QStringLiteral("direction"))
-                    ? QStringLiteral(", attribute \"direction\": %1 is not X, Y or Z")
-                          .arg(SceneNumbers::quoted(child.attribute(QStringLiteral("direction"))))
-                    : QStringLiteral(" gives no \"direction\" (X, Y or Z)");
-                run.meshLineErrors.append(
-                    QStringLiteral("element MeshPoints (line %1)%2: no axis reads its %3 MeshPoint element(s)")
-                        .arg(QString::number(child.lineNumber()), direction,
-                             QString::number(child.elementsByTagName(QStringLiteral("MeshPoint")).count())));
+                noteWithoutAxis(run, child, QStringLiteral("MeshPoint"));
                 continue;
             }
             // Any other element here (a misspelt MeshPoint) would silently
             // leave its line out of the mesh.
             for (QDomElement point = child.firstChildElement(); !point.isNull(); point = point.nextSiblingElement()) {
                 if (point.tagName() == QLatin1String("MeshPoint")) {
+                    SceneReading::take(point);
                     const QString text = point.attribute(QStringLiteral("value"));
                     bool number = false;
                     const double value = text.toDouble(&number);
@@ -208,6 +220,8 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                                          : QStringLiteral("not a finite number")));
                     continue;
                 }
+                // Named here as what it is not.
+                SceneReading::takeAll(point);
                 const QString value = point.attribute(QStringLiteral("value"));
                 run.meshLineErrors.append(
                     QStringLiteral("element %1 (line %2) in MeshPoints direction=\"%3\" (line %4) is not a MeshPoint%5")
@@ -229,7 +243,10 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
             readMeshOptions(child);
         } else if (tag == QLatin1String("FSS")) {
             run.fss->readXml(child);
+        } else {
+            continue;
         }
+        SceneReading::take(child);
     }
 }
 
@@ -539,8 +556,12 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
     linkObjects(run);
     readTopLevel(run, root, projectPath);
     CFDTDRelativeCS* rootSystem = nullptr;
-    if (!run.failed)
+    if (!run.failed) {
         rootSystem = readModelTree(run);
+        // Every reader has had its elements: what none took is named.
+        SceneReading::noteUnread(root, run.warnings, run.modelErrors);
+        run.modelErrors.append(SceneReading::takeErrors());
+    }
     // A number attribute that holds no number stops the run: its value
     // would otherwise be a silent default.
     for (const QString& error : SceneNumbers::takeErrors()) {

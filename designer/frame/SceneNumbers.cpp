@@ -1,4 +1,5 @@
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 
 #include <QDomElement>
 #include <QLocale>
@@ -150,6 +151,7 @@ QString rangeText(double value)
 template <typename T, typename Convert>
 T read(const QDomElement& element, const char* name, T fallback, Convert convert)
 {
+    SceneReading::take(element);
     const QString key = QLatin1String(name);
     if (!element.hasAttribute(key)) {
         noteAbsent(element, key, fallback);

@@ -1,4 +1,5 @@
 #include "CFDTDMeshAccessory.h"
+#include "frame/SceneReading.h"
 
 #include <QDomElement>
 
@@ -27,7 +28,9 @@ void CFDTDFineMesh::readXml(const QDomElement& element)
             for (int i = 0; i < 6; ++i)
                 m_overlap[static_cast<std::size_t>(i)] = SceneNumbers::wholeNumber(child, names[i]);
         }
-        if (tag == QLatin1String("Processor"))
+        if (tag == QLatin1String("Processor")) {
+            SceneReading::take(child);
             m_processor = child.attribute(QStringLiteral("value"), QString());
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "CFDTDPCFSetting.h"
+#include "frame/SceneReading.h"
 
 #include <QDomElement>
 
@@ -91,6 +92,7 @@ void CFDTDPCFSetting::readXml(const QDomElement& element)
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("PCFName")) {
+            SceneReading::take(child);
             m_pcfName = child.attribute(QStringLiteral("value"));
         } else if (tag == QLatin1String("TimeStep")) {
             m_timeStepLine = child.lineNumber();

@@ -1,4 +1,5 @@
 #include "CFDTDExcitationPlane.h"
+#include "frame/SceneReading.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -165,6 +166,7 @@ void CFDTDExcitationPlane::readXml(const QDomElement& element)
             m_bc[2] = SceneNumbers::wholeNumber(child, "bc2N");
             m_bc[3] = SceneNumbers::wholeNumber(child, "bc2P");
         } else if (tag == QLatin1String("CustomData")) {
+            SceneReading::take(child);
             const QString datname = child.attribute(QStringLiteral("datname"));
             if (!datname.isEmpty()) {
                 m_rowNum = 0;

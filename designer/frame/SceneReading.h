@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QDomElement;
+
+// Which elements of the scene a reader took. Every reader marks what it
+// reads (the number readers and the value readers do so for the element
+// whose attributes they read); an element counts as read with all its
+// ancestors. After the whole scene is read, the elements that no reader
+// took are named: a misspelt or unknown element would otherwise leave its
+// value at a default without a word. Only elements of a parsed document
+// (with a line number) are followed. The driver reads one scene at a time
+// on one thread.
+namespace SceneReading {
+
+// The element and its ancestors are read.
+void take(const QDomElement& element);
+
+// The element, its ancestors and all it holds are read (or skipped on
+// purpose: nothing in it is to be named).
+void takeAll(const QDomElement& element);
+
+// Whether a reader took the element.
+bool taken(const QDomElement& element);
+
+// A fault of the scene's structure that a reader found (a second accessory
+// in one model): kept until takeErrors().
+void refuse(const QString& error);
+
+// The kept faults in reading order; the list is emptied.
+QStringList takeErrors();
+
+// Walks the document of root and names each element no reader took (the
+// outermost one of an unread part): a warning for each, or an error where
+// the element's content is lost for certain (inside a Group, which reads
+// only its own settings). One text each:
+//   element Resistanse (line 12) in LumpedPort (line 10) is read by nothing
+//   (no reader knows it there: a misspelling?), so what it holds is not used
+void noteUnread(const QDomElement& root, QStringList& warnings, QStringList& errors);
+
+// Forgets every mark and kept fault.
+void reset();
+
+} // namespace SceneReading

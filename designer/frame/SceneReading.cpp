@@ -47,6 +47,13 @@ QString described(const QDomElement& element)
     return QStringLiteral("%1%2 (line %3)").arg(element.tagName(), nameOf(element), QString::number(element.lineNumber()));
 }
 
+// An element without attributes, children or text carries no value to
+// lose (an empty list a reader found empty).
+bool holdsSomething(const QDomElement& element)
+{
+    return element.attributes().count() > 0 || element.hasChildNodes();
+}
+
 void walk(const QDomElement& parent, QStringList& warnings, QStringList& errors)
 {
     for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
@@ -62,7 +69,7 @@ void walk(const QDomElement& parent, QStringList& warnings, QStringList& errors)
             errors.append(head + QStringLiteral(" is read by nothing: a group reads only its own settings (its "
                                                 "members are models of Models that its Group operation lists as "
                                                 "targets), so what the element holds would be lost"));
-        else
+        else if (holdsSomething(child))
             warnings.append(head + QStringLiteral(" is read by nothing (no reader knows it there: a misspelling?), "
                                                   "so what it holds is not used"));
     }

@@ -35,7 +35,9 @@ QStringList takeErrors();
 // Walks the document of root and names each element no reader took (the
 // outermost one of an unread part): a warning for each, or an error where
 // the element's content is lost for certain (inside a Group, which reads
-// only its own settings). One text each:
+// only its own settings). An element that holds nothing (no attribute,
+// child or text) outside a Group is passed over: no value is lost with it.
+// One text each:
 //   element Resistanse (line 12) in LumpedPort (line 10) is read by nothing
 //   (no reader knows it there: a misspelling?), so what it holds is not used
 void noteUnread(const QDomElement& root, QStringList& warnings, QStringList& errors);

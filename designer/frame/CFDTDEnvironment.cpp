@@ -1,6 +1,6 @@
 #include "CFDTDEnvironment.h"
-#include "frame/SceneReading.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 
 #include <QDomElement>
 #include <QDomNode>
@@ -18,7 +18,7 @@ QStringList nameValues(const QDomElement& element)
     for (QDomElement child = element.firstChildElement(QStringLiteral("Name")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Name"))) {
         SceneReading::take(child);
-        values.append(child.attribute(QStringLiteral("value")));
+        values.append(SceneReading::attribute(child, QStringLiteral("value")));
     }
     return values;
 }
@@ -40,7 +40,7 @@ void CFDTDEnvironment::readXml(const QDomNode& node)
                  unit = unit.nextSiblingElement(QStringLiteral("Unit"))) {
                 // A unit of another kind is known and not used.
                 SceneReading::take(unit);
-                if (unit.attribute(QStringLiteral("name")) == QLatin1String("length"))
+                if (SceneReading::attribute(unit, QStringLiteral("name")) == QLatin1String("length"))
                     m_lengthUnit = intAttribute(unit, "value");
             }
         } else if (tag == QLatin1String("Grid")) {
@@ -48,7 +48,7 @@ void CFDTDEnvironment::readXml(const QDomNode& node)
             m_gridUnit = intAttribute(child, "unit");
         } else if (tag == QLatin1String("WorkDir")) {
             SceneReading::take(child);
-            m_workDir = child.attribute(QStringLiteral("value"));
+            m_workDir = SceneReading::attribute(child, QStringLiteral("value"));
         } else if (tag == QLatin1String("OpenHistory")) {
             m_openHistory = nameValues(child);
         } else if (tag == QLatin1String("Libraries")) {

@@ -175,7 +175,7 @@ void CFDTDModel::updateCloneTransforms()
 
 void CFDTDModel::readXml(const QDomElement& element)
 {
-    setName(element.attribute(QStringLiteral("name")));
+    setName(SceneReading::attribute(element, QStringLiteral("name")));
     setId(SceneNumbers::wholeNumber(element, "id"));
     m_pec = SceneNumbers::flag(element, "pec");
     m_transparency = SceneNumbers::number(element, "transparent");

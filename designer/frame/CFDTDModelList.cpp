@@ -54,8 +54,8 @@ QByteArray caseName(const QString& name) { return name.toLatin1().left(kCaseName
 // " \"name\"" for an element with a name attribute, else empty.
 QString elementName(const QDomElement& element)
 {
-    return element.hasAttribute(QStringLiteral("name"))
-        ? QLatin1Char(' ') + SceneNumbers::quoted(element.attribute(QStringLiteral("name")))
+    return SceneReading::hasAttribute(element, QStringLiteral("name"))
+        ? QLatin1Char(' ') + SceneNumbers::quoted(SceneReading::attribute(element, QStringLiteral("name")))
         : QString();
 }
 
@@ -111,7 +111,7 @@ void CFDTDModelList::readXml(const QDomElement& models)
             // the case; a conductor, a source, an output or a mesh marker
             // takes no material, and a body without the attribute is vacuum
             // unless a material has the id 0.
-            if (!single->material() && materialId != -1 && child.hasAttribute(QStringLiteral("material"))
+            if (!single->material() && materialId != -1 && SceneReading::hasAttribute(child, QStringLiteral("material"))
                 && !single->isPec() && !single->accessory() && !single->lumpedElement() && !single->meshAccessory()) {
                 const bool none = !m_materialList || m_materialList->count() == 0;
                 m_materialFaults.append(qMakePair(

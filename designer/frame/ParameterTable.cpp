@@ -1,5 +1,4 @@
 #include "ParameterTable.h"
-#include "frame/SceneReading.h"
 
 #include <QDomElement>
 #include <QHash>
@@ -10,6 +9,7 @@
 
 #include "CFDTDUtility.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 
 ParameterTable::ParameterTable() = default;
 ParameterTable::~ParameterTable() = default;
@@ -23,9 +23,9 @@ void ParameterTable::readXml(const QDomElement& element)
         if (child.tagName() != QLatin1String("Argument"))
             continue;
         SceneReading::take(child);
-        const QString key = child.attribute(QStringLiteral("key")).trimmed();
+        const QString key = SceneReading::attribute(child, QStringLiteral("key")).trimmed();
         Argument argument;
-        argument.valueText = child.attribute(QStringLiteral("value"));
+        argument.valueText = SceneReading::attribute(child, QStringLiteral("value"));
         argument.optimize = SceneNumbers::flag(child, "optimize");
         for (QDomElement value = child.firstChildElement(); !value.isNull();
              value = value.nextSiblingElement()) {

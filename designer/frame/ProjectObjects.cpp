@@ -137,9 +137,9 @@ int axisOfDirection(const QString& direction)
 void noteWithoutAxis(ProjectObjects& run, const QDomElement& element, const QString& item)
 {
     SceneReading::takeAll(element);
-    const QString direction = element.hasAttribute(QStringLiteral("direction"))
+    const QString direction = SceneReading::hasAttribute(element, QStringLiteral("direction"))
         ? QStringLiteral(", attribute \"direction\": %1 is not X, Y or Z")
-              .arg(SceneNumbers::quoted(element.attribute(QStringLiteral("direction"))))
+              .arg(SceneNumbers::quoted(SceneReading::attribute(element, QStringLiteral("direction"))))
         : QStringLiteral(" gives no \"direction\" (X, Y or Z)");
     run.meshLineErrors.append(QStringLiteral("element %1 (line %2)%3: no axis reads its %4 %5 element(s)")
                                   .arg(element.tagName(), QString::number(element.lineNumber()), direction,
@@ -152,7 +152,7 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("Stamp")) {
-            run.stamp = child.attribute(QStringLiteral("value"));
+            run.stamp = SceneReading::attribute(child, QStringLiteral("value"));
         } else if (tag == QLatin1String("Environment")) {
             readEnvironment(run, child, projectPath);
         } else if (tag == QLatin1String("Arguments")) {
@@ -182,14 +182,14 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
         } else if (tag == QLatin1String("Operations")) {
             run.operationsElement = child;
         } else if (tag == QLatin1String("KeyPoints")) {
-            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
+            const int axis = axisOfDirection(SceneReading::attribute(child, QStringLiteral("direction")));
             if (axis < 0) {
                 noteWithoutAxis(run, child, QStringLiteral("KeyPoint"));
                 continue;
             }
             run.keyPoints[axis]->readXml(child);
         } else if (tag == QLatin1String("MeshPoints")) {
-            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
+            const int axis = axisOfDirection(SceneReading::attribute(child, QStringLiteral("direction")));
             if (axis < 0) {
                 noteWithoutAxis(run, child, QStringLiteral("MeshPoint"));
                 continue;
@@ -199,7 +199,7 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
             for (QDomElement point = child.firstChildElement(); !point.isNull(); point = point.nextSiblingElement()) {
                 if (point.tagName() == QLatin1String("MeshPoint")) {
                     SceneReading::take(point);
-                    const QString text = point.attribute(QStringLiteral("value"));
+                    const QString text = SceneReading::attribute(point, QStringLiteral("value"));
                     bool number = false;
                     const double value = text.toDouble(&number);
                     run.meshLines[axis].push_back(value);
@@ -211,7 +211,7 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                             QStringLiteral("element MeshPoint (line %1) in MeshPoints direction=\"%2\" (line %3), "
                                            "attribute \"value\": %4 is %5")
                                 .arg(QString::number(point.lineNumber()),
-                                     child.attribute(QStringLiteral("direction")),
+                                     SceneReading::attribute(child, QStringLiteral("direction")),
                                      QString::number(child.lineNumber()), SceneNumbers::quoted(text),
                                      !number ? QStringLiteral("not a number")
                                      : std::isfinite(value)
@@ -222,14 +222,14 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                 }
                 // Named here as what it is not.
                 SceneReading::takeAll(point);
-                const QString value = point.attribute(QStringLiteral("value"));
+                const QString value = SceneReading::attribute(point, QStringLiteral("value"));
                 run.meshLineErrors.append(
                     QStringLiteral("element %1 (line %2) in MeshPoints direction=\"%3\" (line %4) is not a MeshPoint%5")
                         .arg(point.tagName())
                         .arg(point.lineNumber())
-                        .arg(child.attribute(QStringLiteral("direction")))
+                        .arg(SceneReading::attribute(child, QStringLiteral("direction")))
                         .arg(child.lineNumber())
-                        .arg(point.hasAttribute(QStringLiteral("value"))
+                        .arg(SceneReading::hasAttribute(point, QStringLiteral("value"))
                                  ? QStringLiteral(": its value %1 would be no mesh line").arg(SceneNumbers::quoted(value))
                                  : QStringLiteral(" and gives no mesh line")));
             }
@@ -554,14 +554,13 @@ double autoTimeStepFactor(const ProjectObjects& run)
 bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
 {
     linkObjects(run);
+    // The driver has checked what the root is.
+    SceneReading::takeAttribute(root, QStringLiteral("type"));
+    SceneReading::takeAttribute(root, QStringLiteral("version"));
     readTopLevel(run, root, projectPath);
     CFDTDRelativeCS* rootSystem = nullptr;
-    if (!run.failed) {
+    if (!run.failed)
         rootSystem = readModelTree(run);
-        // Every reader has had its elements: what none took is named.
-        SceneReading::noteUnread(root, run.warnings, run.modelErrors);
-        run.modelErrors.append(SceneReading::takeErrors());
-    }
     // A number attribute that holds no number stops the run: its value
     // would otherwise be a silent default.
     for (const QString& error : SceneNumbers::takeErrors()) {
@@ -577,6 +576,9 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
     run.warnings.append(SceneNumbers::takeDefaults());
     if (run.failed)
         return false;
+    // Every reader has had its elements: what none took is named.
+    SceneReading::noteUnread(root, run.warnings, run.modelErrors);
+    run.modelErrors.append(SceneReading::takeErrors());
     attachBoxes(run);
     if (rootSystem) {
         rootSystem->rebuildAffectedModels();

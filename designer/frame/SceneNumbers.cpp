@@ -151,8 +151,8 @@ QString rangeText(double value)
 template <typename T, typename Convert>
 T read(const QDomElement& element, const char* name, T fallback, Convert convert)
 {
-    SceneReading::take(element);
     const QString key = QLatin1String(name);
+    SceneReading::takeAttribute(element, key);
     if (!element.hasAttribute(key)) {
         noteAbsent(element, key, fallback);
         return fallback;

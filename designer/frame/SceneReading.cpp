@@ -1,6 +1,8 @@
 #include "SceneReading.h"
 
 #include <QDomElement>
+#include <QDomNamedNodeMap>
+#include <QHash>
 #include <QSet>
 
 #include "SceneNumbers.h"
@@ -22,16 +24,17 @@ bool placeOf(const QDomElement& element, Place& place)
     return true;
 }
 
-QSet<Place>& takenPlaces()
-{
-    static QSet<Place> places;
-    return places;
-}
+struct Marks {
+    QSet<Place> elements;
+    QSet<Place> whole;                    // taken with all they hold
+    QHash<Place, QSet<QString>> attributes; // the attributes read, by element
+    QStringList errors;
+};
 
-QStringList& keptErrors()
+Marks& marks()
 {
-    static QStringList errors;
-    return errors;
+    static Marks kept;
+    return kept;
 }
 
 // " \"name\"" for an element with a name attribute, else empty.
@@ -54,13 +57,32 @@ bool holdsSomething(const QDomElement& element)
     return element.attributes().count() > 0 || element.hasChildNodes();
 }
 
+const QString kUnknown = QStringLiteral(" is read by nothing (no reader knows it there: a misspelling?), ");
+
+void noteAttributes(const QDomElement& element, Place place, QStringList& warnings)
+{
+    if (marks().whole.contains(place))
+        return;
+    const QSet<QString> read = marks().attributes.value(place);
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QDomAttr attribute = attributes.item(i).toAttr();
+        if (read.contains(attribute.name()))
+            continue;
+        warnings.append(QStringLiteral("element %1, attribute \"%2\": %3").arg(described(element), attribute.name(),
+                                                                               SceneNumbers::quoted(attribute.value()))
+                        + kUnknown + QStringLiteral("so its value is not used"));
+    }
+}
+
 void walk(const QDomElement& parent, QStringList& warnings, QStringList& errors)
 {
     for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         Place place = 0;
         if (!placeOf(child, place))
             continue;
-        if (takenPlaces().contains(place)) {
+        if (marks().elements.contains(place)) {
+            noteAttributes(child, place, warnings);
             walk(child, warnings, errors);
             continue;
         }
@@ -70,16 +92,17 @@ void walk(const QDomElement& parent, QStringList& warnings, QStringList& errors)
                                                 "members are models of Models that its Group operation lists as "
                                                 "targets), so what the element holds would be lost"));
         else if (holdsSomething(child))
-            warnings.append(head + QStringLiteral(" is read by nothing (no reader knows it there: a misspelling?), "
-                                                  "so what it holds is not used"));
+            warnings.append(head + kUnknown + QStringLiteral("so what it holds is not used"));
     }
 }
 
 void takeTree(const QDomElement& element)
 {
     Place place = 0;
-    if (placeOf(element, place))
-        takenPlaces().insert(place);
+    if (placeOf(element, place)) {
+        marks().elements.insert(place);
+        marks().whole.insert(place);
+    }
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
         takeTree(child);
 }
@@ -91,9 +114,9 @@ void take(const QDomElement& element)
     for (QDomElement e = element; !e.isNull(); e = e.parentNode().toElement()) {
         Place place = 0;
         // Its ancestors were marked with it.
-        if (!placeOf(e, place) || takenPlaces().contains(place))
+        if (!placeOf(e, place) || marks().elements.contains(place))
             return;
-        takenPlaces().insert(place);
+        marks().elements.insert(place);
     }
 }
 
@@ -103,34 +126,56 @@ void takeAll(const QDomElement& element)
     takeTree(element);
 }
 
+void takeAttribute(const QDomElement& element, const QString& name)
+{
+    take(element);
+    Place place = 0;
+    if (placeOf(element, place))
+        marks().attributes[place].insert(name);
+}
+
+QString attribute(const QDomElement& element, const QString& name, const QString& fallback)
+{
+    takeAttribute(element, name);
+    return element.attribute(name, fallback);
+}
+
+bool hasAttribute(const QDomElement& element, const QString& name)
+{
+    takeAttribute(element, name);
+    return element.hasAttribute(name);
+}
+
 bool taken(const QDomElement& element)
 {
     Place place = 0;
-    return placeOf(element, place) && takenPlaces().contains(place);
+    return placeOf(element, place) && marks().elements.contains(place);
 }
 
 void refuse(const QString& error)
 {
-    keptErrors().append(error);
+    marks().errors.append(error);
 }
 
 QStringList takeErrors()
 {
     QStringList errors;
-    errors.swap(keptErrors());
+    errors.swap(marks().errors);
     return errors;
 }
 
 void noteUnread(const QDomElement& root, QStringList& warnings, QStringList& errors)
 {
     take(root);
+    Place place = 0;
+    if (placeOf(root, place))
+        noteAttributes(root, place, warnings);
     walk(root, warnings, errors);
 }
 
 void reset()
 {
-    takenPlaces().clear();
-    keptErrors().clear();
+    marks() = Marks();
 }
 
 } // namespace SceneReading

@@ -1,9 +1,9 @@
 #include "CFDTDMeshAccessory.h"
-#include "frame/SceneReading.h"
 
 #include <QDomElement>
 
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 void CFDTDMeshAccessory::readXml(const QDomElement&) {}
 
@@ -30,7 +30,7 @@ void CFDTDFineMesh::readXml(const QDomElement& element)
         }
         if (tag == QLatin1String("Processor")) {
             SceneReading::take(child);
-            m_processor = child.attribute(QStringLiteral("value"), QString());
+            m_processor = SceneReading::attribute(child, QStringLiteral("value"), QString());
         }
     }
 }

@@ -29,7 +29,7 @@ void CFDTDOperation::substituteParameters(const QMap<QString, QString>&) {}
 
 void CFDTDOperation::readXml(const QDomElement& element)
 {
-    setName(element.attribute(QStringLiteral("name")));
+    setName(SceneReading::attribute(element, QStringLiteral("name")));
     setId(SceneNumbers::wholeNumber(element, "id"));
 }
 

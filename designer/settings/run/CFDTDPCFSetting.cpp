@@ -1,10 +1,10 @@
 #include "CFDTDPCFSetting.h"
-#include "frame/SceneReading.h"
 
 #include <QDomElement>
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void CFDTDPCFSetting::readXml(const QDomElement& element)
         const QString tag = child.tagName();
         if (tag == QLatin1String("PCFName")) {
             SceneReading::take(child);
-            m_pcfName = child.attribute(QStringLiteral("value"));
+            m_pcfName = SceneReading::attribute(child, QStringLiteral("value"));
         } else if (tag == QLatin1String("TimeStep")) {
             m_timeStepLine = child.lineNumber();
             m_timeStepEnabled = SceneNumbers::flag(child, "enabled");

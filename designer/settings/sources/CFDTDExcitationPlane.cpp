@@ -1,5 +1,4 @@
 #include "CFDTDExcitationPlane.h"
-#include "frame/SceneReading.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -16,6 +15,7 @@
 #include "frame/SceneNumbers.h"
 #include "mesh/CaseStream.h"
 #include "solver/base/Data_Stream.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ void CFDTDExcitationPlane::readXml(const QDomElement& element)
             m_bc[3] = SceneNumbers::wholeNumber(child, "bc2P");
         } else if (tag == QLatin1String("CustomData")) {
             SceneReading::take(child);
-            const QString datname = child.attribute(QStringLiteral("datname"));
+            const QString datname = SceneReading::attribute(child, QStringLiteral("datname"));
             if (!datname.isEmpty()) {
                 m_rowNum = 0;
                 m_colNum = 0;

@@ -15,9 +15,12 @@ would refuse), scene (two objects of one id or one name, a MeshPoints child
 that is no MeshPoint, waveform, time-step, unit and far-field angle-step
 values the report names with their element and line, elements of Models
 that are not read, names the case keeps as one, wire vertices far outside
-the grid, MeshPoint values and directions no axis can take; each also in
-validation.html), ports (lumped ports lying in a conducting face), command
-(step counts and PMD files on the command line that the run cannot use).
+the grid, MeshPoint values and MeshPoints or KeyPoints directions no axis
+can take; each also in validation.html), ports (lumped ports lying in a conducting face), command
+(step counts and PMD files on the command line that the run cannot use),
+unread (misspelt elements and attributes no reader takes, one per kind of
+parent, a second accessory of one model, an unknown element in a Group; and
+every example and guide scene read whole).
 Prints the table (row, exit
 status, message) and "caseforge_bad_input: ok" when every row holds."""
 import os
@@ -607,10 +610,10 @@ UNREAD = ' is read by nothing \\(no reader knows it there: a misspelling\\?\\), 
 
 def unread_rows():
     """(row, scene text, message, whether a case file is written): one
-    misspelt child per kind of parent, each dropped with its value before
-    (a 75 ohm port built at 50 ohm, a probe at the origin, no far-field
-    cut); a second accessory of one model and an unknown element in a Group
-    were dropped too, and are errors."""
+    misspelt child per kind of parent, and misspelt attributes, each dropped
+    with its value before (a 75 ohm port built at 50 ohm, a probe at the
+    origin, no far-field cut); a second accessory of one model and an
+    unknown element in a Group were dropped too, and are errors."""
     rows = []
     def unread(row, text, child, parent, written=True, parent_at=None):
         message = '^Warning: element %s \\(line %d\\) in %s \\(line %d\\)' % (
@@ -642,6 +645,16 @@ def unread_rows():
            "RefPiont", 'Operation "CreateCuboid"', parent_at='<Operation name="CreateCuboid"')
     unread("KeyPoints KeyPiont", probe.replace("</Document>", '<KeyPoints direction="X"><KeyPiont value="3"/>'
                                                '</KeyPoints>\n</Document>'), "KeyPiont", "KeyPoints")
+    # A misspelt attribute of an element that is read: the value falls back
+    # to its default (a 0 ohm port, a probe at y = 0).
+    for row, text, tag, attribute, value in (
+            ("Resistance vaule", port_scene((3, 2, 0), (3, 2, 2)).replace('<Resistance value="50"',
+                                                                           '<Resistance vaule="75"'),
+             "Resistance", "vaule", "75"),
+            ("probe Position yy", probe.replace('<Position x="3" ux="3" y="3"', '<Position x="3" ux="3" yy="3"'),
+             "Position", "yy", "3")):
+        rows.append((row, text, '^Warning: element %s \\(line %d\\), attribute "%s": "%s"' % (
+            tag, numbered(text, "<" + tag), attribute, value) + UNREAD.replace("what it holds", "its value"), True))
     inner = ((PROBE % "").replace('name="Probe" id="2"', 'name="GProbe" id="3"').replace('id="2"/>', 'id="3"/>')
              .replace("<Single", "<Singel").replace("</Single>", "</Singel>"))
     text = scene(tree=probed(models='\n<Group name="G" id="4">\n' + inner + "</Group>"))
@@ -683,8 +696,8 @@ def check_unread_rows(caseforge, folder, rows):
 
 
 def check_known_scenes(caseforge, folder):
-    """Every example scene and every scene of the user guide: no element is
-    left unread."""
+    """Every example scene and every scene of the user guide: no element or
+    attribute is left unread."""
     failures = []
     scenes = [(name, name, example(name)) for name in sorted(os.listdir(EXAMPLES)) if name.endswith(".scn")]
     for what, name, text in scenes + guide_scenes():

@@ -47,7 +47,8 @@ QString nameOf(const QDomElement& element)
 
 QString described(const QDomElement& element)
 {
-    return QStringLiteral("%1%2 (line %3)").arg(element.tagName(), nameOf(element), QString::number(element.lineNumber()));
+    return QStringLiteral("%1%2 (line %3)")
+        .arg(element.tagName(), nameOf(element), QString::number(element.lineNumber()));
 }
 
 // An element without attributes, children or text carries no value to
@@ -57,7 +58,7 @@ bool holdsSomething(const QDomElement& element)
     return element.attributes().count() > 0 || element.hasChildNodes();
 }
 
-const QString kUnknown = QStringLiteral(" is read by nothing (no reader knows it there: a misspelling?), ");
+constexpr char kUnknown[] = " is read by nothing (no reader knows it there: a misspelling?), ";
 
 void noteAttributes(const QDomElement& element, Place place, QStringList& warnings)
 {
@@ -65,14 +66,19 @@ void noteAttributes(const QDomElement& element, Place place, QStringList& warnin
         return;
     const QSet<QString> read = marks().attributes.value(place);
     const QDomNamedNodeMap attributes = element.attributes();
+    // The map keeps no order: the names are sorted, so a scene gives its
+    // lines in one order on every run.
+    QStringList unread;
     for (int i = 0; i < attributes.count(); ++i) {
-        const QDomAttr attribute = attributes.item(i).toAttr();
-        if (read.contains(attribute.name()))
-            continue;
-        warnings.append(QStringLiteral("element %1, attribute \"%2\": %3").arg(described(element), attribute.name(),
-                                                                               SceneNumbers::quoted(attribute.value()))
-                        + kUnknown + QStringLiteral("so its value is not used"));
+        const QString name = attributes.item(i).toAttr().name();
+        if (!read.contains(name))
+            unread.append(name);
     }
+    unread.sort();
+    for (const QString& name : unread)
+        warnings.append(QStringLiteral("element %1, attribute \"%2\": %3")
+                            .arg(described(element), name, SceneNumbers::quoted(element.attribute(name)))
+                        + QLatin1String(kUnknown) + QStringLiteral("so its value is not used"));
 }
 
 void walk(const QDomElement& parent, QStringList& warnings, QStringList& errors)
@@ -87,12 +93,14 @@ void walk(const QDomElement& parent, QStringList& warnings, QStringList& errors)
             continue;
         }
         const QString head = QStringLiteral("element %1 in %2").arg(described(child), described(parent));
-        if (parent.tagName() == QLatin1String("Group") && parent.parentNode().toElement().tagName() == QLatin1String("Models"))
+        const bool inGroup = parent.tagName() == QLatin1String("Group")
+            && parent.parentNode().toElement().tagName() == QLatin1String("Models");
+        if (inGroup)
             errors.append(head + QStringLiteral(" is read by nothing: a group reads only its own settings (its "
                                                 "members are models of Models that its Group operation lists as "
                                                 "targets), so what the element holds would be lost"));
         else if (holdsSomething(child))
-            warnings.append(head + kUnknown + QStringLiteral("so what it holds is not used"));
+            warnings.append(head + QLatin1String(kUnknown) + QStringLiteral("so what it holds is not used"));
     }
 }
 

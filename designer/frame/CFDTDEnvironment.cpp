@@ -1,5 +1,6 @@
 #include "CFDTDEnvironment.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 
 #include <QDomElement>
 #include <QDomNode>
@@ -15,8 +16,10 @@ QStringList nameValues(const QDomElement& element)
 {
     QStringList values;
     for (QDomElement child = element.firstChildElement(QStringLiteral("Name")); !child.isNull();
-         child = child.nextSiblingElement(QStringLiteral("Name")))
-        values.append(child.attribute(QStringLiteral("value")));
+         child = child.nextSiblingElement(QStringLiteral("Name"))) {
+        SceneReading::take(child);
+        values.append(SceneReading::attribute(child, QStringLiteral("value")));
+    }
     return values;
 }
 
@@ -32,16 +35,20 @@ void CFDTDEnvironment::readXml(const QDomNode& node)
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("Units")) {
+            SceneReading::take(child);
             for (QDomElement unit = child.firstChildElement(QStringLiteral("Unit")); !unit.isNull();
                  unit = unit.nextSiblingElement(QStringLiteral("Unit"))) {
-                if (unit.attribute(QStringLiteral("name")) == QLatin1String("length"))
+                // A unit of another kind is known and not used.
+                SceneReading::take(unit);
+                if (SceneReading::attribute(unit, QStringLiteral("name")) == QLatin1String("length"))
                     m_lengthUnit = intAttribute(unit, "value");
             }
         } else if (tag == QLatin1String("Grid")) {
             m_gridSize = SceneNumbers::number(child, "size");
             m_gridUnit = intAttribute(child, "unit");
         } else if (tag == QLatin1String("WorkDir")) {
-            m_workDir = child.attribute(QStringLiteral("value"));
+            SceneReading::take(child);
+            m_workDir = SceneReading::attribute(child, QStringLiteral("value"));
         } else if (tag == QLatin1String("OpenHistory")) {
             m_openHistory = nameValues(child);
         } else if (tag == QLatin1String("Libraries")) {

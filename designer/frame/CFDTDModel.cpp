@@ -12,6 +12,7 @@
 #include "ports/CFDTDOutputPort.h"
 #include "ports/CFDTDWavePort.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 #include "settings/lumped/CFDTDCapacitor.h"
 #include "settings/lumped/CFDTDInductor.h"
 #include "settings/lumped/CFDTDResistor.h"
@@ -174,7 +175,7 @@ void CFDTDModel::updateCloneTransforms()
 
 void CFDTDModel::readXml(const QDomElement& element)
 {
-    setName(element.attribute(QStringLiteral("name")));
+    setName(SceneReading::attribute(element, QStringLiteral("name")));
     setId(SceneNumbers::wholeNumber(element, "id"));
     m_pec = SceneNumbers::flag(element, "pec");
     m_transparency = SceneNumbers::number(element, "transparent");
@@ -182,6 +183,23 @@ void CFDTDModel::readXml(const QDomElement& element)
     m_keyPtSearchMode = SceneNumbers::flag(element, "voidKeyPt") ? 1 : 2;
     m_keyPtSearchMode = SceneNumbers::wholeNumber(element, "keyPtSearchMode", m_keyPtSearchMode);
 
+    // A model carries one of each kind: a second one would replace the
+    // first without a word.
+    QDomElement firstOfKind[3];
+    auto once = [&](int kind, const QDomElement& child) {
+        static const char* const kKinds[3] = {"source, output or port", "lumped element", "mesh setting"};
+        QDomElement& first = firstOfKind[kind];
+        if (!first.isNull())
+            SceneReading::refuse(QStringLiteral("model \"%1\": element %2 (line %3) in %4 (line %5) is a second %6 "
+                                                "of the model, beside element %7 (line %8): a model carries one, so "
+                                                "the one before would be dropped")
+                                     .arg(name(), child.tagName(), QString::number(child.lineNumber()),
+                                          element.tagName(), QString::number(element.lineNumber()),
+                                          QLatin1String(kKinds[kind]), first.tagName(),
+                                          QString::number(first.lineNumber())));
+        else
+            first = child;
+    };
     for (QDomElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
@@ -191,6 +209,7 @@ void CFDTDModel::readXml(const QDomElement& element)
             m_color.blue = SceneNumbers::wholeNumber(child, "blue");
             m_color.alpha = 255;
         } else if (tag == QLatin1String("CurrentOnSurface")) {
+            SceneReading::take(child);
             m_surfaceCurrentSetting.enabled = SceneNumbers::flag(child, "enabled");
             for (QDomElement length = child.firstChildElement(QStringLiteral("MaxLength"));
                  !length.isNull(); length = length.nextSiblingElement(QStringLiteral("MaxLength"))) {
@@ -199,6 +218,8 @@ void CFDTDModel::readXml(const QDomElement& element)
                 maxLength.setUnit(SceneNumbers::wholeNumber(length, "unit", 3));
             }
         } else if (std::unique_ptr<CFDTDObject> accessory = newAccessory(tag)) {
+            once(0, child);
+            SceneReading::take(child);
             accessory->readXml(child);
             // The sheet refers to the model that carries it.
             if (auto* sheet = dynamic_cast<CFDTDExcitationPlane*>(accessory.get()))
@@ -213,9 +234,13 @@ void CFDTDModel::readXml(const QDomElement& element)
                 mesh = std::make_unique<CFDTDFineMesh>();
             else
                 mesh = std::make_unique<CFDTDMeshKeyPoint>();
+            once(2, child);
+            SceneReading::take(child);
             mesh->readXml(child);
             m_meshAccessory = std::move(mesh);
         } else if (std::unique_ptr<CFDTDObject> lumped = newLumpedElement(tag)) {
+            once(1, child);
+            SceneReading::take(child);
             lumped->readXml(child);
             m_lumpedElement = std::move(lumped);
         }
@@ -227,6 +252,7 @@ void CFDTDModel::readOperationLinks(const QDomElement& element, CFDTDObjectList&
     m_operations.clear(false);
     for (QDomElement list = element.firstChildElement(QStringLiteral("Operations")); !list.isNull();
          list = list.nextSiblingElement(QStringLiteral("Operations"))) {
+        SceneReading::take(list); // an empty list is read too
         for (QDomElement item = list.firstChildElement(QStringLiteral("Operation")); !item.isNull();
              item = item.nextSiblingElement(QStringLiteral("Operation"))) {
             if (CFDTDObject* operation = operationList.findById(SceneNumbers::wholeNumber(item, "id")))

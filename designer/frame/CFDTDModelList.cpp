@@ -11,6 +11,7 @@
 #include "CFDTDUtility.h"
 #include "ParameterTable.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 #include "mesh/MeshOptions.h"
 #include "materials/CFDTDMaterial.h"
 #include "mesh/CFDTDMeshAccessory.h"
@@ -53,8 +54,8 @@ QByteArray caseName(const QString& name) { return name.toLatin1().left(kCaseName
 // " \"name\"" for an element with a name attribute, else empty.
 QString elementName(const QDomElement& element)
 {
-    return element.hasAttribute(QStringLiteral("name"))
-        ? QLatin1Char(' ') + SceneNumbers::quoted(element.attribute(QStringLiteral("name")))
+    return SceneReading::hasAttribute(element, QStringLiteral("name"))
+        ? QLatin1Char(' ') + SceneNumbers::quoted(SceneReading::attribute(element, QStringLiteral("name")))
         : QString();
 }
 
@@ -110,7 +111,7 @@ void CFDTDModelList::readXml(const QDomElement& models)
             // the case; a conductor, a source, an output or a mesh marker
             // takes no material, and a body without the attribute is vacuum
             // unless a material has the id 0.
-            if (!single->material() && materialId != -1 && child.hasAttribute(QStringLiteral("material"))
+            if (!single->material() && materialId != -1 && SceneReading::hasAttribute(child, QStringLiteral("material"))
                 && !single->isPec() && !single->accessory() && !single->lumpedElement() && !single->meshAccessory()) {
                 const bool none = !m_materialList || m_materialList->count() == 0;
                 m_materialFaults.append(qMakePair(
@@ -159,6 +160,7 @@ void CFDTDModelList::readXml(const QDomElement& models)
         } else {
             // A misspelt Single (or anything else) here would leave its
             // model out of the case without a word.
+            SceneReading::takeAll(child);
             m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Models (line %4) is neither a Single nor "
                                                "a Group: nothing reads it, so its model would be left out of the "
                                                "case")
@@ -178,6 +180,8 @@ void CFDTDModelList::noteNestedModels(const QDomElement& group)
         const QString tag = child.tagName();
         if (tag != QLatin1String("Single") && tag != QLatin1String("Group"))
             continue;
+        // Named here; an unknown element in a group is named with the rest.
+        SceneReading::takeAll(child);
         m_nameFaults.append(QStringLiteral("element %1%2 (line %3) in Group%4 (line %5) is not read: a group's "
                                            "members are models of Models that its Group operation lists as "
                                            "targets, so this model would be left out of the case")

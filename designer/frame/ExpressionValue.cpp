@@ -1,5 +1,6 @@
 #include "ExpressionValue.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 
 #include <QDomElement>
 
@@ -16,7 +17,7 @@ double ExpressionValue::value() const
 void ExpressionValue::readXml(const QDomElement& element)
 {
     m_value = SceneNumbers::number(element, "value");
-    m_expression = element.attribute(QStringLiteral("svalue"));
+    m_expression = SceneReading::attribute(element, QStringLiteral("svalue"));
     m_place = QStringLiteral("element %1 (line %2), attribute \"svalue\"").arg(element.tagName()).arg(element.lineNumber());
     m_unitPlace = QStringLiteral("element %1 (line %2), attribute \"unit\"").arg(element.tagName()).arg(element.lineNumber());
     m_unit = SceneNumbers::wholeNumber(element, "unit");
@@ -39,12 +40,12 @@ void ExpressionPoint::readXml(const QDomElement& element)
 {
     origin = QStringLiteral("element %1 (line %2)").arg(element.tagName()).arg(element.lineNumber());
     x = SceneNumbers::number(element, "x");
-    sx = element.attribute(QStringLiteral("sx"));
+    sx = SceneReading::attribute(element, QStringLiteral("sx"));
     ux = SceneNumbers::wholeNumber(element, "ux");
     y = SceneNumbers::number(element, "y");
-    sy = element.attribute(QStringLiteral("sy"));
+    sy = SceneReading::attribute(element, QStringLiteral("sy"));
     uy = SceneNumbers::wholeNumber(element, "uy");
     z = SceneNumbers::number(element, "z");
-    sz = element.attribute(QStringLiteral("sz"));
+    sz = SceneReading::attribute(element, QStringLiteral("sz"));
     uz = SceneNumbers::wholeNumber(element, "uz");
 }

@@ -9,6 +9,7 @@
 
 #include "CFDTDUtility.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 
 ParameterTable::ParameterTable() = default;
 ParameterTable::~ParameterTable() = default;
@@ -21,9 +22,10 @@ void ParameterTable::readXml(const QDomElement& element)
          child = child.nextSiblingElement()) {
         if (child.tagName() != QLatin1String("Argument"))
             continue;
-        const QString key = child.attribute(QStringLiteral("key")).trimmed();
+        SceneReading::take(child);
+        const QString key = SceneReading::attribute(child, QStringLiteral("key")).trimmed();
         Argument argument;
-        argument.valueText = child.attribute(QStringLiteral("value"));
+        argument.valueText = SceneReading::attribute(child, QStringLiteral("value"));
         argument.optimize = SceneNumbers::flag(child, "optimize");
         for (QDomElement value = child.firstChildElement(); !value.isNull();
              value = value.nextSiblingElement()) {

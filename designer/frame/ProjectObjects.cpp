@@ -13,6 +13,7 @@
 #include "ExpressionFaults.h"
 #include "ProjectRefusal.h"
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 #include "mesh/MeshOptions.h"
 #include "Modeller_Query.h"
 #include "operations/CFDTDOperation.h"
@@ -57,6 +58,7 @@ void resetProjectRecords()
     SceneNumbers::takeErrors();
     SceneNumbers::takeDefaults();
     ExpressionFaults::take();
+    SceneReading::reset();
 }
 
 namespace {
@@ -129,13 +131,28 @@ int axisOfDirection(const QString& direction)
     return -1;
 }
 
+// A MeshPoints or KeyPoints element of no axis: its lines (or cell sizes)
+// would be left out, and the axis then blamed for having none. The element
+// is named here, so the unread ones are not named again.
+void noteWithoutAxis(ProjectObjects& run, const QDomElement& element, const QString& item)
+{
+    SceneReading::takeAll(element);
+    const QString direction = SceneReading::hasAttribute(element, QStringLiteral("direction"))
+        ? QStringLiteral(", attribute \"direction\": %1 is not X, Y or Z")
+              .arg(SceneNumbers::quoted(SceneReading::attribute(element, QStringLiteral("direction"))))
+        : QStringLiteral(" gives no \"direction\" (X, Y or Z)");
+    run.meshLineErrors.append(QStringLiteral("element %1 (line %2)%3: no axis reads its %4 %5 element(s)")
+                                  .arg(element.tagName(), QString::number(element.lineNumber()), direction,
+                                       QString::number(element.elementsByTagName(item).count()), item));
+}
+
 void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
 {
     for (QDomElement child = root.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("Stamp")) {
-            run.stamp = child.attribute(QStringLiteral("value"));
+            run.stamp = SceneReading::attribute(child, QStringLiteral("value"));
         } else if (tag == QLatin1String("Environment")) {
             readEnvironment(run, child, projectPath);
         } else if (tag == QLatin1String("Arguments")) {
@@ -165,29 +182,24 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
         } else if (tag == QLatin1String("Operations")) {
             run.operationsElement = child;
         } else if (tag == QLatin1String("KeyPoints")) {
-            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
-            if (axis >= 0)
-                run.keyPoints[axis]->readXml(child);
-        } else if (tag == QLatin1String("MeshPoints")) {
-            const int axis = axisOfDirection(child.attribute(QStringLiteral("direction")));
+            const int axis = axisOfDirection(SceneReading::attribute(child, QStringLiteral("direction")));
             if (axis < 0) {
-                // Its lines would be left out, and the axis then blamed for
-                // having none.
-                const QString direction = child.hasAttribute(QStringLiteral("direction"))
-                    ? QStringLiteral(", attribute \"direction\": %1 is not X, Y or Z")
-                          .arg(SceneNumbers::quoted(child.attribute(QStringLiteral("direction"))))
-                    : QStringLiteral(" gives no \"direction\" (X, Y or Z)");
-                run.meshLineErrors.append(
-                    QStringLiteral("element MeshPoints (line %1)%2: no axis reads its %3 MeshPoint element(s)")
-                        .arg(QString::number(child.lineNumber()), direction,
-                             QString::number(child.elementsByTagName(QStringLiteral("MeshPoint")).count())));
+                noteWithoutAxis(run, child, QStringLiteral("KeyPoint"));
+                continue;
+            }
+            run.keyPoints[axis]->readXml(child);
+        } else if (tag == QLatin1String("MeshPoints")) {
+            const int axis = axisOfDirection(SceneReading::attribute(child, QStringLiteral("direction")));
+            if (axis < 0) {
+                noteWithoutAxis(run, child, QStringLiteral("MeshPoint"));
                 continue;
             }
             // Any other element here (a misspelt MeshPoint) would silently
             // leave its line out of the mesh.
             for (QDomElement point = child.firstChildElement(); !point.isNull(); point = point.nextSiblingElement()) {
                 if (point.tagName() == QLatin1String("MeshPoint")) {
-                    const QString text = point.attribute(QStringLiteral("value"));
+                    SceneReading::take(point);
+                    const QString text = SceneReading::attribute(point, QStringLiteral("value"));
                     bool number = false;
                     const double value = text.toDouble(&number);
                     run.meshLines[axis].push_back(value);
@@ -199,7 +211,7 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                             QStringLiteral("element MeshPoint (line %1) in MeshPoints direction=\"%2\" (line %3), "
                                            "attribute \"value\": %4 is %5")
                                 .arg(QString::number(point.lineNumber()),
-                                     child.attribute(QStringLiteral("direction")),
+                                     SceneReading::attribute(child, QStringLiteral("direction")),
                                      QString::number(child.lineNumber()), SceneNumbers::quoted(text),
                                      !number ? QStringLiteral("not a number")
                                      : std::isfinite(value)
@@ -208,14 +220,16 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
                                          : QStringLiteral("not a finite number")));
                     continue;
                 }
-                const QString value = point.attribute(QStringLiteral("value"));
+                // Named here as what it is not.
+                SceneReading::takeAll(point);
+                const QString value = SceneReading::attribute(point, QStringLiteral("value"));
                 run.meshLineErrors.append(
                     QStringLiteral("element %1 (line %2) in MeshPoints direction=\"%3\" (line %4) is not a MeshPoint%5")
                         .arg(point.tagName())
                         .arg(point.lineNumber())
-                        .arg(child.attribute(QStringLiteral("direction")))
+                        .arg(SceneReading::attribute(child, QStringLiteral("direction")))
                         .arg(child.lineNumber())
-                        .arg(point.hasAttribute(QStringLiteral("value"))
+                        .arg(SceneReading::hasAttribute(point, QStringLiteral("value"))
                                  ? QStringLiteral(": its value %1 would be no mesh line").arg(SceneNumbers::quoted(value))
                                  : QStringLiteral(" and gives no mesh line")));
             }
@@ -229,7 +243,10 @@ void readTopLevel(ProjectObjects& run, const QDomElement& root, const QString& p
             readMeshOptions(child);
         } else if (tag == QLatin1String("FSS")) {
             run.fss->readXml(child);
+        } else {
+            continue;
         }
+        SceneReading::take(child);
     }
 }
 
@@ -554,6 +571,9 @@ double autoTimeStepFactor(const ProjectObjects& run)
 bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& projectPath)
 {
     linkObjects(run);
+    // The driver has checked what the root is.
+    SceneReading::takeAttribute(root, QStringLiteral("type"));
+    SceneReading::takeAttribute(root, QStringLiteral("version"));
     readTopLevel(run, root, projectPath);
     CFDTDRelativeCS* rootSystem = nullptr;
     if (!run.failed)
@@ -573,6 +593,9 @@ bool loadProject(ProjectObjects& run, const QDomElement& root, const QString& pr
     run.warnings.append(SceneNumbers::takeDefaults());
     if (run.failed)
         return false;
+    // Every reader has had its elements: what none took is named.
+    SceneReading::noteUnread(root, run.warnings, run.modelErrors);
+    run.modelErrors.append(SceneReading::takeErrors());
     attachBoxes(run);
     if (rootSystem) {
         rootSystem->rebuildAffectedModels();

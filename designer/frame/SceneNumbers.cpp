@@ -1,4 +1,5 @@
 #include "SceneNumbers.h"
+#include "SceneReading.h"
 
 #include <QDomElement>
 #include <QLocale>
@@ -151,6 +152,7 @@ template <typename T, typename Convert>
 T read(const QDomElement& element, const char* name, T fallback, Convert convert)
 {
     const QString key = QLatin1String(name);
+    SceneReading::takeAttribute(element, key);
     if (!element.hasAttribute(key)) {
         noteAbsent(element, key, fallback);
         return fallback;

@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -115,9 +116,9 @@ QDomElement CFDTDMaterial::writeXml(QDomDocument& document) const
 
 void CFDTDMaterial::readXml(const QDomElement& element)
 {
-    setName(element.attribute(QStringLiteral("name")));
+    setName(SceneReading::attribute(element, QStringLiteral("name")));
     setId(SceneNumbers::wholeNumber(element, "id"));
-    m_detail = element.attribute(QStringLiteral("detail"));
+    m_detail = SceneReading::attribute(element, QStringLiteral("detail"));
     m_priority = SceneNumbers::number(element, "priority");
     m_isotropic = SceneNumbers::flag(element, "isotropic");
     m_density = SceneNumbers::number(element, "density");

@@ -5,13 +5,14 @@
 #include <algorithm>
 
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
 // A unit attribute: its whole number, the project unit when it is empty.
 int32_t unitAttribute(const QDomElement& element, const char* name)
 {
-    if (element.attribute(QLatin1String(name)).isEmpty())
+    if (SceneReading::attribute(element, QLatin1String(name)).isEmpty())
         return g_projectLengthUnit;
     return SceneNumbers::wholeNumber(element, name, g_projectLengthUnit);
 }
@@ -31,7 +32,7 @@ void CFDTDKeyPointList::sort()
 
 void CFDTDKeyPointList::readXml(const QDomElement& element)
 {
-    const QString direction = element.attribute(QStringLiteral("direction"));
+    const QString direction = SceneReading::attribute(element, QStringLiteral("direction"));
     m_direction = direction == QLatin1String("Y") ? 1 : direction == QLatin1String("Z") ? 2 : 0;
 
     m_minimum.setStoredValue(SceneNumbers::number(element, "minimum"));
@@ -44,7 +45,7 @@ void CFDTDKeyPointList::readXml(const QDomElement& element)
     m_ratio = SceneNumbers::number(element, "ratio");
     if (!(m_ratio > 0.0))
         m_ratio = 1.0;
-    if (element.hasAttribute(QStringLiteral("ratiotype"))) {
+    if (SceneReading::hasAttribute(element, QStringLiteral("ratiotype"))) {
         m_ratioType = SceneNumbers::wholeNumber(element, "ratiotype");
         if (m_ratioType == 0)
             m_ratio = 1.05;
@@ -56,7 +57,7 @@ void CFDTDKeyPointList::readXml(const QDomElement& element)
         m_ratio = 3.0;
     }
 
-    if (element.attribute(QStringLiteral("precision")).isEmpty())
+    if (SceneReading::attribute(element, QStringLiteral("precision")).isEmpty())
         m_precision = 1;
     else
         m_precision = SceneNumbers::wholeNumber(element, "precision", 1);

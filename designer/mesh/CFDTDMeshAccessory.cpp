@@ -3,6 +3,7 @@
 #include <QDomElement>
 
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 void CFDTDMeshAccessory::readXml(const QDomElement&) {}
 
@@ -27,7 +28,9 @@ void CFDTDFineMesh::readXml(const QDomElement& element)
             for (int i = 0; i < 6; ++i)
                 m_overlap[static_cast<std::size_t>(i)] = SceneNumbers::wholeNumber(child, names[i]);
         }
-        if (tag == QLatin1String("Processor"))
-            m_processor = child.attribute(QStringLiteral("value"), QString());
+        if (tag == QLatin1String("Processor")) {
+            SceneReading::take(child);
+            m_processor = SceneReading::attribute(child, QStringLiteral("value"), QString());
+        }
     }
 }

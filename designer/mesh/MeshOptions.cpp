@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 int32_t optSavingPrecision = 7;
 int32_t optFreqLevel = 4;
@@ -42,7 +43,7 @@ void readMeshOptions(const QDomElement& options)
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("MeshSearching")) {
-            if (child.hasAttribute(QStringLiteral("mode")))
+            if (SceneReading::hasAttribute(child, QStringLiteral("mode")))
                 optBoxingOptions = SceneNumbers::wholeNumber(child, "mode") == 1 ? 5 : 0;
             optMaxRatio = SceneNumbers::number(child, "maxratio", optMaxRatio);
             optMaxGlobalRatio = SceneNumbers::number(child, "maxglobalratio", optMaxGlobalRatio);

@@ -10,6 +10,7 @@
 #include "frame/ExpressionValue.h"
 #include "CFDTDRelativeCS.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 CFDTDOperation::CFDTDOperation(const QString& name, CFDTDRelativeCS* relativeCS)
     : CFDTDObject(name), m_relativeCS(relativeCS)
@@ -28,7 +29,7 @@ void CFDTDOperation::substituteParameters(const QMap<QString, QString>&) {}
 
 void CFDTDOperation::readXml(const QDomElement& element)
 {
-    setName(element.attribute(QStringLiteral("name")));
+    setName(SceneReading::attribute(element, QStringLiteral("name")));
     setId(SceneNumbers::wholeNumber(element, "id"));
 }
 
@@ -51,6 +52,7 @@ void linkModels(const QDomElement& element, const QString& listTag, const QStrin
 {
     for (QDomElement list = element.firstChildElement(listTag); !list.isNull();
          list = list.nextSiblingElement(listTag)) {
+        SceneReading::take(list); // an empty list is read too
         for (QDomElement item = list.firstChildElement(itemTag); !item.isNull();
              item = item.nextSiblingElement(itemTag)) {
             if (!models)

@@ -9,6 +9,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void CFDTDOperationClone::readXml(const QDomElement& element)
                 static const char* const kPhi[3][2] = {{"phi1", "sphi1"}, {"phi2", "sphi2"}, {"phi3", "sphi3"}};
                 for (int i = 0; i < 3; ++i) {
                     entry.phi[i] = SceneNumbers::number(clone, kPhi[i][0]);
-                    entry.phiText[i] = clone.attribute(QLatin1String(kPhi[i][1]));
+                    entry.phiText[i] = SceneReading::attribute(clone, QLatin1String(kPhi[i][1]));
                 }
                 entry.amplitude = SceneNumbers::number(clone, "amplitude");
                 for (QDomElement part = clone.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {

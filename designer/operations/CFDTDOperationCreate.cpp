@@ -30,6 +30,7 @@
 #include "Modeller_Ops.h"
 #include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 CFDTDOperationCreate::CFDTDOperationCreate(const QString& name, CFDTDRelativeCS* relativeCS)
     : CFDTDOperation(name, relativeCS)
@@ -217,7 +218,7 @@ void CFDTDOperationCreate::readXml(const QDomElement& element)
             p.of<double>(*this) = SceneNumbers::number(element, p.name());
             break;
         case Parameter::Kind::Text:
-            p.of<QString>(*this) = element.attribute(name);
+            p.of<QString>(*this) = SceneReading::attribute(element, name);
             break;
         case Parameter::Kind::Points:
             p.of<QList<ExpressionPoint>>(*this) = readPositions(element, name);

@@ -27,6 +27,7 @@
 #include "CFDTDOperationWrap.h"
 #include "frame/CFDTDModelList.h"
 #include "frame/CFDTDUtility.h"
+#include "frame/SceneReading.h"
 
 CFDTDOperationList::CFDTDOperationList() = default;
 
@@ -86,7 +87,8 @@ void CFDTDOperationList::readXml(const QDomElement& operations)
     FirstOfId firstOfId;
     for (QDomElement child = operations.firstChildElement(QStringLiteral("Operation")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Operation"))) {
-        std::unique_ptr<CFDTDOperation> operation = createOperation(child.attribute(QStringLiteral("name")));
+        std::unique_ptr<CFDTDOperation> operation =
+            createOperation(SceneReading::attribute(child, QStringLiteral("name")));
         if (!operation)
             continue;
         operation->readXml(child);
@@ -110,7 +112,7 @@ void CFDTDOperationList::resolveLinks(const QDomElement& operations, CFDTDObject
     int next = 0;
     for (QDomElement child = operations.firstChildElement(QStringLiteral("Operation"));
          !child.isNull() && next < count(); child = child.nextSiblingElement(QStringLiteral("Operation"))) {
-        if (!createOperation(child.attribute(QStringLiteral("name"))))
+        if (!createOperation(SceneReading::attribute(child, QStringLiteral("name"))))
             continue; // this element made no operation
         if (auto* operation = dynamic_cast<CFDTDOperation*>(at(next)))
             operation->resolveLinks(child, relativeCSList, modelList);

@@ -5,6 +5,7 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 CFDTDOperationReflect::CFDTDOperationReflect(CFDTDRelativeCS* relativeCS)
     : CFDTDOperationSelf(QStringLiteral("Reflect"), relativeCS)
@@ -30,7 +31,7 @@ void CFDTDOperationReflect::readXml(const QDomElement& element)
             static const char* const kNames[3][2] = {{"x", "sx"}, {"y", "sy"}, {"z", "sz"}};
             for (int i = 0; i < 3; ++i) {
                 m_normal[i] = SceneNumbers::number(child, kNames[i][0]);
-                m_normalText[i] = child.attribute(QLatin1String(kNames[i][1]));
+                m_normalText[i] = SceneReading::attribute(child, QLatin1String(kNames[i][1]));
             }
         }
     }

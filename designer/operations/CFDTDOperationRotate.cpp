@@ -7,6 +7,7 @@
 #include "frame/CFDTDUtility.h"
 #include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 CFDTDOperationRotate::CFDTDOperationRotate(CFDTDRelativeCS* relativeCS)
     : CFDTDOperationSelf(QStringLiteral("Rotate"), relativeCS)
@@ -24,7 +25,7 @@ void CFDTDOperationRotate::readXml(const QDomElement& element)
 {
     CFDTDOperationSelf::readXml(element);
     m_angle = SceneNumbers::number(element, "angle");
-    m_angleText = element.attribute(QStringLiteral("sangle"));
+    m_angleText = SceneReading::attribute(element, QStringLiteral("sangle"));
     m_axis = SceneNumbers::wholeNumber(element, "axis");
 }
 

@@ -11,6 +11,7 @@
 #include "Modeller_Advanced.h"
 
 #include "frame/CFDTDModel.h"
+#include "frame/SceneReading.h"
 
 CFDTDOperationTransform::CFDTDOperationTransform()
     : CFDTDOperationSelf(QStringLiteral("Transform"), nullptr)
@@ -20,9 +21,9 @@ CFDTDOperationTransform::CFDTDOperationTransform()
 void CFDTDOperationTransform::readXml(const QDomElement& element)
 {
     CFDTDOperationSelf::readXml(element);
-    m_law[0] = element.attribute(QStringLiteral("x"));
-    m_law[1] = element.attribute(QStringLiteral("y"));
-    m_law[2] = element.attribute(QStringLiteral("z"));
+    m_law[0] = SceneReading::attribute(element, QStringLiteral("x"));
+    m_law[1] = SceneReading::attribute(element, QStringLiteral("y"));
+    m_law[2] = SceneReading::attribute(element, QStringLiteral("z"));
 }
 
 QString CFDTDOperationTransform::lawText() const

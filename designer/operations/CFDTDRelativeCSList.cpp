@@ -11,6 +11,7 @@
 
 #include "CFDTDRelativeCS.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ CFDTDRelativeCS* CFDTDRelativeCSList::readXml(const QDomElement& coordinates)
     std::vector<CFDTDRelativeCS*> systems;
     for (QDomElement e = coordinates.firstChildElement(kCoordinate); !e.isNull();
          e = e.nextSiblingElement(kCoordinate)) {
-        auto cs = std::make_unique<CFDTDRelativeCS>(e.attribute(QStringLiteral("name")));
+        auto cs = std::make_unique<CFDTDRelativeCS>(SceneReading::attribute(e, QStringLiteral("name")));
         cs->setId(SceneNumbers::wholeNumber(e, "id", -1));
         elements.push_back(e);
         systems.push_back(cs.get());

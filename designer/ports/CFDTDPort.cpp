@@ -5,6 +5,7 @@
 
 #include "frame/SceneNumbers.h"
 #include "settings/run/CFDTDFrequency.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -55,14 +56,14 @@ CFDTDPort::~CFDTDPort() = default;
 void CFDTDPort::readXml(const QDomElement& element)
 {
     m_analytic = SceneNumbers::flag(element, "analytic");
-    m_enabledMode = element.hasAttribute(QStringLiteral("enabledMode"))
+    m_enabledMode = SceneReading::hasAttribute(element, QStringLiteral("enabledMode"))
                         ? SceneNumbers::wholeNumber(element, "enabledMode")
                         : 7;
     m_terminator = SceneNumbers::flag(element, "terminator");
     m_shape = SceneNumbers::wholeNumber(element, "shape");
     m_positive = SceneNumbers::flag(element, "positive");
     m_direction = SceneNumbers::wholeNumber(element, "direction");
-    if (element.hasAttribute(QStringLiteral("vc")))
+    if (SceneReading::hasAttribute(element, QStringLiteral("vc")))
         m_vc = SceneNumbers::flag(element, "vc");
 
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {

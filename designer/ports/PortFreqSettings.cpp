@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 PortFreqSettings portFreqSettings;
 
@@ -39,7 +40,7 @@ bool readPortFreqs(PortFreqSettings& record, const QDomElement& element)
     read.autoMode = SceneNumbers::flag(element, "auto");
     read.from = SceneNumbers::number(element, "from");
     read.to = SceneNumbers::number(element, "to");
-    if (element.hasAttribute(QStringLiteral("num"))) {
+    if (SceneReading::hasAttribute(element, QStringLiteral("num"))) {
         read.num = SceneNumbers::wholeNumber(element, "num");
         if (read.num <= 1)
             return ignored(QStringLiteral("num %1 gives no frequency step").arg(read.num));

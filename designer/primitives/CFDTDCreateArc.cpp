@@ -10,6 +10,7 @@
 #include "frame/SceneNumbers.h"
 #include "Modeller_Curves.h"
 #include "Modeller_Make.h"
+#include "frame/SceneReading.h"
 
 CFDTDCreateArc::CFDTDCreateArc(CFDTDRelativeCS* relativeCS)
     : CFDTDCreate1D(QStringLiteral("CreateArc"), relativeCS)
@@ -48,7 +49,7 @@ void CFDTDCreateArc::readXml(const QDomElement& element)
             } else if (e.tagName() == QLatin1String("Arc")) {
                 Angle angle;
                 angle.value = SceneNumbers::number(e, "angle");
-                angle.expression = e.attribute(QStringLiteral("sangle"));
+                angle.expression = SceneReading::attribute(e, QStringLiteral("sangle"));
                 m_angles.append(angle);
                 // A decimal number truncated toward zero; out-of-range
                 // values are no axis.

@@ -12,6 +12,7 @@
 #include "frame/SceneNumbers.h"
 #include "settings/sources/CFDTDExcitationPlane.h"
 #include "Modeller_Make.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void CFDTDCreateBiology::readXml(const QDomElement& element)
     for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString tag = e.tagName();
         if (tag == QLatin1String("File")) {
-            m_fileName = e.attribute(QStringLiteral("name"));
+            m_fileName = SceneReading::attribute(e, QStringLiteral("name"));
             m_fileId = SceneNumbers::wholeNumber(e, "id");
         } else if (tag == QLatin1String("RefPoint")) {
             m_refPoint.readXml(e);

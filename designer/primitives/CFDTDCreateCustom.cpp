@@ -11,6 +11,7 @@
 #include "settings/sources/CFDTDExcitationPlane.h"
 #include "Modeller_Import.h"
 #include "Modeller_Ops.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void CFDTDCreateCustom::readXml(const QDomElement& element)
     m_body.release();
     m_readError.clear();
     m_reported = false;
-    const QString name = element.attribute(QStringLiteral("satName"));
+    const QString name = SceneReading::attribute(element, QStringLiteral("satName"));
     if (!name.isEmpty()) {
         const QString path = CFDTDExcitationPlane::projectDataPath(name);
         if (path.isEmpty()) {

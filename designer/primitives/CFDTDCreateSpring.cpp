@@ -8,6 +8,7 @@
 #include "frame/SceneNumbers.h"
 #include "Modeller_Curves.h"
 #include "Modeller_Make.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -63,15 +64,15 @@ void CFDTDCreateSpring::readXml(const QDomElement& element)
             Section s;
             s.line = e.lineNumber();
             s.threadDistance.setStoredValue(SceneNumbers::number(e, "thread_distance"));
-            s.threadDistance.setExpression(e.attribute(QStringLiteral("sthread_distance")));
+            s.threadDistance.setExpression(SceneReading::attribute(e, QStringLiteral("sthread_distance")));
             s.threadDistance.setUnit(SceneNumbers::wholeNumber(e, "thread_distance_u"));
             s.rotationAngle = SceneNumbers::number(e, "rotation_angle");
-            s.rotationExpression = e.attribute(QStringLiteral("srotation_angle"));
+            s.rotationExpression = SceneReading::attribute(e, QStringLiteral("srotation_angle"));
             s.transitionHeight.setStoredValue(SceneNumbers::number(e, "transition_height"));
-            s.transitionHeight.setExpression(e.attribute(QStringLiteral("stransition_height")));
+            s.transitionHeight.setExpression(SceneReading::attribute(e, QStringLiteral("stransition_height")));
             s.transitionHeight.setUnit(SceneNumbers::wholeNumber(e, "transition_height_u"));
             s.transitionAngle = SceneNumbers::number(e, "transition_angle");
-            s.transitionExpression = e.attribute(QStringLiteral("stransition_angle"));
+            s.transitionExpression = SceneReading::attribute(e, QStringLiteral("stransition_angle"));
             m_sections.append(s);
         }
     }

@@ -11,6 +11,7 @@
 #include "frame/Designer_Constants.h"
 #include "frame/SceneNumbers.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void CFDTDGridBox::readXml(const QDomElement& element)
 {
     m_enabled = SceneNumbers::flag(element, "enabled");
     m_autoRange = SceneNumbers::flag(element, "autoRange");
-    if (element.hasAttribute(QStringLiteral("tightBox")))
+    if (SceneReading::hasAttribute(element, QStringLiteral("tightBox")))
         m_tightBox = SceneNumbers::flag(element, "tightBox");
     for (QDomElement child = element.firstChildElement(QStringLiteral("Geometry")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("Geometry"))) {

@@ -13,6 +13,7 @@
 #include "frame/SceneNumbers.h"
 #include "settings/domain/CFDTDDomain.h"
 #include "settings/run/FieldFreqSettings.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ void CFDTDHuygensBox::readXml(const QDomElement& element)
             }
         } else if (tag == QLatin1String("SpaceDownSampling")) {
             m_spaceDownSampling = SceneNumbers::flag(child, "enabled");
-            m_autoSpaceDownSampling = child.hasAttribute(QStringLiteral("autossr"))
+            m_autoSpaceDownSampling = SceneReading::hasAttribute(child, QStringLiteral("autossr"))
                 ? SceneNumbers::flag(child, "autossr")
                 : true;
             m_ssr[0] = SceneNumbers::wholeNumber(child, "ssrx");

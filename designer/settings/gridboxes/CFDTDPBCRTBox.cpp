@@ -4,6 +4,7 @@
 
 #include "frame/SceneNumbers.h"
 #include "settings/domain/CFDTDDomain.h"
+#include "frame/SceneReading.h"
 
 CFDTDPBCRTBox::CFDTDPBCRTBox() : CFDTDGridBox(QStringLiteral("PBCRTBox"))
 {
@@ -129,12 +130,12 @@ void CFDTDPBCRTBox::readXml(const QDomElement& element)
             m_reflection = SceneNumbers::flag(child, "enabled");
             m_reflectionTop = SceneNumbers::flag(child, "isTop");
             m_reflectionPos = SceneNumbers::wholeNumber(child, "pos");
-            m_reflectionPlaced = child.hasAttribute(QStringLiteral("pos"));
+            m_reflectionPlaced = SceneReading::hasAttribute(child, QStringLiteral("pos"));
         } else if (tag == QLatin1String("Transmission")) {
             m_transmission = SceneNumbers::flag(child, "enabled");
             m_transmissionTop = SceneNumbers::flag(child, "isTop");
             m_transmissionPos = SceneNumbers::wholeNumber(child, "pos");
-            m_transmissionPlaced = child.hasAttribute(QStringLiteral("pos"));
+            m_transmissionPlaced = SceneReading::hasAttribute(child, QStringLiteral("pos"));
         } else if (tag == QLatin1String("FloquentMode")) {
             m_floquetX = SceneNumbers::wholeNumber(child, "x");
             m_floquetY = SceneNumbers::wholeNumber(child, "y");

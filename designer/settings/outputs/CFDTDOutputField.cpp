@@ -6,6 +6,7 @@
 #include "frame/SceneNumbers.h"
 #include "settings/run/FieldFreqSettings.h"
 #include "settings/run/FieldTimeSettings.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 // selection code is non-zero.
 bool enabledFrom(const QDomElement& element, int32_t setting)
 {
-    if (element.hasAttribute(QStringLiteral("enabled")))
+    if (SceneReading::hasAttribute(element, QStringLiteral("enabled")))
         return SceneNumbers::flag(element, "enabled");
     return setting != 0;
 }
@@ -62,7 +63,7 @@ void CFDTDOutputField::readXml(const QDomElement& element)
             m_isFrequencyDomain = enabledFrom(child, m_frequencyDomainSetting);
             // The unit is replaced by the project's field frequencies'
             // (FieldFreqs); without one validation says what is recorded.
-            const bool unitGiven = child.hasAttribute(QStringLiteral("unit"));
+            const bool unitGiven = SceneReading::hasAttribute(child, QStringLiteral("unit"));
             m_frequencyUnit = unitGiven ? SceneNumbers::wholeNumber(child, "unit") : 0;
             m_frequencyDomainWithoutUnit =
                 unitGiven ? QString()

@@ -4,6 +4,7 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ void CFDTDPCFSetting::readXml(const QDomElement& element)
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("PCFName")) {
-            m_pcfName = child.attribute(QStringLiteral("value"));
+            SceneReading::take(child);
+            m_pcfName = SceneReading::attribute(child, QStringLiteral("value"));
         } else if (tag == QLatin1String("TimeStep")) {
             m_timeStepLine = child.lineNumber();
             m_timeStepEnabled = SceneNumbers::flag(child, "enabled");

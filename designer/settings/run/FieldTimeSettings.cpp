@@ -8,6 +8,7 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 FieldTimeSettings fieldTimeSettings;
 
@@ -69,7 +70,7 @@ void readFieldTimes(FieldTimeSettings& record, const QDomElement& element)
         record.to = SceneNumbers::number(child, "to");
         record.step = SceneNumbers::number(child, "step");
         record.unit = SceneNumbers::wholeNumber(child, "unit");
-        if (child.hasAttribute(QStringLiteral("nsampling")))
+        if (SceneReading::hasAttribute(child, QStringLiteral("nsampling")))
             record.nsampling = SceneNumbers::wholeNumber(child, "nsampling");
         for (QDomElement list = child.firstChildElement(QStringLiteral("List")); !list.isNull();
              list = list.nextSiblingElement(QStringLiteral("List"))) {

@@ -5,6 +5,7 @@
 
 #include "frame/CFDTDUtility.h"
 #include "frame/SceneNumbers.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 void readPhaseDelay(const QDomElement& element, double& value, QString& expression, ExpressionValue& frequency)
 {
     value = SceneNumbers::number(element, "value");
-    expression = element.attribute(QStringLiteral("svalue"));
+    expression = SceneReading::attribute(element, QStringLiteral("svalue"));
     for (QDomElement f = element.firstChildElement(QStringLiteral("Frequency")); !f.isNull();
          f = f.nextSiblingElement(QStringLiteral("Frequency")))
         frequency.readXml(f);

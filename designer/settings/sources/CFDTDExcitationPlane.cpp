@@ -15,6 +15,7 @@
 #include "frame/SceneNumbers.h"
 #include "mesh/CaseStream.h"
 #include "solver/base/Data_Stream.h"
+#include "frame/SceneReading.h"
 
 namespace {
 
@@ -165,7 +166,8 @@ void CFDTDExcitationPlane::readXml(const QDomElement& element)
             m_bc[2] = SceneNumbers::wholeNumber(child, "bc2N");
             m_bc[3] = SceneNumbers::wholeNumber(child, "bc2P");
         } else if (tag == QLatin1String("CustomData")) {
-            const QString datname = child.attribute(QStringLiteral("datname"));
+            SceneReading::take(child);
+            const QString datname = SceneReading::attribute(child, QStringLiteral("datname"));
             if (!datname.isEmpty()) {
                 m_rowNum = 0;
                 m_colNum = 0;

@@ -16,11 +16,14 @@ that is no MeshPoint, waveform, time-step, unit and far-field angle-step
 values the report names with their element and line, elements of Models
 that are not read, names the case keeps as one, primitive lengths and
 coordinates beyond what the solid modeller builds true, bodies their history
-carries beyond it or far out of the grid, MeshPoint values and directions no
-axis can take; each also in validation.html), ports (lumped ports lying in a
-conducting face; waveguide ports whose band holds no cut-off of the selected
-mode), command
-(step counts and PMD files on the command line that the run cannot use).
+carries beyond it or far out of the grid, MeshPoint values and MeshPoints or
+KeyPoints directions no axis can take; each also in validation.html), ports
+(lumped ports lying in a conducting face; waveguide ports whose band holds
+no cut-off of the selected mode), command (step counts and PMD files on the
+command line that the run cannot use), unread (misspelt elements and
+attributes no reader takes, one per kind of parent, a second accessory of
+one model, an unknown element in a Group; and every example and guide scene
+read whole).
 Prints the table (row, exit
 status, message) and "caseforge_bad_input: ok" when every row holds."""
 import os
@@ -604,15 +607,21 @@ def dropped_rows():
     rows.append(("MeshPoints spanning 4e38", text,
                  "^Error: Z-direction mesh lines from -2e\\+38 to 2e\\+38 span 4e\\+38, beyond 3.40282e\\+38, the "
                  "largest number of the case's single-precision grid\\.$"))
-    # A MeshPoints of no axis: its lines were skipped and the axis blamed.
-    for row, old, new, why in (
+    # A MeshPoints (or KeyPoints) of no axis: its lines (its cell sizes)
+    # were skipped without a word, and the axis blamed.
+    keys = '<KeyPoints direction="X"><KeyPoint value="3"/><KeyPoint value="6"/></KeyPoints>\n</Document>'
+    for row, old, new, why, tag, count in (
             ("MeshPoints direction y", '<MeshPoints direction="Y">', '\n<MeshPoints direction="y">',
-             ', attribute "direction": "y" is not X, Y or Z'),
+             ', attribute "direction": "y" is not X, Y or Z', "MeshPoint", 11),
             ("MeshPoints without direction", '<MeshPoints direction="Y">', '\n<MeshPoints>',
-             ' gives no "direction" \\(X, Y or Z\\)')):
+             ' gives no "direction" \\(X, Y or Z\\)', "MeshPoint", 11),
+            ("KeyPoints direction x", "</Document>", keys.replace('"X"', '"x"'),
+             ', attribute "direction": "x" is not X, Y or Z', "KeyPoint", 2),
+            ("KeyPoints without direction", "</Document>", keys.replace(' direction="X"', ""),
+             ' gives no "direction" \\(X, Y or Z\\)', "KeyPoint", 2)):
         text = scene(tree=probed()).replace(old, new)
-        rows.append((row, text, '^Error: element MeshPoints \\(line %d\\)%s: no axis reads its 11 MeshPoint '
-                     'element\\(s\\)\\.$' % (numbered(text, new.strip()), why)))
+        rows.append((row, text, '^Error: element %ss \\(line %d\\)%s: no axis reads its %d %s element\\(s\\)\\.$'
+                     % (tag, numbered(text, new.strip()[:new.strip().index(">") + 1]), why, count, tag)))
     return rows
 
 
@@ -651,6 +660,138 @@ def warning_rows():
          head % ("Probe", numbered(line, unitless)) + "the monitor records at the project's field frequencies "
          "\\(FieldFreqs\\): 10 frequencies from 1 to 10 GHz\\.$"),
     ]
+
+
+EXAMPLES = os.path.join(HERE, "..", "..", "..", "examples", "models")
+GUIDE = os.path.join(HERE, "..", "..", "..", "docs", "user-guide.md")
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def guide_scenes():
+    """(name, file name, text) of the scenes the user guide holds whole."""
+    with open(GUIDE, encoding="utf-8") as f:
+        text = f.read()
+    found = re.findall(r"<!-- guide-([a-z]+): begin -->\n```xml\n(.*?)```\n<!-- guide-\1: end -->", text, re.S)
+    return [("guide " + tag, "scene.fss" if tag == "fss" else "scene.scn", body) for tag, body in found]
+
+
+UNREAD = ' is read by nothing \\(no reader knows it there: a misspelling\\?\\), so what it holds is not used\\.$'
+
+
+def unread_rows():
+    """(row, scene text, message, whether a case file is written): one
+    misspelt child per kind of parent, and misspelt attributes, each dropped
+    with its value before (a 75 ohm port built at 50 ohm, a probe at the
+    origin, no far-field cut); a second accessory of one model and an
+    unknown element in a Group were dropped too, and are errors."""
+    rows = []
+    def unread(row, text, child, parent, written=True, parent_at=None):
+        message = '^Warning: element %s \\(line %d\\) in %s \\(line %d\\)' % (
+            re.escape(child), numbered(text, "<" + child), parent,
+            numbered(text, parent_at or "<" + parent.split(" ")[0])) + UNREAD
+        rows.append((row, text, message, written))
+    probe = scene(tree=probed())
+    unread("LumpedPort Resistanse", port_scene((3, 2, 0), (3, 2, 2)).replace("Resistance", "Resistanse"),
+           "Resistanse", "LumpedPort")
+    unread("probe point Positon", probe.replace('<Position x="3"', '<Positon x="3"'), "Positon",
+           'Operation "CreatePoint"', parent_at='<Operation name="CreatePoint"')
+    unread("probe TimeDomian", probe.replace("<TimeDomain ", "<TimeDomian "), "TimeDomian", "FieldOnPointOutput")
+    unread("Huygens box PhiPlan", example("dipole.scn").replace("PhiPlane", "PhiPlan"), "PhiPlan", "TwoD")
+    unread("VoltageExcitation Voltag", example("cavity_brick.scn").replace(
+        '<Voltage value="1" unit="1"/></VoltageExcitation>', '<Voltag value="1" unit="1"/></VoltageExcitation>'),
+           "Voltag", "VoltageExcitation")
+    unread("Material Epsilom", scene(tree=probed(brick(materials=MATERIALS.replace("<Epsilon", "<Epsilom")))),
+           "Epsilom", 'Material "eps4"', parent_at="<Material ")
+    # The probe at z = 3 lies outside the domain the default Z1 (0) leaves.
+    unread("Domain Z2", scene(head=HEAD.replace("<Z1 ", "<Z2 "), tree=probed()), "Z2", "Domain")
+    # Without its modes the port is switched off, and the scene has no source.
+    unread("wave port SelectMode", example("wr90_slab.scn").replace("SelectModes>", "SelectMode>", 2), "SelectMode",
+           "PortExcitation", written=False)
+    unread("PCFSetting Convergance", scene(head=HEAD.replace("<Convergence ", "<Convergance "), tree=probed()),
+           "Convergance", "PCFSetting")
+    unread("Document PCFSettings", probe.replace("PCFSetting>", "PCFSettings>"), "PCFSettings", "Document")
+    unread("CreateCuboid RefPiont", scene(tree=probed(brick(ref='<RefPoint x="9" ux="3" y="9" uy="3" z="9" uz="3"/>'
+                                                           .replace("RefPoint", "RefPiont")))),
+           "RefPiont", 'Operation "CreateCuboid"', parent_at='<Operation name="CreateCuboid"')
+    unread("KeyPoints KeyPiont", probe.replace("</Document>", '<KeyPoints direction="X"><KeyPiont value="3"/>'
+                                               '</KeyPoints>\n</Document>'), "KeyPiont", "KeyPoints")
+    # A misspelt attribute of an element that is read: the value falls back
+    # to its default (a 0 ohm port, a probe at y = 0).
+    for row, text, tag, attribute, value in (
+            ("Resistance vaule", port_scene((3, 2, 0), (3, 2, 2)).replace('<Resistance value="50"',
+                                                                           '<Resistance vaule="75"'),
+             "Resistance", "vaule", "75"),
+            ("probe Position yy", probe.replace('<Position x="3" ux="3" y="3"', '<Position x="3" ux="3" yy="3"'),
+             "Position", "yy", "3")):
+        rows.append((row, text, '^Warning: element %s \\(line %d\\), attribute "%s": "%s"' % (
+            tag, numbered(text, "<" + tag), attribute, value) + UNREAD.replace("what it holds", "its value"), True))
+    inner = ((PROBE % "").replace('name="Probe" id="2"', 'name="GProbe" id="3"').replace('id="2"/>', 'id="3"/>')
+             .replace("<Single", "<Singel").replace("</Single>", "</Singel>"))
+    text = scene(tree=probed(models='\n<Group name="G" id="4">\n' + inner + "</Group>"))
+    rows.append(("a Singel inside a Group", text,
+                 '^Error: element Singel "GProbe" \\(line %d\\) in Group "G" \\(line %d\\) is read by nothing: a '
+                 'group reads only its own settings \\(its members are models of Models that its Group operation '
+                 'lists as targets\\), so what the element holds would be lost\\.$'
+                 % (numbered(text, "<Singel"), numbered(text, "<Group")), False))
+    text = probe.replace("<FieldOnPointOutput>", '\n<VoltageExcitation positive="1"><Voltage value="1" unit="1"/>'
+                         '</VoltageExcitation>\n<FieldOnPointOutput>')
+    rows.append(("a source beside a probe", text,
+                 '^Error: model "Probe": element FieldOnPointOutput \\(line %d\\) in Single \\(line %d\\) is a '
+                 'second source, output or port of the model, beside element VoltageExcitation \\(line %d\\): a '
+                 'model carries one, so the one before would be dropped\\.$'
+                 % (numbered(text, "<FieldOnPointOutput"), numbered(text, '<Single name="Probe"'),
+                    numbered(text, "<VoltageExcitation")), False))
+    return rows
+
+
+def check_unread_rows(caseforge, folder, rows):
+    """Each row gives its line (and no other of its kind); a warning row its
+    case file, an error row none."""
+    failures = []
+    print("%-28s %-8s %s" % ("row", "exit", "message"))
+    for row, text, message, written in rows:
+        status, output, left = run(caseforge, folder, text)
+        said = [l for l in output.splitlines() if re.search(message, l)]
+        others = [l for l in output.splitlines() if ("read by nothing" in l or "is a second" in l) and l not in said]
+        print("%-28s %-8s %s" % (row, status, said[0] if said else "(none) " + " | ".join(output.splitlines()[-4:])))
+        if len(said) != 1 or others:
+            failures.append("%s: not one line matching [%s] alone in [%s]" % (row, message, output))
+        if written and (status != 0 or left != ["out.pcf"]):
+            failures.append("%s: exit status %s, files %s" % (row, status, left))
+        if not written and (status in (0, "timeout") or left or "Validation ERROR." not in output):
+            failures.append("%s: exit status %s, files %s, output [%s]" % (row, status, left, output[-600:]))
+        for name in left:
+            os.remove(os.path.join(folder, name))
+    return failures
+
+
+def check_known_scenes(caseforge, folder):
+    """Every example scene and every scene of the user guide: no element or
+    attribute is left unread."""
+    failures = []
+    scenes = [(name, name, example(name)) for name in sorted(os.listdir(EXAMPLES)) if name.endswith(".scn")]
+    for what, name, text in scenes + guide_scenes():
+        path = os.path.join(folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        args = [caseforge, path] + ([] if name.endswith(".fss") else [os.path.join(folder, "out.pcf")])
+        done = subprocess.run(args, cwd=folder, capture_output=True, text=True, errors="replace", timeout=120)
+        said = [l for l in done.stdout.splitlines() if "read by nothing" in l or "is a second" in l]
+        print("%-28s %-8s %s" % (what, done.returncode, said[0] if said else "no element unread"))
+        if done.returncode != 0 or said:
+            failures.append("%s: exit status %s, lines %s" % (what, done.returncode, said))
+        for left in ("out.pcf", "FSS"):
+            if os.path.isfile(os.path.join(folder, left)):
+                os.remove(os.path.join(folder, left))
+            elif os.path.isdir(os.path.join(folder, left)):
+                shutil.rmtree(os.path.join(folder, left))
+    if len(scenes) < 9 or len(guide_scenes()) != 2:
+        failures.append("found %d example and %d guide scenes" % (len(scenes), len(guide_scenes())))
+    return failures
 
 
 FACES = ("X0", "Y0", "Z0", "X1", "Y1", "Z1")
@@ -880,6 +1021,9 @@ def main():
             if status != 0 or left != ["out.pcf"]:
                 failures.append("%s: exit status %s, files %s, output [%s]" % (args, status, left, output[-600:]))
         failures += check_command_rows(caseforge, folder, command_rows())
+    elif kind == "unread":
+        failures += check_known_scenes(caseforge, folder)
+        failures += check_unread_rows(caseforge, folder, unread_rows())
     elif kind == "ports":
         # A port that ends on PEC faces feeds from them; one in a PMC face
         # reads half the load of the open line.

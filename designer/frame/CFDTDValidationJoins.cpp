@@ -347,6 +347,34 @@ struct Closure {
     QString region;
 };
 
+// The record of the pair of conductors x and y that this scan keeps: a new
+// one for a new pair, its place set by 'place' (the scan and region too);
+// none when an earlier scan found the pair.  The place named is the
+// lowest (x, then y, then z), whatever the walk's order: 'at' replaces
+// the record's 'lowest' point when it lies lower.
+template <class Record, class Place>
+Record* scanRecord(std::map<std::pair<std::size_t, std::size_t>, Record>& records, std::size_t x,
+                   std::size_t y, int scan, const QString& region, const Modeller::Vec3& at,
+                   Modeller::Vec3 Record::*lowest, Place place)
+{
+    const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
+    auto found = records.find(pair);
+    if (found == records.end()) {
+        Record r;
+        place(r);
+        r.scan = scan;
+        r.region = region;
+        return &records.emplace(pair, r).first->second;
+    }
+    Record& r = found->second;
+    if (r.scan != scan)
+        return nullptr;
+    const Modeller::Vec3& f = r.*lowest;
+    if (std::make_tuple(at[0], at[1], at[2]) < std::make_tuple(f[0], f[1], f[2]))
+        place(r);
+    return &r;
+}
+
 } // namespace
 
 void CFDTDValidationReport::noteJoinedConductors()
@@ -649,28 +677,14 @@ void CFDTDValidationReport::noteJoinedConductors()
                         }
                         if (terminalOn((lo + hi) * 0.5))
                             continue;
-                        const std::size_t x = parts[m].thin, y = parts[std::size_t(b)].thin;
-                        const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
-                        auto found = joins.find(pair);
-                        if (found == joins.end()) {
-                            Join j;
-                            j.from = lo;
-                            j.to = hi;
-                            j.scan = scanNumber;
-                            j.region = region;
-                            found = joins.emplace(pair, j).first;
-                        } else if (found->second.scan != scanNumber) {
+                        Join* join = scanRecord(joins, parts[m].thin, parts[std::size_t(b)].thin, scanNumber,
+                                                region, lo, &Join::from, [&](Join& j) {
+                                                    j.from = lo;
+                                                    j.to = hi;
+                                                });
+                        if (!join)
                             continue;
-                        } else {
-                            // The place named is the lowest edge (x, then
-                            // y, then z), whatever the walk's order.
-                            const Modeller::Vec3& f = found->second.from;
-                            if (std::make_tuple(lo[0], lo[1], lo[2]) < std::make_tuple(f[0], f[1], f[2])) {
-                                found->second.from = lo;
-                                found->second.to = hi;
-                            }
-                        }
-                        found->second.edges.emplace(key, axis);
+                        join->edges.emplace(key, axis);
                     }
                 }
             }
@@ -713,29 +727,17 @@ void CFDTDValidationReport::noteJoinedConductors()
                         middle[axis] = 0.5 * (from + to);
                         if (nearAny(middle, 0.25 * gap) || terminalOn(middle))
                             continue;
-                        const std::size_t x = parts[m].thin, y = parts[std::size_t(b)].thin;
-                        const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
-                        auto found = closures.find(pair);
                         const Modeller::Vec3 node = point(L, n);
-                        if (found == closures.end()) {
-                            Closure c;
-                            c.node = node;
-                            c.from = p;
-                            c.to = q;
-                            c.scan = scanNumber;
-                            c.region = region;
-                            found = closures.emplace(pair, c).first;
-                        } else if (found->second.scan != scanNumber) {
+                        Closure* closure
+                            = scanRecord(closures, parts[m].thin, parts[std::size_t(b)].thin, scanNumber,
+                                         region, node, &Closure::node, [&](Closure& c) {
+                                             c.node = node;
+                                             c.from = p;
+                                             c.to = q;
+                                         });
+                        if (!closure)
                             continue;
-                        } else {
-                            const Modeller::Vec3& f = found->second.node;
-                            if (std::make_tuple(node[0], node[1], node[2]) < std::make_tuple(f[0], f[1], f[2])) {
-                                found->second.node = node;
-                                found->second.from = p;
-                                found->second.to = q;
-                            }
-                        }
-                        found->second.nodes.insert(key);
+                        closure->nodes.insert(key);
                     }
                 }
             }

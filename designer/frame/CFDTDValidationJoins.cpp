@@ -782,14 +782,21 @@ void CFDTDValidationReport::noteJoinedConductors()
     auto place = [&](const Modeller::Vec3& p) {
         return QStringLiteral("(%1, %2, %3)%4").arg(number(p[0]), number(p[1]), number(p[2]), unit);
     };
-    for (const auto& [pair, closure] : closures) {
+    // The pair a warning names (one model's conductor twice, or two
+    // models), and the fine-mesh region it lies in.
+    auto pairName = [&](const std::pair<std::size_t, std::size_t>& pair) {
         const QString& first = thins[pair.first].model->name();
-        const QString who = pair.first == pair.second
+        return pair.first == pair.second
             ? QStringLiteral("model \"%1\": two parts of the conductor").arg(first)
-            : QStringLiteral("models \"%1\" and \"%2\": conductors").arg(first, thins[pair.second].model->name());
-        const QString where = closure.region.isEmpty()
-            ? QString()
-            : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(closure.region);
+            : QStringLiteral("models \"%1\" and \"%2\": conductors")
+                  .arg(first, thins[pair.second].model->name());
+    };
+    auto regionText = [](const QString& region) {
+        return region.isEmpty() ? QString()
+                                : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(region);
+    };
+    for (const auto& [pair, closure] : closures) {
+        const QString who = pairName(pair), where = regionText(closure.region);
         const QString more = closure.nodes.size() > 1
             ? QStringLiteral(" (%1 such nodes in all)").arg(closure.nodes.size())
             : QString();
@@ -799,13 +806,7 @@ void CFDTDValidationReport::noteJoinedConductors()
                 .arg(who, where, place(closure.from), place(closure.to), place(closure.node), more));
     }
     for (const auto& [pair, join] : joins) {
-        const QString& first = thins[pair.first].model->name();
-        const QString who = pair.first == pair.second
-            ? QStringLiteral("model \"%1\": two parts of the conductor").arg(first)
-            : QStringLiteral("models \"%1\" and \"%2\": conductors").arg(first, thins[pair.second].model->name());
-        const QString where = join.region.isEmpty()
-            ? QString()
-            : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(join.region);
+        const QString who = pairName(pair), where = regionText(join.region);
         const QString more = join.edges.size() > 1
             ? QStringLiteral(" (%1 such edges in all)").arg(join.edges.size())
             : QString();

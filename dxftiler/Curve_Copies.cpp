@@ -127,6 +127,22 @@ CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer
       if (!hanging[e / 2]) here.push_back(e);
     return here;
   };
+  // The closed curve kept so far that draws again the outline a loop of
+  // curves makes (their points end to end); with a match, the loop's
+  // curves sorted and their names.
+  auto closedOutline = [&](const std::vector<Vec3>& points, const std::vector<char>& middle,
+                           std::vector<size_t>& members,
+                           std::vector<std::string>& names) -> std::optional<size_t> {
+    const CurveShape outline = pathShape(points, middle, false);
+    if (outline.kind == CurveShape::None || !outline.closed) return std::nullopt;
+    const std::optional<size_t> closed = byCorner.findNear(outline.box.low, [&](size_t q) {
+      return shapes[q].closed && !copies.leftOut[q] && sameShape(shapes[q], outline);
+    });
+    if (!closed) return std::nullopt;
+    std::sort(members.begin(), members.end());
+    for (size_t m : members) names.push_back(entityName(*entities[m]));
+    return closed;
+  };
   std::vector<char> walked(hanging);
   for (size_t c = 0; c < open.size(); ++c) {
     if (walked[c]) continue;
@@ -163,15 +179,9 @@ CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer
       end = backwards ? from - 1 : from + 1;
     }
     if (!loop || members.size() < 2) continue;
-    const CurveShape outline = pathShape(points, middle, false);
-    if (outline.kind == CurveShape::None || !outline.closed) continue;
-    const std::optional<size_t> closed = byCorner.findNear(outline.box.low, [&](size_t q) {
-      return shapes[q].closed && !copies.leftOut[q] && sameShape(shapes[q], outline);
-    });
-    if (!closed) continue;
-    std::sort(members.begin(), members.end());
     std::vector<std::string> names;
-    for (size_t m : members) names.push_back(entityName(*entities[m]));
+    const std::optional<size_t> closed = closedOutline(points, middle, members, names);
+    if (!closed) continue;
     const std::string one = entityName(*entities[*closed]);
     // The copy is the drawing that is complete later.
     if (*closed < members.back()) {
@@ -216,15 +226,9 @@ CFDTDDXFReader::DrawnCopies CFDTDDXFReader::drawnCopies(const std::string& layer
         middle.push_back(s.middle[j]);
       }
     }
-    const CurveShape outline = pathShape(points, middle, false);
-    if (outline.kind == CurveShape::None || !outline.closed) continue;
-    const std::optional<size_t> closed = byCorner.findNear(outline.box.low, [&](size_t q) {
-      return shapes[q].closed && !copies.leftOut[q] && sameShape(shapes[q], outline);
-    });
-    if (!closed) continue;
-    std::sort(members.begin(), members.end());
     std::vector<std::string> names;
-    for (size_t m : members) names.push_back(entityName(*entities[m]));
+    const std::optional<size_t> closed = closedOutline(points, middle, members, names);
+    if (!closed) continue;
     copies.leftOut[*closed] = 1;
     copies.warning[*closed] =
         entityName(*entities[*closed]) +

@@ -347,6 +347,34 @@ struct Closure {
     QString region;
 };
 
+// The record of the pair of conductors x and y that this scan keeps: a new
+// one for a new pair, its place set by 'place' (the scan and region too);
+// none when an earlier scan found the pair.  The place named is the
+// lowest (x, then y, then z), whatever the walk's order: 'at' replaces
+// the record's 'lowest' point when it lies lower.
+template <class Record, class Place>
+Record* scanRecord(std::map<std::pair<std::size_t, std::size_t>, Record>& records, std::size_t x,
+                   std::size_t y, int scan, const QString& region, const Modeller::Vec3& at,
+                   Modeller::Vec3 Record::*lowest, Place place)
+{
+    const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
+    auto found = records.find(pair);
+    if (found == records.end()) {
+        Record r;
+        place(r);
+        r.scan = scan;
+        r.region = region;
+        return &records.emplace(pair, r).first->second;
+    }
+    Record& r = found->second;
+    if (r.scan != scan)
+        return nullptr;
+    const Modeller::Vec3& f = r.*lowest;
+    if (std::make_tuple(at[0], at[1], at[2]) < std::make_tuple(f[0], f[1], f[2]))
+        place(r);
+    return &r;
+}
+
 } // namespace
 
 void CFDTDValidationReport::noteJoinedConductors()
@@ -649,28 +677,14 @@ void CFDTDValidationReport::noteJoinedConductors()
                         }
                         if (terminalOn((lo + hi) * 0.5))
                             continue;
-                        const std::size_t x = parts[m].thin, y = parts[std::size_t(b)].thin;
-                        const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
-                        auto found = joins.find(pair);
-                        if (found == joins.end()) {
-                            Join j;
-                            j.from = lo;
-                            j.to = hi;
-                            j.scan = scanNumber;
-                            j.region = region;
-                            found = joins.emplace(pair, j).first;
-                        } else if (found->second.scan != scanNumber) {
+                        Join* join = scanRecord(joins, parts[m].thin, parts[std::size_t(b)].thin, scanNumber,
+                                                region, lo, &Join::from, [&](Join& j) {
+                                                    j.from = lo;
+                                                    j.to = hi;
+                                                });
+                        if (!join)
                             continue;
-                        } else {
-                            // The place named is the lowest edge (x, then
-                            // y, then z), whatever the walk's order.
-                            const Modeller::Vec3& f = found->second.from;
-                            if (std::make_tuple(lo[0], lo[1], lo[2]) < std::make_tuple(f[0], f[1], f[2])) {
-                                found->second.from = lo;
-                                found->second.to = hi;
-                            }
-                        }
-                        found->second.edges.emplace(key, axis);
+                        join->edges.emplace(key, axis);
                     }
                 }
             }
@@ -713,29 +727,17 @@ void CFDTDValidationReport::noteJoinedConductors()
                         middle[axis] = 0.5 * (from + to);
                         if (nearAny(middle, 0.25 * gap) || terminalOn(middle))
                             continue;
-                        const std::size_t x = parts[m].thin, y = parts[std::size_t(b)].thin;
-                        const auto pair = std::make_pair(std::min(x, y), std::max(x, y));
-                        auto found = closures.find(pair);
                         const Modeller::Vec3 node = point(L, n);
-                        if (found == closures.end()) {
-                            Closure c;
-                            c.node = node;
-                            c.from = p;
-                            c.to = q;
-                            c.scan = scanNumber;
-                            c.region = region;
-                            found = closures.emplace(pair, c).first;
-                        } else if (found->second.scan != scanNumber) {
+                        Closure* closure
+                            = scanRecord(closures, parts[m].thin, parts[std::size_t(b)].thin, scanNumber,
+                                         region, node, &Closure::node, [&](Closure& c) {
+                                             c.node = node;
+                                             c.from = p;
+                                             c.to = q;
+                                         });
+                        if (!closure)
                             continue;
-                        } else {
-                            const Modeller::Vec3& f = found->second.node;
-                            if (std::make_tuple(node[0], node[1], node[2]) < std::make_tuple(f[0], f[1], f[2])) {
-                                found->second.node = node;
-                                found->second.from = p;
-                                found->second.to = q;
-                            }
-                        }
-                        found->second.nodes.insert(key);
+                        closure->nodes.insert(key);
                     }
                 }
             }
@@ -780,14 +782,21 @@ void CFDTDValidationReport::noteJoinedConductors()
     auto place = [&](const Modeller::Vec3& p) {
         return QStringLiteral("(%1, %2, %3)%4").arg(number(p[0]), number(p[1]), number(p[2]), unit);
     };
-    for (const auto& [pair, closure] : closures) {
+    // The pair a warning names (one model's conductor twice, or two
+    // models), and the fine-mesh region it lies in.
+    auto pairName = [&](const std::pair<std::size_t, std::size_t>& pair) {
         const QString& first = thins[pair.first].model->name();
-        const QString who = pair.first == pair.second
+        return pair.first == pair.second
             ? QStringLiteral("model \"%1\": two parts of the conductor").arg(first)
-            : QStringLiteral("models \"%1\" and \"%2\": conductors").arg(first, thins[pair.second].model->name());
-        const QString where = closure.region.isEmpty()
-            ? QString()
-            : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(closure.region);
+            : QStringLiteral("models \"%1\" and \"%2\": conductors")
+                  .arg(first, thins[pair.second].model->name());
+    };
+    auto regionText = [](const QString& region) {
+        return region.isEmpty() ? QString()
+                                : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(region);
+    };
+    for (const auto& [pair, closure] : closures) {
+        const QString who = pairName(pair), where = regionText(closure.region);
         const QString more = closure.nodes.size() > 1
             ? QStringLiteral(" (%1 such nodes in all)").arg(closure.nodes.size())
             : QString();
@@ -797,13 +806,7 @@ void CFDTDValidationReport::noteJoinedConductors()
                 .arg(who, where, place(closure.from), place(closure.to), place(closure.node), more));
     }
     for (const auto& [pair, join] : joins) {
-        const QString& first = thins[pair.first].model->name();
-        const QString who = pair.first == pair.second
-            ? QStringLiteral("model \"%1\": two parts of the conductor").arg(first)
-            : QStringLiteral("models \"%1\" and \"%2\": conductors").arg(first, thins[pair.second].model->name());
-        const QString where = join.region.isEmpty()
-            ? QString()
-            : QStringLiteral(" inside the fine-mesh region of model \"%1\"").arg(join.region);
+        const QString who = pairName(pair), where = regionText(join.region);
         const QString more = join.edges.size() > 1
             ? QStringLiteral(" (%1 such edges in all)").arg(join.edges.size())
             : QString();

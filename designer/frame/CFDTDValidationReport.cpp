@@ -151,6 +151,14 @@ const std::vector<double>& CFDTDValidationReport::lines(int axis) const
     return *m_meshLines[axis];
 }
 
+void CFDTDValidationReport::setUpPlacer(CFDTDPreCalThread& placer) const
+{
+    placer.setModelList(m_modelList);
+    placer.setDomain(m_domain);
+    placer.setPlaneWave(m_planeWave);
+    placer.setMeshLines(&lines(0), &lines(1), &lines(2));
+}
+
 int32_t CFDTDValidationReport::padLow(int axis) const { return m_domain->distance(axis); }
 
 int32_t CFDTDValidationReport::padHigh(int axis) const { return m_domain->distance(axis + 3); }
@@ -453,10 +461,7 @@ void CFDTDValidationReport::noteLumpedPortsInMetal()
         return list.join(QStringLiteral(" and "));
     };
     CFDTDPreCalThread placer;
-    placer.setModelList(m_modelList);
-    placer.setDomain(m_domain);
-    placer.setPlaneWave(m_planeWave);
-    placer.setMeshLines(&lines(0), &lines(1), &lines(2));
+    setUpPlacer(placer);
     bool prepared = false;
     for (int i = 0; i < m_modelList->count(); ++i) {
         auto* port = dynamic_cast<CFDTDSingle*>(m_modelList->at(i));
@@ -1395,10 +1400,7 @@ QString CFDTDValidationReport::wavePortLines(bool& error)
     // it refuses stops the job.
     QString text;
     CFDTDPreCalThread placer;
-    placer.setModelList(m_modelList);
-    placer.setDomain(m_domain);
-    placer.setPlaneWave(m_planeWave);
-    placer.setMeshLines(&lines(0), &lines(1), &lines(2));
+    setUpPlacer(placer);
     bool prepared = false;
     for (int i = 0; i < m_modelList->count(); ++i) {
         const auto* model = dynamic_cast<const CFDTDModel*>(m_modelList->at(i));

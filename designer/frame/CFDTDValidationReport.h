@@ -18,6 +18,7 @@ class CFDTDPBCRTBox;
 class CFDTDPCFSetting;
 class CFDTDParallel;
 class CFDTDPlaneWave;
+class CFDTDPreCalThread;
 class CFDTDGridBox;
 class ParameterTable;
 class CFDTDSingle;
@@ -198,6 +199,9 @@ public:
 
 private:
     const std::vector<double>& lines(int axis) const;
+    // Sets a placer up as the case-file writer does: this project's models,
+    // domain, plane wave and mesh lines.
+    void setUpPlacer(CFDTDPreCalThread& placer) const;
     int32_t padLow(int axis) const;
     int32_t padHigh(int axis) const;
     // Absolute cell indices of a grid box in the padded grid; false when

@@ -138,6 +138,84 @@ std::vector<float> ModulatedPulse(float dt, double f0) {
   return pulse;
 }
 
+// What every case here shares: cells of the given widths in millimetres, the
+// first absorbing-layer variant without kappa grading, a fixed step count.
+// The caller sets the faces, the layers, the waveform and its band.
+Case_Spec GuideSpec(const std::array<std::vector<float>, 3>& widths, float dt, int steps) {
+  Case_Spec spec;
+  for (std::size_t a = 0; a < 3; ++a) spec.cells[a] = int(widths[a].size());
+  spec.unit = 0.001f;
+  spec.widths = widths;
+  spec.pmlVariant = 1;
+  spec.kappaMax = 1.0f;
+  spec.alphaScale = 1.0f;
+  spec.dt = dt;
+  spec.run.stepFixed = 1;
+  spec.run.steps = steps;
+  spec.run.convergence = 0;
+  spec.run.windowRequested = 0;
+  return spec;
+}
+
+// The 24 x 10 mm guide, nx cells long, in cells of 1 mm.
+std::array<std::vector<float>, 3> MillimetreGuide(int nx) {
+  std::array<std::vector<float>, 3> widths;
+  widths[0].assign(std::size_t(nx), 1.0f);
+  widths[1].assign(std::size_t(kNy), 1.0f);
+  widths[2].assign(std::size_t(kNz), 1.0f);
+  return widths;
+}
+
+// The feed's common part: along x over the guide's whole cross-section,
+// TE(m,0) of the 24 mm wide guide.
+Case_Writer::WaveguidePort GuideFeed(int m, int plane, int positive) {
+  Case_Writer::WaveguidePort p;
+  p.name = "feed";
+  p.axis = 0;
+  p.positive = positive;
+  p.plane = plane;
+  p.hStart = 0, p.hCount = kNy + 1, p.vStart = 0, p.vCount = kNz + 1;
+  p.modeKind = 0;
+  p.m = m;
+  p.n = 0;
+  p.cutoff = float(m * kC0 / (2 * 0.024));
+  return p;
+}
+
+// The analytic TE10 output port "out" over the 24 x 10 mm cross-section.
+Case_Writer::OutputPort GuideOutput(int plane, int positive, float cutoff, float normalisation) {
+  Case_Writer::OutputPort o;
+  o.name = "out";
+  o.axis = 0;
+  o.positive = positive;
+  o.plane = plane;
+  o.hStart = 0, o.hCount = kNy + 1, o.vStart = 0, o.vCount = kNz + 1;
+  o.shape = 1;
+  o.width = 24.0f;
+  o.height = 10.0f;
+  Case_Writer::OutputPortMode m;
+  m.kind = 0;
+  m.m = 1;
+  m.n = 0;
+  m.cutoff = cutoff;
+  m.normalisation = normalisation;
+  o.modes = {m};
+  return o;
+}
+
+// Writes the case with the records of r before its end, and FILE.info with
+// the time step, the steps and any further lines.
+int WriteCase(const std::string& file, Case_Spec& spec, const Case_Writer& r, int steps,
+              const std::string& moreInfo = "") {
+  spec.beforeEnd = r.bytes();
+  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
+  FILE* info = std::fopen((file + ".info").c_str(), "w");
+  if (!info) Usage("cannot write the description");
+  std::fprintf(info, "time_step %.9g\nsteps %d\n%s", double(spec.dt), steps, moreInfo.c_str());
+  std::fclose(info);
+  return 0;
+}
+
 // The parallel-plate line measured in path mode.
 int PathCase(const std::string& file, int steps, bool terminated, bool loopOutside = false) {
   constexpr int nx = 70, ny = 4, nz = 3;
@@ -146,17 +224,10 @@ int PathCase(const std::string& file, int steps, bool terminated, bool loopOutsi
   widths[1].assign(ny, 1.884f);
   widths[2].assign(nz, 1.0f);
   const float dt = float(0.99 / (kC0 * std::sqrt(1.0 / 1e-6 + 1.0 / (1.884e-3 * 1.884e-3) + 1.0 / 1e-6)));
-  Case_Spec spec;
-  spec.cells = {nx, ny, nz};
-  spec.unit = 0.001f;
-  spec.widths = widths;
+  Case_Spec spec = GuideSpec(widths, dt, steps);
   spec.faceKinds = {4, 4, 2, 2, 0, 0};
   if (terminated) spec.faceKinds = {0, 0, 2, 2, 0, 0};
-  spec.pmlVariant = 1;
   spec.pmlLayers = 10;
-  spec.kappaMax = 1.0f;
-  spec.alphaScale = 1.0f;
-  spec.dt = dt;
   const int w = int(std::lround(80e-12 / double(dt)));
   std::vector<float> pulse(std::size_t(10 * w + 1));
   for (int n = 0; n <= 10 * w; ++n) {
@@ -166,10 +237,6 @@ int PathCase(const std::string& file, int steps, bool terminated, bool loopOutsi
   spec.waveform = pulse;
   spec.freqLow = 1e8f;
   spec.freqHigh = 4e9f;
-  spec.run.stepFixed = 1;
-  spec.run.steps = steps;
-  spec.run.convergence = 0;
-  spec.run.windowRequested = 0;
   Case_Writer r;
   const std::vector<float> freqs{5e8f, 1e9f, 1.5e9f, 2e9f, 2.5e9f, 3e9f};
   r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
@@ -244,13 +311,7 @@ int PathCase(const std::string& file, int steps, bool terminated, bool loopOutsi
     o.vMask = openV;
   }
   r.outputPort(o);
-  spec.beforeEnd = r.bytes();
-  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
-  FILE* info = std::fopen((file + ".info").c_str(), "w");
-  if (!info) Usage("cannot write the description");
-  std::fprintf(info, "time_step %.9g\nsteps %d\n", double(dt), steps);
-  std::fclose(info);
-  return 0;
+  return WriteCase(file, spec, r, steps);
 }
 
 // The WR-90 guide with two output ports (modal or path mode).
@@ -263,23 +324,12 @@ int Wr90Case(const std::string& file, int steps, bool pathMode) {
   widths[1].assign(ny, float(dy * 1e3));
   widths[2].assign(nz, float(dz * 1e3));
   const float dt = float(0.99 / (kC0 * std::sqrt(1.0 / (dx * dx) + 1.0 / (dy * dy) + 1.0 / (dz * dz))));
-  Case_Spec spec;
-  spec.cells = {nx, ny, nz};
-  spec.unit = 0.001f;
-  spec.widths = widths;
+  Case_Spec spec = GuideSpec(widths, dt, steps);
   spec.faceKinds = {4, 4, 0, 0, 0, 0};
-  spec.pmlVariant = 1;
   spec.pmlLayers = 12;
-  spec.kappaMax = 1.0f;
-  spec.alphaScale = 1.0f;
-  spec.dt = dt;
   spec.waveform = ModulatedPulse(dt, 10.3e9);
   spec.freqLow = 6e9f;
   spec.freqHigh = 14e9f;
-  spec.run.stepFixed = 1;
-  spec.run.steps = steps;
-  spec.run.convergence = 0;
-  spec.run.windowRequested = 0;
   Case_Writer r;
   std::vector<float> freqs;
   for (int i = 0; i <= 21; ++i) freqs.push_back(float(8.2e9 + 0.2e9 * i));
@@ -350,13 +400,7 @@ int Wr90Case(const std::string& file, int steps, bool pathMode) {
     o.modes = {m};
     r.outputPort(o);
   }
-  spec.beforeEnd = r.bytes();
-  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
-  FILE* info = std::fopen((file + ".info").c_str(), "w");
-  if (!info) Usage("cannot write the description");
-  std::fprintf(info, "time_step %.9g\nsteps %d\n", double(dt), steps);
-  std::fclose(info);
-  return 0;
+  return WriteCase(file, spec, r, steps);
 }
 
 // The empty (or shorted) terminated guide between two drawn port planes.
@@ -385,39 +429,19 @@ int TGuideCase(const std::string& file, int argc, char** argv) {
   const int margin = open ? kPlane : 0, nx = length + 2 * margin;
   const double d = 1e-3;
   const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
-  Case_Spec spec;
-  spec.cells = {nx, kNy, kNz};
-  spec.unit = 0.001f;
-  for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), 1.0f);
+  Case_Spec spec = GuideSpec(MillimetreGuide(nx), dt, steps);
   spec.faceKinds = {0, 0, 0, 0, 0, 0};
   if (open) spec.faceKinds = {4, 4, 0, 0, 0, 0};
-  spec.pmlVariant = 1;
   spec.pmlLayers = 12;
-  spec.kappaMax = 1.0f;
-  spec.alphaScale = 1.0f;
-  spec.dt = dt;
   spec.freqLow = 6e9f;
   spec.freqHigh = 14e9f;
   spec.waveform = ModulatedPulse(dt, 9.85e9);
-  spec.run.stepFixed = 1;
-  spec.run.steps = steps;
-  spec.run.convergence = 0;
-  spec.run.windowRequested = 0;
   Case_Writer r;
   std::vector<float> freqs;
   for (int i = 0; i <= 7; ++i) freqs.push_back(float(8e9 + 0.5e9 * i));
   r.resultFrequencies(freqs.front(), freqs.back(), 0.0f, freqs);
   r.eMaterials({});
-  Case_Writer::WaveguidePort p;
-  p.name = "feed";
-  p.axis = 0;
-  p.positive = reverse ? 0 : 1;
-  p.plane = reverse ? margin + length : margin;
-  p.hStart = 0, p.hCount = kNy + 1, p.vStart = 0, p.vCount = kNz + 1;
-  p.modeKind = 0;
-  p.m = 1;
-  p.n = 0;
-  p.cutoff = float(kC0 / (2 * 0.024));
+  Case_Writer::WaveguidePort p = GuideFeed(1, reverse ? margin + length : margin, reverse ? 0 : 1);
   p.shape = 1;
   p.width = 24.0f;
   p.height = 10.0f;
@@ -429,32 +453,12 @@ int TGuideCase(const std::string& file, int argc, char** argv) {
   }
   r.waveguidePort(p);
   if (!shorted) {
-    Case_Writer::OutputPort o;
-    o.name = "out";
-    o.axis = 0;
-    o.positive = p.positive;
-    o.plane = reverse ? margin : margin + length;
-    o.hStart = 0, o.hCount = kNy + 1, o.vStart = 0, o.vCount = kNz + 1;
-    o.shape = 1;
-    o.width = 24.0f;
-    o.height = 10.0f;
-    Case_Writer::OutputPortMode m;
-    m.kind = 0;
-    m.m = 1;
-    m.n = 0;
-    m.cutoff = p.cutoff;
-    m.normalisation = p.normalisation;
-    o.modes = {m};
+    Case_Writer::OutputPort o =
+        GuideOutput(reverse ? margin : margin + length, p.positive, p.cutoff, p.normalisation);
     o.terminator = open ? -1 : 1;
     r.outputPort(o);
   }
-  spec.beforeEnd = r.bytes();
-  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
-  FILE* info = std::fopen((file + ".info").c_str(), "w");
-  if (!info) Usage("cannot write the description");
-  std::fprintf(info, "time_step %.9g\nsteps %d\nlength %d\n", double(dt), steps, length);
-  std::fclose(info);
-  return 0;
+  return WriteCase(file, spec, r, steps, "length " + std::to_string(length) + "\n");
 }
 
 }  // namespace
@@ -513,24 +517,13 @@ int main(int argc, char** argv) {
   const float dt = float(0.99 * d / (kC0 * std::sqrt(3.0)));
   const std::vector<float> pulse = ModulatedPulse(dt, 9.85e9);
 
-  Case_Spec spec;
-  spec.cells = {kNx, kNy, kNz};
-  spec.unit = 0.001f;
-  for (int a = 0; a < 3; ++a) spec.widths[std::size_t(a)].assign(std::size_t(spec.cells[std::size_t(a)]), 1.0f);
+  Case_Spec spec = GuideSpec(MillimetreGuide(kNx), dt, steps);
   spec.faceKinds = {4, 4, 0, 0, 0, 0};
   if (terminated) spec.faceKinds = {0, 0, 0, 0, 0, 0};
-  spec.pmlVariant = 1;
   spec.pmlLayers = 12;
-  spec.kappaMax = 1.0f;
-  spec.alphaScale = 1.0f;
-  spec.dt = dt;
   spec.freqLow = 6e9f;
   spec.freqHigh = 14e9f;
   spec.waveform = pulse;
-  spec.run.stepFixed = 1;
-  spec.run.steps = steps;
-  spec.run.convergence = 0;
-  spec.run.windowRequested = 0;
   if (split == "y2") {
     spec.boxes = {{0, kNx, 0, 12, 0, kNz}, {0, kNx, 12, kNy, 0, kNz}};
   } else if (split == "yz4") {
@@ -593,16 +586,7 @@ int main(int argc, char** argv) {
       for (int j = 0; j <= kNy; ++j) lines.push_back({2, i, j, {vacuum, metal}});
   }
   r.eMaterials(lines);
-  Case_Writer::WaveguidePort p;
-  p.name = "feed";
-  p.axis = 0;
-  p.positive = 1;
-  p.plane = kPlane;
-  p.hStart = 0, p.hCount = kNy + 1, p.vStart = 0, p.vCount = kNz + 1;
-  p.modeKind = 0;
-  p.m = kind == "te20" ? 2 : 1;
-  p.n = 0;
-  p.cutoff = float(p.m * kC0 / (2 * 0.024));
+  Case_Writer::WaveguidePort p = GuideFeed(kind == "te20" ? 2 : 1, kPlane, 1);
   if (kind == "tabulated") {
     // TE: H1 (along y) nodes x cells, H2 cells x nodes, H3, E1, E2; the
     // TE10 mode has H along y and E along z, sin(pi y / a), largest 1.
@@ -655,24 +639,10 @@ int main(int argc, char** argv) {
     r.waveguidePort(q);
   }
   if (sparam && !twoGroups) {
-    Case_Writer::OutputPort o;
-    o.name = "out";
-    o.axis = 0;
-    o.positive = 1;
-    o.plane = 74;
-    o.hStart = 0, o.hCount = kNy + 1, o.vStart = 0, o.vCount = kNz + 1;
-    o.shape = 1;
-    o.width = 24.0f;
-    o.height = 10.0f;
-    Case_Writer::OutputPortMode m;
-    m.kind = 0;
-    m.m = 1;
-    m.n = 0;
-    m.cutoff = p.cutoff;
-    m.normalisation = p.normalisation;
     // The output port keeps its own good normalisation.
-    if (kind == "refuse-feedzero" || kind == "refuse-feeddenormal") m.normalisation = float(0.024 * 0.010 / 2.0);
-    o.modes = {m};
+    const bool feedRefused = kind == "refuse-feedzero" || kind == "refuse-feeddenormal";
+    Case_Writer::OutputPort o =
+        GuideOutput(74, 1, p.cutoff, feedRefused ? float(0.024 * 0.010 / 2.0) : p.normalisation);
     if (kind == "refuse-nomode") o.modes.clear();
     if (kind == "refuse-zeronorm") o.modes[0].normalisation = 0.0f;
     if (kind == "refuse-tem") o.modes[0].kind = 2;
@@ -697,7 +667,7 @@ int main(int argc, char** argv) {
     }
     if (kind == "refuse-twomodes-path") {
       o.analytic = 0;
-      Case_Writer::OutputPortMode t = m;
+      Case_Writer::OutputPortMode t = o.modes[0];
       const int h = kNy + 1, v = kNz + 1;
       t.components = {std::vector<float>(std::size_t(h * (v - 1)), 0.0f), std::vector<float>(std::size_t((h - 1) * v), 0.0f),
                       std::vector<float>(std::size_t((h - 1) * (v - 1)), 0.0f),
@@ -727,11 +697,5 @@ int main(int argc, char** argv) {
     h.phiCutList = {0.0f};
     r.huygensBox(h);
   }
-  spec.beforeEnd = r.bytes();
-  if (!Case_WriteSpec(spec).save(file)) Usage("cannot write the case");
-  FILE* info = std::fopen((file + ".info").c_str(), "w");
-  if (!info) Usage("cannot write the description");
-  std::fprintf(info, "time_step %.9g\nsteps %d\n", double(dt), steps);
-  std::fclose(info);
-  return 0;
+  return WriteCase(file, spec, r, steps);
 }

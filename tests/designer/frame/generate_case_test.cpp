@@ -196,6 +196,24 @@ QByteArray bareBoxesScene()
     return text + "</Document>";
 }
 
+// bareBoxesScene with its plane wave off and a model "m" drawn as a line
+// from (2, 2, 2) to (2, 2, 8) mm carrying the given source (its XML): the
+// project's only source.
+QByteArray lineSourceScene(const char* source)
+{
+    QByteArray scene = bareBoxesScene();
+    scene.replace(R"(<PlaneWave enabled="1">)", R"(<PlaneWave enabled="0">)");
+    scene.replace(
+        "</Document>",
+        QByteArray(R"(<Models><Single name="m" id="1">)") + source
+            + R"(<Operations><Operation id="1"/></Operations></Single></Models>)"
+              R"(<Operations><Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/>)"
+              R"(</Sources><Targets/><Positions><Position x="2" ux="3" y="2" uy="3" z="2" uz="3"/>)"
+              R"(<Position x="2" ux="3" y="2" uy="3" z="8" uz="3"/></Positions></Operation></Operations>)"
+              R"(</Document>)");
+    return scene;
+}
+
 } // namespace
 
 // The writer's result decides the run's: a case file that cannot be written
@@ -244,15 +262,8 @@ TEST_F(DriverTest, CaseFileWrittenOrItsFailureReported)
 // leaves no source; the report is written and no case file.
 TEST_F(DriverTest, PortSourceWithoutAmplitudeReachesTheValidationDisabled)
 {
-    QByteArray scene = bareBoxesScene();
-    scene.replace(R"(<PlaneWave enabled="1">)", R"(<PlaneWave enabled="0">)");
-    scene.replace("</Document>",
-                  R"(<Models><Single name="m" id="1"><PortExcitation><SelectModes><ModeIdx/></SelectModes>)"
-                  R"(</PortExcitation><Operations><Operation id="1"/></Operations></Single></Models>)"
-                  R"(<Operations><Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/>)"
-                  R"(</Sources><Targets/><Positions><Position x="2" ux="3" y="2" uy="3" z="2" uz="3"/>)"
-                  R"(<Position x="2" ux="3" y="2" uy="3" z="8" uz="3"/></Positions></Operation></Operations>)"
-                  R"(</Document>)");
+    const QByteArray scene
+        = lineSourceScene(R"(<PortExcitation><SelectModes><ModeIdx/></SelectModes></PortExcitation>)");
     const QString path = write("port.scn", scene);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);
@@ -274,16 +285,10 @@ TEST_F(DriverTest, PortSourceWithoutAmplitudeReachesTheValidationDisabled)
 // lines of the report and two errors on the console, not one.
 TEST_F(DriverTest, NoSourceAndAPortErrorAreSeparateLines)
 {
-    QByteArray scene = bareBoxesScene();
-    scene.replace(R"(<PlaneWave enabled="1">)", R"(<PlaneWave enabled="0">)");
-    scene.replace("</Document>",
-                  R"(<Models><Single name="m" id="1"><LumpedPort positive="1" excitedMode="0">)"
-                  R"(<Resistance value="-5" unit="0"/><Voltage value="1" unit="1"/></LumpedPort>)"
-                  R"(<Operations><Operation id="1"/></Operations></Single></Models>)"
-                  R"(<Operations><Operation name="CreateLine" id="1" relativeCS="0"><Sources><Source id="1"/>)"
-                  R"(</Sources><Targets/><Positions><Position x="2" ux="3" y="2" uy="3" z="2" uz="3"/>)"
-                  R"(<Position x="2" ux="3" y="2" uy="3" z="8" uz="3"/></Positions></Operation></Operations>)"
-                  R"(</Document>)");
+    const QByteArray scene
+        = lineSourceScene(R"(<LumpedPort positive="1" excitedMode="0">)"
+                          R"(<Resistance value="-5" unit="0"/><Voltage value="1" unit="1"/>)"
+                          R"(</LumpedPort>)");
     const QString path = write("port.scn", scene);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(generateCase(false, path, dir.filePath("out.pcf"), -1, QString()), GenerationResult::NoOutput);

@@ -34,6 +34,7 @@ function(vexo_unit_tests)
   add_executable(${T_NAME} ${srcs})
   target_link_libraries(${T_NAME} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main vexo_warnings)
   include(GoogleTest)
+  vexo_ci_schedule_folder()
   set(labels)
   if(T_LABEL)
     set(labels LABELS ${T_LABEL})
@@ -48,6 +49,7 @@ endfunction()
 # vexo_label_tests(<label>): gives the label to every test that this folder
 # has added with add_test (GoogleTest cases get theirs from vexo_unit_tests).
 function(vexo_label_tests label)
+  vexo_ci_schedule_folder()
   get_property(tests DIRECTORY PROPERTY TESTS)
   if(tests)
     set_property(TEST ${tests} APPEND PROPERTY LABELS ${label})
@@ -78,6 +80,7 @@ function(vexo_add_mpi_test)
     set(M_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   math(EXPR outer "${M_TIMEOUT} + 30")
+  vexo_ci_schedule_folder()
   add_test(NAME ${M_NAME}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_mpi.sh ${M_NP} ${M_TIMEOUT} ${expect} ${tracing} -- ${M_COMMAND}
            WORKING_DIRECTORY ${M_WORKING_DIRECTORY})
@@ -92,5 +95,64 @@ function(vexo_add_mpi_test)
   endif()
   if(M_FAIL_REGEX)
     set_tests_properties(${M_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${M_FAIL_REGEX}")
+  endif()
+endfunction()
+
+# ---- scheduling on a small machine ----
+# tests/ci_times.txt (written by scripts/ci-time table) holds the time of
+# every test that takes a second or more, and a 1 where a test that
+# declares two processors keeps one CPU busy: its process 0 sleeps while its
+# one worker computes.  vexo_ci_schedule() gives the tests of the current
+# folder that the table names their COST, so that ctest starts the longest
+# first (a fresh build has no CTestCostData.txt), and the single-CPU ones
+# PROCESSORS 1 and one CPU of the resource "cpus" (RESOURCE_GROUPS): under
+# scripts/test, which hands ctest a resource file of the machine's CPUs,
+# tests/support/run_mpi.sh runs the job on that CPU, so that two such tests
+# run side by side without sharing a core.  Without a resource file the
+# group is ignored.  Every helper below schedules its folder at the end of
+# the folder (vexo_ci_schedule_folder); a folder that uses none of them
+# calls vexo_ci_schedule_folder() itself.
+function(vexo_ci_schedule)
+  get_property(loaded GLOBAL PROPERTY VEXO_CI_TIMES_LOADED)
+  if(NOT loaded)
+    set_property(GLOBAL PROPERTY VEXO_CI_TIMES_LOADED ON)
+    set(table ${PROJECT_SOURCE_DIR}/tests/ci_times.txt)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+    if(EXISTS ${table})
+      file(STRINGS ${table} lines REGEX "^[^#]")
+      foreach(line ${lines})
+        string(REGEX MATCH "^([^ ]+) ([0-9.]+) ([-1])$" m "${line}")
+        if(m)
+          set_property(GLOBAL PROPERTY VEXO_CI_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+          set_property(GLOBAL PROPERTY VEXO_CI_CPUS_${CMAKE_MATCH_1} ${CMAKE_MATCH_3})
+        endif()
+      endforeach()
+    endif()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    get_property(cost GLOBAL PROPERTY VEXO_CI_COST_${t})
+    if(NOT cost)
+      continue()
+    endif()
+    get_test_property(${t} COST declared)
+    if(NOT declared)
+      set_tests_properties(${t} PROPERTIES COST ${cost})
+    endif()
+    get_property(cpus GLOBAL PROPERTY VEXO_CI_CPUS_${t})
+    get_test_property(${t} PROCESSORS procs)
+    get_test_property(${t} RESOURCE_GROUPS groups)
+    if(cpus STREQUAL "1" AND procs EQUAL 2 AND NOT groups)
+      set_tests_properties(${t} PROPERTIES PROCESSORS 1 RESOURCE_GROUPS "cpus:1")
+    endif()
+  endforeach()
+endfunction()
+
+# Schedules the tests of the current folder once it has added them all.
+function(vexo_ci_schedule_folder)
+  get_property(deferred DIRECTORY PROPERTY VEXO_CI_SCHEDULE_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY VEXO_CI_SCHEDULE_DEFERRED ON)
+    cmake_language(DEFER CALL vexo_ci_schedule)
   endif()
 endfunction()

@@ -100,18 +100,13 @@ endfunction()
 
 # ---- scheduling on a small machine ----
 # tests/ci_times.txt (written by scripts/ci-time table) holds the time of
-# every test that takes a second or more, and a 1 where a test that
-# declares two processors keeps one CPU busy: its process 0 sleeps while its
-# one worker computes.  vexo_ci_schedule() gives the tests of the current
-# folder that the table names their COST, so that ctest starts the longest
-# first (a fresh build has no CTestCostData.txt), and the single-CPU ones
-# PROCESSORS 1 and one CPU of the resource "cpus" (RESOURCE_GROUPS): under
-# scripts/test, which hands ctest a resource file of the machine's CPUs,
-# tests/support/run_mpi.sh runs the job on that CPU, so that two such tests
-# run side by side without sharing a core.  Without a resource file the
-# group is ignored.  Every helper below schedules its folder at the end of
-# the folder (vexo_ci_schedule_folder); a folder that uses none of them
-# calls vexo_ci_schedule_folder() itself.
+# every test that takes a second or more.  vexo_ci_schedule() gives the
+# tests of the current folder that the table names their COST, so that
+# ctest starts the longest first (a fresh build has no CTestCostData.txt),
+# and the last long test does not start when the others are done.  Every
+# helper below schedules its folder at the end of the folder
+# (vexo_ci_schedule_folder); a folder that uses none of them calls
+# vexo_ci_schedule_folder() itself.
 function(vexo_ci_schedule)
   get_property(loaded GLOBAL PROPERTY VEXO_CI_TIMES_LOADED)
   if(NOT loaded)
@@ -121,10 +116,9 @@ function(vexo_ci_schedule)
     if(EXISTS ${table})
       file(STRINGS ${table} lines REGEX "^[^#]")
       foreach(line ${lines})
-        string(REGEX MATCH "^([^ ]+) ([0-9.]+) ([-1])$" m "${line}")
+        string(REGEX MATCH "^([^ ]+) ([0-9.]+)$" m "${line}")
         if(m)
           set_property(GLOBAL PROPERTY VEXO_CI_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-          set_property(GLOBAL PROPERTY VEXO_CI_CPUS_${CMAKE_MATCH_1} ${CMAKE_MATCH_3})
         endif()
       endforeach()
     endif()
@@ -138,12 +132,6 @@ function(vexo_ci_schedule)
     get_test_property(${t} COST declared)
     if(NOT declared)
       set_tests_properties(${t} PROPERTIES COST ${cost})
-    endif()
-    get_property(cpus GLOBAL PROPERTY VEXO_CI_CPUS_${t})
-    get_test_property(${t} PROCESSORS procs)
-    get_test_property(${t} RESOURCE_GROUPS groups)
-    if(cpus STREQUAL "1" AND procs EQUAL 2 AND NOT groups)
-      set_tests_properties(${t} PROPERTIES PROCESSORS 1 RESOURCE_GROUPS "cpus:1")
     endif()
   endforeach()
 endfunction()

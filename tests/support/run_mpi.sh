@@ -31,15 +31,7 @@ trap 'rm -rf "$tracedir"' EXIT
 if [ "$tracing" = "trace" ]; then export VEXO_TRACE_DIR=$tracedir; else unset VEXO_TRACE_DIR; fi
 start=$(date +%s)
 outfile="$tracedir/output.txt"
-# A test that ctest gave CPUs of the resource "cpus" (RESOURCE_GROUPS, under
-# a resource file: scripts/test) runs its job there, so that the tests that
-# run side by side do not all place their processes on the first CPU.
-pin=()
-if [ "${CTEST_RESOURCE_GROUP_0:-}" = "cpus" ] && [ -n "${CTEST_RESOURCE_GROUP_0_CPUS:-}" ]; then
-  cpus=$(echo "$CTEST_RESOURCE_GROUP_0_CPUS" | tr ';' '\n' | sed -n 's/^id:\([0-9][0-9]*\),.*/\1/p' | paste -sd, -)
-  [ -n "$cpus" ] && pin=(taskset -c "$cpus")
-fi
-timeout --kill-after=5 "$limit" "${pin[@]}" mpirun --oversubscribe -n "$np" "$@" 2>&1 | tee "$outfile"
+timeout --kill-after=5 "$limit" mpirun --oversubscribe -n "$np" "$@" 2>&1 | tee "$outfile"
 status=${PIPESTATUS[0]}
 elapsed=$(( $(date +%s) - start ))
 if [ -n "${RUN_MPI_CPU_FILE:-}" ]; then
